@@ -1,0 +1,32 @@
+# The README's two commands (`make run`, `make test`) and the benchmarks.
+BUILD_DIR ?= build
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: run test bench fuzz configure build bootstrap
+
+bootstrap:
+	scripts/bootstrap
+
+configure:
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: bootstrap
+	$(MAKE) build
+	scripts/test-session ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
+
+run: bootstrap
+	$(MAKE) build
+	@if [ -x $(BUILD_DIR)/bin/vantoreld ]; then exec $(BUILD_DIR)/bin/vantoreld; \
+	else echo "make run: built everything; the daemon is not part of this build yet"; fi
+
+bench: bootstrap
+	$(MAKE) build
+	scripts/test-session scripts/run-benchmarks $(BUILD_DIR)
+
+fuzz: bootstrap
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVANTOREL_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS)

@@ -1,0 +1,14 @@
+# vantorel_add_test(NAME <target> LABEL unit|integration SOURCES ... LIBS ...)
+# Builds one GoogleTest program and registers each of its tests with CTest under the label.
+function(vantorel_add_test)
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL MATCHES "^(unit|integration)$")
+    message(FATAL_ERROR "vantorel_add_test(${T_NAME}): LABEL must be unit or integration")
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main vantorel_warnings)
+  target_compile_definitions(${T_NAME} PRIVATE
+    VANTOREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VANTOREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${T_NAME} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 30)
+endfunction()

@@ -1,0 +1,30 @@
+// Replaces a file atomically and durably: the bytes go to a new temporary file
+// ".<name>.<uuid v7>.tmp" in the target's directory (created exclusively, never following a
+// symbolic link, with exactly the given mode), which is flushed to stable storage and renamed
+// over the target; then the directory is flushed so that the rename survives a crash. On any
+// failure the temporary file is removed and the target is left as it was.
+// Threading: safe to call from any thread; concurrent writers of one target each succeed
+// and the last rename wins.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "vantorel/common/file_error.hpp"
+
+namespace vantorel::common {
+
+// A target without a parent directory (a bare file name) or without a file name is refused
+// with std::errc::invalid_argument.
+[[nodiscard]] std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target,
+                                                                   std::span<const std::uint8_t> bytes,
+                                                                   mode_t mode);
+[[nodiscard]] std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target,
+                                                                   std::string_view contents, mode_t mode);
+
+}  // namespace vantorel::common

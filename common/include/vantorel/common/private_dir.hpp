@@ -1,0 +1,22 @@
+// Directories that hold user data: owner-only (0700), owned by the effective user, and
+// never reached through a symbolic link at the last component.
+// Threading: safe to call from any thread.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+
+#include "vantorel/common/file_error.hpp"
+
+namespace vantorel::common {
+
+// Creates the directory with mode 0700 when it is missing (missing parents too, also 0700),
+// then checks it as check_private_directory does.
+[[nodiscard]] std::expected<void, FileError> ensure_private_directory(const std::filesystem::path& path);
+
+// Checks an existing directory without creating anything: it must be a directory (not a
+// symbolic link) owned by the effective user. Group or other permission bits are removed
+// (mode 0700). A missing directory fails with std::errc::no_such_file_or_directory.
+[[nodiscard]] std::expected<void, FileError> check_private_directory(const std::filesystem::path& path);
+
+}  // namespace vantorel::common

@@ -1,0 +1,44 @@
+// Event lines the helper writes to the daemon: one compact JSON object per line, tagged by
+// "event". Every key other than "event" appears only when its field is present, never as null.
+// Solidus characters are escaped as "\/" and non-ASCII text is written as UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantorel::shim {
+
+enum class ArtifactKind { screen, system_audio, microphone, accessibility };
+
+std::string_view wire_value(ArtifactKind kind);
+std::string_view content_type_of(ArtifactKind kind);
+
+// Artifact events have no constructor: the sender fills kind, path, content type, the two
+// times, the byte count and, for a still or a snapshot, the request id.
+struct Event {
+  std::string event;
+  std::optional<ArtifactKind> kind;
+  std::optional<std::string> path;
+  std::optional<std::string> content_type;
+  std::optional<std::int64_t> started_at_ms;
+  std::optional<std::int64_t> ended_at_ms;
+  std::optional<std::uint64_t> byte_count;
+  std::optional<std::string> request_id;
+  std::optional<std::uint32_t> display_id;
+  std::optional<std::int64_t> width;
+  std::optional<std::int64_t> height;
+  std::optional<std::string> code;
+  std::optional<std::string> message;
+
+  static Event ready(std::uint32_t display_id, std::int64_t width, std::int64_t height);
+  static Event warning(std::string code, std::string message);
+  static Event failed(std::string code, std::string message);
+  static Event stopped();
+};
+
+// The line without its line feed; none when a text field is not valid UTF-8.
+std::optional<std::string> encode_event(const Event& event);
+
+}  // namespace vantorel::shim

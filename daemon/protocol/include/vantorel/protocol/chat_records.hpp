@@ -1,0 +1,75 @@
+// Reply records of the question and chat requests, and the stored conversations and
+// messages the vault returns inside them. No field is ever written as null; optional
+// ones are left out. Threading: plain values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vantorel/protocol/json_text.hpp"
+
+namespace vantorel::protocol {
+
+struct AskCitation {
+    std::string moment_id;
+    std::int64_t captured_at_ms = 0;
+    std::string label;
+    std::string excerpt;
+};
+
+struct AskAnswer {
+    std::string answer;
+    std::vector<AskCitation> citations;  // always written
+    bool model_missing = false;
+};
+
+struct Conversation {
+    std::string id;
+    std::string title;
+    std::int64_t created_at_ms = 0;
+    std::int64_t updated_at_ms = 0;
+    std::uint64_t message_count = 0;
+};
+
+struct ConversationMessage {
+    std::string id;
+    std::string conversation_id;
+    std::string role;  // "user", "assistant" or "compaction"
+    std::string content;
+    std::optional<std::string> tool_log;    // left out
+    std::optional<std::string> reasoning;   // left out
+    std::optional<std::string> status;      // left out; "streaming", "complete" or "aborted"
+    std::optional<std::string> usage_json;  // left out; JSON held as text, written as a string
+    std::int64_t created_at_ms = 0;
+};
+
+struct ChatThread {
+    Conversation conversation;
+    std::vector<ConversationMessage> messages;  // always written, stored order
+};
+
+struct ChatReply {
+    Conversation conversation;
+    std::string answer;
+    std::string user_message_id;
+    std::string assistant_message_id;
+    std::optional<std::string> tool_log;  // left out
+    bool model_missing = false;
+};
+
+struct ChatDeleteResult {
+    bool deleted = true;
+    std::string id;
+};
+
+void to_json(JsonValue& out, const AskCitation& record);
+void to_json(JsonValue& out, const AskAnswer& record);
+void to_json(JsonValue& out, const Conversation& record);
+void to_json(JsonValue& out, const ConversationMessage& record);
+void to_json(JsonValue& out, const ChatThread& record);
+void to_json(JsonValue& out, const ChatReply& record);
+void to_json(JsonValue& out, const ChatDeleteResult& record);
+
+}  // namespace vantorel::protocol

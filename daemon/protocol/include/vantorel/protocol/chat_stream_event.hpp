@@ -1,0 +1,81 @@
+// One line of a chat_stream reply: a step of the agent's turn, tagged by "kind". Unlike
+// reply data, an event keeps its keys in the fixed order of its kind.
+// Threading: plain values, produced and written in order by one turn's connection task.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "vantorel/protocol/json_text.hpp"
+#include "vantorel/protocol/protocol_error.hpp"
+
+namespace vantorel::protocol {
+
+enum class ProgressPhase { Thinking, Generating };
+enum class CompactionStrategy { PruneToolResults, DropEarlierTurns };
+
+[[nodiscard]] std::string_view wire_name(ProgressPhase phase) noexcept;
+[[nodiscard]] std::string_view wire_name(CompactionStrategy strategy) noexcept;
+
+struct ChatStreamEvent {
+    struct ToolCall {
+        std::string name;
+        JsonValue args;
+    };
+    struct ToolResult {
+        std::string name;
+        std::uint64_t chars = 0;
+        bool truncated = false;
+        std::uint64_t dropped = 0;
+    };
+    struct Token {
+        std::string text;
+    };
+    struct Reasoning {
+        std::string text;
+        std::uint64_t round = 0;
+    };
+    struct Usage {
+        std::uint64_t prompt_tokens = 0;
+        std::uint64_t window_tokens = 0;
+        std::uint64_t round = 0;
+    };
+    struct Progress {
+        ProgressPhase phase = ProgressPhase::Generating;
+        std::uint64_t reasoning_deltas = 0;
+        std::uint64_t elapsed_ms = 0;
+        std::uint64_t round = 0;
+    };
+    struct Compaction {
+        CompactionStrategy strategy = CompactionStrategy::PruneToolResults;
+        std::uint64_t from_round = 0;
+        std::uint64_t to_round = 0;
+        std::uint64_t tokens_before = 0;
+        std::uint64_t tokens_after = 0;
+    };
+    struct Started {
+        std::string message_id;
+        std::string conversation_id;
+    };
+    struct Done {
+        std::string message_id;
+        std::string conversation_id;
+    };
+    struct Error {
+        std::string message;
+    };
+
+    using Kind = std::variant<ToolCall, ToolResult, Token, Reasoning, Usage, Progress, Compaction,
+                              Started, Done, Error>;
+    Kind event;
+
+    // "tool_call", "token", ... as written in the line's first key.
+    [[nodiscard]] std::string_view kind_name() const noexcept;
+    // The event as one compact JSON line, line feed included.
+    [[nodiscard]] std::expected<std::string, ProtocolError> to_ndjson_line() const;
+};
+
+}  // namespace vantorel::protocol

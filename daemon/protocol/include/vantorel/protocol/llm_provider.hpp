@@ -1,0 +1,36 @@
+// The language-model provider and the lenient way its name is read from settings,
+// requests and the environment. Threading: plain value, pure functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "vantorel/protocol/json_text.hpp"
+
+namespace vantorel::protocol {
+
+class LlmProvider {
+public:
+    enum Value : std::uint8_t { MlxLocal = 0, Ollama = 1, OpenAiCompatible = 2 };
+
+    constexpr LlmProvider() noexcept = default;
+    constexpr LlmProvider(Value value) noexcept : value_(value) {}  // NOLINT(google-explicit-constructor)
+    constexpr operator Value() const noexcept { return value_; }   // NOLINT(google-explicit-constructor)
+
+    // Trims Unicode white space and folds ASCII case; nothing for a name that is not known.
+    [[nodiscard]] static std::optional<LlmProvider> parse(std::string_view name);
+    // How a JSON string names a provider: an unknown or blank name means MlxLocal.
+    [[nodiscard]] static LlmProvider from_json_name(std::string_view name);
+
+    // "mlx_local", "ollama" or "openai_compatible".
+    [[nodiscard]] std::string_view wire_name() const noexcept;
+
+private:
+    Value value_ = MlxLocal;
+};
+
+[[nodiscard]] std::string_view wire_name(LlmProvider provider) noexcept;
+void to_json(JsonValue& out, LlmProvider provider);
+
+}  // namespace vantorel::protocol

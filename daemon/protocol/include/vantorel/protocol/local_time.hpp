@@ -1,0 +1,33 @@
+// Local wall-clock time in the system's zone (TZ honoured, re-read on every call): resolving a
+// local date and time to an instant, and the bounds of the local calendar day of an instant.
+// The daemon's summaries, agent tools and history clearing share these.
+// Threading: safe from any thread; they read the zone rules and, for an instant outside the
+// calendar, the clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace vantorel::protocol {
+
+// A calendar date with a time of day and no zone.
+struct LocalDateTime {
+    std::int32_t year = 1970;
+    std::uint8_t month = 1;   // 1..12
+    std::uint8_t day = 1;     // 1..31
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+    std::uint32_t nanosecond = 0;
+};
+
+// Milliseconds since the epoch of that local time; the earlier instant when the time occurs
+// twice; nothing when the time is skipped or out of range.
+[[nodiscard]] std::optional<std::int64_t> resolve_local_ms(const LocalDateTime& local);
+
+// (first ms, last ms), both inclusive, of the local calendar day holding `ms`. A bound whose
+// midnight does not exist falls back to `ms` itself.
+[[nodiscard]] std::pair<std::int64_t, std::int64_t> local_calendar_day_bounds_ms(std::int64_t ms);
+
+}  // namespace vantorel::protocol

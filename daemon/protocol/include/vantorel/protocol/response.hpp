@@ -1,0 +1,73 @@
+// The reply envelope of the control socket and the header of raw-byte replies.
+// A handler builds a Response with success() or failure() and hands it to its connection's
+// writer; a raw-byte reply is the payload's header_line() followed by exactly its bytes.
+// Threading: plain values, built and written by one connection task; nothing is shared.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/protocol/json_text.hpp"
+#include "vantorel/protocol/protocol_error.hpp"
+
+namespace vantorel::protocol {
+
+inline constexpr std::uint32_t kProtocolVersion = 12;
+
+struct Response {
+    std::uint32_t protocol_version = kProtocolVersion;
+    bool ok = false;
+    // Never both present: success() sets data, failure() sets error.
+    std::optional<JsonValue> data;
+    std::optional<std::string> error;
+
+    // Accepts a JsonValue, any record of this module (and lists of them), or any type with an
+    // nlohmann `to_json` found by lookup. A record that cannot be converted becomes data null.
+    template <class Record>
+    [[nodiscard]] static Response success(const Record& record) {
+        Response response;
+        response.ok = true;
+        try {
+            response.data = JsonValue(record);
+        } catch (...) {
+            response.data = JsonValue(nullptr);
+        }
+        return response;
+    }
+    [[nodiscard]] static Response success(JsonValue data);
+    [[nodiscard]] static Response failure(std::string_view error);
+
+    // The envelope as one compact JSON line, line feed included.
+    [[nodiscard]] std::string to_line() const;
+    void append_line(std::string& out) const;
+};
+
+// The data of a raw-byte reply's header line. Readers accept codec and the frame indices;
+// the daemon's own header lines never fill them.
+struct ArtifactMeta {
+    std::string id;
+    std::string content_type;
+    std::uint64_t byte_length = 0;
+    std::optional<std::string> codec;
+    std::optional<std::uint16_t> gop_index;
+    std::optional<std::uint16_t> keyframe_index;
+};
+void to_json(JsonValue& out, const ArtifactMeta& meta);
+
+// Decrypted vault content on its way to the socket. The bytes live in a SecureBuffer, so
+// every way a payload ends (written, failed, abandoned) wipes them before they are freed.
+struct ArtifactPayload {
+    std::string id;
+    std::string content_type;
+    common::SecureBuffer bytes;
+
+    // The complete header line, line feed included; the payload is left untouched.
+    [[nodiscard]] std::expected<std::string, ProtocolError> header_line() const;
+};
+
+}  // namespace vantorel::protocol

@@ -1,0 +1,75 @@
+// Records about the daemon itself: the status reply, and the packer's state and one packed
+// segment for the command-line client. Only Status has optional fields (written as null).
+// Threading: plain values; host_build_from_environment reads the environment.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantorel/protocol/json_text.hpp"
+#include "vantorel/protocol/response.hpp"
+
+namespace vantorel::protocol {
+
+inline constexpr std::string_view kDaemonVersion = "0.0.4";
+inline constexpr std::string_view kPackEncoder = "rav1e";
+
+enum class RecordingState { Idle, Waiting, Recording, Stopping, Failed };
+[[nodiscard]] std::string_view wire_name(RecordingState state) noexcept;
+
+// recording_state is Idle exactly when active_session_id is absent.
+struct Status {
+    std::string daemon_version = std::string(kDaemonVersion);
+    std::uint32_t protocol_version = kProtocolVersion;
+    std::uint32_t schema_version = 0;
+    RecordingState recording_state = RecordingState::Idle;
+    std::optional<std::string> active_session_id;  // null
+    std::optional<std::string> host_build;         // null
+};
+
+// VANTOREL_HOST_BUILD as the status reply carries it: absent when unset, empty or not UTF-8.
+[[nodiscard]] std::optional<std::string> host_build_from_environment();
+
+struct PackStatus {
+    bool archive_enabled = false;
+    bool keep_stills = false;
+    std::uint16_t keyint = 0;
+    std::string encoder = std::string(kPackEncoder);
+    std::uint64_t hot_window_seconds = 0;
+    std::uint64_t running_jobs = 0;
+    std::uint64_t done_jobs = 0;
+    std::uint64_t failed_jobs = 0;
+    std::uint64_t ready_segments = 0;
+};
+
+struct GopFrameView {
+    std::uint16_t index = 0;
+    std::string moment_id;
+    bool is_keyframe = false;
+};
+
+struct GopSegmentView {
+    std::string id;
+    std::string artifact_id;
+    std::string codec;
+    std::string encoder;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t frame_count = 0;
+    std::uint16_t keyint = 0;
+    std::int64_t started_at_ms = 0;
+    std::int64_t ended_at_ms = 0;
+    std::string status;
+    std::vector<GopFrameView> frames;  // always written
+};
+
+void to_json(JsonValue& out, RecordingState state);
+void to_json(JsonValue& out, const Status& record);
+void to_json(JsonValue& out, const PackStatus& record);
+void to_json(JsonValue& out, const GopFrameView& record);
+void to_json(JsonValue& out, const GopSegmentView& record);
+
+}  // namespace vantorel::protocol

@@ -1,0 +1,76 @@
+#include "vantorel/protocol/chat_records.hpp"
+
+#include "record_fields.hpp"
+
+namespace vantorel::protocol {
+
+using detail::Absent;
+
+template <class V>
+void describe(V& v, const AskCitation& r) {
+    v.field("moment_id", r.moment_id);
+    v.field("captured_at_ms", r.captured_at_ms);
+    v.field("label", r.label);
+    v.field("excerpt", r.excerpt);
+}
+
+template <class V>
+void describe(V& v, const AskAnswer& r) {
+    v.field("answer", r.answer);
+    v.field("citations", r.citations);
+    v.field("model_missing", r.model_missing);
+}
+
+template <class V>
+void describe(V& v, const Conversation& r) {
+    v.field("id", r.id);
+    v.field("title", r.title);
+    v.field("created_at_ms", r.created_at_ms);
+    v.field("updated_at_ms", r.updated_at_ms);
+    v.field("message_count", r.message_count);
+}
+
+template <class V>
+void describe(V& v, const ConversationMessage& r) {
+    v.field("id", r.id);
+    v.field("conversation_id", r.conversation_id);
+    v.field("role", r.role);
+    v.field("content", r.content);
+    v.optional("tool_log", r.tool_log, Absent::LeftOut);
+    v.optional("reasoning", r.reasoning, Absent::LeftOut);
+    v.optional("status", r.status, Absent::LeftOut);
+    v.optional("usage_json", r.usage_json, Absent::LeftOut);
+    v.field("created_at_ms", r.created_at_ms);
+}
+
+template <class V>
+void describe(V& v, const ChatThread& r) {
+    v.field("conversation", r.conversation);
+    v.field("messages", r.messages);
+}
+
+template <class V>
+void describe(V& v, const ChatReply& r) {
+    v.field("conversation", r.conversation);
+    v.field("answer", r.answer);
+    v.field("user_message_id", r.user_message_id);
+    v.field("assistant_message_id", r.assistant_message_id);
+    v.optional("tool_log", r.tool_log, Absent::LeftOut);
+    v.field("model_missing", r.model_missing);
+}
+
+template <class V>
+void describe(V& v, const ChatDeleteResult& r) {
+    v.field("deleted", r.deleted);
+    v.field("id", r.id);
+}
+
+void to_json(JsonValue& out, const AskCitation& record) { out = detail::build_value(record); }
+void to_json(JsonValue& out, const AskAnswer& record) { out = detail::build_value(record); }
+void to_json(JsonValue& out, const Conversation& record) { out = detail::build_value(record); }
+void to_json(JsonValue& out, const ConversationMessage& record) { out = detail::build_value(record); }
+void to_json(JsonValue& out, const ChatThread& record) { out = detail::build_value(record); }
+void to_json(JsonValue& out, const ChatReply& record) { out = detail::build_value(record); }
+void to_json(JsonValue& out, const ChatDeleteResult& record) { out = detail::build_value(record); }
+
+}  // namespace vantorel::protocol

@@ -1,0 +1,55 @@
+#include "vantorel/protocol/llm_provider.hpp"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "ascii_case.hpp"
+#include "vantorel/common/utf8.hpp"
+
+namespace vantorel::protocol {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, LlmProvider::Value>, 10> kAcceptedNames{{
+    {"mlx", LlmProvider::MlxLocal},
+    {"local", LlmProvider::MlxLocal},
+    {"builtin", LlmProvider::MlxLocal},
+    {"built_in", LlmProvider::MlxLocal},
+    {"mlx_local", LlmProvider::MlxLocal},
+    {"mlx-local", LlmProvider::MlxLocal},
+    {"ollama", LlmProvider::Ollama},
+    {"openai", LlmProvider::OpenAiCompatible},
+    {"openai_compatible", LlmProvider::OpenAiCompatible},
+    {"openai-compatible", LlmProvider::OpenAiCompatible},
+}};
+
+}  // namespace
+
+std::optional<LlmProvider> LlmProvider::parse(std::string_view name) {
+    const std::string_view trimmed = common::trim_white_space(name);
+    if (trimmed.empty()) return std::nullopt;
+    const std::string folded = detail::fold_ascii(trimmed);
+    for (const auto& [accepted, provider] : kAcceptedNames) {
+        if (folded == accepted) return LlmProvider(provider);
+    }
+    return std::nullopt;
+}
+
+LlmProvider LlmProvider::from_json_name(std::string_view name) {
+    return parse(name).value_or(LlmProvider::MlxLocal);
+}
+
+std::string_view LlmProvider::wire_name() const noexcept {
+    switch (value_) {
+        case MlxLocal: return "mlx_local";
+        case Ollama: return "ollama";
+        case OpenAiCompatible: return "openai_compatible";
+    }
+    return "mlx_local";
+}
+
+std::string_view wire_name(LlmProvider provider) noexcept { return provider.wire_name(); }
+
+void to_json(JsonValue& out, LlmProvider provider) { out = std::string(provider.wire_name()); }
+
+}  // namespace vantorel::protocol

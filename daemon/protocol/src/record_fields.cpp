@@ -1,0 +1,41 @@
+#include "record_fields.hpp"
+
+namespace vantorel::protocol::detail {
+
+void IndentedWriter::begin_entry() {
+    if (wrote_entry_) out_.push_back(',');
+    wrote_entry_ = true;
+    out_.push_back('\n');
+    out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+}
+
+void IndentedWriter::close(char bracket) {
+    if (wrote_entry_) {
+        out_.push_back('\n');
+        out_.append(static_cast<std::size_t>(depth_ - 1) * 2, ' ');
+    }
+    out_.push_back(bracket);
+}
+
+void IndentedWriter::write_generic(std::string& out, int depth, const JsonValue& value) {
+    if (value.is_object()) {
+        out.push_back('{');
+        IndentedWriter members(out, depth + 1);
+        for (const auto& [key, member] : value.items()) {
+            members.field(key, member);
+        }
+        members.close('}');
+    } else if (value.is_array()) {
+        out.push_back('[');
+        IndentedWriter elements(out, depth + 1);
+        for (const auto& element : value) {
+            elements.begin_entry();
+            write_generic(out, depth + 1, element);
+        }
+        elements.close(']');
+    } else {
+        append_compact_json(out, value);
+    }
+}
+
+}  // namespace vantorel::protocol::detail

@@ -1,0 +1,169 @@
+// Each record of this module lists its fields once, in declaration order, in a
+// `describe(visitor, record)` function; the two visitors here turn that list into reply data
+// (a generic value, so keys end up sorted) or into the agent tools' indented text (field order).
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "vantorel/protocol/json_text.hpp"
+
+namespace vantorel::protocol::detail {
+
+// What an absent optional field becomes.
+enum class Absent { Null, LeftOut };
+
+// Lists (vectors and spans of records or texts); texts and generic values are handled first.
+template <class T>
+concept List = std::ranges::input_range<T>;
+
+// Enumerations of the protocol write themselves as their wire names.
+template <class T>
+concept WireNamed = requires(const T& value) {
+    { wire_name(value) } -> std::convertible_to<std::string_view>;
+};
+
+class ValueBuilder;
+class IndentedWriter;
+
+template <class T>
+concept Described = requires(ValueBuilder& builder, const T& record) { describe(builder, record); };
+
+class ValueBuilder {
+public:
+    template <class T>
+    void field(std::string_view key, const T& value) {
+        object_[std::string(key)] = value_of(value);
+    }
+    template <class T>
+    void optional(std::string_view key, const std::optional<T>& value, Absent absent) {
+        if (value) {
+            field(key, *value);
+        } else if (absent == Absent::Null) {
+            object_[std::string(key)] = nullptr;
+        }
+    }
+    // Texts and lists that are left out when empty.
+    template <class T>
+    void unless_empty(std::string_view key, const T& value) {
+        if (!value.empty()) field(key, value);
+    }
+
+    JsonValue take() { return std::move(object_); }
+
+    template <class T>
+    static JsonValue value_of(const T& value) {
+        if constexpr (std::is_same_v<T, JsonValue>) {
+            return value;
+        } else if constexpr (std::is_same_v<T, bool> || std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
+            return JsonValue(value);  // a float is widened to 64 bits here
+        } else if constexpr (WireNamed<T>) {
+            return JsonValue(std::string(wire_name(value)));
+        } else if constexpr (List<T>) {
+            JsonValue array = JsonValue::array();
+            for (const auto& element : value) array.push_back(value_of(element));
+            return array;
+        } else {
+            static_assert(Described<T>, "record without a describe()");
+            ValueBuilder nested;
+            describe(nested, value);
+            return nested.take();
+        }
+    }
+
+private:
+    JsonValue object_ = JsonValue::object();
+};
+
+template <class T>
+JsonValue build_value(const T& record) {
+    return ValueBuilder::value_of(record);
+}
+
+// Layout: a member per line, two spaces per level, "key": value; "{}" and "[]" when empty.
+class IndentedWriter {
+public:
+    IndentedWriter(std::string& out, int depth) : out_(out), depth_(depth) {}
+
+    template <class T>
+    void field(std::string_view key, const T& value) {
+        begin_entry();
+        append_json_string(out_, key);
+        out_ += ": ";
+        write(out_, depth_, value);
+    }
+    template <class T>
+    void optional(std::string_view key, const std::optional<T>& value, Absent absent) {
+        if (value) {
+            field(key, *value);
+        } else if (absent == Absent::Null) {
+            begin_entry();
+            append_json_string(out_, key);
+            out_ += ": null";
+        }
+    }
+    template <class T>
+    void unless_empty(std::string_view key, const T& value) {
+        if (!value.empty()) field(key, value);
+    }
+
+    template <class T>
+    static void write(std::string& out, int depth, const T& value) {
+        if constexpr (std::is_same_v<T, JsonValue>) {
+            write_generic(out, depth, value);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            out += value ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, float>) {
+            append_json_float(out, value);
+        } else if constexpr (std::is_same_v<T, double>) {
+            append_json_double(out, value);
+        } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+            append_json_integer(out, static_cast<std::int64_t>(value));
+        } else if constexpr (std::is_integral_v<T>) {
+            append_json_integer(out, static_cast<std::uint64_t>(value));
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            append_json_string(out, value);
+        } else if constexpr (WireNamed<T>) {
+            append_json_string(out, wire_name(value));
+        } else if constexpr (List<T>) {
+            out.push_back('[');
+            IndentedWriter elements(out, depth + 1);
+            for (const auto& element : value) {
+                elements.begin_entry();
+                write(out, depth + 1, element);
+            }
+            elements.close(']');
+        } else {
+            out.push_back('{');
+            IndentedWriter members(out, depth + 1);
+            describe(members, value);
+            members.close('}');
+        }
+    }
+
+private:
+    static void write_generic(std::string& out, int depth, const JsonValue& value);
+
+    void begin_entry();
+    // Closes the bracket this writer's entries were opened in.
+    void close(char bracket);
+
+    std::string& out_;
+    int depth_;
+    bool wrote_entry_ = false;
+};
+
+template <class T>
+std::string indented_text(const T& value) {
+    std::string out;
+    out.reserve(256);
+    IndentedWriter::write(out, 0, value);
+    return out;
+}
+
+}  // namespace vantorel::protocol::detail

@@ -1,0 +1,64 @@
+#include "vantorel/protocol/response.hpp"
+
+#include "record_fields.hpp"
+
+namespace vantorel::protocol {
+
+Response Response::success(JsonValue data) {
+    Response response;
+    response.ok = true;
+    response.data = std::move(data);
+    return response;
+}
+
+Response Response::failure(std::string_view error) {
+    Response response;
+    response.ok = false;
+    response.error = std::string(error);
+    return response;
+}
+
+void Response::append_line(std::string& out) const {
+    out += "{\"protocol_version\":";
+    append_json_integer(out, static_cast<std::uint64_t>(protocol_version));
+    out += ok ? ",\"ok\":true" : ",\"ok\":false";
+    if (data) {
+        out += ",\"data\":";
+        append_compact_json(out, *data);
+    }
+    if (error) {
+        out += ",\"error\":";
+        append_json_string(out, *error);
+    }
+    out += "}\n";
+}
+
+std::string Response::to_line() const {
+    std::string line;
+    line.reserve(128);
+    append_line(line);
+    return line;
+}
+
+template <class V>
+void describe(V& v, const ArtifactMeta& r) {
+    v.field("id", r.id);
+    v.field("content_type", r.content_type);
+    v.field("byte_length", r.byte_length);
+    v.optional("codec", r.codec, detail::Absent::LeftOut);
+    v.optional("gop_index", r.gop_index, detail::Absent::LeftOut);
+    v.optional("keyframe_index", r.keyframe_index, detail::Absent::LeftOut);
+}
+
+void to_json(JsonValue& out, const ArtifactMeta& meta) { out = detail::build_value(meta); }
+
+std::expected<std::string, ProtocolError> ArtifactPayload::header_line() const {
+    const ArtifactMeta meta{.id = id, .content_type = content_type, .byte_length = bytes.size()};
+    try {
+        return Response::success(meta).to_line();
+    } catch (const std::exception& error) {
+        return std::unexpected(ProtocolError{ProtocolErrorKind::Serialization, error.what()});
+    }
+}
+
+}  // namespace vantorel::protocol

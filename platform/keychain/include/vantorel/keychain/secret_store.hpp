@@ -45,6 +45,13 @@ enum class Keychain {
     login,
 };
 
+// An item's synchronisable attribute: current items carry it as false; the oldest items were
+// stored without it.
+enum class SyncAttribute {
+    not_synchronizable,
+    unset,
+};
+
 // How a query treats an item's synchronisable attribute.
 enum class SyncMatch {
     // Items stored with the attribute set to false.
@@ -68,8 +75,7 @@ struct ItemAttributes {
     // Shown by keyring managers; nullopt for an unlabelled item.
     std::optional<std::string> label;
     Keychain keychain = Keychain::data_protection;
-    // nullopt stores the item without the attribute.
-    std::optional<bool> synchronizable = false;
+    SyncAttribute sync = SyncAttribute::not_synchronizable;
 };
 
 // The query that matches exactly the items of the same identity as `item`.

@@ -1,0 +1,63 @@
+// Splits the bytes a client sends on the control socket into request lines: a line ends at
+// a line feed, one carriage return right before it is dropped, and the last line may end
+// with the stream instead. A line that is not valid UTF-8, or that grows past the bound,
+// is reported instead of returned; the connection is then closed without a reply.
+// Every byte the framer buffered is wiped once it is handed out or dropped, since a line
+// may carry the remote-model API key.
+// Threading: one framer per connection, used from one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vantorel/common/secure_buffer.hpp"
+
+namespace vantorel::protocol {
+
+// Generous for chat messages and settings lists, small enough that a client cannot make the
+// daemon buffer without end.
+inline constexpr std::size_t kMaxRequestLineBytes = 16 * 1024 * 1024;
+
+struct FramedLine {
+    enum class Kind {
+        // `text` holds the line without its line ending.
+        Line,
+        // The line is not valid UTF-8.
+        InvalidUtf8,
+        // The line grew past the framer's bound before it ended.
+        TooLong,
+    };
+    Kind kind = Kind::Line;
+    common::SecureString text;
+};
+
+class RequestLineFramer {
+public:
+    explicit RequestLineFramer(std::size_t max_line_bytes = kMaxRequestLineBytes);
+    RequestLineFramer(const RequestLineFramer&) = delete;
+    RequestLineFramer& operator=(const RequestLineFramer&) = delete;
+    ~RequestLineFramer();
+
+    // Adds bytes read from the socket.
+    void append(std::string_view bytes);
+    // The next complete line, if the buffered bytes hold one. After InvalidUtf8 or TooLong
+    // the framer returns nothing more.
+    [[nodiscard]] std::optional<FramedLine> next_line();
+    // Once the client has stopped sending: the unterminated last line, if any bytes remain.
+    [[nodiscard]] std::optional<FramedLine> finish();
+
+private:
+    [[nodiscard]] FramedLine take_line(std::size_t length, std::size_t consumed);
+    void wipe_buffer() noexcept;
+
+    std::size_t max_line_bytes_;
+    // Bytes received and not yet handed out; wiped as they leave.
+    std::string buffer_;
+    // How far buffer_ has been searched for a line feed.
+    std::size_t scanned_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace vantorel::protocol

@@ -1,0 +1,58 @@
+#include "vantorel/accessibility/fixture_tree.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+namespace vantorel::accessibility {
+
+namespace {
+
+std::uint64_t next_fixture_hash() {
+    static std::atomic<std::uint64_t> next{0x5EED0000};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+FixtureElement::FixtureElement() : hash_(next_fixture_hash()) {}
+
+FixtureElement::FixtureElement(std::uint64_t hash) : hash_(hash) {}
+
+FixtureElement& FixtureElement::set(std::string name, AttributeValue value) {
+    attributes_.insert_or_assign(std::move(name), std::move(value));
+    return *this;
+}
+
+FixtureElement& FixtureElement::add_child(std::shared_ptr<FixtureElement> child) {
+    children_.push_back(std::move(child));
+    return *this;
+}
+
+std::optional<AttributeValue> FixtureElement::attribute(std::string_view name) const {
+    reads_.emplace_back(name);
+    if (auto found = attributes_.find(name); found != attributes_.end()) return found->second;
+    if (name == attribute::children && !children_.empty()) return children_;
+    return std::nullopt;
+}
+
+bool FixtureElement::was_read(std::string_view name) const {
+    return std::find(reads_.begin(), reads_.end(), name) != reads_.end();
+}
+
+std::shared_ptr<FixtureElement> fixture_element(std::string role, std::optional<std::string> title) {
+    auto element = std::make_shared<FixtureElement>();
+    element->set(std::string(attribute::role), std::move(role));
+    if (title) element->set(std::string(attribute::title), std::move(*title));
+    return element;
+}
+
+void FixtureTreeProvider::set_application(std::int32_t process_id, ElementRef element) {
+    applications_.insert_or_assign(process_id, std::move(element));
+}
+
+ElementRef FixtureTreeProvider::application_element(std::int32_t process_id) {
+    if (auto found = applications_.find(process_id); found != applications_.end()) return found->second;
+    return std::make_shared<FixtureElement>();
+}
+
+}  // namespace vantorel::accessibility

@@ -1,0 +1,185 @@
+// The AT-SPI2 provider against a real Qt window on the test session's accessibility bus.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "vantorel/accessibility/tree_provider.hpp"
+
+extern char** environ;
+
+namespace vantorel::accessibility {
+namespace {
+
+constexpr const char* window_title = "Accessibility fixture window";
+constexpr const char* field_text = "Orion launch checklist";
+constexpr const char* password_text = "correct-horse-battery-staple";
+
+// The Qt test window as a child process; stopped when the test ends.
+class TestWindow {
+public:
+    TestWindow() {
+        const std::string program = std::string(VANTOREL_BINARY_DIR) + "/tests/vantorel-accessibility-test-window";
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+        std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(window_title),
+                                const_cast<char*>(field_text), const_cast<char*>(password_text), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_fds[1]);
+        FILE* output = fdopen(pipe_fds[0], "r");
+        char line[64] = {};
+        ready_ = output && std::fgets(line, sizeof line, output) && std::string(line) == "ready\n";
+        if (output) std::fclose(output);
+    }
+    ~TestWindow() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] bool ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+ElementRef wait_for_application(TreeProvider& provider, pid_t pid) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        ElementRef application = provider.application_element(pid);
+        if (auto children = read_children(*application); children && !children->empty()) return application;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return nullptr;
+}
+
+std::vector<ElementRef> all_elements(const ElementRef& root) {
+    std::vector<ElementRef> found;
+    std::vector<ElementRef> pending{root};
+    while (!pending.empty() && found.size() < 5000) {
+        ElementRef element = pending.back();
+        pending.pop_back();
+        found.push_back(element);
+        if (auto children = read_children(*element)) {
+            for (auto child = children->rbegin(); child != children->rend(); ++child) pending.push_back(*child);
+        }
+    }
+    return found;
+}
+
+ElementRef find_by_title(const std::vector<ElementRef>& elements, const std::string& title) {
+    for (const auto& element : elements) {
+        if (read_string(*element, attribute::title) == title) return element;
+    }
+    return nullptr;
+}
+
+class AtspiTreeProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(window_.ready());
+        application_ = wait_for_application(*provider_, window_.pid());
+        ASSERT_NE(application_, nullptr);
+        elements_ = all_elements(application_);
+    }
+
+    TestWindow window_;
+    std::unique_ptr<TreeProvider> provider_ = make_atspi_tree_provider();
+    ElementRef application_;
+    std::vector<ElementRef> elements_;
+};
+
+TEST_F(AtspiTreeProviderTest, MapsRolesTextsAndStates) {
+    EXPECT_EQ(read_string(*application_, attribute::role), "AXApplication");
+
+    struct Case {
+        std::string title;
+        std::string role;
+        std::optional<std::string> value;
+    };
+    const std::vector<Case> cases{
+        {window_title, "AXWindow", std::nullopt},
+        // Qt labels publish their text as the name only, with no Text interface.
+        {"Quarterly planning notes", "AXStaticText", std::nullopt},
+        {"Project name", "AXTextField", field_text},
+        {"Remember me", "AXCheckBox", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ElementRef element = find_by_title(elements_, c.title);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(read_string(*element, attribute::role), c.role);
+        EXPECT_EQ(read_text(*element, attribute::value), c.value);
+        EXPECT_EQ(read_text(*element, attribute::focused), "0");
+    }
+
+    ElementRef window = find_by_title(elements_, window_title);
+    ASSERT_NE(window, nullptr);
+    ElementRef focused_window = read_element(*application_, attribute::focused_window);
+    ElementRef main_window = read_element(*application_, attribute::main_window);
+    ASSERT_NE(focused_window, nullptr);
+    ASSERT_NE(main_window, nullptr);
+    EXPECT_EQ(focused_window->identity_hash(), window->identity_hash());
+    EXPECT_EQ(main_window->identity_hash(), window->identity_hash());
+
+    auto position = window->attribute(attribute::position);
+    auto size = window->attribute(attribute::size);
+    ASSERT_TRUE(position && std::holds_alternative<Point>(*position));
+    ASSERT_TRUE(size && std::holds_alternative<Size>(*size));
+    EXPECT_GE(std::get<Size>(*size).width, 480);
+}
+
+TEST_F(AtspiTreeProviderTest, PasswordFieldIsSecureFocusedAndNeverGivesItsText) {
+    ElementRef password = find_by_title(elements_, "Password");
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(read_string(*password, attribute::role), "AXTextField");
+    EXPECT_EQ(read_string(*password, attribute::subrole), "AXSecureTextField");
+    EXPECT_EQ(read_text(*password, attribute::focused), "1");
+    EXPECT_FALSE(password->attribute(attribute::value));
+    EXPECT_FALSE(password->attribute(attribute::selected_text));
+    EXPECT_FALSE(password->attribute(attribute::url));
+
+    for (const auto& element : elements_) {
+        for (auto name : {attribute::role, attribute::subrole, attribute::title, attribute::description,
+                          attribute::identifier, attribute::value, attribute::selected_text}) {
+            EXPECT_EQ(read_text(*element, name).value_or("").find(password_text), std::string::npos) << name;
+        }
+    }
+}
+
+TEST_F(AtspiTreeProviderTest, AnElementIsIdentifiedAlikeWhereverItIsReached) {
+    ElementRef window = find_by_title(elements_, window_title);
+    ASSERT_NE(window, nullptr);
+    auto again = all_elements(provider_->application_element(window_.pid()));
+    ElementRef window_again = find_by_title(again, window_title);
+    ASSERT_NE(window_again, nullptr);
+    EXPECT_EQ(window_again->identity_hash(), window->identity_hash());
+    EXPECT_NE(application_->identity_hash(), window->identity_hash());
+}
+
+TEST(AtspiTreeProvider, AProcessWithoutAnAccessibleApplicationAnswersNothing) {
+    auto provider = make_atspi_tree_provider();
+    ElementRef element = provider->application_element(static_cast<std::int32_t>(getpid()));
+    ASSERT_NE(element, nullptr);
+    EXPECT_FALSE(element->attribute(attribute::role));
+    EXPECT_FALSE(element->attribute(attribute::children));
+}
+
+}  // namespace
+}  // namespace vantorel::accessibility

@@ -1,0 +1,115 @@
+#include "vantorel/common/private_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "temp_dir.hpp"
+
+namespace vantorel::common {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+mode_t mode_of(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+class PrivateDirectory : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(PrivateDirectory, CreatesMissingDirectoriesOwnerOnly) {
+    const fs::path nested = dir.path() / "a" / "b" / "c";
+    ASSERT_TRUE(ensure_private_directory(nested));
+    for (const fs::path& created : {dir.path() / "a", dir.path() / "a" / "b", nested}) {
+        EXPECT_TRUE(fs::is_directory(created));
+        EXPECT_EQ(mode_of(created), 0700u) << created;
+    }
+    // A second call finds everything in place; a trailing separator names the same directory.
+    EXPECT_TRUE(ensure_private_directory(nested));
+    EXPECT_TRUE(check_private_directory(nested / ""));
+}
+
+TEST_F(PrivateDirectory, TightensGroupAndOtherBits) {
+    const fs::path shared = dir.path() / "shared";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 0755);
+    ASSERT_TRUE(check_private_directory(shared));
+    EXPECT_EQ(mode_of(shared), 0700u);
+
+    ::chmod(shared.c_str(), 0777);
+    ASSERT_TRUE(ensure_private_directory(shared));
+    EXPECT_EQ(mode_of(shared), 0700u);
+}
+
+TEST_F(PrivateDirectory, RefusesWhatIsNotAPlainOwnDirectory) {
+    const fs::path real = dir.path() / "real";
+    fs::create_directory(real);
+    ::chmod(real.c_str(), 0755);
+    const fs::path link = dir.path() / "link";
+    fs::create_directory_symlink(real, link);
+    const fs::path file = dir.path() / "file";
+    std::ofstream(file) << "x";
+
+    const struct {
+        fs::path path;
+        std::errc code;
+    } cases[] = {
+        {link, std::errc::too_many_symbolic_link_levels},
+        {link / "", std::errc::too_many_symbolic_link_levels},
+        {file, std::errc::not_a_directory},
+        {fs::path(), std::errc::invalid_argument},
+    };
+    for (const auto& c : cases) {
+        for (const auto& result : {ensure_private_directory(c.path), check_private_directory(c.path)}) {
+            ASSERT_FALSE(result) << c.path;
+            EXPECT_EQ(result.error().code, c.code) << c.path << ": " << result.error().text();
+        }
+    }
+    // Refusing the link must not have touched the directory behind it.
+    EXPECT_EQ(mode_of(real), 0755u);
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+TEST_F(PrivateDirectory, RefusesADirectoryOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to hand a directory to another user";
+    }
+    const fs::path foreign = dir.path() / "foreign";
+    fs::create_directory(foreign);
+    ::chmod(foreign.c_str(), 0755);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    for (const auto& result : {ensure_private_directory(foreign), check_private_directory(foreign)}) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, std::errc::operation_not_permitted);
+        EXPECT_NE(result.error().text().find("owned by another user"), std::string::npos);
+    }
+    EXPECT_EQ(mode_of(foreign), 0755u);
+}
+
+TEST_F(PrivateDirectory, CheckingCreatesNothing) {
+    const fs::path missing = dir.path() / "missing";
+    const auto checked = check_private_directory(missing);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().code, std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(PrivateDirectory, ReportsWhyCreationFailed) {
+    const fs::path file = dir.path() / "file";
+    std::ofstream(file) << "x";
+    const auto created = ensure_private_directory(file / "child");
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().code, std::errc::not_a_directory);
+    EXPECT_NE(created.error().text().find((file / "child").string()), std::string::npos) << created.error().text();
+}
+
+}  // namespace
+}  // namespace vantorel::common

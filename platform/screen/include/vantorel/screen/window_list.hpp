@@ -26,6 +26,7 @@ struct WindowInfo {
   std::optional<std::string> name;        // `_NET_WM_NAME`, else `WM_NAME`
   std::optional<std::string> wm_class_instance;
   std::optional<std::string> wm_class_class;
+  std::optional<std::string> gtk_application_id;  // `_GTK_APPLICATION_ID`
   Rect bounds;  // root coordinates, window-manager frame included
 };
 

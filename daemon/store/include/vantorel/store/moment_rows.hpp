@@ -1,0 +1,25 @@
+// The one projection every query that returns whole moments selects (19 columns, fixed order)
+// and its row reader, shared with the timeline listings. Pure; safe from any thread.
+#pragma once
+
+#include <string>
+
+#include "vantorel/protocol/recall_records.hpp"
+#include "vantorel/store/database.hpp"
+#include "vantorel/store/store_error.hpp"
+
+namespace vantorel::store {
+
+enum class GopSegmentColumn {
+  // The segment id only while that segment is 'ready' (listings).
+  ReadyOnly,
+  // The moment's stored segment id, whatever the segment's status (single lookups).
+  AsStored,
+};
+
+// "SELECT <19 columns> FROM moments m"; callers append their WHERE, ORDER BY and LIMIT.
+std::string moment_projection_sql(GopSegmentColumn segment_column);
+
+StoreResult<protocol::Moment> moment_from_row(Statement& row);
+
+}  // namespace vantorel::store

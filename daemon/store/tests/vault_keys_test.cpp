@@ -1,0 +1,394 @@
+#include "vantorel/store/vault_keys.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "vantorel/common/hex.hpp"
+#include "vantorel/common/uuid.hpp"
+#include "vantorel/keychain/in_memory_secret_store.hpp"
+#include "vantorel/keychain/libsecret_store.hpp"
+
+namespace vantorel::store {
+namespace {
+
+using keychain::InMemorySecretStore;
+using keychain::ItemAttributes;
+using keychain::Keychain;
+using keychain::SyncAttribute;
+using Operation = InMemorySecretStore::Operation;
+namespace status = keychain::status;
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> data_of(const common::SecureBuffer& buffer) {
+    return {buffer.span().begin(), buffer.span().end()};
+}
+
+std::vector<std::uint8_t> sample_key(std::size_t length = vault_key_length) {
+    std::vector<std::uint8_t> key(length);
+    for (std::size_t i = 0; i < length; ++i) key[i] = static_cast<std::uint8_t>(0xA0 ^ (i * 7));
+    return key;
+}
+
+std::string base64_of(std::span<const std::uint8_t> bytes) {
+    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+// Pins $USER for one test so that the item account is known.
+class ScopedUser {
+public:
+    explicit ScopedUser(const char* value) {
+        if (const char* old = std::getenv("USER")) saved_ = old;
+        if (value != nullptr) {
+            ::setenv("USER", value, 1);
+        } else {
+            ::unsetenv("USER");
+        }
+    }
+    ~ScopedUser() {
+        if (saved_) {
+            ::setenv("USER", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("USER");
+        }
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+ItemAttributes vault_item(Keychain keychain, SyncAttribute sync, std::optional<std::string> label = std::nullopt) {
+    return ItemAttributes{.service = std::string(vault_key_service), .account = "ada", .label = std::move(label),
+                          .keychain = keychain, .sync = sync};
+}
+
+class VaultKeyProviderTest : public ::testing::Test {
+protected:
+    // The items as (keychain, synchronisable attribute, label, data) for exact comparisons.
+    struct Held {
+        Keychain keychain;
+        SyncAttribute sync;
+        std::optional<std::string> label;
+        std::vector<std::uint8_t> data;
+        bool operator==(const Held&) const = default;
+    };
+    std::vector<Held> held() const {
+        std::vector<Held> out;
+        for (const auto& item : store_.items()) {
+            EXPECT_EQ(item.attributes.service, vault_key_service);
+            EXPECT_EQ(item.attributes.account, "ada");
+            out.push_back({item.attributes.keychain, item.attributes.sync, item.attributes.label, data_of(item.data)});
+        }
+        return out;
+    }
+    static Held current(std::vector<std::uint8_t> data) {
+        return {Keychain::data_protection, SyncAttribute::not_synchronizable, std::nullopt, std::move(data)};
+    }
+    static Held login_current(std::vector<std::uint8_t> data) {
+        return {Keychain::login, SyncAttribute::not_synchronizable, std::string(vault_key_login_label), std::move(data)};
+    }
+
+    ScopedUser user_{"ada"};
+    InMemorySecretStore store_;
+    KeychainKeyProvider provider_{store_};
+};
+
+TEST_F(VaultKeyProviderTest, WithNoItemLoadFindsNothingAndCreateStoresOneRawKey) {
+    const auto loaded = provider_.load();
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    EXPECT_FALSE(*loaded);
+
+    const auto created = provider_.create();
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->size(), vault_key_length);
+    EXPECT_EQ(held(), std::vector{current(data_of(*created))});
+
+    const auto again = provider_.load_or_create();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(data_of(*again), data_of(*created));
+    EXPECT_EQ(store_.items().size(), 1U);
+}
+
+TEST_F(VaultKeyProviderTest, EveryOlderFormMovesForwardAndKeepsTheKey) {
+    const std::vector<std::uint8_t> key = sample_key();
+    struct Case {
+        const char* name;
+        std::vector<ItemAttributes> items;
+        std::vector<std::vector<std::uint8_t>> data;
+        bool data_protection_usable;
+        std::vector<Held> after;
+    };
+    const std::vector<std::uint8_t> as_text = bytes_of(base64_of(key));
+    const Case cases[] = {
+        {"protected item with a login copy",
+         {vault_item(Keychain::data_protection, SyncAttribute::not_synchronizable),
+          vault_item(Keychain::login, SyncAttribute::not_synchronizable, "Vantorel Vault Key")},
+         {key, key},
+         true,
+         {current(key)}},
+        {"login item as base64 text",
+         {vault_item(Keychain::login, SyncAttribute::not_synchronizable, "Vantorel Vault Key")},
+         {as_text},
+         true,
+         {current(key)}},
+        {"login item while the data-protection keychain is unusable",
+         {vault_item(Keychain::login, SyncAttribute::not_synchronizable, "Vantorel Vault Key")},
+         {key},
+         false,
+         {login_current(key)}},
+        {"legacy raw item", {vault_item(Keychain::login, SyncAttribute::unset)}, {key}, true, {current(key)}},
+        {"legacy base64 item", {vault_item(Keychain::login, SyncAttribute::unset)}, {as_text}, true, {current(key)}},
+        // The new item and the legacy one share the login keychain: deleting the legacy item must
+        // not take the item just written with it.
+        {"legacy item while the data-protection keychain is unusable",
+         {vault_item(Keychain::login, SyncAttribute::unset)},
+         {as_text},
+         false,
+         {login_current(key)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InMemorySecretStore store;
+        for (std::size_t i = 0; i < c.items.size(); ++i) store.seed(c.items[i], c.data[i]);
+        if (!c.data_protection_usable) store.fail_all(Keychain::data_protection, status::missing_entitlement);
+        KeychainKeyProvider provider(store);
+
+        const auto loaded = provider.load();
+        ASSERT_TRUE(loaded) << loaded.error().text();
+        ASSERT_TRUE(*loaded);
+        EXPECT_EQ(data_of(**loaded), key);
+        std::vector<Held> after;
+        for (const auto& item : store.items()) {
+            after.push_back({item.attributes.keychain, item.attributes.sync, item.attributes.label, data_of(item.data)});
+        }
+        EXPECT_EQ(after, c.after);
+
+        const auto reloaded = provider.load();
+        ASSERT_TRUE(reloaded && *reloaded);
+        EXPECT_EQ(data_of(**reloaded), key);
+    }
+}
+
+TEST_F(VaultKeyProviderTest, AMoveThatDoesNotReadBackKeepsTheLoginCopy) {
+    store_.seed(vault_item(Keychain::login, SyncAttribute::not_synchronizable, "Vantorel Vault Key"), sample_key());
+    store_.fail(Operation::read, Keychain::data_protection, status::item_not_found);
+
+    const auto loaded = provider_.load();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().text(), "invalid vault key");
+    EXPECT_EQ(held(), (std::vector{login_current(sample_key()), current(sample_key())}));
+}
+
+TEST_F(VaultKeyProviderTest, ItemDataThatIsNoKeyIsAnInvalidKey) {
+    const std::vector<std::uint8_t> not_keys[] = {
+        sample_key(31),
+        bytes_of(base64_of(sample_key(31))),
+        bytes_of(base64_of(sample_key(33))),
+        bytes_of(base64_of(sample_key()).substr(0, 43)),  // padding missing
+        {},
+    };
+    for (const auto& forms : {vault_item(Keychain::data_protection, SyncAttribute::not_synchronizable),
+                              vault_item(Keychain::login, SyncAttribute::unset)}) {
+        for (const auto& data : not_keys) {
+            InMemorySecretStore store;
+            store.seed(forms, data);
+            const auto loaded = KeychainKeyProvider(store).load();
+            ASSERT_FALSE(loaded);
+            EXPECT_EQ(loaded.error().text(), "invalid vault key");
+            EXPECT_EQ(store.items().size(), 1U);
+        }
+    }
+}
+
+TEST_F(VaultKeyProviderTest, KeyringFailuresBecomeKeyProviderErrors) {
+    struct Case {
+        Operation operation;
+        Keychain keychain;
+        keychain::KeychainStatus code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Operation::read, Keychain::data_protection, status::not_available, "key provider: no keychain is available"},
+        {Operation::read, Keychain::login, -4242, "key provider: error code -4242"},
+        // A legacy read may not answer missing-entitlement.
+        {Operation::read, Keychain::login, status::missing_entitlement,
+         "key provider: a required entitlement is not present"},
+    };
+    for (const Case& c : cases) {
+        InMemorySecretStore store;
+        store.fail(c.operation, c.keychain, c.code);
+        const auto loaded = KeychainKeyProvider(store).load();
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().text(), c.text);
+    }
+}
+
+TEST_F(VaultKeyProviderTest, AFailedCreateStoresNothing) {
+    store_.fail_all(Keychain::data_protection, status::missing_entitlement);
+    store_.fail(Operation::add, Keychain::login, status::param);
+    const auto created = provider_.create();
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().text(), "key provider: a parameter was not valid");
+    EXPECT_TRUE(store_.items().empty());
+}
+
+TEST_F(VaultKeyProviderTest, CreateFallsBackToTheLoginKeychain) {
+    store_.fail_all(Keychain::data_protection, status::missing_entitlement);
+    const auto created = provider_.create();
+    ASSERT_TRUE(created);
+    EXPECT_EQ(held(), std::vector{login_current(data_of(*created))});
+}
+
+TEST(VaultKeyAccount, IsTheUserNameOrVantorel) {
+    struct Case {
+        const char* user;
+        const char* account;
+    };
+    for (const Case& c : {Case{"grace", "grace"}, Case{nullptr, "vantorel"}, Case{"\xff\xfe", "vantorel"}}) {
+        ScopedUser user(c.user);
+        EXPECT_EQ(vault_key_account(), c.account);
+    }
+}
+
+// b3sum is the independent implementation the derivations must agree with.
+std::string b3sum_derive_key(std::string_view context, std::span<const std::uint8_t> material) {
+    const auto path = std::filesystem::temp_directory_path() / ("vantorel-key-" + common::new_uuid_v7());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(material.data()),
+                                                static_cast<std::streamsize>(material.size()));
+    const std::string command = "b3sum --no-names --derive-key '" + std::string(context) + "' " + path.string();
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output(64, '\0');
+    output.resize(pipe != nullptr ? std::fread(output.data(), 1, output.size(), pipe) : 0);
+    if (pipe != nullptr) pclose(pipe);
+    std::filesystem::remove(path);
+    return output;
+}
+
+TEST(VaultKeyDerivation, DerivesTwoDistinctKeysAsB3sumDoes) {
+    EXPECT_EQ(database_key_context.size(), 34U);
+    EXPECT_EQ(artifact_wrap_key_context.size(), 39U);
+    const std::vector<std::uint8_t> key = sample_key();
+    const auto database_key = derive_database_key(key);
+    const auto wrap_key = derive_artifact_wrap_key(key);
+    EXPECT_EQ(common::hex_encode(database_key.span()), b3sum_derive_key(database_key_context, key));
+    EXPECT_EQ(common::hex_encode(wrap_key.span()), b3sum_derive_key(artifact_wrap_key_context, key));
+    EXPECT_NE(data_of(database_key), data_of(wrap_key));
+}
+
+class SecretTest : public ::testing::Test {
+protected:
+    std::optional<std::string> loaded(std::string_view account = llm_api_key_account) {
+        auto secret = load_secret(store_, account);
+        EXPECT_TRUE(secret) << secret.error().text();
+        if (!secret || !*secret) return std::nullopt;
+        return std::string((*secret)->view());
+    }
+
+    InMemorySecretStore store_;
+};
+
+TEST_F(SecretTest, StoresLoadsAndDeletesTheApiKey) {
+    ASSERT_TRUE(store_secret(store_, llm_api_key_account, "sk-first"));
+    ASSERT_TRUE(store_secret(store_, llm_api_key_account, "sk-second"));
+    ASSERT_EQ(store_.items().size(), 1U);
+    const auto& item = store_.items().front().attributes;
+    EXPECT_EQ(item.service, "dev.vantorel.v0.secrets");
+    EXPECT_EQ(item.account, "llm-api-key");
+    EXPECT_EQ(item.label, "Vantorel Assistant Credential");
+    EXPECT_EQ(item.keychain, Keychain::data_protection);
+    EXPECT_EQ(loaded(), "sk-second");
+
+    ASSERT_TRUE(delete_secret(store_, llm_api_key_account));
+    EXPECT_TRUE(store_.items().empty());
+    EXPECT_EQ(loaded(), std::nullopt);
+    EXPECT_TRUE(delete_secret(store_, llm_api_key_account));
+}
+
+TEST_F(SecretTest, WithoutTheDataProtectionKeychainTheSecretLivesInTheLoginKeychain) {
+    store_.fail_all(Keychain::data_protection, status::missing_entitlement);
+    ASSERT_TRUE(store_secret(store_, llm_api_key_account, "sk-login"));
+    ASSERT_EQ(store_.items().size(), 1U);
+    EXPECT_EQ(store_.items().front().attributes.keychain, Keychain::login);
+    EXPECT_EQ(store_.items().front().attributes.label, "Vantorel Assistant Credential");
+    EXPECT_EQ(loaded(), "sk-login");
+
+    store_.clear_failures();
+    EXPECT_EQ(loaded(), "sk-login");
+    EXPECT_EQ(store_.items().size(), 1U) << "a login item is read where it is, not moved";
+
+    store_.fail_all(Keychain::data_protection, status::missing_entitlement);
+    EXPECT_TRUE(delete_secret(store_, llm_api_key_account));
+    EXPECT_TRUE(store_.items().empty());
+}
+
+TEST_F(SecretTest, RefusesDataThatIsNotTextAndReportsKeyringFailures) {
+    store_.seed(ItemAttributes{.service = std::string(secret_service), .account = "binary"},
+                std::vector<std::uint8_t>{0x66, 0xff, 0x00});
+    const auto binary = load_secret(store_, "binary");
+    ASSERT_FALSE(binary);
+    EXPECT_EQ(binary.error().text(), "key provider: stored secret is not UTF-8");
+
+    store_.fail(Operation::remove, Keychain::login, -61);
+    const auto removed = delete_secret(store_, "binary");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().text(), "key provider: error code -61");
+
+    store_.fail(Operation::add, Keychain::data_protection, status::not_available);
+    const auto stored = store_secret(store_, "other", "x");
+    ASSERT_FALSE(stored);
+    EXPECT_EQ(stored.error().text(), "key provider: no keychain is available");
+}
+
+// The same paths against the session keyring of scripts/test-session, checked with secret-tool.
+std::string secret_tool_lookup(std::string_view service, std::string_view account) {
+    const std::string command =
+        "secret-tool lookup service '" + std::string(service) + "' account '" + std::string(account) + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char chunk[128];
+    while (pipe != nullptr) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe);
+        if (n == 0) break;
+        output.append(chunk, n);
+    }
+    if (pipe != nullptr) pclose(pipe);
+    return output;
+}
+
+TEST(SessionKeyring, KeepsTheVaultKeyAndTheApiKey) {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside scripts/test-session";
+    const std::string user = "vault-keys-" + common::new_uuid_v7();
+    ScopedUser scoped(user.c_str());
+    LinuxKeychainProvider provider;
+
+    const auto created = provider.load_or_create();
+    ASSERT_TRUE(created) << created.error().text();
+    const std::string stored = secret_tool_lookup(vault_key_service, user);
+    EXPECT_EQ(std::vector<std::uint8_t>(stored.begin(), stored.end()), data_of(*created));
+    const auto loaded = provider.load();
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_EQ(data_of(**loaded), data_of(*created));
+
+    keychain::SecretStore& keyring = keychain::session_keyring();
+    const std::string account = "api-" + common::new_uuid_v7();
+    ASSERT_TRUE(store_secret(keyring, account, "sk-session"));
+    EXPECT_EQ(secret_tool_lookup(secret_service, account), "sk-session");
+    const auto secret = load_secret(keyring, account);
+    ASSERT_TRUE(secret && *secret);
+    EXPECT_EQ((*secret)->view(), "sk-session");
+    ASSERT_TRUE(delete_secret(keyring, account));
+    EXPECT_EQ(secret_tool_lookup(secret_service, account), "");
+    (void)keyring.remove({.service = std::string(vault_key_service), .account = user});
+}
+
+}  // namespace
+}  // namespace vantorel::store

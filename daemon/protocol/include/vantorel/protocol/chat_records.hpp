@@ -17,12 +17,16 @@ struct AskCitation {
     std::int64_t captured_at_ms = 0;
     std::string label;
     std::string excerpt;
+
+    bool operator==(const AskCitation&) const = default;
 };
 
 struct AskAnswer {
     std::string answer;
     std::vector<AskCitation> citations;  // always written
     bool model_missing = false;
+
+    bool operator==(const AskAnswer&) const = default;
 };
 
 struct Conversation {
@@ -31,6 +35,8 @@ struct Conversation {
     std::int64_t created_at_ms = 0;
     std::int64_t updated_at_ms = 0;
     std::uint64_t message_count = 0;
+
+    bool operator==(const Conversation&) const = default;
 };
 
 struct ConversationMessage {
@@ -43,11 +49,15 @@ struct ConversationMessage {
     std::optional<std::string> status;      // left out; "streaming", "complete" or "aborted"
     std::optional<std::string> usage_json;  // left out; JSON held as text, written as a string
     std::int64_t created_at_ms = 0;
+
+    bool operator==(const ConversationMessage&) const = default;
 };
 
 struct ChatThread {
     Conversation conversation;
     std::vector<ConversationMessage> messages;  // always written, stored order
+
+    bool operator==(const ChatThread&) const = default;
 };
 
 struct ChatReply {
@@ -57,11 +67,15 @@ struct ChatReply {
     std::string assistant_message_id;
     std::optional<std::string> tool_log;  // left out
     bool model_missing = false;
+
+    bool operator==(const ChatReply&) const = default;
 };
 
 struct ChatDeleteResult {
     bool deleted = true;
     std::string id;
+
+    bool operator==(const ChatDeleteResult&) const = default;
 };
 
 void to_json(JsonValue& out, const AskCitation& record);

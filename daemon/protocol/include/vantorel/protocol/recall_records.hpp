@@ -21,6 +21,8 @@ struct Session {
     std::string id;
     std::int64_t started_at_ms = 0;
     std::optional<std::int64_t> ended_at_ms;  // written as null while the session is open
+
+    bool operator==(const Session&) const = default;
 };
 
 struct GopRef {
@@ -29,6 +31,8 @@ struct GopRef {
     std::uint16_t keyframe_index = 0;
     std::uint16_t frame_count = 0;
     std::string codec = "av01";
+
+    bool operator==(const GopRef&) const = default;
 };
 
 inline constexpr std::string_view kStillOriginCapture = "capture";
@@ -52,6 +56,8 @@ struct Moment {
     std::optional<std::string> document;                   // left out
     std::optional<GopRef> gop;                             // left out
     std::string still_origin = std::string(kStillOriginCapture);
+
+    bool operator==(const Moment&) const = default;
 };
 
 struct SearchHit {
@@ -61,6 +67,8 @@ struct SearchHit {
     std::string source;  // "ocr", "transcript" or "window"
     std::string text;
     float score = 0.0F;
+
+    bool operator==(const SearchHit&) const = default;
 };
 
 // The box is a fraction of the image with the origin at the lower left and y upward.
@@ -71,18 +79,24 @@ struct OcrRegion {
     float y = 0.0F;
     float width = 0.0F;
     float height = 0.0F;
+
+    bool operator==(const OcrRegion&) const = default;
 };
 
 struct OcrEvidence {
     std::string moment_id;
     std::string text;
     std::vector<OcrRegion> regions;  // left out when empty
+
+    bool operator==(const OcrEvidence&) const = default;
 };
 
 struct AxEvidence {
     std::string moment_id;
     std::optional<JsonValue> digest;      // left out
     std::optional<std::string> tree_json;  // left out; absent when only the digest was asked for
+
+    bool operator==(const AxEvidence&) const = default;
 };
 
 struct ActivitySpan {
@@ -95,6 +109,8 @@ struct ActivitySpan {
     std::optional<std::string> url;                // left out
     std::optional<std::string> document;           // left out
     std::vector<std::string> moment_ids;           // always written
+
+    bool operator==(const ActivitySpan&) const = default;
 };
 
 struct Memory {
@@ -109,6 +125,8 @@ struct Memory {
     std::optional<std::string> document;           // left out
     std::string summary;
     std::string fingerprint;
+
+    bool operator==(const Memory&) const = default;
 };
 
 enum class AudioTrack { System, Microphone };
@@ -124,6 +142,8 @@ struct AudioSegment {
     std::int64_t started_at_ms = 0;
     std::int64_t ended_at_ms = 0;
     std::string audio_artifact_id;
+
+    bool operator==(const AudioSegment&) const = default;
 };
 
 // Reply data (nlohmann conversion; lists of these convert as arrays in list order).

@@ -56,6 +56,8 @@ struct ArtifactMeta {
     std::optional<std::string> codec;
     std::optional<std::uint16_t> gop_index;
     std::optional<std::uint16_t> keyframe_index;
+
+    bool operator==(const ArtifactMeta&) const = default;
 };
 void to_json(JsonValue& out, const ArtifactMeta& meta);
 

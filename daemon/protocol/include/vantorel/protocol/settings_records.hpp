@@ -19,6 +19,8 @@ struct LanguageOption {
     std::string code;
     std::string native_name;
     std::string english_name;
+
+    bool operator==(const LanguageOption&) const = default;
 };
 
 struct AppSettings {
@@ -38,11 +40,15 @@ struct AppSettings {
     std::string summary_language;
     std::vector<LanguageOption> language_options;  // always written
     std::string model_download_endpoint;           // left out when empty
+
+    bool operator==(const AppSettings&) const = default;
 };
 
 struct LlmRemoteModel {
     std::string id;
     std::string name;
+
+    bool operator==(const LlmRemoteModel&) const = default;
 };
 
 struct LlmEndpointStatus {
@@ -51,6 +57,8 @@ struct LlmEndpointStatus {
     std::optional<std::string> recommended_model;  // left out
     std::optional<std::string> error;              // left out
     std::string default_base_url;
+
+    bool operator==(const LlmEndpointStatus&) const = default;
 };
 
 enum class ModelPackState { NotDownloaded, Downloading, Verifying, Paused, Ready, InUse, Failed, Incompatible };
@@ -69,6 +77,8 @@ struct ModelPack {
     std::optional<std::uint64_t> expected_bytes;  // left out
     std::optional<std::string> revision;         // left out
     std::optional<std::string> error;            // left out
+
+    bool operator==(const ModelPack&) const = default;
 };
 
 struct ModelDownloadProgress {
@@ -80,12 +90,16 @@ struct ModelDownloadProgress {
     std::uint64_t completed_files = 0;
     std::uint64_t total_files = 0;
     std::optional<std::string> error;  // left out
+
+    bool operator==(const ModelDownloadProgress&) const = default;
 };
 
 struct ModelLibrary {
     std::string directory;
     std::vector<ModelPack> packs;                  // always written, catalogue order
     std::optional<ModelDownloadProgress> download;  // left out
+
+    bool operator==(const ModelLibrary&) const = default;
 };
 
 void to_json(JsonValue& out, const LanguageOption& record);

@@ -16,7 +16,10 @@ namespace vantorel::protocol {
 
 [[nodiscard]] std::expected<std::filesystem::path, ProtocolError> default_socket_path();
 
-// `${XDG_DATA_HOME:-~/.local/share}/Vantorel/vantorel.sock`; VANTOREL_DATA_DIR plays no part.
+// `${XDG_DATA_HOME:-~/.local/share}/Vantorel`, the data directory when VANTOREL_DATA_DIR is unset.
+[[nodiscard]] std::expected<std::filesystem::path, ProtocolError> default_data_directory();
+
+// vantorel.sock in the default data directory; VANTOREL_DATA_DIR plays no part.
 [[nodiscard]] std::expected<std::filesystem::path, ProtocolError> installed_socket_path();
 
 // `${XDG_CACHE_HOME:-~/.cache}/Vantorel/DevSockets/<16 hex>.sock` for the checkout root;

@@ -28,6 +28,8 @@ struct Status {
     RecordingState recording_state = RecordingState::Idle;
     std::optional<std::string> active_session_id;  // null
     std::optional<std::string> host_build;         // null
+
+    bool operator==(const Status&) const = default;
 };
 
 // VANTOREL_HOST_BUILD as the status reply carries it: absent when unset, empty or not UTF-8.
@@ -43,12 +45,16 @@ struct PackStatus {
     std::uint64_t done_jobs = 0;
     std::uint64_t failed_jobs = 0;
     std::uint64_t ready_segments = 0;
+
+    bool operator==(const PackStatus&) const = default;
 };
 
 struct GopFrameView {
     std::uint16_t index = 0;
     std::string moment_id;
     bool is_keyframe = false;
+
+    bool operator==(const GopFrameView&) const = default;
 };
 
 struct GopSegmentView {
@@ -64,6 +70,8 @@ struct GopSegmentView {
     std::int64_t ended_at_ms = 0;
     std::string status;
     std::vector<GopFrameView> frames;  // always written
+
+    bool operator==(const GopSegmentView&) const = default;
 };
 
 void to_json(JsonValue& out, RecordingState state);

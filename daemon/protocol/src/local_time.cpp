@@ -1,0 +1,135 @@
+#include "vantorel/protocol/local_time.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <limits>
+
+namespace vantorel::protocol {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+struct CivilDate {
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+};
+
+// Days since 1970-01-01 in the proleptic Gregorian calendar (H. Hinnant's algorithm).
+constexpr std::int64_t days_from_civil(CivilDate date) noexcept {
+    const std::int64_t y = date.year - (date.month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned mp = date.month > 2 ? date.month - 3 : date.month + 9;
+    const unsigned doy = (153 * mp + 2) / 5 + date.day - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+constexpr CivilDate civil_from_days(std::int64_t days) noexcept {
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+constexpr bool is_leap_year(std::int64_t year) noexcept {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+constexpr unsigned days_in_month(std::int64_t year, unsigned month) noexcept {
+    constexpr std::array<unsigned, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
+}
+
+bool is_valid(const LocalDateTime& local) noexcept {
+    return local.month >= 1 && local.month <= 12 && local.day >= 1 &&
+           local.day <= days_in_month(local.year, local.month) && local.hour < 24 && local.minute < 60 &&
+           local.second < 60 && local.nanosecond < 1'000'000'000U;
+}
+
+std::optional<std::tm> local_tm(std::int64_t seconds) noexcept {
+    const auto instant = static_cast<std::time_t>(seconds);
+    std::tm fields{};
+    if (localtime_r(&instant, &fields) == nullptr) return std::nullopt;
+    return fields;
+}
+
+std::optional<std::int64_t> utc_offset_at(std::int64_t seconds) noexcept {
+    const auto fields = local_tm(seconds);
+    if (!fields) return std::nullopt;
+    return static_cast<std::int64_t>(fields->tm_gmtoff);
+}
+
+// The earliest instant whose local wall-clock reading is `wall_seconds` (the local fields
+// counted as if they were UTC). Zones change their offset rarely enough that the offsets in
+// force a day either side cover every candidate.
+std::optional<std::int64_t> earliest_instant_with_wall_time(std::int64_t wall_seconds) noexcept {
+    std::optional<std::int64_t> earliest;
+    for (const std::int64_t probe : {wall_seconds - kSecondsPerDay, wall_seconds, wall_seconds + kSecondsPerDay}) {
+        const auto offset = utc_offset_at(probe);
+        if (!offset) continue;
+        const std::int64_t candidate = wall_seconds - *offset;
+        if (utc_offset_at(candidate) != offset) continue;
+        if (!earliest || candidate < *earliest) earliest = candidate;
+    }
+    return earliest;
+}
+
+std::int64_t floor_div(std::int64_t value, std::int64_t divisor) noexcept {
+    const std::int64_t quotient = value / divisor;
+    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
+
+std::optional<std::int64_t> local_midnight_ms(CivilDate date) {
+    if (date.year < std::numeric_limits<std::int32_t>::min() || date.year > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return resolve_local_ms(LocalDateTime{.year = static_cast<std::int32_t>(date.year),
+                                          .month = static_cast<std::uint8_t>(date.month),
+                                          .day = static_cast<std::uint8_t>(date.day)});
+}
+
+}  // namespace
+
+std::optional<std::int64_t> resolve_local_ms(const LocalDateTime& local) {
+    if (!is_valid(local)) return std::nullopt;
+    tzset();  // pick up a TZ that changed since the last call
+    const std::int64_t days = days_from_civil({local.year, local.month, local.day});
+    const std::int64_t wall_seconds = days * kSecondsPerDay + local.hour * 3600 + local.minute * 60 + local.second;
+    const auto seconds = earliest_instant_with_wall_time(wall_seconds);
+    if (!seconds) return std::nullopt;
+    std::int64_t ms = 0;
+    if (__builtin_mul_overflow(*seconds, std::int64_t{1000}, &ms) ||
+        __builtin_add_overflow(ms, static_cast<std::int64_t>(local.nanosecond / 1'000'000U), &ms)) {
+        return std::nullopt;
+    }
+    return ms;
+}
+
+std::pair<std::int64_t, std::int64_t> local_calendar_day_bounds_ms(std::int64_t ms) {
+    tzset();
+    auto fields = local_tm(floor_div(ms, 1000));
+    if (!fields) {
+        const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+        fields = local_tm(static_cast<std::int64_t>(now));
+    }
+    if (!fields) return {ms, ms};
+    const CivilDate date{static_cast<std::int64_t>(fields->tm_year) + 1900, static_cast<unsigned>(fields->tm_mon + 1),
+                         static_cast<unsigned>(fields->tm_mday)};
+    const std::int64_t start = local_midnight_ms(date).value_or(ms);
+    const auto next_midnight = local_midnight_ms(civil_from_days(days_from_civil(date) + 1));
+    const std::int64_t end =
+        next_midnight ? (*next_midnight == std::numeric_limits<std::int64_t>::min() ? *next_midnight : *next_midnight - 1)
+                      : ms;
+    return {std::min(start, end), std::max(start, end)};
+}
+
+}  // namespace vantorel::protocol

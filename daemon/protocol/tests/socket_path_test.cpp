@@ -1,0 +1,193 @@
+#include "vantorel/protocol/socket_path.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace vantorel::protocol {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets (or, with nullptr, unsets) environment variables for one test and restores them after.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            saved_.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value) {
+                setenv(name, value, 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class SocketPathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vantorel-socket-path-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = fs::canonical(pattern);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A source checkout of this project at dir_/name.
+    fs::path make_checkout(const std::string& name, std::string_view cmake_lists = "project(Vantorel VERSION 0.1.0)\n") {
+        const fs::path root = dir_ / name;
+        fs::create_directories(root);
+        std::ofstream(root / "CMakeLists.txt") << cmake_lists;
+        return root;
+    }
+
+    static std::string hash_name(const fs::path& root) {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(fnv1a_64(root.native())));
+        return std::string(text) + ".sock";
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(SocketPathTest, Fnv1a64KnownValues) {
+    EXPECT_EQ(fnv1a_64(""), 0xcbf29ce484222325ULL);
+    EXPECT_EQ(fnv1a_64("a"), 0xaf63dc4c8601ec8cULL);
+    EXPECT_EQ(fnv1a_64("foobar"), 0x85944171f73967e8ULL);
+}
+
+TEST_F(SocketPathTest, ExplicitSocketWinsUnlessEmpty) {
+    const std::string data_home = (dir_ / "data").string();
+    {
+        ScopedEnvironment env{{"VANTOREL_SOCKET", "relative/d.sock"}};
+        EXPECT_EQ(default_socket_path(), fs::path("relative/d.sock"));
+    }
+    {
+        // The test program runs from a build tree outside any checkout: the installed rule applies.
+        ScopedEnvironment env{{"VANTOREL_SOCKET", ""}, {"XDG_DATA_HOME", data_home.c_str()},
+                              {"VANTOREL_DATA_DIR", "/elsewhere"}};
+        EXPECT_EQ(default_socket_path(), dir_ / "data" / "Vantorel" / "vantorel.sock");
+    }
+}
+
+TEST_F(SocketPathTest, InstalledPathFollowsTheXdgDataHome) {
+    const std::string home = (dir_ / "home").string();
+    const std::string data_home = (dir_ / "xdg-data").string();
+    {
+        ScopedEnvironment env{{"HOME", home.c_str()}, {"XDG_DATA_HOME", nullptr}};
+        EXPECT_EQ(installed_socket_path(), dir_ / "home/.local/share/Vantorel/vantorel.sock");
+    }
+    {
+        ScopedEnvironment env{{"HOME", home.c_str()}, {"XDG_DATA_HOME", "relative/ignored"}};
+        EXPECT_EQ(installed_socket_path(), dir_ / "home/.local/share/Vantorel/vantorel.sock");
+    }
+    {
+        ScopedEnvironment env{{"HOME", home.c_str()}, {"XDG_DATA_HOME", data_home.c_str()}};
+        EXPECT_EQ(installed_socket_path(), dir_ / "xdg-data/Vantorel/vantorel.sock");
+        EXPECT_EQ(default_data_directory(), dir_ / "xdg-data/Vantorel");
+    }
+}
+
+TEST_F(SocketPathTest, DevelopmentPathHashesTheCanonicalCheckout) {
+    const std::string cache = (dir_ / "cache").string();
+    ScopedEnvironment env{{"XDG_CACHE_HOME", cache.c_str()}};
+    const fs::path first = make_checkout("first");
+    const fs::path second = make_checkout("second");
+    fs::create_directory_symlink(first, dir_ / "link");
+
+    const auto path = development_socket_path(first);
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(*path, dir_ / "cache" / "Vantorel" / "DevSockets" / hash_name(first));
+    EXPECT_EQ(development_socket_path(dir_ / "link"), path);
+    EXPECT_EQ(development_socket_path(dir_ / "first" / ".." / "first"), path);
+    EXPECT_NE(development_socket_path(second), path);
+
+    // A root that cannot be resolved is hashed as given; leading zero digits are kept.
+    std::string root;
+    for (int i = 0; root.empty(); ++i) {
+        const std::string candidate = "/nonexistent/checkout-" + std::to_string(i);
+        if (fnv1a_64(candidate) >> 60 == 0) root = candidate;
+    }
+    const auto padded = development_socket_path(root);
+    ASSERT_TRUE(padded.has_value());
+    EXPECT_EQ(padded->filename().string().size(), 16U + 5U);
+    EXPECT_EQ(padded->filename().string().front(), '0');
+    EXPECT_EQ(padded->filename(), hash_name(root));
+}
+
+TEST_F(SocketPathTest, BuildTreeDetection) {
+    const fs::path root = make_checkout("checkout");
+    const fs::path stranger = make_checkout("stranger", "project(SomethingElse)\n");
+    const struct {
+        fs::path executable;
+        std::optional<fs::path> expected;
+    } cases[] = {
+        {root / "build/bin/vantoreld", root},
+        {root / "build-asan/bin/vantoreld", root},
+        {root / "build/bin/../bin/vantoreld", std::nullopt},
+        {root / "Build/bin/vantoreld", std::nullopt},
+        {root / "build/Debug/vantoreld", std::nullopt},
+        {root / "build/bin/tools/vantoreld", std::nullopt},
+        {root / "out/bin/vantoreld", std::nullopt},
+        {stranger / "build/bin/vantoreld", std::nullopt},
+        {dir_ / "no-checkout/build/bin/vantoreld", std::nullopt},
+        {"/usr/bin/vantoreld", std::nullopt},
+        {"vantoreld", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(checkout_root_of_build(c.executable), c.expected) << c.executable;
+    }
+}
+
+// Run by DefaultPathOfABuildTreeBinary inside a copy of this program; writes what it sees.
+TEST(SocketPathProbe, DISABLED_WriteDefaultSocketPath) {
+    const char* out = std::getenv("VANTOREL_TEST_PROBE_OUT");
+    ASSERT_NE(out, nullptr);
+    const auto path = default_socket_path();
+    ASSERT_TRUE(path.has_value());
+    std::ofstream(out) << path->native();
+}
+
+TEST_F(SocketPathTest, DefaultPathOfABuildTreeBinary) {
+    const fs::path root = make_checkout("checkout");
+    fs::create_directories(root / "build/bin");
+    fs::create_directories(root / "target/release");
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    fs::copy_file(self, root / "build/bin/probe");
+    fs::copy_file(self, root / "target/release/probe");
+
+    const auto probe = [&](const fs::path& program) {
+        const fs::path out = dir_ / "probe.out";
+        fs::remove(out);
+        const std::string command = "env -u VANTOREL_SOCKET XDG_CACHE_HOME='" + (dir_ / "cache").string() +
+                                    "' XDG_DATA_HOME='" + (dir_ / "data").string() + "' VANTOREL_TEST_PROBE_OUT='" +
+                                    out.string() + "' '" + program.string() +
+                                    "' --gtest_also_run_disabled_tests --gtest_filter=SocketPathProbe.* >/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream in(out);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(probe(root / "build/bin/probe"), (dir_ / "cache/Vantorel/DevSockets" / hash_name(root)).string());
+    EXPECT_EQ(probe(root / "target/release/probe"), (dir_ / "data/Vantorel/vantorel.sock").string());
+}
+
+}  // namespace
+}  // namespace vantorel::protocol

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "legacy_artifact_file.hpp"
+
 namespace vantorel::store {
 namespace {
 
@@ -49,19 +51,7 @@ std::optional<std::vector<std::uint8_t>> open_by_hand(std::span<const std::uint8
     return plaintext;
 }
 
-// A format-0 file as older vaults wrote it: sealed directly by the vault key, aad "<id>:<type>".
-std::vector<std::uint8_t> legacy_file(std::span<const std::uint8_t> vault_key, std::string_view id,
-                                      std::string_view type, std::span<const std::uint8_t> plaintext) {
-    std::vector<std::uint8_t> file(plaintext.size() + 44);
-    std::copy_n("VNV0", 4, file.begin());
-    randombytes_buf(file.data() + 4, 24);
-    const std::string aad = std::string(id) + ":" + std::string(type);
-    unsigned long long length = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(file.data() + 28, &length, plaintext.data(), plaintext.size(),
-                                               reinterpret_cast<const std::uint8_t*>(aad.data()), aad.size(), nullptr,
-                                               file.data() + 4, vault_key.data());
-    return file;
-}
+using testing::legacy_artifact_file;
 
 TEST(ArtifactEnvelope, AssociatedDataIsLabelPurposeIdAndTypeJoinedByZeros) {
     const auto aad = artifact_aad("content", "id", "t/x");
@@ -141,12 +131,12 @@ TEST(ArtifactEnvelope, AnythingChangedOrMisplacedFailsWithTheOneCryptoError) {
 
 TEST(ArtifactEnvelope, OpensLegacyFilesAndKeepsTheTwoFormatsApart) {
     const auto vault_key = key_filled_with(3);
-    const auto file = legacy_file(vault_key, kId, "audio/mp4", bytes_of("old audio"));
+    const auto file = legacy_artifact_file(vault_key, kId, "audio/mp4", bytes_of("old audio"));
     const auto opened = decrypt_legacy_artifact(vault_key, kId, "audio/mp4", file);
     ASSERT_TRUE(opened);
     EXPECT_EQ(data_of(*opened), bytes_of("old audio"));
-    EXPECT_EQ(data_of(*decrypt_legacy_artifact(vault_key, kId, "audio/mp4", legacy_file(vault_key, kId, "audio/mp4", {}))),
-              std::vector<std::uint8_t>{});
+    const auto empty = legacy_artifact_file(vault_key, kId, "audio/mp4", {});
+    EXPECT_EQ(data_of(*decrypt_legacy_artifact(vault_key, kId, "audio/mp4", empty)), std::vector<std::uint8_t>{});
 
     const auto fails = [](const StoreResult<common::SecureBuffer>& result) {
         return !result && result.error().text() == "crypto operation failed";

@@ -1,7 +1,6 @@
 #include "vantorel/store/artifact_files.hpp"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -11,7 +10,8 @@
 #include <vector>
 
 #include "vantorel/common/uuid.hpp"
-#include "vantorel/store/artifact_envelope.hpp"
+
+#include "legacy_artifact_file.hpp"
 
 namespace vantorel::store {
 namespace {
@@ -28,19 +28,7 @@ void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
-// A format-0 file as older vaults wrote it, made with libsodium directly.
-std::vector<std::uint8_t> legacy_file(std::span<const std::uint8_t> vault_key, std::string_view id,
-                                      std::string_view type, std::span<const std::uint8_t> plaintext) {
-    std::vector<std::uint8_t> file(plaintext.size() + 44);
-    std::copy_n("VNV0", 4, file.begin());
-    randombytes_buf(file.data() + 4, 24);
-    const std::string aad = std::string(id) + ":" + std::string(type);
-    unsigned long long length = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(file.data() + 28, &length, plaintext.data(), plaintext.size(),
-                                               reinterpret_cast<const std::uint8_t*>(aad.data()), aad.size(), nullptr,
-                                               file.data() + 4, vault_key.data());
-    return file;
-}
+using testing::legacy_artifact_file;
 
 class ArtifactFilesTest : public ::testing::Test {
 protected:
@@ -158,7 +146,7 @@ TEST_F(ArtifactFilesTest, AtomicWriteReplacesTheTargetOrLeavesItAsItWas) {
 
 TEST_F(ArtifactFilesTest, ResealsALegacyFileWithoutLosingIt) {
     const std::string id = common::new_uuid_v7();
-    write_file(dir_ / (id + ".vnv0"), legacy_file(vault_key_, id, "audio/mp4", bytes_of("old segment")));
+    write_file(dir_ / (id + ".vnv0"), legacy_artifact_file(vault_key_, id, "audio/mp4", bytes_of("old segment")));
 
     const auto legacy = read_legacy_artifact_file(dir_, vault_key_, id, "audio/mp4");
     ASSERT_TRUE(legacy) << legacy.error().text();
@@ -177,7 +165,7 @@ TEST_F(ArtifactFilesTest, ResealsALegacyFileWithoutLosingIt) {
     const std::string other = common::new_uuid_v7();
     EXPECT_EQ(reseal_legacy_artifact_file(dir_, vault_key_, wrap_key_, other, "audio/mp4").error().text(),
               "io: No such file or directory");
-    write_file(dir_ / (other + ".vnv0"), legacy_file(vault_key_, other, "audio/mp4", bytes_of("x")));
+    write_file(dir_ / (other + ".vnv0"), legacy_artifact_file(vault_key_, other, "audio/mp4", bytes_of("x")));
     EXPECT_EQ(reseal_legacy_artifact_file(dir_, wrap_key_, wrap_key_, other, "audio/mp4").error().text(),
               "crypto operation failed");
     EXPECT_FALSE(fs::exists(dir_ / (other + ".vnv1")));

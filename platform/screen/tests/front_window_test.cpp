@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <xcb/xcb_icccm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "vantorel/screen/front_window.hpp"
+
+namespace vantorel::screen {
+namespace {
+
+RunningApplication application(std::int32_t pid, std::optional<std::string> id,
+                               ActivationPolicy policy = ActivationPolicy::regular) {
+    return RunningApplication{pid, std::move(id), std::nullopt, policy};
+}
+
+class ListedWindows final : public FrontWindowSource {
+public:
+    std::optional<RunningApplication> front;
+    std::optional<std::vector<WindowServerEntry>> windows;
+    std::vector<RunningApplication> applications;
+
+    std::optional<RunningApplication> frontmost_application() override { return front; }
+    std::optional<std::vector<WindowServerEntry>> window_list() override { return windows; }
+    std::optional<RunningApplication> running_application(std::int32_t pid) override {
+        for (const auto& app : applications) {
+            if (app.process_id == pid) return app;
+        }
+        return std::nullopt;
+    }
+};
+
+TEST(CapturedForegroundApplication, SkipsTheMenuBarApplication) {
+    ListedWindows source;
+    source.applications = {application(1, "dev.vantorel.app"), application(2, "org.example.Panel", ActivationPolicy::accessory),
+                           application(3, std::nullopt), application(4, "org.example.Editor")};
+    source.windows = std::vector<WindowServerEntry>{
+        {10, 0, 1, "overlay"}, {11, 3, 4, "floating palette"}, {12, 0, std::nullopt, "no pid"},
+        {13, 0, 99, "no application"}, {14, 0, 2, "panel"}, {15, 0, 3, "unnamed app"}, {16, 0, 4, "editor"}};
+
+    source.front = application(4, "org.example.Editor");
+    EXPECT_EQ(captured_foreground_application(source), source.front);
+    source.front = application(3, std::nullopt);  // no bundle identifier: still captured
+    EXPECT_EQ(captured_foreground_application(source), source.front);
+
+    source.front = application(1, "dev.vantorel.app");
+    EXPECT_EQ(captured_foreground_application(source)->process_id, 3);
+    source.front.reset();
+    EXPECT_EQ(captured_foreground_application(source)->process_id, 3);
+    source.windows->erase(source.windows->begin() + 5);
+    EXPECT_EQ(captured_foreground_application(source)->process_id, 4);
+    source.windows.reset();
+    EXPECT_EQ(captured_foreground_application(source), std::nullopt);
+}
+
+TEST(FrontWindowInfo, IsTheFrontmostOrdinaryWindowOfTheProcess) {
+    ListedWindows source;
+    source.windows = std::vector<WindowServerEntry>{{1, 3, 7, "menu"}, {2, 0, 8, "other"}, {3, 0, 7, "main"}, {4, 0, 7, "back"}};
+    EXPECT_EQ(front_window_info(source, 7), (WindowServerEntry{3, 0, 7, "main"}));
+    EXPECT_EQ(front_window_id(source, 7), 3u);
+    EXPECT_EQ(front_window_id(source, 9), std::nullopt);
+    source.windows.reset();
+    EXPECT_EQ(front_window_info(source, 7), std::nullopt);
+}
+
+// Live: windows of this process on the test session's display, managed by its window manager.
+class X11FrontWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+        auto opened = DisplayConnection::open();
+        ASSERT_TRUE(opened) << opened.error().message;
+        display_.emplace(std::move(*opened));
+        source_ = make_x11_front_window_source(*display_, DesktopEntryIndex{});
+    }
+    void TearDown() override {
+        if (!display_) return;
+        for (xcb_window_t window : windows_) xcb_destroy_window(display_->connection(), window);
+        xcb_flush(display_->connection());
+    }
+
+    xcb_window_t create_window(const std::string& title, const std::string& wm_class) {
+        xcb_connection_t* connection = display_->connection();
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, display_->root(), 50, 50, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, display_->screen()->root_visual, 0, nullptr);
+        xcb_ewmh_set_wm_name(display_->ewmh(), window, static_cast<std::uint32_t>(title.size()), title.data());
+        xcb_ewmh_set_wm_pid(display_->ewmh(), window, static_cast<std::uint32_t>(getpid()));
+        const std::string class_hint = wm_class + '\0' + wm_class + '\0';
+        xcb_icccm_set_wm_class(connection, window, static_cast<std::uint32_t>(class_hint.size()), class_hint.data());
+        xcb_map_window(connection, window);
+        xcb_flush(connection);
+        windows_.push_back(window);
+        return window;
+    }
+
+    void activate(xcb_window_t window) {
+        xcb_ewmh_request_change_active_window(display_->ewmh(), 0, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                              XCB_CURRENT_TIME, XCB_WINDOW_NONE);
+        xcb_flush(display_->connection());
+    }
+
+    template <typename Condition>
+    bool eventually(Condition condition) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::optional<DisplayConnection> display_;
+    std::unique_ptr<FrontWindowSource> source_;
+    std::vector<xcb_window_t> windows_;
+};
+
+TEST_F(X11FrontWindowTest, ActiveWindowNamesTheFrontApplicationAndItsFrontWindow) {
+    const xcb_window_t back = create_window("Back window", "org.example.Back");
+    const xcb_window_t front = create_window("Front window", "org.example.Front");
+    activate(front);
+    ASSERT_TRUE(eventually([&] {
+        auto app = source_->frontmost_application();
+        return app && app->bundle_identifier == "org.example.Front";
+    }));
+    auto app = source_->frontmost_application();
+    EXPECT_EQ(app->process_id, getpid());
+    EXPECT_EQ(app->localized_name, "org.example.Front");
+    EXPECT_EQ(app->activation_policy, ActivationPolicy::regular);
+
+    auto entry = front_window_info(*source_, getpid());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->window_number, front);
+    EXPECT_EQ(entry->name, "Front window");
+    EXPECT_EQ(entry->layer, 0);
+
+    activate(back);
+    ASSERT_TRUE(eventually([&] { return front_window_id(*source_, getpid()) == back; }));
+    EXPECT_EQ(captured_foreground_application(*source_)->bundle_identifier, "org.example.Back");
+}
+
+}  // namespace
+}  // namespace vantorel::screen

@@ -115,5 +115,22 @@ TEST_F(LibsecretStoreTest, TheLoginKeychainAndUnsetAttributeFormsDoNotExistHere)
     EXPECT_EQ(lookup_with_secret_tool(), "kept");
 }
 
+// Without a reachable Secret Service every call fails with the service's own explanation; run in a
+// fresh process so that no connection made by the other tests is reused.
+TEST(LibsecretStoreWithoutService, FailsWithNotAvailableAndAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantorel-bus", 1);
+            LibsecretStore store;
+            const auto read = store.read(ItemQuery{.service = "dev.vantorel.test", .account = "tester"});
+            const bool explained =
+                !read && read.error().status == status::not_available && !read.error().message.empty();
+            std::fprintf(stderr, "%s\n", read ? "read succeeded" : read.error().message.c_str());
+            std::_Exit(explained ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace vantorel::keychain

@@ -1,2 +1,157 @@
+// The accessibility step against a real Qt window: X11 (EWMH) for the front application and
+// window, AT-SPI2 for the tree, in the test session with openbox and the accessibility bus.
 #include <gtest/gtest.h>
-TEST(Placeholder, Live) {}
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "vantorel/shim_accessibility/accessibility_capture.hpp"
+
+extern char** environ;
+
+namespace vantorel::shim_accessibility {
+namespace {
+
+constexpr const char* window_title = "Launch plan - Fixture";
+constexpr const char* field_text = "Orion launch checklist";
+constexpr const char* password_text = "correct-horse-battery-staple";
+
+class TestWindow {
+public:
+    TestWindow() {
+        const std::string program = std::string(VANTOREL_BINARY_DIR) + "/tests/vantorel-accessibility-test-window";
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+        std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(window_title),
+                                const_cast<char*>(field_text), const_cast<char*>(password_text), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_fds[1]);
+        FILE* output = fdopen(pipe_fds[0], "r");
+        char line[64] = {};
+        ready_ = output && std::fgets(line, sizeof line, output) && std::string(line) == "ready\n";
+        if (output) std::fclose(output);
+    }
+    ~TestWindow() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    bool ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+const nlohmann::json* find_node(const nlohmann::json& root, const std::string& title) {
+    std::vector<const nlohmann::json*> pending{&root};
+    while (!pending.empty()) {
+        const nlohmann::json* node = pending.back();
+        pending.pop_back();
+        if (node->value("title", "") == title) return node;
+        for (const auto& child : (*node)["children"]) pending.push_back(&child);
+    }
+    return nullptr;
+}
+
+TEST(AccessibilityStepLive, SnapshotOfAQtWindowNeverHoldsItsPassword) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session";
+    auto display = screen::DisplayConnection::open();
+    ASSERT_TRUE(display) << display.error().message;
+    auto windows = screen::make_x11_front_window_source(*display, screen::DesktopEntryIndex::load_from_environment());
+    auto trees = accessibility::make_atspi_tree_provider();
+    const browser_privacy::LinuxAutomationHost host;
+    const browser_privacy::BrowserAutomationProbe probe(host);
+    shim::EventWriter events(STDERR_FILENO);
+
+    TestWindow window;
+    ASSERT_TRUE(window.ready());
+    char pattern[] = "/tmp/vantorel-ax-live-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path output = pattern;
+
+    // The window takes the focus once the window manager has mapped it, and its tree appears
+    // on the accessibility bus shortly after.
+    std::optional<nlohmann::json> snapshot;
+    std::filesystem::path file;
+    for (int attempt = 0; attempt < 100 && !snapshot; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto front = screen::captured_foreground_application(*windows);
+        if (!front || front->process_id != window.pid()) continue;
+        const AccessibilityCaptureServices services{*windows, *trees, probe, events};
+        auto result = capture_accessibility_tree(1700000000000, output, services);
+        ASSERT_TRUE(result) << result.error().description();
+        ASSERT_TRUE(*result);
+        auto* artifact = std::get_if<capture::Artifact>(&**result);
+        ASSERT_NE(artifact, nullptr);
+        auto json = nlohmann::json::parse(read_file(artifact->file));
+        if (json["digest"].contains("focused_role")) {
+            snapshot = std::move(json);
+            file = artifact->file;
+        } else {
+            std::filesystem::remove(artifact->file);
+        }
+    }
+    ASSERT_TRUE(snapshot) << "the window's tree never showed its focused field";
+    const nlohmann::json& json = *snapshot;
+
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600);
+    EXPECT_EQ(read_file(file).find(password_text), std::string::npos);
+
+    EXPECT_EQ(json["process_id"], window.pid());
+    EXPECT_TRUE(json.contains("bundle_identifier"));
+    EXPECT_EQ(json["window_title"], window_title);
+    EXPECT_EQ(json["truncated"], false);
+    EXPECT_EQ(json["private_browsing"], false);
+    EXPECT_EQ(json["root"]["role"], "AXApplication");
+    EXPECT_EQ(json["digest"]["focused_role"], "AXTextField");
+    EXPECT_EQ(json["digest"]["focused_title"], "Password");
+    EXPECT_FALSE(json["digest"].contains("focused_value"));
+    EXPECT_FALSE(json["digest"].contains("selected_text"));
+    const auto& visible = json["digest"]["visible_text"];
+    EXPECT_NE(std::find(visible.begin(), visible.end(), "Quarterly planning notes"), visible.end());
+    EXPECT_NE(std::find(visible.begin(), visible.end(), "Project name"), visible.end());
+
+    const nlohmann::json* password = find_node(json["root"], "Password");
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ((*password)["subrole"], "AXSecureTextField");
+    EXPECT_EQ((*password)["value_redacted"], true);
+    EXPECT_FALSE(password->contains("value"));
+    const nlohmann::json* field = find_node(json["root"], "Project name");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ((*field)["value"], field_text);
+    ASSERT_TRUE(field->contains("frame"));
+    EXPECT_GT((*field)["frame"]["width"].get<double>(), 0);
+
+    std::filesystem::remove_all(output);
+}
+
+}  // namespace
+}  // namespace vantorel::shim_accessibility

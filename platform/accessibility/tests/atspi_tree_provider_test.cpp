@@ -1,9 +1,6 @@
 // The AT-SPI2 provider against a real Qt window on the test session's accessibility bus.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,9 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "accessibility_test_window.hpp"
 #include "vantorel/accessibility/tree_provider.hpp"
-
-extern char** environ;
 
 namespace vantorel::accessibility {
 namespace {
@@ -25,40 +21,7 @@ constexpr const char* window_title = "Accessibility fixture window";
 constexpr const char* field_text = "Orion launch checklist";
 constexpr const char* password_text = "correct-horse-battery-staple";
 
-// The Qt test window as a child process; stopped when the test ends.
-class TestWindow {
-public:
-    TestWindow() {
-        const std::string program = std::string(VANTOREL_BINARY_DIR) + "/tests/vantorel-accessibility-test-window";
-        int pipe_fds[2];
-        if (pipe(pipe_fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-        std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(window_title),
-                                const_cast<char*>(field_text), const_cast<char*>(password_text), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipe_fds[1]);
-        FILE* output = fdopen(pipe_fds[0], "r");
-        char line[64] = {};
-        ready_ = output && std::fgets(line, sizeof line, output) && std::string(line) == "ready\n";
-        if (output) std::fclose(output);
-    }
-    ~TestWindow() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    [[nodiscard]] pid_t pid() const { return pid_; }
-    [[nodiscard]] bool ready() const { return ready_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
+using TestWindow = test_support::AccessibilityTestWindow;
 
 ElementRef wait_for_application(TreeProvider& provider, pid_t pid) {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -99,7 +62,7 @@ protected:
         elements_ = all_elements(application_);
     }
 
-    TestWindow window_;
+    TestWindow window_{window_title, field_text, password_text};
     std::unique_ptr<TreeProvider> provider_ = make_atspi_tree_provider();
     ElementRef application_;
     std::vector<ElementRef> elements_;

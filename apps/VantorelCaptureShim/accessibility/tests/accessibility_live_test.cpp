@@ -2,10 +2,7 @@
 // window, AT-SPI2 for the tree, in the test session with openbox and the accessibility bus.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,9 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "accessibility_test_window.hpp"
 #include "vantorel/shim_accessibility/accessibility_capture.hpp"
-
-extern char** environ;
 
 namespace vantorel::shim_accessibility {
 namespace {
@@ -29,39 +25,7 @@ constexpr const char* window_title = "Launch plan - Fixture";
 constexpr const char* field_text = "Orion launch checklist";
 constexpr const char* password_text = "correct-horse-battery-staple";
 
-class TestWindow {
-public:
-    TestWindow() {
-        const std::string program = std::string(VANTOREL_BINARY_DIR) + "/tests/vantorel-accessibility-test-window";
-        int pipe_fds[2];
-        if (pipe(pipe_fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-        std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(window_title),
-                                const_cast<char*>(field_text), const_cast<char*>(password_text), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipe_fds[1]);
-        FILE* output = fdopen(pipe_fds[0], "r");
-        char line[64] = {};
-        ready_ = output && std::fgets(line, sizeof line, output) && std::string(line) == "ready\n";
-        if (output) std::fclose(output);
-    }
-    ~TestWindow() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-    bool ready() const { return ready_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
+using TestWindow = accessibility::test_support::AccessibilityTestWindow;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -89,7 +53,7 @@ TEST(AccessibilityStepLive, SnapshotOfAQtWindowNeverHoldsItsPassword) {
     const browser_privacy::BrowserAutomationProbe probe(host);
     shim::EventWriter events(STDERR_FILENO);
 
-    TestWindow window;
+    TestWindow window(window_title, field_text, password_text);
     ASSERT_TRUE(window.ready());
     char pattern[] = "/tmp/vantorel-ax-live-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

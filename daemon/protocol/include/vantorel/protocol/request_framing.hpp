@@ -40,7 +40,8 @@ public:
     RequestLineFramer& operator=(const RequestLineFramer&) = delete;
     ~RequestLineFramer();
 
-    // Adds bytes read from the socket.
+    // Adds bytes read from the socket; call next_line() until it gives nothing after each
+    // append, so that the bound is checked as the bytes arrive.
     void append(std::string_view bytes);
     // The next complete line, if the buffered bytes hold one. After InvalidUtf8 or TooLong
     // the framer returns nothing more.

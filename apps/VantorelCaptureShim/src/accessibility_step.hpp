@@ -1,0 +1,18 @@
+// The accessibility step that the still capture runs first: the snapshot of the front window,
+// refused for private browser windows, with the check that the same window is still in front.
+// Built on the helper's accessibility library over AT-SPI and the EWMH front-window lookups.
+#pragma once
+
+#include <memory>
+
+#include "still_capture.hpp"
+#include "vantorel/screen/application_id.hpp"
+#include "vantorel/screen/display_connection.hpp"
+
+namespace vantorel::shim {
+
+// Both arguments must outlive the step.
+std::unique_ptr<AccessibilityStep> make_accessibility_step(const screen::DisplayConnection& display,
+                                                           const screen::DesktopEntryIndex& desktop_entries);
+
+}  // namespace vantorel::shim

@@ -1,0 +1,37 @@
+// Start-up of the helper: options, output directory, the display and its still settings, the
+// capture stream, then `ready`. The capture state it returns is owned by the main task until
+// the process exits and is never replaced.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "capture_stream.hpp"
+#include "still_capture.hpp"
+#include "vantorel/screen/display_connection.hpp"
+#include "vantorel/shim/event_writer.hpp"
+#include "vantorel/shim/options.hpp"
+
+namespace vantorel::shim {
+
+struct CaptureState {
+  EventWriter& events;
+  Options options;
+  screen::DisplayConnection display;
+  screen::DesktopEntryIndex desktop_entries;
+  StillFilter filter;
+  StillConfiguration still_configuration;
+  std::unique_ptr<CaptureStream> stream;
+  std::unique_ptr<AccessibilityStep> accessibility;
+};
+
+// Runs start-up up to and including the `ready` event.
+std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<const std::string_view> arguments,
+                                                                      EventWriter& events);
+
+// Logs "startup failed: ", sends `failed` with code "startup" and exits with status 1.
+[[noreturn]] void fail_startup(EventWriter& events, const ShimError& error);
+
+}  // namespace vantorel::shim

@@ -1,0 +1,366 @@
+// The real helper under the test session's Xvfb and openbox: start-up, the command loop,
+// stills with their snapshots, and both ways of ending.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_icccm.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path helper_path = fs::path(VANTOREL_BINARY_DIR) / "bin" / "VantorelCaptureShim";
+
+std::string read_all(int fd) {
+  std::string text;
+  std::array<char, 4096> buffer{};
+  ssize_t count;
+  while ((count = read(fd, buffer.data(), buffer.size())) > 0) text.append(buffer.data(), static_cast<std::size_t>(count));
+  return text;
+}
+
+// One run of the helper with pipes on all three standard streams.
+class Helper {
+ public:
+  explicit Helper(const std::vector<std::string>& arguments) {
+    int in[2], out[2], err[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      std::vector<char*> argv{const_cast<char*>(helper_path.c_str())};
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(helper_path.c_str(), argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+    stderr_ = err[0];
+  }
+
+  ~Helper() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (const int fd : {stdin_, stdout_, stderr_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  void send(const std::string& text) {
+    ASSERT_EQ(write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  void close_input() {
+    close(stdin_);
+    stdin_ = -1;
+  }
+
+  // The next event line, or none after 20 s or at the end of output.
+  std::optional<std::string> next_line() {
+    while (true) {
+      if (const auto end = pending_.find('\n'); end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      pollfd descriptor{stdout_, POLLIN, 0};
+      if (poll(&descriptor, 1, 20000) <= 0) return std::nullopt;
+      std::array<char, 4096> buffer{};
+      const ssize_t count = read(stdout_, buffer.data(), buffer.size());
+      if (count <= 0) return std::nullopt;
+      pending_.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+  }
+
+  json next_event() {
+    const auto line = next_line();
+    EXPECT_TRUE(line.has_value()) << "no event line";
+    return line ? json::parse(*line) : json();
+  }
+
+  // Every remaining event line, the log and the exit status.
+  struct Ending {
+    std::vector<std::string> lines;
+    std::string log;
+    int status = -1;
+  };
+  Ending finish() {
+    Ending ending;
+    while (auto line = next_line()) ending.lines.push_back(*line);
+    ending.log = read_all(stderr_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    ending.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ending;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int stdin_ = -1, stdout_ = -1, stderr_ = -1;
+  std::string pending_;
+};
+
+// A top-level window owned by a process of its own, so that the window manager and the
+// helper see it as one application. It lives until the object is destroyed.
+class ColouredWindow {
+ public:
+  ColouredWindow(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height, std::uint32_t colour,
+                 const std::string& wm_class) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      show(x, y, width, height, colour, wm_class);
+      (void)!write(ready[1], "r", 1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // mapped, framed and focused
+  }
+  ~ColouredWindow() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  static void show(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height, std::uint32_t colour,
+                   const std::string& wm_class) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    const std::uint32_t values[] = {colour};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, x, y, width, height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    const std::string both = wm_class + '\0' + wm_class + '\0';
+    xcb_icccm_set_wm_class(connection, window, static_cast<std::uint32_t>(both.size()), both.data());
+    xcb_size_hints_t hints{};
+    xcb_icccm_size_hints_set_position(&hints, 1, x, y);
+    xcb_icccm_size_hints_set_size(&hints, 1, width, height);
+    xcb_icccm_set_wm_normal_hints(connection, window, &hints);
+    xcb_ewmh_connection_t ewmh{};
+    xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr);
+    xcb_ewmh_set_wm_pid(&ewmh, window, static_cast<std::uint32_t>(getpid()));
+    xcb_ewmh_set_wm_name(&ewmh, window, static_cast<std::uint32_t>(wm_class.size()), wm_class.data());
+    xcb_map_window(connection, window);
+    xcb_flush(connection);
+    // Wait until the window manager has taken it in.
+    for (int i = 0; i < 100; ++i) {
+      auto* reply = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+      const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(reply);
+      if (viewable) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  pid_t pid_ = -1;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/shim-program-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    output_ = root_ / "out";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  bool has_display() const { return std::getenv("DISPLAY") != nullptr; }
+
+  std::vector<fs::path> output_files() const {
+    std::vector<fs::path> files;
+    if (fs::exists(output_)) {
+      for (const auto& entry : fs::directory_iterator(output_)) files.push_back(entry.path());
+    }
+    return files;
+  }
+
+  fs::path root_;
+  fs::path output_;
+};
+
+TEST_F(ProgramTest, BadCommandLinesFailStartup) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "--output-dir is required"},
+      {{"--output-dir"}, "missing value for --output-dir"},
+      {{"--verbose", "1"}, "unknown option --verbose"},
+      {{"--output-dir", "OUT", "--jpeg-quality", "1.5"}, "JPEG quality must be between zero and one"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    std::vector<std::string> resolved = arguments;
+    for (std::string& argument : resolved) {
+      if (argument == "OUT") argument = output_.string();
+    }
+    Helper helper(resolved);
+    const auto ending = helper.finish();
+    EXPECT_EQ(ending.status, 1) << message;
+    ASSERT_EQ(ending.lines.size(), 1u) << message;
+    EXPECT_EQ(ending.lines[0], R"({"event":"failed","code":"startup","message":")" + message + "\"}");
+    EXPECT_EQ(ending.log, "capture-shim: startup failed: " + message + "\n");
+    EXPECT_FALSE(fs::exists(output_)) << message;
+  }
+}
+
+TEST_F(ProgramTest, CommandLoopWarnsAndStops) {
+  if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+  fs::create_directory(output_);
+  fs::permissions(output_, fs::perms(0755));
+  Helper helper({"--output-dir", output_.string(), "--no-audio"});
+  const json ready = helper.next_event();
+  EXPECT_EQ(ready.at("event"), "ready");
+  EXPECT_EQ(ready.at("width"), 1280);
+  EXPECT_EQ(ready.at("height"), 800);
+  EXPECT_TRUE(ready.at("display_id").is_number_unsigned());
+  EXPECT_EQ(ready.size(), 4u);
+  EXPECT_EQ(fs::status(output_).permissions(), fs::perms(0700));
+
+  helper.send("\n{\"request_id\":\"x\"}\n{\"command\":\"capture_screen\"}\n"
+              "{\"command\":\"capture_screen\",\"request_id\":\"\"}\n{\"command\":\"capture_screen\",\"request_id\":7}\n"
+              "{\"command\":\"Stop\"}\n{\"command\":\"set_excluded_bundles\",\"bundle_ids\":[\"A.b\",\"a.B\"]}\n"
+              "{\"command\":\"set_excluded_bundles\"}\n{\"command\":\"capture_screen\",\"request_id\":\"r\"}\n" +
+              std::string(2 << 20, ' ') + "\n{\"command\":\"stop\"}\n{\"command\":\"Stop\"}\n");
+  const auto ending = helper.finish();
+  EXPECT_EQ(ending.status, 0);
+  std::vector<json> events;
+  for (const std::string& line : ending.lines) events.push_back(json::parse(line));
+  ASSERT_EQ(events.size(), 9u) << ending.log;
+  for (const int i : {0, 1, 4, 7}) EXPECT_EQ(events[i].at("code"), "command_failed") << i;
+  EXPECT_EQ(events[2], json({{"event", "warning"}, {"code", "invalid_command"},
+                             {"message", "capture_screen requires request_id"}}));
+  EXPECT_EQ(events[3], events[2]);
+  EXPECT_EQ(events[5], json({{"event", "warning"}, {"code", "invalid_command"}, {"message", "unknown command Stop"}}));
+  // Nothing is on screen in this test, so there is no application to capture.
+  EXPECT_EQ(events[6], json({{"event", "warning"}, {"code", "ax_no_frontmost_app"},
+                             {"message", "No foreground application was available"}}));
+  EXPECT_EQ(ending.lines.back(), R"({"event":"stopped"})");
+  EXPECT_TRUE(output_files().empty());
+  EXPECT_NE(ending.log.find("capture-shim: starting recordAudio=false output=" + output_.string() + "\n"),
+            std::string::npos)
+      << ending.log;
+}
+
+TEST_F(ProgramTest, EndOfInputStopsCleanly) {
+  if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+  Helper helper({"--output-dir", output_.string()});
+  EXPECT_EQ(helper.next_event().at("event"), "ready");
+  helper.send(R"({"command":"set_excluded_bundles","bundle_ids":["x.y"]})");  // last line without a line feed
+  helper.close_input();
+  const auto ending = helper.finish();
+  EXPECT_EQ(ending.status, 0);
+  ASSERT_EQ(ending.lines.size(), 1u);
+  EXPECT_EQ(ending.lines[0], R"({"event":"stopped"})");
+}
+
+struct DecodedJpeg {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+DecodedJpeg decode(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  DecodedJpeg image;
+  tjhandle decoder = tjInitDecompress();
+  int subsampling = 0, colourspace = 0;
+  if (tjDecompressHeader3(decoder, bytes.data(), bytes.size(), &image.width, &image.height, &subsampling,
+                          &colourspace) == 0) {
+    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+    tjDecompress2(decoder, bytes.data(), bytes.size(), image.rgb.data(), image.width, 0, image.height, TJPF_RGB, 0);
+  }
+  tjDestroy(decoder);
+  return image;
+}
+
+bool near(const std::uint8_t* rgb, int r, int g, int b) {
+  return std::abs(rgb[0] - r) < 40 && std::abs(rgb[1] - g) < 40 && std::abs(rgb[2] - b) < 40;
+}
+
+TEST_F(ProgramTest, CaptureScreenReportsStillThenSnapshot) {
+  if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+  const ColouredWindow pattern(100, 100, 400, 300, 0x00C000, "vantorel-pattern");
+  // The menu-bar application's window, in front: the still must not show it.
+  const ColouredWindow own(700, 100, 300, 200, 0xFF0000, "dev.vantorel.app");
+
+  Helper helper({"--output-dir", output_.string(), "--jpeg-quality", "0.9"});
+  ASSERT_EQ(helper.next_event().at("event"), "ready");
+  // Two commands in one write are handled one after the other.
+  helper.send("{\"command\":\"capture_screen\",\"request_id\":\"req-1\"}\n"
+              "{\"command\":\"capture_screen\",\"request_id\":\"req-2\"}\n");
+  const json still = helper.next_event();
+  const json snapshot = helper.next_event();
+  const json second_still = helper.next_event();
+  const json second_snapshot = helper.next_event();
+  EXPECT_EQ(second_still.at("kind"), "screen");
+  EXPECT_EQ(second_still.at("request_id"), "req-2");
+  EXPECT_EQ(second_snapshot.at("kind"), "accessibility");
+  EXPECT_NE(second_still.at("path"), still.at("path"));
+  helper.send("{\"command\":\"stop\"}\n");
+  const auto ending = helper.finish();
+  EXPECT_EQ(ending.status, 0) << ending.log;
+  ASSERT_EQ(ending.lines.size(), 1u) << ending.log;
+
+  ASSERT_EQ(still.at("event"), "artifact") << still.dump();
+  EXPECT_EQ(still.at("kind"), "screen");
+  EXPECT_EQ(still.at("content_type"), "image/jpeg");
+  EXPECT_EQ(still.at("request_id"), "req-1");
+  EXPECT_EQ(still.at("started_at_ms"), still.at("ended_at_ms"));
+  ASSERT_EQ(snapshot.at("kind"), "accessibility") << snapshot.dump();
+  EXPECT_EQ(snapshot.at("content_type"), "application/vnd.vantorel.ax+json");
+  EXPECT_EQ(snapshot.at("request_id"), "req-1");
+  EXPECT_EQ(snapshot.at("started_at_ms"), still.at("started_at_ms"));
+
+  for (const json* event : {&still, &snapshot}) {
+    const fs::path path = event->at("path").get<std::string>();
+    EXPECT_EQ(path.parent_path(), output_);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+    EXPECT_EQ(event->at("byte_count").get<std::uint64_t>(), fs::file_size(path));
+  }
+  EXPECT_EQ(output_files().size(), 4u);  // no temporary file is left behind
+
+  const DecodedJpeg image = decode(still.at("path").get<std::string>());
+  ASSERT_EQ(image.width, 1280);
+  ASSERT_EQ(image.height, 800);
+  EXPECT_TRUE(near(image.at(300, 260), 0x00, 0xC0, 0x00)) << "the pattern window is in the still";
+  EXPECT_TRUE(near(image.at(850, 210), 0, 0, 0)) << "the menu-bar application's window is blacked out";
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,7 @@ std::string nested_arrays(std::size_t levels) {
 struct DecodedCase {
     std::string line;
     Request (*expected)();
+    friend void PrintTo(const DecodedCase& c, std::ostream* out) { *out << c.line; }
 };
 
 class DecodesTo : public testing::TestWithParam<DecodedCase> {};
@@ -144,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusedCase {
     std::string line;
     std::string message;
+    friend void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.line; }
 };
 
 class RefusedWith : public testing::TestWithParam<RefusedCase> {};

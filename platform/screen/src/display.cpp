@@ -6,6 +6,8 @@
 
 #include <xcb/randr.h>
 
+#include "xcb_reply.hpp"
+
 namespace vantorel::screen {
 
 Rect Rect::intersected(const Rect& other) const {
@@ -26,14 +28,13 @@ std::expected<std::vector<Display>, ScreenError> list_displays(const DisplayConn
     return std::unexpected(ScreenError{ScreenErrorCode::request_failed, "the X server has no RandR extension"});
   }
   // Monitors need RandR 1.5; the version must be announced before the request is accepted.
-  std::unique_ptr<xcb_randr_query_version_reply_t, decltype(&std::free)> version(
-      xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr), &std::free);
+  auto version =
+      adopt(xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr));
   if (!version || version->major_version < 1 || (version->major_version == 1 && version->minor_version < 5)) {
     return std::unexpected(ScreenError{ScreenErrorCode::request_failed, "the X server's RandR is older than 1.5"});
   }
-  std::unique_ptr<xcb_randr_get_monitors_reply_t, decltype(&std::free)> monitors(
-      xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, display.root(), 1), nullptr),
-      &std::free);
+  auto monitors =
+      adopt(xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, display.root(), 1), nullptr));
   if (!monitors) {
     return std::unexpected(ScreenError{ScreenErrorCode::request_failed, "the X server did not list its monitors"});
   }

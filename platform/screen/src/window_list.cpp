@@ -7,16 +7,10 @@
 
 #include <xcb/xcb_icccm.h>
 
+#include "xcb_reply.hpp"
+
 namespace vantorel::screen {
 namespace {
-
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply>
-ReplyPtr<Reply> adopt(Reply* reply) {
-  return ReplyPtr<Reply>(reply, &std::free);
-}
 
 std::optional<std::string> text_property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                                          xcb_atom_t type) {

@@ -118,11 +118,15 @@ StoreResult<std::uint64_t> Vault::conversation_bytes() {
 }
 
 StoreResult<std::vector<std::string>> Vault::enforce_conversation_retention() {
+  return evict_conversations_until(kConversationStorageLimitBytes);
+}
+
+StoreResult<std::vector<std::string>> Vault::evict_conversations_until(std::uint64_t limit_bytes) {
   std::vector<std::string> evicted;
   while (true) {
     auto bytes = conversation_bytes();
     if (!bytes) return std::unexpected(bytes.error());
-    if (*bytes <= kConversationStorageLimitBytes) return evicted;
+    if (*bytes <= limit_bytes) return evicted;
     std::optional<std::string> oldest;
     {
       auto r = read_pool_->get();

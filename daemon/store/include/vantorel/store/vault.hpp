@@ -158,7 +158,11 @@ class Vault {
   StoreResult<void> delete_conversation(std::string_view id);
   StoreResult<std::uint64_t> settle_orphaned_streams();
   StoreResult<std::uint64_t> conversation_bytes();
+  // Evicts under kConversationStorageLimitBytes; returns the evicted ids in deletion order.
   StoreResult<std::vector<std::string>> enforce_conversation_retention();
+  // Deletes least recently updated conversations while the storage exceeds `limit_bytes`;
+  // the last conversation is always kept.
+  StoreResult<std::vector<std::string>> evict_conversations_until(std::uint64_t limit_bytes);
 
   // Retention and history clearing.
   std::uint64_t storage_limit_bytes() const { return storage_limit_bytes_.load(); }

@@ -1,0 +1,71 @@
+#include "vantorel/protocol/request_framing.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/protocol/request_decoder.hpp"
+
+namespace vantorel::protocol {
+namespace {
+
+// Feeds the chunks one by one and collects what the framer hands out, the last line included.
+std::vector<std::string> frame(const std::vector<std::string>& chunks, std::size_t max_line_bytes = kMaxRequestLineBytes) {
+    RequestLineFramer framer(max_line_bytes);
+    std::vector<std::string> out;
+    const auto collect = [&out](std::optional<FramedLine> line) {
+        if (!line) return false;
+        switch (line->kind) {
+            case FramedLine::Kind::Line: out.emplace_back(line->text.view()); break;
+            case FramedLine::Kind::InvalidUtf8: out.emplace_back("<invalid utf-8>"); break;
+            case FramedLine::Kind::TooLong: out.emplace_back("<too long>"); break;
+        }
+        return true;
+    };
+    for (const std::string& chunk : chunks) {
+        framer.append(chunk);
+        while (collect(framer.next_line())) {
+        }
+    }
+    collect(framer.finish());
+    return out;
+}
+
+TEST(RequestLineFramer, SplitsLinesAsTheyArrive) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(frame({"{\"type\":\"ping\"}\n{\"type\":", "\"status\"}\r\n"}),
+              (Lines{"{\"type\":\"ping\"}", "{\"type\":\"status\"}"}));
+    EXPECT_EQ(frame({"a\r", "\nb"}), (Lines{"a", "b"}));
+    // Only one carriage return goes with the line feed; an empty line is still a line.
+    EXPECT_EQ(frame({"a\r\r\n\n"}), (Lines{"a\r", ""}));
+    EXPECT_EQ(frame({""}), Lines{});
+    EXPECT_EQ(frame({"caf\xC3", "\xA9\n"}), Lines{"caf\xC3\xA9"});
+}
+
+TEST(RequestLineFramer, StopsAtALineThatCannotBeRead) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(frame({"ok\n\xC3(\nnever\n"}), (Lines{"ok", "<invalid utf-8>"}));
+    EXPECT_EQ(frame({"\xED\xA0\x80"}), Lines{"<invalid utf-8>"});
+    EXPECT_EQ(frame({"12345678\n123456789\n"}, 8), (Lines{"12345678", "<too long>"}));
+    // Found while the line still has no end.
+    EXPECT_EQ(frame({"12345", "6789", "\n"}, 8), Lines{"<too long>"});
+}
+
+TEST(RequestLineFramer, LineEndingsDoNotChangeTheRequest) {
+    const auto first_line = [](std::string bytes) {
+        RequestLineFramer framer;
+        framer.append(bytes);
+        auto line = framer.next_line();
+        EXPECT_TRUE(line && line->kind == FramedLine::Kind::Line);
+        return decode_request_line(line->text.view());
+    };
+    auto crlf = first_line("{\"type\":\"moment_at\",\"at_ms\":5}\r\n");
+    auto lf = first_line("{\"type\":\"moment_at\",\"at_ms\":5}\n");
+    ASSERT_TRUE(crlf.has_value());
+    ASSERT_TRUE(lf.has_value());
+    EXPECT_EQ(*crlf, *lf);
+}
+
+}  // namespace
+}  // namespace vantorel::protocol

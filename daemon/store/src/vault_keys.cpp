@@ -146,6 +146,24 @@ StoreResult<std::optional<SecureBuffer>> load_legacy_key(SecretStore& store, con
     return std::move(*key);
 }
 
+StoreResult<std::optional<common::SecureString>> read_secret_item(SecretStore& store, const ItemQuery& query) {
+    const auto data = store.read(query);
+    if (!data) {
+        if (means_no_item(data.error())) return std::nullopt;
+        return std::unexpected(key_provider_error(data.error()));
+    }
+    if (!common::is_valid_utf8(data->span())) {
+        return std::unexpected(StoreError::key_provider("stored secret is not UTF-8"));
+    }
+    return common::SecureString(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+}
+
+StoreResult<void> remove_secret_item(SecretStore& store, const ItemQuery& query) {
+    const auto removed = store.remove(query);
+    if (!removed && !means_no_item(removed.error())) return std::unexpected(key_provider_error(removed.error()));
+    return {};
+}
+
 SecureBuffer derive(std::string_view context, std::span<const std::uint8_t> vault_key) {
     SecureBuffer derived(vault_key_length);
     common::blake3_derive_key(context, vault_key, derived.span());
@@ -217,28 +235,6 @@ StoreResult<void> store_secret(SecretStore& store, std::string_view account, std
     if (!written) return std::unexpected(key_provider_error(written.error()));
     return {};
 }
-
-namespace {
-
-StoreResult<std::optional<common::SecureString>> read_secret_item(SecretStore& store, const ItemQuery& query) {
-    const auto data = store.read(query);
-    if (!data) {
-        if (means_no_item(data.error())) return std::nullopt;
-        return std::unexpected(key_provider_error(data.error()));
-    }
-    if (!common::is_valid_utf8(data->span())) {
-        return std::unexpected(StoreError::key_provider("stored secret is not UTF-8"));
-    }
-    return common::SecureString(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-}
-
-StoreResult<void> remove_secret_item(SecretStore& store, const ItemQuery& query) {
-    const auto removed = store.remove(query);
-    if (!removed && !means_no_item(removed.error())) return std::unexpected(key_provider_error(removed.error()));
-    return {};
-}
-
-}  // namespace
 
 StoreResult<std::optional<common::SecureString>> load_secret(SecretStore& store, std::string_view account) {
     auto current = read_secret_item(store, secret_query(account, Keychain::data_protection));

@@ -1,16 +1,28 @@
 #include "vantorel/shim/event_writer.hpp"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <string_view>
 
 namespace vantorel::shim {
 namespace {
+
+// The daemon has closed its end: the helper ends through the broken-pipe signal. A library
+// the helper loads (the D-Bus client under the accessibility bus) may have set the signal to
+// be ignored, which would otherwise leave the helper running with nobody to report to.
+[[noreturn]] void end_for_closed_reader() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  std::_Exit(1);
+}
 
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EPIPE) end_for_closed_reader();
       return;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));

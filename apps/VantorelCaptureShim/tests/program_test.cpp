@@ -79,6 +79,19 @@ class Helper {
     ASSERT_EQ(write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
 
+  void close_output() {
+    close(stdout_);
+    stdout_ = -1;
+  }
+
+  // The raw wait status once the process has ended.
+  int wait_status() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    return status;
+  }
+
   void close_input() {
     close(stdin_);
     stdin_ = -1;
@@ -286,6 +299,22 @@ TEST_F(ProgramTest, EndOfInputStopsCleanly) {
   EXPECT_EQ(ending.status, 0);
   ASSERT_EQ(ending.lines.size(), 1u);
   EXPECT_EQ(ending.lines[0], R"({"event":"stopped"})");
+}
+
+TEST_F(ProgramTest, ClosedEventReaderEndsTheHelper) {
+  if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+  const ColouredWindow window(100, 100, 200, 200, 0x808080, "vantorel-reader");
+  Helper helper({"--output-dir", output_.string(), "--no-audio"});
+  ASSERT_EQ(helper.next_event().at("event"), "ready");
+  // A capture first, so that the accessibility bus client is loaded and connected.
+  helper.send("{\"command\":\"capture_screen\",\"request_id\":\"r\"}\n");
+  EXPECT_EQ(helper.next_event().at("kind"), "screen");
+  EXPECT_EQ(helper.next_event().at("kind"), "accessibility");
+  helper.close_output();
+  helper.send("{\"command\":\"Stop\"}\n");
+  const int status = helper.wait_status();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
 }
 
 struct DecodedJpeg {

@@ -26,13 +26,7 @@ void IndentedWriter::write_generic(std::string& out, int depth, const JsonValue&
         }
         members.close('}');
     } else if (value.is_array()) {
-        out.push_back('[');
-        IndentedWriter elements(out, depth + 1);
-        for (const auto& element : value) {
-            elements.begin_entry();
-            write_generic(out, depth + 1, element);
-        }
-        elements.close(']');
+        write_elements(out, depth, value);
     } else {
         append_compact_json(out, value);
     }

@@ -131,13 +131,7 @@ public:
         } else if constexpr (WireNamed<T>) {
             append_json_string(out, wire_name(value));
         } else if constexpr (List<T>) {
-            out.push_back('[');
-            IndentedWriter elements(out, depth + 1);
-            for (const auto& element : value) {
-                elements.begin_entry();
-                write(out, depth + 1, element);
-            }
-            elements.close(']');
+            write_elements(out, depth, value);
         } else {
             out.push_back('{');
             IndentedWriter members(out, depth + 1);
@@ -147,6 +141,16 @@ public:
     }
 
 private:
+    template <class Range>
+    static void write_elements(std::string& out, int depth, const Range& range) {
+        out.push_back('[');
+        IndentedWriter elements(out, depth + 1);
+        for (const auto& element : range) {
+            elements.begin_entry();
+            write(out, depth + 1, element);
+        }
+        elements.close(']');
+    }
     static void write_generic(std::string& out, int depth, const JsonValue& value);
 
     void begin_entry();

@@ -24,10 +24,12 @@ TEST(OcrRegionReaderTest, AcceptedLists) {
          R"("extra":{"deep":[1,{"x":null}],"s":"\\"} } , ["b",0,0,0,0,0] ])",
          {{"a\"é😀", 1.0F, 0.0F, -0.0F, 1.0F, 0.25F}, {"b", 0, 0, 0, 0, 0}}},
         {R"([["tiny",1e-400,0,0,0,0]])", {{"tiny", 0, 0, 0, 0, 0}}},
+        {R"([{"id":7,"text":"a","lang":"en","confidence":1,"x":0,"ok":true,"y":0,"gone":null,"width":0,"height":0,"id":8}])",
+         {{"a", 1, 0, 0, 0, 0}}},
     };
     for (const auto& c : cases) {
         const auto regions = read_ocr_regions(c.text);
-        ASSERT_TRUE(regions.has_value()) << c.text << ": " << regions.error().message;
+        ASSERT_TRUE(regions.has_value()) << c.text << ": " << regions.error().text();
         EXPECT_EQ(*regions, c.expected) << c.text;
     }
 }
@@ -61,6 +63,9 @@ TEST(OcrRegionReaderTest, RejectedLists) {
         R"([{"text":"a","confidence":1,"x":null,"y":0,"width":0,"height":0}])",
         R"([{"text":"a","confidence":"1","x":0,"y":0,"width":0,"height":0}])",
         R"([{"text":1,"confidence":1,"x":0,"y":0,"width":0,"height":0}])",
+        R"([{"text":"a","confidence":1,"x":[0],"y":0,"width":0,"height":0}])",
+        R"([{"text":"a","confidence":true,"x":0,"y":0,"width":0,"height":0}])",
+        "[1]",
         R"([["a",1,0,0,0]])",
         R"([["a",1,0,0,0,0,0]])",
         R"([["a",1,0,0,0,1e400]])",
@@ -82,8 +87,7 @@ TEST(OcrRegionReaderTest, RejectedLists) {
 TEST(OcrRegionReaderTest, ErrorsTellWhereReadingStopped) {
     const auto result = read_ocr_regions("[\n  [\"a\", 1, 0, 0, 0]\n]");
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().line, 2U);
-    EXPECT_EQ(result.error().column, 19U);
+    EXPECT_EQ(result.error().position, (common::JsonPosition{2, 19}));
 }
 
 }  // namespace

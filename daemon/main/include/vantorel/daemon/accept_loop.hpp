@@ -1,0 +1,31 @@
+// The accept loop: admits connections of the socket directory's owner, one task each, until a
+// stop is asked for on the state's shutdown flag. Failures to accept one connection (too many
+// open files, an aborted connection, no memory) are logged and retried after a short pause;
+// only a listening socket that cannot accept at all ends the loop with an error.
+// Threading: runs in the daemon's main body; connection tasks run on the runtime's workers.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+
+#include <asio/awaitable.hpp>
+
+#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/connection.hpp"
+#include "vantorel/daemon/control_socket.hpp"
+#include "vantorel/daemon/error_chain.hpp"
+
+namespace vantoreld {
+
+struct AcceptLimits {
+    // Connections served at once; one more is answered with a failure and closed.
+    std::size_t max_connections = 512;
+    std::chrono::milliseconds retry_pause{100};
+};
+
+[[nodiscard]] asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bound, SharedState state,
+                                                                               Dispatcher dispatcher,
+                                                                               AcceptLimits limits = {});
+
+}  // namespace vantoreld

@@ -1,0 +1,68 @@
+// AppState: the daemon's shared state. Start-up builds exactly one, shares it by reference
+// counting with every connection task and background task, and never rebuilds it.
+// Threading: members are safe to use from any thread through their own locks and atomics;
+// a member behind a plain mutex (Guarded) is never locked across a suspension point, and no
+// two of those locks are held together. The four capture cells are counted separately so the
+// capture loop and the packer thread can hold them without the whole state.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <asio/thread_pool.hpp>
+
+#include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/guarded.hpp"
+#include "vantorel/daemon/watch_flag.hpp"
+#include "vantorel/store/vault.hpp"
+
+namespace vantoreld {
+
+inline constexpr std::string_view kCaptureStagingDirName = "capture-staging";
+
+struct UiLanguages {
+    std::string ui_language;
+    std::string summary_language;
+};
+
+struct AppState {
+    // The pool that runs blocking vault work (run_store); owned by the runtime.
+    asio::thread_pool::executor_type blocking;
+
+    std::shared_ptr<vantorel::store::Vault> vault;
+    std::filesystem::path data_dir;
+
+    // True once a stop was asked for (the `shutdown` request or a signal).
+    WatchFlag shutdown;
+
+    std::shared_ptr<std::atomic<bool>> capture_in_flight = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> capture_paused = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<std::int64_t>> last_capture_ms = std::make_shared<std::atomic<std::int64_t>>(0);
+    std::shared_ptr<std::atomic<bool>> recording_active = std::make_shared<std::atomic<bool>>(false);
+
+    HelperPaths helpers;
+    std::chrono::seconds capture_interval{10};
+
+    Guarded<std::vector<std::string>> excluded_bundle_ids;
+    Guarded<std::vector<std::string>> excluded_domains;
+    Guarded<std::string> model_download_endpoint;
+    Guarded<UiLanguages> languages;
+
+    explicit AppState(asio::thread_pool::executor_type blocking_pool) : blocking(std::move(blocking_pool)) {}
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    [[nodiscard]] std::filesystem::path staging_dir() const { return data_dir / kCaptureStagingDirName; }
+    // The capture interval in whole milliseconds; 10000 when it does not fit.
+    [[nodiscard]] std::int64_t capture_interval_ms() const noexcept;
+};
+
+using SharedState = std::shared_ptr<AppState>;
+
+}  // namespace vantoreld

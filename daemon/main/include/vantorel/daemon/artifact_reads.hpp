@@ -1,0 +1,26 @@
+// The raw-byte reads the connection serves itself: a stored artifact (stills, thumbnails,
+// audio, snapshots; never a packed video segment) and a moment's thumbnail, which is made and
+// kept in the vault the first time it is asked for.
+// Threading: synchronous; called from the connection's task on its worker thread. Safe from
+// any thread, since the vault is.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "vantorel/protocol/request.hpp"
+#include "vantorel/protocol/response.hpp"
+#include "vantorel/store/vault.hpp"
+
+namespace vantoreld {
+
+inline constexpr std::uint32_t kDefaultThumbnailEdge = 360;
+
+[[nodiscard]] vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload> read_still_artifact(
+    vantorel::store::Vault& vault, std::string_view artifact_id);
+
+[[nodiscard]] vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload> read_moment_thumbnail(
+    vantorel::store::Vault& vault, std::string_view moment_id, std::optional<std::uint32_t> max_edge);
+
+}  // namespace vantoreld

@@ -1,0 +1,18 @@
+// The capture staging directory, where the capture helper leaves files for the daemon to take
+// into the vault. Whatever is left there at start-up or shutdown belongs to no session.
+// Threading: blocking file-system work; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace vantoreld {
+
+// Creates the directory (and missing parents) with mode 0700, then removes every regular file
+// and symbolic link directly inside it, leaving subdirectories; stops at the first failure.
+// Returns how many entries it removed, or the failure's text.
+[[nodiscard]] std::expected<std::uint64_t, std::string> clear_stale_capture_files(const std::filesystem::path& dir);
+
+}  // namespace vantoreld

@@ -1,0 +1,44 @@
+// One control connection: request lines read one after another and answered in order. The
+// four raw-byte reads and the chat stream are served here; every other request goes to the
+// dispatcher, whose envelope is written back. write_json_response and
+// write_artifact_response write every reply the daemon sends on a control connection.
+// Threading: one coroutine per connection; within it everything is sequential, so a request
+// is read only after the previous reply was written completely.
+#pragma once
+
+#include <expected>
+
+#include <asio/awaitable.hpp>
+#include <asio/local/stream_protocol.hpp>
+
+#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/error_chain.hpp"
+#include "vantorel/protocol/request.hpp"
+#include "vantorel/protocol/response.hpp"
+#include "vantorel/store/store_error.hpp"
+
+namespace vantoreld {
+
+using ControlSocket = asio::local::stream_protocol::socket;
+using Dispatcher = asio::awaitable<vantorel::protocol::Response> (*)(SharedState, vantorel::protocol::Request);
+
+inline constexpr std::size_t kReadBufferBytes = 8 * 1024;
+
+using Written = std::expected<void, ErrorChain>;
+
+// The envelope as one compact JSON line.
+[[nodiscard]] asio::awaitable<Written> write_json_response(ControlSocket& socket,
+                                                           const vantorel::protocol::Response& response);
+// A payload as its header line followed by exactly its bytes; a store error as a failure
+// envelope with the error's text. The payload's bytes are wiped when it is dropped.
+[[nodiscard]] asio::awaitable<Written> write_artifact_response(
+    ControlSocket& socket, vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload> result);
+
+// The request loop; returns when the peer ends its input between requests, or with the error
+// that ended the connection.
+[[nodiscard]] asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatcher dispatcher);
+
+// The connection task: runs handle and writes "client error: ..." when it ends in an error.
+[[nodiscard]] asio::awaitable<void> serve_connection(ControlSocket socket, SharedState state, Dispatcher dispatcher);
+
+}  // namespace vantoreld

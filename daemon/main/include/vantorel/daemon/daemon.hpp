@@ -1,0 +1,30 @@
+// The daemon's process body: the runtime (worker threads for connections and background tasks,
+// a pool for blocking vault work), start-up in its fixed order, the accept loop, and the
+// shutdown sequence that follows a signal or the `shutdown` request.
+// Threading: run_daemon is called once, from the process's main thread.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include <asio/awaitable.hpp>
+#include <asio/io_context.hpp>
+#include <asio/thread_pool.hpp>
+
+#include "vantorel/daemon/accept_loop.hpp"
+#include "vantorel/daemon/connection.hpp"
+#include "vantorel/daemon/error_chain.hpp"
+
+namespace vantoreld {
+
+// Start-up, serving and shutdown; success after an orderly shutdown.
+[[nodiscard]] asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& io,
+                                                                           asio::thread_pool& blocking,
+                                                                           Dispatcher dispatcher);
+
+// Builds the runtime, runs daemon_main on it and returns the process's exit status: 0 after an
+// orderly shutdown, 1 after writing the error chain ("Error: ...") to standard error.
+[[nodiscard]] int run_daemon(Dispatcher dispatcher);
+
+}  // namespace vantoreld

@@ -1,0 +1,40 @@
+// A value behind its own plain mutex, for the live settings of the daemon state: each has one
+// owner and one lock, read by copy and replaced whole, so no lock is ever held across a
+// suspension point or together with another.
+// Threading: safe to call from any thread.
+#pragma once
+
+#include <mutex>
+#include <utility>
+
+namespace vantoreld {
+
+template <class T>
+class Guarded {
+public:
+    Guarded() = default;
+    explicit Guarded(T value) : value_(std::move(value)) {}
+    Guarded(const Guarded&) = delete;
+    Guarded& operator=(const Guarded&) = delete;
+
+    [[nodiscard]] T get() const {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+    void set(T value) {
+        std::lock_guard lock(mutex_);
+        value_ = std::move(value);
+    }
+    // Runs `fn` on the value under the lock; `fn` must not suspend or take another lock.
+    template <class Fn>
+    decltype(auto) with(Fn&& fn) {
+        std::lock_guard lock(mutex_);
+        return std::forward<Fn>(fn)(value_);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    T value_{};
+};
+
+}  // namespace vantoreld

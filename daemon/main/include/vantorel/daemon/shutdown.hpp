@@ -1,0 +1,29 @@
+// The daemon's stop: the signals that ask for it and the sequence that follows.
+// Threading: both run in the daemon's main body, on its strand.
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
+
+#include <expected>
+#include <memory>
+
+#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/control_socket.hpp"
+#include "vantorel/daemon/error_chain.hpp"
+
+namespace vantoreld {
+
+// Installs the termination and interrupt handlers; the first signal sets the state's shutdown
+// flag, later ones are ignored for the rest of the run. A termination handler that cannot be
+// installed is fatal ("install SIGTERM handler"); an interrupt handler that cannot be installed
+// is reported ("Ctrl-C handler failed: {}") and starts the shutdown at once.
+[[nodiscard]] std::expected<std::unique_ptr<asio::signal_set>, ErrorChain> install_shutdown_signals(
+    asio::io_context& io, SharedState state);
+
+// Stops recording, empties the capture staging directory, closes the listener and removes the
+// socket file this daemon bound. Failures are reported and the sequence goes on.
+[[nodiscard]] asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& bound);
+
+}  // namespace vantoreld

@@ -1,0 +1,155 @@
+#include "vantorel/daemon/connection.hpp"
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "asio_tokens.hpp"
+#include <asio/buffer.hpp>
+#include <asio/read.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+#include <fmt/format.h>
+
+#include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/daemon/artifact_reads.hpp"
+#include "vantorel/protocol/request_decoder.hpp"
+#include "vantorel/protocol/request_framing.hpp"
+
+namespace vantoreld {
+namespace {
+
+using vantorel::protocol::FramedLine;
+using vantorel::protocol::Request;
+using vantorel::protocol::Response;
+
+constexpr std::string_view kGopReadsNotBuilt = "reading packed video segments is not built yet";
+constexpr std::string_view kChatStreamNotBuilt = "chat streams are not built yet";
+
+template <class Buffers>
+asio::awaitable<Written> write_all(ControlSocket& socket, const Buffers& buffers) {
+    auto [error, written] = co_await asio::async_write(socket, buffers, as_result);
+    if (error) co_return std::unexpected(ErrorChain::from(error));
+    (void)written;
+    co_return Written{};
+}
+
+std::string too_long_text() {
+    return fmt::format("request line is longer than {} bytes", vantorel::protocol::kMaxRequestLineBytes);
+}
+
+// Reads until the framer has a line, the peer ends its input, or the read fails. Nothing
+// means the input ended with no bytes pending.
+class LineReader {
+public:
+    explicit LineReader(ControlSocket& socket) : socket_(socket), buffer_(kReadBufferBytes) {}
+
+    asio::awaitable<std::expected<std::optional<FramedLine>, ErrorChain>> next() {
+        for (;;) {
+            if (auto line = framer_.next_line()) co_return std::move(line);
+            if (input_ended_) co_return framer_.finish();
+            auto [error, count] = co_await socket_.async_read_some(asio::buffer(buffer_.data(), buffer_.size()),
+                                                                   as_result);
+            if (error == asio::error::eof) {
+                input_ended_ = true;
+            } else if (error) {
+                co_return std::unexpected(ErrorChain::from(error));
+            }
+            framer_.append(std::string_view(reinterpret_cast<const char*>(buffer_.data()), count));
+            // The bytes may carry a secret (an API key in update_settings); the framer has its copy.
+            wipe_read_bytes(count);
+        }
+    }
+
+private:
+    void wipe_read_bytes(std::size_t count) noexcept {
+        for (std::size_t i = 0; i < count; ++i) static_cast<volatile std::uint8_t&>(buffer_[i]) = 0;
+    }
+
+    ControlSocket& socket_;
+    vantorel::common::SecureBuffer buffer_;
+    vantorel::protocol::RequestLineFramer framer_;
+    bool input_ended_ = false;
+};
+
+asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, const SharedState& shared,
+                                       Dispatcher dispatcher, Request request) {
+    auto& body = request.body;
+    if (const auto* read = std::get_if<Request::ReadArtifact>(&body)) {
+        co_return co_await write_artifact_response(socket, read_still_artifact(*state.vault, read->artifact_id));
+    }
+    if (const auto* read = std::get_if<Request::ReadThumbnail>(&body)) {
+        co_return co_await write_artifact_response(
+            socket, read_moment_thumbnail(*state.vault, read->moment_id, read->max_edge));
+    }
+    if (std::holds_alternative<Request::ReadGopSegment>(body) || std::holds_alternative<Request::ReadGopFrame>(body)) {
+        co_return co_await write_json_response(socket, Response::failure(kGopReadsNotBuilt));
+    }
+    if (std::holds_alternative<Request::ChatStream>(body)) {
+        co_return co_await write_json_response(socket, Response::failure(kChatStreamNotBuilt));
+    }
+    const Response response = co_await dispatcher(shared, std::move(request));
+    co_return co_await write_json_response(socket, response);
+}
+
+}  // namespace
+
+asio::awaitable<Written> write_json_response(ControlSocket& socket, const Response& response) {
+    std::string line;
+    line.reserve(128);
+    try {
+        response.append_line(line);
+    } catch (const std::exception& error) {
+        co_return std::unexpected(ErrorChain::from(fmt::format("could not serialize the reply: {}", error.what())));
+    }
+    co_return co_await write_all(socket, asio::buffer(line));
+}
+
+asio::awaitable<Written> write_artifact_response(
+    ControlSocket& socket, vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload> result) {
+    if (!result) co_return co_await write_json_response(socket, Response::failure(result.error().text()));
+    const auto header = result->header_line();
+    if (!header) co_return std::unexpected(ErrorChain::from(header.error().text()));
+    // One gathered write of the header line and the payload, straight from their buffers.
+    const std::array<asio::const_buffer, 2> pieces{asio::buffer(*header),
+                                                   asio::buffer(result->bytes.data(), result->bytes.size())};
+    co_return co_await write_all(socket, pieces);
+}
+
+asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatcher dispatcher) {
+    LineReader reader(socket);
+    for (;;) {
+        auto next = co_await reader.next();
+        if (!next) co_return std::unexpected(std::move(next.error()));
+        if (!*next) co_return Written{};
+        FramedLine& line = **next;
+        if (line.kind == FramedLine::Kind::InvalidUtf8) {
+            co_return std::unexpected(ErrorChain::from("stream did not contain valid UTF-8"));
+        }
+        if (line.kind == FramedLine::Kind::TooLong) {
+            // The rest of the line is never read, so the connection cannot be resynchronised.
+            (void)co_await write_json_response(socket, Response::failure(too_long_text()));
+            co_return std::unexpected(ErrorChain::from(too_long_text()));
+        }
+        auto request = vantorel::protocol::decode_request_line(line.text.view());
+        line.text.clear();
+        Written written = request ? co_await serve_request(socket, *state, state, dispatcher, std::move(*request))
+                                  : co_await write_json_response(socket, Response::failure(request.error().reply_text()));
+        if (!written) co_return written;
+    }
+}
+
+asio::awaitable<void> serve_connection(ControlSocket socket, SharedState state, Dispatcher dispatcher) {
+    std::string failure;
+    try {
+        const Written ended = co_await handle(std::move(socket), std::move(state), dispatcher);
+        if (!ended) failure = ended.error().one_line();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!failure.empty()) fmt::print(stderr, "client error: {}\n", failure);
+}
+
+}  // namespace vantoreld

@@ -1,0 +1,138 @@
+#include "vantorel/daemon/control_socket.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace vantoreld {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+class Fd {
+public:
+    explicit Fd(int fd) noexcept : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    [[nodiscard]] int get() const noexcept { return fd_; }
+    [[nodiscard]] int release() noexcept { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+std::expected<sockaddr_un, std::error_code> socket_address(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.empty() || text.size() >= sizeof(address.sun_path) || text.find('\0') != std::string::npos) {
+        return std::unexpected(std::make_error_code(std::errc::filename_too_long));
+    }
+    std::memcpy(address.sun_path, text.data(), text.size());
+    return address;
+}
+
+// A blocking connect that sends nothing: success means a daemon is serving the socket.
+bool someone_listens_on(const std::filesystem::path& path) {
+    const auto address = socket_address(path);
+    if (!address) return false;
+    Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (probe.get() < 0) return false;
+    int rc;
+    do {
+        rc = ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+std::expected<void, ErrorChain> guard_directory(const std::filesystem::path& dir, uid_t& owner) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) return std::unexpected(with_context("create daemon socket directory", error));
+
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0) {
+        return std::unexpected(with_context("inspect daemon socket directory", last_error()));
+    }
+    owner = info.st_uid;
+    if ((info.st_mode & 077) != 0 && ::chmod(dir.c_str(), info.st_mode & 0700) != 0) {
+        return std::unexpected(with_context(
+            fmt::format("{}: can be reached by other users and could not be restricted", dir.string()), last_error()));
+    }
+    return {};
+}
+
+std::expected<void, ErrorChain> clear_stale_path(const std::filesystem::path& path, uid_t owner) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return {};
+        return std::unexpected(with_context("inspect daemon socket path", last_error()));
+    }
+    if (!S_ISSOCK(info.st_mode)) {
+        return std::unexpected(
+            ErrorChain::from(fmt::format("{} exists and is not a socket; refusing to replace it", path.string())));
+    }
+    if (info.st_uid != owner) {
+        return std::unexpected(ErrorChain::from(
+            fmt::format("{} is owned by uid {}; refusing to replace it", path.string(), info.st_uid)));
+    }
+    if (someone_listens_on(path)) {
+        return std::unexpected(
+            ErrorChain::from(fmt::format("another vantoreld is already listening on {}", path.string())));
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return std::unexpected(with_context("remove stale daemon socket", last_error()));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<BoundSocket, ErrorChain> bind_control_socket(asio::io_context& io, const std::filesystem::path& path) {
+    if (!path.has_parent_path() || path.parent_path().empty()) {
+        return std::unexpected(ErrorChain::from("daemon socket path has no parent directory"));
+    }
+    uid_t owner = 0;
+    if (auto guarded = guard_directory(path.parent_path(), owner); !guarded) return std::unexpected(guarded.error());
+    if (auto cleared = clear_stale_path(path, owner); !cleared) return std::unexpected(cleared.error());
+
+    const auto address = socket_address(path);
+    if (!address) return std::unexpected(with_context("bind daemon socket", address.error()));
+    Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (listener.get() < 0) return std::unexpected(with_context("bind daemon socket", last_error()));
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)) != 0 ||
+        ::listen(listener.get(), SOMAXCONN) != 0) {
+        return std::unexpected(with_context("bind daemon socket", last_error()));
+    }
+    struct stat bound {};
+    if (::chmod(path.c_str(), 0600) != 0 || ::lstat(path.c_str(), &bound) != 0) {
+        return std::unexpected(with_context("restrict daemon socket", last_error()));
+    }
+
+    asio::local::stream_protocol::acceptor acceptor(io);
+    std::error_code error;
+    acceptor.assign(asio::local::stream_protocol(), listener.get(), error);
+    if (error) return std::unexpected(with_context("bind daemon socket", error));
+    (void)listener.release();
+    return BoundSocket{std::move(acceptor), path, owner, bound.st_dev, bound.st_ino};
+}
+
+void remove_bound_socket_file(const BoundSocket& bound) noexcept {
+    struct stat info {};
+    if (::lstat(bound.path.c_str(), &info) != 0) return;
+    if (!S_ISSOCK(info.st_mode) || info.st_dev != bound.device || info.st_ino != bound.inode) return;
+    ::unlink(bound.path.c_str());
+}
+
+}  // namespace vantoreld

@@ -1,0 +1,159 @@
+#include "vantorel/daemon/daemon.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
+#include <asio/strand.hpp>
+#include <fmt/format.h>
+
+#include "vantorel/daemon/capture_staging.hpp"
+#include "vantorel/daemon/control_socket.hpp"
+#include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/shutdown.hpp"
+#include "vantorel/protocol/socket_path.hpp"
+#include "vantorel/store/vault.hpp"
+#include "vantorel/store/vault_keys.hpp"
+
+namespace vantoreld {
+namespace {
+
+using vantorel::store::Vault;
+using vantorel::store::VaultConfig;
+
+template <class T>
+using Started = std::expected<T, ErrorChain>;
+
+Started<VaultConfig> vault_config() {
+    if (const char* dir = std::getenv("VANTOREL_DATA_DIR")) {
+        return VaultConfig{.data_dir = std::filesystem::path(dir)};
+    }
+    auto defaults = VaultConfig::with_defaults();
+    if (!defaults) return std::unexpected(ErrorChain::from(defaults.error().text()));
+    return *defaults;
+}
+
+Started<void> empty_staging(const std::filesystem::path& staging) {
+    auto removed = clear_stale_capture_files(staging);
+    if (!removed) return std::unexpected(ErrorChain::from(removed.error()));
+    if (*removed > 0) fmt::print(stderr, "removed {} stale capture staging file(s)\n", *removed);
+    return {};
+}
+
+Started<std::shared_ptr<Vault>> open_vault(VaultConfig config) {
+    vantorel::store::LinuxKeychainProvider keys;
+    auto vault = Vault::open(std::move(config), keys);
+    if (!vault) return std::unexpected(ErrorChain::from(vault.error().text()));
+    auto closed = (*vault)->close_orphaned_sessions_sync(now_ms());
+    if (!closed) return std::unexpected(ErrorChain::from(closed.error().text()));
+    if (*closed > 0) fmt::print(stderr, "closed {} session(s) left open by an earlier daemon\n", *closed);
+    return *vault;
+}
+
+void settle_orphaned_turns(AppState& state) {
+    auto settled = state.vault->settle_orphaned_streams();
+    if (!settled) {
+        fmt::print(stderr, "chat: could not settle orphaned turns: {}\n", settled.error().text());
+    } else if (*settled > 0) {
+        fmt::print(stderr, "chat: settled {} turn(s) orphaned by a previous run\n", *settled);
+    }
+}
+
+void start_artifact_maintenance(AppState& state) {
+    asio::post(state.blocking, [vault = state.vault] {
+        auto migrated = vault->run_artifact_maintenance();
+        if (!migrated) {
+            fmt::print(stderr, "background artifact maintenance paused: {}\n", migrated.error().text());
+        } else if (*migrated > 0) {
+            fmt::print(stderr, "migrated {} legacy artifact(s) in the background\n", *migrated);
+        }
+    });
+}
+
+// Start-up steps 3 to 19: everything between binding the socket and serving it.
+Started<SharedState> build_state(asio::thread_pool& blocking) {
+    auto config = vault_config();
+    if (!config) return std::unexpected(config.error());
+    const std::filesystem::path data_dir = config->data_dir;
+    auto state = std::make_shared<AppState>(blocking.get_executor());
+    state->data_dir = data_dir;
+    if (auto emptied = empty_staging(state->staging_dir()); !emptied) return std::unexpected(emptied.error());
+
+    auto vault = open_vault(std::move(*config));
+    if (!vault) return std::unexpected(vault.error());
+    state->vault = std::move(*vault);
+    state->helpers = resolve_helper_paths();
+    state->capture_interval = capture_interval_from_environment();
+    settle_orphaned_turns(*state);
+    return state;
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& io, asio::thread_pool& blocking,
+                                                             Dispatcher dispatcher) {
+    const auto path = vantorel::protocol::default_socket_path();
+    if (!path) co_return std::unexpected(ErrorChain::from(path.error().text()).context("resolve daemon socket path"));
+    auto bound = bind_control_socket(io, *path);
+    if (!bound) co_return std::unexpected(bound.error());
+    auto state = build_state(blocking);
+    if (!state) co_return std::unexpected(state.error());
+
+    fmt::print("vantoreld listening on {}\n", path->string());
+    std::fflush(stdout);
+    start_artifact_maintenance(**state);
+
+    auto signals = install_shutdown_signals(io, *state);
+    if (!signals) co_return std::unexpected(signals.error());
+    auto served = co_await run_accept_loop(*bound, *state, dispatcher);
+    // A listener that can no longer accept still ends through the orderly sequence, so the
+    // session is closed and the socket file removed; the error then sets the exit status.
+    co_await run_shutdown_sequence(*state, *bound);
+    co_return served;
+}
+
+int run_daemon(Dispatcher dispatcher) {
+    // A write to a client that has gone must fail with an error, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::expected<void, ErrorChain> outcome;
+    try {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        asio::io_context io(static_cast<int>(cores));
+        asio::thread_pool blocking(std::max<std::size_t>(4, cores));
+        auto work = asio::make_work_guard(io);
+        std::promise<std::expected<void, ErrorChain>> finished;
+        asio::co_spawn(asio::make_strand(io), daemon_main(io, blocking, dispatcher),
+                       [&finished](std::exception_ptr failure, std::expected<void, ErrorChain> result) {
+                           if (failure) {
+                               try {
+                                   std::rethrow_exception(failure);
+                               } catch (const std::exception& error) {
+                                   result = std::unexpected(ErrorChain::from(error.what()));
+                               }
+                           }
+                           finished.set_value(std::move(result));
+                       });
+        std::vector<std::thread> workers;
+        for (unsigned i = 0; i < cores; ++i) workers.emplace_back([&io] { io.run(); });
+        outcome = finished.get_future().get();
+        work.reset();
+        io.stop();
+        for (auto& worker : workers) worker.join();
+        blocking.stop();
+        blocking.join();
+    } catch (const std::exception& error) {
+        fmt::print(stderr, "Failed building the Runtime: {}\n", error.what());
+        return 1;
+    }
+    if (outcome) return 0;
+    fmt::print(stderr, "{}", outcome.error().report());
+    return 1;
+}
+
+}  // namespace vantoreld

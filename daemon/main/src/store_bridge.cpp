@@ -1,0 +1,19 @@
+#include "vantorel/daemon/store_bridge.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+namespace vantoreld {
+
+void report_store_job_panic(std::exception_ptr failure) noexcept {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        fmt::print(stderr, "blocking store task panicked: {}\n", error.what());
+    } catch (...) {
+        fmt::print(stderr, "blocking store task panicked: unknown failure\n");
+    }
+}
+
+}  // namespace vantoreld

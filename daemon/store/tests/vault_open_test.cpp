@@ -211,10 +211,11 @@ TEST_F(VaultTest, WriterKilledMidTransactionLeavesAVaultThatOpensAndPassesIntegr
     const auto still = bytes(4096);
     for (std::int64_t i = 0;; ++i) (void)(*vault)->insert_moment(session->id, 1000 + i, "image/jpeg", still);
   }
-  // Let the child store moments for a while, then kill it wherever it is.
-  for (int waited = 0; waited < 100; ++waited) {
+  // Let the child store a few moments, then kill it wherever it is in its next write.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (std::filesystem::exists(db_path().string() + "-wal") && waited > 10) break;
+    if (std::filesystem::exists(db_path()) && count("SELECT COUNT(*) FROM moments") >= 5) break;
   }
   ::kill(child, SIGKILL);
   int status = 0;

@@ -5,13 +5,27 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 
 namespace vantorel::shim {
 namespace {
 
 namespace fs = std::filesystem;
+
+// "screen-" + 8-4-4-4-12 upper-case hexadecimal digits (version 4, RFC variant) + ".jpg".
+bool is_screen_name(const std::string& name) {
+  const std::string prefix = "screen-", suffix = ".jpg";
+  if (name.size() != prefix.size() + 36 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) {
+    return false;
+  }
+  const std::string uuid = name.substr(prefix.size(), 36);
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    const char c = uuid[i];
+    if (hyphen_place ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return uuid[14] == '4' && std::string("89AB").find(uuid[19]) != std::string::npos;
+}
 
 class ArtifactFileTest : public ::testing::Test {
  protected:
@@ -32,12 +46,11 @@ class ArtifactFileTest : public ::testing::Test {
 };
 
 TEST_F(ArtifactFileTest, NamesAreRandomUpperCaseUuids) {
-  const std::regex canonical("screen-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.jpg");
   std::set<fs::path> seen;
   for (int i = 0; i < 100; ++i) {
     const fs::path path = new_artifact_path(directory_, "screen", "jpg");
     EXPECT_EQ(path.parent_path(), directory_);
-    EXPECT_TRUE(std::regex_match(path.filename().string(), canonical)) << path;
+    EXPECT_TRUE(is_screen_name(path.filename().string())) << path;
     seen.insert(path);
   }
   EXPECT_EQ(seen.size(), 100u);

@@ -114,16 +114,33 @@ std::optional<std::int64_t> resolve_local_ms(const LocalDateTime& local) {
     return ms;
 }
 
-std::pair<std::int64_t, std::int64_t> local_calendar_day_bounds_ms(std::int64_t ms) {
+std::optional<LocalDateTime> local_date_time_of(std::int64_t ms) {
     tzset();
-    auto fields = local_tm(floor_div(ms, 1000));
-    if (!fields) {
-        const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-        fields = local_tm(static_cast<std::int64_t>(now));
+    const std::int64_t seconds = floor_div(ms, 1000);
+    const auto fields = local_tm(seconds);
+    if (!fields) return std::nullopt;
+    const std::int64_t year = static_cast<std::int64_t>(fields->tm_year) + 1900;
+    if (year < std::numeric_limits<std::int32_t>::min() || year > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
     }
-    if (!fields) return {ms, ms};
-    const CivilDate date{static_cast<std::int64_t>(fields->tm_year) + 1900, static_cast<unsigned>(fields->tm_mon + 1),
-                         static_cast<unsigned>(fields->tm_mday)};
+    return LocalDateTime{.year = static_cast<std::int32_t>(year),
+                         .month = static_cast<std::uint8_t>(fields->tm_mon + 1),
+                         .day = static_cast<std::uint8_t>(fields->tm_mday),
+                         .hour = static_cast<std::uint8_t>(fields->tm_hour),
+                         .minute = static_cast<std::uint8_t>(fields->tm_min),
+                         // A leap second (zones under "right/") reads as the second before it.
+                         .second = static_cast<std::uint8_t>(std::min(fields->tm_sec, 59)),
+                         .nanosecond = static_cast<std::uint32_t>(ms - seconds * 1000) * 1'000'000U};
+}
+
+std::pair<std::int64_t, std::int64_t> local_calendar_day_bounds_ms(std::int64_t ms) {
+    auto local = local_date_time_of(ms);
+    if (!local) {
+        const auto now = std::chrono::system_clock::now();
+        local = local_date_time_of(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+    }
+    if (!local) return {ms, ms};
+    const CivilDate date{local->year, local->month, local->day};
     const std::int64_t start = local_midnight_ms(date).value_or(ms);
     const auto next_midnight = local_midnight_ms(civil_from_days(days_from_civil(date) + 1));
     const std::int64_t end =

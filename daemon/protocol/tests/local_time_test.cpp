@@ -67,6 +67,25 @@ TEST(LocalTimeTest, ResolveLocalMs) {
     }
 }
 
+TEST(LocalTimeTest, LocalDateTimeOfAnInstant) {
+    const struct {
+        const char* zone;
+        std::int64_t ms;
+        LocalDateTime expected;
+    } cases[] = {
+        {"UTC", -1, at(1969, 12, 31, 23, 59, 59, 999'000'000)},
+        {"America/New_York", 1730611800000, at(2024, 11, 3, 1, 30)},
+        {"America/New_York", 1730611800000 + kHourMs, at(2024, 11, 3, 1, 30)},
+        {"Asia/Kolkata", 1717200000123, at(2024, 6, 1, 5, 30, 0, 123'000'000)},
+    };
+    for (const auto& c : cases) {
+        ScopedTimeZone zone(c.zone);
+        const auto local = local_date_time_of(c.ms);
+        ASSERT_TRUE(local.has_value());
+        EXPECT_EQ(*local, c.expected) << c.zone << " " << c.ms;
+    }
+}
+
 TEST(LocalTimeTest, CalendarDayBounds) {
     const struct {
         const char* zone;

@@ -20,7 +20,13 @@ struct LocalDateTime {
     std::uint8_t minute = 0;
     std::uint8_t second = 0;
     std::uint32_t nanosecond = 0;
+
+    bool operator==(const LocalDateTime&) const = default;
 };
+
+// The local date and time of an instant (milliseconds kept in `nanosecond`); nothing when the
+// instant lies outside the calendar the system can express.
+[[nodiscard]] std::optional<LocalDateTime> local_date_time_of(std::int64_t ms);
 
 // Milliseconds since the epoch of that local time; the earlier instant when the time occurs
 // twice; nothing when the time is skipped or out of range.

@@ -50,7 +50,9 @@ void FixtureTreeProvider::set_application(std::int32_t process_id, ElementRef el
     applications_.insert_or_assign(process_id, std::move(element));
 }
 
-ElementRef FixtureTreeProvider::application_element(std::int32_t process_id) {
+ElementRef FixtureTreeProvider::application_element(std::int32_t process_id,
+                                                    const std::optional<std::string>& front_window_title) {
+    last_front_window_title_ = front_window_title;
     if (auto found = applications_.find(process_id); found != applications_.end()) return found->second;
     return std::make_shared<FixtureElement>();
 }

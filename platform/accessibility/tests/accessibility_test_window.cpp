@@ -1,7 +1,8 @@
 // A small Qt window with known accessible content, started by the accessibility tests:
 // a label, a text field, a checked check box and a password field that holds the focus.
-// Usage: vantorel-accessibility-test-window <window title> <field text> <password>
-// It prints "ready" on standard output once the window is shown and focused.
+// Usage: vantorel-accessibility-test-window <window title> <field text> <password> [<title>]
+// With a fourth argument a second window of that title, holding one label, is shown first.
+// It prints "ready" on standard output once the windows are shown and the first is focused.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -16,9 +17,18 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("vantorel-accessibility-test-window");
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() != 4) {
-        std::fprintf(stderr, "usage: vantorel-accessibility-test-window TITLE FIELD-TEXT PASSWORD\n");
+    if (arguments.size() != 4 && arguments.size() != 5) {
+        std::fprintf(stderr, "usage: vantorel-accessibility-test-window TITLE FIELD-TEXT PASSWORD [SECOND-TITLE]\n");
         return 64;
+    }
+
+    QWidget second;
+    if (arguments.size() == 5) {
+        second.setWindowTitle(arguments[4]);
+        auto* second_layout = new QVBoxLayout(&second);
+        second_layout->addWidget(new QLabel("Second window", &second));
+        second.resize(320, 120);
+        second.show();
     }
 
     QWidget window;

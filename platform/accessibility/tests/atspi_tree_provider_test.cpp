@@ -25,7 +25,7 @@ using TestWindow = test_support::AccessibilityTestWindow;
 
 ElementRef wait_for_application(TreeProvider& provider, pid_t pid) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        ElementRef application = provider.application_element(pid);
+        ElementRef application = provider.application_element(pid, std::nullopt);
         if (auto children = read_children(*application); children && !children->empty()) return application;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -129,16 +129,41 @@ TEST_F(AtspiTreeProviderTest, PasswordFieldIsSecureFocusedAndNeverGivesItsText) 
 TEST_F(AtspiTreeProviderTest, AnElementIsIdentifiedAlikeWhereverItIsReached) {
     ElementRef window = find_by_title(elements_, window_title);
     ASSERT_NE(window, nullptr);
-    auto again = all_elements(provider_->application_element(window_.pid()));
+    auto again = all_elements(provider_->application_element(window_.pid(), std::nullopt));
     ElementRef window_again = find_by_title(again, window_title);
     ASSERT_NE(window_again, nullptr);
     EXPECT_EQ(window_again->identity_hash(), window->identity_hash());
     EXPECT_NE(application_->identity_hash(), window->identity_hash());
 }
 
+TEST(AtspiTreeProvider, FrontWindowTitleNamesTheMainWindowAmongSeveral) {
+    TestWindow window(window_title, field_text, password_text, "Second fixture window");
+    ASSERT_TRUE(window.ready());
+    auto provider = make_atspi_tree_provider();
+    ASSERT_NE(wait_for_application(*provider, window.pid()), nullptr);
+
+    struct Case {
+        std::optional<std::string> front_window_title;
+        std::string main_window;
+    };
+    const std::vector<Case> cases{
+        {"Second fixture window", "Second fixture window"},
+        {window_title, window_title},
+        {"No such window", "Second fixture window"},  // the first on screen
+        {std::nullopt, "Second fixture window"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.front_window_title.value_or("<none>"));
+        ElementRef application = provider->application_element(window.pid(), c.front_window_title);
+        ElementRef main_window = read_element(*application, attribute::main_window);
+        ASSERT_NE(main_window, nullptr);
+        EXPECT_EQ(read_string(*main_window, attribute::title), c.main_window);
+    }
+}
+
 TEST(AtspiTreeProvider, AProcessWithoutAnAccessibleApplicationAnswersNothing) {
     auto provider = make_atspi_tree_provider();
-    ElementRef element = provider->application_element(static_cast<std::int32_t>(getpid()));
+    ElementRef element = provider->application_element(static_cast<std::int32_t>(getpid()), std::nullopt);
     ASSERT_NE(element, nullptr);
     EXPECT_FALSE(element->attribute(attribute::role));
     EXPECT_FALSE(element->attribute(attribute::children));

@@ -53,14 +53,15 @@ TEST(FixtureTree, RecordsReadsAndAnswersUnknownProcessesWithNothing) {
     FixtureTreeProvider provider;
     provider.set_application(42, root);
 
-    EXPECT_EQ(provider.application_element(42), root);
+    EXPECT_EQ(provider.application_element(42, std::nullopt), root);
     EXPECT_FALSE(root->was_read(attribute::value));
     (void)read_text(*root, attribute::title);
     EXPECT_TRUE(root->was_read(attribute::title));
 
-    ElementRef unknown = provider.application_element(7);
+    ElementRef unknown = provider.application_element(7, "Front");
     ASSERT_NE(unknown, nullptr);
     EXPECT_FALSE(unknown->attribute(attribute::role));
+    EXPECT_EQ(provider.last_front_window_title(), "Front");
     EXPECT_NE(fixture_element("AXGroup")->identity_hash(), fixture_element("AXGroup")->identity_hash());
     EXPECT_EQ(FixtureElement(9).identity_hash(), 9u);
 }

@@ -165,6 +165,7 @@ TEST_F(AccessibilityCaptureTest, WritesAPrivateSnapshotOfTheFrontApplication) {
     const auto* artifact = std::get_if<capture::Artifact>(&**result);
     ASSERT_NE(artifact, nullptr);
     EXPECT_EQ(artifact->context, (ForegroundCaptureContext{editor_pid, std::nullopt}));
+    EXPECT_EQ(trees_.last_front_window_title(), "Editor window name");
     EXPECT_EQ(artifact->file.parent_path(), output_);
     const std::string name = artifact->file.filename().string();
     EXPECT_TRUE(name.starts_with("accessibility-") && name.ends_with(".json") && name.size() == 14 + 36 + 5) << name;

@@ -45,11 +45,15 @@ class FixtureTreeProvider final : public TreeProvider {
 public:
     void set_application(std::int32_t process_id, ElementRef element);
 
-    // A process without a fixture gets an element that answers nothing.
-    [[nodiscard]] ElementRef application_element(std::int32_t process_id) override;
+    // A process without a fixture gets an element that answers nothing. The title is kept for
+    // the test to check.
+    [[nodiscard]] ElementRef application_element(std::int32_t process_id,
+                                                 const std::optional<std::string>& front_window_title) override;
+    [[nodiscard]] const std::optional<std::string>& last_front_window_title() const { return last_front_window_title_; }
 
 private:
     std::map<std::int32_t, ElementRef> applications_;
+    std::optional<std::string> last_front_window_title_;
 };
 
 }  // namespace vantorel::accessibility

@@ -268,6 +268,15 @@ CREATE INDEX IF NOT EXISTS audio_segments_transcription_queue
   ON audio_segments(transcription_state, transcription_next_attempt_ms, started_at_ms);
 )sql";
 
+// Indexes on the columns that refer to artifacts: deleting an artifact row makes the engine look
+// for referring rows, which without these is a scan of every moment per deleted artifact.
+constexpr const char* kArtifactReferenceIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS moments_image_artifact ON moments(image_artifact_id);
+CREATE INDEX IF NOT EXISTS moments_accessibility_artifact ON moments(accessibility_artifact_id);
+CREATE INDEX IF NOT EXISTS moments_thumbnail_artifact ON moments(thumbnail_artifact_id);
+CREATE INDEX IF NOT EXISTS audio_segments_audio_artifact ON audio_segments(audio_artifact_id);
+)sql";
+
 StoreResult<std::int64_t> single_int(Database& db, std::string_view sql) {
   auto stmt = db.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
@@ -524,6 +533,7 @@ StoreResult<void> run_schema_sequence(Database& db) {
   if (auto done = migrate_schema_20(db, *stored_version); !done) return done;
   if (auto done = migrate_schema_21(db); !done) return done;
   if (auto done = migrate_artifact_columns(db); !done) return done;
+  if (auto done = db.exec(kArtifactReferenceIndexes); !done) return done;
   auto write_version = db.prepare("UPDATE schema_meta SET version = ?1");
   if (!write_version) return std::unexpected(write_version.error());
   write_version->bind_all(kCurrentSchemaVersion);

@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include <limits>
 
 #include "query.hpp"
@@ -123,10 +125,20 @@ StoreResult<bool> Vault::retention_pass() {
         kMomentsPerPass, kEnvelopeOverheadBytes);
     if (!candidates) return std::unexpected(candidates.error());
 
-    for (const RetentionCandidate& moment : choose_moments(std::move(*candidates), excess)) {
-      for (const char* sql : {"DELETE FROM evidence_fts WHERE evidence_id IN "
-                              "(SELECT id FROM text_evidence WHERE moment_id = ?1)",
-                              "DELETE FROM gop_frames WHERE moment_id = ?1", "DELETE FROM moments WHERE id = ?1"}) {
+    const std::vector<RetentionCandidate> chosen = choose_moments(std::move(*candidates), excess);
+    // The index rows of all chosen moments in one statement: their evidence ids are not indexed
+    // in the full-text table, so each such deletion reads the whole table.
+    nlohmann::json chosen_ids = nlohmann::json::array();
+    for (const RetentionCandidate& moment : chosen) chosen_ids.push_back(moment.id);
+    if (auto done = execute(w.db,
+                            "DELETE FROM evidence_fts WHERE evidence_id IN (SELECT id FROM text_evidence "
+                            "WHERE moment_id IN (SELECT value FROM json_each(?1)))",
+                            chosen_ids.dump());
+        !done) {
+      return std::unexpected(done.error());
+    }
+    for (const RetentionCandidate& moment : chosen) {
+      for (const char* sql : {"DELETE FROM gop_frames WHERE moment_id = ?1", "DELETE FROM moments WHERE id = ?1"}) {
         if (auto done = execute(w.db, sql, moment.id); !done) return std::unexpected(done.error());
       }
       for (const auto& artifact : {moment.image_artifact_id, moment.accessibility_artifact_id,

@@ -78,6 +78,8 @@ TEST_F(SchemaTest, FreshVaultHasTheCurrentLayout) {
       "audio_segments_session_time", "audio_segments_transcription_queue", "conversation_messages_thread",
       "conversations_updated", "embeddings_model_version", "gop_pack_jobs_state", "idle_spans_open",
       "memories_fingerprint", "memories_time", "moments_gop", "moments_hot_pack", "moments_session_time",
+      "moments_image_artifact", "moments_accessibility_artifact", "moments_thumbnail_artifact",
+      "audio_segments_audio_artifact",
       "moments_time_id", "slot_summaries_day", "slot_summaries_slot", "text_evidence_audio_source",
       "text_evidence_moment_source", "text_evidence_session_source"};
   EXPECT_EQ(names(raw(), "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex_%'"),

@@ -171,9 +171,11 @@ TEST_F(SchemaTest, InterruptedMomentsRebuildIsFinishedOrUndone) {
     open_vault();
     EXPECT_EQ(text("SELECT group_concat(id) FROM moments"), c.surviving_id);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'moments_v7'"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'moments' "
-                    "AND name NOT LIKE 'sqlite_autoindex_%'"),
-              4);
+    EXPECT_EQ(names(raw(), "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'moments' "
+                           "AND name NOT LIKE 'sqlite_autoindex_%'"),
+              (std::set<std::string>{"moments_session_time", "moments_gop", "moments_hot_pack", "moments_time_id",
+                                     "moments_image_artifact", "moments_accessibility_artifact",
+                                     "moments_thumbnail_artifact"}));
   }
 }
 

@@ -154,6 +154,19 @@ TEST_F(X11Test, StillShowsWhatIsOnScreen) {
   EXPECT_FALSE(capture_still(*display_, {0, 0, 0, 10}, PointerInStill::hidden).has_value());
 }
 
+TEST_F(X11Test, PointerIsDrawnWhenAskedFor) {
+  make_window({600, 400, 100, 100}, 0x808080, /*managed=*/false, nullptr);
+  xcb_warp_pointer(display_->connection(), XCB_WINDOW_NONE, display_->root(), 0, 0, 0, 0, 650, 450);
+  xcb_flush(display_->connection());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const Rect area{600, 400, 100, 100};
+  const auto hidden = capture_still(*display_, area, PointerInStill::hidden);
+  const auto shown = capture_still(*display_, area, PointerInStill::shown);
+  ASSERT_TRUE(hidden.has_value() && shown.has_value());
+  for (std::size_t i = 0; i < hidden->bgrx.size(); i += 4) ASSERT_EQ(hidden->bgrx[i], 0x80) << "uniform without pointer";
+  EXPECT_NE(hidden->bgrx, shown->bgrx);
+}
+
 TEST_F(X11Test, WindowListHasManagedWindowsFrontToBack) {
   const xcb_window_t back = make_window({200, 200, 300, 200}, 0x0000FF, /*managed=*/true, "dev.vantorel.app");
   ASSERT_TRUE(wait_for_listed(back).has_value());

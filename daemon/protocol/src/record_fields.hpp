@@ -29,7 +29,6 @@ concept WireNamed = requires(const T& value) {
 };
 
 class ValueBuilder;
-class IndentedWriter;
 
 template <class T>
 concept Described = requires(ValueBuilder& builder, const T& record) { describe(builder, record); };
@@ -60,7 +59,7 @@ public:
     static JsonValue value_of(const T& value) {
         if constexpr (std::is_same_v<T, JsonValue>) {
             return value;
-        } else if constexpr (std::is_same_v<T, bool> || std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
+        } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
             return JsonValue(value);  // a float is widened to 64 bits here
         } else if constexpr (WireNamed<T>) {
             return JsonValue(std::string(wire_name(value)));

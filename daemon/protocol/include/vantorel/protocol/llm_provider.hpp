@@ -15,8 +15,10 @@ public:
     enum Value : std::uint8_t { MlxLocal = 0, Ollama = 1, OpenAiCompatible = 2 };
 
     constexpr LlmProvider() noexcept = default;
-    constexpr LlmProvider(Value value) noexcept : value_(value) {}  // NOLINT(google-explicit-constructor)
-    constexpr operator Value() const noexcept { return value_; }   // NOLINT(google-explicit-constructor)
+    // Implicit both ways so that a provider reads like its enumeration: `switch`, `==` and
+    // `LlmProvider p = LlmProvider::Ollama` all work.
+    constexpr LlmProvider(Value value) noexcept : value_(value) {}
+    constexpr operator Value() const noexcept { return value_; }
 
     // Trims Unicode white space and folds ASCII case; nothing for a name that is not known.
     [[nodiscard]] static std::optional<LlmProvider> parse(std::string_view name);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "query.hpp"
 #include "vantorel/store/index_text.hpp"
 #include "vantorel/store/summary_slots.hpp"
 
@@ -278,27 +279,18 @@ CREATE INDEX IF NOT EXISTS audio_segments_audio_artifact ON audio_segments(audio
 )sql";
 
 StoreResult<std::int64_t> single_int(Database& db, std::string_view sql) {
-  auto stmt = db.prepare(sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  const std::int64_t value = *row ? stmt->int64(0) : 0;
-  if (auto ok = stmt->columns_ok(); !ok) return std::unexpected(ok.error());
-  return value;
+  auto value = query_first(db, sql, read_int0);
+  if (!value) return std::unexpected(value.error());
+  return value->value_or(0);
 }
 
 // The version as the rest of the sequence sees it: a missing row or a value outside the
 // unsigned 32-bit range counts as 0.
 StoreResult<std::int64_t> read_stored_version(Database& db) {
-  auto stmt = db.prepare("SELECT version FROM schema_meta");
-  if (!stmt) return std::unexpected(stmt.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return 0;
-  const std::int64_t version = stmt->int64(0);
-  if (auto ok = stmt->columns_ok(); !ok) return std::unexpected(ok.error());
-  if (version < 0 || version > std::numeric_limits<std::uint32_t>::max()) return 0;
-  return version;
+  auto version = single_int(db, "SELECT version FROM schema_meta");
+  if (!version) return std::unexpected(version.error());
+  if (*version < 0 || *version > std::numeric_limits<std::uint32_t>::max()) return 0;
+  return *version;
 }
 
 // Adds each definition whose column (the text before its first space) the table lacks.
@@ -333,17 +325,11 @@ StoreResult<void> add_moment_identity_columns(Database& db) {
 }
 
 StoreResult<bool> image_artifact_not_null(Database& db) {
-  auto stmt = db.prepare("PRAGMA table_info(moments)");
-  if (!stmt) return std::unexpected(stmt.error());
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return false;
-    const std::string name = stmt->text(1);
-    const std::int64_t not_null = stmt->int64(3);
-    if (auto ok = stmt->columns_ok(); !ok) return std::unexpected(ok.error());
-    if (name == "image_artifact_id" && not_null == 1) return true;
-  }
+  auto columns = query_rows(db, "PRAGMA table_info(moments)",
+                            [](Statement& s) { return std::pair{s.text(1), s.int64(3)}; });
+  if (!columns) return std::unexpected(columns.error());
+  return std::any_of(columns->begin(), columns->end(),
+                     [](const auto& column) { return column.first == "image_artifact_id" && column.second == 1; });
 }
 
 StoreResult<void> rebuild_moments(Database& db) {
@@ -392,19 +378,14 @@ StoreResult<void> migrate_schema_18(Database& db, std::int64_t stored_version) {
   auto transaction = Transaction::begin(db);
   if (!transaction) return std::unexpected(transaction.error());
   if (auto cleared = db.exec("DELETE FROM evidence_fts"); !cleared) return cleared;
-  auto select = db.prepare("SELECT id, text FROM text_evidence");
-  if (!select) return std::unexpected(select.error());
+  auto evidence = query_rows(db, "SELECT id, text FROM text_evidence",
+                             [](Statement& s) { return std::pair{s.text(0), index_text(s.text(1))}; });
+  if (!evidence) return std::unexpected(evidence.error());
   auto insert = db.prepare("INSERT INTO evidence_fts (evidence_id, text) VALUES (?1, ?2)");
   if (!insert) return std::unexpected(insert.error());
-  while (true) {
-    auto row = select->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    const std::string id = select->text(0);
-    const std::string text = select->text(1);
-    if (auto ok = select->columns_ok(); !ok) return ok;
+  for (const auto& [id, text] : *evidence) {
     insert->reset();
-    insert->bind_all(id, index_text(text));
+    insert->bind_all(id, text);
     if (auto inserted = insert->run(); !inserted) return inserted;
   }
   return transaction->commit();
@@ -424,21 +405,19 @@ StoreResult<void> migrate_schema_20(Database& db, std::int64_t stored_version) {
   auto cutover = read_summary_slot_cutover(db);
   if (!cutover) return std::unexpected(cutover.error());
   if (*cutover) return {};
-  auto newest = db.prepare("SELECT MAX(captured_at_ms) FROM moments");
+  auto newest = query_first(db, "SELECT MAX(captured_at_ms) FROM moments",
+                            [](Statement& s) { return s.optional_int64(0); });
   if (!newest) return std::unexpected(newest.error());
-  auto row = newest->step();
-  if (!row) return std::unexpected(row.error());
-  const std::optional<std::int64_t> newest_ms = *row ? newest->optional_int64(0) : std::nullopt;
-  if (auto ok = newest->columns_ok(); !ok) return ok;
+  const std::optional<std::int64_t> newest_ms = newest->value_or(std::nullopt);
   if (!newest_ms) return {};
   const std::int64_t start = slot_start_for_duration(*newest_ms, kHalfHourSlotMs);
   const std::int64_t end = start > std::numeric_limits<std::int64_t>::max() - kHalfHourSlotMs
                                ? std::numeric_limits<std::int64_t>::max()
                                : start + kHalfHourSlotMs;
-  auto insert = db.prepare("INSERT INTO vault_meta (key, value_int) VALUES (?1, ?2)");
-  if (!insert) return std::unexpected(insert.error());
-  insert->bind_all("summary_slot_cutover_ms", end);
-  return insert->run();
+  auto inserted =
+      execute(db, "INSERT INTO vault_meta (key, value_int) VALUES (?1, ?2)", "summary_slot_cutover_ms", end);
+  if (!inserted) return std::unexpected(inserted.error());
+  return {};
 }
 
 StoreResult<void> migrate_schema_21(Database& db) {
@@ -465,15 +444,11 @@ StoreResult<void> refuse_newer_schema(Database& db) {
   auto has_meta = table_exists(db, "schema_meta");
   if (!has_meta) return std::unexpected(has_meta.error());
   if (!*has_meta) return {};
-  auto stmt = db.prepare("SELECT version FROM schema_meta");
-  if (!stmt) return std::unexpected(stmt.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row || stmt->is_null(0)) return {};
-  const std::int64_t version = stmt->int64(0);
-  if (auto ok = stmt->columns_ok(); !ok) return ok;
-  if (version > kCurrentSchemaVersion) {
-    return std::unexpected(StoreError::unsupported_schema_version(version));
+  auto version = query_first(db, "SELECT version FROM schema_meta", [](Statement& s) { return s.optional_int64(0); });
+  if (!version) return std::unexpected(version.error());
+  const std::optional<std::int64_t> stored = version->value_or(std::nullopt);
+  if (stored && *stored > kCurrentSchemaVersion) {
+    return std::unexpected(StoreError::unsupported_schema_version(*stored));
   }
   return {};
 }
@@ -481,28 +456,14 @@ StoreResult<void> refuse_newer_schema(Database& db) {
 }  // namespace
 
 StoreResult<bool> table_exists(Database& db, std::string_view table) {
-  auto stmt = db.prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind_all(table);
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  const std::int64_t count = *row ? stmt->int64(0) : 0;
-  if (auto ok = stmt->columns_ok(); !ok) return std::unexpected(ok.error());
-  return count > 0;
+  auto count = query_first(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", read_int0,
+                           table);
+  if (!count) return std::unexpected(count.error());
+  return count->value_or(0) > 0;
 }
 
 StoreResult<std::vector<std::string>> table_column_names(Database& db, std::string_view table) {
-  auto stmt = db.prepare(fmt::format("PRAGMA table_info({})", table));
-  if (!stmt) return std::unexpected(stmt.error());
-  std::vector<std::string> names;
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    names.push_back(stmt->text(1));
-  }
-  if (auto ok = stmt->columns_ok(); !ok) return std::unexpected(ok.error());
-  return names;
+  return query_rows(db, fmt::format("PRAGMA table_info({})", table), [](Statement& s) { return s.text(1); });
 }
 
 StoreResult<void> run_schema_sequence(Database& db) {

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "query.hpp"
+
 namespace vantorel::store {
 
 namespace {
@@ -14,15 +16,7 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 StoreResult<std::optional<std::int64_t>> read_summary_slot_cutover(Database& db) {
-  auto stmt = db.prepare("SELECT value_int FROM vault_meta WHERE key = ?1");
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind_all("summary_slot_cutover_ms");
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<std::int64_t>{};
-  const std::int64_t value = stmt->int64(0);
-  if (auto ok = stmt->columns_ok(); !ok) return std::unexpected(ok.error());
-  return std::optional<std::int64_t>{value};
+  return query_first(db, "SELECT value_int FROM vault_meta WHERE key = ?1", read_int0, "summary_slot_cutover_ms");
 }
 
 std::int64_t slot_start_for_duration(std::int64_t instant_ms, std::int64_t slot_length_ms) {

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "query.hpp"
 #include "vantorel/store/vault.hpp"
 
 namespace vantorel::store {
@@ -7,14 +8,25 @@ namespace vantorel::store {
 namespace {
 
 StoreResult<void> insert_artifact_row(Database& db, const StagedArtifact& staged) {
-  auto insert = db.prepare(
-      "INSERT INTO artifacts (id, content_type, byte_length, format_version, wrapped_key, wrapping_nonce) "
-      "VALUES (?1, ?2, ?3, 1, ?4, ?5)");
-  if (!insert) return std::unexpected(insert.error());
-  insert->bind_all(staged.id, staged.content_type, clamp_to_int64(staged.byte_length),
-                   std::span<const std::uint8_t>(staged.wrapped_key),
-                   std::span<const std::uint8_t>(staged.wrapping_nonce));
-  return insert->run();
+  auto inserted = execute(db,
+                          "INSERT INTO artifacts (id, content_type, byte_length, format_version, wrapped_key, "
+                          "wrapping_nonce) VALUES (?1, ?2, ?3, 1, ?4, ?5)",
+                          staged.id, staged.content_type, clamp_to_int64(staged.byte_length),
+                          std::span<const std::uint8_t>(staged.wrapped_key),
+                          std::span<const std::uint8_t>(staged.wrapping_nonce));
+  if (!inserted) return std::unexpected(inserted.error());
+  return {};
+}
+
+struct ArtifactRow {
+  std::string content_type;
+  std::int64_t format_version = 0;
+  std::optional<std::vector<std::uint8_t>> wrapped_key;
+  std::optional<std::vector<std::uint8_t>> wrapping_nonce;
+};
+
+std::optional<std::span<const std::uint8_t>> as_span(const std::optional<std::vector<std::uint8_t>>& blob) {
+  return blob ? std::optional<std::span<const std::uint8_t>>(*blob) : std::nullopt;
 }
 
 }  // namespace
@@ -52,48 +64,35 @@ StoreResult<std::string> Vault::put_artifact(std::string_view content_type, std:
 
 StoreResult<protocol::ArtifactPayload> Vault::read_artifact(std::string_view artifact_id) {
   auto files = artifact_lock();
-  std::string content_type;
-  std::int64_t format_version = 0;
-  std::optional<std::vector<std::uint8_t>> wrapped_key;
-  std::optional<std::vector<std::uint8_t>> wrapping_nonce;
-  {
+  auto found = [&] {
     auto w = writer();
-    auto select = w->prepare(
-        "SELECT content_type, format_version, wrapped_key, wrapping_nonce FROM artifacts WHERE id = ?1");
-    if (!select) return std::unexpected(select.error());
-    select->bind_all(artifact_id);
-    auto row = select->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::unexpected(StoreError::artifact_not_found(std::string(artifact_id)));
-    content_type = select->text(0);
-    format_version = select->int64(1);
-    wrapped_key = select->optional_blob(2);
-    wrapping_nonce = select->optional_blob(3);
-    if (auto ok = select->columns_ok(); !ok) return std::unexpected(ok.error());
-  }
+    return query_first(
+        w.db, "SELECT content_type, format_version, wrapped_key, wrapping_nonce FROM artifacts WHERE id = ?1",
+        [](Statement& s) { return ArtifactRow{s.text(0), s.int64(1), s.optional_blob(2), s.optional_blob(3)}; },
+        artifact_id);
+  }();
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::unexpected(StoreError::artifact_not_found(std::string(artifact_id)));
+  ArtifactRow& row = **found;
   StoreResult<common::SecureBuffer> plaintext = std::unexpected(StoreError::crypto());
-  if (format_version < 1) {
+  if (row.format_version < 1) {
     auto legacy_key = legacy_key_copy();
     if (!legacy_key) return std::unexpected(StoreError::crypto());
-    plaintext = read_legacy_artifact_file(artifacts_dir_, legacy_key->span(), artifact_id, content_type);
-  } else if (format_version == 1) {
-    const auto as_span = [](const std::optional<std::vector<std::uint8_t>>& blob) {
-      return blob ? std::optional<std::span<const std::uint8_t>>(*blob) : std::nullopt;
-    };
-    plaintext = read_artifact_file(artifacts_dir_, artifact_wrap_key_.span(), artifact_id, content_type,
-                                   as_span(wrapped_key), as_span(wrapping_nonce));
+    plaintext = read_legacy_artifact_file(artifacts_dir_, legacy_key->span(), artifact_id, row.content_type);
+  } else if (row.format_version == 1) {
+    plaintext = read_artifact_file(artifacts_dir_, artifact_wrap_key_.span(), artifact_id, row.content_type,
+                                   as_span(row.wrapped_key), as_span(row.wrapping_nonce));
   }
   if (!plaintext) return std::unexpected(plaintext.error());
-  return protocol::ArtifactPayload{std::string(artifact_id), std::move(content_type), std::move(*plaintext)};
+  return protocol::ArtifactPayload{std::string(artifact_id), std::move(row.content_type), std::move(*plaintext)};
 }
 
 StoreResult<void> Vault::delete_artifact_record_and_file(std::string_view artifact_id) {
   {
     auto w = writer();
-    auto remove = w->prepare("DELETE FROM artifacts WHERE id = ?1");
-    if (!remove) return std::unexpected(remove.error());
-    remove->bind_all(artifact_id);
-    if (auto removed = remove->run(); !removed) return removed;
+    if (auto removed = execute(w.db, "DELETE FROM artifacts WHERE id = ?1", artifact_id); !removed) {
+      return std::unexpected(removed.error());
+    }
   }
   auto files = artifact_lock();
   return delete_artifact_file(artifacts_dir_, artifact_id);
@@ -105,58 +104,43 @@ void Vault::remove_artifact_files(const std::vector<std::string>& artifact_ids) 
 }
 
 StoreResult<std::uint64_t> Vault::migrate_legacy_artifacts() {
-  std::vector<std::pair<std::string, std::string>> legacy_rows;
-  {
+  auto legacy_rows = [&] {
     auto w = writer();
-    auto select = w->prepare("SELECT id, content_type FROM artifacts WHERE format_version < 1 ORDER BY id");
-    if (!select) return std::unexpected(select.error());
-    while (true) {
-      auto row = select->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      legacy_rows.emplace_back(select->text(0), select->text(1));
-    }
-    if (auto ok = select->columns_ok(); !ok) return std::unexpected(ok.error());
-  }
-  if (legacy_rows.empty()) {
+    return query_rows(w.db, "SELECT id, content_type FROM artifacts WHERE format_version < 1 ORDER BY id",
+                      [](Statement& s) { return std::pair{s.text(0), s.text(1)}; });
+  }();
+  if (!legacy_rows) return std::unexpected(legacy_rows.error());
+  if (legacy_rows->empty()) {
     forget_legacy_key();
     return 0;
   }
   auto legacy_key = legacy_key_copy();
   if (!legacy_key) return std::unexpected(StoreError::crypto());
-  for (const auto& [id, content_type] : legacy_rows) {
+  for (const auto& [id, content_type] : *legacy_rows) {
     auto files = artifact_lock();
     auto resealed =
         reseal_legacy_artifact_file(artifacts_dir_, legacy_key->span(), artifact_wrap_key_.span(), id, content_type);
     if (!resealed) return std::unexpected(resealed.error());
     {
       auto w = writer();
-      auto update = w->prepare(
-          "UPDATE artifacts SET format_version = 1, wrapped_key = ?2, wrapping_nonce = ?3 WHERE id = ?1");
-      if (!update) return std::unexpected(update.error());
-      update->bind_all(id, std::span<const std::uint8_t>(resealed->wrapped_key),
-                       std::span<const std::uint8_t>(resealed->wrapping_nonce));
-      if (auto updated = update->run(); !updated) return std::unexpected(updated.error());
+      auto updated = execute(w.db,
+                             "UPDATE artifacts SET format_version = 1, wrapped_key = ?2, wrapping_nonce = ?3 "
+                             "WHERE id = ?1",
+                             id, std::span<const std::uint8_t>(resealed->wrapped_key),
+                             std::span<const std::uint8_t>(resealed->wrapping_nonce));
+      if (!updated) return std::unexpected(updated.error());
     }
     if (auto removed = delete_legacy_artifact_file(artifacts_dir_, id); !removed) {
       return std::unexpected(removed.error());
     }
   }
   forget_legacy_key();
-  return legacy_rows.size();
+  return legacy_rows->size();
 }
 
 StoreResult<std::optional<std::int64_t>> Vault::artifact_format_version(std::string_view artifact_id) {
   auto w = writer();
-  auto select = w->prepare("SELECT format_version FROM artifacts WHERE id = ?1");
-  if (!select) return std::unexpected(select.error());
-  select->bind_all(artifact_id);
-  auto row = select->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<std::int64_t>{};
-  const std::int64_t version = select->int64(0);
-  if (auto ok = select->columns_ok(); !ok) return std::unexpected(ok.error());
-  return std::optional<std::int64_t>{version};
+  return query_first(w.db, "SELECT format_version FROM artifacts WHERE id = ?1", read_int0, artifact_id);
 }
 
 StoreResult<std::uint64_t> Vault::run_artifact_maintenance() {
@@ -171,23 +155,16 @@ StoreResult<std::uint64_t> Vault::run_artifact_maintenance() {
 }
 
 StoreResult<std::uint64_t> Vault::cleanup_unreferenced_gop_artifacts() {
-  std::vector<std::string> unreferenced;
-  {
+  auto unreferenced = [&] {
     auto w = writer();
-    auto select = w->prepare(
-        "SELECT id FROM artifacts WHERE content_type LIKE 'video/x-ivf%' "
-        "AND id NOT IN (SELECT artifact_id FROM gop_segments WHERE artifact_id IS NOT NULL)");
-    if (!select) return std::unexpected(select.error());
-    while (true) {
-      auto row = select->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      unreferenced.push_back(select->text(0));
-    }
-    if (auto ok = select->columns_ok(); !ok) return std::unexpected(ok.error());
-  }
-  for (const std::string& id : unreferenced) (void)delete_artifact_record_and_file(id);
-  return unreferenced.size();
+    return query_rows(w.db,
+                      "SELECT id FROM artifacts WHERE content_type LIKE 'video/x-ivf%' "
+                      "AND id NOT IN (SELECT artifact_id FROM gop_segments WHERE artifact_id IS NOT NULL)",
+                      read_text0);
+  }();
+  if (!unreferenced) return std::unexpected(unreferenced.error());
+  for (const std::string& id : *unreferenced) (void)delete_artifact_record_and_file(id);
+  return unreferenced->size();
 }
 
 StoreResult<std::uint64_t> Vault::rollback_orphan_gops() {
@@ -197,47 +174,37 @@ StoreResult<std::uint64_t> Vault::rollback_orphan_gops() {
     auto w = writer();
     auto transaction = Transaction::begin(w.db);
     if (!transaction) return std::unexpected(transaction.error());
-    auto select = w->prepare(
+    auto segments = query_rows(
+        w.db,
         "SELECT id, artifact_id FROM gop_segments WHERE status IN ('writing', 'failed') "
         "OR id IN (SELECT segment_id FROM gop_pack_jobs WHERE state IN ('pending', 'running') "
-        "AND segment_id IS NOT NULL)");
-    if (!select) return std::unexpected(select.error());
-    std::vector<std::pair<std::string, std::optional<std::string>>> segments;
-    while (true) {
-      auto row = select->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      segments.emplace_back(select->text(0), select->optional_text(1));
-    }
-    if (auto ok = select->columns_ok(); !ok) return std::unexpected(ok.error());
-    for (const auto& [segment_id, artifact_id] : segments) {
+        "AND segment_id IS NOT NULL)",
+        [](Statement& s) { return std::pair{s.text(0), s.optional_text(1)}; });
+    if (!segments) return std::unexpected(segments.error());
+    for (const auto& [segment_id, artifact_id] : *segments) {
       for (const char* sql : {"UPDATE moments SET gop_segment_id = NULL, gop_index = NULL WHERE gop_segment_id = ?1",
                               "DELETE FROM gop_frames WHERE segment_id = ?1",
                               "UPDATE gop_pack_jobs SET segment_id = NULL WHERE segment_id = ?1",
                               "DELETE FROM gop_segments WHERE id = ?1"}) {
-        auto stmt = w->prepare(sql);
-        if (!stmt) return std::unexpected(stmt.error());
-        stmt->bind_all(segment_id);
-        if (auto done = stmt->run(); !done) return std::unexpected(done.error());
+        if (auto done = execute(w.db, sql, segment_id); !done) return std::unexpected(done.error());
       }
       if (artifact_id) {
-        auto remove = w->prepare("DELETE FROM artifacts WHERE id = ?1");
-        if (!remove) return std::unexpected(remove.error());
-        remove->bind_all(*artifact_id);
-        if (auto done = remove->run(); !done) return std::unexpected(done.error());
+        if (auto done = execute(w.db, "DELETE FROM artifacts WHERE id = ?1", *artifact_id); !done) {
+          return std::unexpected(done.error());
+        }
         segment_artifacts.push_back(*artifact_id);
       }
     }
-    auto fail_jobs = w->prepare(
-        "UPDATE gop_pack_jobs SET state = 'failed', error = COALESCE(error, 'orphaned by process restart'), "
-        "updated_at_ms = ?1 WHERE state IN ('pending', 'running')");
-    if (!fail_jobs) return std::unexpected(fail_jobs.error());
-    fail_jobs->bind_all(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count());
-    if (auto done = fail_jobs->run(); !done) return std::unexpected(done.error());
+    const std::int64_t now_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    auto failed = execute(w.db,
+                          "UPDATE gop_pack_jobs SET state = 'failed', error = COALESCE(error, 'orphaned by process "
+                          "restart'), updated_at_ms = ?1 WHERE state IN ('pending', 'running')",
+                          now_ms);
+    if (!failed) return std::unexpected(failed.error());
     if (auto committed = transaction->commit(); !committed) return std::unexpected(committed.error());
-    rolled_back = segments.size();
+    rolled_back = segments->size();
   }
   remove_artifact_files(segment_artifacts);
   return rolled_back;

@@ -204,6 +204,20 @@ TEST_F(AccessibilityCaptureTest, UnreachableApplicationStillGetsASnapshotWithAnE
     EXPECT_EQ(json["truncated"], false);
 }
 
+TEST_F(AccessibilityCaptureTest, WindowTitleFallsBackToTheFirstWindowInTheTree) {
+    put_editor_in_front();
+    windows_.windows.back().name = "";
+    auto app = ax::fixture_element("AXApplication", "Editor");
+    app->add_child(ax::fixture_element("AXMenuBar", "Menu"));
+    app->add_child(ax::fixture_element("AXWindow", "From the tree"));
+    trees_.set_application(editor_pid, app);  // no focused or main window
+    auto result = capture();
+    ASSERT_TRUE(result && *result);
+    const auto json = read_json(std::get<capture::Artifact>(**result).file);
+    EXPECT_EQ(json["window_title"], "From the tree");
+    EXPECT_EQ(json["digest"]["window_title"], "From the tree");
+}
+
 TEST_F(AccessibilityCaptureTest, MenuBarApplicationInFrontCapturesTheApplicationBehindIt) {
     put_editor_in_front();
     editor_tree();
@@ -239,12 +253,23 @@ TEST_F(AccessibilityCaptureTest, PrivateBrowserWindowsAreRefusedWithoutAFile) {
             badge->set("AXIdentifier", *c.chrome_identifier);
             window->add_child(badge);
         }
+        std::FILE* log = std::tmpfile();
+        const int saved_stderr = dup(STDERR_FILENO);
+        dup2(fileno(log), STDERR_FILENO);
         auto result = capture();
+        dup2(saved_stderr, STDERR_FILENO);
+        close(saved_stderr);
         ASSERT_TRUE(result && *result);
         const auto* refused = std::get_if<capture::PrivateBrowsing>(&**result);
         ASSERT_NE(refused, nullptr);
         EXPECT_EQ(refused->evidence, c.evidence);
         EXPECT_EQ(files_in_output(), 0u);
+        std::rewind(log);
+        char line[256] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, log), nullptr);
+        EXPECT_EQ(std::string(line),
+                  "capture-shim: skipping private browser capture evidence=" + std::string(bp::raw_value(c.evidence)) + "\n");
+        std::fclose(log);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "vantorel/screen/front_window.hpp"
 #include "vantorel/shim/event_writer.hpp"
 #include "vantorel/shim/options.hpp"
 #include "vantorel/shim/shim_error.hpp"
@@ -29,8 +30,11 @@ class CaptureStream {
   virtual void set_excluded_bundles(std::set<std::string> bundle_ids) = 0;
 };
 
-// The stream for these options; audio is not captured on this platform yet, so the stream only
-// keeps the exclusion list and has no segments to finish.
-std::unique_ptr<CaptureStream> make_capture_stream(const Options& options, EventWriter& events);
+// The stream for these options: system audio and the microphone from the sound server, with
+// the gate polling `front_windows` for the front application. With audio off nothing connects
+// to the sound server and the gate only runs the polls that exclusion lists trigger. Fails when
+// the sound server cannot be reached.
+std::expected<std::unique_ptr<CaptureStream>, ShimError> make_capture_stream(
+    const Options& options, EventWriter& events, std::unique_ptr<screen::FrontWindowSource> front_windows);
 
 }  // namespace vantorel::shim

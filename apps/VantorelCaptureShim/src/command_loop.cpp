@@ -10,9 +10,7 @@
 #include <set>
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
+#include "audio_gate.hpp"
 #include "vantorel/shim/input_command.hpp"
 
 namespace vantorel::shim {
@@ -76,12 +74,6 @@ class LineReader {
   std::size_t filled_ = 0;
 };
 
-std::string lower_cased(const std::string& text) {
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
-  return lowered;
-}
-
 // After the stream has stopped: the last audio segments are reported before `stopped`.
 [[noreturn]] void finish_and_exit(CaptureState& state) {
   state.stream->finish_audio();
@@ -105,7 +97,7 @@ void handle(CaptureState& state, const InputCommand& command) {
   } else if (command.command == "set_excluded_bundles") {
     std::set<std::string> excluded;
     for (const std::string& id : command.bundle_ids.value_or(std::vector<std::string>{})) {
-      excluded.insert(lower_cased(id));
+      excluded.insert(lower_cased_bundle_id(id));
     }
     state.stream->set_excluded_bundles(std::move(excluded));
   } else if (command.command == "stop") {

@@ -7,6 +7,7 @@
 
 #include "accessibility_step.hpp"
 #include "vantorel/screen/display.hpp"
+#include "vantorel/screen/front_window.hpp"
 #include "vantorel/screen/window_list.hpp"
 #include "vantorel/shim/artifact_file.hpp"
 #include "vantorel/shim/log.hpp"
@@ -58,12 +59,16 @@ std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<
   // RandR reports device pixels, so the still is the monitor's rectangle at scale 1.
   StillConfiguration still_configuration{first.bounds, screen::PointerInStill::shown};
   StillFilter filter{first, std::string(menu_bar_application_id)};
-  auto stream = make_capture_stream(*options, events);
 
   auto state = std::make_unique<CaptureState>(CaptureState{
       events, std::move(*options), std::move(*display), screen::DesktopEntryIndex::load_from_environment(),
-      std::move(filter), still_configuration, std::move(stream), nullptr});
+      std::move(filter), still_configuration, nullptr, nullptr});
   state->accessibility = make_accessibility_step(state->display, state->desktop_entries);
+  // The gate has a window source of its own: it polls from its own thread.
+  auto stream = make_capture_stream(state->options, events,
+                                    screen::make_x11_front_window_source(state->display, state->desktop_entries));
+  if (!stream) return std::unexpected(stream.error());
+  state->stream = std::move(*stream);
 
   log("calling CaptureStream.startCapture");
   if (auto started = state->stream->start_capture(); !started) return std::unexpected(started.error());

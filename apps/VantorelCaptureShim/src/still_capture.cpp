@@ -1,8 +1,5 @@
 #include "still_capture.hpp"
 
-#include <chrono>
-#include <cmath>
-
 #include "vantorel/screen/jpeg.hpp"
 #include "vantorel/screen/window_list.hpp"
 #include "vantorel/shim/artifact_file.hpp"
@@ -52,12 +49,6 @@ Event artifact_event(ArtifactKind kind, const std::filesystem::path& path, std::
 }
 
 }  // namespace
-
-std::int64_t wall_clock_ms() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const double seconds = std::chrono::duration<double>(since_epoch).count();
-  return static_cast<std::int64_t>(std::llround(seconds * 1000.0));
-}
 
 std::expected<void, ShimError> capture_screen(const std::string& request_id, const StillFilter& filter,
                                               const StillConfiguration& configuration, const Options& options,

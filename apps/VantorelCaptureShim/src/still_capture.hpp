@@ -56,9 +56,6 @@ struct StillSource {
   const screen::DesktopEntryIndex& desktop_entries;
 };
 
-// Milliseconds since the Unix epoch, rounded to the nearest (halves away from zero).
-std::int64_t wall_clock_ms();
-
 std::expected<void, ShimError> capture_screen(const std::string& request_id, const StillFilter& filter,
                                               const StillConfiguration& configuration, const Options& options,
                                               EventWriter& events, AccessibilityStep& accessibility,

@@ -10,6 +10,9 @@
 
 namespace vantorel::shim {
 
+// Event times: milliseconds since the Unix epoch, rounded to the nearest (halves away from zero).
+std::int64_t wall_clock_ms();
+
 enum class ArtifactKind { screen, system_audio, microphone, accessibility };
 
 std::string_view wire_value(ArtifactKind kind);

@@ -158,10 +158,6 @@ std::expected<void, JsonReadError> StrictJsonReader::expect_end() {
 
 std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_value(JsonHandler& handler,
                                                                             std::size_t depth) {
-    const auto answer = [&](JsonVerdict verdict) -> std::expected<void, Failure> {
-        if (!verdict) return std::unexpected(Failure{std::move(verdict.error()), index_});
-        return {};
-    };
     const int next = skip_whitespace();
     switch (next) {
         case -1:
@@ -169,26 +165,26 @@ std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_value(Jso
         case 'n':
             ++index_;
             if (auto ident = parse_ident("ull"); !ident) return ident;
-            return answer(handler.on_null());
+            return heed(handler.on_null());
         case 't':
             ++index_;
             if (auto ident = parse_ident("rue"); !ident) return ident;
-            return answer(handler.on_boolean(true));
+            return heed(handler.on_boolean(true));
         case 'f':
             ++index_;
             if (auto ident = parse_ident("alse"); !ident) return ident;
-            return answer(handler.on_boolean(false));
+            return heed(handler.on_boolean(false));
         case '"': {
             ++index_;
             auto text = parse_string();
             if (!text) return std::unexpected(std::move(text.error()));
-            return answer(handler.on_string(*text));
+            return heed(handler.on_string(*text));
         }
         case '[':
         case '{': {
             if (depth + 1 > options_.max_depth) return std::unexpected(fault_at_next(kRecursionLimitExceeded));
             const bool object = next == '{';
-            if (auto begun = answer(object ? handler.on_begin_object() : handler.on_begin_array()); !begun) {
+            if (auto begun = heed(object ? handler.on_begin_object() : handler.on_begin_array()); !begun) {
                 return begun;
             }
             ++index_;
@@ -198,43 +194,51 @@ std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_value(Jso
             if (next == '-' || is_digit(next)) {
                 auto number = parse_number();
                 if (!number) return std::unexpected(std::move(number.error()));
-                return answer(handler.on_number(*number));
+                return heed(handler.on_number(*number));
             }
             return std::unexpected(fault_at_next(kExpectedValue));
     }
+}
+
+std::expected<void, StrictJsonReader::Failure> StrictJsonReader::heed(JsonVerdict verdict) const {
+    if (!verdict) return std::unexpected(Failure{std::move(verdict.error()), index_});
+    return {};
+}
+
+std::expected<bool, StrictJsonReader::Failure> StrictJsonReader::next_entry(char closing, bool first,
+                                                                           std::string_view eof_fault,
+                                                                           std::string_view separator_fault) {
+    int next = skip_whitespace();
+    if (next == -1) return std::unexpected(fault_at_next(eof_fault));
+    if (next == closing) {
+        ++index_;
+        return false;
+    }
+    if (first) return true;
+    if (next != ',') return std::unexpected(fault_at_next(separator_fault));
+    ++index_;
+    next = skip_whitespace();
+    if (next == -1) return std::unexpected(fault_at_next(kEofWhileParsingValue));
+    if (next == closing) return std::unexpected(fault_at_next(kTrailingComma));
+    return true;
 }
 
 std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_object(JsonHandler& handler,
                                                                              std::size_t depth) {
     std::unordered_set<std::string> seen_keys;
     for (bool first = true;; first = false) {
-        int next = skip_whitespace();
-        if (next == -1) return std::unexpected(fault_at_next(kEofWhileParsingObject));
-        if (next == '}') {
-            ++index_;
-            if (auto verdict = handler.on_end_object(); !verdict) {
-                return std::unexpected(Failure{std::move(verdict.error()), index_});
-            }
-            return {};
-        }
-        if (!first) {
-            if (next != ',') return std::unexpected(fault_at_next(kExpectedObjectCommaOrEnd));
-            ++index_;
-            next = skip_whitespace();
-            if (next == -1) return std::unexpected(fault_at_next(kEofWhileParsingValue));
-            if (next == '}') return std::unexpected(fault_at_next(kTrailingComma));
-        }
-        if (next != '"') return std::unexpected(fault_at_next(kKeyMustBeAString));
+        auto entry = next_entry('}', first, kEofWhileParsingObject, kExpectedObjectCommaOrEnd);
+        if (!entry) return std::unexpected(std::move(entry.error()));
+        if (!*entry) return heed(handler.on_end_object());
+        if (text_[index_] != '"') return std::unexpected(fault_at_next(kKeyMustBeAString));
         ++index_;
         auto key = parse_string();
         if (!key) return std::unexpected(std::move(key.error()));
         if (options_.duplicate_keys == DuplicateKeys::Refuse && !seen_keys.emplace(*key).second) {
             return std::unexpected(Failure{fmt::format("duplicate field `{}`", *key), index_});
         }
-        if (auto verdict = handler.on_key(*key); !verdict) {
-            return std::unexpected(Failure{std::move(verdict.error()), index_});
-        }
-        next = skip_whitespace();
+        if (auto heard = heed(handler.on_key(*key)); !heard) return heard;
+        const int next = skip_whitespace();
         if (next == -1) return std::unexpected(fault_at_next(kEofWhileParsingObject));
         if (next != ':') return std::unexpected(fault_at_next(kExpectedColon));
         ++index_;
@@ -245,22 +249,9 @@ std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_object(Js
 std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_array(JsonHandler& handler,
                                                                             std::size_t depth) {
     for (bool first = true;; first = false) {
-        int next = skip_whitespace();
-        if (next == -1) return std::unexpected(fault_at_next(kEofWhileParsingList));
-        if (next == ']') {
-            ++index_;
-            if (auto verdict = handler.on_end_array(); !verdict) {
-                return std::unexpected(Failure{std::move(verdict.error()), index_});
-            }
-            return {};
-        }
-        if (!first) {
-            if (next != ',') return std::unexpected(fault_at_next(kExpectedListCommaOrEnd));
-            ++index_;
-            next = skip_whitespace();
-            if (next == -1) return std::unexpected(fault_at_next(kEofWhileParsingValue));
-            if (next == ']') return std::unexpected(fault_at_next(kTrailingComma));
-        }
+        auto entry = next_entry(']', first, kEofWhileParsingList, kExpectedListCommaOrEnd);
+        if (!entry) return std::unexpected(std::move(entry.error()));
+        if (!*entry) return heed(handler.on_end_array());
         if (auto value = parse_value(handler, depth); !value) return value;
     }
 }

@@ -104,6 +104,12 @@ private:
     std::expected<void, Failure> parse_value(JsonHandler& handler, std::size_t depth);
     std::expected<void, Failure> parse_object(JsonHandler& handler, std::size_t depth);
     std::expected<void, Failure> parse_array(JsonHandler& handler, std::size_t depth);
+    // Steps over the separator before the next entry of an open container; false once the
+    // container's closing bracket has been taken in.
+    std::expected<bool, Failure> next_entry(char closing, bool first, std::string_view eof_fault,
+                                            std::string_view separator_fault);
+    // A handler's refusal as a failure at the reader's position.
+    std::expected<void, Failure> heed(JsonVerdict verdict) const;
     std::expected<void, Failure> parse_ident(std::string_view rest);
     std::expected<JsonNumber, Failure> parse_number();
     std::expected<std::string_view, Failure> parse_string();

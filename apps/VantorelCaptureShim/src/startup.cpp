@@ -15,9 +15,6 @@
 namespace vantorel::shim {
 namespace {
 
-// The bundle identifier of the menu-bar application, whose windows stills never show.
-constexpr std::string_view menu_bar_application_id = "dev.vantorel.app";
-
 // X11 has no list of applications of its own; the distinct owners of on-screen windows stand
 // in for it in the log.
 std::size_t count_applications(const screen::DisplayConnection& display) {
@@ -58,7 +55,7 @@ std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<
 
   // RandR reports device pixels, so the still is the monitor's rectangle at scale 1.
   StillConfiguration still_configuration{first.bounds, screen::PointerInStill::shown};
-  StillFilter filter{first, std::string(menu_bar_application_id)};
+  StillFilter filter{first, std::string(screen::menu_bar_application_id)};
 
   auto state = std::make_unique<CaptureState>(CaptureState{
       events, std::move(*options), std::move(*display), screen::DesktopEntryIndex::load_from_environment(),

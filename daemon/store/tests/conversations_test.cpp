@@ -69,7 +69,7 @@ TEST_F(ConversationsTest, ListingDeletionAndSettlingAfterARestart) {
 TEST_F(ConversationsTest, StorageCountsUtf8BytesAndEvictsTheLeastRecentlyUpdated) {
   EXPECT_EQ(*vault_->conversation_bytes(), 0u);
   auto only = vault_->create_conversation("only", 1);
-  ASSERT_TRUE(vault_->append_message(*only, "user", "", std::nullopt, 1));
+  ASSERT_TRUE(vault_->append_message(*only, "user", std::string_view{}, std::nullopt, 1));  // empty, not NULL
   EXPECT_EQ(*vault_->conversation_bytes(), 256u);
   ASSERT_TRUE(vault_->append_message(*only, "user", "é", std::string("ab"), 1));
   EXPECT_EQ(*vault_->conversation_bytes(), 256u + 256u + 2u + 2u);

@@ -1,8 +1,7 @@
 #include "vantorel/store/summary_slots.hpp"
 
-#include <ctime>
-
 #include "query.hpp"
+#include "vantorel/protocol/local_time.hpp"
 
 namespace vantorel::store {
 
@@ -23,14 +22,12 @@ std::int64_t slot_start_for_duration(std::int64_t instant_ms, std::int64_t slot_
   if (slot_length_ms <= 0) return instant_ms;
   const std::int64_t fallback = floor_div(instant_ms, slot_length_ms) * slot_length_ms;
   const std::int64_t slot_minutes = slot_length_ms / 60'000;
-  if (slot_minutes <= 0) return fallback;
-  const auto seconds = static_cast<std::time_t>(floor_div(instant_ms, 1000));
-  std::tm local{};
-  if (localtime_r(&seconds, &local) == nullptr) return fallback;
-  const std::int64_t into_slot_ms = static_cast<std::int64_t>(local.tm_min % slot_minutes) * 60'000 +
-                                    static_cast<std::int64_t>(local.tm_sec) * 1000 +
-                                    (instant_ms - floor_div(instant_ms, 1000) * 1000);
-  return instant_ms - into_slot_ms;
+  auto local = protocol::local_date_time_of(instant_ms);
+  if (slot_minutes <= 0 || !local) return fallback;
+  local->minute = static_cast<std::uint8_t>(local->minute - local->minute % slot_minutes);
+  local->second = 0;
+  local->nanosecond = 0;
+  return protocol::resolve_local_ms(*local).value_or(fallback);
 }
 
 }  // namespace vantorel::store

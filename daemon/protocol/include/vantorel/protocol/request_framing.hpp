@@ -50,12 +50,15 @@ public:
     [[nodiscard]] std::optional<FramedLine> finish();
 
 private:
-    [[nodiscard]] FramedLine take_line(std::size_t length, std::size_t consumed);
+    // Hands out buffer_[begin_, end) and moves on to next_begin.
+    [[nodiscard]] FramedLine take_line(std::size_t end, std::size_t next_begin);
+    [[nodiscard]] FramedLine fail(FramedLine::Kind kind);
     void wipe_buffer() noexcept;
 
     std::size_t max_line_bytes_;
-    // Bytes received and not yet handed out; wiped as they leave.
+    // Bytes received; those before begin_ were handed out and are already zero.
     std::string buffer_;
+    std::size_t begin_ = 0;
     // How far buffer_ has been searched for a line feed.
     std::size_t scanned_ = 0;
     bool failed_ = false;

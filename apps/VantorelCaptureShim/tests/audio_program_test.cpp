@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 
 #include "helper_process.hpp"
 #include "vantorel/shim/event.hpp"
@@ -226,6 +227,77 @@ TEST_F(AudioProgramTest, ExcludedApplicationInFrontCutsAndWithholdsAudio) {
   EXPECT_NE(resumed, std::string::npos) << ending.log;
   EXPECT_EQ(ending.log.find(resumed_line, resumed + 1), std::string::npos) << ending.log;
   EXPECT_EQ(output_files().size(), 4u);
+}
+
+// A sound server of the test's own with one sink, whose monitor serves as the system audio and
+// as the microphone; the test can remove the sink while the helper records it.
+class PrivateSoundServer {
+ public:
+  explicit PrivateSoundServer(const fs::path& directory) : socket_(directory / "native") {
+    fs::create_directory(directory);
+    fs::permissions(directory, fs::perms(0700));
+    const fs::path script = directory / "server.pa";
+    std::ofstream(script) << "load-module module-native-protocol-unix socket=" << socket_.string()
+                          << "\nload-module module-null-sink sink_name=private_sink\n"
+                             "set-default-sink private_sink\nset-default-source private_sink.monitor\n";
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("PULSE_RUNTIME_PATH", directory.c_str(), 1);
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");  // the session's server holds the bus name already
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--system=false", "-n", "-F", script.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string probe = "pactl -s " + address() + " info >/dev/null 2>&1";
+    for (int i = 0; i < 100 && std::system(probe.c_str()) != 0; ++i) sleep_for_ms(100);
+  }
+  ~PrivateSoundServer() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  std::string address() const { return "unix:" + socket_.string(); }
+  // With its only device gone the server ends every recording.
+  void remove_sink() const {
+    (void)std::system(("pactl -s " + address() + " unload-module module-null-sink").c_str());
+  }
+
+ private:
+  fs::path socket_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(AudioProgramTest, StreamEndedByTheServerStillReportsItsSegments) {
+  PrivateSoundServer server(root_ / "pulse");
+  const std::string session_server = std::getenv("PULSE_SERVER");
+  setenv("PULSE_SERVER", server.address().c_str(), 1);
+  Helper helper({"--output-dir", output_.string(), "--audio-segment-seconds", "60"});
+  setenv("PULSE_SERVER", session_server.c_str(), 1);
+  ASSERT_EQ(helper.next_event().at("event"), "ready");
+  helper.send(R"({"command":"set_excluded_bundles","bundle_ids":[]})" "\n");
+  // An idle null sink hands its monitor over in blocks of up to two seconds.
+  sleep_for_ms(3000);
+  server.remove_sink();
+
+  const json failed = helper.next_event();
+  EXPECT_EQ(failed.value("event", ""), "failed");
+  EXPECT_EQ(failed.value("code", ""), "stream_stopped");
+  EXPECT_TRUE(failed.contains("message"));
+  // Both open segments are finished and reported without waiting for the stop.
+  std::vector<json> segments;
+  for (int i = 0; i < 2; ++i) segments.push_back(helper.next_event());
+  expect_sound_segments(segments);
+  EXPECT_EQ(of_kind(segments, "microphone").size(), 1u);
+
+  // The end of input after that is an orderly stop, not a start-up failure.
+  helper.close_input();
+  const auto ending = helper.finish();
+  EXPECT_EQ(ending.status, 0) << ending.log;
+  ASSERT_EQ(ending.lines.size(), 1u) << ending.log;
+  EXPECT_EQ(ending.lines[0], R"({"event":"stopped"})");
 }
 
 }  // namespace

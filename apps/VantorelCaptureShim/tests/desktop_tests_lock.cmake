@@ -8,4 +8,5 @@ set_tests_properties(
     ProgramTest.CaptureScreenReportsStillThenSnapshot
     AudioProgramTest.SegmentsRollOverAndAreReportedBeforeStopped
     AudioProgramTest.ExcludedApplicationInFrontCutsAndWithholdsAudio
+    AudioProgramTest.StreamEndedByTheServerStillReportsItsSegments
   PROPERTIES RESOURCE_LOCK vantorel_session_desktop)

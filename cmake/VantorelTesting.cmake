@@ -1,7 +1,9 @@
-# vantorel_add_test(NAME <target> LABEL unit|integration SOURCES ... LIBS ...)
+# vantorel_add_test(NAME <target> LABEL unit|integration [DESKTOP] SOURCES ... LIBS ...)
 # Builds one GoogleTest program and registers each of its tests with CTest under the label.
+# DESKTOP marks programs whose tests use the test session's one display or sound server (windows,
+# focus, stills, played tones): those tests take one shared lock so they never overlap.
 function(vantorel_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL MATCHES "^(unit|integration)$")
     message(FATAL_ERROR "vantorel_add_test(${T_NAME}): LABEL must be unit or integration")
   endif()
@@ -10,5 +12,9 @@ function(vantorel_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main vantorel_warnings)
   target_compile_definitions(${T_NAME} PRIVATE
     VANTOREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VANTOREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${T_NAME} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 30)
+  set(properties LABELS ${T_LABEL})
+  if(T_DESKTOP)
+    list(APPEND properties RESOURCE_LOCK vantorel_session_desktop)
+  endif()
+  gtest_discover_tests(${T_NAME} PROPERTIES ${properties} DISCOVERY_TIMEOUT 30)
 endfunction()

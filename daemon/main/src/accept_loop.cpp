@@ -68,6 +68,23 @@ std::expected<uid_t, std::error_code> peer_uid(ControlSocket& socket) {
     return credentials.uid;
 }
 
+// What the loop and its stop watcher share; touched only on the loop's strand.
+struct LoopControl {
+    asio::local::stream_protocol::acceptor* acceptor;
+    asio::steady_timer pause;
+    bool stopping = false;
+};
+
+asio::awaitable<void> stop_when_asked(SharedState state, std::shared_ptr<LoopControl> control,
+                                      asio::any_io_executor strand) {
+    co_await state->shutdown.wait_until_true();
+    asio::post(strand, [control] {
+        control->stopping = true;
+        if (control->acceptor != nullptr) control->acceptor->cancel();
+        control->pause.cancel();
+    });
+}
+
 }  // namespace
 
 asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bound, SharedState state,
@@ -75,30 +92,15 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
     // The loop's executor is a strand: the acceptor, the pause timer and `stopping` are only
     // touched from it, by the loop and by the stop watcher below.
     auto executor = co_await asio::this_coro::executor;
-    struct Control {
-        asio::local::stream_protocol::acceptor* acceptor;
-        asio::steady_timer pause;
-        bool stopping = false;
-    };
-    auto control = std::make_shared<Control>(Control{&bound.acceptor, asio::steady_timer(executor)});
+    auto control = std::make_shared<LoopControl>(LoopControl{&bound.acceptor, asio::steady_timer(executor)});
     auto open = std::make_shared<std::atomic<std::size_t>>(0);
 
-    asio::co_spawn(
-        executor,
-        [state, control, executor]() -> asio::awaitable<void> {
-            co_await state->shutdown.wait_until_true();
-            asio::post(executor, [control] {
-                control->stopping = true;
-                if (control->acceptor != nullptr) control->acceptor->cancel();
-                control->pause.cancel();
-            });
-        },
-        asio::detached);
+    asio::co_spawn(executor, stop_when_asked(state, control, executor), asio::detached);
     auto& acceptor = bound.acceptor;
     auto& pause = control->pause;
     const bool& stopping = control->stopping;
     struct Detach {
-        Control& control;
+        LoopControl& control;
         ~Detach() { control.acceptor = nullptr; }
     } detach{*control};
 
@@ -126,8 +128,9 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
             continue;
         }
         auto connection_executor = socket.get_executor();
-        asio::co_spawn(connection_executor,
-                       run_connection(std::move(socket), state, dispatcher, ConnectionSlot(open)), asio::detached);
+        ConnectionSlot slot(open);
+        asio::co_spawn(connection_executor, run_connection(std::move(socket), state, dispatcher, std::move(slot)),
+                       asio::detached);
     }
     co_return std::expected<void, ErrorChain>{};
 }

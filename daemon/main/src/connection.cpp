@@ -108,13 +108,16 @@ asio::awaitable<Written> write_json_response(ControlSocket& socket, const Respon
 }
 
 asio::awaitable<Written> write_artifact_response(
-    ControlSocket& socket, vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload> result) {
+    ControlSocket& socket, vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload>&& result) {
     if (!result) co_return co_await write_json_response(socket, Response::failure(result.error().text()));
-    const auto header = result->header_line();
+    // Dropped on every way out, which wipes the decrypted bytes.
+    const auto payload = std::move(*result);
+    result = std::unexpected(vantorel::store::StoreError::crypto());
+    const auto header = payload.header_line();
     if (!header) co_return std::unexpected(ErrorChain::from(header.error().text()));
     // One gathered write of the header line and the payload, straight from their buffers.
     const std::array<asio::const_buffer, 2> pieces{asio::buffer(*header),
-                                                   asio::buffer(result->bytes.data(), result->bytes.size())};
+                                                   asio::buffer(payload.bytes.data(), payload.bytes.size())};
     co_return co_await write_all(socket, pieces);
 }
 
@@ -135,8 +138,12 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
         }
         auto request = vantorel::protocol::decode_request_line(line.text.view());
         line.text.clear();
-        Written written = request ? co_await serve_request(socket, *state, state, dispatcher, std::move(*request))
-                                  : co_await write_json_response(socket, Response::failure(request.error().reply_text()));
+        Written written;
+        if (request) {
+            written = co_await serve_request(socket, *state, state, dispatcher, std::move(*request));
+        } else {
+            written = co_await write_json_response(socket, Response::failure(request.error().reply_text()));
+        }
         if (!written) co_return written;
     }
 }

@@ -9,6 +9,16 @@
 #include <asio/use_awaitable.hpp>
 
 namespace vantoreld {
+namespace {
+
+// A coroutine function rather than a lambda: GCC 12 destroys the captures of a coroutine
+// lambda handed to co_spawn twice.
+template <class Timer>
+asio::awaitable<void> wait_on(std::shared_ptr<Timer> timer) {
+    (void)co_await timer->async_wait(as_result);
+}
+
+}  // namespace
 
 void WatchFlag::set(bool value) {
     std::vector<std::shared_ptr<Timer>> woken;
@@ -38,10 +48,7 @@ asio::awaitable<void> WatchFlag::wait_for_change(std::uint64_t seen) {
         if (version_ != seen) co_return;
         waiters_.push_back(timer);
     }
-    co_await asio::co_spawn(
-        strand,
-        [timer]() -> asio::awaitable<void> { co_await timer->async_wait(as_result); },
-        asio::use_awaitable);
+    co_await asio::co_spawn(strand, wait_on(timer), asio::use_awaitable);
     std::lock_guard lock(mutex_);
     std::erase(waiters_, timer);
 }

@@ -32,7 +32,7 @@ using Written = std::expected<void, ErrorChain>;
 // A payload as its header line followed by exactly its bytes; a store error as a failure
 // envelope with the error's text. The payload's bytes are wiped when it is dropped.
 [[nodiscard]] asio::awaitable<Written> write_artifact_response(
-    ControlSocket& socket, vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload> result);
+    ControlSocket& socket, vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload>&& result);
 
 // The request loop; returns when the peer ends its input between requests, or with the error
 // that ended the connection.

@@ -11,9 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include <asio/async_result.hpp>
-#include <asio/dispatch.hpp>
-#include <asio/post.hpp>
+#include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "vantorel/daemon/app_state.hpp"
@@ -25,32 +23,31 @@ namespace vantoreld {
 // Writes "blocking store task panicked: <detail>" to standard error.
 void report_store_job_panic(std::exception_ptr failure) noexcept;
 
+namespace detail {
+
+template <class Job>
+asio::awaitable<std::optional<std::invoke_result_t<Job&>>> run_on_pool(Job job) {
+    try {
+        co_return job();
+    } catch (...) {
+        report_store_job_panic(std::current_exception());
+        throw;
+    }
+}
+
+}  // namespace detail
+
 // Runs `job` on the state's blocking pool and resumes the caller on its own executor with the
 // job's value. A job that throws ends the awaiting task: the exception is logged as
 // "blocking store task panicked" and raised again in the caller.
+// Callers name the job before awaiting (`auto job = [...] {...}; co_await run_store(state,
+// std::move(job));`): GCC 12 destroys a lambda temporary of a co_await expression twice,
+// which releases whatever it captured (the shared state) one time too many.
 template <class Job>
-asio::awaitable<std::invoke_result_t<Job&>> run_store(AppState& state, Job job) {
-    using Value = std::invoke_result_t<Job&>;
-    auto outcome = co_await asio::async_initiate<decltype(asio::use_awaitable),
-                                                 void(std::exception_ptr, std::optional<Value>)>(
-        [pool = state.blocking](auto handler, Job owned_job) {
-            asio::post(pool, [handler = std::move(handler), owned_job = std::move(owned_job)]() mutable {
-                std::optional<Value> value;
-                std::exception_ptr failure;
-                try {
-                    value.emplace(owned_job());
-                } catch (...) {
-                    failure = std::current_exception();
-                    report_store_job_panic(failure);
-                }
-                auto home = asio::get_associated_executor(handler);
-                asio::dispatch(home, [handler = std::move(handler), failure, value = std::move(value)]() mutable {
-                    std::move(handler)(failure, std::move(value));
-                });
-            });
-        },
-        asio::use_awaitable, std::move(job));
-    co_return std::move(*outcome);
+asio::awaitable<std::invoke_result_t<std::decay_t<Job>&>> run_store(AppState& state, Job&& job) {
+    std::decay_t<Job> owned(std::forward<Job>(job));
+    auto value = co_await asio::co_spawn(state.blocking, detail::run_on_pool(std::move(owned)), asio::use_awaitable);
+    co_return std::move(*value);
 }
 
 // A success envelope whose data is the record as a generic JSON value, or, when the record

@@ -1,0 +1,227 @@
+// The socket server in process: the real accept loop and connection handling over a real
+// vault, with a small dispatcher standing in for the request handlers.
+#include <array>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/strand.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_future.hpp>
+
+#include "support/test_support.hpp"
+#include "vantorel/daemon/accept_loop.hpp"
+#include "vantorel/daemon/store_bridge.hpp"
+#include "vantorel/protocol/request_framing.hpp"
+
+namespace vantoreld {
+namespace {
+
+using vantorel::protocol::JsonValue;
+using vantorel::protocol::Request;
+using vantorel::protocol::Response;
+
+asio::awaitable<Response> test_dispatch(SharedState state, Request request) {
+    if (std::holds_alternative<Request::Ping>(request.body)) co_return Response::success(JsonValue{{"pong", true}});
+    if (std::holds_alternative<Request::SessionsList>(request.body)) {
+        auto job = [state] { return into_response(state->vault->sessions_sync()); };
+        co_return co_await run_store(*state, std::move(job));
+    }
+    co_return Response::failure("not served by this test");
+}
+
+constexpr std::string_view kPing = R"({"type":"ping"})";
+const nlohmann::json kPong = nlohmann::json::parse(R"({"protocol_version":12,"ok":true,"data":{"pong":true}})");
+
+class InProcessDaemon {
+public:
+    explicit InProcessDaemon(AcceptLimits limits = {}) : socket_path_(root_.path() / "run" / "vantorel.sock") {
+        std::array<std::uint8_t, 32> key{};
+        key.fill(7);
+        auto vault = vantorel::store::Vault::open_with_key({.data_dir = root_.path() / "data"}, key);
+        if (!vault) throw std::runtime_error(vault.error().text());
+        state_ = std::make_shared<AppState>(pool_.get_executor());
+        state_->vault = *vault;
+        state_->data_dir = root_.path() / "data";
+        auto bound = bind_control_socket(io_, socket_path_);
+        if (!bound) throw std::runtime_error(bound.error().one_line());
+        bound_.emplace(std::move(*bound));
+        loop_ = asio::co_spawn(asio::make_strand(io_), run_accept_loop(*bound_, state_, &test_dispatch, limits),
+                               asio::use_future);
+        for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { io_.run(); });
+    }
+    ~InProcessDaemon() {
+        state_->shutdown.set(true);
+        if (loop_.valid()) loop_.wait();
+        io_.stop();
+        for (auto& thread : threads_) thread.join();
+    }
+
+    [[nodiscard]] testing::Client connect() const { return testing::Client(socket_path_); }
+    [[nodiscard]] AppState& state() { return *state_; }
+    [[nodiscard]] const std::filesystem::path& socket_path() const { return socket_path_; }
+    [[nodiscard]] std::future<std::expected<void, ErrorChain>>& loop() { return loop_; }
+
+private:
+    testing::TempDir root_;
+    std::filesystem::path socket_path_;
+    asio::io_context io_{3};
+    asio::thread_pool pool_{2};
+    SharedState state_;
+    std::optional<BoundSocket> bound_;
+    std::future<std::expected<void, ErrorChain>> loop_;
+    std::vector<std::thread> threads_;
+};
+
+std::string failure_line(std::string_view text) { return Response::failure(text).to_line(); }
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    InProcessDaemon daemon_;
+};
+
+TEST_F(ConnectionTest, AnswersEveryLineOfAConnectionInOrder) {
+    auto client = daemon_.connect();
+    // Not JSON, CRLF, an empty line, and a last line that ends with the input instead of a line feed.
+    client.send(std::string("ping\n") + std::string(kPing) + "\r\n\n" + R"({"type":"sessions_list"})" + "\n" +
+                std::string(kPing));
+    client.finish_sending();
+    const auto not_json = client.read_json();
+    ASSERT_TRUE(not_json);
+    EXPECT_EQ((*not_json)["ok"], false);
+    EXPECT_TRUE((*not_json)["error"].get<std::string>().starts_with("invalid request: ")) << *not_json;
+    EXPECT_EQ(client.read_json(), kPong);
+    const auto empty = client.read_json();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE((*empty)["error"].get<std::string>().starts_with("invalid request: ")) << *empty;
+    EXPECT_EQ(client.read_line(), R"({"protocol_version":12,"ok":true,"data":[]})");
+    EXPECT_EQ(client.read_json(), kPong);
+    EXPECT_TRUE(client.at_end());
+}
+
+TEST_F(ConnectionTest, InvalidUtf8EndsTheConnectionWithoutAReply) {
+    auto client = daemon_.connect();
+    client.send(std::string(kPing) + "\n{\"type\":\"ping\xff\"}\n" + std::string(kPing) + "\n");
+    EXPECT_EQ(client.read_json(), kPong);
+    EXPECT_TRUE(client.at_end());
+}
+
+TEST_F(ConnectionTest, ALineOverTheBoundIsRefusedAndTheConnectionClosed) {
+    auto client = daemon_.connect();
+    client.send(std::string(vantorel::protocol::kMaxRequestLineBytes + 16, 'a'));
+    EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("request line is longer than 16777216 bytes"));
+    EXPECT_TRUE(client.at_end());
+    EXPECT_EQ(daemon_.connect().call(kPing), kPong);
+}
+
+TEST_F(ConnectionTest, RawReadsAreAHeaderAndExactlyTheBytes) {
+    auto& vault = *daemon_.state().vault;
+    const std::string still = std::string("\xff\xd8 still bytes \x00\n\xff\xd9", 18);
+    const auto still_id = vault.put_artifact("image/jpeg", std::span(reinterpret_cast<const std::uint8_t*>(still.data()), still.size()));
+    const auto empty_id = vault.put_artifact("application/octet-stream", {});
+    const auto segment_id = vault.put_artifact("video/x-ivf; codec=av01", std::span(reinterpret_cast<const std::uint8_t*>("DKIF"), 4));
+    ASSERT_TRUE(still_id && empty_id && segment_id);
+
+    auto client = daemon_.connect();
+    client.send(R"({"type":"read_artifact","artifact_id":")" + *still_id + "\"}\n");
+    EXPECT_EQ(client.read_json(),
+              nlohmann::json::parse(R"({"protocol_version":12,"ok":true,"data":{"id":")" + *still_id +
+                                    R"(","content_type":"image/jpeg","byte_length":18}})"));
+    EXPECT_EQ(client.read_bytes(still.size()), still);
+
+    client.send(R"({"type":"read_artifact","artifact_id":")" + *empty_id + "\"}\n");
+    EXPECT_EQ(client.read_json().value()["data"]["byte_length"], 0);
+    client.send(R"({"type":"read_artifact","artifact_id":"nope"})" "\n");
+    EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("artifact not found: nope"));
+    client.send(R"({"type":"read_artifact","artifact_id":")" + *segment_id + "\"}\n");
+    EXPECT_EQ(client.read_line().value_or("") + "\n",
+              failure_line("gop segment not found: use read_gop_segment for IVF artifacts"));
+    // Nothing extra was written after the empty payload: the next reply starts right away.
+    EXPECT_EQ(client.call(kPing), kPong);
+}
+
+TEST_F(ConnectionTest, AThumbnailThatCannotBeMadeServesTheStillAndIsNotRecorded) {
+    auto& vault = *daemon_.state().vault;
+    const auto session = vault.create_session_sync(1'000);
+    ASSERT_TRUE(session);
+    const std::string still = "not decodable as a picture";
+    const auto moment = vault.insert_moment(session->id, 2'000, "image/jpeg",
+                                            std::span(reinterpret_cast<const std::uint8_t*>(still.data()), still.size()));
+    ASSERT_TRUE(moment);
+
+    auto client = daemon_.connect();
+    client.send(R"({"type":"read_thumbnail","moment_id":")" + moment->id + R"(","max_edge":0})" "\n");
+    const auto header = client.read_json();
+    ASSERT_TRUE(header);
+    EXPECT_EQ((*header)["data"]["id"], *moment->image_artifact_id);
+    EXPECT_EQ((*header)["data"]["content_type"], "image/jpeg");
+    EXPECT_EQ(client.read_bytes(still.size()), still);
+    EXPECT_EQ(vault.thumbnail_artifact_id(moment->id).value(), std::nullopt);
+
+    client.send(R"({"type":"read_thumbnail","moment_id":"missing"})" "\n");
+    EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("moment not found: missing"));
+}
+
+TEST(AcceptLoop, RefusesConnectionsOverTheCapAndServesAgainOnceOneCloses) {
+    InProcessDaemon daemon(AcceptLimits{.max_connections = 1});
+    std::optional<testing::Client> first(daemon.connect());
+    EXPECT_EQ(first->call(kPing), kPong);
+    auto second = daemon.connect();
+    EXPECT_EQ(second.read_line().value_or("") + "\n",
+              failure_line("the daemon is serving too many connections; try again"));
+    EXPECT_TRUE(second.at_end());
+    first.reset();
+    std::optional<nlohmann::json> reply;
+    for (int attempt = 0; attempt < 100 && !reply; ++attempt) {
+        auto retry = daemon.connect();
+        retry.send(std::string(kPing) + "\n");
+        reply = retry.read_json();
+        if (reply && (*reply)["ok"] != true) reply.reset();
+        if (!reply) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(reply, kPong);
+}
+
+TEST(AcceptLoop, AFalseShutdownValueIsIgnoredAndTrueEndsTheLoop) {
+    InProcessDaemon daemon;
+    daemon.state().shutdown.set(false);
+    EXPECT_EQ(daemon.connect().call(kPing), kPong);
+    daemon.state().shutdown.set(true);
+    ASSERT_EQ(daemon.loop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(daemon.loop().get());
+}
+
+TEST(AcceptLoop, RefusesPeersOfAnotherUserAndServesTheOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    InProcessDaemon daemon;
+    // Open the path to everyone, so that only the peer check stands between them and the daemon.
+    ::chmod(daemon.socket_path().parent_path().parent_path().c_str(), 0711);
+    ::chmod(daemon.socket_path().parent_path().c_str(), 0711);
+    ::chmod(daemon.socket_path().c_str(), 0666);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        testing::Client intruder(daemon.socket_path());
+        if (!intruder.connected()) ::_exit(4);
+        intruder.send(std::string(kPing) + "\n");
+        ::_exit(intruder.at_end() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user got a reply; 3, 4: the test could not connect as them";
+    EXPECT_EQ(daemon.connect().call(kPing), kPong);
+}
+
+}  // namespace
+}  // namespace vantoreld

@@ -1,0 +1,231 @@
+#include "test_support.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vantoreld::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+
+}  // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantoreld-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+Client::Client(const std::filesystem::path& socket_path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) fail("socket");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    timeval timeout{.tv_sec = 20, .tv_usec = 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+
+Client::Client(Client&& other) noexcept : fd_(std::exchange(other.fd_, -1)), pending_(std::move(other.pending_)) {}
+
+Client::~Client() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void Client::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            fail("send");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+void Client::finish_sending() { ::shutdown(fd_, SHUT_WR); }
+
+std::optional<std::string> Client::read_line() {
+    for (;;) {
+        if (const auto end = pending_.find('\n'); end != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            return line;
+        }
+        char buffer[65536];
+        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        pending_.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+std::optional<nlohmann::json> Client::read_json() {
+    const auto line = read_line();
+    if (!line) return std::nullopt;
+    return nlohmann::json::parse(*line);
+}
+
+std::string Client::read_bytes(std::size_t count) {
+    while (pending_.size() < count) {
+        char buffer[65536];
+        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        pending_.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::string bytes = pending_.substr(0, count);
+    pending_.erase(0, bytes.size());
+    return bytes;
+}
+
+bool Client::at_end() {
+    if (!pending_.empty()) return false;
+    char byte;
+    for (;;) {
+        const ssize_t got = ::recv(fd_, &byte, 1, 0);
+        if (got < 0 && errno == EINTR) continue;
+        // A reset is an end too: the daemon closed with our unread request still queued.
+        if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
+        if (got > 0) pending_.push_back(byte);
+        return false;
+    }
+}
+
+nlohmann::json Client::call(std::string_view request_line) {
+    send(std::string(request_line) + "\n");
+    auto reply = read_json();
+    if (!reply) throw std::runtime_error("no reply to " + std::string(request_line));
+    return *reply;
+}
+
+std::filesystem::path DaemonProcess::program() { return std::filesystem::path(VANTOREL_BINARY_DIR) / "bin" / "vantoreld"; }
+
+DaemonProcess::DaemonProcess(std::filesystem::path socket_path, std::filesystem::path data_dir, Options options)
+    : socket_path_(std::move(socket_path)) {
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view text(*entry);
+        const auto equals = text.find('=');
+        if (equals == std::string_view::npos) continue;
+        environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    environment["VANTOREL_SOCKET"] = socket_path_.string();
+    environment["VANTOREL_DATA_DIR"] = data_dir.string();
+    for (auto& [name, value] : options.environment) environment[name] = value;
+    std::vector<std::string> entries;
+    for (auto& [name, value] : environment) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string exe = program().string();
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+
+    // Standard error goes to a memory file, so a chatty daemon never blocks on a full pipe.
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) fail("pipe2");
+    stderr_fd_ = ::memfd_create("vantoreld-stderr", MFD_CLOEXEC);
+    if (stderr_fd_ < 0) fail("memfd_create");
+    pid_ = ::fork();
+    if (pid_ < 0) fail("fork");
+    if (pid_ == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(stderr_fd_, STDERR_FILENO);
+        if (options.open_file_limit) {
+            rlimit limit{*options.open_file_limit, *options.open_file_limit};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        ::execve(exe.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    stdout_fd_ = out[0];
+}
+
+DaemonProcess::~DaemonProcess() {
+    if (!exit_ && pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    if (stdout_fd_ >= 0) ::close(stdout_fd_);
+    if (stderr_fd_ >= 0) ::close(stderr_fd_);
+}
+
+void DaemonProcess::drain(int fd, std::string& into, std::chrono::milliseconds wait) {
+    pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
+    if (::poll(&entry, 1, static_cast<int>(wait.count())) <= 0) return;
+    char buffer[4096];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) into.append(buffer, static_cast<std::size_t>(got));
+}
+
+bool DaemonProcess::wait_until_listening(std::chrono::seconds limit) {
+    const std::string expected = "vantoreld listening on " + socket_path_.string() + "\n";
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        if (stdout_text_.find(expected) != std::string::npos) return true;
+        drain(stdout_fd_, stdout_text_, std::chrono::milliseconds(50));
+        int status = 0;
+        if (!exit_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            exit_ = ExitStatus{WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+        }
+        if (exit_) return stdout_text_.find(expected) != std::string::npos;
+    }
+    return false;
+}
+
+void DaemonProcess::signal(int signal_number) const { ::kill(pid_, signal_number); }
+
+ExitStatus DaemonProcess::wait_for_exit(std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!exit_ && Clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            exit_ = ExitStatus{WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return exit_.value_or(ExitStatus{});
+}
+
+std::string DaemonProcess::error_output() {
+    std::string text;
+    char buffer[4096];
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(stderr_fd_, buffer, sizeof buffer, offset);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+    return text;
+}
+
+}  // namespace vantoreld::testing

@@ -1,0 +1,103 @@
+// Test support for the daemon: private temporary directories, a blocking control-socket client,
+// and the real vantoreld started as a child process in its own data directory.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <nlohmann/json.hpp>
+
+namespace vantoreld::testing {
+
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A blocking client with a receive time-out, so a test that expects a reply never hangs.
+class Client {
+public:
+    explicit Client(const std::filesystem::path& socket_path);
+    Client(Client&& other) noexcept;
+    Client(const Client&) = delete;
+    ~Client();
+
+    [[nodiscard]] bool connected() const { return fd_ >= 0; }
+    void send(std::string_view bytes);
+    // Ends the writing direction, as a client does after its request.
+    void finish_sending();
+    // The next line without its line feed; nothing at end of input or on time-out.
+    [[nodiscard]] std::optional<std::string> read_line();
+    [[nodiscard]] std::optional<nlohmann::json> read_json();
+    [[nodiscard]] std::string read_bytes(std::size_t count);
+    // True when the daemon closed the connection with nothing more to read.
+    [[nodiscard]] bool at_end();
+    // One request line, one envelope back.
+    [[nodiscard]] nlohmann::json call(std::string_view request_line);
+
+private:
+    int fd_ = -1;
+    std::string pending_;
+};
+
+struct ExitStatus {
+    bool exited = false;
+    int code = -1;
+};
+
+// The real program, started with VANTOREL_SOCKET and VANTOREL_DATA_DIR inside `root`.
+class DaemonProcess {
+public:
+    struct Options {
+        std::map<std::string, std::string> environment;
+        // Applied in the child before exec (RLIMIT_NOFILE), when set.
+        std::optional<rlim_t> open_file_limit;
+    };
+
+    DaemonProcess(std::filesystem::path socket_path, std::filesystem::path data_dir, Options options);
+    DaemonProcess(std::filesystem::path socket_path, std::filesystem::path data_dir)
+        : DaemonProcess(std::move(socket_path), std::move(data_dir), Options{}) {}
+    DaemonProcess(const DaemonProcess&) = delete;
+    ~DaemonProcess();
+
+    // Waits for "vantoreld listening on <path>" on standard output; false when the daemon
+    // ended first or took too long.
+    [[nodiscard]] bool wait_until_listening(std::chrono::seconds limit = std::chrono::seconds(20));
+    void signal(int signal_number) const;
+    [[nodiscard]] ExitStatus wait_for_exit(std::chrono::seconds limit = std::chrono::seconds(20));
+    // Everything the daemon wrote to standard error so far.
+    [[nodiscard]] std::string error_output();
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] const std::filesystem::path& socket_path() const { return socket_path_; }
+    [[nodiscard]] Client connect() const { return Client(socket_path_); }
+
+    [[nodiscard]] static std::filesystem::path program();
+
+private:
+    void drain(int fd, std::string& into, std::chrono::milliseconds wait);
+
+    std::filesystem::path socket_path_;
+    pid_t pid_ = -1;
+    int stdout_fd_ = -1;
+    int stderr_fd_ = -1;
+    std::string stdout_text_;
+    std::optional<ExitStatus> exit_;
+};
+
+}  // namespace vantoreld::testing

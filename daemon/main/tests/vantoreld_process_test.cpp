@@ -1,0 +1,140 @@
+// The real vantoreld, started in a private data directory with its own socket.
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "support/test_support.hpp"
+
+namespace vantoreld {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DaemonProcess;
+
+constexpr std::string_view kPing = R"({"type":"ping"})";
+
+bool exists_at_all(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
+
+class VantoreldTest : public ::testing::Test {
+protected:
+    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
+    fs::path data_dir() const { return root_.path() / "data"; }
+    fs::path staging() const { return data_dir() / "capture-staging"; }
+
+    void put_staged_file(const std::string& name) {
+        fs::create_directories(staging());
+        std::ofstream(staging() / name) << "left behind";
+    }
+
+    testing::TempDir root_;
+};
+
+TEST_F(VantoreldTest, ServesRequestsAndStopsOnTheShutdownRequest) {
+    put_staged_file("screen-0B6B0E1C.jpg");
+    DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    EXPECT_NE(daemon.error_output().find("removed 1 stale capture staging file(s)\n"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::lstat(socket_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600);
+
+    auto client = daemon.connect();
+    EXPECT_EQ(client.call(kPing)["data"], nlohmann::json({{"pong", true}}));
+    const auto status = client.call(R"({"type":"status"})");
+    EXPECT_EQ(status["ok"], true) << status;
+    EXPECT_EQ(status["data"]["recording_state"], "idle") << status;
+
+    const auto stopping = daemon.connect().call(R"({"type":"shutdown"})");
+    EXPECT_EQ(stopping["data"]["stopping"], true) << stopping;
+    EXPECT_EQ(stopping["data"]["pid"], daemon.pid()) << stopping;
+    const auto exit = daemon.wait_for_exit();
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.code, 0) << daemon.error_output();
+    EXPECT_FALSE(exists_at_all(socket_path()));
+}
+
+TEST_F(VantoreldTest, TerminationAndInterruptSignalsShutDownCleanly) {
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        DaemonProcess daemon(socket_path(), data_dir());
+        ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+        EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
+        put_staged_file("screen-late.jpg");
+        daemon.signal(signal_number);
+        const auto exit = daemon.wait_for_exit();
+        EXPECT_TRUE(exit.exited) << strsignal(signal_number);
+        EXPECT_EQ(exit.code, 0) << daemon.error_output();
+        EXPECT_FALSE(exists_at_all(socket_path())) << strsignal(signal_number);
+        EXPECT_TRUE(fs::is_empty(staging())) << strsignal(signal_number);
+    }
+}
+
+TEST_F(VantoreldTest, ASecondDaemonOnTheSamePathIsRefused) {
+    DaemonProcess first(socket_path(), data_dir());
+    ASSERT_TRUE(first.wait_until_listening()) << first.error_output();
+    DaemonProcess second(socket_path(), root_.path() / "other-data");
+    const auto exit = second.wait_for_exit();
+    EXPECT_EQ(exit.code, 1);
+    EXPECT_EQ(second.error_output(), "Error: another vantoreld is already listening on " + socket_path().string() + "\n");
+    EXPECT_EQ(first.connect().call(kPing)["ok"], true);
+}
+
+TEST_F(VantoreldTest, RefusesAPathThatIsNotASocket) {
+    fs::create_directories(socket_path().parent_path());
+    std::ofstream(socket_path()) << "not a socket";
+    DaemonProcess daemon(socket_path(), data_dir());
+    EXPECT_EQ(daemon.wait_for_exit().code, 1);
+    EXPECT_EQ(daemon.error_output(),
+              "Error: " + socket_path().string() + " exists and is not a socket; refusing to replace it\n");
+    EXPECT_TRUE(fs::is_regular_file(socket_path()));
+}
+
+TEST_F(VantoreldTest, AVaultThatCannotOpenIsFatalAndItsStaleSocketIsReplacedLater) {
+    fs::create_directories(data_dir());
+    std::ofstream(data_dir() / "vantorel.sqlite3") << std::string(8192, 'x');
+    {
+        DaemonProcess broken(socket_path(), data_dir());
+        EXPECT_EQ(broken.wait_for_exit().code, 1);
+        EXPECT_TRUE(broken.error_output().starts_with("Error: ")) << broken.error_output();
+        EXPECT_TRUE(exists_at_all(socket_path()));
+    }
+    DaemonProcess daemon(socket_path(), root_.path() / "fresh-data");
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
+}
+
+TEST_F(VantoreldTest, RunningOutOfFileDescriptorsDoesNotEndTheDaemon) {
+    DaemonProcess daemon(socket_path(), data_dir(), {.open_file_limit = 64});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    {
+        std::vector<testing::Client> flood;
+        for (int i = 0; i < 120; ++i) flood.push_back(daemon.connect());
+        // Let the daemon meet the limit a few times before the connections go away.
+        for (int i = 0; i < 100 && daemon.error_output().find("Too many open files") == std::string::npos; ++i) {
+            ::usleep(20'000);
+        }
+    }
+    EXPECT_NE(daemon.error_output().find("could not accept a connection: Too many open files; retrying\n"),
+              std::string::npos);
+    std::optional<nlohmann::json> pong;
+    for (int attempt = 0; attempt < 100 && !pong; ++attempt) {
+        auto client = daemon.connect();
+        client.send(std::string(kPing) + "\n");
+        pong = client.read_json();
+        if (!pong) ::usleep(20'000);
+    }
+    ASSERT_TRUE(pong);
+    EXPECT_EQ((*pong)["ok"], true);
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();
+}
+
+}  // namespace
+}  // namespace vantoreld

@@ -27,6 +27,9 @@ bench: bootstrap
 	$(MAKE) build
 	scripts/test-session scripts/run-benchmarks $(BUILD_DIR)
 
+# The request decoder's fuzzer, built on its own with clang; runs until stopped.
 fuzz: bootstrap
-	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVANTOREL_FUZZ=ON
-	cmake --build build-fuzz -j $(JOBS)
+	cmake -S daemon/protocol/fuzz -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+	cmake --build build-fuzz -j $(JOBS) --target request_decoder_fuzz
+	mkdir -p build-fuzz/corpus
+	build-fuzz/bin/request_decoder_fuzz -max_len=4096 build-fuzz/corpus daemon/protocol/fuzz/seeds

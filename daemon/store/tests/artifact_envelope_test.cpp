@@ -64,7 +64,7 @@ TEST(ArtifactEnvelope, SealsToTheDocumentedLayoutAndOpensAgain) {
     const auto wrap_key = key_filled_with(7);
     for (const std::size_t length : {0UL, 1UL, 4096UL}) {
         std::vector<std::uint8_t> plaintext(length);
-        randombytes_buf(plaintext.data(), plaintext.size());
+        if (!plaintext.empty()) randombytes_buf(plaintext.data(), plaintext.size());
         const auto sealed = encrypt_artifact(wrap_key, kId, kType, plaintext);
         ASSERT_TRUE(sealed);
         ASSERT_EQ(sealed->bytes.size(), length + 44);

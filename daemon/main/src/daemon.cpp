@@ -16,7 +16,10 @@
 #include "vantorel/daemon/capture_staging.hpp"
 #include "vantorel/daemon/control_socket.hpp"
 #include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/llm_config.hpp"
+#include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/shutdown.hpp"
+#include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/protocol/socket_path.hpp"
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
@@ -76,14 +79,28 @@ void start_artifact_maintenance(AppState& state) {
     });
 }
 
+void adopt_settings(AppState& state, const PersistedSettings& settings) {
+    state.excluded_bundle_ids.set(settings.excluded_bundle_ids);
+    state.excluded_domains.set(settings.excluded_domains);
+    state.model_download_endpoint.set(settings.model_download_endpoint);
+    state.languages.set(UiLanguages{settings.ui_language, settings.summary_language});
+    state.llm_config.set(resolve_llm_config(settings, *state.keyring));
+    state.capture = unavailable_capture_backend(settings.record_audio);
+}
+
 // Start-up steps 3 to 19: everything between binding the socket and serving it.
 Started<SharedState> build_state(asio::thread_pool& blocking) {
     auto config = vault_config();
     if (!config) return std::unexpected(config.error());
-    const std::filesystem::path data_dir = config->data_dir;
     auto state = std::make_shared<AppState>(blocking.get_executor());
-    state->data_dir = data_dir;
+    state->data_dir = config->data_dir;
+    state->keyring = &vantorel::keychain::session_keyring();
     if (auto emptied = empty_staging(state->staging_dir()); !emptied) return std::unexpected(emptied.error());
+
+    const PersistedSettings settings =
+        migrate_api_key_to_keychain(state->data_dir, load_persisted_settings(state->data_dir), *state->keyring);
+    config->storage_limit_bytes = settings.storage_limit_bytes;
+    adopt_settings(*state, settings);
 
     auto vault = open_vault(std::move(*config));
     if (!vault) return std::unexpected(vault.error());

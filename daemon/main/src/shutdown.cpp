@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/daemon/capture_staging.hpp"
+#include "vantorel/daemon/recording.hpp"
 
 namespace vantoreld {
 namespace {
@@ -39,6 +40,11 @@ std::expected<std::unique_ptr<asio::signal_set>, ErrorChain> install_shutdown_si
 }
 
 asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& bound) {
+    const auto stopped = co_await record_stop(*state, std::nullopt);
+    if (!stopped.ok) {
+        fmt::print(stderr, "could not finish the active session during shutdown: {}\n",
+                   stopped.error.value_or("unknown error"));
+    }
     if (auto cleared = clear_stale_capture_files(state->staging_dir()); !cleared) {
         fmt::print(stderr, "could not clear capture staging during shutdown: {}\n", cleared.error());
     }

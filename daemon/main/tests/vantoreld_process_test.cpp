@@ -102,7 +102,8 @@ TEST_F(VantoreldTest, AVaultThatCannotOpenIsFatalAndItsStaleSocketIsReplacedLate
     {
         DaemonProcess broken(socket_path(), data_dir());
         EXPECT_EQ(broken.wait_for_exit().code, 1);
-        EXPECT_TRUE(broken.error_output().starts_with("Error: ")) << broken.error_output();
+        const std::string output = broken.error_output();
+        EXPECT_TRUE(output.starts_with("Error: ") || output.find("\nError: ") != std::string::npos) << output;
         EXPECT_TRUE(exists_at_all(socket_path()));
     }
     DaemonProcess daemon(socket_path(), root_.path() / "fresh-data");

@@ -17,9 +17,13 @@
 
 #include <asio/thread_pool.hpp>
 
+#include "vantorel/daemon/capture_backend.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/guarded.hpp"
+#include "vantorel/daemon/llm_config.hpp"
+#include "vantorel/daemon/recording.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
+#include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/store/vault.hpp"
 
 namespace vantoreld {
@@ -37,6 +41,11 @@ struct AppState {
 
     std::shared_ptr<vantorel::store::Vault> vault;
     std::filesystem::path data_dir;
+    // Where the remote-model API key is kept; the session keyring in the program.
+    vantorel::keychain::SecretStore* keyring = nullptr;
+    std::shared_ptr<CaptureBackend> capture;
+    // The running capture session, behind its asynchronous lock.
+    RecordingCell recording;
 
     // True once a stop was asked for (the `shutdown` request or a signal).
     WatchFlag shutdown;
@@ -53,6 +62,7 @@ struct AppState {
     Guarded<std::vector<std::string>> excluded_domains;
     Guarded<std::string> model_download_endpoint;
     Guarded<UiLanguages> languages;
+    Guarded<LlmRuntimeConfig> llm_config;
 
     explicit AppState(asio::thread_pool::executor_type blocking_pool) : blocking(std::move(blocking_pool)) {}
     AppState(const AppState&) = delete;

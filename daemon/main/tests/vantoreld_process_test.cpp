@@ -69,7 +69,7 @@ TEST_F(VantoreldTest, TerminationAndInterruptSignalsShutDownCleanly) {
         put_staged_file("screen-late.jpg");
         daemon.signal(signal_number);
         const auto exit = daemon.wait_for_exit();
-        EXPECT_TRUE(exit.exited) << strsignal(signal_number);
+        EXPECT_TRUE(exit.exited) << strsignal(signal_number) << " ended it with signal " << exit.signal;
         EXPECT_EQ(exit.code, 0) << daemon.error_output();
         EXPECT_FALSE(exists_at_all(socket_path())) << strsignal(signal_number);
         EXPECT_TRUE(fs::is_empty(staging())) << strsignal(signal_number);

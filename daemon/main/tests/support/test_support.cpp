@@ -22,6 +22,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+ExitStatus exit_status_of(int status) {
+    if (WIFEXITED(status)) return ExitStatus{true, WEXITSTATUS(status), 0};
+    return ExitStatus{false, -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 }  // namespace
@@ -194,7 +199,7 @@ bool DaemonProcess::wait_until_listening(std::chrono::seconds limit) {
         drain(stdout_fd_, stdout_text_, std::chrono::milliseconds(50));
         int status = 0;
         if (!exit_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-            exit_ = ExitStatus{WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+            exit_ = exit_status_of(status);
         }
         if (exit_) return stdout_text_.find(expected) != std::string::npos;
     }
@@ -208,7 +213,7 @@ ExitStatus DaemonProcess::wait_for_exit(std::chrono::seconds limit) {
     while (!exit_ && Clock::now() < deadline) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            exit_ = ExitStatus{WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+            exit_ = exit_status_of(status);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

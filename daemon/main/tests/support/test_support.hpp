@@ -59,6 +59,8 @@ private:
 struct ExitStatus {
     bool exited = false;
     int code = -1;
+    // The signal that ended the process, 0 when it exited or is still running.
+    int signal = 0;
 };
 
 // The real program, started with VANTOREL_SOCKET and VANTOREL_DATA_DIR inside `root`.

@@ -1,0 +1,73 @@
+// settings.json: the daemon's vault-side settings on disk. Start-up reads it once (and moves a
+// legacy API key from it into the keyring); afterwards the live values in AppState are
+// authoritative, and every change saves a whole record assembled from them. The API key is
+// never written to the file; it lives in AppState's `llm_config` and in AppState's `keyring`.
+// Threading: safe from any thread. Saves are serialised process-wide, from assembling the
+// record to the rename, so a later save never writes an older snapshot over a newer one.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantorel/common/file_error.hpp"
+#include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/keychain/secret_store.hpp"
+#include "vantorel/protocol/llm_provider.hpp"
+#include "vantorel/store/vault.hpp"
+
+namespace vantoreld {
+
+struct AppState;
+
+inline constexpr std::string_view kSettingsFileName = "settings.json";
+
+struct PersistedSettings {
+    bool record_audio = true;
+    std::uint64_t storage_limit_bytes = vantorel::store::kDefaultStorageLimitBytes;
+    std::vector<std::string> excluded_bundle_ids;
+    std::vector<std::string> excluded_domains;
+    vantorel::protocol::LlmProvider llm_provider;
+    std::string llm_base_url;
+    std::string llm_model;
+    // Read from files of older builds, never written.
+    vantorel::common::SecureString llm_api_key;
+    std::string ui_language = "auto";
+    std::string summary_language = "auto";
+    std::string model_download_endpoint;
+};
+
+using SettingsSaved = std::expected<void, vantorel::common::FileError>;
+
+// The record a file's text holds (an object, or an array of up to eleven values in key
+// order), with the excluded ids normalised; nothing when the text is not a valid file.
+[[nodiscard]] std::optional<PersistedSettings> parse_persisted_settings(std::string_view text);
+// Pretty-printed with two spaces, ten keys in their fixed order, no final line feed.
+[[nodiscard]] std::string serialize_persisted_settings(const PersistedSettings& settings);
+
+// The file's record; the defaults when it is missing, unreadable or invalid. Writes nothing.
+[[nodiscard]] PersistedSettings load_persisted_settings(const std::filesystem::path& data_dir);
+// Replaces the file atomically with mode 0600 in the data directory, made 0700.
+[[nodiscard]] SettingsSaved save_persisted_settings(const std::filesystem::path& data_dir,
+                                                    const PersistedSettings& settings);
+
+// The record of the live values (each copied under its own lock; the API key left out).
+[[nodiscard]] PersistedSettings persisted_settings(AppState& state);
+// Assembles and saves the live settings; `adjust` may change the record before it is written.
+// A key the keyring refused earlier is offered to it again first; a refusal is logged, never
+// fails the save, and leaves the key in memory.
+[[nodiscard]] SettingsSaved save_live_settings(AppState& state,
+                                               const std::function<void(PersistedSettings&)>& adjust = {});
+
+// Moves a legacy key out of the record into the keyring, then rewrites the file without it.
+// When the keyring refuses, the key stays in the record for this run and the file is left.
+[[nodiscard]] PersistedSettings migrate_api_key_to_keychain(const std::filesystem::path& data_dir,
+                                                            PersistedSettings settings,
+                                                            vantorel::keychain::SecretStore& keyring);
+
+}  // namespace vantoreld

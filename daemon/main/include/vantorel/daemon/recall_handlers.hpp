@@ -1,0 +1,54 @@
+// Moments and search hits picked out of the vault by time and by text: the `recall_window`
+// and `moment_at` replies, the filtering of `search` hits, and helpers the capture runtime and
+// the assistant use.
+// Threading: synchronous; safe from any thread (the vault serialises its connections).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantorel/protocol/recall_records.hpp"
+#include "vantorel/protocol/request.hpp"
+#include "vantorel/protocol/response.hpp"
+#include "vantorel/store/vault.hpp"
+
+namespace vantoreld {
+
+inline constexpr std::uint64_t kMaxRecallWindow = 500;
+inline constexpr std::uint64_t kMaxSearchHits = 100;
+inline constexpr std::int64_t kSnapshotMatchWindowMs = 2000;
+
+// A client's limit: 0 counts as 1, anything above `most` as `most`.
+[[nodiscard]] constexpr std::uint64_t clamp_limit(std::uint64_t limit, std::uint64_t most) noexcept {
+    return limit == 0 ? 1 : (limit > most ? most : limit);
+}
+
+[[nodiscard]] vantorel::protocol::Response recall_window(vantorel::store::Vault& vault,
+                                                         const vantorel::protocol::Request::RecallWindow& request);
+[[nodiscard]] vantorel::protocol::Response moment_get(vantorel::store::Vault& vault, std::string_view moment_id);
+[[nodiscard]] vantorel::protocol::Response moment_at(vantorel::store::Vault& vault, std::int64_t at_ms);
+
+// What `search` keeps of the index's hits: with both bounds given (in either order), the hits
+// captured between them, bounds included, in their ranking order; with one bound or none,
+// all of them. The index is asked for clamp_limit(limit, kMaxSearchHits) hits first.
+[[nodiscard]] std::vector<vantorel::protocol::SearchHit> hits_in_range(std::vector<vantorel::protocol::SearchHit> hits,
+                                                                       std::optional<std::int64_t> from_ms,
+                                                                       std::optional<std::int64_t> to_ms);
+
+// The full record of one moment, or the text a failed reply carries.
+[[nodiscard]] std::expected<vantorel::protocol::Moment, std::string> moment_detail(vantorel::store::Vault& vault,
+                                                                                   std::string_view moment_id);
+
+// The latest moment of the session captured within two seconds of `at_ms`; nothing on a
+// store error.
+[[nodiscard]] std::optional<std::string> nearest_moment_id(vantorel::store::Vault& vault, std::string_view session_id,
+                                                           std::int64_t at_ms);
+
+[[nodiscard]] std::vector<vantorel::protocol::SearchHit> limit_hits(std::vector<vantorel::protocol::SearchHit> hits,
+                                                                    std::uint64_t limit);
+
+}  // namespace vantoreld

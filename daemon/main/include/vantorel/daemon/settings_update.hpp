@@ -1,0 +1,27 @@
+// The `settings` reply and `update_settings`: changes validated, normalised and applied in a
+// fixed order, each applied change saved to settings.json, and a fresh reply built from the
+// live state. A failing step ends the update; the steps before it stay applied.
+// Threading: runs in the requesting connection's task; concurrent updates share only each
+// value's own lock, and no lock is held across the helper restart or any other wait.
+#pragma once
+
+#include <asio/awaitable.hpp>
+
+#include "vantorel/protocol/request.hpp"
+#include "vantorel/protocol/response.hpp"
+#include "vantorel/protocol/settings_records.hpp"
+
+namespace vantoreld {
+
+struct AppState;
+
+[[nodiscard]] vantorel::protocol::AppSettings current_settings(AppState& state);
+
+[[nodiscard]] asio::awaitable<vantorel::protocol::Response> update_settings(
+    AppState& state, vantorel::protocol::Request::UpdateSettings changes);
+
+// Replaces the running helper so it picks up the audio choice; the session stays. A failure
+// text when the helper could not be stopped or started again.
+[[nodiscard]] asio::awaitable<std::optional<std::string>> restart_capture(AppState& state);
+
+}  // namespace vantoreld

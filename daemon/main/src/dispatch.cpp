@@ -1,0 +1,107 @@
+#include "vantorel/daemon/dispatch.hpp"
+
+#include <type_traits>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "vantorel/daemon/recall_handlers.hpp"
+#include "vantorel/daemon/recording.hpp"
+#include "vantorel/daemon/settings_update.hpp"
+#include "vantorel/daemon/store_bridge.hpp"
+
+namespace vantoreld {
+namespace {
+
+using vantorel::protocol::JsonValue;
+using vantorel::protocol::Request;
+using vantorel::protocol::Response;
+
+template <class T, class... Options>
+inline constexpr bool is_one_of = (std::is_same_v<T, Options> || ...);
+
+template <class T>
+inline constexpr bool is_raw_byte_read =
+    is_one_of<T, Request::ReadArtifact, Request::ReadGopSegment, Request::ReadGopFrame, Request::ReadThumbnail>;
+
+// Types whose subsystem (summaries, search index, model queue and packs, assistant, video
+// packing) is not part of this daemon yet; each is answered with a refusal naming it.
+template <class T>
+inline constexpr bool is_not_built =
+    is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::PackStatus, Request::GopShow,
+              Request::Search, Request::SlotCard, Request::SlotPrompt, Request::SlotSummarize,
+              Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary, Request::SummaryHistory,
+              Request::EvidenceOcr, Request::EvidenceAx, Request::ActivitySpans, Request::ModelsStatus,
+              Request::JobsList, Request::JobRetry, Request::Summarize, Request::Ask, Request::ChatSend,
+              Request::ChatAbort, Request::ChatHistory, Request::ChatDelete, Request::LlmProbe,
+              Request::ClearHistory, Request::MemoriesList, Request::DownloadModels,
+              Request::PauseModelDownloads, Request::ResumeModelDownloads, Request::CancelModelDownloads,
+              Request::CancelModelDownload, Request::RemoveModel>;
+
+inline constexpr std::uint64_t kConversationListLimit = 200;
+
+asio::awaitable<Response> ready(Response response) { co_return response; }
+
+asio::awaitable<Response> moments_of_session(AppState& state, std::string session_id) {
+    // The job is a named local: GCC 12 destroys a lambda temporary inside co_await twice.
+    auto job = [vault = state.vault, session_id = std::move(session_id)] {
+        return into_response(vault->moments_sync(session_id));
+    };
+    co_return co_await run_store(state, std::move(job));
+}
+
+// One alternative of the request, moved in; each branch yields the reply envelope.
+template <class Body>
+asio::awaitable<Response> route(AppState& state, Body body) {
+    if constexpr (std::is_same_v<Body, Request::Ping>) {
+        return ready(Response::success(JsonValue{{"pong", true}}));
+    } else if constexpr (std::is_same_v<Body, Request::Status>) {
+        return status(state);
+    } else if constexpr (std::is_same_v<Body, Request::RecordStart>) {
+        return record_start(state);
+    } else if constexpr (std::is_same_v<Body, Request::RecordStop>) {
+        return record_stop(state, std::move(body.reason));
+    } else if constexpr (std::is_same_v<Body, Request::CaptureSetPaused>) {
+        return ready(capture_set_paused(state, body.paused, body.reason));
+    } else if constexpr (std::is_same_v<Body, Request::SessionsList>) {
+        return ready(into_response(state.vault->sessions_sync()));
+    } else if constexpr (std::is_same_v<Body, Request::MomentsList>) {
+        return moments_of_session(state, std::move(body.session_id));
+    } else if constexpr (std::is_same_v<Body, Request::RecallWindow>) {
+        return ready(recall_window(*state.vault, body));
+    } else if constexpr (is_raw_byte_read<Body>) {
+        return ready(Response::failure(
+            "artifact reads are framed as a JSON header plus raw bytes and are handled separately"));
+    } else if constexpr (std::is_same_v<Body, Request::FavoriteSet>) {
+        return ready(Response::failure("favorites are disabled"));
+    } else if constexpr (std::is_same_v<Body, Request::MomentGet>) {
+        return ready(moment_get(*state.vault, body.moment_id));
+    } else if constexpr (std::is_same_v<Body, Request::MomentAt>) {
+        return ready(moment_at(*state.vault, body.at_ms));
+    } else if constexpr (std::is_same_v<Body, Request::ChatStream>) {
+        return ready(Response::failure("chat streams are framed as NDJSON events and are handled separately"));
+    } else if constexpr (std::is_same_v<Body, Request::ChatList>) {
+        return ready(into_response(state.vault->conversations(kConversationListLimit)));
+    } else if constexpr (std::is_same_v<Body, Request::Settings>) {
+        return ready(Response::success(current_settings(state)));
+    } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {
+        return update_settings(state, std::move(body));
+    } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
+        return ready(request_shutdown(state));
+    } else {
+        static_assert(is_not_built<Body>, "every request type needs a route");
+        const Request named{.body = Body{}};
+        return ready(Response::failure(
+            fmt::format("`{}` is not built into this daemon yet", vantorel::protocol::wire_name(named))));
+    }
+}
+
+}  // namespace
+
+asio::awaitable<Response> dispatch(SharedState state, Request request) {
+    AppState& shared = *state;
+    auto handler = std::visit([&shared](auto& body) { return route(shared, std::move(body)); }, request.body);
+    co_return co_await std::move(handler);
+}
+
+}  // namespace vantoreld

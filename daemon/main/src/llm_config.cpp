@@ -1,0 +1,150 @@
+#include "vantorel/daemon/llm_config.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <fmt/format.h>
+
+#include "vantorel/common/utf8.hpp"
+#include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/persisted_settings.hpp"
+#include "vantorel/store/vault_keys.hpp"
+
+namespace vantoreld {
+namespace {
+
+using vantorel::common::SecureString;
+using vantorel::common::trim_white_space;
+using vantorel::protocol::LlmProvider;
+
+std::optional<SecureString> copy_key(const std::optional<SecureString>& key) {
+    if (!key) return std::nullopt;
+    return SecureString(key->view());
+}
+
+std::optional<SecureString> non_blank_key(std::string_view text) {
+    const auto trimmed = trim_white_space(text);
+    if (trimmed.empty()) return std::nullopt;
+    return SecureString(trimmed);
+}
+
+std::optional<SecureString> api_key_from_environment() {
+    auto value = env_nonempty("VANTOREL_LLM_API_KEY");
+    if (!value) return std::nullopt;
+    return SecureString::take_from(*value);
+}
+
+std::optional<SecureString> api_key_from_keyring(vantorel::keychain::SecretStore& keyring) {
+    auto stored = vantorel::store::load_secret(keyring, vantorel::store::llm_api_key_account);
+    if (!stored) {
+        fmt::print(stderr, "could not read the assistant API key from the keyring: {}\n", stored.error().text());
+        return std::nullopt;
+    }
+    if (!*stored) return std::nullopt;
+    return non_blank_key((*stored)->view());
+}
+
+std::string ascii_lowercase(std::string_view text) {
+    std::string lowered(text);
+    std::ranges::transform(lowered, lowered.begin(),
+                           [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    return lowered;
+}
+
+bool is_this_computer(const std::string& host) {
+    if (host == "localhost" || host.ends_with(".localhost")) return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+std::string incomplete_url(std::string_view url) {
+    return fmt::format("`{}` is not a full endpoint URL; include a scheme and host, such as https://api.example.com/v1",
+                       url);
+}
+
+}  // namespace
+
+LlmRuntimeConfig::LlmRuntimeConfig(const LlmRuntimeConfig& other)
+    : provider(other.provider),
+      base_url(other.base_url),
+      chat_model(other.chat_model),
+      api_key(copy_key(other.api_key)),
+      api_key_unstored(other.api_key_unstored) {}
+
+LlmRuntimeConfig& LlmRuntimeConfig::operator=(const LlmRuntimeConfig& other) {
+    if (this != &other) *this = LlmRuntimeConfig(other);
+    return *this;
+}
+
+bool LlmRuntimeConfig::has_api_key() const noexcept {
+    return api_key && !trim_white_space(api_key->view()).empty();
+}
+
+std::optional<std::string> LlmRuntimeConfig::mlx_pack_id() const {
+    const auto model = trim_white_space(chat_model);
+    if (model.empty()) return std::string(kDefaultMlxPack);
+    if (model == kDefaultMlxPack || model == kLargeMlxPack) return std::string(model);
+    return std::nullopt;
+}
+
+std::optional<std::string> LlmRuntimeConfig::local_pack_in_use() const {
+    if (provider != LlmProvider::MlxLocal) return std::nullopt;
+    return mlx_pack_id();
+}
+
+LlmRuntimeConfig resolve_llm_config(const PersistedSettings& settings, vantorel::keychain::SecretStore& keyring) {
+    LlmRuntimeConfig config;
+    const auto provider = env_nonempty("VANTOREL_LLM_PROVIDER").and_then(
+        [](const std::string& name) { return LlmProvider::parse(name); });
+    config.provider = provider.value_or(settings.llm_provider);
+    config.base_url = env_nonempty("VANTOREL_LLM_BASE_URL").value_or(settings.llm_base_url);
+    config.chat_model = env_nonempty("VANTOREL_LLM_CHAT_MODEL").value_or(settings.llm_model);
+
+    config.api_key = api_key_from_environment();
+    if (!config.api_key) config.api_key = api_key_from_keyring(keyring);
+    if (!config.api_key) {
+        // Left in the record only when the keyring refused it during the migration.
+        config.api_key = non_blank_key(settings.llm_api_key.view());
+        config.api_key_unstored = config.api_key.has_value();
+    }
+    return config;
+}
+
+std::optional<std::string> origin_refusal(std::string_view url) {
+    auto trimmed = trim_white_space(url);
+    while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+    const auto separator = trimmed.find("://");
+    if (separator == std::string_view::npos) return incomplete_url(trimmed);
+
+    const std::string scheme = ascii_lowercase(trim_white_space(trimmed.substr(0, separator)));
+    const auto rest = trimmed.substr(separator + 3);
+    auto authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+
+    std::string_view host_text;
+    if (authority.starts_with('[')) {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos) return incomplete_url(trimmed);
+        host_text = authority.substr(1, close - 1);
+    } else {
+        host_text = authority.substr(0, authority.find(':'));
+    }
+    host_text = trim_white_space(host_text);
+    while (host_text.ends_with('.')) host_text.remove_suffix(1);
+    const std::string host = ascii_lowercase(host_text);
+
+    if (host.empty() || scheme.empty()) return incomplete_url(trimmed);
+    if (scheme == "https") return std::nullopt;
+    if (scheme == "http") {
+        if (is_this_computer(host)) return std::nullopt;
+        return fmt::format("`{}` needs https://; plain http is only accepted for an endpoint on this computer", host);
+    }
+    return fmt::format("`{}://` is not a supported endpoint scheme; use https://", scheme);
+}
+
+}  // namespace vantoreld

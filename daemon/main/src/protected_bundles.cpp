@@ -1,0 +1,120 @@
+#include "vantorel/daemon/protected_bundles.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "vantorel/common/utf8.hpp"
+
+namespace vantoreld {
+namespace {
+
+using vantorel::common::trim_white_space;
+
+constexpr std::array<std::string_view, 24> kProtectedBundleIds = {
+    "com.1password.1password",
+    "com.agilebits.onepassword7",
+    "com.apple.Passwords",
+    "com.apple.keychainaccess",
+    "com.apple.loginwindow",
+    "com.bitwarden.desktop",
+    "com.callpod.keepermac.lite",
+    "com.dashlane.Dashlane",
+    "com.keepassium.intune",
+    "com.keepassium.ios",
+    "com.keepassium.ios.pro",
+    "com.keepersecurity.passwordmanager",
+    "com.lastpass.LastPass",
+    "com.lastpass.lastpassforsafari",
+    "app.strongbox.strongbox",
+    "app.strongbox.strongbox.mac.pro",
+    "app.strongbox.strongbox.pro",
+    "com.nordsec.nordpass",
+    "com.siber.roboform",
+    "com.sibersystems.RoboForm",
+    "dev.vantorel.app",
+    "in.sinew.Enpass-Desktop",
+    "me.proton.pass.electron",
+    "org.keepassxc.keepassxc",
+};
+
+char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) noexcept {
+    return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+void sort_unique(std::vector<std::string>& values) {
+    std::ranges::sort(values);
+    const auto [first, last] = std::ranges::unique(values);
+    values.erase(first, last);
+}
+
+std::string_view strip(std::string_view text, char c, bool leading) noexcept {
+    if (leading) {
+        while (text.starts_with(c)) text.remove_prefix(1);
+    }
+    while (text.ends_with(c)) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::span<const std::string_view> protected_bundle_ids() noexcept { return kProtectedBundleIds; }
+
+bool is_protected_bundle_id(std::string_view bundle_id) noexcept {
+    return std::ranges::any_of(kProtectedBundleIds,
+                               [&](std::string_view id) { return equals_ascii_case_insensitive(id, bundle_id); });
+}
+
+std::vector<std::string> normalize_bundle_ids(std::span<const std::string> bundle_ids) {
+    std::vector<std::string> kept;
+    for (const auto& entry : bundle_ids) {
+        const auto trimmed = trim_white_space(entry);
+        if (trimmed.empty() || is_protected_bundle_id(trimmed)) continue;
+        kept.emplace_back(trimmed);
+    }
+    sort_unique(kept);
+    return kept;
+}
+
+std::optional<std::string> normalize_domain(std::string_view text) {
+    text = strip(trim_white_space(text), '/', true);
+    if (const auto scheme_end = text.find("://"); scheme_end != std::string_view::npos) {
+        text.remove_prefix(scheme_end + 3);
+    }
+    std::string_view authority = text.substr(0, text.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+
+    std::string_view host = authority;
+    if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+        const auto port = authority.substr(colon + 1);
+        if (!port.empty() && std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; })) {
+            host = authority.substr(0, colon);
+        }
+    }
+    host = strip(trim_white_space(host), '.', false);
+    if (host.empty()) return std::nullopt;
+
+    std::string lowered(host);
+    std::ranges::transform(lowered, lowered.begin(), ascii_lower);
+    if (lowered.find('.') == std::string::npos) return std::nullopt;
+    return lowered;
+}
+
+std::vector<std::string> normalize_domains(std::span<const std::string> domains) {
+    std::vector<std::string> kept;
+    for (const auto& entry : domains) {
+        if (auto host = normalize_domain(entry)) kept.push_back(std::move(*host));
+    }
+    sort_unique(kept);
+    return kept;
+}
+
+std::vector<std::string> audio_exclusion_list(std::span<const std::string> user_bundle_ids) {
+    std::vector<std::string> list(kProtectedBundleIds.begin(), kProtectedBundleIds.end());
+    list.insert(list.end(), user_bundle_ids.begin(), user_bundle_ids.end());
+    sort_unique(list);
+    return list;
+}
+
+}  // namespace vantoreld

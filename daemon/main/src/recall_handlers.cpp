@@ -1,0 +1,79 @@
+#include "vantorel/daemon/recall_handlers.hpp"
+
+#include <algorithm>
+#include <ranges>
+
+#include <fmt/format.h>
+
+namespace vantoreld {
+namespace {
+
+using vantorel::protocol::Moment;
+using vantorel::protocol::Response;
+using vantorel::protocol::SearchHit;
+
+std::uint64_t distance(std::int64_t a, std::int64_t b) noexcept {
+    return a >= b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
+                  : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+}
+
+}  // namespace
+
+Response recall_window(vantorel::store::Vault& vault, const vantorel::protocol::Request::RecallWindow& request) {
+    auto moments = vault.moments_sync(request.session_id);
+    if (!moments) return Response::failure(moments.error().text());
+    std::ranges::stable_sort(*moments, {}, [&](const Moment& moment) {
+        return distance(moment.captured_at_ms, request.center_ms);
+    });
+    const auto keep = clamp_limit(request.limit, kMaxRecallWindow);
+    if (moments->size() > keep) moments->resize(keep);
+    std::ranges::stable_sort(*moments, {}, &Moment::captured_at_ms);
+    return Response::success(*moments);
+}
+
+std::vector<SearchHit> hits_in_range(std::vector<SearchHit> hits, std::optional<std::int64_t> from_ms,
+                                     std::optional<std::int64_t> to_ms) {
+    if (!from_ms || !to_ms) return hits;
+    const auto [lo, hi] = std::minmax(*from_ms, *to_ms);
+    std::erase_if(hits, [&](const SearchHit& hit) { return hit.captured_at_ms < lo || hit.captured_at_ms > hi; });
+    return hits;
+}
+
+Response moment_at(vantorel::store::Vault& vault, std::int64_t at_ms) {
+    auto nearest = vault.moment_nearest(at_ms);
+    if (!nearest) return Response::failure(nearest.error().text());
+    if (!*nearest) return Response::failure("no moment has been captured yet");
+    return moment_get(vault, **nearest);
+}
+
+Response moment_get(vantorel::store::Vault& vault, std::string_view moment_id) {
+    auto moment = moment_detail(vault, moment_id);
+    if (!moment) return Response::failure(moment.error());
+    return Response::success(*moment);
+}
+
+std::expected<Moment, std::string> moment_detail(vantorel::store::Vault& vault, std::string_view moment_id) {
+    auto moment = vault.moment_by_id(moment_id);
+    if (!moment) return std::unexpected(moment.error().text());
+    if (!*moment) return std::unexpected(fmt::format("moment `{}` not found", moment_id));
+    return std::move(**moment);
+}
+
+std::optional<std::string> nearest_moment_id(vantorel::store::Vault& vault, std::string_view session_id,
+                                             std::int64_t at_ms) {
+    auto moments = vault.moments_sync(session_id);
+    if (!moments) return std::nullopt;
+    for (const auto& moment : std::views::reverse(*moments)) {
+        if (distance(moment.captured_at_ms, at_ms) <= static_cast<std::uint64_t>(kSnapshotMatchWindowMs)) {
+            return moment.id;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<SearchHit> limit_hits(std::vector<SearchHit> hits, std::uint64_t limit) {
+    if (hits.size() > limit) hits.resize(limit);
+    return hits;
+}
+
+}  // namespace vantoreld

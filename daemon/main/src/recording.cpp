@@ -1,0 +1,138 @@
+#include "vantorel/daemon/recording.hpp"
+
+#include <cstdio>
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/environment.hpp"
+#include "vantorel/protocol/status_records.hpp"
+#include "vantorel/store/schema.hpp"
+
+namespace vantoreld {
+namespace {
+
+using vantorel::protocol::JsonValue;
+using vantorel::protocol::RecordingState;
+using vantorel::protocol::Response;
+
+// The event task's outcome does not matter to the callers; only that it has had its time.
+asio::awaitable<void> let_event_task_finish(std::unique_ptr<SessionTask> event_task) {
+    if (event_task) co_await event_task->wait(kEventTaskStopWait);
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<std::string>> start_capture_runtime(AppState& state, std::string session_id) {
+    auto started = co_await state.capture->start_capture(std::move(session_id));
+    if (!started) co_return started.error().text();
+    co_return std::nullopt;
+}
+
+asio::awaitable<Response> status(AppState& state) {
+    vantorel::protocol::Status reply;
+    reply.schema_version = static_cast<std::uint32_t>(vantorel::store::kCurrentSchemaVersion);
+    {
+        auto lock = co_await state.recording.mutex.lock();
+        const auto& runtime = state.recording.runtime;
+        if (runtime.session_id) {
+            reply.recording_state =
+                runtime.phase == RecordingPhase::Recording ? RecordingState::Recording : RecordingState::Waiting;
+            reply.active_session_id = runtime.session_id;
+        }
+        reply.host_build = vantorel::protocol::host_build_from_environment();
+    }
+    co_return Response::success(reply);
+}
+
+asio::awaitable<Response> record_start(AppState& state) {
+    std::string session_id;
+    vantorel::protocol::Session session;
+    {
+        auto lock = co_await state.recording.mutex.lock();
+        auto& runtime = state.recording.runtime;
+        if (runtime.session_id) {
+            fmt::print(stderr, "record_start: already recording session {}\n", *runtime.session_id);
+            co_return Response::success(JsonValue{{"session_id", *runtime.session_id}, {"already_recording", true}});
+        }
+        auto created = state.vault->create_session_sync(now_ms());
+        if (!created) {
+            fmt::print(stderr, "record_start: failed to create session: {}\n", created.error().text());
+            co_return Response::failure(created.error().text());
+        }
+        session = std::move(*created);
+        session_id = session.id;
+        fmt::print(stderr, "record_start: session {} audio={}\n", session_id, state.capture->record_audio());
+        runtime.session_id = session_id;
+        runtime.phase = RecordingPhase::Waiting;
+        state.recording_active->store(true, std::memory_order_release);
+    }
+
+    auto failure = co_await start_capture_runtime(state, session_id);
+    if (!failure) {
+        fmt::print(stderr, "record_start: session {} is recording\n", session_id);
+        co_return Response::success(JsonValue{{"session", JsonValue(session)}});
+    }
+
+    fmt::print(stderr, "record_start: capture runtime failed: {}\n", *failure);
+    (void)state.vault->end_session_sync(session_id, now_ms());
+    {
+        auto lock = co_await state.recording.mutex.lock();
+        auto& runtime = state.recording.runtime;
+        // A record_stop (or a later record_start) may have taken over meanwhile; its session
+        // and its flag are not this failure's to clear.
+        if (runtime.session_id == session_id) {
+            runtime.session_id.reset();
+            state.recording_active->store(false, std::memory_order_release);
+        }
+    }
+    co_return Response::failure(*failure);
+}
+
+asio::awaitable<Response> record_stop(AppState& state, std::optional<std::string> reason) {
+    (void)reason;  // The idle span it names is opened by the activity index once that exists.
+    std::string session_id;
+    std::unique_ptr<SessionTask> capture_loop;
+    std::unique_ptr<SessionTask> event_task;
+    {
+        auto lock = co_await state.recording.mutex.lock();
+        auto& runtime = state.recording.runtime;
+        if (!runtime.session_id) co_return Response::success(JsonValue{{"already_stopped", true}});
+        session_id = std::move(*runtime.session_id);
+        runtime.session_id.reset();
+        state.last_capture_ms->store(0, std::memory_order_release);
+        state.recording_active->store(false, std::memory_order_release);
+        capture_loop = std::move(runtime.capture_loop);
+        event_task = std::move(runtime.event_task);
+    }
+    if (capture_loop) capture_loop->abort();
+    capture_loop.reset();
+
+    auto stopped = co_await state.capture->stop_capture();
+    co_await let_event_task_finish(std::move(event_task));
+    auto ended = state.vault->end_session_sync(session_id, now_ms());
+
+    if (stopped && ended) co_return Response::success(JsonValue{{"session_id", session_id}});
+    if (stopped) co_return Response::failure(ended.error().text());
+    if (ended) {
+        co_return Response::failure(
+            fmt::format("session closed, but capture helper did not stop cleanly: {}", stopped.error().text()));
+    }
+    co_return Response::failure(fmt::format("capture stop failed: {}; session close failed: {}",
+                                            stopped.error().text(), ended.error().text()));
+}
+
+Response capture_set_paused(AppState& state, bool paused, const std::optional<std::string>& reason) {
+    state.capture_paused->store(paused, std::memory_order_release);
+    fmt::print(stderr, "capture_set_paused: paused={} reason={}\n", paused, reason.value_or("-"));
+    return Response::success(JsonValue{{"capture_paused", paused}});
+}
+
+Response request_shutdown(AppState& state) {
+    state.shutdown.set(true);
+    return Response::success(JsonValue{{"stopping", true}, {"pid", static_cast<std::int64_t>(::getpid())}});
+}
+
+}  // namespace vantoreld

@@ -1,0 +1,221 @@
+#include "vantorel/daemon/settings_update.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "vantorel/common/utf8.hpp"
+#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/persisted_settings.hpp"
+#include "vantorel/daemon/protected_bundles.hpp"
+#include "vantorel/daemon/recording.hpp"
+#include "vantorel/protocol/languages.hpp"
+#include "vantorel/store/vault_keys.hpp"
+
+namespace vantoreld {
+namespace {
+
+using vantorel::common::SecureString;
+using vantorel::common::decode_utf8_lossy;
+using vantorel::common::trim_white_space;
+using vantorel::protocol::AppSettings;
+using vantorel::protocol::Response;
+using Changes = vantorel::protocol::Request::UpdateSettings;
+
+std::string display_path(const std::filesystem::path& path) { return decode_utf8_lossy(path.native()); }
+
+// Where model packs live: VANTOREL_MODEL_DIR as given, else the folder of VANTOREL_ASR_MODEL,
+// else "models" beside the data directory.
+std::filesystem::path model_directory(const AppState& state) {
+    if (const char* dir = std::getenv("VANTOREL_MODEL_DIR")) return dir;
+    if (const char* asr = std::getenv("VANTOREL_ASR_MODEL")) {
+        const std::filesystem::path model(asr);
+        if (model.has_parent_path()) return model.parent_path();
+    }
+    return state.data_dir.parent_path() / "models";
+}
+
+std::string without_trailing_slashes(std::string_view text) {
+    text = trim_white_space(text);
+    while (text.ends_with('/')) text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::optional<Response> save_or_fail(AppState& state, std::string_view failure_prefix) {
+    auto saved = save_live_settings(state);
+    if (saved) return std::nullopt;
+    return Response::failure(fmt::format("{}{}", failure_prefix, saved.error().text()));
+}
+
+asio::awaitable<void> push_audio_exclusions(AppState& state) {
+    auto exclusions = audio_exclusion_list(state.excluded_bundle_ids.get());
+    auto sent = co_await state.capture->set_audio_exclusions(std::move(exclusions));
+    if (!sent) {
+        fmt::print(stderr, "could not send the audio exclusion list to the capture helper: {}\n", sent.error().text());
+    }
+}
+
+std::optional<Response> apply_download_endpoint(AppState& state, const std::string& requested) {
+    auto endpoint = without_trailing_slashes(requested);
+    if (!endpoint.empty()) {
+        if (auto refusal = origin_refusal(endpoint)) return Response::failure(*refusal);
+    }
+    state.model_download_endpoint.set(std::move(endpoint));
+    return save_or_fail(state, "could not save the download endpoint: ");
+}
+
+void apply_languages(AppState& state, const Changes& changes) {
+    state.languages.with([&](UiLanguages& languages) {
+        if (changes.ui_language) languages.ui_language = *changes.ui_language;
+        if (changes.summary_language) languages.summary_language = *changes.summary_language;
+    });
+    // The languages are cosmetic; a failed save is caught up by the next one.
+    (void)save_live_settings(state);
+}
+
+std::optional<Response> apply_storage_limit(AppState& state, std::uint64_t limit) {
+    const auto previous = state.vault->storage_limit_bytes();
+    auto saved = save_live_settings(state, [&](PersistedSettings& settings) { settings.storage_limit_bytes = limit; });
+    if (!saved) return Response::failure(fmt::format("could not save storage limit: {}", saved.error().text()));
+    if (auto applied = state.vault->set_storage_limit_bytes(limit); !applied) {
+        (void)save_live_settings(state, [&](PersistedSettings& settings) { settings.storage_limit_bytes = previous; });
+        return Response::failure(fmt::format("could not apply storage limit: {}", applied.error().text()));
+    }
+    return std::nullopt;
+}
+
+asio::awaitable<std::optional<Response>> apply_record_audio(AppState& state, bool record_audio) {
+    const bool previous = state.capture->record_audio();
+    state.capture->set_record_audio(record_audio);
+    if (auto saved = save_live_settings(state); !saved) {
+        state.capture->set_record_audio(previous);
+        co_return Response::failure(fmt::format("could not save settings: {}", saved.error().text()));
+    }
+    if (previous == record_audio) co_return std::nullopt;
+    if (auto failure = co_await restart_capture(state)) {
+        co_return Response::failure(fmt::format("audio preference saved, but capture could not restart: {}", *failure));
+    }
+    co_return std::nullopt;
+}
+
+asio::awaitable<std::optional<Response>> apply_excluded_bundles(AppState& state,
+                                                                const std::vector<std::string>& bundle_ids) {
+    state.excluded_bundle_ids.set(normalize_bundle_ids(bundle_ids));
+    co_await push_audio_exclusions(state);
+    co_return save_or_fail(state, "could not save settings: ");
+}
+
+std::optional<Response> apply_excluded_domains(AppState& state, const std::vector<std::string>& domains) {
+    state.excluded_domains.set(normalize_domains(domains));
+    return save_or_fail(state, "could not save settings: ");
+}
+
+bool changes_language_model(const Changes& changes) {
+    return changes.llm_provider || changes.llm_base_url || changes.llm_model || changes.llm_api_key;
+}
+
+// The keyring first: when it refuses, the configuration is left as it was.
+std::optional<Response> apply_language_model(AppState& state, const Changes& changes) {
+    std::optional<std::string> base_url;
+    if (changes.llm_base_url) {
+        base_url = std::string(trim_white_space(*changes.llm_base_url));
+        if (!base_url->empty()) {
+            if (auto refusal = origin_refusal(*base_url)) return Response::failure(*refusal);
+        }
+    }
+    std::optional<SecureString> api_key;
+    if (changes.llm_api_key) {
+        const auto key = trim_white_space(changes.llm_api_key->view());
+        auto& keyring = *state.keyring;
+        const auto account = vantorel::store::llm_api_key_account;
+        auto stored = key.empty() ? vantorel::store::delete_secret(keyring, account)
+                                  : vantorel::store::store_secret(keyring, account, key);
+        if (!stored) {
+            return Response::failure(
+                fmt::format("could not save the assistant API key to the keyring: {}", stored.error().text()));
+        }
+        if (!key.empty()) api_key = SecureString(key);
+    }
+    state.llm_config.with([&](LlmRuntimeConfig& config) {
+        if (changes.llm_provider) config.provider = *changes.llm_provider;
+        if (base_url) config.base_url = std::move(*base_url);
+        if (changes.llm_model) config.chat_model = std::string(trim_white_space(*changes.llm_model));
+        if (changes.llm_api_key) {
+            config.api_key = std::move(api_key);
+            config.api_key_unstored = false;
+        }
+    });
+    return save_or_fail(state, "could not save assistant settings: ");
+}
+
+}  // namespace
+
+AppSettings current_settings(AppState& state) {
+    AppSettings settings;
+    settings.data_dir = display_path(state.data_dir);
+    settings.model_dir = display_path(model_directory(state));
+    settings.record_audio = state.capture->record_audio();
+    settings.capture_interval_seconds = static_cast<std::uint64_t>(state.capture_interval.count());
+    settings.storage_limit_bytes = state.vault->storage_limit_bytes();
+    settings.excluded_bundle_ids = state.excluded_bundle_ids.get();
+    for (const auto id : protected_bundle_ids()) settings.protected_bundle_ids.emplace_back(id);
+    settings.excluded_domains = state.excluded_domains.get();
+    state.llm_config.with([&](const LlmRuntimeConfig& config) {
+        settings.llm_provider = config.provider;
+        settings.llm_base_url = config.base_url;
+        settings.llm_model = config.chat_model;
+        settings.llm_api_key_set = config.has_api_key();
+    });
+    auto languages = state.languages.get();
+    settings.ui_language = std::move(languages.ui_language);
+    settings.summary_language = std::move(languages.summary_language);
+    settings.language_options = vantorel::protocol::summary_language_options();
+    settings.model_download_endpoint = state.model_download_endpoint.get();
+    return settings;
+}
+
+asio::awaitable<Response> update_settings(AppState& state, Changes changes) {
+    if (changes.model_download_endpoint) {
+        if (auto failed = apply_download_endpoint(state, *changes.model_download_endpoint)) co_return std::move(*failed);
+    }
+    if (changes.ui_language || changes.summary_language) apply_languages(state, changes);
+    if (changes.storage_limit_bytes) {
+        if (auto failed = apply_storage_limit(state, *changes.storage_limit_bytes)) co_return std::move(*failed);
+    }
+    if (changes.record_audio) {
+        if (auto failed = co_await apply_record_audio(state, *changes.record_audio)) co_return std::move(*failed);
+    }
+    if (changes.excluded_bundle_ids) {
+        if (auto failed = co_await apply_excluded_bundles(state, *changes.excluded_bundle_ids)) {
+            co_return std::move(*failed);
+        }
+    }
+    if (changes.excluded_domains) {
+        if (auto failed = apply_excluded_domains(state, *changes.excluded_domains)) co_return std::move(*failed);
+    }
+    if (changes_language_model(changes)) {
+        if (auto failed = apply_language_model(state, changes)) co_return std::move(*failed);
+    }
+    co_return Response::success(current_settings(state));
+}
+
+asio::awaitable<std::optional<std::string>> restart_capture(AppState& state) {
+    std::string session_id;
+    std::unique_ptr<SessionTask> event_task;
+    {
+        auto lock = co_await state.recording.mutex.lock();
+        auto& runtime = state.recording.runtime;
+        if (!runtime.session_id) co_return std::nullopt;
+        session_id = *runtime.session_id;
+        if (runtime.capture_loop) runtime.capture_loop->abort();
+        runtime.capture_loop.reset();
+        event_task = std::move(runtime.event_task);
+    }
+    auto stopped = co_await state.capture->stop_capture();
+    if (!stopped && stopped.error().kind != CaptureError::Kind::NotRunning) co_return stopped.error().text();
+    if (event_task) co_await event_task->wait(kEventTaskStopWait);
+    co_return co_await start_capture_runtime(state, std::move(session_id));
+}
+
+}  // namespace vantoreld

@@ -1,0 +1,192 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "handler_fixture.hpp"
+#include "vantorel/daemon/recall_handlers.hpp"
+#include "vantorel/daemon/recording.hpp"
+
+namespace vantoreld {
+namespace {
+
+using vantorel::protocol::JsonValue;
+using vantorel::protocol::Request;
+using vantorel::protocol::Response;
+using vantorel::protocol::SearchHit;
+
+JsonValue data_of(const Response& response) {
+    EXPECT_TRUE(response.ok) << response.error.value_or("");
+    return response.data.value_or(JsonValue());
+}
+
+std::string error_of(const Response& response) {
+    EXPECT_FALSE(response.ok);
+    EXPECT_FALSE(response.data.has_value());
+    return response.error.value_or("");
+}
+
+class DispatchTest : public testing::HandlerFixture {
+protected:
+    std::string new_session() {
+        auto session = state->vault->create_session_sync(1);
+        if (!session) throw std::runtime_error(session.error().text());
+        return session->id;
+    }
+    std::string add_moment(const std::string& session_id, std::int64_t at_ms) {
+        const std::vector<std::uint8_t> still(10, 0);
+        auto moment = state->vault->insert_moment(session_id, at_ms, "image/jpeg", still);
+        if (!moment) throw std::runtime_error(moment.error().text());
+        return moment->id;
+    }
+    std::vector<std::int64_t> window_times(const std::string& session_id, std::int64_t center_ms, std::uint64_t limit) {
+        std::vector<std::int64_t> times;
+        for (const auto& moment : data_of(call(Request::RecallWindow{session_id, center_ms, limit}))) {
+            times.push_back(moment.at("captured_at_ms").get<std::int64_t>());
+        }
+        return times;
+    }
+};
+
+TEST_F(DispatchTest, PingAndTheFixedRefusals) {
+    EXPECT_EQ(data_of(call(Request::Ping{})), (JsonValue{{"pong", true}}));
+    const auto refusal = [&](Request::Body body) { return error_of(call(std::move(body))); };
+    const std::string raw = "artifact reads are framed as a JSON header plus raw bytes and are handled separately";
+    EXPECT_EQ(refusal(Request::FavoriteSet{"m", true}), "favorites are disabled");
+    EXPECT_EQ(refusal(Request::ReadArtifact{"a"}), raw);
+    EXPECT_EQ(refusal(Request::ReadGopSegment{"s"}), raw);
+    EXPECT_EQ(refusal(Request::ReadGopFrame{"s", 1, vantorel::protocol::GopReadMode::Exact}), raw);
+    EXPECT_EQ(refusal(Request::ReadThumbnail{"m", 100}), raw);
+    EXPECT_EQ(refusal(Request::ChatStream{std::nullopt, "hi"}),
+              "chat streams are framed as NDJSON events and are handled separately");
+    EXPECT_EQ(refusal(Request::TimelineList{}), "`timeline_list` is not built into this daemon yet");
+    EXPECT_EQ(refusal(Request::Ask{"what?", 1, 2}), "`ask` is not built into this daemon yet");
+    EXPECT_EQ(refusal(Request::RemoveModel{"pack"}), "`remove_model` is not built into this daemon yet");
+}
+
+TEST_F(DispatchTest, RecallWindowKeepsTheNearestInTimeOrder) {
+    const auto session = new_session();
+    for (const std::int64_t at : {1000, 3000, 5000, 7000}) add_moment(session, at);
+    EXPECT_EQ(window_times(session, 2000, 1), (std::vector<std::int64_t>{1000}));  // a tie goes to the earlier
+    EXPECT_EQ(window_times(session, 5100, 0), (std::vector<std::int64_t>{5000}));  // 0 counts as 1
+    EXPECT_EQ(window_times(session, 4000, 2), (std::vector<std::int64_t>{3000, 5000}));
+    EXPECT_EQ(window_times(session, 99000, 3), (std::vector<std::int64_t>{3000, 5000, 7000}));
+    EXPECT_EQ(window_times(session, 0, 10000).size(), 4u);
+    EXPECT_TRUE(window_times("no-such-session", 0, 5).empty());
+}
+
+TEST_F(DispatchTest, MomentLookups) {
+    EXPECT_EQ(error_of(call(Request::MomentAt{5})), "no moment has been captured yet");
+    const auto session = new_session();
+    const auto early = add_moment(session, 10000);
+    const auto late = add_moment(session, 11500);
+    EXPECT_EQ(data_of(call(Request::MomentAt{10700})).at("id"), early);
+    EXPECT_EQ(data_of(call(Request::MomentAt{10800})).at("id"), late);
+    EXPECT_EQ(data_of(call(Request::MomentGet{late})).at("captured_at_ms"), 11500);
+    EXPECT_EQ(error_of(call(Request::MomentGet{"gone"})), "moment `gone` not found");
+    EXPECT_EQ(data_of(call(Request::MomentsList{session})).size(), 2u);
+
+    // Within two seconds the latest moment wins, not the closest.
+    EXPECT_EQ(nearest_moment_id(*state->vault, session, 10200), late);
+    EXPECT_EQ(nearest_moment_id(*state->vault, session, 13500), late);
+    EXPECT_EQ(nearest_moment_id(*state->vault, session, 13501), std::nullopt);
+    EXPECT_EQ(nearest_moment_id(*state->vault, session, 7999), std::nullopt);
+}
+
+TEST(SearchHits, RangeNeedsBothBoundsInEitherOrder) {
+    std::vector<SearchHit> hits;
+    for (const std::int64_t at : {6000, 1000, 3000, 999, 5000}) hits.push_back(SearchHit{.captured_at_ms = at});
+    const auto times = [](const std::vector<SearchHit>& kept) {
+        std::vector<std::int64_t> out;
+        for (const auto& hit : kept) out.push_back(hit.captured_at_ms);
+        return out;
+    };
+    EXPECT_EQ(times(hits_in_range(hits, 5000, 1000)), (std::vector<std::int64_t>{1000, 3000, 5000}));
+    EXPECT_EQ(times(hits_in_range(hits, 1000, 5000)), (std::vector<std::int64_t>{1000, 3000, 5000}));
+    EXPECT_EQ(times(hits_in_range(hits, 5000, std::nullopt)).size(), 5u);
+    EXPECT_EQ(times(limit_hits(hits, 2)), (std::vector<std::int64_t>{6000, 1000}));
+    EXPECT_EQ(limit_hits(hits, 9).size(), 5u);
+    EXPECT_EQ(clamp_limit(0, kMaxSearchHits), 1u);
+    EXPECT_EQ(clamp_limit(500, kMaxSearchHits), 100u);
+}
+
+TEST_F(DispatchTest, FailedCaptureStartClosesTheSession) {
+    const auto reply = call(Request::RecordStart{});
+    EXPECT_EQ(error_of(reply), "helper never became ready");
+    const auto sessions = data_of(call(Request::SessionsList{}));
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_FALSE(sessions[0].at("ended_at_ms").is_null());
+    EXPECT_FALSE(state->recording_active->load());
+    EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
+}
+
+TEST_F(DispatchTest, StartStatusStopAndTheirRepeats) {
+    capture->start_result = {};
+    const auto started = data_of(call(Request::RecordStart{}));
+    const auto id = started.at("session").at("id").get<std::string>();
+    EXPECT_TRUE(state->recording_active->load());
+
+    EXPECT_EQ(data_of(call(Request::RecordStart{})), (JsonValue{{"already_recording", true}, {"session_id", id}}));
+    EXPECT_EQ(data_of(call(Request::SessionsList{})).size(), 1u);
+    const auto status = data_of(call(Request::Status{}));
+    EXPECT_EQ(status.at("recording_state"), "waiting");
+    EXPECT_EQ(status.at("active_session_id"), id);
+    EXPECT_EQ(status.at("schema_version"), 21);
+
+    state->last_capture_ms->store(1234);
+    EXPECT_EQ(data_of(call(Request::RecordStop{"lock"})), (JsonValue{{"session_id", id}}));
+    EXPECT_EQ(state->last_capture_ms->load(), 0);
+    EXPECT_FALSE(state->recording_active->load());
+    EXPECT_EQ(data_of(call(Request::RecordStop{})), (JsonValue{{"already_stopped", true}}));
+    EXPECT_EQ(capture->stops, 1);
+    EXPECT_FALSE(data_of(call(Request::SessionsList{}))[0].at("ended_at_ms").is_null());
+}
+
+TEST_F(DispatchTest, StopThatTheHelperRefusesStillEndsTheSession) {
+    capture->start_result = {};
+    capture->stop_result = std::unexpected(CaptureError{CaptureError::Kind::StopTimedOut, {}});
+    (void)data_of(call(Request::RecordStart{}));
+    EXPECT_EQ(error_of(call(Request::RecordStop{})),
+              "session closed, but capture helper did not stop cleanly: capture shim did not stop within ten seconds");
+    EXPECT_FALSE(data_of(call(Request::SessionsList{}))[0].at("ended_at_ms").is_null());
+    EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
+}
+
+// A start that fails late must not undo what a stop and a newer start did meanwhile.
+TEST_F(DispatchTest, LateStartFailureLeavesTheNewerSessionAlone) {
+    capture->hold_start = true;
+    auto first = start(dispatch(state, Request{Request::RecordStart{}}));
+    capture->wait_for_starts(1);
+    EXPECT_EQ(data_of(call(Request::RecordStop{})).count("session_id"), 1u);
+    auto second = start(dispatch(state, Request{Request::RecordStart{}}));
+    capture->wait_for_starts(2);
+
+    capture->release_start(0);
+    EXPECT_EQ(error_of(first.get()), "helper never became ready");
+    EXPECT_TRUE(state->recording_active->load());
+    const auto status = data_of(call(Request::Status{}));
+    EXPECT_EQ(status.at("active_session_id"), capture->started_sessions.at(1));
+
+    capture->release_start(1);
+    (void)error_of(second.get());
+    EXPECT_FALSE(state->recording_active->load());
+}
+
+TEST_F(DispatchTest, PauseAndShutdownRequests) {
+    EXPECT_EQ(data_of(call(Request::CaptureSetPaused{true, std::nullopt})), (JsonValue{{"capture_paused", true}}));
+    EXPECT_TRUE(state->capture_paused->load());
+    EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
+    (void)call(Request::CaptureSetPaused{false, "resume"});
+    EXPECT_FALSE(state->capture_paused->load());
+
+    EXPECT_FALSE(state->shutdown.value());
+    EXPECT_EQ(data_of(call(Request::Shutdown{})),
+              (JsonValue{{"pid", static_cast<std::int64_t>(::getpid())}, {"stopping", true}}));
+    EXPECT_TRUE(state->shutdown.value());
+}
+
+}  // namespace
+}  // namespace vantoreld

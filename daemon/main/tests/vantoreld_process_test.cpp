@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "support/test_support.hpp"
+#include "vantorel/store/vault.hpp"
+#include "vantorel/store/vault_keys.hpp"
 
 namespace vantoreld {
 namespace {
@@ -59,6 +61,37 @@ TEST_F(VantoreldTest, ServesRequestsAndStopsOnTheShutdownRequest) {
     EXPECT_TRUE(exit.exited);
     EXPECT_EQ(exit.code, 0) << daemon.error_output();
     EXPECT_FALSE(exists_at_all(socket_path()));
+}
+
+TEST_F(VantoreldTest, ClosesSessionsAnEarlierDaemonLeftOpenAndServesStoredArtifacts) {
+    const std::string still = std::string("\xff\xd8 stored still \x00\r\n\xff\xd9", 20);
+    std::string artifact_id;
+    {
+        // What a killed daemon leaves: a session without an end, in a vault under the keyring's key.
+        vantorel::store::LinuxKeychainProvider keys;
+        auto vault = vantorel::store::Vault::open({.data_dir = data_dir()}, keys);
+        ASSERT_TRUE(vault) << vault.error().text();
+        ASSERT_TRUE((*vault)->create_session_sync(1'000));
+        auto stored = (*vault)->put_artifact(
+            "image/jpeg", std::span(reinterpret_cast<const std::uint8_t*>(still.data()), still.size()));
+        ASSERT_TRUE(stored);
+        artifact_id = *stored;
+    }
+    DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    EXPECT_NE(daemon.error_output().find("closed 1 session(s) left open by an earlier daemon\n"), std::string::npos)
+        << daemon.error_output();
+
+    auto client = daemon.connect();
+    client.send(R"({"type":"read_artifact","artifact_id":")" + artifact_id + "\"}\n");
+    const auto header = client.read_json();
+    ASSERT_TRUE(header);
+    EXPECT_EQ((*header)["data"]["byte_length"], still.size()) << *header;
+    EXPECT_EQ((*header)["data"]["content_type"], "image/jpeg");
+    EXPECT_EQ(client.read_bytes(still.size()), still);
+    const auto sessions = client.call(R"({"type":"sessions_list"})");
+    ASSERT_EQ(sessions["data"].size(), 1u) << sessions;
+    EXPECT_TRUE(sessions["data"][0]["ended_at_ms"].is_number()) << sessions;
 }
 
 TEST_F(VantoreldTest, TerminationAndInterruptSignalsShutDownCleanly) {

@@ -31,7 +31,7 @@ inline constexpr bool is_not_built =
     is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::PackStatus, Request::GopShow,
               Request::Search, Request::SlotCard, Request::SlotPrompt, Request::SlotSummarize,
               Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary, Request::SummaryHistory,
-              Request::EvidenceOcr, Request::EvidenceAx, Request::ActivitySpans, Request::ModelsStatus,
+              Request::EvidenceAx, Request::ActivitySpans, Request::ModelsStatus,
               Request::JobsList, Request::JobRetry, Request::Summarize, Request::Ask, Request::ChatSend,
               Request::ChatAbort, Request::ChatHistory, Request::ChatDelete, Request::LlmProbe,
               Request::ClearHistory, Request::MemoriesList, Request::DownloadModels,
@@ -76,6 +76,8 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return ready(Response::failure("favorites are disabled"));
     } else if constexpr (std::is_same_v<Body, Request::MomentGet>) {
         return ready(moment_get(*state.vault, body.moment_id));
+    } else if constexpr (std::is_same_v<Body, Request::EvidenceOcr>) {
+        return ready(evidence_ocr(*state.vault, body.moment_id));
     } else if constexpr (std::is_same_v<Body, Request::MomentAt>) {
         return ready(moment_at(*state.vault, body.at_ms));
     } else if constexpr (std::is_same_v<Body, Request::ChatStream>) {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/protocol/ocr_region_reader.hpp"
+
 namespace vantoreld {
 namespace {
 
@@ -57,6 +59,26 @@ std::expected<Moment, std::string> moment_detail(vantorel::store::Vault& vault, 
     if (!moment) return std::unexpected(moment.error().text());
     if (!*moment) return std::unexpected(fmt::format("moment `{}` not found", moment_id));
     return std::move(**moment);
+}
+
+std::expected<vantorel::protocol::OcrEvidence, std::string> ocr_evidence(vantorel::store::Vault& vault,
+                                                                       std::string_view moment_id) {
+    auto stored = vault.ocr_evidence_for_moment(moment_id);
+    if (!stored) return std::unexpected(stored.error().text());
+    if (!*stored) return std::unexpected(fmt::format("no OCR for moment `{}`", moment_id));
+    vantorel::protocol::OcrEvidence evidence{std::string(moment_id), std::move((*stored)->text), {}};
+    if ((*stored)->layout_json) {
+        if (auto regions = vantorel::protocol::read_ocr_regions(*(*stored)->layout_json)) {
+            evidence.regions = std::move(*regions);
+        }
+    }
+    return evidence;
+}
+
+Response evidence_ocr(vantorel::store::Vault& vault, std::string_view moment_id) {
+    auto evidence = ocr_evidence(vault, moment_id);
+    if (!evidence) return Response::failure(evidence.error());
+    return Response::success(*evidence);
 }
 
 std::optional<std::string> nearest_moment_id(vantorel::store::Vault& vault, std::string_view session_id,

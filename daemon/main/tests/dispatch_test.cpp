@@ -87,6 +87,7 @@ TEST_F(DispatchTest, MomentLookups) {
     EXPECT_EQ(data_of(call(Request::MomentAt{10800})).at("id"), late);
     EXPECT_EQ(data_of(call(Request::MomentGet{late})).at("captured_at_ms"), 11500);
     EXPECT_EQ(error_of(call(Request::MomentGet{"gone"})), "moment `gone` not found");
+    EXPECT_EQ(error_of(call(Request::EvidenceOcr{late})), "no OCR for moment `" + late + "`");
     EXPECT_EQ(data_of(call(Request::MomentsList{session})).size(), 2u);
 
     // Within two seconds the latest moment wins, not the closest.

@@ -29,6 +29,7 @@ inline constexpr std::int64_t kSnapshotMatchWindowMs = 2000;
 
 [[nodiscard]] vantorel::protocol::Response recall_window(vantorel::store::Vault& vault,
                                                          const vantorel::protocol::Request::RecallWindow& request);
+[[nodiscard]] vantorel::protocol::Response evidence_ocr(vantorel::store::Vault& vault, std::string_view moment_id);
 [[nodiscard]] vantorel::protocol::Response moment_get(vantorel::store::Vault& vault, std::string_view moment_id);
 [[nodiscard]] vantorel::protocol::Response moment_at(vantorel::store::Vault& vault, std::int64_t at_ms);
 
@@ -42,6 +43,10 @@ inline constexpr std::int64_t kSnapshotMatchWindowMs = 2000;
 // The full record of one moment, or the text a failed reply carries.
 [[nodiscard]] std::expected<vantorel::protocol::Moment, std::string> moment_detail(vantorel::store::Vault& vault,
                                                                                    std::string_view moment_id);
+// The moment's newest OCR text with its regions (none when its layout cannot be read), or the
+// text a failed reply carries.
+[[nodiscard]] std::expected<vantorel::protocol::OcrEvidence, std::string> ocr_evidence(vantorel::store::Vault& vault,
+                                                                                       std::string_view moment_id);
 
 // The latest moment of the session captured within two seconds of `at_ms`; nothing on a
 // store error.

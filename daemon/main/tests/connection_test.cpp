@@ -207,19 +207,7 @@ TEST(AcceptLoop, RefusesPeersOfAnotherUserAndServesTheOwner) {
     ::chmod(daemon.socket_path().parent_path().parent_path().c_str(), 0711);
     ::chmod(daemon.socket_path().parent_path().c_str(), 0711);
     ::chmod(daemon.socket_path().c_str(), 0666);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-        testing::Client intruder(daemon.socket_path());
-        if (!intruder.connected()) ::_exit(4);
-        intruder.send(std::string(kPing) + "\n");
-        ::_exit(intruder.at_end() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user got a reply; 3, 4: the test could not connect as them";
+    EXPECT_EQ(testing::ping_as_user(daemon.socket_path(), 65534), testing::ForeignPeerOutcome::Refused);
     EXPECT_EQ(daemon.connect().call(kPing), kPong);
 }
 

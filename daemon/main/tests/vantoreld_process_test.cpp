@@ -109,6 +109,18 @@ TEST_F(VantoreldTest, TerminationAndInterruptSignalsShutDownCleanly) {
     }
 }
 
+TEST_F(VantoreldTest, ServesOnlyTheOwnerOfTheSocketDirectory) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    // Open the path to everyone, so that only the peer check stands between them and the daemon.
+    for (const auto& dir : {root_.path(), socket_path().parent_path()}) ::chmod(dir.c_str(), 0711);
+    ::chmod(socket_path().c_str(), 0666);
+    EXPECT_EQ(testing::ping_as_user(socket_path(), 65534), testing::ForeignPeerOutcome::Refused);
+    EXPECT_NE(daemon.error_output().find("refused a connection from uid 65534\n"), std::string::npos);
+    EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
+}
+
 TEST_F(VantoreldTest, ASecondDaemonOnTheSamePathIsRefused) {
     DaemonProcess first(socket_path(), data_dir());
     ASSERT_TRUE(first.wait_until_listening()) << first.error_output();

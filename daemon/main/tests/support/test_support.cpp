@@ -130,6 +130,29 @@ nlohmann::json Client::call(std::string_view request_line) {
     return *reply;
 }
 
+ForeignPeerOutcome ping_as_user(const std::filesystem::path& socket_path, uid_t uid) {
+    const pid_t child = ::fork();
+    if (child < 0) fail("fork");
+    if (child == 0) {
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+        Client intruder(socket_path);
+        if (!intruder.connected()) ::_exit(2);
+        try {
+            intruder.send("{\"type\":\"ping\"}\n");
+        } catch (const std::exception&) {
+            ::_exit(0);  // closed before the request was even taken
+        }
+        ::_exit(intruder.at_end() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return ForeignPeerOutcome::CouldNotConnect;
+    switch (WEXITSTATUS(status)) {
+        case 0: return ForeignPeerOutcome::Refused;
+        case 1: return ForeignPeerOutcome::Answered;
+        default: return ForeignPeerOutcome::CouldNotConnect;
+    }
+}
+
 std::filesystem::path DaemonProcess::program() { return std::filesystem::path(VANTOREL_BINARY_DIR) / "bin" / "vantoreld"; }
 
 DaemonProcess::DaemonProcess(std::filesystem::path socket_path, std::filesystem::path data_dir, Options options)

@@ -56,6 +56,12 @@ private:
     std::string pending_;
 };
 
+enum class ForeignPeerOutcome { Refused, Answered, CouldNotConnect };
+
+// From a child process running as `uid`: connects to the socket, sends a ping, and reports
+// whether the daemon closed the connection without a reply. Needs root.
+[[nodiscard]] ForeignPeerOutcome ping_as_user(const std::filesystem::path& socket_path, uid_t uid);
+
 struct ExitStatus {
     bool exited = false;
     int code = -1;

@@ -105,13 +105,15 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
     } detach{*control};
 
     while (!stopping) {
-        auto [error, socket] = co_await acceptor.async_accept(as_result);
+        std::error_code error;
+        ControlSocket socket = co_await acceptor.async_accept(into(error));
         if (stopping) break;
         if (error) {
             if (!is_momentary(error)) co_return std::unexpected(ErrorChain::from(error));
             fmt::print(stderr, "could not accept a connection: {}; retrying\n", error.message());
             pause.expires_after(limits.retry_pause);
-            (void)co_await pause.async_wait(as_result);
+            std::error_code ignored;
+            co_await pause.async_wait(into(ignored));
             continue;
         }
         const auto uid = peer_uid(socket);

@@ -30,9 +30,9 @@ constexpr std::string_view kChatStreamNotBuilt = "chat streams are not built yet
 
 template <class Buffers>
 asio::awaitable<Written> write_all(ControlSocket& socket, const Buffers& buffers) {
-    auto [error, written] = co_await asio::async_write(socket, buffers, as_result);
+    std::error_code error;
+    (void)co_await asio::async_write(socket, buffers, into(error));
     if (error) co_return std::unexpected(ErrorChain::from(error));
-    (void)written;
     co_return Written{};
 }
 
@@ -50,8 +50,9 @@ public:
         for (;;) {
             if (auto line = framer_.next_line()) co_return std::move(line);
             if (input_ended_) co_return framer_.finish();
-            auto [error, count] = co_await socket_.async_read_some(asio::buffer(buffer_.data(), buffer_.size()),
-                                                                   as_result);
+            std::error_code error;
+            const std::size_t count =
+                co_await socket_.async_read_some(asio::buffer(buffer_.data(), buffer_.size()), into(error));
             if (error == asio::error::eof) {
                 input_ended_ = true;
             } else if (error) {

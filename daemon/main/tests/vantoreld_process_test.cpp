@@ -172,11 +172,13 @@ TEST_F(VantoreldTest, RunningOutOfFileDescriptorsDoesNotEndTheDaemon) {
     std::optional<nlohmann::json> pong;
     for (int attempt = 0; attempt < 100 && !pong; ++attempt) {
         auto client = daemon.connect();
-        client.send(std::string(kPing) + "\n");
-        pong = client.read_json();
+        if (client.connected()) {
+            client.send(std::string(kPing) + "\n");
+            pong = client.read_json();
+        }
         if (!pong) ::usleep(20'000);
     }
-    ASSERT_TRUE(pong);
+    ASSERT_TRUE(pong) << daemon.error_output();
     EXPECT_EQ((*pong)["ok"], true);
     daemon.signal(SIGTERM);
     EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();

@@ -157,6 +157,10 @@ TEST_F(VantoreldTest, AVaultThatCannotOpenIsFatalAndItsStaleSocketIsReplacedLate
 }
 
 TEST_F(VantoreldTest, RunningOutOfFileDescriptorsDoesNotEndTheDaemon) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtimes need descriptors of their own for their checks and fail without them.
+    GTEST_SKIP() << "not meaningful with the sanitizer runtimes at a descriptor limit of 64";
+#endif
     DaemonProcess daemon(socket_path(), data_dir(), {.open_file_limit = 64});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     {

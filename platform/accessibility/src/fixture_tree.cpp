@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace vantorel::accessibility {
 
@@ -18,6 +19,17 @@ FixtureElement::FixtureElement() : hash_(next_fixture_hash()) {}
 
 FixtureElement::FixtureElement(std::uint64_t hash) : hash_(hash) {}
 
+// Tests build chains tens of thousands of elements deep; releasing them one nested destructor
+// per level would run out of stack, so descendants this element alone owns are released here.
+FixtureElement::~FixtureElement() {
+    std::vector<std::shared_ptr<FixtureElement>> pending = std::move(children_);
+    while (!pending.empty()) {
+        std::shared_ptr<FixtureElement> child = std::move(pending.back());
+        pending.pop_back();
+        if (child.use_count() == 1) std::ranges::move(child->children_, std::back_inserter(pending));
+    }
+}
+
 FixtureElement& FixtureElement::set(std::string name, AttributeValue value) {
     attributes_.insert_or_assign(std::move(name), std::move(value));
     return *this;
@@ -31,7 +43,7 @@ FixtureElement& FixtureElement::add_child(std::shared_ptr<FixtureElement> child)
 std::optional<AttributeValue> FixtureElement::attribute(std::string_view name) const {
     reads_.emplace_back(name);
     if (auto found = attributes_.find(name); found != attributes_.end()) return found->second;
-    if (name == attribute::children && !children_.empty()) return children_;
+    if (name == attribute::children && !children_.empty()) return ElementList(children_.begin(), children_.end());
     return std::nullopt;
 }
 

@@ -21,6 +21,7 @@ public:
     // Every element gets a hash of its own unless one is given.
     FixtureElement();
     explicit FixtureElement(std::uint64_t hash);
+    ~FixtureElement() override;
 
     FixtureElement& set(std::string name, AttributeValue value);
     FixtureElement& add_child(std::shared_ptr<FixtureElement> child);
@@ -34,7 +35,7 @@ public:
 private:
     std::uint64_t hash_;
     std::map<std::string, AttributeValue, std::less<>> attributes_;
-    ElementList children_;
+    std::vector<std::shared_ptr<FixtureElement>> children_;
     mutable std::vector<std::string> reads_;
 };
 

@@ -1,5 +1,6 @@
 // Settings through the real vantoreld: a round trip that survives a restart, and a legacy API
-// key moved out of settings.json into the session keyring at start-up.
+// key moved out of settings.json into the session keyring at start-up. Both share the session
+// keyring's one API-key item, so they run as one test, one after the other.
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -34,10 +35,13 @@ protected:
         EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();
     }
 
+    void updates_survive_a_restart();
+    void legacy_key_moves_into_the_keyring();
+
     testing::TempDir root_;
 };
 
-TEST_F(SettingsProcessTest, UpdatesSurviveARestartAndTheKeyStaysOutOfTheFile) {
+void SettingsProcessTest::updates_survive_a_restart() {
     {
         DaemonProcess daemon(socket_path(), data_dir());
         ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
@@ -80,7 +84,7 @@ TEST_F(SettingsProcessTest, UpdatesSurviveARestartAndTheKeyStaysOutOfTheFile) {
     stop(daemon);
 }
 
-TEST_F(SettingsProcessTest, LegacyKeyMovesIntoTheKeyring) {
+void SettingsProcessTest::legacy_key_moves_into_the_keyring() {
     fs::create_directories(data_dir());
     std::ofstream(data_dir() / "settings.json") << R"({"llm_provider": "ollama", "llm_api_key": " legacy-secret "})";
     {
@@ -99,6 +103,12 @@ TEST_F(SettingsProcessTest, LegacyKeyMovesIntoTheKeyring) {
     const auto cleared = daemon.connect().call(R"({"type":"update_settings","llm_api_key":""})");
     EXPECT_EQ(cleared["data"]["llm_api_key_set"], false) << cleared;
     stop(daemon);
+}
+
+TEST_F(SettingsProcessTest, UpdatesSurviveARestartAndALegacyKeyMovesIntoTheKeyring) {
+    updates_survive_a_restart();
+    fs::remove_all(data_dir());
+    legacy_key_moves_into_the_keyring();
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ Started<SharedState> build_state(asio::thread_pool& blocking) {
 }  // namespace
 
 asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& io, asio::thread_pool& blocking,
-                                                             Dispatcher dispatcher) {
+                                                             asio::signal_set& signals, Dispatcher dispatcher) {
     const auto path = vantorel::protocol::default_socket_path();
     if (!path) co_return std::unexpected(ErrorChain::from(path.error().text()).context("resolve daemon socket path"));
     auto bound = bind_control_socket(io, *path);
@@ -122,12 +122,15 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     auto state = build_state(blocking);
     if (!state) co_return std::unexpected(state.error());
 
+    // The handlers go in before the daemon says it is listening: a supervisor that stops it
+    // right after start must still get the orderly shutdown, not the signal's default effect.
+    if (auto installed = install_shutdown_signals(signals, *state); !installed) {
+        co_return std::unexpected(installed.error());
+    }
     fmt::print("vantoreld listening on {}\n", path->string());
     std::fflush(stdout);
     start_artifact_maintenance(**state);
 
-    auto signals = install_shutdown_signals(io, *state);
-    if (!signals) co_return std::unexpected(signals.error());
     auto served = co_await run_accept_loop(*bound, *state, dispatcher);
     // A listener that can no longer accept still ends through the orderly sequence, so the
     // session is closed and the socket file removed; the error then sets the exit status.
@@ -143,9 +146,10 @@ int run_daemon(Dispatcher dispatcher) {
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
         asio::io_context io(static_cast<int>(cores));
         asio::thread_pool blocking(std::max<std::size_t>(4, cores));
+        asio::signal_set signals(io);
         auto work = asio::make_work_guard(io);
         std::promise<std::expected<void, ErrorChain>> finished;
-        asio::co_spawn(asio::make_strand(io), daemon_main(io, blocking, dispatcher),
+        asio::co_spawn(asio::make_strand(io), daemon_main(io, blocking, signals, dispatcher),
                        [&finished](std::exception_ptr failure, std::expected<void, ErrorChain> result) {
                            if (failure) {
                                try {

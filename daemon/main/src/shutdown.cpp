@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <functional>
 
 #include <fmt/format.h>
 
@@ -10,33 +9,21 @@
 #include "vantorel/daemon/recording.hpp"
 
 namespace vantoreld {
-namespace {
-
-// Every signal after the first is taken and ignored, so a second SIGTERM during the shutdown
-// sequence cannot cut it short.
-void keep_waiting(asio::signal_set& signals, SharedState state) {
-    signals.async_wait([&signals, state](const std::error_code& error, int) {
-        if (error == asio::error::operation_aborted) return;
-        state->shutdown.set(true);
-        keep_waiting(signals, state);
-    });
-}
-
-}  // namespace
-
-std::expected<std::unique_ptr<asio::signal_set>, ErrorChain> install_shutdown_signals(asio::io_context& io,
-                                                                                      SharedState state) {
-    auto signals = std::make_unique<asio::signal_set>(io);
+std::expected<void, ErrorChain> install_shutdown_signals(asio::signal_set& signals, SharedState state) {
     std::error_code error;
-    signals->add(SIGTERM, error);
+    signals.add(SIGTERM, error);
     if (error) return std::unexpected(with_context("install SIGTERM handler", error));
-    signals->add(SIGINT, error);
+    signals.add(SIGINT, error);
     if (error) {
         fmt::print(stderr, "Ctrl-C handler failed: {}\n", error.message());
         state->shutdown.set(true);
     }
-    keep_waiting(*signals, std::move(state));
-    return signals;
+    // One wait only: the set is never touched again from a handler, so it can be torn down
+    // safely, and signals arriving later are queued on it and never looked at.
+    signals.async_wait([state](const std::error_code& failure, int) {
+        if (failure != asio::error::operation_aborted) state->shutdown.set(true);
+    });
+    return {};
 }
 
 asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& bound) {

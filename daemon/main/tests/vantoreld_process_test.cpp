@@ -121,6 +121,18 @@ TEST_F(VantoreldTest, ServesOnlyTheOwnerOfTheSocketDirectory) {
     EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
 }
 
+TEST_F(VantoreldTest, ADaemonNobodyTalkedToExitsCleanlyOnTermination) {
+    // Repeated: the exit raced the keyring library's threads and crashed now and then.
+    for (int run = 0; run < 4; ++run) {
+        DaemonProcess daemon(socket_path(), data_dir());
+        ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+        daemon.signal(SIGTERM);
+        const auto exit = daemon.wait_for_exit();
+        EXPECT_TRUE(exit.exited) << "run " << run << " ended with signal " << exit.signal;
+        EXPECT_EQ(exit.code, 0) << daemon.error_output();
+    }
+}
+
 TEST_F(VantoreldTest, ASecondDaemonOnTheSamePathIsRefused) {
     DaemonProcess first(socket_path(), data_dir());
     ASSERT_TRUE(first.wait_until_listening()) << first.error_output();

@@ -10,6 +10,7 @@
 
 #include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
 #include <asio/thread_pool.hpp>
 
 #include "vantorel/daemon/accept_loop.hpp"
@@ -19,8 +20,10 @@
 namespace vantoreld {
 
 // Start-up, serving and shutdown; success after an orderly shutdown.
+// `signals` is owned by the caller and outlives the runtime's threads.
 [[nodiscard]] asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& io,
                                                                            asio::thread_pool& blocking,
+                                                                           asio::signal_set& signals,
                                                                            Dispatcher dispatcher);
 
 // Builds the runtime, runs daemon_main on it and returns the process's exit status: 0 after an

@@ -7,7 +7,6 @@
 #include <asio/signal_set.hpp>
 
 #include <expected>
-#include <memory>
 
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/control_socket.hpp"
@@ -15,12 +14,12 @@
 
 namespace vantoreld {
 
-// Installs the termination and interrupt handlers; the first signal sets the state's shutdown
-// flag, later ones are ignored for the rest of the run. A termination handler that cannot be
-// installed is fatal ("install SIGTERM handler"); an interrupt handler that cannot be installed
-// is reported ("Ctrl-C handler failed: {}") and starts the shutdown at once.
-[[nodiscard]] std::expected<std::unique_ptr<asio::signal_set>, ErrorChain> install_shutdown_signals(
-    asio::io_context& io, SharedState state);
+// Adds the termination and interrupt signals to `signals`; the first signal sets the state's
+// shutdown flag. `signals` must outlive the runtime's threads: while it exists, later signals
+// are taken and ignored. A termination handler that cannot be installed is fatal ("install
+// SIGTERM handler"); an interrupt handler that cannot be installed is reported ("Ctrl-C handler
+// failed: {}") and starts the shutdown at once.
+[[nodiscard]] std::expected<void, ErrorChain> install_shutdown_signals(asio::signal_set& signals, SharedState state);
 
 // Stops recording, empties the capture staging directory, closes the listener and removes the
 // socket file this daemon bound. Failures are reported and the sequence goes on.

@@ -98,8 +98,9 @@ TEST(ResponseTest, HeaderLineAnnouncesThePayloadLength) {
 struct Unconvertible {};
 void to_json(JsonValue&, const Unconvertible&) { throw std::runtime_error("cannot convert"); }
 
-TEST(ResponseTest, ARecordThatCannotBeConvertedGivesNullData) {
-    EXPECT_EQ(Response::success(Unconvertible{}).to_line(), "{\"protocol_version\":12,\"ok\":true,\"data\":null}\n");
+TEST(ResponseTest, ARecordThatCannotBeConvertedIsAFailure) {
+    EXPECT_EQ(Response::success(Unconvertible{}).to_line(),
+              "{\"protocol_version\":12,\"ok\":false,\"error\":\"could not encode the reply: cannot convert\"}\n");
 }
 
 }  // namespace

@@ -50,22 +50,11 @@ asio::awaitable<std::invoke_result_t<std::decay_t<Job>&>> run_store(AppState& st
     co_return std::move(*value);
 }
 
-// A success envelope whose data is the record as a generic JSON value, or, when the record
-// cannot be converted, a failure envelope (never `ok` true with null data).
-template <class Record>
-[[nodiscard]] vantorel::protocol::Response success_response(const Record& record) {
-    try {
-        vantorel::protocol::JsonValue data(record);
-        return vantorel::protocol::Response::success(std::move(data));
-    } catch (const std::exception& error) {
-        return vantorel::protocol::Response::failure(std::string("could not encode the reply: ") + error.what());
-    }
-}
-
+// A store failure answers with its error text; a record that cannot be converted is a failure too.
 template <class Record>
 [[nodiscard]] vantorel::protocol::Response into_response(const vantorel::store::StoreResult<Record>& result) {
     if (!result) return vantorel::protocol::Response::failure(result.error().text());
-    return success_response(*result);
+    return vantorel::protocol::Response::success(*result);
 }
 
 }  // namespace vantoreld

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <optional>
 #include <string>
@@ -27,17 +28,15 @@ struct Response {
     std::optional<std::string> error;
 
     // Accepts a JsonValue, any record of this module (and lists of them), or any type with an
-    // nlohmann `to_json` found by lookup. A record that cannot be converted becomes data null.
+    // nlohmann `to_json` found by lookup. A record that cannot be converted is a failure: a
+    // client must never read ok:true over data that is not there.
     template <class Record>
     [[nodiscard]] static Response success(const Record& record) {
-        Response response;
-        response.ok = true;
         try {
-            response.data = JsonValue(record);
-        } catch (...) {
-            response.data = JsonValue(nullptr);
+            return success(JsonValue(record));
+        } catch (const std::exception& error) {
+            return failure(std::string("could not encode the reply: ") + error.what());
         }
-        return response;
     }
     [[nodiscard]] static Response success(JsonValue data);
     [[nodiscard]] static Response failure(std::string_view error);

@@ -17,6 +17,7 @@ using testing::DaemonProcess;
 
 class SettingsProcessTest : public ::testing::Test {
 protected:
+    testing::PrivateKeyringAccount keyring_account_;
     fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
     fs::path data_dir() const { return root_.path() / "data"; }
     std::string settings_text() const {

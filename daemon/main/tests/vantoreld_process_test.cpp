@@ -27,6 +27,7 @@ bool exists_at_all(const fs::path& path) { return fs::exists(fs::symlink_status(
 
 class VantoreldTest : public ::testing::Test {
 protected:
+    testing::PrivateKeyringAccount keyring_account_;
     fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
     fs::path data_dir() const { return root_.path() / "data"; }
     fs::path staging() const { return data_dir() / "capture-staging"; }

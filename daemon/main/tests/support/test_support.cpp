@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -14,6 +15,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "vantorel/common/uuid.hpp"
 
 extern char** environ;
 
@@ -35,6 +38,20 @@ TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vantoreld-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
     path_ = pattern;
+}
+
+PrivateKeyringAccount::PrivateKeyringAccount() {
+    if (const char* user = std::getenv("USER")) previous_ = user;
+    const std::string account = "vantoreld-test-" + vantorel::common::new_uuid_v7();
+    ::setenv("USER", account.c_str(), 1);
+}
+
+PrivateKeyringAccount::~PrivateKeyringAccount() {
+    if (previous_) {
+        ::setenv("USER", previous_->c_str(), 1);
+    } else {
+        ::unsetenv("USER");
+    }
 }
 
 TempDir::~TempDir() {

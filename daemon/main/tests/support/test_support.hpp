@@ -30,6 +30,20 @@ private:
     std::filesystem::path path_;
 };
 
+// Gives this test process, and every daemon it starts, a vault-key item of its own in the
+// session keyring: the item is named by the user name, and tests running side by side would
+// otherwise share one vault key and replace it under each other's vaults.
+class PrivateKeyringAccount {
+public:
+    PrivateKeyringAccount();
+    PrivateKeyringAccount(const PrivateKeyringAccount&) = delete;
+    PrivateKeyringAccount& operator=(const PrivateKeyringAccount&) = delete;
+    ~PrivateKeyringAccount();
+
+private:
+    std::optional<std::string> previous_;
+};
+
 // A blocking client with a receive time-out, so a test that expects a reply never hangs.
 class Client {
 public:

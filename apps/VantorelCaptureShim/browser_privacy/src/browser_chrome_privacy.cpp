@@ -1,9 +1,6 @@
 #include "vantorel/browser_privacy/browser_chrome_privacy.hpp"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <ranges>
 #include <unordered_set>
 #include <vector>
 
@@ -13,12 +10,6 @@ namespace vantorel::browser_privacy {
 namespace {
 
 constexpr std::int64_t kMaximumChromeElements = 20000;
-constexpr std::array<std::string_view, 4> kDocumentLikeRoles{"AXWebArea", "AXBrowser", "AXWebDocument", "AXDocument"};
-
-bool is_document_like(const std::optional<std::string>& role) {
-  return role && std::ranges::find(kDocumentLikeRoles, *role) != kDocumentLikeRoles.end();
-}
-
 std::optional<std::string_view> view(const std::optional<std::string>& text) {
   return text ? std::optional<std::string_view>(*text) : std::nullopt;
 }
@@ -39,7 +30,7 @@ void observe_chrome(const accessibility::Element& window, BrowserPrivacyDetector
     ++node_count;
 
     const auto role = accessibility::read_string(element, accessibility::attribute::role);
-    if (is_document_like(role)) continue;
+    if (accessibility::role::is_document_like(role)) continue;
     const auto title = accessibility::read_string(element, accessibility::attribute::title);
     const auto description = accessibility::read_string(element, accessibility::attribute::description);
     const auto identifier = accessibility::read_string(element, accessibility::attribute::identifier);

@@ -87,6 +87,17 @@ inline constexpr std::string_view static_text = "AXStaticText";
 inline constexpr std::string_view text_field = "AXTextField";
 inline constexpr std::string_view text_area = "AXTextArea";
 inline constexpr std::string_view link = "AXLink";
+
+// Roles of elements that hold a page or document: their content is the page, not the
+// application's own chrome.
+inline constexpr std::string_view document_like[] = {"AXWebArea", "AXBrowser", "AXWebDocument", "AXDocument"};
+[[nodiscard]] inline bool is_document_like(const std::optional<std::string>& role) {
+    if (!role) return false;
+    for (const std::string_view candidate : document_like) {
+        if (*role == candidate) return true;
+    }
+    return false;
+}
 }  // namespace role
 
 namespace subrole {

@@ -1,6 +1,7 @@
 #include "vantorel/browser_privacy/browser_chrome_privacy.hpp"
 
 #include <cstdint>
+#include <ranges>
 #include <unordered_set>
 #include <vector>
 

@@ -50,9 +50,13 @@ void one_request_per_connection(benchmark::State& state, std::string line) {
 }
 
 BENCHMARK_CAPTURE(one_request_per_connection, ping, std::string(R"({"type":"ping"})"))
-    ->Threads(1)->Threads(32)->UseRealTime();
+    ->Threads(1)
+    ->Threads(32)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(one_request_per_connection, status, std::string(R"({"type":"status"})"))
-    ->Threads(1)->Threads(32)->UseRealTime();
+    ->Threads(1)
+    ->Threads(32)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -15,8 +15,8 @@ namespace vantorel::common {
 
 namespace {
 
-using detail::FileDescriptor;
 using detail::file_error;
+using detail::FileDescriptor;
 
 int write_all(int fd, std::span<const std::uint8_t> bytes) noexcept {
     while (!bytes.empty()) {
@@ -84,10 +84,12 @@ std::expected<void, FileError> fill_and_publish(FileDescriptor fd, const std::fi
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target,
                                                      std::span<const std::uint8_t> bytes, mode_t mode) {
     if (!target.has_parent_path()) {
-        return std::unexpected(detail::refused_path_error(std::errc::invalid_argument, "path has no parent directory", target));
+        return std::unexpected(
+            detail::refused_path_error(std::errc::invalid_argument, "path has no parent directory", target));
     }
     if (!target.has_filename()) {
-        return std::unexpected(detail::refused_path_error(std::errc::invalid_argument, "path has no file name", target));
+        return std::unexpected(
+            detail::refused_path_error(std::errc::invalid_argument, "path has no file name", target));
     }
     const mode_t permissions = mode & 07777;
     const std::filesystem::path temporary =
@@ -104,8 +106,8 @@ std::expected<void, FileError> write_file_atomically(const std::filesystem::path
     return published;
 }
 
-std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target,
-                                                     std::string_view contents, mode_t mode) {
+std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view contents,
+                                                     mode_t mode) {
     return write_file_atomically(
         target, std::span(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()), mode);
 }

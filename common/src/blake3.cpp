@@ -4,7 +4,9 @@
 
 namespace vantorel::common {
 
-Blake3Hasher::Blake3Hasher() noexcept { blake3_hasher_init(&state_); }
+Blake3Hasher::Blake3Hasher() noexcept {
+    blake3_hasher_init(&state_);
+}
 
 Blake3Hasher Blake3Hasher::keyed(const Blake3Key& key) noexcept {
     Blake3Hasher hasher;
@@ -18,7 +20,9 @@ Blake3Hasher Blake3Hasher::deriving_key(std::string_view context) noexcept {
     return hasher;
 }
 
-Blake3Hasher::~Blake3Hasher() { sodium_memzero(&state_, sizeof state_); }
+Blake3Hasher::~Blake3Hasher() {
+    sodium_memzero(&state_, sizeof state_);
+}
 
 void Blake3Hasher::update(std::span<const std::uint8_t> bytes) noexcept {
     blake3_hasher_update(&state_, bytes.data(), bytes.size());

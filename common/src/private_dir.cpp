@@ -14,8 +14,8 @@ namespace vantorel::common {
 
 namespace {
 
-using detail::FileDescriptor;
 using detail::file_error;
+using detail::FileDescriptor;
 using detail::refused_path_error;
 
 constexpr mode_t private_mode = 0700;

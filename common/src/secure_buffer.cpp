@@ -17,8 +17,7 @@ void wipe(std::uint8_t* bytes, std::size_t size) noexcept {
 
 }  // namespace
 
-SecureBuffer::SecureBuffer(std::size_t size)
-    : bytes_(size == 0 ? nullptr : new std::uint8_t[size]()), size_(size) {}
+SecureBuffer::SecureBuffer(std::size_t size) : bytes_(size == 0 ? nullptr : new std::uint8_t[size]()), size_(size) {}
 
 SecureBuffer SecureBuffer::copy_of(std::span<const std::uint8_t> bytes) {
     SecureBuffer copy(bytes.size());
@@ -38,7 +37,9 @@ SecureBuffer& SecureBuffer::operator=(SecureBuffer&& other) noexcept {
     return *this;
 }
 
-SecureBuffer::~SecureBuffer() { clear(); }
+SecureBuffer::~SecureBuffer() {
+    clear();
+}
 
 void SecureBuffer::resize(std::size_t new_size) {
     if (new_size == size_) {

@@ -30,14 +30,15 @@ constexpr std::string_view kInvalidEscape = "invalid escape";
 constexpr std::string_view kInvalidNumber = "invalid number";
 constexpr std::string_view kNumberOutOfRange = "number out of range";
 constexpr std::string_view kInvalidUnicode = "invalid unicode code point";
-constexpr std::string_view kControlCharacter =
-    "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr std::string_view kControlCharacter = "control character (\\u0000-\\u001F) found while parsing a string";
 constexpr std::string_view kLoneLeadingSurrogate = "lone leading surrogate in hex escape";
 constexpr std::string_view kUnexpectedEndOfHexEscape = "unexpected end of hex escape";
 constexpr std::string_view kRecursionLimitExceeded = "recursion limit exceeded";
 constexpr std::string_view kTrailingCharacters = "trailing characters";
 
-bool is_digit(int byte) noexcept { return byte >= '0' && byte <= '9'; }
+bool is_digit(int byte) noexcept {
+    return byte >= '0' && byte <= '9';
+}
 
 int hex_value(char byte) noexcept {
     if (byte >= '0' && byte <= '9') return byte - '0';
@@ -102,15 +103,16 @@ std::string JsonReadError::text() const {
     return fmt::format("{} at line {} column {}", message, position.line, position.column);
 }
 
-StrictJsonReader::StrictJsonReader(std::string_view text, JsonReadOptions options)
-    : text_(text), options_(options) {}
+StrictJsonReader::StrictJsonReader(std::string_view text, JsonReadOptions options) : text_(text), options_(options) {}
 
 StrictJsonReader::~StrictJsonReader() {
     scratch_.resize(scratch_.capacity());
     sodium_memzero(scratch_.data(), scratch_.size());
 }
 
-JsonPosition StrictJsonReader::position() const noexcept { return position_of(index_); }
+JsonPosition StrictJsonReader::position() const noexcept {
+    return position_of(index_);
+}
 
 JsonPosition StrictJsonReader::position_of(std::size_t index) const noexcept {
     JsonPosition position;
@@ -156,8 +158,7 @@ std::expected<void, JsonReadError> StrictJsonReader::expect_end() {
     return {};
 }
 
-std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_value(JsonHandler& handler,
-                                                                            std::size_t depth) {
+std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_value(JsonHandler& handler, std::size_t depth) {
     const int next = skip_whitespace();
     switch (next) {
         case -1:
@@ -206,8 +207,8 @@ std::expected<void, StrictJsonReader::Failure> StrictJsonReader::heed(JsonVerdic
 }
 
 std::expected<bool, StrictJsonReader::Failure> StrictJsonReader::next_entry(char closing, bool first,
-                                                                           std::string_view eof_fault,
-                                                                           std::string_view separator_fault) {
+                                                                            std::string_view eof_fault,
+                                                                            std::string_view separator_fault) {
     int next = skip_whitespace();
     if (next == -1) return std::unexpected(fault_at_next(eof_fault));
     if (next == closing) {
@@ -223,8 +224,7 @@ std::expected<bool, StrictJsonReader::Failure> StrictJsonReader::next_entry(char
     return true;
 }
 
-std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_object(JsonHandler& handler,
-                                                                             std::size_t depth) {
+std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_object(JsonHandler& handler, std::size_t depth) {
     std::unordered_set<std::string> seen_keys;
     for (bool first = true;; first = false) {
         auto entry = next_entry('}', first, kEofWhileParsingObject, kExpectedObjectCommaOrEnd);
@@ -246,8 +246,7 @@ std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_object(Js
     }
 }
 
-std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_array(JsonHandler& handler,
-                                                                            std::size_t depth) {
+std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_array(JsonHandler& handler, std::size_t depth) {
     for (bool first = true;; first = false) {
         auto entry = next_entry(']', first, kEofWhileParsingList, kExpectedListCommaOrEnd);
         if (!entry) return std::unexpected(std::move(entry.error()));
@@ -362,16 +361,34 @@ std::expected<std::string_view, StrictJsonReader::Failure> StrictJsonReader::par
 std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_escape() {
     if (index_ == text_.size()) return std::unexpected(fault_here(kEofWhileParsingString));
     switch (text_[index_++]) {
-        case '"': scratch_.push_back('"'); return {};
-        case '\\': scratch_.push_back('\\'); return {};
-        case '/': scratch_.push_back('/'); return {};
-        case 'b': scratch_.push_back('\b'); return {};
-        case 'f': scratch_.push_back('\f'); return {};
-        case 'n': scratch_.push_back('\n'); return {};
-        case 'r': scratch_.push_back('\r'); return {};
-        case 't': scratch_.push_back('\t'); return {};
-        case 'u': break;
-        default: return std::unexpected(fault_here(kInvalidEscape));
+        case '"':
+            scratch_.push_back('"');
+            return {};
+        case '\\':
+            scratch_.push_back('\\');
+            return {};
+        case '/':
+            scratch_.push_back('/');
+            return {};
+        case 'b':
+            scratch_.push_back('\b');
+            return {};
+        case 'f':
+            scratch_.push_back('\f');
+            return {};
+        case 'n':
+            scratch_.push_back('\n');
+            return {};
+        case 'r':
+            scratch_.push_back('\r');
+            return {};
+        case 't':
+            scratch_.push_back('\t');
+            return {};
+        case 'u':
+            break;
+        default:
+            return std::unexpected(fault_here(kInvalidEscape));
     }
     auto leading = parse_hex_escape();
     if (!leading) return std::unexpected(std::move(leading.error()));

@@ -147,7 +147,9 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
     return true;
 }
 
-bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept { return is_valid_utf8(as_chars(bytes)); }
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
+    return is_valid_utf8(as_chars(bytes));
+}
 
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string text;
@@ -164,15 +166,21 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     return text;
 }
 
-std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes) { return decode_utf8_lossy(as_chars(bytes)); }
+std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes) {
+    return decode_utf8_lossy(as_chars(bytes));
+}
 
-std::size_t count_scalars(std::string_view text) noexcept { return scan_steps(text, text.size()).steps; }
+std::size_t count_scalars(std::string_view text) noexcept {
+    return scan_steps(text, text.size()).steps;
+}
 
 std::string_view truncate_scalars(std::string_view text, std::size_t max_scalars) noexcept {
     return text.substr(0, scan_steps(text, max_scalars).bytes);
 }
 
-std::size_t count_graphemes(std::string_view text) { return scan_graphemes(text, text.size()).steps; }
+std::size_t count_graphemes(std::string_view text) {
+    return scan_graphemes(text, text.size()).steps;
+}
 
 std::string_view truncate_graphemes(std::string_view text, std::size_t max_graphemes) {
     return text.substr(0, scan_graphemes(text, max_graphemes).bytes);

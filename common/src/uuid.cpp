@@ -37,9 +37,9 @@ public:
 
     std::array<std::uint8_t, 16> next() {
         const std::lock_guard lock(mutex_);
-        const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count();
+        const std::int64_t now_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         if (now_ms > last_ms_) {
             last_ms_ = now_ms;
             reseed();

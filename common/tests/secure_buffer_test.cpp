@@ -9,7 +9,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes contents(const SecureBuffer& buffer) { return {buffer.span().begin(), buffer.span().end()}; }
+Bytes contents(const SecureBuffer& buffer) {
+    return {buffer.span().begin(), buffer.span().end()};
+}
 
 TEST(SecureBuffer, NewBuffersAreZeroAndCopiesAreExplicit) {
     EXPECT_EQ(contents(SecureBuffer(4)), (Bytes{0, 0, 0, 0}));

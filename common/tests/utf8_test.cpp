@@ -16,15 +16,15 @@ TEST(Utf8, ValidationFollowsTheWellFormedSequenceTable) {
         {"\xF4\x8F\xBF\xBF", true},                      // U+10FFFF
         {"\xEF\xBF\xBD", true},                          // U+FFFD itself
         {std::string_view("a\0b", 3), true},
-        {"\x80", false},                                 // lone continuation
-        {"\xC0\x80", false},                             // overlong NUL
-        {"\xC1\xBF", false},                             // overlong
-        {"\xE0\x9F\xBF", false},                         // overlong three bytes
-        {"\xED\xA0\x80", false},                         // surrogate U+D800
-        {"\xF0\x8F\xBF\xBF", false},                     // overlong four bytes
-        {"\xF4\x90\x80\x80", false},                     // above U+10FFFF
+        {"\x80", false},              // lone continuation
+        {"\xC0\x80", false},          // overlong NUL
+        {"\xC1\xBF", false},          // overlong
+        {"\xE0\x9F\xBF", false},      // overlong three bytes
+        {"\xED\xA0\x80", false},      // surrogate U+D800
+        {"\xF0\x8F\xBF\xBF", false},  // overlong four bytes
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
         {"\xF5\x80\x80\x80", false},
-        {"\xE4\xB8", false},                             // cut short
+        {"\xE4\xB8", false},  // cut short
         {"abc\xFF", false},
     };
     for (const auto& c : cases) {
@@ -89,13 +89,13 @@ TEST(Utf8, GraphemesAreUserPerceivedCharacters) {
     } cases[] = {
         {"", 0},
         {"abc", 3},
-        {"e\xCC\x81", 1},                                        // e + combining acute
+        {"e\xCC\x81", 1},  // e + combining acute
         {"\r\n", 1},
         {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1},  // family ZWJ sequence
         {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 2},          // two flags
-        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},                 // thumbs up + skin tone
-        {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", 1},             // conjoining Hangul jamo
-        {"\xE0\xA4\xA8\xE0\xA4\xBF", 1},                         // Devanagari consonant + vowel sign
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},                                          // thumbs up + skin tone
+        {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", 1},                                      // conjoining Hangul jamo
+        {"\xE0\xA4\xA8\xE0\xA4\xBF", 1},  // Devanagari consonant + vowel sign
     };
     for (const auto& c : cases) {
         EXPECT_EQ(count_graphemes(c.text), c.count) << ::testing::PrintToString(c.text);
@@ -124,9 +124,12 @@ TEST(Utf8, TrimRemovesUnicodeWhiteSpaceOnly) {
         {"", ""},
         {" \t\r\n", ""},
         {"  a b  ", "a b"},
-        {"\xE3\x80\x80\xC2\xA0x\xE2\x80\xA8\xC2\x85", "x"},  // ideographic space, NBSP, line separator, NEL
+        {"\xE3\x80\x80\xC2\xA0x\xE2\x80\xA8\xC2\x85", "x"},          // ideographic space, NBSP, line separator, NEL
         {"\xE2\x80\x8Bx\xEF\xBB\xBF", "\xE2\x80\x8Bx\xEF\xBB\xBF"},  // ZWSP and BOM are not White_Space
-        {"\x0B\x0C" "x" "\x1C", "x\x1C"},                  // VT and FF are; U+001C is not
+        {"\x0B\x0C"
+         "x"
+         "\x1C",
+         "x\x1C"},  // VT and FF are; U+001C is not
         {" \xFF ", "\xFF"},
     };
     for (const auto& c : cases) {

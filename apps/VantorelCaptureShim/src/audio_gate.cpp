@@ -10,9 +10,9 @@
 
 namespace vantorel::shim {
 std::string lower_cased_bundle_id(const std::string& id) {
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(id).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
-  return lowered;
+    std::string lowered;
+    icu::UnicodeString::fromUTF8(id).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+    return lowered;
 }
 
 ExcludedAudioGate::ExcludedAudioGate(FrontApplicationLookup front_application, Clock clock, Log log)
@@ -21,75 +21,75 @@ ExcludedAudioGate::ExcludedAudioGate(FrontApplicationLookup front_application, C
       log_(log ? std::move(log) : Log(shim::log)) {}
 
 ExcludedAudioGate::~ExcludedAudioGate() {
-  {
-    std::lock_guard guard(timer_lock_);
-    destroying_ = true;
-  }
-  timer_wake_.notify_all();
-  if (timer_.joinable()) timer_.join();
+    {
+        std::lock_guard guard(timer_lock_);
+        destroying_ = true;
+    }
+    timer_wake_.notify_all();
+    if (timer_.joinable()) timer_.join();
 }
 
 void ExcludedAudioGate::start() {
-  timer_ = std::thread([this] { poll_until_destroyed(); });
-  pthread_setname_np(timer_.native_handle(), "capture.foregrd");
+    timer_ = std::thread([this] { poll_until_destroyed(); });
+    pthread_setname_np(timer_.native_handle(), "capture.foregrd");
 }
 
 void ExcludedAudioGate::poll_until_destroyed() {
-  auto deadline = std::chrono::steady_clock::now();
-  std::unique_lock guard(timer_lock_);
-  while (!destroying_) {
-    guard.unlock();
-    refresh();
-    guard.lock();
-    deadline += poll_interval;
-    // A poll that overran its slot is not made up for with a burst of late ones.
-    if (const auto now = std::chrono::steady_clock::now(); deadline < now) deadline = now;
-    timer_wake_.wait_until(guard, deadline, [this] { return destroying_; });
-  }
+    auto deadline = std::chrono::steady_clock::now();
+    std::unique_lock guard(timer_lock_);
+    while (!destroying_) {
+        guard.unlock();
+        refresh();
+        guard.lock();
+        deadline += poll_interval;
+        // A poll that overran its slot is not made up for with a burst of late ones.
+        if (const auto now = std::chrono::steady_clock::now(); deadline < now) deadline = now;
+        timer_wake_.wait_until(guard, deadline, [this] { return destroying_; });
+    }
 }
 
 void ExcludedAudioGate::set_excluded(std::set<std::string> bundle_ids) {
-  std::lock_guard guard(lock_);
-  excluded_ = std::move(bundle_ids);
+    std::lock_guard guard(lock_);
+    excluded_ = std::move(bundle_ids);
 }
 
 Foreground ExcludedAudioGate::foreground() const {
-  std::lock_guard guard(lock_);
-  return foreground_;
+    std::lock_guard guard(lock_);
+    return foreground_;
 }
 
 void ExcludedAudioGate::refresh() {
-  std::optional<std::set<std::string>> excluded;
-  {
+    std::optional<std::set<std::string>> excluded;
+    {
+        std::lock_guard guard(lock_);
+        excluded = excluded_;
+    }
+    if (!excluded) return;
+
+    std::optional<std::string> front_id;
+    bool front_is_excluded = false;
+    if (!excluded->empty()) {
+        if (auto id = front_application_()) {
+            front_id = lower_cased_bundle_id(*id);
+            front_is_excluded = excluded->contains(*front_id);
+        }
+    }
+    const std::uint64_t now = clock_();
+
     std::lock_guard guard(lock_);
-    excluded = excluded_;
-  }
-  if (!excluded) return;
-
-  std::optional<std::string> front_id;
-  bool front_is_excluded = false;
-  if (!excluded->empty()) {
-    if (auto id = front_application_()) {
-      front_id = lower_cased_bundle_id(*id);
-      front_is_excluded = excluded->contains(*front_id);
+    if (front_is_excluded) {
+        if (!std::holds_alternative<ForegroundExcluded>(foreground_)) {
+            log_("audio suppressed for " + *front_id);
+            foreground_ = ForegroundExcluded{};
+        }
+    } else if (auto* clear = std::get_if<ForegroundClear>(&foreground_)) {
+        clear->through = now;
+    } else {
+        if (std::holds_alternative<ForegroundExcluded>(foreground_)) {
+            log_("audio resumed after " + front_id.value_or("an excluded app"));
+        }
+        foreground_ = ForegroundClear{now, now};
     }
-  }
-  const std::uint64_t now = clock_();
-
-  std::lock_guard guard(lock_);
-  if (front_is_excluded) {
-    if (!std::holds_alternative<ForegroundExcluded>(foreground_)) {
-      log_("audio suppressed for " + *front_id);
-      foreground_ = ForegroundExcluded{};
-    }
-  } else if (auto* clear = std::get_if<ForegroundClear>(&foreground_)) {
-    clear->through = now;
-  } else {
-    if (std::holds_alternative<ForegroundExcluded>(foreground_)) {
-      log_("audio resumed after " + front_id.value_or("an excluded app"));
-    }
-    foreground_ = ForegroundClear{now, now};
-  }
 }
 
 }  // namespace vantorel::shim

@@ -23,17 +23,17 @@
 namespace vantorel::shim {
 
 struct ForegroundUnknown {
-  bool operator==(const ForegroundUnknown&) const = default;
+    bool operator==(const ForegroundUnknown&) const = default;
 };
 struct ForegroundExcluded {
-  bool operator==(const ForegroundExcluded&) const = default;
+    bool operator==(const ForegroundExcluded&) const = default;
 };
 // Every poll from the one at `from` up to the latest one at `through` found no excluded
 // application in front.
 struct ForegroundClear {
-  std::uint64_t from = 0;
-  std::uint64_t through = 0;
-  bool operator==(const ForegroundClear&) const = default;
+    std::uint64_t from = 0;
+    std::uint64_t through = 0;
+    bool operator==(const ForegroundClear&) const = default;
 };
 using Foreground = std::variant<ForegroundUnknown, ForegroundExcluded, ForegroundClear>;
 
@@ -41,44 +41,44 @@ using Foreground = std::variant<ForegroundUnknown, ForegroundExcluded, Foregroun
 std::string lower_cased_bundle_id(const std::string& id);
 
 class ExcludedAudioGate {
- public:
-  static constexpr std::chrono::milliseconds poll_interval{100};
+public:
+    static constexpr std::chrono::milliseconds poll_interval{100};
 
-  // The bundle identifier of the front-most application; none when there is no front
-  // application or it has no identifier.
-  using FrontApplicationLookup = std::function<std::optional<std::string>()>;
-  using Clock = std::function<std::uint64_t()>;
-  using Log = std::function<void(std::string_view)>;
+    // The bundle identifier of the front-most application; none when there is no front
+    // application or it has no identifier.
+    using FrontApplicationLookup = std::function<std::optional<std::string>()>;
+    using Clock = std::function<std::uint64_t()>;
+    using Log = std::function<void(std::string_view)>;
 
-  // The defaults are the uptime clock and the helper's log.
-  explicit ExcludedAudioGate(FrontApplicationLookup front_application, Clock clock = {}, Log log = {});
-  ExcludedAudioGate(const ExcludedAudioGate&) = delete;
-  ExcludedAudioGate& operator=(const ExcludedAudioGate&) = delete;
-  ~ExcludedAudioGate();
+    // The defaults are the uptime clock and the helper's log.
+    explicit ExcludedAudioGate(FrontApplicationLookup front_application, Clock clock = {}, Log log = {});
+    ExcludedAudioGate(const ExcludedAudioGate&) = delete;
+    ExcludedAudioGate& operator=(const ExcludedAudioGate&) = delete;
+    ~ExcludedAudioGate();
 
-  // Polls at once and then every `poll_interval` on a thread of its own.
-  void start();
-  // Replaces the exclusion list with already lower-cased identifiers; the caller polls next.
-  void set_excluded(std::set<std::string> bundle_ids);
-  // One poll of the front application.
-  void refresh();
-  Foreground foreground() const;
+    // Polls at once and then every `poll_interval` on a thread of its own.
+    void start();
+    // Replaces the exclusion list with already lower-cased identifiers; the caller polls next.
+    void set_excluded(std::set<std::string> bundle_ids);
+    // One poll of the front application.
+    void refresh();
+    Foreground foreground() const;
 
- private:
-  void poll_until_destroyed();
+private:
+    void poll_until_destroyed();
 
-  const FrontApplicationLookup front_application_;
-  const Clock clock_;
-  const Log log_;
+    const FrontApplicationLookup front_application_;
+    const Clock clock_;
+    const Log log_;
 
-  mutable std::mutex lock_;
-  std::optional<std::set<std::string>> excluded_;  // guarded by `lock_`; none until the first list
-  Foreground foreground_;                          // guarded by `lock_`
+    mutable std::mutex lock_;
+    std::optional<std::set<std::string>> excluded_;  // guarded by `lock_`; none until the first list
+    Foreground foreground_;                          // guarded by `lock_`
 
-  std::mutex timer_lock_;
-  std::condition_variable timer_wake_;
-  bool destroying_ = false;  // guarded by `timer_lock_`
-  std::thread timer_;
+    std::mutex timer_lock_;
+    std::condition_variable timer_wake_;
+    bool destroying_ = false;  // guarded by `timer_lock_`
+    std::thread timer_;
 };
 
 }  // namespace vantorel::shim

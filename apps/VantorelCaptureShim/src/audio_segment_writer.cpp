@@ -17,15 +17,15 @@ constexpr std::uint32_t segment_sample_rate = 48000;
 constexpr std::uint32_t segment_bit_rate = 96000;
 
 Event audio_artifact(ArtifactKind kind, const fs::path& path, std::int64_t started_at_ms) {
-  Event event;
-  event.event = "artifact";
-  event.kind = kind;
-  event.path = path.string();
-  event.content_type = std::string(content_type_of(kind));
-  event.started_at_ms = started_at_ms;
-  event.ended_at_ms = wall_clock_ms();
-  event.byte_count = file_size_or_zero(path);
-  return event;
+    Event event;
+    event.event = "artifact";
+    event.kind = kind;
+    event.path = path.string();
+    event.content_type = std::string(content_type_of(kind));
+    event.started_at_ms = started_at_ms;
+    event.ended_at_ms = wall_clock_ms();
+    event.byte_count = file_size_or_zero(path);
+    return event;
 }
 
 }  // namespace
@@ -33,16 +33,16 @@ Event audio_artifact(ArtifactKind kind, const fs::path& path, std::int64_t start
 // One closed segment on its way to completion. Its lock orders the timeout warning of a bounded
 // wait before any late report of the same segment.
 struct AudioSegmentWriter::Completion {
-  std::mutex lock;
-  std::condition_variable completed;
-  bool done = false;  // guarded by `lock`
+    std::mutex lock;
+    std::condition_variable completed;
+    bool done = false;  // guarded by `lock`
 
-  void report(EventWriter& events, const Event& event) {
-    std::lock_guard guard(lock);
-    events.send(event);
-    done = true;
-    completed.notify_all();
-  }
+    void report(EventWriter& events, const Event& event) {
+        std::lock_guard guard(lock);
+        events.send(event);
+        done = true;
+        completed.notify_all();
+    }
 };
 
 AudioSegmentWriter::AudioSegmentWriter(ArtifactKind kind, fs::path output_directory, double segment_seconds,
@@ -50,95 +50,97 @@ AudioSegmentWriter::AudioSegmentWriter(ArtifactKind kind, fs::path output_direct
     : kind_(kind), output_directory_(std::move(output_directory)), segment_seconds_(segment_seconds), events_(events) {}
 
 void AudioSegmentWriter::hold(audio::AudioSampleBuffer buffer, std::uint64_t arrived_at) {
-  if (!buffer.is_valid()) return;
-  pending_.push_back(Pending{arrived_at, std::move(buffer)});
-  while (pending_.size() > max_pending) pending_.pop_front();
+    if (!buffer.is_valid()) return;
+    pending_.push_back(Pending{arrived_at, std::move(buffer)});
+    while (pending_.size() > max_pending) pending_.pop_front();
 }
 
 void AudioSegmentWriter::release(std::uint64_t from, std::uint64_t through) {
-  std::deque<Pending> kept;
-  for (Pending& entry : pending_) {
-    if (entry.arrived_at > through) {
-      kept.push_back(std::move(entry));
-    } else if (entry.arrived_at >= from) {
-      write(entry.buffer);
+    std::deque<Pending> kept;
+    for (Pending& entry : pending_) {
+        if (entry.arrived_at > through) {
+            kept.push_back(std::move(entry));
+        } else if (entry.arrived_at >= from) {
+            write(entry.buffer);
+        }
     }
-  }
-  pending_ = std::move(kept);
+    pending_ = std::move(kept);
 }
 
-void AudioSegmentWriter::discard_pending() { pending_.clear(); }
+void AudioSegmentWriter::discard_pending() {
+    pending_.clear();
+}
 
 void AudioSegmentWriter::write(const audio::AudioSampleBuffer& buffer) {
-  if (!buffer.is_valid()) return;
-  const std::int64_t pts = buffer.presentation_time_ns;
-  if (open_) {
-    const double elapsed_seconds = static_cast<double>(pts - open_->started_at_ns) / 1e9;
-    // The buffer that reaches the length opens the next segment.
-    if (!(segment_seconds_ > elapsed_seconds)) finish_segment(FinishWait::in_background);
-  }
-  if (!open_) {
-    if (auto begun = begin_segment(buffer); !begun) {
-      events_.send(Event::warning("audio_writer_start", begun.error()));
-      return;
+    if (!buffer.is_valid()) return;
+    const std::int64_t pts = buffer.presentation_time_ns;
+    if (open_) {
+        const double elapsed_seconds = static_cast<double>(pts - open_->started_at_ns) / 1e9;
+        // The buffer that reaches the length opens the next segment.
+        if (!(segment_seconds_ > elapsed_seconds)) finish_segment(FinishWait::in_background);
     }
-  }
-  if (!open_->file->is_ready_for_more_media_data()) return;
-  if (auto appended = open_->file->append(buffer); !appended) {
-    events_.send(Event::warning("audio_append", appended.error().message.empty() ? "append failed"
-                                                                                 : appended.error().message));
-  }
+    if (!open_) {
+        if (auto begun = begin_segment(buffer); !begun) {
+            events_.send(Event::warning("audio_writer_start", begun.error()));
+            return;
+        }
+    }
+    if (!open_->file->is_ready_for_more_media_data()) return;
+    if (auto appended = open_->file->append(buffer); !appended) {
+        events_.send(Event::warning("audio_append",
+                                    appended.error().message.empty() ? "append failed" : appended.error().message));
+    }
 }
 
 std::expected<void, std::string> AudioSegmentWriter::begin_segment(const audio::AudioSampleBuffer& buffer) {
-  const fs::path path = new_artifact_path(output_directory_, wire_value(kind_), "m4a");
-  const audio::AacSettings settings{segment_sample_rate, buffer.channels >= 2 ? 2u : 1u, segment_bit_rate};
-  auto file = audio::AacFileWriter::create(path, settings, {buffer.sample_rate, buffer.channels});
-  if (!file) return std::unexpected(file.error().message);
-  open_ = OpenSegment{std::move(*file), buffer.presentation_time_ns, wall_clock_ms()};
-  return {};
+    const fs::path path = new_artifact_path(output_directory_, wire_value(kind_), "m4a");
+    const audio::AacSettings settings{segment_sample_rate, buffer.channels >= 2 ? 2u : 1u, segment_bit_rate};
+    auto file = audio::AacFileWriter::create(path, settings, {buffer.sample_rate, buffer.channels});
+    if (!file) return std::unexpected(file.error().message);
+    open_ = OpenSegment{std::move(*file), buffer.presentation_time_ns, wall_clock_ms()};
+    return {};
 }
 
 void AudioSegmentWriter::finish_segment(FinishWait wait) {
-  if (open_) {
-    auto completion = std::make_shared<Completion>();
-    std::erase_if(completing_, [](const std::shared_ptr<Completion>& earlier) {
-      std::lock_guard guard(earlier->lock);
-      return earlier->done;
-    });
-    completing_.push_back(completion);
-    // The segment is closed from here on: the next written buffer opens a new one at once while
-    // this file completes in the background.
-    std::thread([completion, file = std::move(open_->file), kind = kind_, started_at_ms = open_->started_at_ms,
-                 &events = events_] {
-      const fs::path path = file->path();
-      auto finished = file->finish();
-      if (!finished) {
-        completion->report(events, Event::warning("audio_writer_finish", finished.error().message.empty()
-                                                                             ? "audio writer failed"
-                                                                             : finished.error().message));
-        return;
-      }
-      if (auto hardened = harden_private_file(path); !hardened) {
-        completion->report(events, Event::warning("audio_file_permissions", hardened.error().description()));
-        return;
-      }
-      completion->report(events, audio_artifact(kind, path, started_at_ms));
-    }).detach();
-    open_.reset();
-  }
-  if (wait == FinishWait::until_completed) wait_for_completions();
+    if (open_) {
+        auto completion = std::make_shared<Completion>();
+        std::erase_if(completing_, [](const std::shared_ptr<Completion>& earlier) {
+            std::lock_guard guard(earlier->lock);
+            return earlier->done;
+        });
+        completing_.push_back(completion);
+        // The segment is closed from here on: the next written buffer opens a new one at once while
+        // this file completes in the background.
+        std::thread([completion, file = std::move(open_->file), kind = kind_, started_at_ms = open_->started_at_ms,
+                     &events = events_] {
+            const fs::path path = file->path();
+            auto finished = file->finish();
+            if (!finished) {
+                completion->report(events, Event::warning("audio_writer_finish", finished.error().message.empty()
+                                                                                     ? "audio writer failed"
+                                                                                     : finished.error().message));
+                return;
+            }
+            if (auto hardened = harden_private_file(path); !hardened) {
+                completion->report(events, Event::warning("audio_file_permissions", hardened.error().description()));
+                return;
+            }
+            completion->report(events, audio_artifact(kind, path, started_at_ms));
+        }).detach();
+        open_.reset();
+    }
+    if (wait == FinishWait::until_completed) wait_for_completions();
 }
 
 void AudioSegmentWriter::wait_for_completions() {
-  const auto deadline = std::chrono::steady_clock::now() + completion_bound;
-  for (const std::shared_ptr<Completion>& completion : completing_) {
-    std::unique_lock guard(completion->lock);
-    if (!completion->completed.wait_until(guard, deadline, [&] { return completion->done; })) {
-      events_.send(Event::warning("audio_writer_timeout", "audio segment did not finish within ten seconds"));
+    const auto deadline = std::chrono::steady_clock::now() + completion_bound;
+    for (const std::shared_ptr<Completion>& completion : completing_) {
+        std::unique_lock guard(completion->lock);
+        if (!completion->completed.wait_until(guard, deadline, [&] { return completion->done; })) {
+            events_.send(Event::warning("audio_writer_timeout", "audio segment did not finish within ten seconds"));
+        }
     }
-  }
-  completing_.clear();
+    completing_.clear();
 }
 
 }  // namespace vantorel::shim

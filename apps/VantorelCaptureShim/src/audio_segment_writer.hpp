@@ -23,53 +23,53 @@
 namespace vantorel::shim {
 
 enum class FinishWait {
-  in_background,    // return at once; the segment completes on its own
-  until_completed,  // return when every segment of this writer is complete, or after 10 s
+    in_background,    // return at once; the segment completes on its own
+    until_completed,  // return when every segment of this writer is complete, or after 10 s
 };
 
 class AudioSegmentWriter {
- public:
-  static constexpr std::size_t max_pending = 64;
+public:
+    static constexpr std::size_t max_pending = 64;
 
-  AudioSegmentWriter(ArtifactKind kind, std::filesystem::path output_directory, double segment_seconds,
-                     EventWriter& events);
-  AudioSegmentWriter(const AudioSegmentWriter&) = delete;
-  AudioSegmentWriter& operator=(const AudioSegmentWriter&) = delete;
+    AudioSegmentWriter(ArtifactKind kind, std::filesystem::path output_directory, double segment_seconds,
+                       EventWriter& events);
+    AudioSegmentWriter(const AudioSegmentWriter&) = delete;
+    AudioSegmentWriter& operator=(const AudioSegmentWriter&) = delete;
 
-  // Queues a buffer with its arrival time; the oldest goes when more than 64 are held.
-  void hold(audio::AudioSampleBuffer buffer, std::uint64_t arrived_at);
-  // Writes held buffers that arrived within [from, through], drops older ones, keeps newer ones.
-  void release(std::uint64_t from, std::uint64_t through);
-  void discard_pending();
-  // Closes the open segment, if any. With `until_completed` it also waits, within one bound of
-  // ten seconds, for the segments closed earlier that are still completing.
-  void finish_segment(FinishWait wait);
+    // Queues a buffer with its arrival time; the oldest goes when more than 64 are held.
+    void hold(audio::AudioSampleBuffer buffer, std::uint64_t arrived_at);
+    // Writes held buffers that arrived within [from, through], drops older ones, keeps newer ones.
+    void release(std::uint64_t from, std::uint64_t through);
+    void discard_pending();
+    // Closes the open segment, if any. With `until_completed` it also waits, within one bound of
+    // ten seconds, for the segments closed earlier that are still completing.
+    void finish_segment(FinishWait wait);
 
-  std::size_t pending_count() const { return pending_.size(); }
+    std::size_t pending_count() const { return pending_.size(); }
 
- private:
-  struct Pending {
-    std::uint64_t arrived_at;
-    audio::AudioSampleBuffer buffer;
-  };
-  struct OpenSegment {
-    std::unique_ptr<audio::AacFileWriter> file;
-    std::int64_t started_at_ns;  // media time of its first buffer
-    std::int64_t started_at_ms;
-  };
-  struct Completion;
+private:
+    struct Pending {
+        std::uint64_t arrived_at;
+        audio::AudioSampleBuffer buffer;
+    };
+    struct OpenSegment {
+        std::unique_ptr<audio::AacFileWriter> file;
+        std::int64_t started_at_ns;  // media time of its first buffer
+        std::int64_t started_at_ms;
+    };
+    struct Completion;
 
-  void write(const audio::AudioSampleBuffer& buffer);
-  std::expected<void, std::string> begin_segment(const audio::AudioSampleBuffer& buffer);
-  void wait_for_completions();
+    void write(const audio::AudioSampleBuffer& buffer);
+    std::expected<void, std::string> begin_segment(const audio::AudioSampleBuffer& buffer);
+    void wait_for_completions();
 
-  const ArtifactKind kind_;
-  const std::filesystem::path output_directory_;
-  const double segment_seconds_;
-  EventWriter& events_;
-  std::optional<OpenSegment> open_;
-  std::deque<Pending> pending_;  // arrival order, at most `max_pending`
-  std::vector<std::shared_ptr<Completion>> completing_;  // closed segments not yet known complete
+    const ArtifactKind kind_;
+    const std::filesystem::path output_directory_;
+    const double segment_seconds_;
+    EventWriter& events_;
+    std::optional<OpenSegment> open_;
+    std::deque<Pending> pending_;                          // arrival order, at most `max_pending`
+    std::vector<std::shared_ptr<Completion>> completing_;  // closed segments not yet known complete
 };
 
 }  // namespace vantorel::shim

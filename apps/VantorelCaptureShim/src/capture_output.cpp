@@ -5,42 +5,46 @@ namespace vantorel::shim {
 CaptureOutput::CaptureOutput(const Options& options, EventWriter& events, audio::SerialQueue& sample_queue,
                              ExcludedAudioGate::FrontApplicationLookup front_application)
     : events_(events), sample_queue_(sample_queue), audio_gate_(std::move(front_application)) {
-  if (options.record_audio) {
-    system_audio_.emplace(ArtifactKind::system_audio, options.output_directory, options.audio_segment_seconds,
-                          events);
-    microphone_.emplace(ArtifactKind::microphone, options.output_directory, options.audio_segment_seconds, events);
-  }
+    if (options.record_audio) {
+        system_audio_.emplace(ArtifactKind::system_audio, options.output_directory, options.audio_segment_seconds,
+                              events);
+        microphone_.emplace(ArtifactKind::microphone, options.output_directory, options.audio_segment_seconds, events);
+    }
 }
 
 void CaptureOutput::capture_did_output(audio::AudioSource source, audio::AudioSampleBuffer buffer) {
-  std::optional<AudioSegmentWriter>& writer =
-      source == audio::AudioSource::system_audio ? system_audio_ : microphone_;
-  const std::uint64_t arrived_at = audio::uptime_ns();
-  const Foreground verdict = audio_gate_.foreground();
-  if (std::holds_alternative<ForegroundExcluded>(verdict)) {
-    suspend_audio();
-    return;
-  }
-  if (!writer) return;
-  writer->hold(std::move(buffer), arrived_at);
-  if (const auto* clear = std::get_if<ForegroundClear>(&verdict)) writer->release(clear->from, clear->through);
+    std::optional<AudioSegmentWriter>& writer =
+        source == audio::AudioSource::system_audio ? system_audio_ : microphone_;
+    const std::uint64_t arrived_at = audio::uptime_ns();
+    const Foreground verdict = audio_gate_.foreground();
+    if (std::holds_alternative<ForegroundExcluded>(verdict)) {
+        suspend_audio();
+        return;
+    }
+    if (!writer) return;
+    writer->hold(std::move(buffer), arrived_at);
+    if (const auto* clear = std::get_if<ForegroundClear>(&verdict)) writer->release(clear->from, clear->through);
 }
 
 void CaptureOutput::capture_did_stop_with_error(const audio::AudioError& error) {
-  events_.send(Event::failed("stream_stopped", error.message));
-  sample_queue_.async([this] { suspend_audio(); });
+    events_.send(Event::failed("stream_stopped", error.message));
+    sample_queue_.async([this] { suspend_audio(); });
 }
 
-void CaptureOutput::suspend_audio() { for_each_writer(FinishWait::in_background); }
+void CaptureOutput::suspend_audio() {
+    for_each_writer(FinishWait::in_background);
+}
 
-void CaptureOutput::finish_audio() { for_each_writer(FinishWait::until_completed); }
+void CaptureOutput::finish_audio() {
+    for_each_writer(FinishWait::until_completed);
+}
 
 void CaptureOutput::for_each_writer(FinishWait wait) {
-  for (std::optional<AudioSegmentWriter>* writer : {&system_audio_, &microphone_}) {
-    if (!*writer) continue;
-    (*writer)->discard_pending();
-    (*writer)->finish_segment(wait);
-  }
+    for (std::optional<AudioSegmentWriter>* writer : {&system_audio_, &microphone_}) {
+        if (!*writer) continue;
+        (*writer)->discard_pending();
+        (*writer)->finish_segment(wait);
+    }
 }
 
 }  // namespace vantorel::shim

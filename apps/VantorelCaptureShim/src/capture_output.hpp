@@ -19,33 +19,33 @@
 namespace vantorel::shim {
 
 class CaptureOutput final : public audio::AudioCaptureDelegate {
- public:
-  // `sample_queue` is where buffers arrive and where the segments of a stream that stopped by
-  // itself are finished; it must outlive the output.
-  CaptureOutput(const Options& options, EventWriter& events, audio::SerialQueue& sample_queue,
-                ExcludedAudioGate::FrontApplicationLookup front_application);
+public:
+    // `sample_queue` is where buffers arrive and where the segments of a stream that stopped by
+    // itself are finished; it must outlive the output.
+    CaptureOutput(const Options& options, EventWriter& events, audio::SerialQueue& sample_queue,
+                  ExcludedAudioGate::FrontApplicationLookup front_application);
 
-  ExcludedAudioGate& audio_gate() { return audio_gate_; }
+    ExcludedAudioGate& audio_gate() { return audio_gate_; }
 
-  void capture_did_output(audio::AudioSource source, audio::AudioSampleBuffer buffer) override;
-  // Sends `failed` "stream_stopped" and finishes the open segments in the background, so that
-  // what was recorded up to the stop is still reported.
-  void capture_did_stop_with_error(const audio::AudioError& error) override;
+    void capture_did_output(audio::AudioSource source, audio::AudioSampleBuffer buffer) override;
+    // Sends `failed` "stream_stopped" and finishes the open segments in the background, so that
+    // what was recorded up to the stop is still reported.
+    void capture_did_stop_with_error(const audio::AudioError& error) override;
 
-  // Drops every held buffer and closes both open segments without waiting.
-  void suspend_audio();
-  // Drops every held buffer and closes both open segments, waiting (at most ten seconds per
-  // writer) until every segment is complete and reported.
-  void finish_audio();
+    // Drops every held buffer and closes both open segments without waiting.
+    void suspend_audio();
+    // Drops every held buffer and closes both open segments, waiting (at most ten seconds per
+    // writer) until every segment is complete and reported.
+    void finish_audio();
 
- private:
-  void for_each_writer(FinishWait wait);
+private:
+    void for_each_writer(FinishWait wait);
 
-  EventWriter& events_;
-  audio::SerialQueue& sample_queue_;
-  std::optional<AudioSegmentWriter> system_audio_;
-  std::optional<AudioSegmentWriter> microphone_;
-  ExcludedAudioGate audio_gate_;
+    EventWriter& events_;
+    audio::SerialQueue& sample_queue_;
+    std::optional<AudioSegmentWriter> system_audio_;
+    std::optional<AudioSegmentWriter> microphone_;
+    ExcludedAudioGate audio_gate_;
 };
 
 }  // namespace vantorel::shim

@@ -17,17 +17,17 @@
 namespace vantorel::shim {
 
 class CaptureStream {
- public:
-  virtual ~CaptureStream() = default;
+public:
+    virtual ~CaptureStream() = default;
 
-  virtual std::expected<void, ShimError> start_capture() = 0;
-  virtual std::expected<void, ShimError> stop_capture() = 0;
-  // Finishes the open audio segments, waiting for each, so that their events are sent before
-  // the caller goes on.
-  virtual void finish_audio() = 0;
-  // Replaces the set of excluded bundle identifiers (already lower-cased) and re-checks the
-  // front application at once.
-  virtual void set_excluded_bundles(std::set<std::string> bundle_ids) = 0;
+    virtual std::expected<void, ShimError> start_capture() = 0;
+    virtual std::expected<void, ShimError> stop_capture() = 0;
+    // Finishes the open audio segments, waiting for each, so that their events are sent before
+    // the caller goes on.
+    virtual void finish_audio() = 0;
+    // Replaces the set of excluded bundle identifiers (already lower-cased) and re-checks the
+    // front application at once.
+    virtual void set_excluded_bundles(std::set<std::string> bundle_ids) = 0;
 };
 
 // The stream for these options: system audio and the microphone from the sound server, with

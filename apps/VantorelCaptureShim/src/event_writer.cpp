@@ -12,31 +12,31 @@ namespace {
 // the helper loads (the D-Bus client under the accessibility bus) may have set the signal to
 // be ignored, which would otherwise leave the helper running with nobody to report to.
 [[noreturn]] void end_for_closed_reader() {
-  std::signal(SIGPIPE, SIG_DFL);
-  std::raise(SIGPIPE);
-  std::_Exit(1);
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    std::_Exit(1);
 }
 
 void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) end_for_closed_reader();
-      return;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EPIPE) end_for_closed_reader();
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
 }
 
 }  // namespace
 
 void EventWriter::send(const Event& event) {
-  std::lock_guard guard(lock_);
-  const auto line = encode_event(event);
-  if (!line) return;
-  write_all(fd_, *line);
-  write_all(fd_, "\n");
+    std::lock_guard guard(lock_);
+    const auto line = encode_event(event);
+    if (!line) return;
+    write_all(fd_, *line);
+    write_all(fd_, "\n");
 }
 
 }  // namespace vantorel::shim

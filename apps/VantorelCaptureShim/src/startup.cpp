@@ -18,66 +18,66 @@ namespace {
 // X11 has no list of applications of its own; the distinct owners of on-screen windows stand
 // in for it in the log.
 std::size_t count_applications(const screen::DisplayConnection& display) {
-  auto windows = screen::list_on_screen_windows(display);
-  if (!windows) return 0;
-  std::set<std::int32_t> owners;
-  std::size_t without_owner = 0;
-  for (const screen::WindowInfo& window : *windows) {
-    if (window.owner_pid) {
-      owners.insert(*window.owner_pid);
-    } else {
-      ++without_owner;
+    auto windows = screen::list_on_screen_windows(display);
+    if (!windows) return 0;
+    std::set<std::int32_t> owners;
+    std::size_t without_owner = 0;
+    for (const screen::WindowInfo& window : *windows) {
+        if (window.owner_pid) {
+            owners.insert(*window.owner_pid);
+        } else {
+            ++without_owner;
+        }
     }
-  }
-  return owners.size() + without_owner;
+    return owners.size() + without_owner;
 }
 
 }  // namespace
 
 std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<const std::string_view> arguments,
                                                                       EventWriter& events) {
-  auto options = Options::parse(arguments);
-  if (!options) return std::unexpected(options.error());
-  if (auto prepared = prepare_output_directory(options->output_directory); !prepared) {
-    return std::unexpected(prepared.error());
-  }
-  log(fmt::format("starting recordAudio={} output={}", options->record_audio, options->output_directory.string()));
+    auto options = Options::parse(arguments);
+    if (!options) return std::unexpected(options.error());
+    if (auto prepared = prepare_output_directory(options->output_directory); !prepared) {
+        return std::unexpected(prepared.error());
+    }
+    log(fmt::format("starting recordAudio={} output={}", options->record_audio, options->output_directory.string()));
 
-  log("requesting X11 shareable content");
-  auto display = screen::DisplayConnection::open();
-  if (!display) return std::unexpected(ShimError::platform(display.error().message));
-  auto displays = screen::list_displays(*display);
-  if (!displays) return std::unexpected(ShimError::platform(displays.error().message));
-  if (displays->empty()) return std::unexpected(ShimError::no_display());
-  const screen::Display& first = displays->front();
-  log(fmt::format("got display id={} {}x{} apps={}", first.id, first.bounds.width, first.bounds.height,
-                  count_applications(*display)));
+    log("requesting X11 shareable content");
+    auto display = screen::DisplayConnection::open();
+    if (!display) return std::unexpected(ShimError::platform(display.error().message));
+    auto displays = screen::list_displays(*display);
+    if (!displays) return std::unexpected(ShimError::platform(displays.error().message));
+    if (displays->empty()) return std::unexpected(ShimError::no_display());
+    const screen::Display& first = displays->front();
+    log(fmt::format("got display id={} {}x{} apps={}", first.id, first.bounds.width, first.bounds.height,
+                    count_applications(*display)));
 
-  // RandR reports device pixels, so the still is the monitor's rectangle at scale 1.
-  StillConfiguration still_configuration{first.bounds, screen::PointerInStill::shown};
-  StillFilter filter{first, std::string(screen::menu_bar_application_id)};
+    // RandR reports device pixels, so the still is the monitor's rectangle at scale 1.
+    StillConfiguration still_configuration{first.bounds, screen::PointerInStill::shown};
+    StillFilter filter{first, std::string(screen::menu_bar_application_id)};
 
-  auto state = std::make_unique<CaptureState>(CaptureState{
-      events, std::move(*options), std::move(*display), screen::DesktopEntryIndex::load_from_environment(),
-      std::move(filter), still_configuration, nullptr, nullptr});
-  state->accessibility = make_accessibility_step(state->display, state->desktop_entries);
-  // The gate has a window source of its own: it polls from its own thread.
-  auto stream = make_capture_stream(state->options, events,
-                                    screen::make_x11_front_window_source(state->display, state->desktop_entries));
-  if (!stream) return std::unexpected(stream.error());
-  state->stream = std::move(*stream);
+    auto state = std::make_unique<CaptureState>(CaptureState{events, std::move(*options), std::move(*display),
+                                                             screen::DesktopEntryIndex::load_from_environment(),
+                                                             std::move(filter), still_configuration, nullptr, nullptr});
+    state->accessibility = make_accessibility_step(state->display, state->desktop_entries);
+    // The gate has a window source of its own: it polls from its own thread.
+    auto stream = make_capture_stream(state->options, events,
+                                      screen::make_x11_front_window_source(state->display, state->desktop_entries));
+    if (!stream) return std::unexpected(stream.error());
+    state->stream = std::move(*stream);
 
-  log("calling CaptureStream.startCapture");
-  if (auto started = state->stream->start_capture(); !started) return std::unexpected(started.error());
-  log("startCapture returned, sending ready");
-  events.send(Event::ready(first.id, first.bounds.width, first.bounds.height));
-  return state;
+    log("calling CaptureStream.startCapture");
+    if (auto started = state->stream->start_capture(); !started) return std::unexpected(started.error());
+    log("startCapture returned, sending ready");
+    events.send(Event::ready(first.id, first.bounds.width, first.bounds.height));
+    return state;
 }
 
 void fail_startup(EventWriter& events, const ShimError& error) {
-  log("startup failed: " + error.description());
-  events.send(Event::failed("startup", error.description()));
-  std::exit(1);
+    log("startup failed: " + error.description());
+    events.send(Event::failed("startup", error.description()));
+    std::exit(1);
 }
 
 }  // namespace vantorel::shim

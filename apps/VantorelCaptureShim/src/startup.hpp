@@ -17,14 +17,14 @@
 namespace vantorel::shim {
 
 struct CaptureState {
-  EventWriter& events;
-  Options options;
-  screen::DisplayConnection display;
-  screen::DesktopEntryIndex desktop_entries;
-  StillFilter filter;
-  StillConfiguration still_configuration;
-  std::unique_ptr<CaptureStream> stream;
-  std::unique_ptr<AccessibilityStep> accessibility;
+    EventWriter& events;
+    Options options;
+    screen::DisplayConnection display;
+    screen::DesktopEntryIndex desktop_entries;
+    StillFilter filter;
+    StillConfiguration still_configuration;
+    std::unique_ptr<CaptureStream> stream;
+    std::unique_ptr<AccessibilityStep> accessibility;
 };
 
 // Runs start-up up to and including the `ready` event.

@@ -21,118 +21,120 @@ constexpr std::int64_t second_ns = 1'000'000'000;
 
 // 10 ms of stereo sound at 48 kHz with its media time.
 audio::AudioSampleBuffer buffer_at(std::int64_t pts_ns, std::uint32_t channels = 2) {
-  audio::AudioSampleBuffer buffer;
-  buffer.sample_rate = 48000;
-  buffer.channels = channels;
-  buffer.presentation_time_ns = pts_ns;
-  buffer.samples.assign(480 * channels, 0.25f);
-  return buffer;
+    audio::AudioSampleBuffer buffer;
+    buffer.sample_rate = 48000;
+    buffer.channels = channels;
+    buffer.presentation_time_ns = pts_ns;
+    buffer.samples.assign(480 * channels, 0.25f);
+    return buffer;
 }
 
 class AudioWriterTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/shim-audio-unit-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    ASSERT_EQ(pipe2(pipe_, O_CLOEXEC | O_NONBLOCK), 0);
-    events_ = std::make_unique<EventWriter>(pipe_[1]);
-  }
-  void TearDown() override {
-    close(pipe_[0]);
-    close(pipe_[1]);
-    fs::remove_all(directory_);
-  }
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/shim-audio-unit-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        ASSERT_EQ(pipe2(pipe_, O_CLOEXEC | O_NONBLOCK), 0);
+        events_ = std::make_unique<EventWriter>(pipe_[1]);
+    }
+    void TearDown() override {
+        close(pipe_[0]);
+        close(pipe_[1]);
+        fs::remove_all(directory_);
+    }
 
-  std::vector<json> sent_events() {
-    std::string text;
-    std::array<char, 4096> chunk{};
-    ssize_t count;
-    while ((count = read(pipe_[0], chunk.data(), chunk.size())) > 0) text.append(chunk.data(), static_cast<std::size_t>(count));
-    std::vector<json> events;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) events.push_back(json::parse(line));
-    return events;
-  }
+    std::vector<json> sent_events() {
+        std::string text;
+        std::array<char, 4096> chunk{};
+        ssize_t count;
+        while ((count = read(pipe_[0], chunk.data(), chunk.size())) > 0)
+            text.append(chunk.data(), static_cast<std::size_t>(count));
+        std::vector<json> events;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) events.push_back(json::parse(line));
+        return events;
+    }
 
-  std::size_t files() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()));
-  }
+    std::size_t files() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()));
+    }
 
-  fs::path directory_;
-  int pipe_[2] = {-1, -1};
-  std::unique_ptr<EventWriter> events_;
+    fs::path directory_;
+    int pipe_[2] = {-1, -1};
+    std::unique_ptr<EventWriter> events_;
 };
 
 TEST_F(AudioWriterTest, ReleasesTheClosedIntervalAndCapsWhatItHolds) {
-  AudioSegmentWriter writer(ArtifactKind::system_audio, directory_, 300, *events_);
-  for (const std::uint64_t arrived : {99u, 100u, 150u, 200u, 201u}) writer.hold(buffer_at(arrived * 10'000'000), arrived);
-  writer.hold(audio::AudioSampleBuffer{}, 150);  // not a valid buffer: ignored
-  writer.release(100, 200);
-  EXPECT_EQ(writer.pending_count(), 1u);  // only the one after `through` is kept
-  for (std::uint64_t i = 0; i < 70; ++i) writer.hold(buffer_at(static_cast<std::int64_t>(i)), 1000 + i);
-  EXPECT_EQ(writer.pending_count(), AudioSegmentWriter::max_pending);
-  writer.discard_pending();
-  writer.finish_segment(FinishWait::until_completed);
-  const auto events = sent_events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].at("kind"), "system_audio");
-  EXPECT_EQ(events[0].at("byte_count").get<std::uint64_t>(), fs::file_size(events[0].at("path").get<std::string>()));
-  EXPECT_EQ(files(), 1u);
+    AudioSegmentWriter writer(ArtifactKind::system_audio, directory_, 300, *events_);
+    for (const std::uint64_t arrived : {99u, 100u, 150u, 200u, 201u})
+        writer.hold(buffer_at(arrived * 10'000'000), arrived);
+    writer.hold(audio::AudioSampleBuffer{}, 150);  // not a valid buffer: ignored
+    writer.release(100, 200);
+    EXPECT_EQ(writer.pending_count(), 1u);  // only the one after `through` is kept
+    for (std::uint64_t i = 0; i < 70; ++i) writer.hold(buffer_at(static_cast<std::int64_t>(i)), 1000 + i);
+    EXPECT_EQ(writer.pending_count(), AudioSegmentWriter::max_pending);
+    writer.discard_pending();
+    writer.finish_segment(FinishWait::until_completed);
+    const auto events = sent_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].at("kind"), "system_audio");
+    EXPECT_EQ(events[0].at("byte_count").get<std::uint64_t>(), fs::file_size(events[0].at("path").get<std::string>()));
+    EXPECT_EQ(files(), 1u);
 }
 
 TEST_F(AudioWriterTest, ABufferAtTheSegmentLengthOpensTheNextSegment) {
-  AudioSegmentWriter writer(ArtifactKind::microphone, directory_, 1, *events_);
-  for (const std::int64_t pts : {std::int64_t{0}, second_ns - 1, second_ns, 2 * second_ns - 10}) {
-    writer.hold(buffer_at(pts, 1), 1);
-    writer.release(1, 1);
-  }
-  // The first segment was finished in the background; the final finish waits for both.
-  writer.finish_segment(FinishWait::until_completed);
-  const auto events = sent_events();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_NE(events[0].at("path"), events[1].at("path"));
-  EXPECT_EQ(files(), 2u);
+    AudioSegmentWriter writer(ArtifactKind::microphone, directory_, 1, *events_);
+    for (const std::int64_t pts : {std::int64_t{0}, second_ns - 1, second_ns, 2 * second_ns - 10}) {
+        writer.hold(buffer_at(pts, 1), 1);
+        writer.release(1, 1);
+    }
+    // The first segment was finished in the background; the final finish waits for both.
+    writer.finish_segment(FinishWait::until_completed);
+    const auto events = sent_events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[0].at("path"), events[1].at("path"));
+    EXPECT_EQ(files(), 2u);
 }
 
 TEST_F(AudioWriterTest, AnExcludedApplicationCutsBothKindsAndAStoppedStreamIsStillReported) {
-  Options options;
-  options.output_directory = directory_;
-  options.audio_segment_seconds = 300;
-  audio::SerialQueue queue("test.samples");
-  std::optional<std::string> front;
-  CaptureOutput output(options, *events_, queue, [&] { return front; });
-  output.audio_gate().set_excluded({"org.example.bank"});
-  output.audio_gate().refresh();  // clear from here on
-  // Arrivals are read from the uptime clock, so each buffer is cleared by the poll after it.
-  const auto deliver = [&](audio::AudioSource source, std::int64_t pts) {
-    queue.sync([&] { output.capture_did_output(source, buffer_at(pts)); });
+    Options options;
+    options.output_directory = directory_;
+    options.audio_segment_seconds = 300;
+    audio::SerialQueue queue("test.samples");
+    std::optional<std::string> front;
+    CaptureOutput output(options, *events_, queue, [&] { return front; });
+    output.audio_gate().set_excluded({"org.example.bank"});
+    output.audio_gate().refresh();  // clear from here on
+    // Arrivals are read from the uptime clock, so each buffer is cleared by the poll after it.
+    const auto deliver = [&](audio::AudioSource source, std::int64_t pts) {
+        queue.sync([&] { output.capture_did_output(source, buffer_at(pts)); });
+        output.audio_gate().refresh();
+    };
+    for (std::int64_t i = 0; i < 3; ++i) {
+        deliver(audio::AudioSource::system_audio, i * 10'000'000);
+        deliver(audio::AudioSource::microphone, i * 10'000'000);
+    }
+    front = "org.example.bank";
     output.audio_gate().refresh();
-  };
-  for (std::int64_t i = 0; i < 3; ++i) {
-    deliver(audio::AudioSource::system_audio, i * 10'000'000);
-    deliver(audio::AudioSource::microphone, i * 10'000'000);
-  }
-  front = "org.example.bank";
-  output.audio_gate().refresh();
-  deliver(audio::AudioSource::system_audio, 40'000'000);  // closes both open segments
-  front.reset();
-  output.audio_gate().refresh();
-  for (std::int64_t i = 5; i < 8; ++i) deliver(audio::AudioSource::microphone, i * 10'000'000);
+    deliver(audio::AudioSource::system_audio, 40'000'000);  // closes both open segments
+    front.reset();
+    output.audio_gate().refresh();
+    for (std::int64_t i = 5; i < 8; ++i) deliver(audio::AudioSource::microphone, i * 10'000'000);
 
-  output.capture_did_stop_with_error(audio::AudioError{audio::AudioErrorCode::connection_failed, "gone"});
-  queue.sync([&] { output.finish_audio(); });
-  const auto events = sent_events();
-  ASSERT_EQ(events.size(), 4u);
-  std::multiset<std::string> kinds;
-  for (const json& event : events) {
-    if (event.at("event") == "artifact") kinds.insert(event.at("kind").get<std::string>());
-  }
-  EXPECT_EQ(kinds, (std::multiset<std::string>{"microphone", "microphone", "system_audio"}));
-  EXPECT_EQ(std::count(events.begin(), events.end(),
-                       json({{"event", "failed"}, {"code", "stream_stopped"}, {"message", "gone"}})),
-            1);
-  EXPECT_EQ(files(), 3u);
+    output.capture_did_stop_with_error(audio::AudioError{audio::AudioErrorCode::connection_failed, "gone"});
+    queue.sync([&] { output.finish_audio(); });
+    const auto events = sent_events();
+    ASSERT_EQ(events.size(), 4u);
+    std::multiset<std::string> kinds;
+    for (const json& event : events) {
+        if (event.at("event") == "artifact") kinds.insert(event.at("kind").get<std::string>());
+    }
+    EXPECT_EQ(kinds, (std::multiset<std::string>{"microphone", "microphone", "system_audio"}));
+    EXPECT_EQ(std::count(events.begin(), events.end(),
+                         json({{"event", "failed"}, {"code", "stream_stopped"}, {"message", "gone"}})),
+              1);
+    EXPECT_EQ(files(), 3u);
 }
 
 }  // namespace

@@ -14,196 +14,201 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 class ProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/shim-program-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    output_ = root_ / "out";
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  bool has_display() const { return std::getenv("DISPLAY") != nullptr; }
-
-  std::vector<fs::path> output_files() const {
-    std::vector<fs::path> files;
-    if (fs::exists(output_)) {
-      for (const auto& entry : fs::directory_iterator(output_)) files.push_back(entry.path());
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/shim-program-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        output_ = root_ / "out";
     }
-    return files;
-  }
+    void TearDown() override { fs::remove_all(root_); }
 
-  fs::path root_;
-  fs::path output_;
+    bool has_display() const { return std::getenv("DISPLAY") != nullptr; }
+
+    std::vector<fs::path> output_files() const {
+        std::vector<fs::path> files;
+        if (fs::exists(output_)) {
+            for (const auto& entry : fs::directory_iterator(output_)) files.push_back(entry.path());
+        }
+        return files;
+    }
+
+    fs::path root_;
+    fs::path output_;
 };
 
 TEST_F(ProgramTest, BadCommandLinesFailStartup) {
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{}, "--output-dir is required"},
-      {{"--output-dir"}, "missing value for --output-dir"},
-      {{"--verbose", "1"}, "unknown option --verbose"},
-      {{"--output-dir", "OUT", "--jpeg-quality", "1.5"}, "JPEG quality must be between zero and one"},
-  };
-  for (const auto& [arguments, message] : cases) {
-    std::vector<std::string> resolved = arguments;
-    for (std::string& argument : resolved) {
-      if (argument == "OUT") argument = output_.string();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "--output-dir is required"},
+        {{"--output-dir"}, "missing value for --output-dir"},
+        {{"--verbose", "1"}, "unknown option --verbose"},
+        {{"--output-dir", "OUT", "--jpeg-quality", "1.5"}, "JPEG quality must be between zero and one"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        std::vector<std::string> resolved = arguments;
+        for (std::string& argument : resolved) {
+            if (argument == "OUT") argument = output_.string();
+        }
+        Helper helper(resolved);
+        const auto ending = helper.finish();
+        EXPECT_EQ(ending.status, 1) << message;
+        ASSERT_EQ(ending.lines.size(), 1u) << message;
+        EXPECT_EQ(ending.lines[0], R"({"event":"failed","code":"startup","message":")" + message + "\"}");
+        EXPECT_EQ(ending.log, "capture-shim: startup failed: " + message + "\n");
+        EXPECT_FALSE(fs::exists(output_)) << message;
     }
-    Helper helper(resolved);
-    const auto ending = helper.finish();
-    EXPECT_EQ(ending.status, 1) << message;
-    ASSERT_EQ(ending.lines.size(), 1u) << message;
-    EXPECT_EQ(ending.lines[0], R"({"event":"failed","code":"startup","message":")" + message + "\"}");
-    EXPECT_EQ(ending.log, "capture-shim: startup failed: " + message + "\n");
-    EXPECT_FALSE(fs::exists(output_)) << message;
-  }
 }
 
 TEST_F(ProgramTest, CommandLoopWarnsAndStops) {
-  if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
-  fs::create_directory(output_);
-  fs::permissions(output_, fs::perms(0755));
-  Helper helper({"--output-dir", output_.string(), "--no-audio"});
-  const json ready = helper.next_event();
-  EXPECT_EQ(ready.at("event"), "ready");
-  EXPECT_EQ(ready.at("width"), 1280);
-  EXPECT_EQ(ready.at("height"), 800);
-  EXPECT_TRUE(ready.at("display_id").is_number_unsigned());
-  EXPECT_EQ(ready.size(), 4u);
-  EXPECT_EQ(fs::status(output_).permissions(), fs::perms(0700));
+    if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+    fs::create_directory(output_);
+    fs::permissions(output_, fs::perms(0755));
+    Helper helper({"--output-dir", output_.string(), "--no-audio"});
+    const json ready = helper.next_event();
+    EXPECT_EQ(ready.at("event"), "ready");
+    EXPECT_EQ(ready.at("width"), 1280);
+    EXPECT_EQ(ready.at("height"), 800);
+    EXPECT_TRUE(ready.at("display_id").is_number_unsigned());
+    EXPECT_EQ(ready.size(), 4u);
+    EXPECT_EQ(fs::status(output_).permissions(), fs::perms(0700));
 
-  helper.send("\n{\"request_id\":\"x\"}\n{\"command\":\"capture_screen\"}\n"
-              "{\"command\":\"capture_screen\",\"request_id\":\"\"}\n{\"command\":\"capture_screen\",\"request_id\":7}\n"
-              "{\"command\":\"Stop\"}\n{\"command\":\"set_excluded_bundles\",\"bundle_ids\":[\"A.b\",\"a.B\"]}\n"
-              "{\"command\":\"set_excluded_bundles\"}\n{\"command\":\"capture_screen\",\"request_id\":\"r\"}\n" +
-              std::string(2 << 20, ' ') + "\n{\"command\":\"stop\"}\n{\"command\":\"Stop\"}\n");
-  const auto ending = helper.finish();
-  EXPECT_EQ(ending.status, 0);
-  std::vector<json> events;
-  for (const std::string& line : ending.lines) events.push_back(json::parse(line));
-  ASSERT_EQ(events.size(), 9u) << ending.log;
-  for (const int i : {0, 1, 4, 7}) EXPECT_EQ(events[i].at("code"), "command_failed") << i;
-  EXPECT_EQ(events[2], json({{"event", "warning"}, {"code", "invalid_command"},
-                             {"message", "capture_screen requires request_id"}}));
-  EXPECT_EQ(events[3], events[2]);
-  EXPECT_EQ(events[5], json({{"event", "warning"}, {"code", "invalid_command"}, {"message", "unknown command Stop"}}));
-  // Nothing is on screen in this test, so there is no application to capture.
-  EXPECT_EQ(events[6], json({{"event", "warning"}, {"code", "ax_no_frontmost_app"},
-                             {"message", "No foreground application was available"}}));
-  EXPECT_EQ(ending.lines.back(), R"({"event":"stopped"})");
-  EXPECT_TRUE(output_files().empty());
-  EXPECT_NE(ending.log.find("capture-shim: starting recordAudio=false output=" + output_.string() + "\n"),
-            std::string::npos)
-      << ending.log;
+    helper.send(
+        "\n{\"request_id\":\"x\"}\n{\"command\":\"capture_screen\"}\n"
+        "{\"command\":\"capture_screen\",\"request_id\":\"\"}\n{\"command\":\"capture_screen\",\"request_id\":7}\n"
+        "{\"command\":\"Stop\"}\n{\"command\":\"set_excluded_bundles\",\"bundle_ids\":[\"A.b\",\"a.B\"]}\n"
+        "{\"command\":\"set_excluded_bundles\"}\n{\"command\":\"capture_screen\",\"request_id\":\"r\"}\n" +
+        std::string(2 << 20, ' ') + "\n{\"command\":\"stop\"}\n{\"command\":\"Stop\"}\n");
+    const auto ending = helper.finish();
+    EXPECT_EQ(ending.status, 0);
+    std::vector<json> events;
+    for (const std::string& line : ending.lines) events.push_back(json::parse(line));
+    ASSERT_EQ(events.size(), 9u) << ending.log;
+    for (const int i : {0, 1, 4, 7}) EXPECT_EQ(events[i].at("code"), "command_failed") << i;
+    EXPECT_EQ(
+        events[2],
+        json({{"event", "warning"}, {"code", "invalid_command"}, {"message", "capture_screen requires request_id"}}));
+    EXPECT_EQ(events[3], events[2]);
+    EXPECT_EQ(events[5],
+              json({{"event", "warning"}, {"code", "invalid_command"}, {"message", "unknown command Stop"}}));
+    // Nothing is on screen in this test, so there is no application to capture.
+    EXPECT_EQ(events[6], json({{"event", "warning"},
+                               {"code", "ax_no_frontmost_app"},
+                               {"message", "No foreground application was available"}}));
+    EXPECT_EQ(ending.lines.back(), R"({"event":"stopped"})");
+    EXPECT_TRUE(output_files().empty());
+    EXPECT_NE(ending.log.find("capture-shim: starting recordAudio=false output=" + output_.string() + "\n"),
+              std::string::npos)
+        << ending.log;
 }
 
 TEST_F(ProgramTest, EndOfInputStopsCleanly) {
-  if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
-  Helper helper({"--output-dir", output_.string()});
-  EXPECT_EQ(helper.next_event().at("event"), "ready");
-  helper.send(R"({"command":"set_excluded_bundles","bundle_ids":["x.y"]})");  // last line without a line feed
-  helper.close_input();
-  const auto ending = helper.finish();
-  EXPECT_EQ(ending.status, 0);
-  ASSERT_FALSE(ending.lines.empty());
-  EXPECT_EQ(ending.lines.back(), R"({"event":"stopped"})");
-  // Audio is on and the list clears the gate, so the last segments may be reported first.
-  for (std::size_t i = 0; i + 1 < ending.lines.size(); ++i) {
-    const json event = json::parse(ending.lines[i]);
-    EXPECT_EQ(event.at("event"), "artifact") << ending.lines[i];
-    EXPECT_EQ(event.at("content_type"), "audio/mp4") << ending.lines[i];
-  }
+    if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+    Helper helper({"--output-dir", output_.string()});
+    EXPECT_EQ(helper.next_event().at("event"), "ready");
+    helper.send(R"({"command":"set_excluded_bundles","bundle_ids":["x.y"]})");  // last line without a line feed
+    helper.close_input();
+    const auto ending = helper.finish();
+    EXPECT_EQ(ending.status, 0);
+    ASSERT_FALSE(ending.lines.empty());
+    EXPECT_EQ(ending.lines.back(), R"({"event":"stopped"})");
+    // Audio is on and the list clears the gate, so the last segments may be reported first.
+    for (std::size_t i = 0; i + 1 < ending.lines.size(); ++i) {
+        const json event = json::parse(ending.lines[i]);
+        EXPECT_EQ(event.at("event"), "artifact") << ending.lines[i];
+        EXPECT_EQ(event.at("content_type"), "audio/mp4") << ending.lines[i];
+    }
 }
 
 TEST_F(ProgramTest, ClosedEventReaderEndsTheHelper) {
-  if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
-  const ColouredWindow window(100, 100, 200, 200, 0x808080, "vantorel-reader");
-  Helper helper({"--output-dir", output_.string(), "--no-audio"});
-  ASSERT_EQ(helper.next_event().at("event"), "ready");
-  // A capture first, so that the accessibility bus client is loaded and connected.
-  helper.send("{\"command\":\"capture_screen\",\"request_id\":\"r\"}\n");
-  EXPECT_EQ(helper.next_event().at("kind"), "screen");
-  EXPECT_EQ(helper.next_event().at("kind"), "accessibility");
-  helper.close_output();
-  helper.send("{\"command\":\"Stop\"}\n");
-  const int status = helper.wait_status();
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+    const ColouredWindow window(100, 100, 200, 200, 0x808080, "vantorel-reader");
+    Helper helper({"--output-dir", output_.string(), "--no-audio"});
+    ASSERT_EQ(helper.next_event().at("event"), "ready");
+    // A capture first, so that the accessibility bus client is loaded and connected.
+    helper.send("{\"command\":\"capture_screen\",\"request_id\":\"r\"}\n");
+    EXPECT_EQ(helper.next_event().at("kind"), "screen");
+    EXPECT_EQ(helper.next_event().at("kind"), "accessibility");
+    helper.close_output();
+    helper.send("{\"command\":\"Stop\"}\n");
+    const int status = helper.wait_status();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
 }
 
 struct DecodedJpeg {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-  const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
 };
 
 DecodedJpeg decode(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  DecodedJpeg image;
-  tjhandle decoder = tjInitDecompress();
-  int subsampling = 0, colourspace = 0;
-  if (tjDecompressHeader3(decoder, bytes.data(), bytes.size(), &image.width, &image.height, &subsampling,
-                          &colourspace) == 0) {
-    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-    tjDecompress2(decoder, bytes.data(), bytes.size(), image.rgb.data(), image.width, 0, image.height, TJPF_RGB, 0);
-  }
-  tjDestroy(decoder);
-  return image;
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    DecodedJpeg image;
+    tjhandle decoder = tjInitDecompress();
+    int subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(decoder, bytes.data(), bytes.size(), &image.width, &image.height, &subsampling,
+                            &colourspace) == 0) {
+        image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+        tjDecompress2(decoder, bytes.data(), bytes.size(), image.rgb.data(), image.width, 0, image.height, TJPF_RGB, 0);
+    }
+    tjDestroy(decoder);
+    return image;
 }
 
 bool near(const std::uint8_t* rgb, int r, int g, int b) {
-  return std::abs(rgb[0] - r) < 40 && std::abs(rgb[1] - g) < 40 && std::abs(rgb[2] - b) < 40;
+    return std::abs(rgb[0] - r) < 40 && std::abs(rgb[1] - g) < 40 && std::abs(rgb[2] - b) < 40;
 }
 
 TEST_F(ProgramTest, CaptureScreenReportsStillThenSnapshot) {
-  if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
-  const ColouredWindow pattern(100, 100, 400, 300, 0x00C000, "vantorel-pattern");
-  // The menu-bar application's window, in front: the still must not show it.
-  const ColouredWindow own(700, 100, 300, 200, 0xFF0000, "dev.vantorel.app");
+    if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+    const ColouredWindow pattern(100, 100, 400, 300, 0x00C000, "vantorel-pattern");
+    // The menu-bar application's window, in front: the still must not show it.
+    const ColouredWindow own(700, 100, 300, 200, 0xFF0000, "dev.vantorel.app");
 
-  Helper helper({"--output-dir", output_.string(), "--jpeg-quality", "0.9"});
-  ASSERT_EQ(helper.next_event().at("event"), "ready");
-  // Two commands in one write are handled one after the other.
-  helper.send("{\"command\":\"capture_screen\",\"request_id\":\"req-1\"}\n"
-              "{\"command\":\"capture_screen\",\"request_id\":\"req-2\"}\n");
-  const json still = helper.next_event();
-  const json snapshot = helper.next_event();
-  const json second_still = helper.next_event();
-  const json second_snapshot = helper.next_event();
-  EXPECT_EQ(second_still.at("kind"), "screen");
-  EXPECT_EQ(second_still.at("request_id"), "req-2");
-  EXPECT_EQ(second_snapshot.at("kind"), "accessibility");
-  EXPECT_NE(second_still.at("path"), still.at("path"));
-  helper.send("{\"command\":\"stop\"}\n");
-  const auto ending = helper.finish();
-  EXPECT_EQ(ending.status, 0) << ending.log;
-  ASSERT_EQ(ending.lines.size(), 1u) << ending.log;
+    Helper helper({"--output-dir", output_.string(), "--jpeg-quality", "0.9"});
+    ASSERT_EQ(helper.next_event().at("event"), "ready");
+    // Two commands in one write are handled one after the other.
+    helper.send(
+        "{\"command\":\"capture_screen\",\"request_id\":\"req-1\"}\n"
+        "{\"command\":\"capture_screen\",\"request_id\":\"req-2\"}\n");
+    const json still = helper.next_event();
+    const json snapshot = helper.next_event();
+    const json second_still = helper.next_event();
+    const json second_snapshot = helper.next_event();
+    EXPECT_EQ(second_still.at("kind"), "screen");
+    EXPECT_EQ(second_still.at("request_id"), "req-2");
+    EXPECT_EQ(second_snapshot.at("kind"), "accessibility");
+    EXPECT_NE(second_still.at("path"), still.at("path"));
+    helper.send("{\"command\":\"stop\"}\n");
+    const auto ending = helper.finish();
+    EXPECT_EQ(ending.status, 0) << ending.log;
+    ASSERT_EQ(ending.lines.size(), 1u) << ending.log;
 
-  ASSERT_EQ(still.at("event"), "artifact") << still.dump();
-  EXPECT_EQ(still.at("kind"), "screen");
-  EXPECT_EQ(still.at("content_type"), "image/jpeg");
-  EXPECT_EQ(still.at("request_id"), "req-1");
-  EXPECT_EQ(still.at("started_at_ms"), still.at("ended_at_ms"));
-  ASSERT_EQ(snapshot.at("kind"), "accessibility") << snapshot.dump();
-  EXPECT_EQ(snapshot.at("content_type"), "application/vnd.vantorel.ax+json");
-  EXPECT_EQ(snapshot.at("request_id"), "req-1");
-  EXPECT_EQ(snapshot.at("started_at_ms"), still.at("started_at_ms"));
+    ASSERT_EQ(still.at("event"), "artifact") << still.dump();
+    EXPECT_EQ(still.at("kind"), "screen");
+    EXPECT_EQ(still.at("content_type"), "image/jpeg");
+    EXPECT_EQ(still.at("request_id"), "req-1");
+    EXPECT_EQ(still.at("started_at_ms"), still.at("ended_at_ms"));
+    ASSERT_EQ(snapshot.at("kind"), "accessibility") << snapshot.dump();
+    EXPECT_EQ(snapshot.at("content_type"), "application/vnd.vantorel.ax+json");
+    EXPECT_EQ(snapshot.at("request_id"), "req-1");
+    EXPECT_EQ(snapshot.at("started_at_ms"), still.at("started_at_ms"));
 
-  for (const json* event : {&still, &snapshot}) {
-    const fs::path path = event->at("path").get<std::string>();
-    EXPECT_EQ(path.parent_path(), output_);
-    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
-    EXPECT_EQ(event->at("byte_count").get<std::uint64_t>(), fs::file_size(path));
-  }
-  EXPECT_EQ(output_files().size(), 4u);  // no temporary file is left behind
+    for (const json* event : {&still, &snapshot}) {
+        const fs::path path = event->at("path").get<std::string>();
+        EXPECT_EQ(path.parent_path(), output_);
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+        EXPECT_EQ(event->at("byte_count").get<std::uint64_t>(), fs::file_size(path));
+    }
+    EXPECT_EQ(output_files().size(), 4u);  // no temporary file is left behind
 
-  const DecodedJpeg image = decode(still.at("path").get<std::string>());
-  ASSERT_EQ(image.width, 1280);
-  ASSERT_EQ(image.height, 800);
-  EXPECT_TRUE(near(image.at(300, 260), 0x00, 0xC0, 0x00)) << "the pattern window is in the still";
-  EXPECT_TRUE(near(image.at(850, 210), 0, 0, 0)) << "the menu-bar application's window is blacked out";
+    const DecodedJpeg image = decode(still.at("path").get<std::string>());
+    ASSERT_EQ(image.width, 1280);
+    ASSERT_EQ(image.height, 800);
+    EXPECT_TRUE(near(image.at(300, 260), 0x00, 0xC0, 0x00)) << "the pattern window is in the still";
+    EXPECT_TRUE(near(image.at(850, 210), 0, 0, 0)) << "the menu-bar application's window is blacked out";
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ StoreResult<ArtifactPayload> read_moment_thumbnail(vantorel::store::Vault& vault
         // Packed frames are cut by the video codec module, which is not part of this build.
         return std::unexpected(StoreError::gop_not_found((*moment)->gop->segment_id));
     }
-    return std::unexpected(StoreError::artifact_not_found(
-        fmt::format("moment {} has no still, thumbnail, or packed frame", moment_id)));
+    return std::unexpected(
+        StoreError::artifact_not_found(fmt::format("moment {} has no still, thumbnail, or packed frame", moment_id)));
 }
 
 }  // namespace vantoreld

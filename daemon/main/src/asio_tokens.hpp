@@ -13,6 +13,8 @@ namespace vantoreld {
 inline constexpr auto as_result = asio::experimental::as_tuple(asio::use_awaitable);
 
 // Awaits an operation, stores its error in `error` and yields the rest of its results.
-inline auto into(std::error_code& error) { return asio::redirect_error(asio::use_awaitable, error); }
+inline auto into(std::error_code& error) {
+    return asio::redirect_error(asio::use_awaitable, error);
+}
 
 }  // namespace vantoreld

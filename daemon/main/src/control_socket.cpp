@@ -15,7 +15,9 @@
 namespace vantoreld {
 namespace {
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
 
 class Fd {
 public:
@@ -84,8 +86,8 @@ std::expected<void, ErrorChain> clear_stale_path(const std::filesystem::path& pa
             ErrorChain::from(fmt::format("{} exists and is not a socket; refusing to replace it", path.string())));
     }
     if (info.st_uid != owner) {
-        return std::unexpected(ErrorChain::from(
-            fmt::format("{} is owned by uid {}; refusing to replace it", path.string(), info.st_uid)));
+        return std::unexpected(
+            ErrorChain::from(fmt::format("{} is owned by uid {}; refusing to replace it", path.string(), info.st_uid)));
     }
     if (someone_listens_on(path)) {
         return std::unexpected(

@@ -28,19 +28,20 @@ inline constexpr bool is_raw_byte_read =
 // packing) is not part of this daemon yet; each is answered with a refusal naming it.
 template <class T>
 inline constexpr bool is_not_built =
-    is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::PackStatus, Request::GopShow,
-              Request::Search, Request::SlotCard, Request::SlotPrompt, Request::SlotSummarize,
-              Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary, Request::SummaryHistory,
-              Request::EvidenceAx, Request::ActivitySpans, Request::ModelsStatus,
-              Request::JobsList, Request::JobRetry, Request::Summarize, Request::Ask, Request::ChatSend,
-              Request::ChatAbort, Request::ChatHistory, Request::ChatDelete, Request::LlmProbe,
-              Request::ClearHistory, Request::MemoriesList, Request::DownloadModels,
+    is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::PackStatus, Request::GopShow, Request::Search,
+              Request::SlotCard, Request::SlotPrompt, Request::SlotSummarize, Request::SlotBackfill,
+              Request::SlotSummaryExport, Request::DaySummary, Request::SummaryHistory, Request::EvidenceAx,
+              Request::ActivitySpans, Request::ModelsStatus, Request::JobsList, Request::JobRetry, Request::Summarize,
+              Request::Ask, Request::ChatSend, Request::ChatAbort, Request::ChatHistory, Request::ChatDelete,
+              Request::LlmProbe, Request::ClearHistory, Request::MemoriesList, Request::DownloadModels,
               Request::PauseModelDownloads, Request::ResumeModelDownloads, Request::CancelModelDownloads,
               Request::CancelModelDownload, Request::RemoveModel>;
 
 inline constexpr std::uint64_t kConversationListLimit = 200;
 
-asio::awaitable<Response> ready(Response response) { co_return response; }
+asio::awaitable<Response> ready(Response response) {
+    co_return response;
+}
 
 asio::awaitable<Response> moments_of_session(AppState& state, std::string session_id) {
     // The job is a named local: GCC 12 destroys a lambda temporary inside co_await twice.
@@ -70,8 +71,8 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::RecallWindow>) {
         return ready(recall_window(*state.vault, body));
     } else if constexpr (is_raw_byte_read<Body>) {
-        return ready(Response::failure(
-            "artifact reads are framed as a JSON header plus raw bytes and are handled separately"));
+        return ready(
+            Response::failure("artifact reads are framed as a JSON header plus raw bytes and are handled separately"));
     } else if constexpr (std::is_same_v<Body, Request::FavoriteSet>) {
         return ready(Response::failure("favorites are disabled"));
     } else if constexpr (std::is_same_v<Body, Request::MomentGet>) {

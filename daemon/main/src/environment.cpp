@@ -29,7 +29,9 @@ std::int64_t to_epoch_ms(std::chrono::system_clock::time_point time) noexcept {
     return static_cast<std::int64_t>(ms);
 }
 
-std::int64_t now_ms() noexcept { return to_epoch_ms(std::chrono::system_clock::now()); }
+std::int64_t now_ms() noexcept {
+    return to_epoch_ms(std::chrono::system_clock::now());
+}
 
 std::optional<std::string> env_nonempty(std::string_view name) {
     const auto text = env_text(name);

@@ -99,8 +99,9 @@ std::optional<std::string> LlmRuntimeConfig::local_pack_in_use() const {
 
 LlmRuntimeConfig resolve_llm_config(const PersistedSettings& settings, vantorel::keychain::SecretStore& keyring) {
     LlmRuntimeConfig config;
-    const auto provider = env_nonempty("VANTOREL_LLM_PROVIDER").and_then(
-        [](const std::string& name) { return LlmProvider::parse(name); });
+    const auto provider = env_nonempty("VANTOREL_LLM_PROVIDER").and_then([](const std::string& name) {
+        return LlmProvider::parse(name);
+    });
     config.provider = provider.value_or(settings.llm_provider);
     config.base_url = env_nonempty("VANTOREL_LLM_BASE_URL").value_or(settings.llm_base_url);
     config.chat_model = env_nonempty("VANTOREL_LLM_CHAT_MODEL").value_or(settings.llm_model);

@@ -1,4 +1,6 @@
 #include "vantorel/daemon/daemon.hpp"
 #include "vantorel/daemon/dispatch.hpp"
 
-int main() { return vantoreld::run_daemon(&vantoreld::dispatch); }
+int main() {
+    return vantoreld::run_daemon(&vantoreld::dispatch);
+}

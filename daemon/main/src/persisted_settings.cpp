@@ -28,9 +28,17 @@ using vantorel::protocol::LlmProvider;
 
 // Keys in the order of the array form; the file's own order leaves out the API key.
 constexpr std::array<std::string_view, 11> kArrayKeyOrder = {
-    "record_audio", "storage_limit_bytes", "excluded_bundle_ids", "excluded_domains",
-    "llm_provider", "llm_base_url",        "llm_model",           "llm_api_key",
-    "ui_language",  "summary_language",    "model_download_endpoint",
+    "record_audio",
+    "storage_limit_bytes",
+    "excluded_bundle_ids",
+    "excluded_domains",
+    "llm_provider",
+    "llm_base_url",
+    "llm_model",
+    "llm_api_key",
+    "ui_language",
+    "summary_language",
+    "model_download_endpoint",
 };
 
 // One lock for every writer of the file: the temporary file and the order of renames are
@@ -129,8 +137,8 @@ SettingsSaved write_settings_file(const std::filesystem::path& data_dir, const P
     if (auto ensured = vantorel::common::ensure_private_directory(data_dir); !ensured) {
         return std::unexpected(ensured.error());
     }
-    return vantorel::common::write_file_atomically(data_dir / kSettingsFileName,
-                                                   serialize_persisted_settings(settings), 0600);
+    return vantorel::common::write_file_atomically(data_dir / kSettingsFileName, serialize_persisted_settings(settings),
+                                                   0600);
 }
 
 // Offers a key the keyring refused before to it again; the key stays in memory either way.
@@ -142,8 +150,7 @@ void retry_unstored_api_key(AppState& state) {
     if (!pending) return;
     auto stored = vantorel::store::store_secret(*state.keyring, vantorel::store::llm_api_key_account, pending->view());
     if (!stored) {
-        fmt::print(stderr,
-                   "the assistant API key is kept in memory only for this run: the keyring refused it: {}\n",
+        fmt::print(stderr, "the assistant API key is kept in memory only for this run: the keyring refused it: {}\n",
                    stored.error().text());
         return;
     }

@@ -37,7 +37,9 @@ constexpr std::array<std::string_view, 24> kProtectedBundleIds = {
     "org.keepassxc.keepassxc",
 };
 
-char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) noexcept {
     return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
@@ -59,7 +61,9 @@ std::string_view strip(std::string_view text, char c, bool leading) noexcept {
 
 }  // namespace
 
-std::span<const std::string_view> protected_bundle_ids() noexcept { return kProtectedBundleIds; }
+std::span<const std::string_view> protected_bundle_ids() noexcept {
+    return kProtectedBundleIds;
+}
 
 bool is_protected_bundle_id(std::string_view bundle_id) noexcept {
     return std::ranges::any_of(kProtectedBundleIds,

@@ -24,9 +24,8 @@ std::uint64_t distance(std::int64_t a, std::int64_t b) noexcept {
 Response recall_window(vantorel::store::Vault& vault, const vantorel::protocol::Request::RecallWindow& request) {
     auto moments = vault.moments_sync(request.session_id);
     if (!moments) return Response::failure(moments.error().text());
-    std::ranges::stable_sort(*moments, {}, [&](const Moment& moment) {
-        return distance(moment.captured_at_ms, request.center_ms);
-    });
+    std::ranges::stable_sort(*moments, {},
+                             [&](const Moment& moment) { return distance(moment.captured_at_ms, request.center_ms); });
     const auto keep = clamp_limit(request.limit, kMaxRecallWindow);
     if (moments->size() > keep) moments->resize(keep);
     std::ranges::stable_sort(*moments, {}, &Moment::captured_at_ms);
@@ -62,7 +61,7 @@ std::expected<Moment, std::string> moment_detail(vantorel::store::Vault& vault, 
 }
 
 std::expected<vantorel::protocol::OcrEvidence, std::string> ocr_evidence(vantorel::store::Vault& vault,
-                                                                       std::string_view moment_id) {
+                                                                         std::string_view moment_id) {
     auto stored = vault.ocr_evidence_for_moment(moment_id);
     if (!stored) return std::unexpected(stored.error().text());
     if (!*stored) return std::unexpected(fmt::format("no OCR for moment `{}`", moment_id));

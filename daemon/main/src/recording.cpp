@@ -120,8 +120,8 @@ asio::awaitable<Response> record_stop(AppState& state, std::optional<std::string
         co_return Response::failure(
             fmt::format("session closed, but capture helper did not stop cleanly: {}", stopped.error().text()));
     }
-    co_return Response::failure(fmt::format("capture stop failed: {}; session close failed: {}",
-                                            stopped.error().text(), ended.error().text()));
+    co_return Response::failure(
+        fmt::format("capture stop failed: {}; session close failed: {}", stopped.error().text(), ended.error().text()));
 }
 
 Response capture_set_paused(AppState& state, bool paused, const std::optional<std::string>& reason) {

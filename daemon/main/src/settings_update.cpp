@@ -16,14 +16,16 @@
 namespace vantoreld {
 namespace {
 
-using vantorel::common::SecureString;
 using vantorel::common::decode_utf8_lossy;
+using vantorel::common::SecureString;
 using vantorel::common::trim_white_space;
 using vantorel::protocol::AppSettings;
 using vantorel::protocol::Response;
 using Changes = vantorel::protocol::Request::UpdateSettings;
 
-std::string display_path(const std::filesystem::path& path) { return decode_utf8_lossy(path.native()); }
+std::string display_path(const std::filesystem::path& path) {
+    return decode_utf8_lossy(path.native());
+}
 
 // Where model packs live: VANTOREL_MODEL_DIR as given, else the folder of VANTOREL_ASR_MODEL,
 // else "models" beside the data directory.
@@ -177,7 +179,8 @@ AppSettings current_settings(AppState& state) {
 
 asio::awaitable<Response> update_settings(AppState& state, Changes changes) {
     if (changes.model_download_endpoint) {
-        if (auto failed = apply_download_endpoint(state, *changes.model_download_endpoint)) co_return std::move(*failed);
+        if (auto failed = apply_download_endpoint(state, *changes.model_download_endpoint))
+            co_return std::move(*failed);
     }
     if (changes.ui_language || changes.summary_language) apply_languages(state, changes);
     if (changes.storage_limit_bytes) {

@@ -82,7 +82,9 @@ private:
     std::vector<std::thread> threads_;
 };
 
-std::string failure_line(std::string_view text) { return Response::failure(text).to_line(); }
+std::string failure_line(std::string_view text) {
+    return Response::failure(text).to_line();
+}
 
 class ConnectionTest : public ::testing::Test {
 protected:
@@ -126,9 +128,11 @@ TEST_F(ConnectionTest, ALineOverTheBoundIsRefusedAndTheConnectionClosed) {
 TEST_F(ConnectionTest, RawReadsAreAHeaderAndExactlyTheBytes) {
     auto& vault = *daemon_.state().vault;
     const std::string still = std::string("\xff\xd8 still bytes \x00\n\xff\xd9", 18);
-    const auto still_id = vault.put_artifact("image/jpeg", std::span(reinterpret_cast<const std::uint8_t*>(still.data()), still.size()));
+    const auto still_id =
+        vault.put_artifact("image/jpeg", std::span(reinterpret_cast<const std::uint8_t*>(still.data()), still.size()));
     const auto empty_id = vault.put_artifact("application/octet-stream", {});
-    const auto segment_id = vault.put_artifact("video/x-ivf; codec=av01", std::span(reinterpret_cast<const std::uint8_t*>("DKIF"), 4));
+    const auto segment_id =
+        vault.put_artifact("video/x-ivf; codec=av01", std::span(reinterpret_cast<const std::uint8_t*>("DKIF"), 4));
     ASSERT_TRUE(still_id && empty_id && segment_id);
 
     auto client = daemon_.connect();
@@ -140,7 +144,8 @@ TEST_F(ConnectionTest, RawReadsAreAHeaderAndExactlyTheBytes) {
 
     client.send(R"({"type":"read_artifact","artifact_id":")" + *empty_id + "\"}\n");
     EXPECT_EQ(client.read_json().value()["data"]["byte_length"], 0);
-    client.send(R"({"type":"read_artifact","artifact_id":"nope"})" "\n");
+    client.send(R"({"type":"read_artifact","artifact_id":"nope"})"
+                "\n");
     EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("artifact not found: nope"));
     client.send(R"({"type":"read_artifact","artifact_id":")" + *segment_id + "\"}\n");
     EXPECT_EQ(client.read_line().value_or("") + "\n",
@@ -154,12 +159,14 @@ TEST_F(ConnectionTest, AThumbnailThatCannotBeMadeServesTheStillAndIsNotRecorded)
     const auto session = vault.create_session_sync(1'000);
     ASSERT_TRUE(session);
     const std::string still = "not decodable as a picture";
-    const auto moment = vault.insert_moment(session->id, 2'000, "image/jpeg",
-                                            std::span(reinterpret_cast<const std::uint8_t*>(still.data()), still.size()));
+    const auto moment = vault.insert_moment(
+        session->id, 2'000, "image/jpeg", std::span(reinterpret_cast<const std::uint8_t*>(still.data()), still.size()));
     ASSERT_TRUE(moment);
 
     auto client = daemon_.connect();
-    client.send(R"({"type":"read_thumbnail","moment_id":")" + moment->id + R"(","max_edge":0})" "\n");
+    client.send(R"({"type":"read_thumbnail","moment_id":")" + moment->id +
+                R"(","max_edge":0})"
+                "\n");
     const auto header = client.read_json();
     ASSERT_TRUE(header);
     EXPECT_EQ((*header)["data"]["id"], *moment->image_artifact_id);
@@ -167,7 +174,8 @@ TEST_F(ConnectionTest, AThumbnailThatCannotBeMadeServesTheStillAndIsNotRecorded)
     EXPECT_EQ(client.read_bytes(still.size()), still);
     EXPECT_EQ(vault.thumbnail_artifact_id(moment->id).value(), std::nullopt);
 
-    client.send(R"({"type":"read_thumbnail","moment_id":"missing"})" "\n");
+    client.send(R"({"type":"read_thumbnail","moment_id":"missing"})"
+                "\n");
     EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("moment not found: missing"));
 }
 

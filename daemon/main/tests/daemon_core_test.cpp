@@ -23,12 +23,16 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -41,8 +45,19 @@ TEST(CaptureInterval, ParsesOnlyPlainUnsignedDecimals) {
         std::optional<std::string_view> raw;
         long long seconds;
     } cases[] = {
-        {std::nullopt, 10}, {"+5", 5}, {"5", 5}, {"3600", 3600}, {" 5", 10}, {"5 ", 10}, {"-5", 10}, {"5s", 10},
-        {"", 10}, {"+", 10}, {"18446744073709551616", 10}, {"0", 10}, {"++5", 10},
+        {std::nullopt, 10},
+        {"+5", 5},
+        {"5", 5},
+        {"3600", 3600},
+        {" 5", 10},
+        {"5 ", 10},
+        {"-5", 10},
+        {"5s", 10},
+        {"", 10},
+        {"+", 10},
+        {"18446744073709551616", 10},
+        {"0", 10},
+        {"++5", 10},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(capture_interval_from(c.raw).count(), c.seconds) << (c.raw ? std::string(*c.raw) : "(unset)");
@@ -92,7 +107,8 @@ TEST(ErrorChain, ReportsCausesTheWayTheDaemonExits) {
     EXPECT_EQ(ErrorChain::from("invalid vault key").report(), "Error: invalid vault key\n");
     EXPECT_EQ(ErrorChain::from("Address already in use").context("bind daemon socket").report(),
               "Error: bind daemon socket\n\nCaused by:\n    Address already in use\n");
-    const auto deep = ErrorChain::from("No such file or directory").context("open").context("resolve daemon socket path");
+    const auto deep =
+        ErrorChain::from("No such file or directory").context("open").context("resolve daemon socket path");
     EXPECT_EQ(deep.report(),
               "Error: resolve daemon socket path\n\nCaused by:\n    0: open\n    1: No such file or directory\n");
     EXPECT_EQ(deep.one_line(), "resolve daemon socket path: open: No such file or directory");

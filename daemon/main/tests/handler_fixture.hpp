@@ -78,7 +78,8 @@ public:
     }
 
     bool hold_start = false;
-    CaptureResult<void> start_result = std::unexpected(CaptureError{CaptureError::Kind::Helper, "helper never became ready"});
+    CaptureResult<void> start_result =
+        std::unexpected(CaptureError{CaptureError::Kind::Helper, "helper never became ready"});
     CaptureResult<void> stop_result;
     std::vector<std::string> started_sessions;
     std::vector<std::vector<std::string>> exclusions;

@@ -64,7 +64,8 @@ void SettingsProcessTest::updates_survive_a_restart() {
         const auto refused = daemon.connect().call(
             R"({"type":"update_settings","summary_language":"fr","llm_base_url":"http://10.0.0.2:8080"})");
         EXPECT_EQ(refused["ok"], false);
-        EXPECT_EQ(refused["error"], "`10.0.0.2` needs https://; plain http is only accepted for an endpoint on this computer");
+        EXPECT_EQ(refused["error"],
+                  "`10.0.0.2` needs https://; plain http is only accepted for an endpoint on this computer");
         stop(daemon);
     }
     EXPECT_EQ(settings_text().find("sk-process-test"), std::string::npos);

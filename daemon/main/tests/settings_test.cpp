@@ -88,7 +88,8 @@ TEST(PersistedSettingsFile, ReadingRules) {
     EXPECT_EQ(lists->excluded_bundle_ids, (std::vector<std::string>{"com.a.app", "com.b.app"}));
     EXPECT_EQ(lists->excluded_domains, (std::vector<std::string>{"Example.COM."}));
 
-    const auto array = parse_persisted_settings(R"([false, 5, ["com.x.y"], [], "openai", "https://h", "m", " key ", "de"])");
+    const auto array =
+        parse_persisted_settings(R"([false, 5, ["com.x.y"], [], "openai", "https://h", "m", " key ", "de"])");
     ASSERT_TRUE(array);
     EXPECT_FALSE(array->record_audio);
     EXPECT_EQ(array->storage_limit_bytes, 5u);
@@ -183,9 +184,9 @@ TEST(ExclusionLists, BundleIdsAndDomainsNormalise) {
 }
 
 TEST(EndpointOrigins, HttpsAnywherePlainHttpOnlyHere) {
-    for (const std::string_view accepted : {"https://api.example.com/v1/", "HTTPS://x.org", "http://localhost:11434",
-                                            "http://LOCALHOST.", "http://models.localhost", "http://127.8.0.1:80",
-                                            "http://[::1]:8080/v1"}) {
+    for (const std::string_view accepted :
+         {"https://api.example.com/v1/", "HTTPS://x.org", "http://localhost:11434", "http://LOCALHOST.",
+          "http://models.localhost", "http://127.8.0.1:80", "http://[::1]:8080/v1"}) {
         EXPECT_EQ(origin_refusal(accepted), std::nullopt) << accepted;
     }
     const struct {
@@ -198,8 +199,9 @@ TEST(EndpointOrigins, HttpsAnywherePlainHttpOnlyHere) {
         {"FTP://files.example.com", "`ftp://` is not a supported endpoint scheme; use https://"},
         {"example.com/v1",
          "`example.com/v1` is not a full endpoint URL; include a scheme and host, such as https://api.example.com/v1"},
-        {"https:///v1", "`https:///v1` is not a full endpoint URL; include a scheme and host, such as "
-                        "https://api.example.com/v1"},
+        {"https:///v1",
+         "`https:///v1` is not a full endpoint URL; include a scheme and host, such as "
+         "https://api.example.com/v1"},
     };
     for (const auto& c : refused) EXPECT_EQ(origin_refusal(c.url), c.refusal) << c.url;
 }

@@ -23,7 +23,9 @@ using testing::DaemonProcess;
 
 constexpr std::string_view kPing = R"({"type":"ping"})";
 
-bool exists_at_all(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
+bool exists_at_all(const fs::path& path) {
+    return fs::exists(fs::symlink_status(path));
+}
 
 class VantoreldTest : public ::testing::Test {
 protected:
@@ -140,7 +142,8 @@ TEST_F(VantoreldTest, ASecondDaemonOnTheSamePathIsRefused) {
     DaemonProcess second(socket_path(), root_.path() / "other-data");
     const auto exit = second.wait_for_exit();
     EXPECT_EQ(exit.code, 1);
-    EXPECT_EQ(second.error_output(), "Error: another vantoreld is already listening on " + socket_path().string() + "\n");
+    EXPECT_EQ(second.error_output(),
+              "Error: another vantoreld is already listening on " + socket_path().string() + "\n");
     EXPECT_EQ(first.connect().call(kPing)["ok"], true);
 }
 

@@ -65,12 +65,26 @@ void describe(V& v, const ChatDeleteResult& r) {
     v.field("id", r.id);
 }
 
-void to_json(JsonValue& out, const AskCitation& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const AskAnswer& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const Conversation& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const ConversationMessage& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const ChatThread& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const ChatReply& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const ChatDeleteResult& record) { out = detail::build_value(record); }
+void to_json(JsonValue& out, const AskCitation& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const AskAnswer& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const Conversation& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const ConversationMessage& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const ChatThread& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const ChatReply& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const ChatDeleteResult& record) {
+    out = detail::build_value(record);
+}
 
 }  // namespace vantorel::protocol

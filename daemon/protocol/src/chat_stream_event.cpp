@@ -94,8 +94,8 @@ std::string write_event(std::string_view kind, const ChatStreamEvent::Compaction
 }
 // "started" and "done" carry the same two keys.
 template <class MessageEvent>
-    requires std::is_same_v<MessageEvent, ChatStreamEvent::Started> || std::is_same_v<MessageEvent, ChatStreamEvent::Done>
-std::string write_event(std::string_view kind, const MessageEvent& e) {
+requires std::is_same_v<MessageEvent, ChatStreamEvent::Started> || std::is_same_v<MessageEvent, ChatStreamEvent::Done>
+    std::string write_event(std::string_view kind, const MessageEvent& e) {
     return EventLine(kind).text("message_id", e.message_id).text("conversation_id", e.conversation_id).finish();
 }
 std::string write_event(std::string_view kind, const ChatStreamEvent::Error& e) {

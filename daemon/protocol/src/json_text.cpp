@@ -16,13 +16,27 @@ void append_escaped_valid_utf8(std::string& out, std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default:
                 if (byte < 0x20) {
                     out += "\\u00";
@@ -53,9 +67,13 @@ void append_json_string(std::string& out, std::string_view text) {
     }
 }
 
-void append_json_integer(std::string& out, std::int64_t value) { append_chars(out, value); }
+void append_json_integer(std::string& out, std::int64_t value) {
+    append_chars(out, value);
+}
 
-void append_json_integer(std::string& out, std::uint64_t value) { append_chars(out, value); }
+void append_json_integer(std::string& out, std::uint64_t value) {
+    append_chars(out, value);
+}
 
 void append_json_double(std::string& out, double value) {
     if (!std::isfinite(value)) {

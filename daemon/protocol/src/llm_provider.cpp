@@ -41,15 +41,22 @@ LlmProvider LlmProvider::from_json_name(std::string_view name) {
 
 std::string_view LlmProvider::wire_name() const noexcept {
     switch (value_) {
-        case MlxLocal: return "mlx_local";
-        case Ollama: return "ollama";
-        case OpenAiCompatible: return "openai_compatible";
+        case MlxLocal:
+            return "mlx_local";
+        case Ollama:
+            return "ollama";
+        case OpenAiCompatible:
+            return "openai_compatible";
     }
     return "mlx_local";
 }
 
-std::string_view wire_name(LlmProvider provider) noexcept { return provider.wire_name(); }
+std::string_view wire_name(LlmProvider provider) noexcept {
+    return provider.wire_name();
+}
 
-void to_json(JsonValue& out, LlmProvider provider) { out = std::string(provider.wire_name()); }
+void to_json(JsonValue& out, LlmProvider provider) {
+    out = std::string(provider.wire_name());
+}
 
 }  // namespace vantorel::protocol

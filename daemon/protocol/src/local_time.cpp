@@ -137,15 +137,17 @@ std::pair<std::int64_t, std::int64_t> local_calendar_day_bounds_ms(std::int64_t 
     auto local = local_date_time_of(ms);
     if (!local) {
         const auto now = std::chrono::system_clock::now();
-        local = local_date_time_of(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+        local =
+            local_date_time_of(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
     }
     if (!local) return {ms, ms};
     const CivilDate date{local->year, local->month, local->day};
     const std::int64_t start = local_midnight_ms(date).value_or(ms);
     const auto next_midnight = local_midnight_ms(civil_from_days(days_from_civil(date) + 1));
     const std::int64_t end =
-        next_midnight ? (*next_midnight == std::numeric_limits<std::int64_t>::min() ? *next_midnight : *next_midnight - 1)
-                      : ms;
+        next_midnight
+            ? (*next_midnight == std::numeric_limits<std::int64_t>::min() ? *next_midnight : *next_midnight - 1)
+            : ms;
     return {std::min(start, end), std::max(start, end)};
 }
 

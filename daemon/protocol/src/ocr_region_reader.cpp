@@ -22,7 +22,8 @@ float narrow_to_float(double value) noexcept {
     // Half a unit in the last place above the largest float: from here on rounding gives infinity.
     constexpr double kOverflowFrom = kMax + 0x1p103;
     const double magnitude = std::fabs(value);
-    if (magnitude >= kOverflowFrom) return static_cast<float>(std::copysign(std::numeric_limits<double>::infinity(), value));
+    if (magnitude >= kOverflowFrom)
+        return static_cast<float>(std::copysign(std::numeric_limits<double>::infinity(), value));
     if (magnitude > kMax) return static_cast<float>(std::copysign(kMax, value));
     return static_cast<float>(value);
 }
@@ -31,7 +32,9 @@ double as_double(const JsonNumber& number) noexcept {
     return std::visit([](auto value) { return static_cast<double>(value); }, number);
 }
 
-JsonVerdict refuse(std::string message) { return std::unexpected(std::move(message)); }
+JsonVerdict refuse(std::string message) {
+    return std::unexpected(std::move(message));
+}
 
 // Follows the parts of the layout text: the outer array (level 1), one region per element
 // (level 2), and any value of a member it does not know, which it skips whatever its shape.
@@ -115,13 +118,17 @@ private:
 
     JsonVerdict refuse_value(const Target& target, std::string_view type) {
         switch (target.kind) {
-            case Target::IgnoredMember: return {};
-            case Target::OutsideRegion: return refuse("expected a region object or array");
-            case Target::SeventhElement: return refuse("invalid length 7, expected 6 values in a region array");
-            case Target::Field: break;
+            case Target::IgnoredMember:
+                return {};
+            case Target::OutsideRegion:
+                return refuse("expected a region object or array");
+            case Target::SeventhElement:
+                return refuse("invalid length 7, expected 6 values in a region array");
+            case Target::Field:
+                break;
         }
-        return refuse("invalid type: " + std::string(type) + ", expected " + (target.slot == 0 ? "a string" : "a number") +
-                      " for `" + field_name(target.slot) + "`");
+        return refuse("invalid type: " + std::string(type) + ", expected " +
+                      (target.slot == 0 ? "a string" : "a number") + " for `" + field_name(target.slot) + "`");
     }
 
     JsonVerdict on_scalar(std::string_view type) {

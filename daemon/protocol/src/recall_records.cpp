@@ -115,19 +115,43 @@ std::optional<AudioTrack> parse_audio_track(std::string_view name) noexcept {
     return std::nullopt;
 }
 
-void to_json(JsonValue& out, const Session& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const GopRef& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const Moment& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const SearchHit& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const OcrRegion& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const OcrEvidence& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const AxEvidence& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const ActivitySpan& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const Memory& record) { out = detail::build_value(record); }
+void to_json(JsonValue& out, const Session& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const GopRef& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const Moment& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const SearchHit& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const OcrRegion& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const OcrEvidence& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const AxEvidence& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const ActivitySpan& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const Memory& record) {
+    out = detail::build_value(record);
+}
 
-std::string to_indented_json(const Moment& record) { return detail::indented_text(record); }
-std::string to_indented_json(const OcrEvidence& record) { return detail::indented_text(record); }
-std::string to_indented_json(const AxEvidence& record) { return detail::indented_text(record); }
+std::string to_indented_json(const Moment& record) {
+    return detail::indented_text(record);
+}
+std::string to_indented_json(const OcrEvidence& record) {
+    return detail::indented_text(record);
+}
+std::string to_indented_json(const AxEvidence& record) {
+    return detail::indented_text(record);
+}
 std::string to_indented_json(std::span<const SearchHit> records) {
     return detail::indented_text(records);
 }

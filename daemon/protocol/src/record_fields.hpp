@@ -31,7 +31,9 @@ concept WireNamed = requires(const T& value) {
 class ValueBuilder;
 
 template <class T>
-concept Described = requires(ValueBuilder& builder, const T& record) { describe(builder, record); };
+concept Described = requires(ValueBuilder& builder, const T& record) {
+    describe(builder, record);
+};
 
 class ValueBuilder {
 public:

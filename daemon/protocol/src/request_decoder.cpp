@@ -130,8 +130,8 @@ private:
                 return {};
             }
         }
-        return std::unexpected(fmt::format("unknown variant `{}`, expected {}", name,
-                                           detail::expected_one_of(detail::kRequestWireNames)));
+        return std::unexpected(
+            fmt::format("unknown variant `{}`, expected {}", name, detail::expected_one_of(detail::kRequestWireNames)));
     }
 
     static common::JsonVerdict refuse(const std::string& found, std::string_view expected) {
@@ -310,8 +310,7 @@ struct Schema<R::SlotPrompt> {
 template <>
 struct Schema<R::SlotSummarize> {
     static constexpr std::string_view name = "Request::SlotSummarize";
-    static constexpr auto fields =
-        std::tuple{field("at_ms", &R::SlotSummarize::at_ms, kRequired, detail::read_i64)};
+    static constexpr auto fields = std::tuple{field("at_ms", &R::SlotSummarize::at_ms, kRequired, detail::read_i64)};
 };
 template <>
 struct Schema<R::SlotBackfill> {
@@ -352,10 +351,9 @@ struct Schema<R::EvidenceAx> {
 template <>
 struct Schema<R::ActivitySpans> {
     static constexpr std::string_view name = "Request::ActivitySpans";
-    static constexpr auto fields =
-        std::tuple{field("from_ms", &R::ActivitySpans::from_ms, kRequired, detail::read_i64),
-                   field("to_ms", &R::ActivitySpans::to_ms, kRequired, detail::read_i64),
-                   field("limit", &R::ActivitySpans::limit, kDefaulted, detail::read_count)};
+    static constexpr auto fields = std::tuple{field("from_ms", &R::ActivitySpans::from_ms, kRequired, detail::read_i64),
+                                              field("to_ms", &R::ActivitySpans::to_ms, kRequired, detail::read_i64),
+                                              field("limit", &R::ActivitySpans::limit, kDefaulted, detail::read_count)};
 };
 template <>
 struct Schema<R::JobRetry> {
@@ -411,18 +409,18 @@ template <>
 struct Schema<R::UpdateSettings> {
     using U = R::UpdateSettings;
     static constexpr std::string_view name = "Request::UpdateSettings";
-    static constexpr auto fields = std::tuple{
-        field("record_audio", &U::record_audio, Presence::OptionalHeldInArray, detail::read_boolean),
-        field("ui_language", &U::ui_language, kOptional, detail::read_text),
-        field("summary_language", &U::summary_language, kOptional, detail::read_text),
-        field("storage_limit_bytes", &U::storage_limit_bytes, kOptional, detail::read_u64),
-        field("excluded_bundle_ids", &U::excluded_bundle_ids, kOptional, detail::read_text_list),
-        field("excluded_domains", &U::excluded_domains, kOptional, detail::read_text_list),
-        field("llm_provider", &U::llm_provider, kOptional, detail::read_llm_provider),
-        field("llm_base_url", &U::llm_base_url, kOptional, detail::read_text),
-        field("llm_model", &U::llm_model, kOptional, detail::read_text),
-        field("llm_api_key", &U::llm_api_key, kOptional, detail::read_secret_text),
-        field("model_download_endpoint", &U::model_download_endpoint, kOptional, detail::read_text)};
+    static constexpr auto fields =
+        std::tuple{field("record_audio", &U::record_audio, Presence::OptionalHeldInArray, detail::read_boolean),
+                   field("ui_language", &U::ui_language, kOptional, detail::read_text),
+                   field("summary_language", &U::summary_language, kOptional, detail::read_text),
+                   field("storage_limit_bytes", &U::storage_limit_bytes, kOptional, detail::read_u64),
+                   field("excluded_bundle_ids", &U::excluded_bundle_ids, kOptional, detail::read_text_list),
+                   field("excluded_domains", &U::excluded_domains, kOptional, detail::read_text_list),
+                   field("llm_provider", &U::llm_provider, kOptional, detail::read_llm_provider),
+                   field("llm_base_url", &U::llm_base_url, kOptional, detail::read_text),
+                   field("llm_model", &U::llm_model, kOptional, detail::read_text),
+                   field("llm_api_key", &U::llm_api_key, kOptional, detail::read_secret_text),
+                   field("model_download_endpoint", &U::model_download_endpoint, kOptional, detail::read_text)};
 };
 template <>
 struct Schema<R::LlmProbe> {
@@ -440,10 +438,9 @@ struct Schema<R::ClearHistory> {
 template <>
 struct Schema<R::MemoriesList> {
     static constexpr std::string_view name = "Request::MemoriesList";
-    static constexpr auto fields =
-        std::tuple{field("from_ms", &R::MemoriesList::from_ms, kRequired, detail::read_i64),
-                   field("to_ms", &R::MemoriesList::to_ms, kRequired, detail::read_i64),
-                   field("limit", &R::MemoriesList::limit, kDefaulted, detail::read_count)};
+    static constexpr auto fields = std::tuple{field("from_ms", &R::MemoriesList::from_ms, kRequired, detail::read_i64),
+                                              field("to_ms", &R::MemoriesList::to_ms, kRequired, detail::read_i64),
+                                              field("limit", &R::MemoriesList::limit, kDefaulted, detail::read_count)};
 };
 template <>
 struct Schema<R::DownloadModels> {
@@ -461,12 +458,13 @@ struct Schema<R::CancelModelDownload> {
 template <>
 struct Schema<R::RemoveModel> {
     static constexpr std::string_view name = "Request::RemoveModel";
-    static constexpr auto fields =
-        std::tuple{field("pack_id", &R::RemoveModel::pack_id, kRequired, detail::read_text)};
+    static constexpr auto fields = std::tuple{field("pack_id", &R::RemoveModel::pack_id, kRequired, detail::read_text)};
 };
 
 template <class Record>
-concept StructType = requires { Schema<Record>::fields; };
+concept StructType = requires {
+    Schema<Record>::fields;
+};
 
 constexpr bool may_be_left_off(Presence presence) {
     return presence == Presence::Optional || presence == Presence::Defaulted;
@@ -495,7 +493,8 @@ template <class Fields, class Visit>
 void with_field(const Fields& fields, std::size_t index, Visit&& visit) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         ((I == index ? visit(std::get<I>(fields)) : void()), ...);
-    }(std::make_index_sequence<std::tuple_size_v<Fields>>{});
+    }
+    (std::make_index_sequence<std::tuple_size_v<Fields>>{});
 }
 
 template <class Record>
@@ -506,7 +505,8 @@ FieldResult<Record> decode_object_form(std::vector<HeldMember>& members) {
         std::optional<std::size_t> found;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             ((std::get<I>(fields).key == key ? void(found = I) : void()), ...);
-        }(std::make_index_sequence<count>{});
+        }
+        (std::make_index_sequence<count>{});
         return found;
     };
 
@@ -544,8 +544,8 @@ FieldResult<Record> decode_array_form(std::vector<HeldValue>& items) {
             if (i < items.size()) {
                 failure = convert_into(record, field, items[i]);
             } else if (!may_be_left_off(field.presence)) {
-                failure = fmt::format("invalid length {}, expected struct variant {} with {}", i,
-                                      Schema<Record>::name, element_count(count));
+                failure = fmt::format("invalid length {}, expected struct variant {} with {}", i, Schema<Record>::name,
+                                      element_count(count));
             }
         });
     }
@@ -564,7 +564,8 @@ FieldResult<Record> decode_record(HeldContent& content) {
         return decode_array_form<Record>(content.items);
     } else {
         if (content.form == HeldContent::Form::Array && !content.items.empty()) {
-            return std::unexpected(fmt::format("invalid length {}, expected 0 elements in sequence", content.items.size()));
+            return std::unexpected(
+                fmt::format("invalid length {}, expected 0 elements in sequence", content.items.size()));
         }
         return Record{};
     }
@@ -581,7 +582,8 @@ FieldResult<Request::Body> decode_body(HeldContent& content) {
 
 constexpr auto kBodyDecoders = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<BodyDecoder, sizeof...(I)>{&decode_body<I>...};
-}(std::make_index_sequence<std::variant_size_v<Request::Body>>{});
+}
+(std::make_index_sequence<std::variant_size_v<Request::Body>>{});
 
 }  // namespace
 
@@ -603,9 +605,13 @@ DecodeError& DecodeError::operator=(DecodeError&& other) noexcept {
     return *this;
 }
 
-DecodeError::~DecodeError() { detail::wipe(message_); }
+DecodeError::~DecodeError() {
+    detail::wipe(message_);
+}
 
-std::string DecodeError::reply_text() const { return "invalid request: " + message_; }
+std::string DecodeError::reply_text() const {
+    return "invalid request: " + message_;
+}
 
 std::expected<Request, DecodeError> decode_request_line(std::string_view line) {
     common::StrictJsonReader reader(line, common::JsonReadOptions{kMaxNesting, common::DuplicateKeys::Report});

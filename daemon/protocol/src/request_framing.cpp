@@ -12,7 +12,9 @@ namespace vantorel::protocol {
 
 RequestLineFramer::RequestLineFramer(std::size_t max_line_bytes) : max_line_bytes_(max_line_bytes) {}
 
-RequestLineFramer::~RequestLineFramer() { wipe_buffer(); }
+RequestLineFramer::~RequestLineFramer() {
+    wipe_buffer();
+}
 
 void RequestLineFramer::wipe_buffer() noexcept {
     detail::wipe(buffer_);

@@ -81,7 +81,9 @@ FieldResult<Enum> read_unit_variant(const HeldValue& value, const std::array<std
 
 }  // namespace
 
-HeldValue::~HeldValue() { wipe(text); }
+HeldValue::~HeldValue() {
+    wipe(text);
+}
 
 void wipe(std::string& text) noexcept {
     text.resize(text.capacity());
@@ -99,13 +101,26 @@ std::string describe_string(std::string_view text) {
         for (std::size_t i = 0; i < text.size(); ++i) {
             const auto byte = static_cast<unsigned char>(text[i]);
             switch (byte) {
-                case '"': emit(std::string_view("\\\"")); continue;
-                case '\\': emit(std::string_view("\\\\")); continue;
-                case '\n': emit(std::string_view("\\n")); continue;
-                case '\r': emit(std::string_view("\\r")); continue;
-                case '\t': emit(std::string_view("\\t")); continue;
-                case '\0': emit(std::string_view("\\0")); continue;
-                default: break;
+                case '"':
+                    emit(std::string_view("\\\""));
+                    continue;
+                case '\\':
+                    emit(std::string_view("\\\\"));
+                    continue;
+                case '\n':
+                    emit(std::string_view("\\n"));
+                    continue;
+                case '\r':
+                    emit(std::string_view("\\r"));
+                    continue;
+                case '\t':
+                    emit(std::string_view("\\t"));
+                    continue;
+                case '\0':
+                    emit(std::string_view("\\0"));
+                    continue;
+                default:
+                    break;
             }
             std::uint32_t control = 0x100;
             if (byte < 0x20 || byte == 0x7F) {
@@ -131,18 +146,25 @@ std::string describe_string(std::string_view text) {
 }
 
 std::string describe_number(const common::JsonNumber& number) {
-    if (const auto* value = std::get_if<double>(&number)) return fmt::format("floating point `{}`", format_float(*value));
+    if (const auto* value = std::get_if<double>(&number))
+        return fmt::format("floating point `{}`", format_float(*value));
     return std::visit([](auto value) { return fmt::format("integer `{}`", value); }, number);
 }
 
 std::string describe_unexpected(const HeldValue& value) {
     switch (value.kind) {
-        case HeldValue::Kind::Null: return "null";
-        case HeldValue::Kind::Boolean: return value.boolean ? "boolean `true`" : "boolean `false`";
-        case HeldValue::Kind::Number: return describe_number(value.number);
-        case HeldValue::Kind::String: return describe_string(value.text);
-        case HeldValue::Kind::Array: return "sequence";
-        case HeldValue::Kind::Object: return "map";
+        case HeldValue::Kind::Null:
+            return "null";
+        case HeldValue::Kind::Boolean:
+            return value.boolean ? "boolean `true`" : "boolean `false`";
+        case HeldValue::Kind::Number:
+            return describe_number(value.number);
+        case HeldValue::Kind::String:
+            return describe_string(value.text);
+        case HeldValue::Kind::Array:
+            return "sequence";
+        case HeldValue::Kind::Object:
+            return "map";
     }
     return "map";
 }
@@ -155,8 +177,8 @@ std::string format_float(double value) {
 
     // Shortest round-trip digits and the decimal exponent of the first one.
     std::array<char, 64> buffer{};
-    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
-                                       std::chars_format::scientific);
+    const auto written =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value), std::chars_format::scientific);
     const std::string_view scientific(buffer.data(), static_cast<std::size_t>(written.ptr - buffer.data()));
     const std::size_t e_at = scientific.find('e');
     std::string digits;
@@ -209,11 +231,21 @@ FieldResult<bool> read_boolean(HeldValue& value) {
     return value.boolean;
 }
 
-FieldResult<std::int64_t> read_i64(HeldValue& value) { return read_integer<std::int64_t>(value, "i64"); }
-FieldResult<std::uint64_t> read_count(HeldValue& value) { return read_integer<std::uint64_t>(value, "usize"); }
-FieldResult<std::uint64_t> read_u64(HeldValue& value) { return read_integer<std::uint64_t>(value, "u64"); }
-FieldResult<std::uint32_t> read_u32(HeldValue& value) { return read_integer<std::uint32_t>(value, "u32"); }
-FieldResult<std::uint16_t> read_u16(HeldValue& value) { return read_integer<std::uint16_t>(value, "u16"); }
+FieldResult<std::int64_t> read_i64(HeldValue& value) {
+    return read_integer<std::int64_t>(value, "i64");
+}
+FieldResult<std::uint64_t> read_count(HeldValue& value) {
+    return read_integer<std::uint64_t>(value, "usize");
+}
+FieldResult<std::uint64_t> read_u64(HeldValue& value) {
+    return read_integer<std::uint64_t>(value, "u64");
+}
+FieldResult<std::uint32_t> read_u32(HeldValue& value) {
+    return read_integer<std::uint32_t>(value, "u32");
+}
+FieldResult<std::uint16_t> read_u16(HeldValue& value) {
+    return read_integer<std::uint16_t>(value, "u16");
+}
 
 FieldResult<std::vector<std::string>> read_text_list(HeldValue& value) {
     if (value.kind != HeldValue::Kind::Array) return invalid_type(value, "a sequence");

@@ -70,8 +70,7 @@ static_assert(kRequestWireNames.size() == std::variant_size_v<Request::Body>);
 
 inline constexpr std::size_t kUpdateSettingsIndex = 42;
 static_assert(kRequestWireNames[kUpdateSettingsIndex] == "update_settings");
-static_assert(std::is_same_v<std::variant_alternative_t<kUpdateSettingsIndex, Request::Body>,
-                             Request::UpdateSettings>);
+static_assert(std::is_same_v<std::variant_alternative_t<kUpdateSettingsIndex, Request::Body>, Request::UpdateSettings>);
 
 // "`a` or `b`" for two names, "one of `a`, `b`, `c`" for more.
 [[nodiscard]] std::string expected_one_of(std::span<const std::string_view> names);

@@ -50,7 +50,9 @@ void describe(V& v, const ArtifactMeta& r) {
     v.optional("keyframe_index", r.keyframe_index, detail::Absent::LeftOut);
 }
 
-void to_json(JsonValue& out, const ArtifactMeta& meta) { out = detail::build_value(meta); }
+void to_json(JsonValue& out, const ArtifactMeta& meta) {
+    out = detail::build_value(meta);
+}
 
 std::expected<std::string, ProtocolError> ArtifactPayload::header_line() const {
     const ArtifactMeta meta{.id = id, .content_type = content_type, .byte_length = bytes.size()};

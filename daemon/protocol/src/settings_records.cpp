@@ -85,25 +85,49 @@ void describe(V& v, const ModelLibrary& r) {
 
 std::string_view wire_name(ModelPackState state) noexcept {
     switch (state) {
-        case ModelPackState::NotDownloaded: return "not_downloaded";
-        case ModelPackState::Downloading: return "downloading";
-        case ModelPackState::Verifying: return "verifying";
-        case ModelPackState::Paused: return "paused";
-        case ModelPackState::Ready: return "ready";
-        case ModelPackState::InUse: return "in_use";
-        case ModelPackState::Failed: return "failed";
-        case ModelPackState::Incompatible: return "incompatible";
+        case ModelPackState::NotDownloaded:
+            return "not_downloaded";
+        case ModelPackState::Downloading:
+            return "downloading";
+        case ModelPackState::Verifying:
+            return "verifying";
+        case ModelPackState::Paused:
+            return "paused";
+        case ModelPackState::Ready:
+            return "ready";
+        case ModelPackState::InUse:
+            return "in_use";
+        case ModelPackState::Failed:
+            return "failed";
+        case ModelPackState::Incompatible:
+            return "incompatible";
     }
     return "not_downloaded";
 }
 
-void to_json(JsonValue& out, const LanguageOption& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const AppSettings& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const LlmRemoteModel& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const LlmEndpointStatus& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, ModelPackState state) { out = std::string(wire_name(state)); }
-void to_json(JsonValue& out, const ModelPack& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const ModelDownloadProgress& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const ModelLibrary& record) { out = detail::build_value(record); }
+void to_json(JsonValue& out, const LanguageOption& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const AppSettings& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const LlmRemoteModel& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const LlmEndpointStatus& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, ModelPackState state) {
+    out = std::string(wire_name(state));
+}
+void to_json(JsonValue& out, const ModelPack& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const ModelDownloadProgress& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const ModelLibrary& record) {
+    out = detail::build_value(record);
+}
 
 }  // namespace vantorel::protocol

@@ -57,11 +57,16 @@ void describe(V& v, const GopSegmentView& r) {
 
 std::string_view wire_name(RecordingState state) noexcept {
     switch (state) {
-        case RecordingState::Idle: return "idle";
-        case RecordingState::Waiting: return "waiting";
-        case RecordingState::Recording: return "recording";
-        case RecordingState::Stopping: return "stopping";
-        case RecordingState::Failed: return "failed";
+        case RecordingState::Idle:
+            return "idle";
+        case RecordingState::Waiting:
+            return "waiting";
+        case RecordingState::Recording:
+            return "recording";
+        case RecordingState::Stopping:
+            return "stopping";
+        case RecordingState::Failed:
+            return "failed";
     }
     return "idle";
 }
@@ -74,10 +79,20 @@ std::optional<std::string> host_build_from_environment() {
     return std::string(value);
 }
 
-void to_json(JsonValue& out, RecordingState state) { out = std::string(wire_name(state)); }
-void to_json(JsonValue& out, const Status& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const PackStatus& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const GopFrameView& record) { out = detail::build_value(record); }
-void to_json(JsonValue& out, const GopSegmentView& record) { out = detail::build_value(record); }
+void to_json(JsonValue& out, RecordingState state) {
+    out = std::string(wire_name(state));
+}
+void to_json(JsonValue& out, const Status& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const PackStatus& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const GopFrameView& record) {
+    out = detail::build_value(record);
+}
+void to_json(JsonValue& out, const GopSegmentView& record) {
+    out = detail::build_value(record);
+}
 
 }  // namespace vantorel::protocol

@@ -36,7 +36,8 @@ TEST(ChatStreamEventTest, EveryKindWritesItsKeysInFixedOrder) {
          R"({"kind":"compaction","strategy":"drop_earlier_turns","from_round":0,"to_round":0,"tokens_before":1,"tokens_after":0})"},
         {{ChatStreamEvent::Started{"m1", "c1"}}, R"({"kind":"started","message_id":"m1","conversation_id":"c1"})"},
         {{ChatStreamEvent::Done{"m1", "c1"}}, R"({"kind":"done","message_id":"m1","conversation_id":"c1"})"},
-        {{ChatStreamEvent::Error{"model endpoint unreachable"}}, R"({"kind":"error","message":"model endpoint unreachable"})"},
+        {{ChatStreamEvent::Error{"model endpoint unreachable"}},
+         R"({"kind":"error","message":"model endpoint unreachable"})"},
     };
     for (const auto& c : cases) {
         const auto line = c.event.to_ndjson_line();

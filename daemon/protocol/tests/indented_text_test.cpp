@@ -42,7 +42,8 @@ TEST(IndentedTextTest, MomentKeepsFieldOrderAndNesting) {
 }
 
 TEST(IndentedTextTest, FloatsKeepTheirShortest32BitForm) {
-    const OcrEvidence evidence{"m1", "Total", {{"Total", 0.9F, 0.1F, 0.0F, 1.0F, std::numeric_limits<float>::infinity()}}};
+    const OcrEvidence evidence{
+        "m1", "Total", {{"Total", 0.9F, 0.1F, 0.0F, 1.0F, std::numeric_limits<float>::infinity()}}};
     EXPECT_EQ(to_indented_json(evidence),
               "{\n"
               "  \"moment_id\": \"m1\",\n"

@@ -31,8 +31,8 @@ private:
 
 constexpr std::int64_t kHourMs = 3'600'000;
 
-LocalDateTime at(std::int32_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour = 0, std::uint8_t minute = 0,
-                 std::uint8_t second = 0, std::uint32_t nanosecond = 0) {
+LocalDateTime at(std::int32_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour = 0,
+                 std::uint8_t minute = 0, std::uint8_t second = 0, std::uint32_t nanosecond = 0) {
     return {year, month, day, hour, minute, second, nanosecond};
 }
 

@@ -45,8 +45,8 @@ TEST(OcrRegionReaderTest, NumbersBeyondTheFloatRangeBecomeInfinite) {
 TEST(OcrRegionReaderTest, RejectedLists) {
     const std::string region = R"({"text":"a","confidence":1,"x":0,"y":0,"width":0,"height":0})";
     const std::string deep_enough_value = std::string(125, '[') + std::string(125, ']');
-    const std::string deep_enough = R"([{"text":"a","confidence":1,"x":0,"y":0,"width":0,"height":0,"n":)" +
-                                    deep_enough_value + "}]";
+    const std::string deep_enough =
+        R"([{"text":"a","confidence":1,"x":0,"y":0,"width":0,"height":0,"n":)" + deep_enough_value + "}]";
     const std::string one_level_more = R"([{"text":"a","confidence":1,"x":0,"y":0,"width":0,"height":0,"n":)" +
                                        std::string(126, '[') + std::string(126, ']') + "}]";
     ASSERT_TRUE(read_ocr_regions(deep_enough).has_value()) << "127 levels are allowed";

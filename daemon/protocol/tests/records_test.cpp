@@ -71,8 +71,13 @@ TEST(RecallRecordsTest, ReplyData) {
          R"({"duration_ms":2,"end_ms":3,"moment_ids":["a","b"],"start_ms":1,"url":"u"})"},
         {data_of(Memory{.id = "e1", .start_ms = 1, .end_ms = 2, .summary = "Read mail", .fingerprint = "ab"}),
          R"({"end_ms":2,"fingerprint":"ab","id":"e1","start_ms":1,"summary":"Read mail"})"},
-        {data_of(Memory{.id = "e1", .start_ms = 1, .end_ms = 2, .moment_id = "m1", .application_name = "Mail",
-                        .summary = "s", .fingerprint = "f"}),
+        {data_of(Memory{.id = "e1",
+                        .start_ms = 1,
+                        .end_ms = 2,
+                        .moment_id = "m1",
+                        .application_name = "Mail",
+                        .summary = "s",
+                        .fingerprint = "f"}),
          R"({"application_name":"Mail","end_ms":2,"fingerprint":"f","id":"e1","moment_id":"m1","start_ms":1,"summary":"s"})"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.data, c.expected);
@@ -103,10 +108,17 @@ TEST(SettingsRecordsTest, ReplyData) {
     full.language_options = {{"en", "English", "English"}};
     full.model_download_endpoint = "https://mirror.example";
 
-    ModelDownloadProgress progress{.pack_id = "ocr", .state = ModelPackState::Downloading, .bytes = 5,
-                                   .completed_files = 1, .total_files = 3};
-    const ModelPack pack{.id = "p", .name = "P", .capability = "llm", .path = "/m/p", .present = false,
-                         .state = ModelPackState::NotDownloaded, .bytes = 0, .required = true, .expected_bytes = 0};
+    ModelDownloadProgress progress{
+        .pack_id = "ocr", .state = ModelPackState::Downloading, .bytes = 5, .completed_files = 1, .total_files = 3};
+    const ModelPack pack{.id = "p",
+                         .name = "P",
+                         .capability = "llm",
+                         .path = "/m/p",
+                         .present = false,
+                         .state = ModelPackState::NotDownloaded,
+                         .bytes = 0,
+                         .required = true,
+                         .expected_bytes = 0};
 
     const struct {
         std::string data;
@@ -148,20 +160,31 @@ TEST(SettingsRecordsTest, ReplyData) {
 
 TEST(SettingsRecordsTest, PackStatesWriteTheirWireNames) {
     const std::pair<ModelPackState, std::string_view> cases[] = {
-        {ModelPackState::NotDownloaded, "not_downloaded"}, {ModelPackState::Downloading, "downloading"},
-        {ModelPackState::Verifying, "verifying"},          {ModelPackState::Paused, "paused"},
-        {ModelPackState::Ready, "ready"},                  {ModelPackState::InUse, "in_use"},
-        {ModelPackState::Failed, "failed"},                {ModelPackState::Incompatible, "incompatible"},
+        {ModelPackState::NotDownloaded, "not_downloaded"},
+        {ModelPackState::Downloading, "downloading"},
+        {ModelPackState::Verifying, "verifying"},
+        {ModelPackState::Paused, "paused"},
+        {ModelPackState::Ready, "ready"},
+        {ModelPackState::InUse, "in_use"},
+        {ModelPackState::Failed, "failed"},
+        {ModelPackState::Incompatible, "incompatible"},
     };
     for (const auto& [state, name] : cases) EXPECT_EQ(JsonValue(state), JsonValue(std::string(name)));
 }
 
 TEST(ChatRecordsTest, ReplyData) {
     const Conversation conversation{"c1", "Standup", 1, 2, 3};
-    const ConversationMessage user{.id = "u1", .conversation_id = "c1", .role = "user", .content = "hi", .created_at_ms = 9};
-    const ConversationMessage assistant{.id = "a1", .conversation_id = "c1", .role = "assistant", .content = "hello",
-                                        .tool_log = "[]", .reasoning = "r", .status = "complete",
-                                        .usage_json = R"({"prompt_tokens":5})", .created_at_ms = 10};
+    const ConversationMessage user{
+        .id = "u1", .conversation_id = "c1", .role = "user", .content = "hi", .created_at_ms = 9};
+    const ConversationMessage assistant{.id = "a1",
+                                        .conversation_id = "c1",
+                                        .role = "assistant",
+                                        .content = "hello",
+                                        .tool_log = "[]",
+                                        .reasoning = "r",
+                                        .status = "complete",
+                                        .usage_json = R"({"prompt_tokens":5})",
+                                        .created_at_ms = 10};
     const struct {
         std::string data;
         std::string expected;
@@ -191,12 +214,19 @@ TEST(StatusRecordsTest, ReplyData) {
         {data_of(Status{.schema_version = 21}),
          R"({"active_session_id":null,"daemon_version":"0.0.4","host_build":null,"protocol_version":12,)"
          R"("recording_state":"idle","schema_version":21})"},
-        {data_of(Status{.schema_version = 21, .recording_state = RecordingState::Recording,
-                        .active_session_id = "s1", .host_build = "1042"}),
+        {data_of(Status{.schema_version = 21,
+                        .recording_state = RecordingState::Recording,
+                        .active_session_id = "s1",
+                        .host_build = "1042"}),
          R"({"active_session_id":"s1","daemon_version":"0.0.4","host_build":"1042","protocol_version":12,)"
          R"("recording_state":"recording","schema_version":21})"},
-        {data_of(PackStatus{.archive_enabled = true, .keyint = 30, .hot_window_seconds = 7200, .running_jobs = 1,
-                            .done_jobs = 2, .failed_jobs = 3, .ready_segments = 4}),
+        {data_of(PackStatus{.archive_enabled = true,
+                            .keyint = 30,
+                            .hot_window_seconds = 7200,
+                            .running_jobs = 1,
+                            .done_jobs = 2,
+                            .failed_jobs = 3,
+                            .ready_segments = 4}),
          R"({"archive_enabled":true,"done_jobs":2,"encoder":"rav1e","failed_jobs":3,"hot_window_seconds":7200,)"
          R"("keep_stills":false,"keyint":30,"ready_segments":4,"running_jobs":1})"},
         {data_of(GopSegmentView{"g1", "a1", "av01", "rav1e", 1920, 1080, 0, 30, 1, 2, "ready", {}}),
@@ -207,7 +237,7 @@ TEST(StatusRecordsTest, ReplyData) {
     for (const auto& c : cases) EXPECT_EQ(c.data, c.expected);
 
     const std::pair<RecordingState, std::string_view> states[] = {
-        {RecordingState::Idle, "idle"},         {RecordingState::Waiting, "waiting"},
+        {RecordingState::Idle, "idle"},           {RecordingState::Waiting, "waiting"},
         {RecordingState::Recording, "recording"}, {RecordingState::Stopping, "stopping"},
         {RecordingState::Failed, "failed"},
     };

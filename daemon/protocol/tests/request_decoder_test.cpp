@@ -44,63 +44,112 @@ TEST_P(DecodesTo, TheExpectedRecord) {
     EXPECT_EQ(*decoded, GetParam().expected()) << GetParam().line << " decoded as " << wire_name(*decoded);
 }
 
-R::UpdateSettings no_settings() { return {}; }
+R::UpdateSettings no_settings() {
+    return {};
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    LineForms, DecodesTo,
-    testing::Values(
-        DecodedCase{R"({"type":"status"})", [] { return R{R::Status{}}; }},
-        DecodedCase{R"({"x":[{"a":1},{"b":[null]}],"type":"status","y":{"type":3}})", [] { return R{R::Status{}}; }},
-        DecodedCase{R"(["status"])", [] { return R{R::Status{}}; }},
-        DecodedCase{" \t{\"type\" : \"ping\"}\r\n ", [] { return R{R::Ping{}}; }},
-        DecodedCase{R"({"t\u0079pe":"ping"})", [] { return R{R::Ping{}}; }},
-        // Duplicate keys of members a request ignores are not its concern.
-        DecodedCase{R"({"type":"ping","x":1,"x":2})", [] { return R{R::Ping{}}; }},
-        DecodedCase{nested_arrays(126), [] { return R{R::Status{}}; }}));
+INSTANTIATE_TEST_SUITE_P(LineForms, DecodesTo,
+                         testing::Values(DecodedCase{R"({"type":"status"})", [] { return R{R::Status{}}; }},
+                                         DecodedCase{R"({"x":[{"a":1},{"b":[null]}],"type":"status","y":{"type":3}})",
+                                                     [] { return R{R::Status{}}; }},
+                                         DecodedCase{R"(["status"])", [] { return R{R::Status{}}; }},
+                                         DecodedCase{" \t{\"type\" : \"ping\"}\r\n ", [] { return R{R::Ping{}}; }},
+                                         DecodedCase{R"({"t\u0079pe":"ping"})", [] { return R{R::Ping{}}; }},
+                                         // Duplicate keys of members a request ignores are not its concern.
+                                         DecodedCase{R"({"type":"ping","x":1,"x":2})", [] { return R{R::Ping{}}; }},
+                                         DecodedCase{nested_arrays(126), [] { return R{R::Status{}}; }}));
 
 INSTANTIATE_TEST_SUITE_P(
     FirstTypes, DecodesTo,
-    testing::Values(
-        DecodedCase{R"({"type":"timeline_since","since_ms":0})", [] { return R{R::TimelineSince{0}}; }},
-        DecodedCase{R"({"type":"timeline_since","since_ms":-9223372036854775808})",
-                    [] { return R{R::TimelineSince{INT64_MIN}}; }},
-        DecodedCase{R"({"type":"timeline_since","since_ms":9223372036854775807})",
-                    [] { return R{R::TimelineSince{INT64_MAX}}; }},
-        DecodedCase{R"({"type":"recall_window","limit":18446744073709551615,"center_ms":-5,"session_id":"s"})",
-                    [] { return R{R::RecallWindow{"s", -5, UINT64_MAX}}; }},
-        DecodedCase{R"({"type":"read_gop_frame","segment_id":"g","index":65535,"mode":{"exact":null}})",
-                    [] { return R{R::ReadGopFrame{"g", 65535, GopReadMode::Exact}}; }},
-        DecodedCase{R"({"type":"read_gop_frame","segment_id":"g","index":0,"mode":{"poster":{}}})",
-                    [] { return R{R::ReadGopFrame{"g", 0, GopReadMode::Poster}}; }},
-        DecodedCase{R"(["read_gop_frame","g",3,"exact"])", [] { return R{R::ReadGopFrame{"g", 3, GopReadMode::Exact}}; }},
-        DecodedCase{R"({"type":"read_thumbnail","moment_id":"m","max_edge":4294967295})",
-                    [] { return R{R::ReadThumbnail{"m", 4294967295U}}; }},
-        DecodedCase{R"({"type":"summary_history"})", [] { return R{R::SummaryHistory{std::nullopt, 7}}; }},
-        DecodedCase{R"({"type":"summary_history","before_ms":null,"limit":0})",
-                    [] { return R{R::SummaryHistory{std::nullopt, 0}}; }},
-        DecodedCase{R"(["summary_history",12])", [] { return R{R::SummaryHistory{12, 7}}; }},
-        DecodedCase{R"({"type":"record_stop","reason":null})", [] { return R{R::RecordStop{}}; }},
-        DecodedCase{R"({"type":"record_stop"})", [] { return R{R::RecordStop{}}; }},
-        DecodedCase{R"({"type":"record_stop","reason":"lock \ud83d\ude00"})",
-                    [] { return R{R::RecordStop{"lock \xF0\x9F\x98\x80"}}; }},
-        DecodedCase{R"(["capture_set_paused",true])", [] { return R{R::CaptureSetPaused{true, std::nullopt}}; }},
-        DecodedCase{R"(["search","q",5,null,9])", [] { return R{R::Search{"q", 5, std::nullopt, 9}}; }}));
+    testing::Values(DecodedCase{R"({"type":"timeline_since","since_ms":0})", [] { return R{R::TimelineSince{0}}; }},
+                    DecodedCase{R"({"type":"timeline_since","since_ms":-9223372036854775808})",
+                                [] { return R{R::TimelineSince{INT64_MIN}}; }},
+                    DecodedCase{R"({"type":"timeline_since","since_ms":9223372036854775807})",
+                                [] { return R{R::TimelineSince{INT64_MAX}}; }},
+                    DecodedCase{
+                        R"({"type":"recall_window","limit":18446744073709551615,"center_ms":-5,"session_id":"s"})",
+                        [] {
+                            return R{R::RecallWindow{"s", -5, UINT64_MAX}};
+                        }},
+                    DecodedCase{R"({"type":"read_gop_frame","segment_id":"g","index":65535,"mode":{"exact":null}})",
+                                [] {
+                                    return R{R::ReadGopFrame{"g", 65535, GopReadMode::Exact}};
+                                }},
+                    DecodedCase{R"({"type":"read_gop_frame","segment_id":"g","index":0,"mode":{"poster":{}}})",
+                                [] {
+                                    return R{R::ReadGopFrame{"g", 0, GopReadMode::Poster}};
+                                }},
+                    DecodedCase{R"(["read_gop_frame","g",3,"exact"])",
+                                [] {
+                                    return R{R::ReadGopFrame{"g", 3, GopReadMode::Exact}};
+                                }},
+                    DecodedCase{R"({"type":"read_thumbnail","moment_id":"m","max_edge":4294967295})",
+                                [] {
+                                    return R{R::ReadThumbnail{"m", 4294967295U}};
+                                }},
+                    DecodedCase{R"({"type":"summary_history"})",
+                                [] {
+                                    return R{R::SummaryHistory{std::nullopt, 7}};
+                                }},
+                    DecodedCase{R"({"type":"summary_history","before_ms":null,"limit":0})",
+                                [] {
+                                    return R{R::SummaryHistory{std::nullopt, 0}};
+                                }},
+                    DecodedCase{R"(["summary_history",12])",
+                                [] {
+                                    return R{R::SummaryHistory{12, 7}};
+                                }},
+                    DecodedCase{R"({"type":"record_stop","reason":null})", [] { return R{R::RecordStop{}}; }},
+                    DecodedCase{R"({"type":"record_stop"})", [] { return R{R::RecordStop{}}; }},
+                    DecodedCase{R"({"type":"record_stop","reason":"lock \ud83d\ude00"})",
+                                [] { return R{R::RecordStop{"lock \xF0\x9F\x98\x80"}}; }},
+                    DecodedCase{R"(["capture_set_paused",true])",
+                                [] {
+                                    return R{R::CaptureSetPaused{true, std::nullopt}};
+                                }},
+                    DecodedCase{R"(["search","q",5,null,9])", [] {
+                                    return R{R::Search{"q", 5, std::nullopt, 9}};
+                                }}));
 
 INSTANTIATE_TEST_SUITE_P(
     LaterTypes, DecodesTo,
     testing::Values(
-        DecodedCase{R"({"type":"evidence_ax","moment_id":"m"})", [] { return R{R::EvidenceAx{"m", true}}; }},
+        DecodedCase{R"({"type":"evidence_ax","moment_id":"m"})",
+                    [] {
+                        return R{R::EvidenceAx{"m", true}};
+                    }},
         DecodedCase{R"({"type":"evidence_ax","moment_id":"m","digest_only":false})",
-                    [] { return R{R::EvidenceAx{"m", false}}; }},
-        DecodedCase{R"({"type":"activity_spans","from_ms":1,"to_ms":2})", [] { return R{R::ActivitySpans{1, 2, 100}}; }},
+                    [] {
+                        return R{R::EvidenceAx{"m", false}};
+                    }},
+        DecodedCase{R"({"type":"activity_spans","from_ms":1,"to_ms":2})",
+                    [] {
+                        return R{R::ActivitySpans{1, 2, 100}};
+                    }},
         DecodedCase{R"({"type":"activity_spans","from_ms":1,"to_ms":2,"limit":0})",
-                    [] { return R{R::ActivitySpans{1, 2, 0}}; }},
-        DecodedCase{R"(["activity_spans",1,2])", [] { return R{R::ActivitySpans{1, 2, 100}}; }},
-        DecodedCase{R"({"type":"memories_list","from_ms":1,"to_ms":2})", [] { return R{R::MemoriesList{1, 2, 40}}; }},
+                    [] {
+                        return R{R::ActivitySpans{1, 2, 0}};
+                    }},
+        DecodedCase{R"(["activity_spans",1,2])",
+                    [] {
+                        return R{R::ActivitySpans{1, 2, 100}};
+                    }},
+        DecodedCase{R"({"type":"memories_list","from_ms":1,"to_ms":2})",
+                    [] {
+                        return R{R::MemoriesList{1, 2, 40}};
+                    }},
         DecodedCase{R"({"type":"ask","question":"why?","from_ms":null})",
-                    [] { return R{R::Ask{"why?", std::nullopt, std::nullopt}}; }},
-        DecodedCase{R"({"type":"chat_send","message":"hi"})", [] { return R{R::ChatSend{std::nullopt, "hi"}}; }},
-        DecodedCase{R"(["chat_stream","c","hi"])", [] { return R{R::ChatStream{"c", "hi"}}; }},
+                    [] {
+                        return R{R::Ask{"why?", std::nullopt, std::nullopt}};
+                    }},
+        DecodedCase{R"({"type":"chat_send","message":"hi"})",
+                    [] {
+                        return R{R::ChatSend{std::nullopt, "hi"}};
+                    }},
+        DecodedCase{R"(["chat_stream","c","hi"])",
+                    [] {
+                        return R{R::ChatStream{"c", "hi"}};
+                    }},
         DecodedCase{R"({"type":"update_settings"})", [] { return R{no_settings()}; }},
         DecodedCase{R"({"type":"update_settings","llm_api_key":null})", [] { return R{no_settings()}; }},
         DecodedCase{R"(["update_settings",null])", [] { return R{no_settings()}; }},
@@ -131,8 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         DecodedCase{R"({"type":"llm_probe"})", [] { return R{R::LlmProbe{}}; }},
         DecodedCase{R"({"type":"llm_probe","provider":"","base_url":"http://x"})",
-                    [] { return R{R::LlmProbe{LlmProvider::MlxLocal, "http://x"}}; }},
-        DecodedCase{R"({"type":"clear_history","scope":"today"})", [] { return R{R::ClearHistory{HistoryScope::Today}}; }},
+                    [] {
+                        return R{R::LlmProbe{LlmProvider::MlxLocal, "http://x"}};
+                    }},
+        DecodedCase{R"({"type":"clear_history","scope":"today"})",
+                    [] { return R{R::ClearHistory{HistoryScope::Today}}; }},
         DecodedCase{R"({"type":"clear_history","scope":{"today":null}})",
                     [] { return R{R::ClearHistory{HistoryScope::Today}}; }},
         DecodedCase{R"({"type":"clear_history","scope":{"last_hour":{}}})",
@@ -140,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodedCase{R"({"type":"download_models"})", [] { return R{R::DownloadModels{}}; }},
         DecodedCase{R"(["download_models",null,[]])", [] { return R{R::DownloadModels{}}; }},
         DecodedCase{R"({"type":"download_models","pack_id":"a","pack_ids":["b","c"]})",
-                    [] { return R{R::DownloadModels{"a", {"b", "c"}}}; }},
+                    [] {
+                        return R{R::DownloadModels{"a", {"b", "c"}}};
+                    }},
         DecodedCase{R"({"type":"evidence_ocr","moment_id":"m","moment":5})", [] { return R{R::EvidenceOcr{"m"}}; }}));
 
 struct RefusedCase {
@@ -166,14 +220,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"[ ]", "missing field `type` at line 1 column 3"},
         RefusedCase{R"({"a":1})", "missing field `type` at line 1 column 7"},
         RefusedCase{"null", "invalid type: null, expected internally tagged enum Request at line 1 column 4"},
-        RefusedCase{" 1.0", "invalid type: floating point `1.0`, expected internally tagged enum Request at line 1 column 4"},
-        RefusedCase{R"("ping")", "invalid type: string \"ping\", expected internally tagged enum Request at line 1 column 6"},
-        RefusedCase{R"({"type":"Status"})", "unknown variant `Status`, expected one of " + std::string(kAllTypes) +
-                                                " at line 1 column 16"},
-        RefusedCase{R"(["Status",)", "unknown variant `Status`, expected one of " + std::string(kAllTypes) +
-                                         " at line 1 column 9"},
+        RefusedCase{" 1.0",
+                    "invalid type: floating point `1.0`, expected internally tagged enum Request at line 1 column 4"},
+        RefusedCase{R"("ping")",
+                    "invalid type: string \"ping\", expected internally tagged enum Request at line 1 column 6"},
+        RefusedCase{R"({"type":"Status"})",
+                    "unknown variant `Status`, expected one of " + std::string(kAllTypes) + " at line 1 column 16"},
+        RefusedCase{R"(["Status",)",
+                    "unknown variant `Status`, expected one of " + std::string(kAllTypes) + " at line 1 column 9"},
         RefusedCase{R"({"type":5})", "invalid type: integer `5`, expected variant identifier at line 1 column 9"},
-        RefusedCase{R"({"type":-0})", "invalid type: floating point `-0.0`, expected variant identifier at line 1 column 10"},
+        RefusedCase{R"({"type":-0})",
+                    "invalid type: floating point `-0.0`, expected variant identifier at line 1 column 10"},
         RefusedCase{R"({"type":null})", "invalid type: null, expected variant identifier at line 1 column 12"},
         // A bracket where the type must stand is refused before it is taken in.
         RefusedCase{R"({"type":[1]})", "invalid type: sequence, expected variant identifier at line 1 column 8"},
@@ -181,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{R"({"type":"ping","type":"ping"})", "duplicate field `type` at line 1 column 21"},
         // Faults of the type come before later syntax faults, syntax faults before field faults,
         // and field faults before trailing text.
-        RefusedCase{R"({"type":"nope",])", "unknown variant `nope`, expected one of " + std::string(kAllTypes) +
-                                              " at line 1 column 14"},
+        RefusedCase{R"({"type":"nope",])",
+                    "unknown variant `nope`, expected one of " + std::string(kAllTypes) + " at line 1 column 14"},
         RefusedCase{R"({"since_ms":"x","type":"timeline_since",)", "EOF while parsing a value at line 1 column 40"},
         RefusedCase{R"({"type":"timeline_since"} x)", "missing field `since_ms`"},
         RefusedCase{R"({"type":"status"} x)", "trailing characters at line 1 column 19"},
@@ -199,12 +256,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{R"({"type":"timeline_since","since_ms":1.5})", "invalid type: floating point `1.5`, expected i64"},
         RefusedCase{R"({"type":"timeline_since","since_ms":-0})", "invalid type: floating point `-0.0`, expected i64"},
         RefusedCase{R"({"type":"timeline_since","since_ms":1.0})", "invalid type: floating point `1.0`, expected i64"},
-        RefusedCase{R"({"type":"timeline_since","since_ms":2e3})", "invalid type: floating point `2000.0`, expected i64"},
-        RefusedCase{R"({"type":"timeline_since","since_ms":1e20})", "invalid type: floating point `1e20`, expected i64"},
+        RefusedCase{R"({"type":"timeline_since","since_ms":2e3})",
+                    "invalid type: floating point `2000.0`, expected i64"},
+        RefusedCase{R"({"type":"timeline_since","since_ms":1e20})",
+                    "invalid type: floating point `1e20`, expected i64"},
         RefusedCase{R"({"type":"timeline_since","since_ms":1e15})",
                     "invalid type: floating point `1000000000000000.0`, expected i64"},
-        RefusedCase{R"({"type":"timeline_since","since_ms":-12e-5})", "invalid type: floating point `-0.00012`, expected i64"},
-        RefusedCase{R"({"type":"timeline_since","since_ms":1.25e-7})", "invalid type: floating point `1.25e-7`, expected i64"},
+        RefusedCase{R"({"type":"timeline_since","since_ms":-12e-5})",
+                    "invalid type: floating point `-0.00012`, expected i64"},
+        RefusedCase{R"({"type":"timeline_since","since_ms":1.25e-7})",
+                    "invalid type: floating point `1.25e-7`, expected i64"},
         RefusedCase{R"({"type":"timeline_since","since_ms":9223372036854775808})",
                     "invalid value: integer `9223372036854775808`, expected i64"},
         RefusedCase{R"({"type":"timeline_since","since_ms":-9223372036854775809})",
@@ -242,19 +303,23 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     LaterTypeFields, RefusedWith,
     testing::Values(
-        RefusedCase{R"({"type":"evidence_ax","moment_id":"m","digest_only":null})", "invalid type: null, expected a boolean"},
+        RefusedCase{R"({"type":"evidence_ax","moment_id":"m","digest_only":null})",
+                    "invalid type: null, expected a boolean"},
         RefusedCase{R"({"type":"activity_spans","from_ms":1,"to_ms":2,"limit":-1})",
                     "invalid value: integer `-1`, expected usize"},
-        RefusedCase{R"({"type":"memories_list","from_ms":1,"to_ms":2,"limit":null})", "invalid type: null, expected usize"},
+        RefusedCase{R"({"type":"memories_list","from_ms":1,"to_ms":2,"limit":null})",
+                    "invalid type: null, expected usize"},
         RefusedCase{R"({"type":"activity_spans"})", "missing field `from_ms`"},
         RefusedCase{R"({"type":"activity_spans","to_ms":2})", "missing field `from_ms`"},
         RefusedCase{R"({"type":"activity_spans","from_ms":1})", "missing field `to_ms`"},
         RefusedCase{R"({"type":"ask"})", "missing field `question`"},
         RefusedCase{R"({"type":"chat_send","conversation_id":"c"})", "missing field `message`"},
-        RefusedCase{R"({"type":"update_settings","storage_limit_bytes":-1})", "invalid value: integer `-1`, expected u64"},
+        RefusedCase{R"({"type":"update_settings","storage_limit_bytes":-1})",
+                    "invalid value: integer `-1`, expected u64"},
         RefusedCase{R"({"type":"update_settings","llm_provider":3})", "invalid type: integer `3`, expected a string"},
         RefusedCase{R"({"type":"llm_probe","provider":[]})", "invalid type: sequence, expected a string"},
-        RefusedCase{R"({"type":"update_settings","excluded_domains":["a",1]})", "invalid type: integer `1`, expected a string"},
+        RefusedCase{R"({"type":"update_settings","excluded_domains":["a",1]})",
+                    "invalid type: integer `1`, expected a string"},
         RefusedCase{R"({"type":"clear_history","scope":"Today"})",
                     "unknown variant `Today`, expected one of `last_hour`, `today`, `all`"},
         RefusedCase{R"({"type":"clear_history","scope":{}})", "invalid value: map, expected map with a single key"},
@@ -271,7 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{R"(["update_settings"])",
                     "invalid length 0, expected struct variant Request::UpdateSettings with 11 elements"},
         RefusedCase{R"(["chat_send"])", "invalid length 1, expected struct variant Request::ChatSend with 2 elements"},
-        RefusedCase{R"(["chat_stream","c"])", "invalid length 1, expected struct variant Request::ChatStream with 2 elements"},
+        RefusedCase{R"(["chat_stream","c"])",
+                    "invalid length 1, expected struct variant Request::ChatStream with 2 elements"},
         RefusedCase{R"(["clear_history","all",1])", "invalid length 2, expected 1 element in sequence"}));
 
 TEST(RequestDecoder, EveryWireNameNamesItsOwnType) {
@@ -287,7 +353,8 @@ TEST(RequestDecoder, EveryWireNameNamesItsOwnType) {
         if (decoded) {
             EXPECT_EQ(wire_name(*decoded), name);
         } else {
-            EXPECT_TRUE(decoded.error().message().starts_with("missing field `")) << name << ": " << decoded.error().message();
+            EXPECT_TRUE(decoded.error().message().starts_with("missing field `"))
+                << name << ": " << decoded.error().message();
         }
     }
     EXPECT_EQ(count, 53U);

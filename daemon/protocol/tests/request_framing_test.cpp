@@ -11,22 +11,28 @@ namespace vantorel::protocol {
 namespace {
 
 // Feeds the chunks one by one and collects what the framer hands out, the last line included.
-std::vector<std::string> frame(const std::vector<std::string>& chunks, std::size_t max_line_bytes = kMaxRequestLineBytes) {
+std::vector<std::string> frame(const std::vector<std::string>& chunks,
+                               std::size_t max_line_bytes = kMaxRequestLineBytes) {
     RequestLineFramer framer(max_line_bytes);
     std::vector<std::string> out;
     const auto collect = [&out](std::optional<FramedLine> line) {
         if (!line) return false;
         switch (line->kind) {
-            case FramedLine::Kind::Line: out.emplace_back(line->text.view()); break;
-            case FramedLine::Kind::InvalidUtf8: out.emplace_back("<invalid utf-8>"); break;
-            case FramedLine::Kind::TooLong: out.emplace_back("<too long>"); break;
+            case FramedLine::Kind::Line:
+                out.emplace_back(line->text.view());
+                break;
+            case FramedLine::Kind::InvalidUtf8:
+                out.emplace_back("<invalid utf-8>");
+                break;
+            case FramedLine::Kind::TooLong:
+                out.emplace_back("<too long>");
+                break;
         }
         return true;
     };
     for (const std::string& chunk : chunks) {
         framer.append(chunk);
-        while (collect(framer.next_line())) {
-        }
+        while (collect(framer.next_line())) {}
     }
     collect(framer.finish());
     return out;

@@ -24,7 +24,8 @@ TEST(ResponseTest, EnvelopeLines) {
         {Response::success(unordered),
          "{\"protocol_version\":12,\"ok\":true,\"data\":{\"alpha\":{\"a\":null,\"b\":true},\"zeta\":1}}\n"},
         {Response::success(JsonValue::object()), "{\"protocol_version\":12,\"ok\":true,\"data\":{}}\n"},
-        {Response::failure("moment not found"), "{\"protocol_version\":12,\"ok\":false,\"error\":\"moment not found\"}\n"},
+        {Response::failure("moment not found"),
+         "{\"protocol_version\":12,\"ok\":false,\"error\":\"moment not found\"}\n"},
         {Response::failure(""), "{\"protocol_version\":12,\"ok\":false,\"error\":\"\"}\n"},
     };
     for (const auto& c : cases) {
@@ -34,13 +35,17 @@ TEST(ResponseTest, EnvelopeLines) {
 
 TEST(ResponseTest, StringsEscapeOnlyQuotesBackslashesAndControls) {
     const std::string text = std::string("q\"b\\s/\b\f\n\r\t") + '\x01' + '\x1f' + "é中😀" + '\x7f';
-    EXPECT_EQ(Response::failure(text).to_line(),
-              "{\"protocol_version\":12,\"ok\":false,\"error\":\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001fé中😀\x7f\"}\n");
+    EXPECT_EQ(
+        Response::failure(text).to_line(),
+        "{\"protocol_version\":12,\"ok\":false,\"error\":\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001fé中😀\x7f\"}\n");
 }
 
 TEST(ResponseTest, IllFormedUtf8IsReplacedSoTheLineStaysValid) {
-    EXPECT_EQ(Response::failure("a\xff" "b\xe4\xb8").to_line(),
-              "{\"protocol_version\":12,\"ok\":false,\"error\":\"a\xef\xbf\xbd" "b\xef\xbf\xbd\"}\n");
+    EXPECT_EQ(Response::failure("a\xff"
+                                "b\xe4\xb8")
+                  .to_line(),
+              "{\"protocol_version\":12,\"ok\":false,\"error\":\"a\xef\xbf\xbd"
+              "b\xef\xbf\xbd\"}\n");
 }
 
 TEST(ResponseTest, NumbersTakeTheirShortestExactForm) {
@@ -79,12 +84,15 @@ TEST(ResponseTest, HeaderLineAnnouncesThePayloadLength) {
         {"0193a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b", 48213,
          "{\"protocol_version\":12,\"ok\":true,\"data\":{\"byte_length\":48213,\"content_type\":\"image/jpeg\","
          "\"id\":\"0193a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b\"}}\n"},
-        {"", 0, "{\"protocol_version\":12,\"ok\":true,\"data\":{\"byte_length\":0,\"content_type\":\"image/jpeg\",\"id\":\"\"}}\n"},
+        {"", 0,
+         "{\"protocol_version\":12,\"ok\":true,\"data\":{\"byte_length\":0,\"content_type\":\"image/"
+         "jpeg\",\"id\":\"\"}}\n"},
         {"x\"y\nz\x02", 1,
          "{\"protocol_version\":12,\"ok\":true,\"data\":{\"byte_length\":1,\"content_type\":\"image/jpeg\","
          "\"id\":\"x\\\"y\\nz\\u0002\"}}\n"},
         {"still-é", 2,
-         "{\"protocol_version\":12,\"ok\":true,\"data\":{\"byte_length\":2,\"content_type\":\"image/jpeg\",\"id\":\"still-é\"}}\n"},
+         "{\"protocol_version\":12,\"ok\":true,\"data\":{\"byte_length\":2,\"content_type\":\"image/"
+         "jpeg\",\"id\":\"still-é\"}}\n"},
     };
     for (const auto& c : cases) {
         const ArtifactPayload payload{c.id, "image/jpeg", common::SecureBuffer(c.size)};
@@ -96,7 +104,9 @@ TEST(ResponseTest, HeaderLineAnnouncesThePayloadLength) {
 }
 
 struct Unconvertible {};
-void to_json(JsonValue&, const Unconvertible&) { throw std::runtime_error("cannot convert"); }
+void to_json(JsonValue&, const Unconvertible&) {
+    throw std::runtime_error("cannot convert");
+}
 
 TEST(ResponseTest, ARecordThatCannotBeConvertedIsAFailure) {
     EXPECT_EQ(Response::success(Unconvertible{}).to_line(),

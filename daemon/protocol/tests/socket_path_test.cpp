@@ -52,7 +52,8 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // A source checkout of this project at dir_/name.
-    fs::path make_checkout(const std::string& name, std::string_view cmake_lists = "project(Vantorel VERSION 0.1.0)\n") {
+    fs::path make_checkout(const std::string& name,
+                           std::string_view cmake_lists = "project(Vantorel VERSION 0.1.0)\n") {
         const fs::path root = dir_ / name;
         fs::create_directories(root);
         std::ofstream(root / "CMakeLists.txt") << cmake_lists;
@@ -82,8 +83,8 @@ TEST_F(SocketPathTest, ExplicitSocketWinsUnlessEmpty) {
     }
     {
         // The test program runs from a build tree outside any checkout: the installed rule applies.
-        ScopedEnvironment env{{"VANTOREL_SOCKET", ""}, {"XDG_DATA_HOME", data_home.c_str()},
-                              {"VANTOREL_DATA_DIR", "/elsewhere"}};
+        ScopedEnvironment env{
+            {"VANTOREL_SOCKET", ""}, {"XDG_DATA_HOME", data_home.c_str()}, {"VANTOREL_DATA_DIR", "/elsewhere"}};
         EXPECT_EQ(default_socket_path(), dir_ / "data" / "Vantorel" / "vantorel.sock");
     }
 }

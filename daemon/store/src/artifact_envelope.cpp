@@ -36,9 +36,8 @@ bool has_magic(std::span<const std::uint8_t> file, std::string_view magic) {
 bool seal(std::span<std::uint8_t> out, std::span<const std::uint8_t> message, std::span<const std::uint8_t> aad,
           std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> key) {
     unsigned long long written = 0;
-    return crypto_aead_xchacha20poly1305_ietf_encrypt(out.data(), &written, message.data(), message.size(),
-                                                      aad.data(), aad.size(), nullptr, nonce.data(),
-                                                      key.data()) == 0 &&
+    return crypto_aead_xchacha20poly1305_ietf_encrypt(out.data(), &written, message.data(), message.size(), aad.data(),
+                                                      aad.size(), nullptr, nonce.data(), key.data()) == 0 &&
            written == out.size();
 }
 

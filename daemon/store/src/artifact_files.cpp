@@ -22,11 +22,14 @@ using common::SecureBuffer;
 constexpr std::int64_t format_0 = 0;
 constexpr std::int64_t format_1 = 1;
 
-StoreError io_error(int error_number) { return StoreError::io(std::error_code(error_number, std::generic_category())); }
+StoreError io_error(int error_number) {
+    return StoreError::io(std::error_code(error_number, std::generic_category()));
+}
 
 StoreResult<fs::path> file_path(const fs::path& artifacts_dir, std::string_view artifact_id,
                                 std::string_view extension) {
-    if (!is_valid_artifact_id(artifact_id)) return std::unexpected(StoreError::artifact_not_found(std::string(artifact_id)));
+    if (!is_valid_artifact_id(artifact_id))
+        return std::unexpected(StoreError::artifact_not_found(std::string(artifact_id)));
     std::string name(artifact_id);
     name.append(extension);
     return artifacts_dir / name;
@@ -77,7 +80,8 @@ std::optional<std::int64_t> artifact_file_format(std::string_view name) {
     return std::nullopt;
 }
 
-StoreResult<bool> keep_artifact_file(std::string_view name, std::int64_t format, const ArtifactFormatLookup& format_of) {
+StoreResult<bool> keep_artifact_file(std::string_view name, std::int64_t format,
+                                     const ArtifactFormatLookup& format_of) {
     const std::string_view artifact_id = name.substr(0, name.size() - artifact_file_extension.size());
     const auto row_format = format_of(artifact_id);
     if (!row_format) return std::unexpected(row_format.error());
@@ -104,7 +108,9 @@ StoreResult<void> sweep_entry(const fs::directory_entry& entry, const ArtifactFo
 
 }  // namespace
 
-bool is_valid_artifact_id(std::string_view artifact_id) noexcept { return common::is_canonical_uuid(artifact_id); }
+bool is_valid_artifact_id(std::string_view artifact_id) noexcept {
+    return common::is_canonical_uuid(artifact_id);
+}
 
 StoreResult<fs::path> artifact_path(const fs::path& artifacts_dir, std::string_view artifact_id) {
     return file_path(artifacts_dir, artifact_id, artifact_file_extension);
@@ -184,8 +190,7 @@ StoreResult<void> delete_legacy_artifact_file(const fs::path& artifacts_dir, std
 StoreResult<ResealedArtifact> reseal_legacy_artifact_file(const fs::path& artifacts_dir,
                                                           std::span<const std::uint8_t> legacy_key,
                                                           std::span<const std::uint8_t> wrap_key,
-                                                          std::string_view artifact_id,
-                                                          std::string_view content_type) {
+                                                          std::string_view artifact_id, std::string_view content_type) {
     const auto plaintext = read_legacy_artifact_file(artifacts_dir, legacy_key, artifact_id, content_type);
     if (!plaintext) return std::unexpected(plaintext.error());
     auto sealed = encrypt_artifact(wrap_key, artifact_id, content_type, plaintext->span());

@@ -11,20 +11,25 @@ namespace vantorel::store {
 namespace {
 
 const char* type_name(int type) {
-  switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
-  }
+    switch (type) {
+        case SQLITE_INTEGER:
+            return "Integer";
+        case SQLITE_FLOAT:
+            return "Real";
+        case SQLITE_TEXT:
+            return "Text";
+        case SQLITE_BLOB:
+            return "Blob";
+        default:
+            return "Null";
+    }
 }
 
 }  // namespace
 
 std::int64_t clamp_to_int64(std::uint64_t value) {
-  constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  return static_cast<std::int64_t>(value > max ? max : value);
+    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(value > max ? max : value);
 }
 
 Statement::Statement(Statement&& other) noexcept
@@ -33,186 +38,197 @@ Statement::Statement(Statement&& other) noexcept
       column_error_(std::move(other.column_error_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
-  if (this != &other) {
-    sqlite3_finalize(stmt_);
-    db_ = std::exchange(other.db_, nullptr);
-    stmt_ = std::exchange(other.stmt_, nullptr);
-    column_error_ = std::move(other.column_error_);
-  }
-  return *this;
+    if (this != &other) {
+        sqlite3_finalize(stmt_);
+        db_ = std::exchange(other.db_, nullptr);
+        stmt_ = std::exchange(other.stmt_, nullptr);
+        column_error_ = std::move(other.column_error_);
+    }
+    return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
-void Statement::bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+void Statement::bind(int index, std::int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+}
 
 // The engine binds NULL for a null pointer, so empty values are bound from a non-null one.
 void Statement::bind(int index, std::string_view value) {
-  sqlite3_bind_text64(stmt_, index, value.empty() ? "" : value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite3_bind_text64(stmt_, index, value.empty() ? "" : value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 void Statement::bind(int index, std::span<const std::uint8_t> blob) {
-  if (blob.empty()) {
-    sqlite3_bind_zeroblob(stmt_, index, 0);
-    return;
-  }
-  sqlite3_bind_blob64(stmt_, index, blob.data(), blob.size(), SQLITE_TRANSIENT);
+    if (blob.empty()) {
+        sqlite3_bind_zeroblob(stmt_, index, 0);
+        return;
+    }
+    sqlite3_bind_blob64(stmt_, index, blob.data(), blob.size(), SQLITE_TRANSIENT);
 }
 
-void Statement::bind(int index, std::nullptr_t) { sqlite3_bind_null(stmt_, index); }
+void Statement::bind(int index, std::nullptr_t) {
+    sqlite3_bind_null(stmt_, index);
+}
 
 void Statement::bind(int index, const std::optional<std::string>& value) {
-  if (value) {
-    bind(index, std::string_view(*value));
-  } else {
-    bind(index, nullptr);
-  }
+    if (value) {
+        bind(index, std::string_view(*value));
+    } else {
+        bind(index, nullptr);
+    }
 }
 
 void Statement::bind(int index, const std::optional<std::int64_t>& value) {
-  if (value) {
-    bind(index, *value);
-  } else {
-    bind(index, nullptr);
-  }
+    if (value) {
+        bind(index, *value);
+    } else {
+        bind(index, nullptr);
+    }
 }
 
 StoreResult<bool> Statement::step() {
-  const int rc = sqlite3_step(stmt_);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  return std::unexpected(StoreError::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)));
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return std::unexpected(StoreError::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)));
 }
 
 StoreResult<void> Statement::run() {
-  while (true) {
-    auto more = step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return {};
-  }
+    while (true) {
+        auto more = step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) return {};
+    }
 }
 
 void Statement::reset() {
-  sqlite3_reset(stmt_);
-  column_error_.reset();
+    sqlite3_reset(stmt_);
+    column_error_.reset();
 }
 
-bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+bool Statement::is_null(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
 
 void Statement::note_mismatch(int column, const char* wanted) {
-  if (column_error_) return;
-  const char* name = sqlite3_column_name(stmt_, column);
-  column_error_ = StoreError::sqlite(
-      SQLITE_MISMATCH, fmt::format("invalid column type {} at index {} ({}), expected {}",
-                                   type_name(sqlite3_column_type(stmt_, column)), column,
-                                   name ? name : "?", wanted));
+    if (column_error_) return;
+    const char* name = sqlite3_column_name(stmt_, column);
+    column_error_ = StoreError::sqlite(
+        SQLITE_MISMATCH, fmt::format("invalid column type {} at index {} ({}), expected {}",
+                                     type_name(sqlite3_column_type(stmt_, column)), column, name ? name : "?", wanted));
 }
 
 std::int64_t Statement::int64(int column) {
-  if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER) {
-    note_mismatch(column, "Integer");
-    return 0;
-  }
-  return sqlite3_column_int64(stmt_, column);
+    if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER) {
+        note_mismatch(column, "Integer");
+        return 0;
+    }
+    return sqlite3_column_int64(stmt_, column);
 }
 
 std::optional<std::int64_t> Statement::optional_int64(int column) {
-  if (is_null(column)) return std::nullopt;
-  return int64(column);
+    if (is_null(column)) return std::nullopt;
+    return int64(column);
 }
 
 std::string Statement::text(int column) {
-  if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) {
-    note_mismatch(column, "Text");
-    return {};
-  }
-  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) {
+        note_mismatch(column, "Text");
+        return {};
+    }
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 std::optional<std::string> Statement::optional_text(int column) {
-  if (is_null(column)) return std::nullopt;
-  return text(column);
+    if (is_null(column)) return std::nullopt;
+    return text(column);
 }
 
 std::optional<std::vector<std::uint8_t>> Statement::optional_blob(int column) {
-  const int type = sqlite3_column_type(stmt_, column);
-  if (type == SQLITE_NULL) return std::nullopt;
-  if (type != SQLITE_BLOB) {
-    note_mismatch(column, "Blob");
-    return std::nullopt;
-  }
-  const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
-  return std::vector<std::uint8_t>(data, data + sqlite3_column_bytes(stmt_, column));
+    const int type = sqlite3_column_type(stmt_, column);
+    if (type == SQLITE_NULL) return std::nullopt;
+    if (type != SQLITE_BLOB) {
+        note_mismatch(column, "Blob");
+        return std::nullopt;
+    }
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+    return std::vector<std::uint8_t>(data, data + sqlite3_column_bytes(stmt_, column));
 }
 
 StoreResult<void> Statement::columns_ok() {
-  if (column_error_) return std::unexpected(*std::exchange(column_error_, std::nullopt));
-  return {};
+    if (column_error_) return std::unexpected(*std::exchange(column_error_, std::nullopt));
+    return {};
 }
 
 Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
-  if (this != &other) {
-    sqlite3_close_v2(db_);
-    db_ = std::exchange(other.db_, nullptr);
-  }
-  return *this;
+    if (this != &other) {
+        sqlite3_close_v2(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+    sqlite3_close_v2(db_);
+}
 
 StoreResult<Database> Database::open(const std::filesystem::path& path) {
-  sqlite3* raw = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-  Database db(raw);
-  if (rc != SQLITE_OK) {
-    if (raw == nullptr) return std::unexpected(StoreError::sqlite(rc, sqlite3_errstr(rc)));
-    return std::unexpected(db.last_error());
-  }
-  sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, 5000);
-  return db;
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    Database db(raw);
+    if (rc != SQLITE_OK) {
+        if (raw == nullptr) return std::unexpected(StoreError::sqlite(rc, sqlite3_errstr(rc)));
+        return std::unexpected(db.last_error());
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, 5000);
+    return db;
 }
 
 StoreResult<Statement> Database::prepare(std::string_view sql) {
-  sqlite3_stmt* stmt = nullptr;
-  const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-  if (rc != SQLITE_OK) return std::unexpected(last_error());
-  return Statement(db_, stmt);
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) return std::unexpected(last_error());
+    return Statement(db_, stmt);
 }
 
 StoreResult<void> Database::exec(const char* sql) {
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return std::unexpected(last_error());
-  }
-  return {};
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return std::unexpected(last_error());
+    }
+    return {};
 }
 
-std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+std::int64_t Database::changes() const {
+    return sqlite3_changes64(db_);
+}
 
 StoreError Database::last_error() const {
-  return StoreError::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    return StoreError::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
 }
 
 StoreResult<Transaction> Transaction::begin(Database& db) {
-  if (auto begun = db.exec("BEGIN"); !begun) return std::unexpected(begun.error());
-  return Transaction(db);
+    if (auto begun = db.exec("BEGIN"); !begun) return std::unexpected(begun.error());
+    return Transaction(db);
 }
 
 Transaction::~Transaction() {
-  if (db_ != nullptr) (void)db_->exec("ROLLBACK");
+    if (db_ != nullptr) (void)db_->exec("ROLLBACK");
 }
 
 StoreResult<void> Transaction::commit() {
-  Database* db = std::exchange(db_, nullptr);
-  if (auto committed = db->exec("COMMIT"); !committed) {
-    (void)db->exec("ROLLBACK");
-    return committed;
-  }
-  return {};
+    Database* db = std::exchange(db_, nullptr);
+    if (auto committed = db->exec("COMMIT"); !committed) {
+        (void)db->exec("ROLLBACK");
+        return committed;
+    }
+    return {};
 }
 
 }  // namespace vantorel::store

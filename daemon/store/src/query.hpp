@@ -12,61 +12,65 @@ namespace vantorel::store {
 
 template <typename... Args>
 StoreResult<Statement> prepare_bound(Database& db, std::string_view sql, const Args&... args) {
-  auto stmt = db.prepare(sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind_all(args...);
-  return stmt;
+    auto stmt = db.prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind_all(args...);
+    return stmt;
 }
 
 // Runs one statement; returns the number of rows it changed.
 template <typename... Args>
 StoreResult<std::int64_t> execute(Database& db, std::string_view sql, const Args&... args) {
-  auto stmt = prepare_bound(db, sql, args...);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto done = stmt->run(); !done) return std::unexpected(done.error());
-  return db.changes();
+    auto stmt = prepare_bound(db, sql, args...);
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto done = stmt->run(); !done) return std::unexpected(done.error());
+    return db.changes();
 }
 
 // `read(stmt)` turns the current row into a value; a column of the wrong type fails the query.
 template <typename Read>
 auto collect_rows(Statement& stmt, Read read) -> StoreResult<std::vector<decltype(read(stmt))>> {
-  std::vector<decltype(read(stmt))> rows;
-  while (true) {
-    auto more = stmt.step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return rows;
-    rows.push_back(read(stmt));
-    if (auto ok = stmt.columns_ok(); !ok) return std::unexpected(ok.error());
-  }
+    std::vector<decltype(read(stmt))> rows;
+    while (true) {
+        auto more = stmt.step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) return rows;
+        rows.push_back(read(stmt));
+        if (auto ok = stmt.columns_ok(); !ok) return std::unexpected(ok.error());
+    }
 }
 
 template <typename Read>
 auto first_row(Statement& stmt, Read read) -> StoreResult<std::optional<decltype(read(stmt))>> {
-  auto more = stmt.step();
-  if (!more) return std::unexpected(more.error());
-  if (!*more) return std::optional<decltype(read(stmt))>{};
-  auto value = read(stmt);
-  if (auto ok = stmt.columns_ok(); !ok) return std::unexpected(ok.error());
-  return std::optional<decltype(read(stmt))>{std::move(value)};
+    auto more = stmt.step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return std::optional<decltype(read(stmt))>{};
+    auto value = read(stmt);
+    if (auto ok = stmt.columns_ok(); !ok) return std::unexpected(ok.error());
+    return std::optional<decltype(read(stmt))>{std::move(value)};
 }
 
 template <typename Read, typename... Args>
 auto query_rows(Database& db, std::string_view sql, Read read, const Args&... args)
     -> StoreResult<std::vector<decltype(read(std::declval<Statement&>()))>> {
-  auto stmt = prepare_bound(db, sql, args...);
-  if (!stmt) return std::unexpected(stmt.error());
-  return collect_rows(*stmt, read);
+    auto stmt = prepare_bound(db, sql, args...);
+    if (!stmt) return std::unexpected(stmt.error());
+    return collect_rows(*stmt, read);
 }
 
 template <typename Read, typename... Args>
 auto query_first(Database& db, std::string_view sql, Read read, const Args&... args)
     -> StoreResult<std::optional<decltype(read(std::declval<Statement&>()))>> {
-  auto stmt = prepare_bound(db, sql, args...);
-  if (!stmt) return std::unexpected(stmt.error());
-  return first_row(*stmt, read);
+    auto stmt = prepare_bound(db, sql, args...);
+    if (!stmt) return std::unexpected(stmt.error());
+    return first_row(*stmt, read);
 }
 
-inline std::string read_text0(Statement& s) { return s.text(0); }
-inline std::int64_t read_int0(Statement& s) { return s.int64(0); }
+inline std::string read_text0(Statement& s) {
+    return s.text(0);
+}
+inline std::int64_t read_int0(Statement& s) {
+    return s.int64(0);
+}
 
 }  // namespace vantorel::store

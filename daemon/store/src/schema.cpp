@@ -279,226 +279,225 @@ CREATE INDEX IF NOT EXISTS audio_segments_audio_artifact ON audio_segments(audio
 )sql";
 
 StoreResult<std::int64_t> single_int(Database& db, std::string_view sql) {
-  auto value = query_first(db, sql, read_int0);
-  if (!value) return std::unexpected(value.error());
-  return value->value_or(0);
+    auto value = query_first(db, sql, read_int0);
+    if (!value) return std::unexpected(value.error());
+    return value->value_or(0);
 }
 
 // The version as the rest of the sequence sees it: a missing row or a value outside the
 // unsigned 32-bit range counts as 0.
 StoreResult<std::int64_t> read_stored_version(Database& db) {
-  auto version = single_int(db, "SELECT version FROM schema_meta");
-  if (!version) return std::unexpected(version.error());
-  if (*version < 0 || *version > std::numeric_limits<std::uint32_t>::max()) return 0;
-  return *version;
+    auto version = single_int(db, "SELECT version FROM schema_meta");
+    if (!version) return std::unexpected(version.error());
+    if (*version < 0 || *version > std::numeric_limits<std::uint32_t>::max()) return 0;
+    return *version;
 }
 
 // Adds each definition whose column (the text before its first space) the table lacks.
 StoreResult<void> add_missing_columns(Database& db, std::string_view table,
                                       std::initializer_list<std::string_view> definitions) {
-  auto existing = table_column_names(db, table);
-  if (!existing) return std::unexpected(existing.error());
-  for (const std::string_view definition : definitions) {
-    const std::string_view name = definition.substr(0, definition.find(' '));
-    if (std::find(existing->begin(), existing->end(), name) != existing->end()) continue;
-    const std::string sql = fmt::format("ALTER TABLE {} ADD COLUMN {}", table, definition);
-    if (auto added = db.exec(sql.c_str()); !added) return added;
-  }
-  return {};
+    auto existing = table_column_names(db, table);
+    if (!existing) return std::unexpected(existing.error());
+    for (const std::string_view definition : definitions) {
+        const std::string_view name = definition.substr(0, definition.find(' '));
+        if (std::find(existing->begin(), existing->end(), name) != existing->end()) continue;
+        const std::string sql = fmt::format("ALTER TABLE {} ADD COLUMN {}", table, definition);
+        if (auto added = db.exec(sql.c_str()); !added) return added;
+    }
+    return {};
 }
 
 StoreResult<void> migrate_schema_6(Database& db) {
-  if (auto added = add_missing_columns(db, "moments",
-                                       {"gop_segment_id TEXT", "gop_index INTEGER",
-                                        "still_origin TEXT NOT NULL DEFAULT 'capture'", "width INTEGER",
-                                        "height INTEGER"});
-      !added) {
-    return added;
-  }
-  return db.exec(kGopTables);
+    if (auto added =
+            add_missing_columns(db, "moments",
+                                {"gop_segment_id TEXT", "gop_index INTEGER",
+                                 "still_origin TEXT NOT NULL DEFAULT 'capture'", "width INTEGER", "height INTEGER"});
+        !added) {
+        return added;
+    }
+    return db.exec(kGopTables);
 }
 
 StoreResult<void> add_moment_identity_columns(Database& db) {
-  return add_missing_columns(db, "moments",
-                             {"accessibility_artifact_id TEXT REFERENCES artifacts(id)",
-                              "application_name TEXT", "bundle_identifier TEXT"});
+    return add_missing_columns(
+        db, "moments",
+        {"accessibility_artifact_id TEXT REFERENCES artifacts(id)", "application_name TEXT", "bundle_identifier TEXT"});
 }
 
 StoreResult<bool> image_artifact_not_null(Database& db) {
-  auto columns = query_rows(db, "PRAGMA table_info(moments)",
-                            [](Statement& s) { return std::pair{s.text(1), s.int64(3)}; });
-  if (!columns) return std::unexpected(columns.error());
-  return std::any_of(columns->begin(), columns->end(),
-                     [](const auto& column) { return column.first == "image_artifact_id" && column.second == 1; });
+    auto columns = query_rows(db, "PRAGMA table_info(moments)", [](Statement& s) {
+        return std::pair{s.text(1), s.int64(3)};
+    });
+    if (!columns) return std::unexpected(columns.error());
+    return std::any_of(columns->begin(), columns->end(),
+                       [](const auto& column) { return column.first == "image_artifact_id" && column.second == 1; });
 }
 
 StoreResult<void> rebuild_moments(Database& db) {
-  auto leftover = table_exists(db, "moments_v7");
-  if (!leftover) return std::unexpected(leftover.error());
-  if (*leftover) {
-    auto moments_rows = single_int(db, "SELECT COUNT(*) FROM moments");
-    if (!moments_rows) return std::unexpected(moments_rows.error());
-    auto rebuilt_rows = single_int(db, "SELECT COUNT(*) FROM moments_v7");
-    if (!rebuilt_rows) return std::unexpected(rebuilt_rows.error());
-    if (*moments_rows == 0 && *rebuilt_rows > 0) {
-      // Interrupted after the old table was dropped: the empty `moments` is the base batch's.
-      if (auto finished = db.exec(kFinishInterruptedRebuild); !finished) return finished;
-      if (auto indexed = db.exec(kMomentIndexes); !indexed) return indexed;
-    } else if (auto dropped = db.exec("DROP TABLE moments_v7"); !dropped) {
-      return dropped;
+    auto leftover = table_exists(db, "moments_v7");
+    if (!leftover) return std::unexpected(leftover.error());
+    if (*leftover) {
+        auto moments_rows = single_int(db, "SELECT COUNT(*) FROM moments");
+        if (!moments_rows) return std::unexpected(moments_rows.error());
+        auto rebuilt_rows = single_int(db, "SELECT COUNT(*) FROM moments_v7");
+        if (!rebuilt_rows) return std::unexpected(rebuilt_rows.error());
+        if (*moments_rows == 0 && *rebuilt_rows > 0) {
+            // Interrupted after the old table was dropped: the empty `moments` is the base batch's.
+            if (auto finished = db.exec(kFinishInterruptedRebuild); !finished) return finished;
+            if (auto indexed = db.exec(kMomentIndexes); !indexed) return indexed;
+        } else if (auto dropped = db.exec("DROP TABLE moments_v7"); !dropped) {
+            return dropped;
+        }
     }
-  }
-  auto needs_rebuild = image_artifact_not_null(db);
-  if (!needs_rebuild) return std::unexpected(needs_rebuild.error());
-  if (!*needs_rebuild) return {};
-  if (auto rebuilt = db.exec(kRebuildMoments); !rebuilt) return rebuilt;
-  return db.exec(kMomentIndexes);
+    auto needs_rebuild = image_artifact_not_null(db);
+    if (!needs_rebuild) return std::unexpected(needs_rebuild.error());
+    if (!*needs_rebuild) return {};
+    if (auto rebuilt = db.exec(kRebuildMoments); !rebuilt) return rebuilt;
+    return db.exec(kMomentIndexes);
 }
 
 StoreResult<void> migrate_schema_8(Database& db) {
-  return add_missing_columns(db, "moments", {"window_title TEXT", "url TEXT", "document TEXT"});
+    return add_missing_columns(db, "moments", {"window_title TEXT", "url TEXT", "document TEXT"});
 }
 
 StoreResult<void> migrate_schema_10(Database& db) {
-  return add_missing_columns(db, "text_evidence", {"layout_json TEXT"});
+    return add_missing_columns(db, "text_evidence", {"layout_json TEXT"});
 }
 
 StoreResult<void> migrate_schema_12(Database& db) {
-  return add_missing_columns(db, "moments", {"thumbnail_artifact_id TEXT REFERENCES artifacts(id)"});
+    return add_missing_columns(db, "moments", {"thumbnail_artifact_id TEXT REFERENCES artifacts(id)"});
 }
 
 StoreResult<void> migrate_schema_16(Database& db) {
-  return add_missing_columns(db, "slot_summaries",
-                             {"description TEXT", "threads_json TEXT", "entities_json TEXT",
-                              "decisions_json TEXT", "not_captured_json TEXT"});
+    return add_missing_columns(db, "slot_summaries",
+                               {"description TEXT", "threads_json TEXT", "entities_json TEXT", "decisions_json TEXT",
+                                "not_captured_json TEXT"});
 }
 
 StoreResult<void> migrate_schema_18(Database& db, std::int64_t stored_version) {
-  if (stored_version >= 18) return {};
-  auto transaction = Transaction::begin(db);
-  if (!transaction) return std::unexpected(transaction.error());
-  if (auto cleared = db.exec("DELETE FROM evidence_fts"); !cleared) return cleared;
-  auto evidence = query_rows(db, "SELECT id, text FROM text_evidence",
-                             [](Statement& s) { return std::pair{s.text(0), index_text(s.text(1))}; });
-  if (!evidence) return std::unexpected(evidence.error());
-  auto insert = db.prepare("INSERT INTO evidence_fts (evidence_id, text) VALUES (?1, ?2)");
-  if (!insert) return std::unexpected(insert.error());
-  for (const auto& [id, text] : *evidence) {
-    insert->reset();
-    insert->bind_all(id, text);
-    if (auto inserted = insert->run(); !inserted) return inserted;
-  }
-  return transaction->commit();
+    if (stored_version >= 18) return {};
+    auto transaction = Transaction::begin(db);
+    if (!transaction) return std::unexpected(transaction.error());
+    if (auto cleared = db.exec("DELETE FROM evidence_fts"); !cleared) return cleared;
+    auto evidence = query_rows(db, "SELECT id, text FROM text_evidence", [](Statement& s) {
+        return std::pair{s.text(0), index_text(s.text(1))};
+    });
+    if (!evidence) return std::unexpected(evidence.error());
+    auto insert = db.prepare("INSERT INTO evidence_fts (evidence_id, text) VALUES (?1, ?2)");
+    if (!insert) return std::unexpected(insert.error());
+    for (const auto& [id, text] : *evidence) {
+        insert->reset();
+        insert->bind_all(id, text);
+        if (auto inserted = insert->run(); !inserted) return inserted;
+    }
+    return transaction->commit();
 }
 
 StoreResult<void> migrate_schema_19(Database& db) {
-  return add_missing_columns(db, "conversation_messages",
-                             {"reasoning TEXT", "status TEXT", "usage_json TEXT"});
+    return add_missing_columns(db, "conversation_messages", {"reasoning TEXT", "status TEXT", "usage_json TEXT"});
 }
 
 StoreResult<void> migrate_schema_20(Database& db, std::int64_t stored_version) {
-  if (auto created = db.exec("CREATE TABLE IF NOT EXISTS vault_meta (key TEXT PRIMARY KEY, value_int INTEGER);");
-      !created) {
-    return created;
-  }
-  if (stored_version >= 20) return {};
-  auto cutover = read_summary_slot_cutover(db);
-  if (!cutover) return std::unexpected(cutover.error());
-  if (*cutover) return {};
-  auto newest = query_first(db, "SELECT MAX(captured_at_ms) FROM moments",
-                            [](Statement& s) { return s.optional_int64(0); });
-  if (!newest) return std::unexpected(newest.error());
-  const std::optional<std::int64_t> newest_ms = newest->value_or(std::nullopt);
-  if (!newest_ms) return {};
-  const std::int64_t start = slot_start_for_duration(*newest_ms, kHalfHourSlotMs);
-  const std::int64_t end = start > std::numeric_limits<std::int64_t>::max() - kHalfHourSlotMs
-                               ? std::numeric_limits<std::int64_t>::max()
-                               : start + kHalfHourSlotMs;
-  auto inserted =
-      execute(db, "INSERT INTO vault_meta (key, value_int) VALUES (?1, ?2)", "summary_slot_cutover_ms", end);
-  if (!inserted) return std::unexpected(inserted.error());
-  return {};
+    if (auto created = db.exec("CREATE TABLE IF NOT EXISTS vault_meta (key TEXT PRIMARY KEY, value_int INTEGER);");
+        !created) {
+        return created;
+    }
+    if (stored_version >= 20) return {};
+    auto cutover = read_summary_slot_cutover(db);
+    if (!cutover) return std::unexpected(cutover.error());
+    if (*cutover) return {};
+    auto newest =
+        query_first(db, "SELECT MAX(captured_at_ms) FROM moments", [](Statement& s) { return s.optional_int64(0); });
+    if (!newest) return std::unexpected(newest.error());
+    const std::optional<std::int64_t> newest_ms = newest->value_or(std::nullopt);
+    if (!newest_ms) return {};
+    const std::int64_t start = slot_start_for_duration(*newest_ms, kHalfHourSlotMs);
+    const std::int64_t end = start > std::numeric_limits<std::int64_t>::max() - kHalfHourSlotMs
+                                 ? std::numeric_limits<std::int64_t>::max()
+                                 : start + kHalfHourSlotMs;
+    auto inserted =
+        execute(db, "INSERT INTO vault_meta (key, value_int) VALUES (?1, ?2)", "summary_slot_cutover_ms", end);
+    if (!inserted) return std::unexpected(inserted.error());
+    return {};
 }
 
 StoreResult<void> migrate_schema_21(Database& db) {
-  if (auto added = add_missing_columns(db, "audio_segments",
-                                       {"transcription_state TEXT NOT NULL DEFAULT 'pending'",
-                                        "transcription_attempts INTEGER NOT NULL DEFAULT 0",
-                                        "transcription_error TEXT",
-                                        "transcription_next_attempt_ms INTEGER NOT NULL DEFAULT 0",
-                                        "transcription_updated_at_ms INTEGER NOT NULL DEFAULT 0"});
-      !added) {
-    return added;
-  }
-  return db.exec(kTranscriptionQueue);
+    if (auto added = add_missing_columns(
+            db, "audio_segments",
+            {"transcription_state TEXT NOT NULL DEFAULT 'pending'", "transcription_attempts INTEGER NOT NULL DEFAULT 0",
+             "transcription_error TEXT", "transcription_next_attempt_ms INTEGER NOT NULL DEFAULT 0",
+             "transcription_updated_at_ms INTEGER NOT NULL DEFAULT 0"});
+        !added) {
+        return added;
+    }
+    return db.exec(kTranscriptionQueue);
 }
 
 // Rows that predate these columns are legacy files, hence the default of 0 here.
 StoreResult<void> migrate_artifact_columns(Database& db) {
-  return add_missing_columns(db, "artifacts",
-                             {"format_version INTEGER NOT NULL DEFAULT 0", "wrapped_key BLOB",
-                              "wrapping_nonce BLOB"});
+    return add_missing_columns(
+        db, "artifacts", {"format_version INTEGER NOT NULL DEFAULT 0", "wrapped_key BLOB", "wrapping_nonce BLOB"});
 }
 
 StoreResult<void> refuse_newer_schema(Database& db) {
-  auto has_meta = table_exists(db, "schema_meta");
-  if (!has_meta) return std::unexpected(has_meta.error());
-  if (!*has_meta) return {};
-  auto version = query_first(db, "SELECT version FROM schema_meta", [](Statement& s) { return s.optional_int64(0); });
-  if (!version) return std::unexpected(version.error());
-  const std::optional<std::int64_t> stored = version->value_or(std::nullopt);
-  if (stored && *stored > kCurrentSchemaVersion) {
-    return std::unexpected(StoreError::unsupported_schema_version(*stored));
-  }
-  return {};
+    auto has_meta = table_exists(db, "schema_meta");
+    if (!has_meta) return std::unexpected(has_meta.error());
+    if (!*has_meta) return {};
+    auto version = query_first(db, "SELECT version FROM schema_meta", [](Statement& s) { return s.optional_int64(0); });
+    if (!version) return std::unexpected(version.error());
+    const std::optional<std::int64_t> stored = version->value_or(std::nullopt);
+    if (stored && *stored > kCurrentSchemaVersion) {
+        return std::unexpected(StoreError::unsupported_schema_version(*stored));
+    }
+    return {};
 }
 
 }  // namespace
 
 StoreResult<bool> table_exists(Database& db, std::string_view table) {
-  auto count = query_first(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", read_int0,
-                           table);
-  if (!count) return std::unexpected(count.error());
-  return count->value_or(0) > 0;
+    auto count =
+        query_first(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", read_int0, table);
+    if (!count) return std::unexpected(count.error());
+    return count->value_or(0) > 0;
 }
 
 StoreResult<std::vector<std::string>> table_column_names(Database& db, std::string_view table) {
-  return query_rows(db, fmt::format("PRAGMA table_info({})", table), [](Statement& s) { return s.text(1); });
+    return query_rows(db, fmt::format("PRAGMA table_info({})", table), [](Statement& s) { return s.text(1); });
 }
 
 StoreResult<void> run_schema_sequence(Database& db) {
-  if (auto refused = refuse_newer_schema(db); !refused) return refused;
-  if (auto created = db.exec(kBaseTables); !created) return created;
-  auto stored_version = read_stored_version(db);
-  if (!stored_version) return std::unexpected(stored_version.error());
-  const auto steps = {
-      +[](Database& d) { return d.exec(kBaseIndexes); },
-      +[](Database& d) { return migrate_schema_6(d); },
-      +[](Database& d) { return add_moment_identity_columns(d); },
-      +[](Database& d) { return rebuild_moments(d); },
-      +[](Database& d) { return migrate_schema_8(d); },
-      +[](Database& d) { return d.exec(kMemories); },
-      +[](Database& d) { return migrate_schema_10(d); },
-      +[](Database& d) { return d.exec(kEvidenceSessionIndex); },
-      +[](Database& d) { return migrate_schema_12(d); },
-      +[](Database& d) { return d.exec(kConversations); },
-      +[](Database& d) { return d.exec(kSlotSummaries); },
-      +[](Database& d) { return d.exec(kTermFrequencies); },
-      +[](Database& d) { return migrate_schema_16(d); },
-  };
-  for (auto step : steps) {
-    if (auto done = step(db); !done) return done;
-  }
-  if (auto done = migrate_schema_18(db, *stored_version); !done) return done;
-  if (auto done = migrate_schema_19(db); !done) return done;
-  if (auto done = migrate_schema_20(db, *stored_version); !done) return done;
-  if (auto done = migrate_schema_21(db); !done) return done;
-  if (auto done = migrate_artifact_columns(db); !done) return done;
-  if (auto done = db.exec(kArtifactReferenceIndexes); !done) return done;
-  auto write_version = db.prepare("UPDATE schema_meta SET version = ?1");
-  if (!write_version) return std::unexpected(write_version.error());
-  write_version->bind_all(kCurrentSchemaVersion);
-  return write_version->run();
+    if (auto refused = refuse_newer_schema(db); !refused) return refused;
+    if (auto created = db.exec(kBaseTables); !created) return created;
+    auto stored_version = read_stored_version(db);
+    if (!stored_version) return std::unexpected(stored_version.error());
+    const auto steps = {
+        +[](Database& d) { return d.exec(kBaseIndexes); },
+        +[](Database& d) { return migrate_schema_6(d); },
+        +[](Database& d) { return add_moment_identity_columns(d); },
+        +[](Database& d) { return rebuild_moments(d); },
+        +[](Database& d) { return migrate_schema_8(d); },
+        +[](Database& d) { return d.exec(kMemories); },
+        +[](Database& d) { return migrate_schema_10(d); },
+        +[](Database& d) { return d.exec(kEvidenceSessionIndex); },
+        +[](Database& d) { return migrate_schema_12(d); },
+        +[](Database& d) { return d.exec(kConversations); },
+        +[](Database& d) { return d.exec(kSlotSummaries); },
+        +[](Database& d) { return d.exec(kTermFrequencies); },
+        +[](Database& d) { return migrate_schema_16(d); },
+    };
+    for (auto step : steps) {
+        if (auto done = step(db); !done) return done;
+    }
+    if (auto done = migrate_schema_18(db, *stored_version); !done) return done;
+    if (auto done = migrate_schema_19(db); !done) return done;
+    if (auto done = migrate_schema_20(db, *stored_version); !done) return done;
+    if (auto done = migrate_schema_21(db); !done) return done;
+    if (auto done = migrate_artifact_columns(db); !done) return done;
+    if (auto done = db.exec(kArtifactReferenceIndexes); !done) return done;
+    auto write_version = db.prepare("UPDATE schema_meta SET version = ?1");
+    if (!write_version) return std::unexpected(write_version.error());
+    write_version->bind_all(kCurrentSchemaVersion);
+    return write_version->run();
 }
 
 }  // namespace vantorel::store

@@ -43,22 +43,31 @@ ItemQuery legacy_only_vault_query(const std::string& account) {
 }
 
 ItemAttributes protected_vault_item(const std::string& account) {
-    return ItemAttributes{.service = std::string(vault_key_service), .account = account, .label = std::nullopt,
-                          .keychain = Keychain::data_protection, .sync = SyncAttribute::not_synchronizable};
+    return ItemAttributes{.service = std::string(vault_key_service),
+                          .account = account,
+                          .label = std::nullopt,
+                          .keychain = Keychain::data_protection,
+                          .sync = SyncAttribute::not_synchronizable};
 }
 ItemAttributes login_vault_item(const std::string& account) {
-    return ItemAttributes{.service = std::string(vault_key_service), .account = account,
-                          .label = std::string(vault_key_login_label), .keychain = Keychain::login,
+    return ItemAttributes{.service = std::string(vault_key_service),
+                          .account = account,
+                          .label = std::string(vault_key_login_label),
+                          .keychain = Keychain::login,
                           .sync = SyncAttribute::not_synchronizable};
 }
 
 ItemQuery secret_query(std::string_view account, Keychain keychain) {
-    return ItemQuery{.service = std::string(secret_service), .account = std::string(account), .keychain = keychain,
+    return ItemQuery{.service = std::string(secret_service),
+                     .account = std::string(account),
+                     .keychain = keychain,
                      .sync = SyncMatch::not_synchronizable};
 }
 ItemAttributes secret_item(std::string_view account, Keychain keychain) {
-    return ItemAttributes{.service = std::string(secret_service), .account = std::string(account),
-                          .label = std::string(secret_label), .keychain = keychain,
+    return ItemAttributes{.service = std::string(secret_service),
+                          .account = std::string(account),
+                          .label = std::string(secret_label),
+                          .keychain = keychain,
                           .sync = SyncAttribute::not_synchronizable};
 }
 

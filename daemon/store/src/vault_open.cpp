@@ -16,127 +16,126 @@ namespace vantorel::store {
 namespace {
 
 std::optional<std::filesystem::path> home_directory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return found->pw_dir;
-  }
-  return std::nullopt;
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    return std::nullopt;
 }
 
 bool database_exists(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && info.st_size != 0;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && info.st_size != 0;
 }
 
 StoreResult<void> ensure_private_dir(const std::filesystem::path& path) {
-  if (auto ensured = common::ensure_private_directory(path); !ensured) {
-    return std::unexpected(StoreError::io(ensured.error().code, ensured.error().message));
-  }
-  return {};
+    if (auto ensured = common::ensure_private_directory(path); !ensured) {
+        return std::unexpected(StoreError::io(ensured.error().code, ensured.error().message));
+    }
+    return {};
 }
 
 // A database keyed with the vault key itself (the legacy way) is re-keyed in place to the
 // derived key; any other key failure is InvalidKey.
-StoreResult<Database> open_legacy_and_rekey(const std::filesystem::path& path,
-                                            std::span<const std::uint8_t> vault_key,
+StoreResult<Database> open_legacy_and_rekey(const std::filesystem::path& path, std::span<const std::uint8_t> vault_key,
                                             std::span<const std::uint8_t> database_key) {
-  auto legacy = open_keyed_database(path, vault_key);
-  if (!legacy) {
-    if (legacy.error().kind() == StoreError::Kind::InvalidKey) return std::unexpected(StoreError::invalid_key());
-    return std::unexpected(legacy.error());
-  }
-  // Re-keying is not possible in write-ahead mode.
-  if (auto prepared = legacy->exec("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE;"); !prepared) {
-    return std::unexpected(prepared.error());
-  }
-  if (auto rekeyed = rekey_database(*legacy, database_key); !rekeyed) return std::unexpected(rekeyed.error());
-  *legacy = Database();
-  auto reopened = open_keyed_database(path, database_key);
-  if (!reopened && reopened.error().kind() == StoreError::Kind::InvalidKey) {
-    return std::unexpected(StoreError::invalid_key());
-  }
-  return reopened;
+    auto legacy = open_keyed_database(path, vault_key);
+    if (!legacy) {
+        if (legacy.error().kind() == StoreError::Kind::InvalidKey) return std::unexpected(StoreError::invalid_key());
+        return std::unexpected(legacy.error());
+    }
+    // Re-keying is not possible in write-ahead mode.
+    if (auto prepared = legacy->exec("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE;"); !prepared) {
+        return std::unexpected(prepared.error());
+    }
+    if (auto rekeyed = rekey_database(*legacy, database_key); !rekeyed) return std::unexpected(rekeyed.error());
+    *legacy = Database();
+    auto reopened = open_keyed_database(path, database_key);
+    if (!reopened && reopened.error().kind() == StoreError::Kind::InvalidKey) {
+        return std::unexpected(StoreError::invalid_key());
+    }
+    return reopened;
 }
 
 }  // namespace
 
 StoreResult<std::filesystem::path> default_data_dir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-    return std::filesystem::path(xdg) / "Vantorel";
-  }
-  const auto home = home_directory();
-  if (!home) {
-    return std::unexpected(StoreError::io(std::make_error_code(std::errc::no_such_file_or_directory),
-                                          "no home directory to hold the data directory"));
-  }
-  return *home / ".local" / "share" / "Vantorel";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+        return std::filesystem::path(xdg) / "Vantorel";
+    }
+    const auto home = home_directory();
+    if (!home) {
+        return std::unexpected(StoreError::io(std::make_error_code(std::errc::no_such_file_or_directory),
+                                              "no home directory to hold the data directory"));
+    }
+    return *home / ".local" / "share" / "Vantorel";
 }
 
 StoreResult<VaultConfig> VaultConfig::with_defaults() {
-  auto data_dir = default_data_dir();
-  if (!data_dir) return std::unexpected(data_dir.error());
-  return VaultConfig{*data_dir, kDefaultStorageLimitBytes};
+    auto data_dir = default_data_dir();
+    if (!data_dir) return std::unexpected(data_dir.error());
+    return VaultConfig{*data_dir, kDefaultStorageLimitBytes};
 }
 
 StoreResult<std::shared_ptr<Vault>> Vault::open(VaultConfig config, KeyProvider& keys) {
-  const bool has_database = database_exists(config.data_dir / kDatabaseFileName);
-  auto loaded = keys.load();
-  if (!loaded) return std::unexpected(loaded.error());
-  if (*loaded) return open_with_key(std::move(config), (*loaded)->span());
-  if (has_database) return std::unexpected(StoreError::missing_vault_key());
-  auto created = keys.create();
-  if (!created) return std::unexpected(created.error());
-  return open_with_key(std::move(config), created->span());
+    const bool has_database = database_exists(config.data_dir / kDatabaseFileName);
+    auto loaded = keys.load();
+    if (!loaded) return std::unexpected(loaded.error());
+    if (*loaded) return open_with_key(std::move(config), (*loaded)->span());
+    if (has_database) return std::unexpected(StoreError::missing_vault_key());
+    auto created = keys.create();
+    if (!created) return std::unexpected(created.error());
+    return open_with_key(std::move(config), created->span());
 }
 
 StoreResult<std::shared_ptr<Vault>> Vault::open_with_key(VaultConfig config, std::span<const std::uint8_t> vault_key) {
-  if (auto made = ensure_private_dir(config.data_dir); !made) return std::unexpected(made.error());
-  const std::filesystem::path artifacts_dir = config.data_dir / kArtifactsDirName;
-  if (auto made = ensure_private_dir(artifacts_dir); !made) return std::unexpected(made.error());
-  const std::filesystem::path db_path = config.data_dir / kDatabaseFileName;
-  const common::SecureBuffer database_key = derive_database_key(vault_key);
-  const bool fresh = !database_exists(db_path);
+    if (auto made = ensure_private_dir(config.data_dir); !made) return std::unexpected(made.error());
+    const std::filesystem::path artifacts_dir = config.data_dir / kArtifactsDirName;
+    if (auto made = ensure_private_dir(artifacts_dir); !made) return std::unexpected(made.error());
+    const std::filesystem::path db_path = config.data_dir / kDatabaseFileName;
+    const common::SecureBuffer database_key = derive_database_key(vault_key);
+    const bool fresh = !database_exists(db_path);
 
-  auto writer = open_keyed_database(db_path, database_key.span());
-  if (!writer && !fresh && writer.error().kind() == StoreError::Kind::InvalidKey) {
-    writer = open_legacy_and_rekey(db_path, vault_key, database_key.span());
-  }
-  if (!writer) return std::unexpected(writer.error());
+    auto writer = open_keyed_database(db_path, database_key.span());
+    if (!writer && !fresh && writer.error().kind() == StoreError::Kind::InvalidKey) {
+        writer = open_legacy_and_rekey(db_path, vault_key, database_key.span());
+    }
+    if (!writer) return std::unexpected(writer.error());
 
-  if (auto migrated = run_schema_sequence(*writer); !migrated) return std::unexpected(migrated.error());
-  auto cutover = read_summary_slot_cutover(*writer);
-  if (!cutover) return std::unexpected(cutover.error());
-  if (auto timeout = writer->exec("PRAGMA busy_timeout = 5000;"); !timeout) return std::unexpected(timeout.error());
-  if (auto modes = set_database_file_permissions(db_path); !modes) return std::unexpected(modes.error());
-  auto pool = ReadPool::open(db_path, database_key.span());
-  if (!pool) return std::unexpected(pool.error());
+    if (auto migrated = run_schema_sequence(*writer); !migrated) return std::unexpected(migrated.error());
+    auto cutover = read_summary_slot_cutover(*writer);
+    if (!cutover) return std::unexpected(cutover.error());
+    if (auto timeout = writer->exec("PRAGMA busy_timeout = 5000;"); !timeout) return std::unexpected(timeout.error());
+    if (auto modes = set_database_file_permissions(db_path); !modes) return std::unexpected(modes.error());
+    auto pool = ReadPool::open(db_path, database_key.span());
+    if (!pool) return std::unexpected(pool.error());
 
-  std::shared_ptr<Vault> vault(new Vault());
-  vault->writer_ = std::move(*writer);
-  vault->read_pool_ = std::move(*pool);
-  vault->artifacts_dir_ = artifacts_dir;
-  vault->artifact_wrap_key_ = derive_artifact_wrap_key(vault_key);
-  vault->legacy_key_ = common::SecureBuffer::copy_of(vault_key);
-  vault->storage_limit_bytes_.store(config.storage_limit_bytes);
-  vault->summary_slot_cutover_ms_ = *cutover;
+    std::shared_ptr<Vault> vault(new Vault());
+    vault->writer_ = std::move(*writer);
+    vault->read_pool_ = std::move(*pool);
+    vault->artifacts_dir_ = artifacts_dir;
+    vault->artifact_wrap_key_ = derive_artifact_wrap_key(vault_key);
+    vault->legacy_key_ = common::SecureBuffer::copy_of(vault_key);
+    vault->storage_limit_bytes_.store(config.storage_limit_bytes);
+    vault->summary_slot_cutover_ms_ = *cutover;
 
-  // Start-up repairs of the packer's leftovers; none of them may keep the vault from opening.
-  (void)vault->rollback_orphan_gops();
-  (void)vault->cleanup_unreferenced_gop_artifacts();
+    // Start-up repairs of the packer's leftovers; none of them may keep the vault from opening.
+    (void)vault->rollback_orphan_gops();
+    (void)vault->cleanup_unreferenced_gop_artifacts();
 
-  if (auto retained = vault->enforce_retention(); !retained) return std::unexpected(retained.error());
-  return vault;
+    if (auto retained = vault->enforce_retention(); !retained) return std::unexpected(retained.error());
+    return vault;
 }
 
 Vault::~Vault() = default;
 
 void Vault::flush_card_cache() {
-  std::lock_guard<std::mutex> lock(card_cache_mutex_);
-  card_cache_.clear();
+    std::lock_guard<std::mutex> lock(card_cache_mutex_);
+    card_cache_.clear();
 }
 
 }  // namespace vantorel::store

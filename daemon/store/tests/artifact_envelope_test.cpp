@@ -16,16 +16,20 @@ constexpr std::string_view kId = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
 constexpr std::string_view kOtherId = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5c";
 constexpr std::string_view kType = "image/jpeg";
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 std::vector<std::uint8_t> data_of(const common::SecureBuffer& buffer) {
     return {buffer.span().begin(), buffer.span().end()};
 }
 
-std::vector<std::uint8_t> key_filled_with(std::uint8_t value) { return std::vector<std::uint8_t>(32, value); }
+std::vector<std::uint8_t> key_filled_with(std::uint8_t value) {
+    return std::vector<std::uint8_t>(32, value);
+}
 
 // The format-1 layout, opened by hand with libsodium rather than through the code under test.
-std::optional<std::vector<std::uint8_t>> open_by_hand(std::span<const std::uint8_t> wrap_key, const EncryptedArtifact& sealed,
-                                       std::string_view label) {
+std::optional<std::vector<std::uint8_t>> open_by_hand(std::span<const std::uint8_t> wrap_key,
+                                                      const EncryptedArtifact& sealed, std::string_view label) {
     const auto aad = [&](std::string_view purpose) {
         std::string text(label);
         text.append(1, '\0').append(purpose).append(1, '\0').append(kId).append(1, '\0').append(kType);
@@ -149,7 +153,8 @@ TEST(ArtifactEnvelope, OpensLegacyFilesAndKeepsTheTwoFormatsApart) {
     const auto sealed = encrypt_artifact(vault_key, kId, "audio/mp4", bytes_of("new audio"));
     ASSERT_TRUE(sealed);
     EXPECT_TRUE(fails(decrypt_legacy_artifact(vault_key, kId, "audio/mp4", sealed->bytes)));
-    EXPECT_TRUE(fails(decrypt_artifact(vault_key, kId, "audio/mp4", file, sealed->wrapped_key, sealed->wrapping_nonce)));
+    EXPECT_TRUE(
+        fails(decrypt_artifact(vault_key, kId, "audio/mp4", file, sealed->wrapped_key, sealed->wrapping_nonce)));
     std::vector<std::uint8_t> relabelled = sealed->bytes;
     relabelled[3] = '0';
     EXPECT_TRUE(fails(decrypt_legacy_artifact(vault_key, kId, "audio/mp4", relabelled)));

@@ -18,14 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 std::vector<std::uint8_t> data_of(const common::SecureBuffer& buffer) {
     return {buffer.span().begin(), buffer.span().end()};
 }
 
 void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 using testing::legacy_artifact_file;
@@ -60,7 +62,7 @@ TEST_F(ArtifactFilesTest, OnlyCanonicalIdsBecomeFileNames) {
     std::string upper = id;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const std::string& bad : {std::string("../victim"), std::string(""), upper, id + "/x", id.substr(1),
-                                  std::string("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5g"), std::string("/etc/passwd")}) {
+                                   std::string("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5g"), std::string("/etc/passwd")}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(is_valid_artifact_id(bad));
         const auto path = artifact_path(dir_, bad);
@@ -89,8 +91,8 @@ TEST_F(ArtifactFilesTest, StagesAPrivateSealedFileAndReadsItBack) {
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600U);
 
-    const auto read = read_artifact_file(dir_, wrap_key_, staged->id, "image/jpeg", staged->wrapped_key,
-                                         staged->wrapping_nonce);
+    const auto read =
+        read_artifact_file(dir_, wrap_key_, staged->id, "image/jpeg", staged->wrapped_key, staged->wrapping_nonce);
     ASSERT_TRUE(read) << read.error().text();
     EXPECT_EQ(data_of(*read), bytes_of("jpeg bytes"));
 
@@ -103,8 +105,8 @@ TEST_F(ArtifactFilesTest, StagesAPrivateSealedFileAndReadsItBack) {
 
     discard_staged_artifact(dir_, staged->id);
     EXPECT_TRUE(names().empty());
-    const auto missing = read_artifact_file(dir_, wrap_key_, staged->id, "image/jpeg", staged->wrapped_key,
-                                            staged->wrapping_nonce);
+    const auto missing =
+        read_artifact_file(dir_, wrap_key_, staged->id, "image/jpeg", staged->wrapped_key, staged->wrapping_nonce);
     EXPECT_EQ(missing.error().text(), "io: No such file or directory");
     discard_staged_artifact(dir_, staged->id);
 }
@@ -136,7 +138,8 @@ TEST_F(ArtifactFilesTest, AtomicWriteReplacesTheTargetOrLeavesItAsItWas) {
 
     EXPECT_EQ(atomic_write_private("bare.vnv1", bytes_of("x")).error().text(),
               "io: artifact path has no parent directory");
-    EXPECT_EQ(atomic_write_private(dir_ / "", bytes_of("x")).error().text(), "io: artifact path has no valid file name");
+    EXPECT_EQ(atomic_write_private(dir_ / "", bytes_of("x")).error().text(),
+              "io: artifact path has no valid file name");
     EXPECT_EQ(atomic_write_private(dir_ / "\xff.vnv1", bytes_of("x")).error().text(),
               "io: artifact path has no valid file name");
     const auto no_dir = atomic_write_private(dir_ / "missing" / "file.vnv1", bytes_of("x"));
@@ -211,9 +214,8 @@ TEST_F(ArtifactFilesTest, SweepStopsAtTheFirstFailure) {
     EXPECT_EQ(lookups, 1);
     EXPECT_EQ(names().size(), 2U);
 
-    const auto missing = sweep_artifact_files(root_ / "gone", [](std::string_view) {
-        return StoreResult<std::optional<std::int64_t>>(std::nullopt);
-    });
+    const auto missing = sweep_artifact_files(
+        root_ / "gone", [](std::string_view) { return StoreResult<std::optional<std::int64_t>>(std::nullopt); });
     EXPECT_EQ(missing.error().text(), "io: No such file or directory");
 }
 

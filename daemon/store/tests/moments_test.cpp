@@ -9,221 +9,258 @@ namespace {
 
 // The smallest JPEG header that carries a baseline start-of-frame with this size.
 std::vector<std::uint8_t> jpeg_header(std::uint16_t width, std::uint16_t height, std::uint8_t frame_marker = 0xC0) {
-  return {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xFF, frame_marker, 0x00, 0x11, 0x08,
-          static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(width >> 8),
-          static_cast<std::uint8_t>(width), 0x03, 0x00, 0x00, 0x00};
+    return {0xFF,
+            0xD8,
+            0xFF,
+            0xE0,
+            0x00,
+            0x04,
+            0x00,
+            0x00,
+            0xFF,
+            0xFF,
+            frame_marker,
+            0x00,
+            0x11,
+            0x08,
+            static_cast<std::uint8_t>(height >> 8),
+            static_cast<std::uint8_t>(height),
+            static_cast<std::uint8_t>(width >> 8),
+            static_cast<std::uint8_t>(width),
+            0x03,
+            0x00,
+            0x00,
+            0x00};
 }
 
 class MomentsTest : public VaultTest {
- protected:
-  void SetUp() override {
-    open_vault();
-    auto created = vault_->create_session_sync(1000);
-    ASSERT_TRUE(created);
-    session_ = created->id;
-  }
+protected:
+    void SetUp() override {
+        open_vault();
+        auto created = vault_->create_session_sync(1000);
+        ASSERT_TRUE(created);
+        session_ = created->id;
+    }
 
-  std::string add_moment(std::int64_t at_ms) {
-    auto moment = vault_->insert_moment(session_, at_ms, "image/jpeg", jpeg_header(1921, 1081));
-    if (!moment) throw std::runtime_error(moment.error().text());
-    return moment->id;
-  }
+    std::string add_moment(std::int64_t at_ms) {
+        auto moment = vault_->insert_moment(session_, at_ms, "image/jpeg", jpeg_header(1921, 1081));
+        if (!moment) throw std::runtime_error(moment.error().text());
+        return moment->id;
+    }
 
-  std::int64_t artifact_files() {
-    std::int64_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(artifacts_dir())) n += entry.is_regular_file();
-    return n;
-  }
+    std::int64_t artifact_files() {
+        std::int64_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(artifacts_dir())) n += entry.is_regular_file();
+        return n;
+    }
 
-  std::string session_;
+    std::string session_;
 };
 
 TEST_F(MomentsTest, SessionsAreListedNewestFirstAndOrphansAreClosed) {
-  auto later = vault_->create_session_sync(5000);
-  auto last = vault_->create_session_sync(9000);
-  ASSERT_TRUE(later && last);
-  add_moment(7000);  // a moment of `later` captured after `last` began
-  exec("UPDATE moments SET session_id = '" + later->id + "'");
-  ASSERT_TRUE(vault_->end_session_sync("no-such-session", 1));
+    auto later = vault_->create_session_sync(5000);
+    auto last = vault_->create_session_sync(9000);
+    ASSERT_TRUE(later && last);
+    add_moment(7000);  // a moment of `later` captured after `last` began
+    exec("UPDATE moments SET session_id = '" + later->id + "'");
+    ASSERT_TRUE(vault_->end_session_sync("no-such-session", 1));
 
-  auto closed = vault_->close_orphaned_sessions_sync(20000);
-  ASSERT_TRUE(closed);
-  EXPECT_EQ(*closed, 3u);
-  auto sessions = vault_->sessions_sync();
-  ASSERT_TRUE(sessions);
-  ASSERT_EQ(sessions->size(), 3u);
-  EXPECT_EQ((*sessions)[0].id, last->id);
-  EXPECT_EQ((*sessions)[0].ended_at_ms, std::optional<std::int64_t>(20000));  // no later session, no moments
-  EXPECT_EQ((*sessions)[1].ended_at_ms, std::optional<std::int64_t>(9000));   // the next session's start wins
-  EXPECT_EQ((*sessions)[2].ended_at_ms, std::optional<std::int64_t>(5000));
-  auto again = vault_->close_orphaned_sessions_sync(30000);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(*again, 0u);
+    auto closed = vault_->close_orphaned_sessions_sync(20000);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(*closed, 3u);
+    auto sessions = vault_->sessions_sync();
+    ASSERT_TRUE(sessions);
+    ASSERT_EQ(sessions->size(), 3u);
+    EXPECT_EQ((*sessions)[0].id, last->id);
+    EXPECT_EQ((*sessions)[0].ended_at_ms, std::optional<std::int64_t>(20000));  // no later session, no moments
+    EXPECT_EQ((*sessions)[1].ended_at_ms, std::optional<std::int64_t>(9000));   // the next session's start wins
+    EXPECT_EQ((*sessions)[2].ended_at_ms, std::optional<std::int64_t>(5000));
+    auto again = vault_->close_orphaned_sessions_sync(30000);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, 0u);
 }
 
 TEST_F(MomentsTest, InsertedMomentStoresItsStillAndReadsBackWithItsContext) {
-  auto moment = vault_->insert_moment(session_, 2000, "image/jpeg", jpeg_header(1921, 1081));
-  ASSERT_TRUE(moment) << moment.error().text();
-  EXPECT_EQ(moment->still_origin, "capture");
-  EXPECT_FALSE(moment->gop);
-  EXPECT_EQ(count("SELECT width FROM moments"), 1920);
-  EXPECT_EQ(count("SELECT height FROM moments"), 1080);
-  auto still = vault_->read_artifact(*moment->image_artifact_id);
-  ASSERT_TRUE(still);
-  EXPECT_EQ(std::vector<std::uint8_t>(still->bytes.span().begin(), still->bytes.span().end()), jpeg_header(1921, 1081));
+    auto moment = vault_->insert_moment(session_, 2000, "image/jpeg", jpeg_header(1921, 1081));
+    ASSERT_TRUE(moment) << moment.error().text();
+    EXPECT_EQ(moment->still_origin, "capture");
+    EXPECT_FALSE(moment->gop);
+    EXPECT_EQ(count("SELECT width FROM moments"), 1920);
+    EXPECT_EQ(count("SELECT height FROM moments"), 1080);
+    auto still = vault_->read_artifact(*moment->image_artifact_id);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(std::vector<std::uint8_t>(still->bytes.span().begin(), still->bytes.span().end()),
+              jpeg_header(1921, 1081));
 
-  const std::string s = session_;
-  exec("INSERT INTO artifacts (id, content_type, byte_length) VALUES ('sys', 'audio/mp4', 1), "
-       "('sys-old', 'audio/mp4', 1), ('mic', 'audio/mp4', 1), ('far', 'audio/mp4', 1)");
-  exec("INSERT INTO audio_segments (id, session_id, track, started_at_ms, ended_at_ms, audio_artifact_id) VALUES "
-       "('a1', '" + s + "', 'microphone', 1900, 2100, 'mic'), ('a2', '" + s + "', 'system', -40000, -28000, 'sys'), "
-       "('a3', '" + s + "', 'system', -50000, -28001, 'sys-old'), ('a4', '" + s + "', 'system', -60000, -28001, 'far')");
-  exec("INSERT INTO text_evidence (id, session_id, moment_id, audio_segment_id, source, text, started_at_ms, "
-       "ended_at_ms, model_version) VALUES "
-       "('e1', '" + s + "', '" + moment->id + "', NULL, 'ocr', 'first', 2000, NULL, 'v'), "
-       "('e2', '" + s + "', '" + moment->id + "', NULL, 'ocr', 'second', 2001, NULL, 'v'), "
-       "('e3', '" + s + "', NULL, 'a1', 'transcript', 'spoken', 1900, 2100, 'v')");
-  exec("UPDATE moments SET window_title = 'Title', gop_segment_id = 'g', gop_index = 70000");
-  exec("INSERT INTO gop_segments (id, codec, encoder, width, height, frame_count, keyint, started_at_ms, "
-       "ended_at_ms, status) VALUES ('g', 'av01', 'rav1e', 16, 16, 99999, 1, 0, 1, 'writing')");
+    const std::string s = session_;
+    exec(
+        "INSERT INTO artifacts (id, content_type, byte_length) VALUES ('sys', 'audio/mp4', 1), "
+        "('sys-old', 'audio/mp4', 1), ('mic', 'audio/mp4', 1), ('far', 'audio/mp4', 1)");
+    exec(
+        "INSERT INTO audio_segments (id, session_id, track, started_at_ms, ended_at_ms, audio_artifact_id) VALUES "
+        "('a1', '" +
+        s + "', 'microphone', 1900, 2100, 'mic'), ('a2', '" + s +
+        "', 'system', -40000, -28000, 'sys'), "
+        "('a3', '" +
+        s + "', 'system', -50000, -28001, 'sys-old'), ('a4', '" + s + "', 'system', -60000, -28001, 'far')");
+    exec(
+        "INSERT INTO text_evidence (id, session_id, moment_id, audio_segment_id, source, text, started_at_ms, "
+        "ended_at_ms, model_version) VALUES "
+        "('e1', '" +
+        s + "', '" + moment->id +
+        "', NULL, 'ocr', 'first', 2000, NULL, 'v'), "
+        "('e2', '" +
+        s + "', '" + moment->id +
+        "', NULL, 'ocr', 'second', 2001, NULL, 'v'), "
+        "('e3', '" +
+        s + "', NULL, 'a1', 'transcript', 'spoken', 1900, 2100, 'v')");
+    exec("UPDATE moments SET window_title = 'Title', gop_segment_id = 'g', gop_index = 70000");
+    exec(
+        "INSERT INTO gop_segments (id, codec, encoder, width, height, frame_count, keyint, started_at_ms, "
+        "ended_at_ms, status) VALUES ('g', 'av01', 'rav1e', 16, 16, 99999, 1, 0, 1, 'writing')");
 
-  auto found = vault_->moment_by_id(moment->id);
-  ASSERT_TRUE(found && *found);
-  const protocol::Moment& m = **found;
-  ASSERT_TRUE(m.ocr_text);
-  EXPECT_TRUE(*m.ocr_text == "first\nsecond" || *m.ocr_text == "second\nfirst") << *m.ocr_text;
-  EXPECT_EQ(m.transcript_text, std::optional<std::string>("spoken"));
-  EXPECT_EQ(m.audio_artifact_id, std::optional<std::string>("sys"));  // system before microphone, latest start
-  EXPECT_EQ(m.audio_started_at_ms, std::optional<std::int64_t>(-40000));
-  EXPECT_EQ(m.window_title, std::optional<std::string>("Title"));
-  ASSERT_TRUE(m.gop);
-  EXPECT_EQ(m.gop->segment_id, "g");
-  EXPECT_EQ(m.gop->index, 0);
-  EXPECT_EQ(m.gop->frame_count, 0);
-  EXPECT_EQ(m.gop->codec, "av01");
+    auto found = vault_->moment_by_id(moment->id);
+    ASSERT_TRUE(found && *found);
+    const protocol::Moment& m = **found;
+    ASSERT_TRUE(m.ocr_text);
+    EXPECT_TRUE(*m.ocr_text == "first\nsecond" || *m.ocr_text == "second\nfirst") << *m.ocr_text;
+    EXPECT_EQ(m.transcript_text, std::optional<std::string>("spoken"));
+    EXPECT_EQ(m.audio_artifact_id, std::optional<std::string>("sys"));  // system before microphone, latest start
+    EXPECT_EQ(m.audio_started_at_ms, std::optional<std::int64_t>(-40000));
+    EXPECT_EQ(m.window_title, std::optional<std::string>("Title"));
+    ASSERT_TRUE(m.gop);
+    EXPECT_EQ(m.gop->segment_id, "g");
+    EXPECT_EQ(m.gop->index, 0);
+    EXPECT_EQ(m.gop->frame_count, 0);
+    EXPECT_EQ(m.gop->codec, "av01");
 
-  auto listed = vault_->moments_sync(session_);
-  ASSERT_TRUE(listed);
-  ASSERT_EQ(listed->size(), 1u);
-  EXPECT_FALSE((*listed)[0].gop);  // the segment is not ready yet
+    auto listed = vault_->moments_sync(session_);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_FALSE((*listed)[0].gop);  // the segment is not ready yet
 
-  auto ocr = ReadOnlyVault(*vault_).ocr_evidence_for_moment(moment->id);
-  ASSERT_TRUE(ocr && *ocr);
-  EXPECT_EQ((*ocr)->text, "second");
-  auto text = vault_->session_text(session_);
-  ASSERT_TRUE(text);
-  EXPECT_EQ(std::count(text->begin(), text->end(), '\n'), 3);
-  EXPECT_EQ(text->substr(0, 19), "transcript: spoken\n");
+    auto ocr = ReadOnlyVault(*vault_).ocr_evidence_for_moment(moment->id);
+    ASSERT_TRUE(ocr && *ocr);
+    EXPECT_EQ((*ocr)->text, "second");
+    auto text = vault_->session_text(session_);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::count(text->begin(), text->end(), '\n'), 3);
+    EXPECT_EQ(text->substr(0, 19), "transcript: spoken\n");
 }
 
 TEST_F(MomentsTest, QueriesByTime) {
-  EXPECT_EQ(*vault_->moment_nearest(0), std::nullopt);
-  EXPECT_EQ(*vault_->moment_time_bounds(), std::nullopt);
-  const std::string early = add_moment(100);
-  add_moment(300);
-  const std::string late = add_moment(500);
-  EXPECT_EQ(*vault_->moment_nearest(200), std::optional<std::string>(early));  // tie goes to the earlier
-  EXPECT_EQ(*vault_->moment_nearest(10'000), std::optional<std::string>(late));
-  EXPECT_EQ(*vault_->latest_moment_before(300), std::optional<std::int64_t>(100));
-  EXPECT_EQ(*vault_->latest_moment_before(100), std::nullopt);
-  EXPECT_EQ(*vault_->moment_time_bounds(), (std::optional<std::pair<std::int64_t, std::int64_t>>({100, 500})));
-  EXPECT_EQ(vault_->moment_ids_in_range(100, 500, 10)->size(), 3u);
-  EXPECT_EQ(vault_->moment_ids_in_range(100, 500, 2)->size(), 2u);
-  EXPECT_EQ(vault_->moment_ids_in_range(100, 500, 0)->size(), 0u);
-  EXPECT_EQ(vault_->moment_ids_in_range(101, 499, UINT64_MAX)->size(), 1u);
+    EXPECT_EQ(*vault_->moment_nearest(0), std::nullopt);
+    EXPECT_EQ(*vault_->moment_time_bounds(), std::nullopt);
+    const std::string early = add_moment(100);
+    add_moment(300);
+    const std::string late = add_moment(500);
+    EXPECT_EQ(*vault_->moment_nearest(200), std::optional<std::string>(early));  // tie goes to the earlier
+    EXPECT_EQ(*vault_->moment_nearest(10'000), std::optional<std::string>(late));
+    EXPECT_EQ(*vault_->latest_moment_before(300), std::optional<std::int64_t>(100));
+    EXPECT_EQ(*vault_->latest_moment_before(100), std::nullopt);
+    EXPECT_EQ(*vault_->moment_time_bounds(), (std::optional<std::pair<std::int64_t, std::int64_t>>({100, 500})));
+    EXPECT_EQ(vault_->moment_ids_in_range(100, 500, 10)->size(), 3u);
+    EXPECT_EQ(vault_->moment_ids_in_range(100, 500, 2)->size(), 2u);
+    EXPECT_EQ(vault_->moment_ids_in_range(100, 500, 0)->size(), 0u);
+    EXPECT_EQ(vault_->moment_ids_in_range(101, 499, UINT64_MAX)->size(), 1u);
 }
 
 TEST_F(MomentsTest, MomentOfUnknownSessionLeavesNoArtifact) {
-  auto moment = vault_->insert_moment("no-such-session", 1, "image/jpeg", bytes(10));
-  ASSERT_FALSE(moment);
-  EXPECT_EQ(moment.error().kind(), StoreError::Kind::Sqlite);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 0);
-  EXPECT_EQ(artifact_files(), 0);
+    auto moment = vault_->insert_moment("no-such-session", 1, "image/jpeg", bytes(10));
+    ASSERT_FALSE(moment);
+    EXPECT_EQ(moment.error().kind(), StoreError::Kind::Sqlite);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 0);
+    EXPECT_EQ(artifact_files(), 0);
 }
 
 TEST_F(MomentsTest, ThumbnailIsSetReplacedAndRefusedForUnknownMoment) {
-  const std::string id = add_moment(100);
-  EXPECT_EQ(*vault_->thumbnail_artifact_id(id), std::nullopt);
-  auto first = vault_->set_thumbnail(id, bytes(10, 1));
-  ASSERT_TRUE(first);
-  auto second = vault_->set_thumbnail(id, bytes(10, 2));
-  ASSERT_TRUE(second);
-  EXPECT_EQ(*vault_->thumbnail_artifact_id(id), std::optional<std::string>(*second));
-  EXPECT_EQ(vault_->read_artifact(*first).error().text(), "artifact not found: " + *first);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 2);
-  EXPECT_EQ(artifact_files(), 2);
+    const std::string id = add_moment(100);
+    EXPECT_EQ(*vault_->thumbnail_artifact_id(id), std::nullopt);
+    auto first = vault_->set_thumbnail(id, bytes(10, 1));
+    ASSERT_TRUE(first);
+    auto second = vault_->set_thumbnail(id, bytes(10, 2));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*vault_->thumbnail_artifact_id(id), std::optional<std::string>(*second));
+    EXPECT_EQ(vault_->read_artifact(*first).error().text(), "artifact not found: " + *first);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 2);
+    EXPECT_EQ(artifact_files(), 2);
 
-  auto missing = vault_->set_thumbnail("no-such-moment", bytes(10));
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text(), "moment not found: no-such-moment");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 2);
-  EXPECT_EQ(artifact_files(), 2);
+    auto missing = vault_->set_thumbnail("no-such-moment", bytes(10));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text(), "moment not found: no-such-moment");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 2);
+    EXPECT_EQ(artifact_files(), 2);
 }
 
 TEST_F(MomentsTest, RacingThumbnailsLeaveOneReferencedArtifact) {
-  const std::string id = add_moment(100);
-  std::vector<std::string> results(8);
-  std::vector<std::thread> racers;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    racers.emplace_back([&, i] {
-      auto set = vault_->set_thumbnail(id, bytes(64, static_cast<std::uint8_t>(i)));
-      results[i] = set ? *set : "failed: " + set.error().text();
-    });
-  }
-  for (auto& racer : racers) racer.join();
-  const std::string kept = text("SELECT thumbnail_artifact_id FROM moments");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts WHERE id NOT IN (SELECT image_artifact_id FROM moments) "
-                  "AND id NOT IN (SELECT thumbnail_artifact_id FROM moments WHERE thumbnail_artifact_id IS NOT NULL)"),
-            0);
-  EXPECT_EQ(artifact_files(), 2);
-  EXPECT_NE(std::find(results.begin(), results.end(), kept), results.end());
+    const std::string id = add_moment(100);
+    std::vector<std::string> results(8);
+    std::vector<std::thread> racers;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        racers.emplace_back([&, i] {
+            auto set = vault_->set_thumbnail(id, bytes(64, static_cast<std::uint8_t>(i)));
+            results[i] = set ? *set : "failed: " + set.error().text();
+        });
+    }
+    for (auto& racer : racers) racer.join();
+    const std::string kept = text("SELECT thumbnail_artifact_id FROM moments");
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM artifacts WHERE id NOT IN (SELECT image_artifact_id FROM moments) "
+              "AND id NOT IN (SELECT thumbnail_artifact_id FROM moments WHERE thumbnail_artifact_id IS NOT NULL)"),
+        0);
+    EXPECT_EQ(artifact_files(), 2);
+    EXPECT_NE(std::find(results.begin(), results.end(), kept), results.end());
 }
 
 TEST_F(MomentsTest, DeletingAMomentTakesItsRowsIndexAndArtifacts) {
-  const std::string id = add_moment(100);
-  const std::string other = add_moment(200);
-  ASSERT_TRUE(vault_->set_thumbnail(id, bytes(5)));
-  exec("INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) VALUES "
-       "('e1', '" + session_ + "', '" + id + "', 'ocr', 'gone', 100, 'v'), "
-       "('e2', '" + session_ + "', '" + other + "', 'ocr', 'kept', 200, 'v')");
-  exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('e1', 'gone'), ('e2', 'kept')");
-  exec("INSERT INTO embeddings VALUES ('e1', '[1]', 'v')");
+    const std::string id = add_moment(100);
+    const std::string other = add_moment(200);
+    ASSERT_TRUE(vault_->set_thumbnail(id, bytes(5)));
+    exec(
+        "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) VALUES "
+        "('e1', '" +
+        session_ + "', '" + id +
+        "', 'ocr', 'gone', 100, 'v'), "
+        "('e2', '" +
+        session_ + "', '" + other + "', 'ocr', 'kept', 200, 'v')");
+    exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('e1', 'gone'), ('e2', 'kept')");
+    exec("INSERT INTO embeddings VALUES ('e1', '[1]', 'v')");
 
-  ASSERT_TRUE(vault_->delete_moment_and_artifacts(id));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 1);
-  EXPECT_EQ(text("SELECT group_concat(evidence_id) FROM evidence_fts"), "e2");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM text_evidence"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM embeddings"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 1);
-  EXPECT_EQ(artifact_files(), 1);
+    ASSERT_TRUE(vault_->delete_moment_and_artifacts(id));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 1);
+    EXPECT_EQ(text("SELECT group_concat(evidence_id) FROM evidence_fts"), "e2");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM text_evidence"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM embeddings"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 1);
+    EXPECT_EQ(artifact_files(), 1);
 
-  auto missing = vault_->delete_moment_and_artifacts(id);
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 1);
+    auto missing = vault_->delete_moment_and_artifacts(id);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 1);
 }
 
 TEST(JpegPixelSize, ReadsTheStartOfFrame) {
-  using Size = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
-  struct Case {
-    std::vector<std::uint8_t> jpeg;
-    Size expected;
-  };
-  std::vector<std::uint8_t> stuffed = jpeg_header(640, 480);
-  const std::vector<std::uint8_t> full = jpeg_header(800, 600);
-  stuffed.insert(stuffed.begin() + 8, {0x12, 0xFF, 0x00, 0xFF, 0xFF});
-  for (const Case& c : {
-           Case{jpeg_header(1920, 1080), Size({1920, 1080})},
-           Case{jpeg_header(1921, 1081), Size({1920, 1080})},
-           Case{jpeg_header(15, 100), std::nullopt},
-           Case{jpeg_header(17, 17), Size({16, 16})},
-           Case{jpeg_header(800, 600, 0xC2), Size({800, 600})},
-           Case{jpeg_header(800, 600, 0xC4), std::nullopt},
-           Case{stuffed, Size({640, 480})},
-           Case{std::vector<std::uint8_t>(full.begin(), full.begin() + 10), std::nullopt},
-           Case{{0x00, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0, 64, 0, 64, 3}, std::nullopt},
-       }) {
-    EXPECT_EQ(jpeg_pixel_size(c.jpeg), c.expected);
-  }
+    using Size = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+    struct Case {
+        std::vector<std::uint8_t> jpeg;
+        Size expected;
+    };
+    std::vector<std::uint8_t> stuffed = jpeg_header(640, 480);
+    const std::vector<std::uint8_t> full = jpeg_header(800, 600);
+    stuffed.insert(stuffed.begin() + 8, {0x12, 0xFF, 0x00, 0xFF, 0xFF});
+    for (const Case& c : {
+             Case{jpeg_header(1920, 1080), Size({1920, 1080})},
+             Case{jpeg_header(1921, 1081), Size({1920, 1080})},
+             Case{jpeg_header(15, 100), std::nullopt},
+             Case{jpeg_header(17, 17), Size({16, 16})},
+             Case{jpeg_header(800, 600, 0xC2), Size({800, 600})},
+             Case{jpeg_header(800, 600, 0xC4), std::nullopt},
+             Case{stuffed, Size({640, 480})},
+             Case{std::vector<std::uint8_t>(full.begin(), full.begin() + 10), std::nullopt},
+             Case{{0x00, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0, 64, 0, 64, 3}, std::nullopt},
+         }) {
+        EXPECT_EQ(jpeg_pixel_size(c.jpeg), c.expected);
+    }
 }
 
 }  // namespace

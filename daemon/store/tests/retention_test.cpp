@@ -4,146 +4,155 @@ namespace vantorel::store::testing {
 namespace {
 
 class RetentionTest : public VaultTest {
- protected:
-  void SetUp() override {
-    open_vault();
-    exec("INSERT INTO sessions VALUES ('s', 0, NULL)");
-  }
+protected:
+    void SetUp() override {
+        open_vault();
+        exec("INSERT INTO sessions VALUES ('s', 0, NULL)");
+    }
 
-  // A moment whose only artifact is a still of `still_bytes` (its share is still_bytes + 44).
-  void add_moment(const std::string& id, std::int64_t at_ms, std::int64_t still_bytes = 100, int favorite = 0) {
-    exec("INSERT INTO artifacts (id, content_type, byte_length) VALUES ('still-" + id + "', 'image/jpeg', " +
-         std::to_string(still_bytes) + ")");
-    exec("INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id, is_favorite) VALUES ('" + id +
-         "', 's', " + std::to_string(at_ms) + ", 'still-" + id + "', " + std::to_string(favorite) + ")");
-  }
+    // A moment whose only artifact is a still of `still_bytes` (its share is still_bytes + 44).
+    void add_moment(const std::string& id, std::int64_t at_ms, std::int64_t still_bytes = 100, int favorite = 0) {
+        exec("INSERT INTO artifacts (id, content_type, byte_length) VALUES ('still-" + id + "', 'image/jpeg', " +
+             std::to_string(still_bytes) + ")");
+        exec("INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id, is_favorite) VALUES ('" + id +
+             "', 's', " + std::to_string(at_ms) + ", 'still-" + id + "', " + std::to_string(favorite) + ")");
+    }
 
-  std::int64_t stored_bytes() { return count("SELECT COALESCE(SUM(byte_length + 44), 0) FROM artifacts"); }
-  std::string moment_ids() { return text("SELECT group_concat(id, ',') FROM (SELECT id FROM moments ORDER BY id)"); }
+    std::int64_t stored_bytes() { return count("SELECT COALESCE(SUM(byte_length + 44), 0) FROM artifacts"); }
+    std::string moment_ids() { return text("SELECT group_concat(id, ',') FROM (SELECT id FROM moments ORDER BY id)"); }
 
-  void limit_to(std::int64_t bytes) {
-    auto set = vault_->set_storage_limit_bytes(static_cast<std::uint64_t>(bytes));
-    ASSERT_TRUE(set) << set.error().text();
-  }
+    void limit_to(std::int64_t bytes) {
+        auto set = vault_->set_storage_limit_bytes(static_cast<std::uint64_t>(bytes));
+        ASSERT_TRUE(set) << set.error().text();
+    }
 };
 
 TEST_F(RetentionTest, OldestMomentsGoUntilTheExcessIsCovered) {
-  add_moment("c", 300);
-  add_moment("a", 100);
-  add_moment("b", 200);
-  limit_to(stored_bytes());
-  EXPECT_EQ(moment_ids(), "a,b,c");  // exactly at the limit: nothing goes
-  limit_to(stored_bytes() - 150);
-  EXPECT_EQ(moment_ids(), "c");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 1);
+    add_moment("c", 300);
+    add_moment("a", 100);
+    add_moment("b", 200);
+    limit_to(stored_bytes());
+    EXPECT_EQ(moment_ids(), "a,b,c");  // exactly at the limit: nothing goes
+    limit_to(stored_bytes() - 150);
+    EXPECT_EQ(moment_ids(), "c");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 1);
 }
 
 TEST_F(RetentionTest, EqualCaptureTimesGoInIdOrder) {
-  add_moment("m2", 100);
-  add_moment("m1", 100);
-  limit_to(stored_bytes() - 1);
-  EXPECT_EQ(moment_ids(), "m2");
+    add_moment("m2", 100);
+    add_moment("m1", 100);
+    limit_to(stored_bytes() - 1);
+    EXPECT_EQ(moment_ids(), "m2");
 }
 
 TEST_F(RetentionTest, FavouritesStayAndOrphanedAudioGoesEvenWhenNothingElseCan) {
-  add_moment("fav", 100, 100, 1);
-  exec("INSERT INTO artifacts (id, content_type, byte_length) VALUES ('heard', 'audio/mp4', 10), "
-       "('unheard', 'audio/mp4', 10)");
-  exec("INSERT INTO audio_segments (id, session_id, track, started_at_ms, ended_at_ms, audio_artifact_id) VALUES "
-       "('covers-fav', 's', 'system', 50, 150, 'heard'), ('covers-nothing', 's', 'system', 500, 600, 'unheard')");
-  exec("INSERT INTO text_evidence (id, session_id, audio_segment_id, source, text, started_at_ms, model_version) "
-       "VALUES ('t', 's', 'covers-nothing', 'transcript', 'words', 500, 'v')");
-  exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('t', 'words')");
-  limit_to(1);
-  EXPECT_EQ(moment_ids(), "fav");
-  EXPECT_EQ(text("SELECT group_concat(id) FROM audio_segments"), "covers-fav");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM text_evidence"), 0);
+    add_moment("fav", 100, 100, 1);
+    exec(
+        "INSERT INTO artifacts (id, content_type, byte_length) VALUES ('heard', 'audio/mp4', 10), "
+        "('unheard', 'audio/mp4', 10)");
+    exec(
+        "INSERT INTO audio_segments (id, session_id, track, started_at_ms, ended_at_ms, audio_artifact_id) VALUES "
+        "('covers-fav', 's', 'system', 50, 150, 'heard'), ('covers-nothing', 's', 'system', 500, 600, 'unheard')");
+    exec(
+        "INSERT INTO text_evidence (id, session_id, audio_segment_id, source, text, started_at_ms, model_version) "
+        "VALUES ('t', 's', 'covers-nothing', 'transcript', 'words', 500, 'v')");
+    exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('t', 'words')");
+    limit_to(1);
+    EXPECT_EQ(moment_ids(), "fav");
+    EXPECT_EQ(text("SELECT group_concat(id) FROM audio_segments"), "covers-fav");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM text_evidence"), 0);
 }
 
 TEST_F(RetentionTest, PackedMomentsGoWithTheirSegmentUnlessAFavouritePinsIt) {
-  exec("INSERT INTO artifacts (id, content_type, byte_length) VALUES ('ivf', 'video/x-ivf; codec=av01', 1000)");
-  exec("INSERT INTO gop_segments (id, artifact_id, codec, encoder, width, height, frame_count, keyint, "
-       "started_at_ms, ended_at_ms, status) VALUES ('g', 'ivf', 'av01', 'rav1e', 16, 16, 4, 4, 0, 4, 'ready')");
-  exec("INSERT INTO gop_pack_jobs (id, segment_id, state, created_at_ms, updated_at_ms, payload_json) "
-       "VALUES ('job', 'g', 'done', 0, 0, '{}')");
-  for (int i = 1; i <= 4; ++i) {
-    const std::string id = "p" + std::to_string(i);
-    exec("INSERT INTO moments (id, session_id, captured_at_ms, gop_segment_id, gop_index) VALUES ('" + id + "', 's', " +
-         std::to_string(i) + ", 'g', " + std::to_string(i - 1) + ")");
-    exec("INSERT INTO gop_frames VALUES ('g', " + std::to_string(i - 1) + ", '" + id + "', 1, 0, 1, 'h')");
-  }
-  exec("UPDATE moments SET is_favorite = 1 WHERE id = 'p4'");
-  limit_to(1);
-  EXPECT_EQ(moment_ids(), "p1,p2,p3,p4");  // a favourite pins the segment: no moment is a candidate
+    exec("INSERT INTO artifacts (id, content_type, byte_length) VALUES ('ivf', 'video/x-ivf; codec=av01', 1000)");
+    exec(
+        "INSERT INTO gop_segments (id, artifact_id, codec, encoder, width, height, frame_count, keyint, "
+        "started_at_ms, ended_at_ms, status) VALUES ('g', 'ivf', 'av01', 'rav1e', 16, 16, 4, 4, 0, 4, 'ready')");
+    exec(
+        "INSERT INTO gop_pack_jobs (id, segment_id, state, created_at_ms, updated_at_ms, payload_json) "
+        "VALUES ('job', 'g', 'done', 0, 0, '{}')");
+    for (int i = 1; i <= 4; ++i) {
+        const std::string id = "p" + std::to_string(i);
+        exec("INSERT INTO moments (id, session_id, captured_at_ms, gop_segment_id, gop_index) VALUES ('" + id +
+             "', 's', " + std::to_string(i) + ", 'g', " + std::to_string(i - 1) + ")");
+        exec("INSERT INTO gop_frames VALUES ('g', " + std::to_string(i - 1) + ", '" + id + "', 1, 0, 1, 'h')");
+    }
+    exec("UPDATE moments SET is_favorite = 1 WHERE id = 'p4'");
+    limit_to(1);
+    EXPECT_EQ(moment_ids(), "p1,p2,p3,p4");  // a favourite pins the segment: no moment is a candidate
 
-  // Without a favourite each moment holds (1000 + 44) / 4 = 261 bytes of the segment, but the
-  // bytes only come free with the segment, so passes go on until its last moment is gone.
-  exec("UPDATE moments SET is_favorite = 0 WHERE id = 'p4'");
-  limit_to(stored_bytes() - 300);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM gop_segments"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 0);
-  EXPECT_EQ(text("SELECT state || ':' || COALESCE(segment_id, 'none') FROM gop_pack_jobs"), "done:none");
+    // Without a favourite each moment holds (1000 + 44) / 4 = 261 bytes of the segment, but the
+    // bytes only come free with the segment, so passes go on until its last moment is gone.
+    exec("UPDATE moments SET is_favorite = 0 WHERE id = 'p4'");
+    limit_to(stored_bytes() - 300);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM gop_segments"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 0);
+    EXPECT_EQ(text("SELECT state || ':' || COALESCE(segment_id, 'none') FROM gop_pack_jobs"), "done:none");
 }
 
 TEST_F(RetentionTest, FailingPassRollsBackAndKeepsThePreviousLimit) {
-  add_moment("old", 100);
-  // The still is also an audio segment's file, so deleting its row breaks a foreign key.
-  exec("INSERT INTO audio_segments (id, session_id, track, started_at_ms, ended_at_ms, audio_artifact_id) "
-       "VALUES ('shares-file', 's', 'system', 90, 110, 'still-old')");
-  const std::uint64_t before = vault_->storage_limit_bytes();
-  auto set = vault_->set_storage_limit_bytes(1);
-  ASSERT_FALSE(set);
-  EXPECT_EQ(set.error().kind(), StoreError::Kind::Sqlite);
-  EXPECT_EQ(vault_->storage_limit_bytes(), before);
-  EXPECT_EQ(moment_ids(), "old");
+    add_moment("old", 100);
+    // The still is also an audio segment's file, so deleting its row breaks a foreign key.
+    exec(
+        "INSERT INTO audio_segments (id, session_id, track, started_at_ms, ended_at_ms, audio_artifact_id) "
+        "VALUES ('shares-file', 's', 'system', 90, 110, 'still-old')");
+    const std::uint64_t before = vault_->storage_limit_bytes();
+    auto set = vault_->set_storage_limit_bytes(1);
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().kind(), StoreError::Kind::Sqlite);
+    EXPECT_EQ(vault_->storage_limit_bytes(), before);
+    EXPECT_EQ(moment_ids(), "old");
 
-  vault_.reset();
-  raw_ = Database();
-  auto reopened = try_open(1);
-  ASSERT_FALSE(reopened);
-  EXPECT_EQ(reopened.error().kind(), StoreError::Kind::Sqlite);
+    vault_.reset();
+    raw_ = Database();
+    auto reopened = try_open(1);
+    ASSERT_FALSE(reopened);
+    EXPECT_EQ(reopened.error().kind(), StoreError::Kind::Sqlite);
 }
 
 TEST_F(RetentionTest, InsertedMomentsAreKeptUnderTheLimit) {
-  vault_.reset();
-  raw_ = Database();
-  open_vault(3 * (4096 + 44));
-  for (int i = 0; i < 6; ++i) {
-    auto moment = vault_->insert_moment("s", 1000 + i, "image/jpeg", bytes(4096));
-    ASSERT_TRUE(moment) << moment.error().text();
-  }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 3);
-  EXPECT_EQ(count("SELECT MIN(captured_at_ms) FROM moments"), 1003);
-  std::int64_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(artifacts_dir())) files += entry.is_regular_file();
-  EXPECT_EQ(files, 3);
+    vault_.reset();
+    raw_ = Database();
+    open_vault(3 * (4096 + 44));
+    for (int i = 0; i < 6; ++i) {
+        auto moment = vault_->insert_moment("s", 1000 + i, "image/jpeg", bytes(4096));
+        ASSERT_TRUE(moment) << moment.error().text();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 3);
+    EXPECT_EQ(count("SELECT MIN(captured_at_ms) FROM moments"), 1003);
+    std::int64_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(artifacts_dir())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 3);
 }
 
 TEST_F(RetentionTest, HistoryClearingTakesTheRangeWithItsEndsAndLeavesAudio) {
-  add_moment("before", 99);
-  add_moment("at-from", 100);
-  add_moment("at-to", 200);
-  add_moment("after", 201);
-  exec("INSERT INTO artifacts (id, content_type, byte_length) VALUES ('audio', 'audio/mp4', 1)");
-  exec("INSERT INTO audio_segments (id, session_id, track, started_at_ms, ended_at_ms, audio_artifact_id) "
-       "VALUES ('seg', 's', 'system', 100, 200, 'audio')");
-  exec("INSERT INTO memories (id, start_ms, end_ms, summary, fingerprint, model_version) VALUES "
-       "('ends-at-from', 50, 100, 's', 'f', 'v'), ('ends-before', 50, 99, 's', 'f', 'v')");
-  exec("INSERT INTO slot_summaries (id, slot_start_ms, slot_end_ms, local_day, state, schema_version, facts_json, "
-       "evidence_json) VALUES ('ends-at-from', 0, 100, 'd', 's', 1, '{}', '[]'), "
-       "('overlaps', 150, 250, 'd', 's', 1, '{}', '[]')");
+    add_moment("before", 99);
+    add_moment("at-from", 100);
+    add_moment("at-to", 200);
+    add_moment("after", 201);
+    exec("INSERT INTO artifacts (id, content_type, byte_length) VALUES ('audio', 'audio/mp4', 1)");
+    exec(
+        "INSERT INTO audio_segments (id, session_id, track, started_at_ms, ended_at_ms, audio_artifact_id) "
+        "VALUES ('seg', 's', 'system', 100, 200, 'audio')");
+    exec(
+        "INSERT INTO memories (id, start_ms, end_ms, summary, fingerprint, model_version) VALUES "
+        "('ends-at-from', 50, 100, 's', 'f', 'v'), ('ends-before', 50, 99, 's', 'f', 'v')");
+    exec(
+        "INSERT INTO slot_summaries (id, slot_start_ms, slot_end_ms, local_day, state, schema_version, facts_json, "
+        "evidence_json) VALUES ('ends-at-from', 0, 100, 'd', 's', 1, '{}', '[]'), "
+        "('overlaps', 150, 250, 'd', 's', 1, '{}', '[]')");
 
-  EXPECT_EQ(*vault_->delete_history(200, 100), 0u);
-  auto deleted = vault_->delete_history(100, 200);
-  ASSERT_TRUE(deleted) << deleted.error().text();
-  EXPECT_EQ(*deleted, 2u);
-  EXPECT_EQ(moment_ids(), "after,before");
-  EXPECT_EQ(text("SELECT group_concat(id) FROM memories"), "ends-before");
-  EXPECT_EQ(text("SELECT group_concat(id) FROM slot_summaries"), "ends-at-from");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM audio_segments"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts WHERE id IN ('still-at-from', 'still-at-to')"), 0);
+    EXPECT_EQ(*vault_->delete_history(200, 100), 0u);
+    auto deleted = vault_->delete_history(100, 200);
+    ASSERT_TRUE(deleted) << deleted.error().text();
+    EXPECT_EQ(*deleted, 2u);
+    EXPECT_EQ(moment_ids(), "after,before");
+    EXPECT_EQ(text("SELECT group_concat(id) FROM memories"), "ends-before");
+    EXPECT_EQ(text("SELECT group_concat(id) FROM slot_summaries"), "ends-at-from");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audio_segments"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts WHERE id IN ('still-at-from', 'still-at-to')"), 0);
 }
 
 }  // namespace

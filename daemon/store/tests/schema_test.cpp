@@ -9,34 +9,37 @@ namespace vantorel::store::testing {
 namespace {
 
 std::set<std::string> names(Database& db, const std::string& sql) {
-  std::set<std::string> result;
-  auto stmt = db.prepare(sql);
-  while (stmt && *stmt->step()) result.insert(stmt->text(0));
-  return result;
+    std::set<std::string> result;
+    auto stmt = db.prepare(sql);
+    while (stmt && *stmt->step()) result.insert(stmt->text(0));
+    return result;
 }
 
 class SchemaTest : public VaultTest {
- protected:
-  // A database under the vault's derived key holding exactly `sql`, as an older build left it.
-  void write_old_vault(const std::string& sql) {
-    std::filesystem::create_directories(data_dir());
-    exec(sql);
-    raw_ = Database();
-  }
+protected:
+    // A database under the vault's derived key holding exactly `sql`, as an older build left it.
+    void write_old_vault(const std::string& sql) {
+        std::filesystem::create_directories(data_dir());
+        exec(sql);
+        raw_ = Database();
+    }
 
-  void use_time_zone(const char* zone) {
-    const char* saved = std::getenv("TZ");
-    saved_tz_ = saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
+    void use_time_zone(const char* zone) {
+        const char* saved = std::getenv("TZ");
+        saved_tz_ = saved ? std::optional<std::string>(saved) : std::nullopt;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
 
-  void TearDown() override {
-    if (saved_tz_) ::setenv("TZ", saved_tz_->c_str(), 1); else ::unsetenv("TZ");
-    ::tzset();
-  }
+    void TearDown() override {
+        if (saved_tz_)
+            ::setenv("TZ", saved_tz_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
 
-  std::optional<std::string> saved_tz_;
+    std::optional<std::string> saved_tz_;
 };
 
 // Version 17 forms: moments without identity, GOP or context columns and with a NOT NULL
@@ -67,137 +70,161 @@ INSERT INTO text_evidence VALUES ('e1', 's1', 'm1', NULL, 'ocr', 'hello 日本�
 )sql";
 
 TEST_F(SchemaTest, FreshVaultHasTheCurrentLayout) {
-  open_vault();
-  const std::set<std::string> tables = {
-      "artifacts", "audio_segments", "conversation_messages", "conversations", "embeddings", "evidence_fts",
-      "gop_frames", "gop_pack_jobs", "gop_segments", "idle_spans", "jobs", "memories", "moments", "schema_meta",
-      "sessions", "slot_summaries", "text_df", "text_df_meta", "text_evidence", "vault_meta"};
-  EXPECT_EQ(names(raw(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'evidence_fts_%'"),
-            tables);
-  const std::set<std::string> indexes = {
-      "audio_segments_session_time", "audio_segments_transcription_queue", "conversation_messages_thread",
-      "conversations_updated", "embeddings_model_version", "gop_pack_jobs_state", "idle_spans_open",
-      "memories_fingerprint", "memories_time", "moments_gop", "moments_hot_pack", "moments_session_time",
-      "moments_image_artifact", "moments_accessibility_artifact", "moments_thumbnail_artifact",
-      "audio_segments_audio_artifact",
-      "moments_time_id", "slot_summaries_day", "slot_summaries_slot", "text_evidence_audio_source",
-      "text_evidence_moment_source", "text_evidence_session_source"};
-  EXPECT_EQ(names(raw(), "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex_%'"),
-            indexes);
+    open_vault();
+    const std::set<std::string> tables = {"artifacts",      "audio_segments", "conversation_messages",
+                                          "conversations",  "embeddings",     "evidence_fts",
+                                          "gop_frames",     "gop_pack_jobs",  "gop_segments",
+                                          "idle_spans",     "jobs",           "memories",
+                                          "moments",        "schema_meta",    "sessions",
+                                          "slot_summaries", "text_df",        "text_df_meta",
+                                          "text_evidence",  "vault_meta"};
+    EXPECT_EQ(names(raw(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'evidence_fts_%'"),
+              tables);
+    const std::set<std::string> indexes = {"audio_segments_session_time",
+                                           "audio_segments_transcription_queue",
+                                           "conversation_messages_thread",
+                                           "conversations_updated",
+                                           "embeddings_model_version",
+                                           "gop_pack_jobs_state",
+                                           "idle_spans_open",
+                                           "memories_fingerprint",
+                                           "memories_time",
+                                           "moments_gop",
+                                           "moments_hot_pack",
+                                           "moments_session_time",
+                                           "moments_image_artifact",
+                                           "moments_accessibility_artifact",
+                                           "moments_thumbnail_artifact",
+                                           "audio_segments_audio_artifact",
+                                           "moments_time_id",
+                                           "slot_summaries_day",
+                                           "slot_summaries_slot",
+                                           "text_evidence_audio_source",
+                                           "text_evidence_moment_source",
+                                           "text_evidence_session_source"};
+    EXPECT_EQ(
+        names(raw(), "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex_%'"),
+        indexes);
 
-  std::vector<std::string> columns;
-  auto info = raw().prepare("PRAGMA table_info(moments)");
-  while (*info->step()) {
-    columns.push_back(info->text(1));
-    if (columns.back() == "image_artifact_id") {
-      EXPECT_EQ(info->int64(3), 0);
+    std::vector<std::string> columns;
+    auto info = raw().prepare("PRAGMA table_info(moments)");
+    while (*info->step()) {
+        columns.push_back(info->text(1));
+        if (columns.back() == "image_artifact_id") {
+            EXPECT_EQ(info->int64(3), 0);
+        }
     }
-  }
-  EXPECT_EQ(columns, (std::vector<std::string>{"id", "session_id", "captured_at_ms", "image_artifact_id", "is_favorite",
-                                               "accessibility_artifact_id", "application_name", "bundle_identifier",
-                                               "gop_segment_id", "gop_index", "still_origin", "width", "height",
-                                               "window_title", "url", "document", "thumbnail_artifact_id"}));
-  exec("INSERT INTO artifacts (id, content_type, byte_length) VALUES ('x', 'image/jpeg', 1)");
-  EXPECT_EQ(count("SELECT format_version FROM artifacts WHERE id = 'x'"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta"), 0);
-  EXPECT_EQ(count("SELECT version FROM schema_meta"), 21);
+    EXPECT_EQ(columns,
+              (std::vector<std::string>{"id", "session_id", "captured_at_ms", "image_artifact_id", "is_favorite",
+                                        "accessibility_artifact_id", "application_name", "bundle_identifier",
+                                        "gop_segment_id", "gop_index", "still_origin", "width", "height",
+                                        "window_title", "url", "document", "thumbnail_artifact_id"}));
+    exec("INSERT INTO artifacts (id, content_type, byte_length) VALUES ('x', 'image/jpeg', 1)");
+    EXPECT_EQ(count("SELECT format_version FROM artifacts WHERE id = 'x'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta"), 0);
+    EXPECT_EQ(count("SELECT version FROM schema_meta"), 21);
 }
 
 TEST_F(SchemaTest, FreshVaultEnforcesItsConstraints) {
-  open_vault();
-  exec("INSERT INTO sessions VALUES ('s', 1, NULL); INSERT INTO artifacts (id, content_type, byte_length) "
-       "VALUES ('a', 'image/jpeg', 1); INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id) "
-       "VALUES ('m', 's', 1, 'a'), ('still-less', 's', 2, NULL)");
-  EXPECT_FALSE(raw().exec("DELETE FROM artifacts WHERE id = 'a'"));
-  EXPECT_FALSE(raw().exec("INSERT INTO text_df_meta VALUES (2, 0, 0)"));
-  exec("INSERT INTO slot_summaries (id, slot_start_ms, slot_end_ms, local_day, state, schema_version, facts_json, "
-       "evidence_json) VALUES ('a', 0, 1, 'd', 's', 1, '{}', '[]')");
-  EXPECT_FALSE(raw().exec("INSERT INTO slot_summaries (id, slot_start_ms, slot_end_ms, local_day, state, "
-                          "schema_version, facts_json, evidence_json) VALUES ('b', 0, 1, 'd', 's', 1, '{}', '[]')"));
+    open_vault();
+    exec(
+        "INSERT INTO sessions VALUES ('s', 1, NULL); INSERT INTO artifacts (id, content_type, byte_length) "
+        "VALUES ('a', 'image/jpeg', 1); INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id) "
+        "VALUES ('m', 's', 1, 'a'), ('still-less', 's', 2, NULL)");
+    EXPECT_FALSE(raw().exec("DELETE FROM artifacts WHERE id = 'a'"));
+    EXPECT_FALSE(raw().exec("INSERT INTO text_df_meta VALUES (2, 0, 0)"));
+    exec(
+        "INSERT INTO slot_summaries (id, slot_start_ms, slot_end_ms, local_day, state, schema_version, facts_json, "
+        "evidence_json) VALUES ('a', 0, 1, 'd', 's', 1, '{}', '[]')");
+    EXPECT_FALSE(
+        raw().exec("INSERT INTO slot_summaries (id, slot_start_ms, slot_end_ms, local_day, state, "
+                   "schema_version, facts_json, evidence_json) VALUES ('b', 0, 1, 'd', 's', 1, '{}', '[]')"));
 }
 
 TEST_F(SchemaTest, Version17VaultIsUpgradedWithItsRowsIntact) {
-  use_time_zone("Asia/Kathmandu");  // UTC+05:45: a half-hour slot starts at :15 or :45 UTC
-  write_old_vault(kVersion17Vault);
-  open_vault();
+    use_time_zone("Asia/Kathmandu");  // UTC+05:45: a half-hour slot starts at :15 or :45 UTC
+    write_old_vault(kVersion17Vault);
+    open_vault();
 
-  EXPECT_EQ(count("SELECT COUNT(*) FROM moments WHERE id = 'm1' AND is_favorite = 1 AND image_artifact_id = 'a1' "
-                  "AND still_origin = 'capture'"),
-            1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('moments')"), 17);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM text_evidence"), 2);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts"), 2);
-  EXPECT_EQ(text("SELECT text FROM evidence_fts WHERE evidence_id = 'e1'"), "hello 日本 本語 語 ");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts WHERE evidence_fts MATCH '本語'"), 1);
-  // 05:52:03 local lies in the slot 05:30 to 06:00 local, which ends at 00:15 UTC.
-  EXPECT_EQ(count("SELECT value_int FROM vault_meta WHERE key = 'summary_slot_cutover_ms'"), 1704068100000);
-  EXPECT_EQ(vault_->summary_slot_cutover_ms(), std::optional<std::int64_t>(1704068100000));
-  EXPECT_EQ(count("SELECT format_version FROM artifacts WHERE id = 'a1'"), 0);
-  EXPECT_EQ(text("SELECT transcription_state FROM audio_segments WHERE id = 'seg1'"), "done");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'moments_v7'"), 0);
-  EXPECT_EQ(count("SELECT version FROM schema_meta"), 21);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moments WHERE id = 'm1' AND is_favorite = 1 AND image_artifact_id = 'a1' "
+                    "AND still_origin = 'capture'"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('moments')"), 17);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM text_evidence"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts"), 2);
+    EXPECT_EQ(text("SELECT text FROM evidence_fts WHERE evidence_id = 'e1'"), "hello 日本 本語 語 ");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts WHERE evidence_fts MATCH '本語'"), 1);
+    // 05:52:03 local lies in the slot 05:30 to 06:00 local, which ends at 00:15 UTC.
+    EXPECT_EQ(count("SELECT value_int FROM vault_meta WHERE key = 'summary_slot_cutover_ms'"), 1704068100000);
+    EXPECT_EQ(vault_->summary_slot_cutover_ms(), std::optional<std::int64_t>(1704068100000));
+    EXPECT_EQ(count("SELECT format_version FROM artifacts WHERE id = 'a1'"), 0);
+    EXPECT_EQ(text("SELECT transcription_state FROM audio_segments WHERE id = 'seg1'"), "done");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'moments_v7'"), 0);
+    EXPECT_EQ(count("SELECT version FROM schema_meta"), 21);
 }
 
 TEST_F(SchemaTest, Version19VaultWithoutMomentsGetsNoCutover) {
-  open_vault();
-  vault_.reset();
-  exec("UPDATE schema_meta SET version = 19");
-  raw_ = Database();
-  open_vault();
-  EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta"), 0);
-  EXPECT_FALSE(vault_->summary_slot_cutover_ms());
+    open_vault();
+    vault_.reset();
+    exec("UPDATE schema_meta SET version = 19");
+    raw_ = Database();
+    open_vault();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta"), 0);
+    EXPECT_FALSE(vault_->summary_slot_cutover_ms());
 }
 
 TEST_F(SchemaTest, InterruptedMomentsRebuildIsFinishedOrUndone) {
-  struct Case {
-    const char* name;
-    bool old_table_emptied;
-    const char* surviving_id;
-  };
-  for (const Case& c : {Case{"after the drop", true, "rebuilt"}, Case{"before the drop", false, "original"}}) {
-    SCOPED_TRACE(c.name);
-    raw_ = Database();
-    vault_.reset();
-    std::filesystem::remove_all(data_dir());
-    open_vault();
-    vault_.reset();
-    std::string ddl = text("SELECT sql FROM sqlite_master WHERE name = 'moments'");
-    ddl.replace(ddl.find("moments"), 7, "moments_v7");
-    exec("INSERT INTO sessions VALUES ('s', 1, NULL)");
-    exec(ddl);
-    exec("INSERT INTO moments_v7 (id, session_id, captured_at_ms) VALUES ('rebuilt', 's', 10)");
-    if (!c.old_table_emptied) exec("INSERT INTO moments (id, session_id, captured_at_ms) VALUES ('original', 's', 20)");
-    raw_ = Database();
-    open_vault();
-    EXPECT_EQ(text("SELECT group_concat(id) FROM moments"), c.surviving_id);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'moments_v7'"), 0);
-    EXPECT_EQ(names(raw(), "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'moments' "
-                           "AND name NOT LIKE 'sqlite_autoindex_%'"),
-              (std::set<std::string>{"moments_session_time", "moments_gop", "moments_hot_pack", "moments_time_id",
-                                     "moments_image_artifact", "moments_accessibility_artifact",
-                                     "moments_thumbnail_artifact"}));
-  }
+    struct Case {
+        const char* name;
+        bool old_table_emptied;
+        const char* surviving_id;
+    };
+    for (const Case& c : {Case{"after the drop", true, "rebuilt"}, Case{"before the drop", false, "original"}}) {
+        SCOPED_TRACE(c.name);
+        raw_ = Database();
+        vault_.reset();
+        std::filesystem::remove_all(data_dir());
+        open_vault();
+        vault_.reset();
+        std::string ddl = text("SELECT sql FROM sqlite_master WHERE name = 'moments'");
+        ddl.replace(ddl.find("moments"), 7, "moments_v7");
+        exec("INSERT INTO sessions VALUES ('s', 1, NULL)");
+        exec(ddl);
+        exec("INSERT INTO moments_v7 (id, session_id, captured_at_ms) VALUES ('rebuilt', 's', 10)");
+        if (!c.old_table_emptied)
+            exec("INSERT INTO moments (id, session_id, captured_at_ms) VALUES ('original', 's', 20)");
+        raw_ = Database();
+        open_vault();
+        EXPECT_EQ(text("SELECT group_concat(id) FROM moments"), c.surviving_id);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'moments_v7'"), 0);
+        EXPECT_EQ(names(raw(),
+                        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'moments' "
+                        "AND name NOT LIKE 'sqlite_autoindex_%'"),
+                  (std::set<std::string>{"moments_session_time", "moments_gop", "moments_hot_pack", "moments_time_id",
+                                         "moments_image_artifact", "moments_accessibility_artifact",
+                                         "moments_thumbnail_artifact"}));
+    }
 }
 
 TEST(IndexText, WritesCjkRunsAsOverlappingPairs) {
-  struct Case {
-    const char* input;
-    const char* expected;
-  };
-  for (const Case& c : {
-           Case{"plain text stays", "plain text stays"},
-           Case{"", ""},
-           Case{"日", " 日 "},
-           Case{"日本語", " 日本 本語 語 "},
-           Case{"abc東京def", "abc 東京 京 def"},
-           Case{"a 東京", "a 東京 京 "},
-           Case{"ひらがなカ", " ひら らが がな なカ カ "},
-           Case{"𠀀𠀁", " 𠀀𠀁 𠀁 "},
-           Case{"한국어", "한국어"},
-           Case{"bad\xff byte", "bad\xff byte"},
-       }) {
-    EXPECT_EQ(index_text(c.input), c.expected) << c.input;
-  }
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    for (const Case& c : {
+             Case{"plain text stays", "plain text stays"},
+             Case{"", ""},
+             Case{"日", " 日 "},
+             Case{"日本語", " 日本 本語 語 "},
+             Case{"abc東京def", "abc 東京 京 def"},
+             Case{"a 東京", "a 東京 京 "},
+             Case{"ひらがなカ", " ひら らが がな なカ カ "},
+             Case{"𠀀𠀁", " 𠀀𠀁 𠀁 "},
+             Case{"한국어", "한국어"},
+             Case{"bad\xff byte", "bad\xff byte"},
+         }) {
+        EXPECT_EQ(index_text(c.input), c.expected) << c.input;
+    }
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ using keychain::SyncAttribute;
 using Operation = InMemorySecretStore::Operation;
 namespace status = keychain::status;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 std::vector<std::uint8_t> data_of(const common::SecureBuffer& buffer) {
     return {buffer.span().begin(), buffer.span().end()};
 }
@@ -67,8 +69,11 @@ private:
 };
 
 ItemAttributes vault_item(Keychain keychain, SyncAttribute sync, std::optional<std::string> label = std::nullopt) {
-    return ItemAttributes{.service = std::string(vault_key_service), .account = "ada", .label = std::move(label),
-                          .keychain = keychain, .sync = sync};
+    return ItemAttributes{.service = std::string(vault_key_service),
+                          .account = "ada",
+                          .label = std::move(label),
+                          .keychain = keychain,
+                          .sync = sync};
 }
 
 class VaultKeyProviderTest : public ::testing::Test {
@@ -94,7 +99,8 @@ protected:
         return {Keychain::data_protection, SyncAttribute::not_synchronizable, std::nullopt, std::move(data)};
     }
     static Held login_current(std::vector<std::uint8_t> data) {
-        return {Keychain::login, SyncAttribute::not_synchronizable, std::string(vault_key_login_label), std::move(data)};
+        return {Keychain::login, SyncAttribute::not_synchronizable, std::string(vault_key_login_label),
+                std::move(data)};
     }
 
     ScopedUser user_{"ada"};
@@ -168,7 +174,8 @@ TEST_F(VaultKeyProviderTest, EveryOlderFormMovesForwardAndKeepsTheKey) {
         EXPECT_EQ(data_of(**loaded), key);
         std::vector<Held> after;
         for (const auto& item : store.items()) {
-            after.push_back({item.attributes.keychain, item.attributes.sync, item.attributes.label, data_of(item.data)});
+            after.push_back(
+                {item.attributes.keychain, item.attributes.sync, item.attributes.label, data_of(item.data)});
         }
         EXPECT_EQ(after, c.after);
 
@@ -262,8 +269,8 @@ TEST(VaultKeyAccount, IsTheUserNameOrVantorel) {
 // b3sum is the independent implementation the derivations must agree with.
 std::string b3sum_derive_key(std::string_view context, std::span<const std::uint8_t> material) {
     const auto path = std::filesystem::temp_directory_path() / ("vantorel-key-" + common::new_uuid_v7());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(material.data()),
-                                                static_cast<std::streamsize>(material.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(material.data()), static_cast<std::streamsize>(material.size()));
     const std::string command = "b3sum --no-names --derive-key '" + std::string(context) + "' " + path.string();
     FILE* pipe = popen(command.c_str(), "r");
     std::string output(64, '\0');

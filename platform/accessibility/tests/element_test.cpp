@@ -11,7 +11,12 @@ namespace {
 
 TEST(NumberText, WholeValuesHaveNoFraction) {
     const std::vector<std::pair<double, std::string>> cases{
-        {1, "1"}, {0, "0"}, {-42, "-42"}, {0.5, "0.5"}, {1.25, "1.25"}, {1e20, "1e+20"},
+        {1, "1"},
+        {0, "0"},
+        {-42, "-42"},
+        {0.5, "0.5"},
+        {1.25, "1.25"},
+        {1e20, "1e+20"},
         {std::numeric_limits<double>::quiet_NaN(), "nan"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(number_text(Number{value}), text) << value;

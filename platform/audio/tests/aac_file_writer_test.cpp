@@ -16,57 +16,64 @@ namespace {
 namespace fs = std::filesystem;
 
 nlohmann::json probe(const fs::path& file) {
-  std::string text;
-  FILE* pipe = popen(("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format=duration "
-                      "-of json '" + file.string() + "'").c_str(), "r");
-  std::array<char, 4096> chunk{};
-  std::size_t count;
-  while ((count = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) text.append(chunk.data(), count);
-  pclose(pipe);
-  return nlohmann::json::parse(text);
+    std::string text;
+    FILE* pipe = popen(("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format=duration "
+                        "-of json '" +
+                        file.string() + "'")
+                           .c_str(),
+                       "r");
+    std::array<char, 4096> chunk{};
+    std::size_t count;
+    while ((count = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) text.append(chunk.data(), count);
+    pclose(pipe);
+    return nlohmann::json::parse(text);
 }
 
 AudioSampleBuffer tone(std::uint32_t rate, std::uint32_t channels, std::size_t frames) {
-  AudioSampleBuffer buffer{rate, channels, 0, {}};
-  for (std::size_t i = 0; i < frames * channels; ++i) buffer.samples.push_back(0.3f * std::sin(static_cast<float>(i / channels) * 0.06f));
-  return buffer;
+    AudioSampleBuffer buffer{rate, channels, 0, {}};
+    for (std::size_t i = 0; i < frames * channels; ++i)
+        buffer.samples.push_back(0.3f * std::sin(static_cast<float>(i / channels) * 0.06f));
+    return buffer;
 }
 
 TEST(AacFileWriter, WritesWholeM4aFilesInTheRequestedChannels) {
-  const fs::path directory = fs::temp_directory_path() / ("aac-writer-" + std::to_string(getpid()));
-  fs::create_directory(directory);
-  struct Case {
-    std::uint32_t source_rate, source_channels, channels;
-  };
-  for (const Case c : {Case{48000, 2, 2}, Case{48000, 1, 1}, Case{44100, 6, 2}}) {
-    const fs::path path = directory / ("segment-" + std::to_string(c.source_channels) + ".m4a");
-    const fs::path failing = directory / ("failing-" + std::to_string(c.source_channels) + ".m4a");
-    auto writer = AacFileWriter::create(failing, AacSettings{48000, c.channels, 96000}, {c.source_rate, c.source_channels});
-    ASSERT_TRUE(writer) << writer.error().message;
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE((*writer)->append(tone(c.source_rate, c.source_channels, c.source_rate / 50)));
-    EXPECT_FALSE(fs::exists(failing));
-    // Another format in the same segment is refused.
-    EXPECT_EQ((*writer)->append(tone(8000, 1, 80)).error().message, "audio input is unsupported");
-    EXPECT_FALSE((*writer)->is_ready_for_more_media_data());
-    EXPECT_FALSE((*writer)->finish());
-    writer = AacFileWriter::create(path, AacSettings{48000, c.channels, 96000}, {c.source_rate, c.source_channels});
-    ASSERT_TRUE(writer);
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE((*writer)->append(tone(c.source_rate, c.source_channels, c.source_rate / 50)));
-    ASSERT_TRUE((*writer)->finish());
-    const auto probed = probe(path);
-    EXPECT_EQ(probed["streams"][0]["codec_name"], "aac");
-    EXPECT_EQ(probed["streams"][0]["sample_rate"], "48000");
-    EXPECT_EQ(probed["streams"][0]["channels"], c.channels);
-    EXPECT_NEAR(std::stod(probed["format"]["duration"].get<std::string>()), 1.0, 0.05);
-    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
-  }
-  // Only the three finished files: the failed writers' temporary files stay hidden, never final.
-  std::size_t visible = 0;
-  for (const auto& entry : fs::directory_iterator(directory)) visible += entry.path().filename().string()[0] != '.';
-  EXPECT_EQ(visible, 3u);
-  EXPECT_EQ(AacFileWriter::create(directory / "x.m4a", AacSettings{}, {48000, 0}).error().message,
-            "audio input is unsupported");
-  fs::remove_all(directory);
+    const fs::path directory = fs::temp_directory_path() / ("aac-writer-" + std::to_string(getpid()));
+    fs::create_directory(directory);
+    struct Case {
+        std::uint32_t source_rate, source_channels, channels;
+    };
+    for (const Case c : {Case{48000, 2, 2}, Case{48000, 1, 1}, Case{44100, 6, 2}}) {
+        const fs::path path = directory / ("segment-" + std::to_string(c.source_channels) + ".m4a");
+        const fs::path failing = directory / ("failing-" + std::to_string(c.source_channels) + ".m4a");
+        auto writer =
+            AacFileWriter::create(failing, AacSettings{48000, c.channels, 96000}, {c.source_rate, c.source_channels});
+        ASSERT_TRUE(writer) << writer.error().message;
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE((*writer)->append(tone(c.source_rate, c.source_channels, c.source_rate / 50)));
+        EXPECT_FALSE(fs::exists(failing));
+        // Another format in the same segment is refused.
+        EXPECT_EQ((*writer)->append(tone(8000, 1, 80)).error().message, "audio input is unsupported");
+        EXPECT_FALSE((*writer)->is_ready_for_more_media_data());
+        EXPECT_FALSE((*writer)->finish());
+        writer = AacFileWriter::create(path, AacSettings{48000, c.channels, 96000}, {c.source_rate, c.source_channels});
+        ASSERT_TRUE(writer);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE((*writer)->append(tone(c.source_rate, c.source_channels, c.source_rate / 50)));
+        ASSERT_TRUE((*writer)->finish());
+        const auto probed = probe(path);
+        EXPECT_EQ(probed["streams"][0]["codec_name"], "aac");
+        EXPECT_EQ(probed["streams"][0]["sample_rate"], "48000");
+        EXPECT_EQ(probed["streams"][0]["channels"], c.channels);
+        EXPECT_NEAR(std::stod(probed["format"]["duration"].get<std::string>()), 1.0, 0.05);
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+    }
+    // Only the three finished files: the failed writers' temporary files stay hidden, never final.
+    std::size_t visible = 0;
+    for (const auto& entry : fs::directory_iterator(directory)) visible += entry.path().filename().string()[0] != '.';
+    EXPECT_EQ(visible, 3u);
+    EXPECT_EQ(AacFileWriter::create(directory / "x.m4a", AacSettings{}, {48000, 0}).error().message,
+              "audio input is unsupported");
+    fs::remove_all(directory);
 }
 
 }  // namespace

@@ -8,23 +8,35 @@ namespace {
 
 std::string_view describe(KeychainStatus code) {
     switch (code) {
-        case status::param: return "a parameter was not valid";
-        case status::not_available: return "no keychain is available";
-        case status::no_such_keychain: return "the keychain does not exist";
-        case status::duplicate_item: return "the item already exists in the keychain";
-        case status::item_not_found: return "the item could not be found in the keychain";
-        case status::missing_entitlement: return "a required entitlement is not present";
-        default: return {};
+        case status::param:
+            return "a parameter was not valid";
+        case status::not_available:
+            return "no keychain is available";
+        case status::no_such_keychain:
+            return "the keychain does not exist";
+        case status::duplicate_item:
+            return "the item already exists in the keychain";
+        case status::item_not_found:
+            return "the item could not be found in the keychain";
+        case status::missing_entitlement:
+            return "a required entitlement is not present";
+        default:
+            return {};
     }
 }
 
-KeychainFailure failure_of(KeychainStatus code) { return KeychainFailure{code, std::string(describe(code))}; }
+KeychainFailure failure_of(KeychainStatus code) {
+    return KeychainFailure{code, std::string(describe(code))};
+}
 
 bool sync_matches(SyncMatch match, SyncAttribute attribute) {
     switch (match) {
-        case SyncMatch::not_synchronizable: return attribute == SyncAttribute::not_synchronizable;
-        case SyncMatch::unset: return attribute == SyncAttribute::unset;
-        case SyncMatch::any: return true;
+        case SyncMatch::not_synchronizable:
+            return attribute == SyncAttribute::not_synchronizable;
+        case SyncMatch::unset:
+            return attribute == SyncAttribute::unset;
+        case SyncMatch::any:
+            return true;
     }
     return false;
 }
@@ -54,7 +66,8 @@ KeychainResult<common::SecureBuffer> InMemorySecretStore::read(const ItemQuery& 
 KeychainResult<void> InMemorySecretStore::add(const ItemAttributes& item, std::span<const std::uint8_t> data) {
     if (auto failure = injected(Operation::add, item.keychain)) return std::unexpected(*failure);
     const ItemQuery identity = identity_query(item);
-    if (std::any_of(items_.begin(), items_.end(), [&](const Item& held) { return matches(identity, held.attributes); })) {
+    if (std::any_of(items_.begin(), items_.end(),
+                    [&](const Item& held) { return matches(identity, held.attributes); })) {
         return std::unexpected(failure_of(status::duplicate_item));
     }
     items_.push_back(Item{item, common::SecureBuffer::copy_of(data)});
@@ -90,7 +103,9 @@ void InMemorySecretStore::fail_all(Keychain keychain, KeychainStatus failure) {
     }
 }
 
-void InMemorySecretStore::clear_failures() { failures_.clear(); }
+void InMemorySecretStore::clear_failures() {
+    failures_.clear();
+}
 
 void InMemorySecretStore::seed(ItemAttributes attributes, std::span<const std::uint8_t> data) {
     items_.push_back(Item{std::move(attributes), common::SecureBuffer::copy_of(data)});

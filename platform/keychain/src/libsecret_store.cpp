@@ -52,13 +52,17 @@ Value value_of(std::span<const std::uint8_t> data) {
                                   secret_content_type));
 }
 
-KeychainFailure failure_of(KeychainStatus code, std::string message) { return KeychainFailure{code, std::move(message)}; }
+KeychainFailure failure_of(KeychainStatus code, std::string message) {
+    return KeychainFailure{code, std::move(message)};
+}
 
 KeychainFailure service_failure(const Error& error) {
     return failure_of(status::not_available, error ? error->message : "the Secret Service did not answer");
 }
 
-KeychainFailure no_items() { return failure_of(status::item_not_found, "no such item in the keyring"); }
+KeychainFailure no_items() {
+    return failure_of(status::item_not_found, "no such item in the keyring");
+}
 
 // Every Secret Service item lives in the one keyring and is never synchronised.
 bool reaches_keyring(const ItemQuery& query) {

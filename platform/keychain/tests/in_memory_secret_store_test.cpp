@@ -8,14 +8,17 @@
 namespace vantorel::keychain {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 std::vector<std::uint8_t> data_of(const common::SecureBuffer& buffer) {
     return {buffer.span().begin(), buffer.span().end()};
 }
 
 ItemAttributes item(Keychain keychain, SyncAttribute sync) {
-    return ItemAttributes{.service = "svc", .account = "acct", .label = std::nullopt, .keychain = keychain, .sync = sync};
+    return ItemAttributes{
+        .service = "svc", .account = "acct", .label = std::nullopt, .keychain = keychain, .sync = sync};
 }
 
 ItemQuery query(Keychain keychain, SyncMatch sync) {

@@ -15,7 +15,9 @@
 namespace vantorel::keychain {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 std::vector<std::uint8_t> data_of(const common::SecureBuffer& buffer) {
     return {buffer.span().begin(), buffer.span().end()};

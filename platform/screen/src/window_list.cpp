@@ -14,142 +14,141 @@ namespace {
 
 std::optional<std::string> text_property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                                          xcb_atom_t type) {
-  if (property == XCB_ATOM_NONE) return std::nullopt;
-  auto reply = adopt(xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr));
-  if (!reply || reply->format != 8 || reply->type != type) return std::nullopt;
-  const int length = xcb_get_property_value_length(reply.get());
-  return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                     static_cast<std::size_t>(length));
+    if (property == XCB_ATOM_NONE) return std::nullopt;
+    auto reply = adopt(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr));
+    if (!reply || reply->format != 8 || reply->type != type) return std::nullopt;
+    const int length = xcb_get_property_value_length(reply.get());
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), static_cast<std::size_t>(length));
 }
 
 std::vector<xcb_atom_t> atom_list(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
-  auto reply = adopt(xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 64), nullptr));
-  if (!reply || reply->format != 32) return {};
-  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-  return {atoms, atoms + xcb_get_property_value_length(reply.get()) / 4};
+    auto reply = adopt(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (!reply || reply->format != 32) return {};
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    return {atoms, atoms + xcb_get_property_value_length(reply.get()) / 4};
 }
 
 bool contains(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom) {
-  return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+    return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
 }
 
 // None for a desktop window, which the list leaves out.
 std::optional<std::int32_t> layer_of(const xcb_ewmh_connection_t& ewmh, const std::vector<xcb_atom_t>& types) {
-  for (const xcb_atom_t type : types) {
-    if (type == ewmh._NET_WM_WINDOW_TYPE_DESKTOP) return std::nullopt;
-    if (type == ewmh._NET_WM_WINDOW_TYPE_NORMAL || type == ewmh._NET_WM_WINDOW_TYPE_DIALOG) return 0;
-    if (type == ewmh._NET_WM_WINDOW_TYPE_DOCK) return 20;
-    return 3;  // toolbars, menus, utilities, splash screens and notifications float above
-  }
-  return 0;  // no type: an ordinary window by the EWMH default
+    for (const xcb_atom_t type : types) {
+        if (type == ewmh._NET_WM_WINDOW_TYPE_DESKTOP) return std::nullopt;
+        if (type == ewmh._NET_WM_WINDOW_TYPE_NORMAL || type == ewmh._NET_WM_WINDOW_TYPE_DIALOG) return 0;
+        if (type == ewmh._NET_WM_WINDOW_TYPE_DOCK) return 20;
+        return 3;  // toolbars, menus, utilities, splash screens and notifications float above
+    }
+    return 0;  // no type: an ordinary window by the EWMH default
 }
 
 std::optional<Rect> frame_bounds(const DisplayConnection& display, xcb_window_t window) {
-  xcb_connection_t* connection = display.connection();
-  auto geometry = adopt(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-  auto origin = adopt(xcb_translate_coordinates_reply(
-      connection, xcb_translate_coordinates(connection, window, display.root(), 0, 0), nullptr));
-  if (!geometry || !origin) return std::nullopt;
-  Rect bounds{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
-  xcb_ewmh_get_extents_reply_t extents{};
-  if (xcb_ewmh_get_frame_extents_reply(display.ewmh(), xcb_ewmh_get_frame_extents(display.ewmh(), window),
-                                       &extents, nullptr) != 0) {
-    bounds.x -= static_cast<std::int32_t>(extents.left);
-    bounds.y -= static_cast<std::int32_t>(extents.top);
-    bounds.width += static_cast<std::int32_t>(extents.left + extents.right);
-    bounds.height += static_cast<std::int32_t>(extents.top + extents.bottom);
-  }
-  return bounds;
+    xcb_connection_t* connection = display.connection();
+    auto geometry = adopt(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    auto origin = adopt(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, display.root(), 0, 0), nullptr));
+    if (!geometry || !origin) return std::nullopt;
+    Rect bounds{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+    xcb_ewmh_get_extents_reply_t extents{};
+    if (xcb_ewmh_get_frame_extents_reply(display.ewmh(), xcb_ewmh_get_frame_extents(display.ewmh(), window), &extents,
+                                         nullptr) != 0) {
+        bounds.x -= static_cast<std::int32_t>(extents.left);
+        bounds.y -= static_cast<std::int32_t>(extents.top);
+        bounds.width += static_cast<std::int32_t>(extents.left + extents.right);
+        bounds.height += static_cast<std::int32_t>(extents.top + extents.bottom);
+    }
+    return bounds;
 }
 
 std::optional<WindowInfo> describe(const DisplayConnection& display, xcb_window_t window) {
-  xcb_connection_t* connection = display.connection();
-  xcb_ewmh_connection_t& ewmh = *display.ewmh();
-  auto attributes =
-      adopt(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
-  if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
-  if (contains(atom_list(connection, window, ewmh._NET_WM_STATE), ewmh._NET_WM_STATE_HIDDEN)) return std::nullopt;
-  const auto layer = layer_of(ewmh, atom_list(connection, window, ewmh._NET_WM_WINDOW_TYPE));
-  if (!layer) return std::nullopt;
-  const auto bounds = frame_bounds(display, window);
-  if (!bounds) return std::nullopt;
+    xcb_connection_t* connection = display.connection();
+    xcb_ewmh_connection_t& ewmh = *display.ewmh();
+    auto attributes =
+        adopt(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
+    if (contains(atom_list(connection, window, ewmh._NET_WM_STATE), ewmh._NET_WM_STATE_HIDDEN)) return std::nullopt;
+    const auto layer = layer_of(ewmh, atom_list(connection, window, ewmh._NET_WM_WINDOW_TYPE));
+    if (!layer) return std::nullopt;
+    const auto bounds = frame_bounds(display, window);
+    if (!bounds) return std::nullopt;
 
-  WindowInfo info;
-  info.id = window;
-  info.layer = *layer;
-  info.bounds = *bounds;
-  std::uint32_t pid = 0;
-  if (xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, window), &pid, nullptr) != 0) {
-    info.owner_pid = static_cast<std::int32_t>(pid);
-  }
-  info.name = text_property(connection, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING);
-  if (!info.name) info.name = text_property(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
-  xcb_icccm_get_wm_class_reply_t wm_class{};
-  if (xcb_icccm_get_wm_class_reply(connection, xcb_icccm_get_wm_class(connection, window), &wm_class, nullptr) != 0) {
-    info.wm_class_instance = wm_class.instance_name;
-    info.wm_class_class = wm_class.class_name;
-    xcb_icccm_get_wm_class_reply_wipe(&wm_class);
-  }
-  info.gtk_application_id =
-      text_property(connection, window, display.atom("_GTK_APPLICATION_ID"), ewmh.UTF8_STRING);
-  return info;
+    WindowInfo info;
+    info.id = window;
+    info.layer = *layer;
+    info.bounds = *bounds;
+    std::uint32_t pid = 0;
+    if (xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, window), &pid, nullptr) != 0) {
+        info.owner_pid = static_cast<std::int32_t>(pid);
+    }
+    info.name = text_property(connection, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING);
+    if (!info.name) info.name = text_property(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+    xcb_icccm_get_wm_class_reply_t wm_class{};
+    if (xcb_icccm_get_wm_class_reply(connection, xcb_icccm_get_wm_class(connection, window), &wm_class, nullptr) != 0) {
+        info.wm_class_instance = wm_class.instance_name;
+        info.wm_class_class = wm_class.class_name;
+        xcb_icccm_get_wm_class_reply_wipe(&wm_class);
+    }
+    info.gtk_application_id = text_property(connection, window, display.atom("_GTK_APPLICATION_ID"), ewmh.UTF8_STRING);
+    return info;
 }
 
 // `from` minus `cut`: at most four disjoint rectangles.
 void subtract(const Rect& from, const Rect& cut, std::vector<Rect>& out) {
-  const Rect overlap = from.intersected(cut);
-  if (overlap.empty()) {
-    out.push_back(from);
-    return;
-  }
-  const std::int32_t from_right = from.x + from.width;
-  const std::int32_t from_bottom = from.y + from.height;
-  const std::int32_t overlap_right = overlap.x + overlap.width;
-  const std::int32_t overlap_bottom = overlap.y + overlap.height;
-  if (overlap.y > from.y) out.push_back({from.x, from.y, from.width, overlap.y - from.y});
-  if (overlap_bottom < from_bottom) out.push_back({from.x, overlap_bottom, from.width, from_bottom - overlap_bottom});
-  if (overlap.x > from.x) out.push_back({from.x, overlap.y, overlap.x - from.x, overlap.height});
-  if (overlap_right < from_right) out.push_back({overlap_right, overlap.y, from_right - overlap_right, overlap.height});
+    const Rect overlap = from.intersected(cut);
+    if (overlap.empty()) {
+        out.push_back(from);
+        return;
+    }
+    const std::int32_t from_right = from.x + from.width;
+    const std::int32_t from_bottom = from.y + from.height;
+    const std::int32_t overlap_right = overlap.x + overlap.width;
+    const std::int32_t overlap_bottom = overlap.y + overlap.height;
+    if (overlap.y > from.y) out.push_back({from.x, from.y, from.width, overlap.y - from.y});
+    if (overlap_bottom < from_bottom) out.push_back({from.x, overlap_bottom, from.width, from_bottom - overlap_bottom});
+    if (overlap.x > from.x) out.push_back({from.x, overlap.y, overlap.x - from.x, overlap.height});
+    if (overlap_right < from_right)
+        out.push_back({overlap_right, overlap.y, from_right - overlap_right, overlap.height});
 }
 
 }  // namespace
 
 std::expected<std::vector<WindowInfo>, ScreenError> list_on_screen_windows(const DisplayConnection& display) {
-  xcb_ewmh_connection_t* ewmh = display.ewmh();
-  xcb_ewmh_get_windows_reply_t stacking{};
-  if (xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, 0), &stacking,
-                                              nullptr) == 0) {
-    return std::unexpected(
-        ScreenError{ScreenErrorCode::request_failed, "the window manager publishes no _NET_CLIENT_LIST_STACKING"});
-  }
-  std::vector<xcb_window_t> bottom_to_top(stacking.windows, stacking.windows + stacking.windows_len);
-  xcb_ewmh_get_windows_reply_wipe(&stacking);
+    xcb_ewmh_connection_t* ewmh = display.ewmh();
+    xcb_ewmh_get_windows_reply_t stacking{};
+    if (xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, 0), &stacking, nullptr) ==
+        0) {
+        return std::unexpected(
+            ScreenError{ScreenErrorCode::request_failed, "the window manager publishes no _NET_CLIENT_LIST_STACKING"});
+    }
+    std::vector<xcb_window_t> bottom_to_top(stacking.windows, stacking.windows + stacking.windows_len);
+    xcb_ewmh_get_windows_reply_wipe(&stacking);
 
-  std::vector<WindowInfo> windows;
-  for (auto it = bottom_to_top.rbegin(); it != bottom_to_top.rend(); ++it) {
-    if (auto info = describe(display, *it)) windows.push_back(std::move(*info));
-  }
-  return windows;
+    std::vector<WindowInfo> windows;
+    for (auto it = bottom_to_top.rbegin(); it != bottom_to_top.rend(); ++it) {
+        if (auto info = describe(display, *it)) windows.push_back(std::move(*info));
+    }
+    return windows;
 }
 
 std::vector<Rect> visible_rectangles(std::span<const WindowInfo> front_to_back,
                                      const std::function<bool(const WindowInfo&)>& selected) {
-  std::vector<Rect> visible;
-  for (std::size_t i = 0; i < front_to_back.size(); ++i) {
-    if (!selected(front_to_back[i])) continue;
-    std::vector<Rect> parts{front_to_back[i].bounds};
-    for (std::size_t front = 0; front < i && !parts.empty(); ++front) {
-      std::vector<Rect> remaining;
-      for (const Rect& part : parts) subtract(part, front_to_back[front].bounds, remaining);
-      parts = std::move(remaining);
+    std::vector<Rect> visible;
+    for (std::size_t i = 0; i < front_to_back.size(); ++i) {
+        if (!selected(front_to_back[i])) continue;
+        std::vector<Rect> parts{front_to_back[i].bounds};
+        for (std::size_t front = 0; front < i && !parts.empty(); ++front) {
+            std::vector<Rect> remaining;
+            for (const Rect& part : parts) subtract(part, front_to_back[front].bounds, remaining);
+            parts = std::move(remaining);
+        }
+        for (const Rect& part : parts) {
+            if (!part.empty()) visible.push_back(part);
+        }
     }
-    for (const Rect& part : parts) {
-      if (!part.empty()) visible.push_back(part);
-    }
-  }
-  return visible;
+    return visible;
 }
 
 }  // namespace vantorel::screen

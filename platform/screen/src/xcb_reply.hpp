@@ -7,7 +7,7 @@
 namespace vantorel::screen {
 
 struct FreeReply {
-  void operator()(void* reply) const { std::free(reply); }
+    void operator()(void* reply) const { std::free(reply); }
 };
 
 template <typename Reply>
@@ -15,7 +15,7 @@ using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
 
 template <typename Reply>
 ReplyPtr<Reply> adopt(Reply* reply) {
-  return ReplyPtr<Reply>(reply);
+    return ReplyPtr<Reply>(reply);
 }
 
 }  // namespace vantorel::screen

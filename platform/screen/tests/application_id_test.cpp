@@ -19,8 +19,9 @@ protected:
         write(root_ / "user/applications/org.example.Notes.desktop",
               "[Desktop Entry]\nName=Notes\nName[de]=Notizen\nStartupWMClass=notes-app\n");
         write(root_ / "system/applications/org.example.Notes.desktop", "[Desktop Entry]\nName=Shadowed\n");
-        write(root_ / "system/applications/kde/editor.desktop",
-              "# comment\n[Desktop Action New]\nName=New Window\n[Desktop Entry]\nName = Editor \nStartupWMClass=Kate\n");
+        write(
+            root_ / "system/applications/kde/editor.desktop",
+            "# comment\n[Desktop Action New]\nName=New Window\n[Desktop Entry]\nName = Editor \nStartupWMClass=Kate\n");
         write(root_ / "system/applications/firefox-esr.desktop",
               "[Desktop Entry]\nName=Firefox ESR\nStartupWMClass=firefox-esr\n");
         write(root_ / "system/applications/readme.txt", "[Desktop Entry]\nStartupWMClass=readme\n");
@@ -57,15 +58,17 @@ TEST_F(ApplicationIdTest, IdentifiesTheApplicationOfAWindow) {
         ApplicationIdentity expected;
     };
     const std::vector<Case> cases{
-        {"gtk application id first",
-         {"org.example.Notes", 4242, "notes", "Kate"}, {"org.example.Notes", "Notes"}},
+        {"gtk application id first", {"org.example.Notes", 4242, "notes", "Kate"}, {"org.example.Notes", "Notes"}},
         {"gtk id without a desktop entry takes the class as its name",
-         {"org.example.Unlisted", std::nullopt, "x", "Unlisted"}, {"org.example.Unlisted", "Unlisted"}},
+         {"org.example.Unlisted", std::nullopt, "x", "Unlisted"},
+         {"org.example.Unlisted", "Unlisted"}},
         {"flatpak id of the process", {std::nullopt, 4242, "x", "Y"}, {"org.example.Sandboxed", "Y"}},
         {"desktop entry by StartupWMClass of the class", {std::nullopt, 1, "kate", "Kate"}, {"kde-editor", "Editor"}},
         {"desktop entry by StartupWMClass of the instance",
-         {std::nullopt, 1, "firefox-esr", "Firefox-esr"}, {"firefox-esr", "Firefox ESR"}},
-        {"class name as the last resort", {std::nullopt, 1, "dev.vantorel.app", "dev.vantorel.app"},
+         {std::nullopt, 1, "firefox-esr", "Firefox-esr"},
+         {"firefox-esr", "Firefox ESR"}},
+        {"class name as the last resort",
+         {std::nullopt, 1, "dev.vantorel.app", "dev.vantorel.app"},
          {"dev.vantorel.app", "dev.vantorel.app"}},
         {"nothing known", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}, {std::nullopt, std::nullopt}},
         {"empty texts count as absent", {"", std::nullopt, "", ""}, {std::nullopt, std::nullopt}},

@@ -36,11 +36,16 @@ public:
 
 TEST(CapturedForegroundApplication, SkipsTheMenuBarApplication) {
     ListedWindows source;
-    source.applications = {application(1, "dev.vantorel.app"), application(2, "org.example.Panel", ActivationPolicy::accessory),
+    source.applications = {application(1, "dev.vantorel.app"),
+                           application(2, "org.example.Panel", ActivationPolicy::accessory),
                            application(3, std::nullopt), application(4, "org.example.Editor")};
-    source.windows = std::vector<WindowServerEntry>{
-        {10, 0, 1, "overlay"}, {11, 3, 4, "floating palette"}, {12, 0, std::nullopt, "no pid"},
-        {13, 0, 99, "no application"}, {14, 0, 2, "panel"}, {15, 0, 3, "unnamed app"}, {16, 0, 4, "editor"}};
+    source.windows = std::vector<WindowServerEntry>{{10, 0, 1, "overlay"},
+                                                    {11, 3, 4, "floating palette"},
+                                                    {12, 0, std::nullopt, "no pid"},
+                                                    {13, 0, 99, "no application"},
+                                                    {14, 0, 2, "panel"},
+                                                    {15, 0, 3, "unnamed app"},
+                                                    {16, 0, 4, "editor"}};
 
     source.front = application(4, "org.example.Editor");
     EXPECT_EQ(captured_foreground_application(source), source.front);
@@ -59,7 +64,8 @@ TEST(CapturedForegroundApplication, SkipsTheMenuBarApplication) {
 
 TEST(FrontWindowInfo, IsTheFrontmostOrdinaryWindowOfTheProcess) {
     ListedWindows source;
-    source.windows = std::vector<WindowServerEntry>{{1, 3, 7, "menu"}, {2, 0, 8, "other"}, {3, 0, 7, "main"}, {4, 0, 7, "back"}};
+    source.windows =
+        std::vector<WindowServerEntry>{{1, 3, 7, "menu"}, {2, 0, 8, "other"}, {3, 0, 7, "main"}, {4, 0, 7, "back"}};
     EXPECT_EQ(front_window_info(source, 7), (WindowServerEntry{3, 0, 7, "main"}));
     EXPECT_EQ(front_window_id(source, 7), 3u);
     EXPECT_EQ(front_window_id(source, 9), std::nullopt);

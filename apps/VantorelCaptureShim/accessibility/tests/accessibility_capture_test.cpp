@@ -152,7 +152,8 @@ TEST_F(AccessibilityCaptureTest, NoFrontApplicationSendsOneWarningAndWritesNothi
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
     EXPECT_EQ(event_lines(),
-              "{\"event\":\"warning\",\"code\":\"ax_no_frontmost_app\",\"message\":\"No foreground application was available\"}\n");
+              "{\"event\":\"warning\",\"code\":\"ax_no_frontmost_app\",\"message\":\"No foreground application was "
+              "available\"}\n");
     EXPECT_EQ(files_in_output(), 0u);
 }
 
@@ -184,7 +185,8 @@ TEST_F(AccessibilityCaptureTest, WritesAPrivateSnapshotOfTheFrontApplication) {
     EXPECT_EQ(json["window_title"], "notes.txt");
     EXPECT_EQ(json["private_browsing"], false);
     EXPECT_EQ(json["truncated"], false);
-    for (auto key : {"bundle_identifier", "application_name", "window_title"}) EXPECT_EQ(json["digest"][key], json[key]);
+    for (auto key : {"bundle_identifier", "application_name", "window_title"})
+        EXPECT_EQ(json["digest"][key], json[key]);
     EXPECT_EQ(json["digest"]["headings"], nlohmann::json({"Agenda"}));
     EXPECT_EQ(json["root"]["role"], "AXApplication");
     EXPECT_EQ(json["root"]["children"][0]["title"], "notes.txt");
@@ -267,8 +269,8 @@ TEST_F(AccessibilityCaptureTest, PrivateBrowserWindowsAreRefusedWithoutAFile) {
         std::rewind(log);
         char line[256] = {};
         ASSERT_NE(std::fgets(line, sizeof line, log), nullptr);
-        EXPECT_EQ(std::string(line),
-                  "capture-shim: skipping private browser capture evidence=" + std::string(bp::raw_value(c.evidence)) + "\n");
+        EXPECT_EQ(std::string(line), "capture-shim: skipping private browser capture evidence=" +
+                                         std::string(bp::raw_value(c.evidence)) + "\n");
         std::fclose(log);
     }
 }

@@ -13,10 +13,9 @@ TEST(AccessibilitySnapshotEncoding, MinimalSnapshotHasOnlyTheAlwaysPresentKeys) 
     snapshot.process_id = 4242;
     auto encoded = encode_snapshot(snapshot);
     ASSERT_TRUE(encoded);
-    EXPECT_EQ(*encoded,
-              R"({"captured_at_ms":1700000000123,"process_id":4242,"truncated":false,)"
-              R"("digest":{"headings":[],"visible_text":[]},)"
-              R"("root":{"value_redacted":false,"children":[]},"private_browsing":false})");
+    EXPECT_EQ(*encoded, R"({"captured_at_ms":1700000000123,"process_id":4242,"truncated":false,)"
+                        R"("digest":{"headings":[],"visible_text":[]},)"
+                        R"("root":{"value_redacted":false,"children":[]},"private_browsing":false})");
 }
 
 TEST(AccessibilitySnapshotEncoding, FullSnapshotReadsBackWithAnyJsonReader) {
@@ -56,7 +55,8 @@ TEST(AccessibilitySnapshotEncoding, FullSnapshotReadsBackWithAnyJsonReader) {
     EXPECT_EQ(json["digest"]["visible_text"][0], "\x01");
     EXPECT_FALSE(json["digest"].contains("document"));
     ASSERT_EQ(json["root"]["children"].size(), 2u);
-    EXPECT_EQ(json["root"]["children"][1]["children"][0], nlohmann::json::parse(R"({"value_redacted":false,"children":[]})"));
+    EXPECT_EQ(json["root"]["children"][1]["children"][0],
+              nlohmann::json::parse(R"({"value_redacted":false,"children":[]})"));
     EXPECT_EQ(json["root"]["children"][0]["value_redacted"], true);
 }
 

@@ -217,25 +217,34 @@ TEST(AccessibilityTreeEncoder, WebAddressesAndDocuments) {
     const std::vector<Case> cases{
         {"link first, then a web area replaces it, a second web area does not",
          {link("https://link.example/"), web_area("https://page.example/"), web_area("https://second.example/")},
-         "https://page.example/", std::nullopt},
+         "https://page.example/",
+         std::nullopt},
         {"a later link does not replace the web area",
-         {web_area("https://page.example/"), link("https://link.example/")}, "https://page.example/", std::nullopt},
+         {web_area("https://page.example/"), link("https://link.example/")},
+         "https://page.example/",
+         std::nullopt},
         {"a file URL of a web area is the document",
-         {web_area("file:///home/ann/page.html")}, std::nullopt, "file:///home/ann/page.html"},
+         {web_area("file:///home/ann/page.html")},
+         std::nullopt,
+         "file:///home/ann/page.html"},
         {"a path is the document as a file URL",
-         {with(fixture_element("AXGroup"), "AXURL", std::string("/home/ann/a b.txt"))}, std::nullopt,
+         {with(fixture_element("AXGroup"), "AXURL", std::string("/home/ann/a b.txt"))},
+         std::nullopt,
          "file:///home/ann/a%20b.txt"},
         {"a web address is never a document",
-         {with(fixture_element("AXGroup"), "AXDocument", std::string("https://x.example/"))}, std::nullopt,
+         {with(fixture_element("AXGroup"), "AXDocument", std::string("https://x.example/"))},
+         std::nullopt,
          std::nullopt},
         {"the first document wins",
          {with(fixture_element("AXGroup"), "AXDocument", std::string("file:///first")),
           with(fixture_element("AXGroup"), "Document", std::string("file:///second"))},
-         std::nullopt, "file:///first"},
+         std::nullopt,
+         "file:///first"},
         {"the location attributes are tried in order",
          {with(with(fixture_element("AXGroup"), "URL", std::string("https://b.example/")), "AXAddress",
                std::string("https://c.example/"))},
-         "https://b.example/", std::nullopt},
+         "https://b.example/",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,8 +309,8 @@ TEST(AccessibilityTreeEncoder, HeadingsAndVisibleTexts) {
 
 TEST(AccessibilityTreeEncoder, FocusIsTheFirstFocusedElementWithARole) {
     auto root = fixture_element("AXWindow");
-    auto blank = with(with(fixture_element("  ", "ignored"), "AXFocused", ax::Number{1}), "AXValue",
-                      std::string("ignored too"));
+    auto blank =
+        with(with(fixture_element("  ", "ignored"), "AXFocused", ax::Number{1}), "AXValue", std::string("ignored too"));
     auto editor = fixture_element("AXTextArea", " Body ");
     editor->set("AXFocused", ax::Number{1})
         .set("AXValue", repeated("v", 281))

@@ -39,36 +39,39 @@ constexpr std::string_view kArcTail =
     "return \"vantorel:unknown\"";
 
 std::string script_for(std::string_view bundle_identifier, std::string_view tail) {
-  std::string script;
-  script.reserve(kScriptHead.size() + kScriptMiddle.size() + tail.size() + 2 * bundle_identifier.size());
-  script.append(kScriptHead).append(bundle_identifier).append(kScriptMiddle).append(bundle_identifier).append(tail);
-  return script;
+    std::string script;
+    script.reserve(kScriptHead.size() + kScriptMiddle.size() + tail.size() + 2 * bundle_identifier.size());
+    script.append(kScriptHead).append(bundle_identifier).append(kScriptMiddle).append(bundle_identifier).append(tail);
+    return script;
 }
 
 }  // namespace
 
 std::optional<BrowserPrivacyAutomationQuery> BrowserPrivacyAutomationQuery::make(
     std::optional<std::string_view> bundle_identifier) {
-  const auto kind = BrowserKind::for_bundle_identifier(bundle_identifier);
-  if (!kind) return std::nullopt;
-  switch (kind->family()) {
-    case BrowserKind::Family::chromium:
-      return BrowserPrivacyAutomationQuery{std::string(*bundle_identifier), script_for(*bundle_identifier, kChromiumTail)};
-    case BrowserKind::Family::arc:
-      return BrowserPrivacyAutomationQuery{std::string(*bundle_identifier), script_for(*bundle_identifier, kArcTail)};
-    case BrowserKind::Family::firefox:
-    case BrowserKind::Family::safari:
-    case BrowserKind::Family::other:
-      break;
-  }
-  return std::nullopt;
+    const auto kind = BrowserKind::for_bundle_identifier(bundle_identifier);
+    if (!kind) return std::nullopt;
+    switch (kind->family()) {
+        case BrowserKind::Family::chromium:
+            return BrowserPrivacyAutomationQuery{std::string(*bundle_identifier),
+                                                 script_for(*bundle_identifier, kChromiumTail)};
+        case BrowserKind::Family::arc:
+            return BrowserPrivacyAutomationQuery{std::string(*bundle_identifier),
+                                                 script_for(*bundle_identifier, kArcTail)};
+        case BrowserKind::Family::firefox:
+        case BrowserKind::Family::safari:
+        case BrowserKind::Family::other:
+            break;
+    }
+    return std::nullopt;
 }
 
 BrowserPrivacyState BrowserPrivacyAutomationQuery::parse(std::string_view output) {
-  const std::string_view answer = common::trim_white_space(output);
-  if (answer == "vantorel:private") return BrowserPrivacyState::private_browsing(BrowserPrivacyEvidence::browser_automation);
-  if (answer == "vantorel:regular") return BrowserPrivacyState::regular(BrowserPrivacyEvidence::browser_automation);
-  return BrowserPrivacyState::unknown();
+    const std::string_view answer = common::trim_white_space(output);
+    if (answer == "vantorel:private")
+        return BrowserPrivacyState::private_browsing(BrowserPrivacyEvidence::browser_automation);
+    if (answer == "vantorel:regular") return BrowserPrivacyState::regular(BrowserPrivacyEvidence::browser_automation);
+    return BrowserPrivacyState::unknown();
 }
 
 }  // namespace vantorel::browser_privacy

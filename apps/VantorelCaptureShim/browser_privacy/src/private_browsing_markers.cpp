@@ -59,13 +59,13 @@ constexpr std::array<std::string_view, 42> kMarkerPhrases{
 }  // namespace
 
 std::span<const std::string> private_browsing_markers() {
-  static const std::vector<std::string> markers = [] {
-    std::vector<std::string> normalized;
-    normalized.reserve(kMarkerPhrases.size());
-    for (std::string_view phrase : kMarkerPhrases) normalized.push_back(normalized_for_comparison(phrase));
-    return normalized;
-  }();
-  return markers;
+    static const std::vector<std::string> markers = [] {
+        std::vector<std::string> normalized;
+        normalized.reserve(kMarkerPhrases.size());
+        for (std::string_view phrase : kMarkerPhrases) normalized.push_back(normalized_for_comparison(phrase));
+        return normalized;
+    }();
+    return markers;
 }
 
 }  // namespace vantorel::browser_privacy

@@ -17,33 +17,33 @@ constexpr std::string_view kChrome = "com.google.Chrome";
 constexpr std::string_view kFirefox = "org.mozilla.firefox";
 
 struct Observed {
-  std::optional<std::string> role;
-  std::optional<std::string> title;
-  std::optional<std::string> description;
-  std::optional<std::string> identifier;
-  ElementPlace place = ElementPlace::browser_chrome;
+    std::optional<std::string> role;
+    std::optional<std::string> title;
+    std::optional<std::string> description;
+    std::optional<std::string> identifier;
+    ElementPlace place = ElementPlace::browser_chrome;
 };
 
 std::optional<std::string_view> view(const std::optional<std::string>& text) {
-  return text ? std::optional<std::string_view>(*text) : std::nullopt;
+    return text ? std::optional<std::string_view>(*text) : std::nullopt;
 }
 
 struct ObserveCase {
-  std::string name;
-  std::optional<std::string> bundle_identifier;
-  std::vector<Observed> elements;
-  State expected;
+    std::string name;
+    std::optional<std::string> bundle_identifier;
+    std::vector<Observed> elements;
+    State expected;
 };
 
 class ObserveTest : public testing::TestWithParam<ObserveCase> {};
 
 TEST_P(ObserveTest, ChromeEvidenceDecides) {
-  const ObserveCase& c = GetParam();
-  BrowserPrivacyDetector detector(view(c.bundle_identifier));
-  for (const Observed& e : c.elements) {
-    detector.observe(view(e.role), view(e.title), view(e.description), view(e.identifier), e.place);
-  }
-  EXPECT_EQ(detector.resolve(std::nullopt), c.expected);
+    const ObserveCase& c = GetParam();
+    BrowserPrivacyDetector detector(view(c.bundle_identifier));
+    for (const Observed& e : c.elements) {
+        detector.observe(view(e.role), view(e.title), view(e.description), view(e.identifier), e.place);
+    }
+    EXPECT_EQ(detector.resolve(std::nullopt), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                     State::private_browsing(Evidence::accessibility_label)},
         ObserveCase{"TitleExactlyPrivate",
                     std::string(kChrome),
-                    {{"AXStaticText", " Private", std::nullopt, std::nullopt}, {"AXStaticText", "PRIVATE", std::nullopt, std::nullopt}},
+                    {{"AXStaticText", " Private", std::nullopt, std::nullopt},
+                     {"AXStaticText", "PRIVATE", std::nullopt, std::nullopt}},
                     State::private_browsing(Evidence::accessibility_label)},
         ObserveCase{"PrivateeerIsNoMarker",
                     std::string(kChrome),
@@ -116,90 +117,95 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ObserveCase>& info) { return info.param.name; });
 
 struct ResolveCase {
-  std::string name;
-  std::optional<std::string> bundle_identifier;
-  std::optional<Observed> chrome_element;
-  State automation;
-  std::optional<std::string> window_title;
-  State expected;
+    std::string name;
+    std::optional<std::string> bundle_identifier;
+    std::optional<Observed> chrome_element;
+    State automation;
+    std::optional<std::string> window_title;
+    State expected;
 };
 
 class ResolveTest : public testing::TestWithParam<ResolveCase> {};
 
 TEST_P(ResolveTest, CombinesTheEvidence) {
-  const ResolveCase& c = GetParam();
-  BrowserPrivacyDetector detector(view(c.bundle_identifier));
-  if (const auto& e = c.chrome_element) {
-    detector.observe(view(e->role), view(e->title), view(e->description), view(e->identifier), e->place);
-  }
-  EXPECT_EQ(detector.resolve(c.automation, view(c.window_title)), c.expected);
+    const ResolveCase& c = GetParam();
+    BrowserPrivacyDetector detector(view(c.bundle_identifier));
+    if (const auto& e = c.chrome_element) {
+        detector.observe(view(e->role), view(e->title), view(e->description), view(e->identifier), e->place);
+    }
+    EXPECT_EQ(detector.resolve(c.automation, view(c.window_title)), c.expected);
 }
 
 const Observed kIncognitoBadge{"AXImage", std::nullopt, std::nullopt, "incognito-badge"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolveTest,
-    testing::Values(
-        ResolveCase{"NoBrowserIsRegularWhateverTheScriptSays", std::string("org.gnome.Terminal"), std::nullopt,
-                    State::private_browsing(Evidence::browser_automation), std::string("Private Browsing"),
-                    State::regular(Evidence::not_browser)},
-        ResolveCase{"NoIdentifierIsNoBrowser", std::nullopt, std::nullopt, State::unknown(), std::nullopt,
-                    State::regular(Evidence::not_browser)},
-        ResolveCase{"FirefoxTitleEndingWithMarker", std::string(kFirefox), std::nullopt, State::unknown(),
-                    std::string("Example Domain — Mozilla Firefox PRIVATE BROWSING"),
-                    State::private_browsing(Evidence::firefox_window_title)},
-        ResolveCase{"LinuxFirefoxTitle", std::string("firefox-esr"), std::nullopt, State::unknown(),
-                    std::string("Mozilla Firefox Private Browsing"), State::private_browsing(Evidence::firefox_window_title)},
-        ResolveCase{"FirefoxTitleWithMarkerInTheMiddleDecidesNothing", std::string(kFirefox), std::nullopt,
-                    State::unknown(), std::string("Private Browsing tips — Mozilla Firefox"), State::unknown()},
-        ResolveCase{"FirefoxLikeTitleInChromiumDecidesNothing", std::string(kChrome), std::nullopt, State::unknown(),
-                    std::string("Mozilla Firefox Private Browsing"), State::unknown()},
-        ResolveCase{"ScriptedPrivateWinsOverEverything", std::string(kChrome), kIncognitoBadge,
-                    State::private_browsing(Evidence::browser_automation), std::string("New Tab"),
-                    State::private_browsing(Evidence::browser_automation)},
-        ResolveCase{"FirefoxTitleBeatsScriptedRegular", std::string(kFirefox), std::nullopt,
-                    State::regular(Evidence::browser_automation), std::string("Start Page — Private Browsing"),
-                    State::private_browsing(Evidence::firefox_window_title)},
-        ResolveCase{"FirefoxTitleBeatsChrome", std::string(kFirefox), kIncognitoBadge, State::unknown(),
-                    std::string("Mozilla Firefox Private Browsing"), State::private_browsing(Evidence::firefox_window_title)},
-        ResolveCase{"ChromeEvidenceBeatsScriptedRegular", std::string(kChrome), kIncognitoBadge,
-                    State::regular(Evidence::browser_automation), std::nullopt,
-                    State::private_browsing(Evidence::accessibility_identifier)},
-        ResolveCase{"ScriptedRegularWithoutOtherEvidence", std::string(kChrome), std::nullopt,
-                    State::regular(Evidence::browser_automation), std::string("New Tab - Google Chrome"),
-                    State::regular(Evidence::browser_automation)},
-        ResolveCase{"NothingDecided", std::string("com.apple.Safari"), std::nullopt, State::unknown(), std::string("Apple"),
-                    State::unknown()}),
+    testing::Values(ResolveCase{"NoBrowserIsRegularWhateverTheScriptSays", std::string("org.gnome.Terminal"),
+                                std::nullopt, State::private_browsing(Evidence::browser_automation),
+                                std::string("Private Browsing"), State::regular(Evidence::not_browser)},
+                    ResolveCase{"NoIdentifierIsNoBrowser", std::nullopt, std::nullopt, State::unknown(), std::nullopt,
+                                State::regular(Evidence::not_browser)},
+                    ResolveCase{"FirefoxTitleEndingWithMarker", std::string(kFirefox), std::nullopt, State::unknown(),
+                                std::string("Example Domain — Mozilla Firefox PRIVATE BROWSING"),
+                                State::private_browsing(Evidence::firefox_window_title)},
+                    ResolveCase{"LinuxFirefoxTitle", std::string("firefox-esr"), std::nullopt, State::unknown(),
+                                std::string("Mozilla Firefox Private Browsing"),
+                                State::private_browsing(Evidence::firefox_window_title)},
+                    ResolveCase{"FirefoxTitleWithMarkerInTheMiddleDecidesNothing", std::string(kFirefox), std::nullopt,
+                                State::unknown(), std::string("Private Browsing tips — Mozilla Firefox"),
+                                State::unknown()},
+                    ResolveCase{"FirefoxLikeTitleInChromiumDecidesNothing", std::string(kChrome), std::nullopt,
+                                State::unknown(), std::string("Mozilla Firefox Private Browsing"), State::unknown()},
+                    ResolveCase{"ScriptedPrivateWinsOverEverything", std::string(kChrome), kIncognitoBadge,
+                                State::private_browsing(Evidence::browser_automation), std::string("New Tab"),
+                                State::private_browsing(Evidence::browser_automation)},
+                    ResolveCase{"FirefoxTitleBeatsScriptedRegular", std::string(kFirefox), std::nullopt,
+                                State::regular(Evidence::browser_automation),
+                                std::string("Start Page — Private Browsing"),
+                                State::private_browsing(Evidence::firefox_window_title)},
+                    ResolveCase{"FirefoxTitleBeatsChrome", std::string(kFirefox), kIncognitoBadge, State::unknown(),
+                                std::string("Mozilla Firefox Private Browsing"),
+                                State::private_browsing(Evidence::firefox_window_title)},
+                    ResolveCase{"ChromeEvidenceBeatsScriptedRegular", std::string(kChrome), kIncognitoBadge,
+                                State::regular(Evidence::browser_automation), std::nullopt,
+                                State::private_browsing(Evidence::accessibility_identifier)},
+                    ResolveCase{"ScriptedRegularWithoutOtherEvidence", std::string(kChrome), std::nullopt,
+                                State::regular(Evidence::browser_automation), std::string("New Tab - Google Chrome"),
+                                State::regular(Evidence::browser_automation)},
+                    ResolveCase{"NothingDecided", std::string("com.apple.Safari"), std::nullopt, State::unknown(),
+                                std::string("Apple"), State::unknown()}),
     [](const testing::TestParamInfo<ResolveCase>& info) { return info.param.name; });
 
 TEST(BrowserPrivacyDetector, KnowsBrowsersOnly) {
-  EXPECT_TRUE(BrowserPrivacyDetector("com.apple.Safari").is_known_browser());
-  EXPECT_TRUE(BrowserPrivacyDetector("google-chrome").is_known_browser());
-  EXPECT_FALSE(BrowserPrivacyDetector("org.gnome.Nautilus").is_known_browser());
-  EXPECT_FALSE(BrowserPrivacyDetector(std::nullopt).is_known_browser());
+    EXPECT_TRUE(BrowserPrivacyDetector("com.apple.Safari").is_known_browser());
+    EXPECT_TRUE(BrowserPrivacyDetector("google-chrome").is_known_browser());
+    EXPECT_FALSE(BrowserPrivacyDetector("org.gnome.Nautilus").is_known_browser());
+    EXPECT_FALSE(BrowserPrivacyDetector(std::nullopt).is_known_browser());
 }
 
 TEST(BrowserPrivacyEvidence, RawValues) {
-  EXPECT_EQ(raw_value(Evidence::not_browser), "not_browser");
-  EXPECT_EQ(raw_value(Evidence::browser_automation), "browser_automation");
-  EXPECT_EQ(raw_value(Evidence::firefox_window_title), "firefox_window_title");
-  EXPECT_EQ(raw_value(Evidence::accessibility_identifier), "accessibility_identifier");
-  EXPECT_EQ(raw_value(Evidence::accessibility_label), "accessibility_label");
+    EXPECT_EQ(raw_value(Evidence::not_browser), "not_browser");
+    EXPECT_EQ(raw_value(Evidence::browser_automation), "browser_automation");
+    EXPECT_EQ(raw_value(Evidence::firefox_window_title), "firefox_window_title");
+    EXPECT_EQ(raw_value(Evidence::accessibility_identifier), "accessibility_identifier");
+    EXPECT_EQ(raw_value(Evidence::accessibility_label), "accessibility_label");
 }
 
 struct RedactionCase {
-  std::optional<std::string> value;
-  std::optional<std::string> redacted_when_private;
+    std::optional<std::string> value;
+    std::optional<std::string> redacted_when_private;
 };
 
-void PrintTo(const RedactionCase& c, std::ostream* out) { *out << c.value.value_or("none"); }
+void PrintTo(const RedactionCase& c, std::ostream* out) {
+    *out << c.value.value_or("none");
+}
 
 class RedactedUrlTest : public testing::TestWithParam<RedactionCase> {};
 
 TEST_P(RedactedUrlTest, KeepsOnlyLocalLocationsOfPrivateWindows) {
-  const RedactionCase& c = GetParam();
-  EXPECT_EQ(BrowserPrivacyDetector::redacted_url(view(c.value), PrivateBrowsing::on), c.redacted_when_private);
-  EXPECT_EQ(BrowserPrivacyDetector::redacted_url(view(c.value), PrivateBrowsing::off), c.value);
+    const RedactionCase& c = GetParam();
+    EXPECT_EQ(BrowserPrivacyDetector::redacted_url(view(c.value), PrivateBrowsing::on), c.redacted_when_private);
+    EXPECT_EQ(BrowserPrivacyDetector::redacted_url(view(c.value), PrivateBrowsing::off), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RedactedUrlTest,
@@ -212,32 +218,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, RedactedUrlTest,
                                          RedactionCase{std::nullopt, std::nullopt}));
 
 TEST(BrowserPrivacyDetector, RedactsWebLocationsInTheAddressFieldOfPrivateWindowsOnly) {
-  using D = BrowserPrivacyDetector;
-  const auto chrome = ElementPlace::browser_chrome;
-  EXPECT_EQ(D::redacted_browser_chrome_value("example.com/path", "AXTextField", chrome, PrivateBrowsing::on), std::nullopt);
-  EXPECT_EQ(D::redacted_browser_chrome_value("https://a.b", "AXComboBox", chrome, PrivateBrowsing::on), std::nullopt);
-  EXPECT_EQ(D::redacted_browser_chrome_value("www.x.org", "AXSearchField", chrome, PrivateBrowsing::on), std::nullopt);
-  // Not a web location, not an address field, page content, or not private: unchanged.
-  EXPECT_EQ(D::redacted_browser_chrome_value("Search tabs", "AXTextField", chrome, PrivateBrowsing::on), "Search tabs");
-  EXPECT_EQ(D::redacted_browser_chrome_value("example.com", "AXStaticText", chrome, PrivateBrowsing::on), "example.com");
-  EXPECT_EQ(D::redacted_browser_chrome_value("example.com", std::nullopt, chrome, PrivateBrowsing::on), "example.com");
-  EXPECT_EQ(D::redacted_browser_chrome_value("example.com", "AXTextField", ElementPlace::web_content, PrivateBrowsing::on),
-            "example.com");
-  EXPECT_EQ(D::redacted_browser_chrome_value("example.com", "AXTextField", chrome, PrivateBrowsing::off), "example.com");
-  EXPECT_EQ(D::redacted_browser_chrome_value(std::nullopt, "AXTextField", chrome, PrivateBrowsing::on), std::nullopt);
+    using D = BrowserPrivacyDetector;
+    const auto chrome = ElementPlace::browser_chrome;
+    EXPECT_EQ(D::redacted_browser_chrome_value("example.com/path", "AXTextField", chrome, PrivateBrowsing::on),
+              std::nullopt);
+    EXPECT_EQ(D::redacted_browser_chrome_value("https://a.b", "AXComboBox", chrome, PrivateBrowsing::on), std::nullopt);
+    EXPECT_EQ(D::redacted_browser_chrome_value("www.x.org", "AXSearchField", chrome, PrivateBrowsing::on),
+              std::nullopt);
+    // Not a web location, not an address field, page content, or not private: unchanged.
+    EXPECT_EQ(D::redacted_browser_chrome_value("Search tabs", "AXTextField", chrome, PrivateBrowsing::on),
+              "Search tabs");
+    EXPECT_EQ(D::redacted_browser_chrome_value("example.com", "AXStaticText", chrome, PrivateBrowsing::on),
+              "example.com");
+    EXPECT_EQ(D::redacted_browser_chrome_value("example.com", std::nullopt, chrome, PrivateBrowsing::on),
+              "example.com");
+    EXPECT_EQ(
+        D::redacted_browser_chrome_value("example.com", "AXTextField", ElementPlace::web_content, PrivateBrowsing::on),
+        "example.com");
+    EXPECT_EQ(D::redacted_browser_chrome_value("example.com", "AXTextField", chrome, PrivateBrowsing::off),
+              "example.com");
+    EXPECT_EQ(D::redacted_browser_chrome_value(std::nullopt, "AXTextField", chrome, PrivateBrowsing::on), std::nullopt);
 }
 
 struct LocationCase {
-  std::string text;
-  bool web;
+    std::string text;
+    bool web;
 };
 
-void PrintTo(const LocationCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+void PrintTo(const LocationCase& c, std::ostream* out) {
+    *out << '"' << c.text << '"';
+}
 
 class WebLocationTest : public testing::TestWithParam<LocationCase> {};
 
 TEST_P(WebLocationTest, Classifies) {
-  EXPECT_EQ(BrowserPrivacyDetector::looks_like_web_location(GetParam().text), GetParam().web);
+    EXPECT_EQ(BrowserPrivacyDetector::looks_like_web_location(GetParam().text), GetParam().web);
 }
 
 INSTANTIATE_TEST_SUITE_P(

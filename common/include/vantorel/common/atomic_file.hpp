@@ -22,8 +22,7 @@ namespace vantorel::common {
 // A target without a parent directory (a bare file name) or without a file name is refused
 // with std::errc::invalid_argument.
 [[nodiscard]] std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target,
-                                                                   std::span<const std::uint8_t> bytes,
-                                                                   mode_t mode);
+                                                                   std::span<const std::uint8_t> bytes, mode_t mode);
 [[nodiscard]] std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target,
                                                                    std::string_view contents, mode_t mode);
 

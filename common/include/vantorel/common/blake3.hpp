@@ -44,8 +44,7 @@ private:
 
 [[nodiscard]] Blake3Hash blake3_hash(std::span<const std::uint8_t> bytes) noexcept;
 [[nodiscard]] Blake3Hash blake3_keyed_hash(const Blake3Key& key, std::span<const std::uint8_t> bytes) noexcept;
-[[nodiscard]] Blake3Key blake3_derive_key(std::string_view context,
-                                          std::span<const std::uint8_t> material) noexcept;
+[[nodiscard]] Blake3Key blake3_derive_key(std::string_view context, std::span<const std::uint8_t> material) noexcept;
 // Derives out.size() bytes; pass a SecureBuffer's span to keep the result wiped.
 void blake3_derive_key(std::string_view context, std::span<const std::uint8_t> material,
                        std::span<std::uint8_t> out) noexcept;

@@ -64,9 +64,7 @@ public:
     [[nodiscard]] bool empty() const noexcept { return size() == 0; }
     void clear() noexcept { storage_.clear(); }
 
-    friend bool operator==(const SecureString& a, const SecureString& b) noexcept {
-        return a.view() == b.view();
-    }
+    friend bool operator==(const SecureString& a, const SecureString& b) noexcept { return a.view() == b.view(); }
 
 private:
     // Holds the characters plus one NUL byte, or nothing when the text is empty.

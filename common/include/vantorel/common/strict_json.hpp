@@ -132,7 +132,7 @@ private:
 
 // Reads a whole document (nothing but whitespace after the value) into a JSON value;
 // duplicate keys are refused whatever the options say, since the value could hold only one.
-[[nodiscard]] std::expected<nlohmann::json, JsonReadError> read_json_document(
-    std::string_view text, std::size_t max_depth = 127);
+[[nodiscard]] std::expected<nlohmann::json, JsonReadError> read_json_document(std::string_view text,
+                                                                              std::size_t max_depth = 127);
 
 }  // namespace vantorel::common

@@ -30,7 +30,9 @@ ExitStatus exit_status_of(int status) {
     return ExitStatus{false, -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
 
 }  // namespace
 
@@ -91,7 +93,9 @@ void Client::send(std::string_view bytes) {
     }
 }
 
-void Client::finish_sending() { ::shutdown(fd_, SHUT_WR); }
+void Client::finish_sending() {
+    ::shutdown(fd_, SHUT_WR);
+}
 
 std::optional<std::string> Client::read_line() {
     for (;;) {
@@ -164,13 +168,18 @@ ForeignPeerOutcome ping_as_user(const std::filesystem::path& socket_path, uid_t 
     int status = 0;
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return ForeignPeerOutcome::CouldNotConnect;
     switch (WEXITSTATUS(status)) {
-        case 0: return ForeignPeerOutcome::Refused;
-        case 1: return ForeignPeerOutcome::Answered;
-        default: return ForeignPeerOutcome::CouldNotConnect;
+        case 0:
+            return ForeignPeerOutcome::Refused;
+        case 1:
+            return ForeignPeerOutcome::Answered;
+        default:
+            return ForeignPeerOutcome::CouldNotConnect;
     }
 }
 
-std::filesystem::path DaemonProcess::program() { return std::filesystem::path(VANTOREL_BINARY_DIR) / "bin" / "vantoreld"; }
+std::filesystem::path DaemonProcess::program() {
+    return std::filesystem::path(VANTOREL_BINARY_DIR) / "bin" / "vantoreld";
+}
 
 DaemonProcess::DaemonProcess(std::filesystem::path socket_path, std::filesystem::path data_dir, Options options)
     : socket_path_(std::move(socket_path)) {
@@ -246,7 +255,9 @@ bool DaemonProcess::wait_until_listening(std::chrono::seconds limit) {
     return false;
 }
 
-void DaemonProcess::signal(int signal_number) const { ::kill(pid_, signal_number); }
+void DaemonProcess::signal(int signal_number) const {
+    ::kill(pid_, signal_number);
+}
 
 ExitStatus DaemonProcess::wait_for_exit(std::chrono::seconds limit) {
     const auto deadline = Clock::now() + limit;

@@ -24,68 +24,68 @@ const State kPrivate = State::private_browsing(BrowserPrivacyEvidence::browser_a
 // A stand-in scripting runner: a shell script that plays one behaviour, records its arguments
 // and its process id next to itself.
 class ProbeTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vantorel-probe-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (fs::exists(dir_ / "descendant")) ::kill(static_cast<pid_t>(std::stol(recorded("descendant"))), SIGKILL);
-    fs::remove_all(dir_);
-  }
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vantorel-probe-" + std::to_string(::getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (fs::exists(dir_ / "descendant")) ::kill(static_cast<pid_t>(std::stol(recorded("descendant"))), SIGKILL);
+        fs::remove_all(dir_);
+    }
 
-  fs::path runner(const std::string& body) {
-    const fs::path path = dir_ / "runner";
-    std::ofstream(path) << "#!/bin/sh\n"
-                        << "echo $$ > '" << (dir_ / "pid").string() << "'\n"
-                        << "printf '%s\\n' \"$@\" > '" << (dir_ / "arguments").string() << "'\n"
-                        << body << "\n";
-    fs::permissions(path, fs::perms::owner_all);
-    return path;
-  }
+    fs::path runner(const std::string& body) {
+        const fs::path path = dir_ / "runner";
+        std::ofstream(path) << "#!/bin/sh\n"
+                            << "echo $$ > '" << (dir_ / "pid").string() << "'\n"
+                            << "printf '%s\\n' \"$@\" > '" << (dir_ / "arguments").string() << "'\n"
+                            << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    }
 
-  bool runner_started() const { return fs::exists(dir_ / "pid"); }
-  std::string recorded(const char* name) const {
-    std::ifstream in(dir_ / name);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  pid_t runner_pid() const { return static_cast<pid_t>(std::stol(recorded("pid"))); }
+    bool runner_started() const { return fs::exists(dir_ / "pid"); }
+    std::string recorded(const char* name) const {
+        std::ifstream in(dir_ / name);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    pid_t runner_pid() const { return static_cast<pid_t>(std::stol(recorded("pid"))); }
 
-  fs::path dir_;
+    fs::path dir_;
 };
 
 class TestHost final : public AutomationHost {
- public:
-  TestHost(AutomationPermission permission, std::optional<fs::path> runner)
-      : permission_(permission), runner_(std::move(runner)) {}
+public:
+    TestHost(AutomationPermission permission, std::optional<fs::path> runner)
+        : permission_(permission), runner_(std::move(runner)) {}
 
-  AutomationPermission permission_to_automate(std::string_view) const override {
-    ++permission_checks;
-    return permission_;
-  }
-  std::optional<fs::path> script_runner() const override { return runner_; }
+    AutomationPermission permission_to_automate(std::string_view) const override {
+        ++permission_checks;
+        return permission_;
+    }
+    std::optional<fs::path> script_runner() const override { return runner_; }
 
-  mutable std::atomic<int> permission_checks{0};
+    mutable std::atomic<int> permission_checks{0};
 
- private:
-  AutomationPermission permission_;
-  std::optional<fs::path> runner_;
+private:
+    AutomationPermission permission_;
+    std::optional<fs::path> runner_;
 };
 
 struct RunnerCase {
-  std::string name;
-  std::string body;
-  State expected;
+    std::string name;
+    std::string body;
+    State expected;
 };
 
 class RunnerBehaviourTest : public ProbeTest, public testing::WithParamInterface<RunnerCase> {};
 
 TEST_P(RunnerBehaviourTest, AnswersFromTheRunner) {
-  TestHost host(AutomationPermission::granted, runner(GetParam().body));
-  EXPECT_EQ(BrowserAutomationProbe(host).query("com.google.Chrome"), GetParam().expected);
-  EXPECT_TRUE(runner_started());
+    TestHost host(AutomationPermission::granted, runner(GetParam().body));
+    EXPECT_EQ(BrowserAutomationProbe(host).query("com.google.Chrome"), GetParam().expected);
+    EXPECT_TRUE(runner_started());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,69 +104,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RunnerCase>& info) { return info.param.name; });
 
 TEST_F(ProbeTest, PassesTheScriptAsOneArgumentAfterDashE) {
-  TestHost host(AutomationPermission::granted, runner("echo vantorel:regular"));
-  (void)BrowserAutomationProbe(host).query("com.Google.Chrome");
-  const auto query = BrowserPrivacyAutomationQuery::make("com.Google.Chrome");
-  EXPECT_EQ(recorded("arguments"), "-e\n" + query->script + "\n");
+    TestHost host(AutomationPermission::granted, runner("echo vantorel:regular"));
+    (void)BrowserAutomationProbe(host).query("com.Google.Chrome");
+    const auto query = BrowserPrivacyAutomationQuery::make("com.Google.Chrome");
+    EXPECT_EQ(recorded("arguments"), "-e\n" + query->script + "\n");
 }
 
 TEST_F(ProbeTest, SlowRunnerIsTerminatedAndReapedBeforeRunReturns) {
-  TestHost host(AutomationPermission::granted, runner("echo vantorel:private; exec sleep 30"));
-  EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), State::unknown());
-  ASSERT_TRUE(runner_started());
-  EXPECT_EQ(::kill(runner_pid(), 0), -1);
-  EXPECT_EQ(errno, ESRCH);
+    TestHost host(AutomationPermission::granted, runner("echo vantorel:private; exec sleep 30"));
+    EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), State::unknown());
+    ASSERT_TRUE(runner_started());
+    EXPECT_EQ(::kill(runner_pid(), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST_F(ProbeTest, RunnerIgnoringTerminationIsKilled) {
-  TestHost host(AutomationPermission::granted, runner("trap '' TERM; while :; do sleep 0.05; done"));
-  EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), State::unknown());
-  EXPECT_EQ(::kill(runner_pid(), 0), -1);
+    TestHost host(AutomationPermission::granted, runner("trap '' TERM; while :; do sleep 0.05; done"));
+    EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), State::unknown());
+    EXPECT_EQ(::kill(runner_pid(), 0), -1);
 }
 
 TEST_F(ProbeTest, DescendantHoldingTheOutputOpenDoesNotBlock) {
-  TestHost host(AutomationPermission::granted, runner("echo vantorel:private; sleep 30 & echo $! > '" + (dir_ / "descendant").string() + "'"));
-  EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), kPrivate);
+    TestHost host(AutomationPermission::granted,
+                  runner("echo vantorel:private; sleep 30 & echo $! > '" + (dir_ / "descendant").string() + "'"));
+    EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), kPrivate);
 }
 
 TEST_F(ProbeTest, BrowsersWithoutScriptedQueryRunNothing) {
-  TestHost host(AutomationPermission::granted, runner("echo vantorel:private"));
-  const BrowserAutomationProbe probe(host);
-  for (const char* identifier : {"com.apple.Safari", "org.mozilla.firefox", "firefox", "company.thebrowser.dia",
-                                 "org.gnome.TextEditor", ""}) {
-    EXPECT_EQ(probe.query(identifier), State::unknown()) << identifier;
-  }
-  EXPECT_EQ(probe.query(std::nullopt), State::unknown());
-  EXPECT_EQ(host.permission_checks, 0);
-  EXPECT_FALSE(runner_started());
+    TestHost host(AutomationPermission::granted, runner("echo vantorel:private"));
+    const BrowserAutomationProbe probe(host);
+    for (const char* identifier :
+         {"com.apple.Safari", "org.mozilla.firefox", "firefox", "company.thebrowser.dia", "org.gnome.TextEditor", ""}) {
+        EXPECT_EQ(probe.query(identifier), State::unknown()) << identifier;
+    }
+    EXPECT_EQ(probe.query(std::nullopt), State::unknown());
+    EXPECT_EQ(host.permission_checks, 0);
+    EXPECT_FALSE(runner_started());
 }
 
 TEST_F(ProbeTest, WithoutPermissionNothingIsRun) {
-  TestHost host(AutomationPermission::not_granted, runner("echo vantorel:private"));
-  EXPECT_EQ(BrowserAutomationProbe(host).query("google-chrome"), State::unknown());
-  EXPECT_EQ(host.permission_checks, 1);
-  EXPECT_FALSE(runner_started());
+    TestHost host(AutomationPermission::not_granted, runner("echo vantorel:private"));
+    EXPECT_EQ(BrowserAutomationProbe(host).query("google-chrome"), State::unknown());
+    EXPECT_EQ(host.permission_checks, 1);
+    EXPECT_FALSE(runner_started());
 }
 
 TEST_F(ProbeTest, MissingOrRelativeRunnerAnswersUnknown) {
-  const fs::path script = runner("echo vantorel:private");
-  // A relative name would find the runner here if it were resolved against the working directory.
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir_);
-  for (const std::optional<fs::path>& path :
-       {std::optional<fs::path>(), std::optional<fs::path>(dir_ / "absent"), std::optional<fs::path>(script.filename())}) {
-    TestHost host(AutomationPermission::granted, path);
-    EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), State::unknown());
-  }
-  fs::current_path(previous);
-  EXPECT_FALSE(runner_started());
+    const fs::path script = runner("echo vantorel:private");
+    // A relative name would find the runner here if it were resolved against the working directory.
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir_);
+    for (const std::optional<fs::path>& path : {std::optional<fs::path>(), std::optional<fs::path>(dir_ / "absent"),
+                                                std::optional<fs::path>(script.filename())}) {
+        TestHost host(AutomationPermission::granted, path);
+        EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), State::unknown());
+    }
+    fs::current_path(previous);
+    EXPECT_FALSE(runner_started());
 }
 
 TEST(LinuxAutomationHost, NeverGrantsAutomation) {
-  const LinuxAutomationHost host;
-  EXPECT_EQ(host.permission_to_automate("google-chrome"), AutomationPermission::not_granted);
-  EXPECT_EQ(host.script_runner(), std::nullopt);
-  EXPECT_EQ(BrowserAutomationProbe(host).query("com.google.Chrome"), State::unknown());
+    const LinuxAutomationHost host;
+    EXPECT_EQ(host.permission_to_automate("google-chrome"), AutomationPermission::not_granted);
+    EXPECT_EQ(host.script_runner(), std::nullopt);
+    EXPECT_EQ(BrowserAutomationProbe(host).query("com.google.Chrome"), State::unknown());
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ namespace vantorel::shim {
 std::string new_uppercase_uuid();
 
 // `directory` / "<prefix>-<new UUID>.<extension>"; the name carries no time.
-std::filesystem::path new_artifact_path(const std::filesystem::path& directory,
-                                        std::string_view prefix, std::string_view extension);
+std::filesystem::path new_artifact_path(const std::filesystem::path& directory, std::string_view prefix,
+                                        std::string_view extension);
 
 // Writes `bytes` to `path` in one atomic step (temporary file created exclusively and without
 // following links, then renamed), then hardens it.

@@ -21,24 +21,24 @@ std::string_view content_type_of(ArtifactKind kind);
 // Artifact events have no constructor: the sender fills kind, path, content type, the two
 // times, the byte count and, for a still or a snapshot, the request id.
 struct Event {
-  std::string event;
-  std::optional<ArtifactKind> kind;
-  std::optional<std::string> path;
-  std::optional<std::string> content_type;
-  std::optional<std::int64_t> started_at_ms;
-  std::optional<std::int64_t> ended_at_ms;
-  std::optional<std::uint64_t> byte_count;
-  std::optional<std::string> request_id;
-  std::optional<std::uint32_t> display_id;
-  std::optional<std::int64_t> width;
-  std::optional<std::int64_t> height;
-  std::optional<std::string> code;
-  std::optional<std::string> message;
+    std::string event;
+    std::optional<ArtifactKind> kind;
+    std::optional<std::string> path;
+    std::optional<std::string> content_type;
+    std::optional<std::int64_t> started_at_ms;
+    std::optional<std::int64_t> ended_at_ms;
+    std::optional<std::uint64_t> byte_count;
+    std::optional<std::string> request_id;
+    std::optional<std::uint32_t> display_id;
+    std::optional<std::int64_t> width;
+    std::optional<std::int64_t> height;
+    std::optional<std::string> code;
+    std::optional<std::string> message;
 
-  static Event ready(std::uint32_t display_id, std::int64_t width, std::int64_t height);
-  static Event warning(std::string code, std::string message);
-  static Event failed(std::string code, std::string message);
-  static Event stopped();
+    static Event ready(std::uint32_t display_id, std::int64_t width, std::int64_t height);
+    static Event warning(std::string code, std::string message);
+    static Event failed(std::string code, std::string message);
+    static Event stopped();
 };
 
 // The line without its line feed; none when a text field is not valid UTF-8.

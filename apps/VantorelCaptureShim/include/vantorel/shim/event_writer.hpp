@@ -12,18 +12,18 @@
 namespace vantorel::shim {
 
 class EventWriter {
- public:
-  explicit EventWriter(int fd = STDOUT_FILENO) : fd_(fd) {}
-  EventWriter(const EventWriter&) = delete;
-  EventWriter& operator=(const EventWriter&) = delete;
+public:
+    explicit EventWriter(int fd = STDOUT_FILENO) : fd_(fd) {}
+    EventWriter(const EventWriter&) = delete;
+    EventWriter& operator=(const EventWriter&) = delete;
 
-  // Never fails towards the caller: an event that cannot be encoded is dropped silently.
-  // A closed reader ends the process through the broken-pipe signal, which stays at its default.
-  void send(const Event& event);
+    // Never fails towards the caller: an event that cannot be encoded is dropped silently.
+    // A closed reader ends the process through the broken-pipe signal, which stays at its default.
+    void send(const Event& event);
 
- private:
-  std::mutex lock_;
-  const int fd_;
+private:
+    std::mutex lock_;
+    const int fd_;
 };
 
 }  // namespace vantorel::shim

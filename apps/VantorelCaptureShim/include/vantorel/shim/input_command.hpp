@@ -11,13 +11,13 @@
 namespace vantorel::shim {
 
 struct InputCommand {
-  std::string command;
-  std::optional<std::string> request_id;                // absent when the key is absent or null
-  std::optional<std::vector<std::string>> bundle_ids;  // absent when the key is absent or null
+    std::string command;
+    std::optional<std::string> request_id;               // absent when the key is absent or null
+    std::optional<std::vector<std::string>> bundle_ids;  // absent when the key is absent or null
 
-  // Fails with a readable description when the line is not one JSON object, "command" is
-  // missing or not a text, or a known key holds another JSON type.
-  static std::expected<InputCommand, std::string> decode(std::string_view line);
+    // Fails with a readable description when the line is not one JSON object, "command" is
+    // missing or not a text, or a known key holds another JSON type.
+    static std::expected<InputCommand, std::string> decode(std::string_view line);
 };
 
 }  // namespace vantorel::shim

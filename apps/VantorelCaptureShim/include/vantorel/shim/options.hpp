@@ -12,15 +12,15 @@
 namespace vantorel::shim {
 
 struct Options {
-  // Absolute: a relative `--output-dir` is resolved against the working directory at parse time.
-  std::filesystem::path output_directory;
-  double audio_segment_seconds = 300.0;
-  double jpeg_quality = 0.95;
-  bool record_audio = true;
+    // Absolute: a relative `--output-dir` is resolved against the working directory at parse time.
+    std::filesystem::path output_directory;
+    double audio_segment_seconds = 300.0;
+    double jpeg_quality = 0.95;
+    bool record_audio = true;
 
-  // `arguments` is the whole argument vector, program path first. Errors are
-  // `ShimErrorKind::invalid_arguments` with the option message.
-  static std::expected<Options, ShimError> parse(std::span<const std::string_view> arguments);
+    // `arguments` is the whole argument vector, program path first. Errors are
+    // `ShimErrorKind::invalid_arguments` with the option message.
+    static std::expected<Options, ShimError> parse(std::span<const std::string_view> arguments);
 };
 
 }  // namespace vantorel::shim

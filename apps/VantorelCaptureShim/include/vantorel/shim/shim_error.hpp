@@ -9,27 +9,27 @@
 namespace vantorel::shim {
 
 enum class ShimErrorKind {
-  invalid_arguments,  // an option error; the description is the option message
-  no_display,
-  image_encoding,
-  platform,  // a system facility failed; the description is its own text
+    invalid_arguments,  // an option error; the description is the option message
+    no_display,
+    image_encoding,
+    platform,  // a system facility failed; the description is its own text
 };
 
 class ShimError {
- public:
-  static ShimError invalid_arguments(std::string message);
-  static ShimError no_display();
-  static ShimError image_encoding();
-  static ShimError platform(std::string description);
+public:
+    static ShimError invalid_arguments(std::string message);
+    static ShimError no_display();
+    static ShimError image_encoding();
+    static ShimError platform(std::string description);
 
-  ShimErrorKind kind() const { return kind_; }
-  const std::string& description() const { return description_; }
+    ShimErrorKind kind() const { return kind_; }
+    const std::string& description() const { return description_; }
 
- private:
-  ShimError(ShimErrorKind kind, std::string description);
+private:
+    ShimError(ShimErrorKind kind, std::string description);
 
-  ShimErrorKind kind_;
-  std::string description_;
+    ShimErrorKind kind_;
+    std::string description_;
 };
 
 }  // namespace vantorel::shim

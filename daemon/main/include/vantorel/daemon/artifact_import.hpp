@@ -47,9 +47,8 @@ public:
     // another kind of output or is not known to the queue.
     [[nodiscard]] virtual asio::awaitable<std::optional<OcrResult>> wait_for_ocr(std::string job_id) = 0;
     // Stores the "ocr" evidence row of the still and returns its id; nothing when that failed.
-    [[nodiscard]] virtual std::optional<std::string> insert_ocr_evidence(const StillImport& still,
-                                                                         const OcrResult& result,
-                                                                         const std::optional<std::string>& layout_json) = 0;
+    [[nodiscard]] virtual std::optional<std::string> insert_ocr_evidence(
+        const StillImport& still, const OcrResult& result, const std::optional<std::string>& layout_json) = 0;
     // Queues the embedding of the text, waits for it and stores the vector; failures are dropped.
     [[nodiscard]] virtual asio::awaitable<void> submit_embedding(std::string evidence_id, std::string text) = 0;
 };

@@ -26,6 +26,8 @@ namespace vantoreld {
 [[nodiscard]] std::vector<std::string> audio_exclusion_list(std::span<const std::string> user_bundle_ids);
 
 inline constexpr std::string_view kAutoLanguage = "auto";
-[[nodiscard]] inline std::string default_language() { return std::string(kAutoLanguage); }
+[[nodiscard]] inline std::string default_language() {
+    return std::string(kAutoLanguage);
+}
 
 }  // namespace vantoreld

@@ -41,7 +41,7 @@ private:
                                              asio::strand<asio::any_io_executor>>;
 
     mutable std::mutex mutex_;
-    bool value_;           // guarded by mutex_
+    bool value_;                 // guarded by mutex_
     std::uint64_t version_ = 0;  // guarded by mutex_; counts set() calls
     // One timer per pending waiter, each touched only on its own strand.
     std::vector<std::shared_ptr<Timer>> waiters_;  // guarded by mutex_

@@ -68,8 +68,8 @@ struct ChatStreamEvent {
         std::string message;
     };
 
-    using Kind = std::variant<ToolCall, ToolResult, Token, Reasoning, Usage, Progress, Compaction,
-                              Started, Done, Error>;
+    using Kind =
+        std::variant<ToolCall, ToolResult, Token, Reasoning, Usage, Progress, Compaction, Started, Done, Error>;
     Kind event;
 
     // "tool_call", "token", ... as written in the line's first key.

@@ -14,6 +14,7 @@
 
 namespace vantorel::protocol {
 
-[[nodiscard]] std::expected<std::vector<OcrRegion>, common::JsonReadError> read_ocr_regions(std::string_view layout_json);
+[[nodiscard]] std::expected<std::vector<OcrRegion>, common::JsonReadError> read_ocr_regions(
+    std::string_view layout_json);
 
 }  // namespace vantorel::protocol

@@ -42,7 +42,7 @@ struct Moment {
     std::string id;
     std::string session_id;
     std::int64_t captured_at_ms = 0;
-    std::optional<std::string> image_artifact_id;          // left out
+    std::optional<std::string> image_artifact_id;  // left out
     bool is_favorite = false;
     std::optional<std::string> ocr_text;                   // null
     std::optional<std::string> transcript_text;            // null
@@ -93,7 +93,7 @@ struct OcrEvidence {
 
 struct AxEvidence {
     std::string moment_id;
-    std::optional<JsonValue> digest;      // left out
+    std::optional<JsonValue> digest;       // left out
     std::optional<std::string> tree_json;  // left out; absent when only the digest was asked for
 
     bool operator==(const AxEvidence&) const = default;

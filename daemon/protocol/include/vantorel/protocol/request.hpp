@@ -271,17 +271,14 @@ struct Request {
 
     // The alternatives stand in the protocol's declaration order; the array form of a line
     // and the list in the message for an unknown type follow it.
-    using Body = std::variant<Ping, Status, RecordStart, RecordStop, CaptureSetPaused, SessionsList,
-                              TimelineList, TimelineSince, MomentsList, RecallWindow, ReadArtifact,
-                              ReadGopSegment, ReadGopFrame, ReadThumbnail, PackStatus, GopShow,
-                              FavoriteSet, Search, MomentGet, MomentAt, SlotCard, SlotPrompt,
-                              SlotSummarize, SlotBackfill, SlotSummaryExport, DaySummary,
-                              SummaryHistory, EvidenceOcr, EvidenceAx, ActivitySpans, ModelsStatus,
-                              JobsList, JobRetry, Summarize, Ask, ChatSend, ChatStream, ChatAbort,
-                              ChatList, ChatHistory, ChatDelete, Settings, UpdateSettings, LlmProbe,
-                              ClearHistory, MemoriesList, DownloadModels, PauseModelDownloads,
-                              ResumeModelDownloads, CancelModelDownloads, CancelModelDownload,
-                              RemoveModel, Shutdown>;
+    using Body = std::variant<Ping, Status, RecordStart, RecordStop, CaptureSetPaused, SessionsList, TimelineList,
+                              TimelineSince, MomentsList, RecallWindow, ReadArtifact, ReadGopSegment, ReadGopFrame,
+                              ReadThumbnail, PackStatus, GopShow, FavoriteSet, Search, MomentGet, MomentAt, SlotCard,
+                              SlotPrompt, SlotSummarize, SlotBackfill, SlotSummaryExport, DaySummary, SummaryHistory,
+                              EvidenceOcr, EvidenceAx, ActivitySpans, ModelsStatus, JobsList, JobRetry, Summarize, Ask,
+                              ChatSend, ChatStream, ChatAbort, ChatList, ChatHistory, ChatDelete, Settings,
+                              UpdateSettings, LlmProbe, ClearHistory, MemoriesList, DownloadModels, PauseModelDownloads,
+                              ResumeModelDownloads, CancelModelDownloads, CancelModelDownload, RemoveModel, Shutdown>;
 
     Body body;
 

@@ -53,7 +53,7 @@ struct LlmRemoteModel {
 
 struct LlmEndpointStatus {
     bool reachable = false;
-    std::vector<LlmRemoteModel> models;          // always written
+    std::vector<LlmRemoteModel> models;            // always written
     std::optional<std::string> recommended_model;  // left out
     std::optional<std::string> error;              // left out
     std::string default_base_url;
@@ -73,10 +73,10 @@ struct ModelPack {
     ModelPackState state = ModelPackState::NotDownloaded;
     std::uint64_t bytes = 0;
     bool required = false;
-    std::optional<std::string> note;             // left out
+    std::optional<std::string> note;              // left out
     std::optional<std::uint64_t> expected_bytes;  // left out
-    std::optional<std::string> revision;         // left out
-    std::optional<std::string> error;            // left out
+    std::optional<std::string> revision;          // left out
+    std::optional<std::string> error;             // left out
 
     bool operator==(const ModelPack&) const = default;
 };
@@ -96,7 +96,7 @@ struct ModelDownloadProgress {
 
 struct ModelLibrary {
     std::string directory;
-    std::vector<ModelPack> packs;                  // always written, catalogue order
+    std::vector<ModelPack> packs;                   // always written, catalogue order
     std::optional<ModelDownloadProgress> download;  // left out
 
     bool operator==(const ModelLibrary&) const = default;

@@ -11,10 +11,10 @@
 namespace vantorel::store {
 
 enum class GopSegmentColumn {
-  // The segment id only while that segment is 'ready' (listings).
-  ReadyOnly,
-  // The moment's stored segment id, whatever the segment's status (single lookups).
-  AsStored,
+    // The segment id only while that segment is 'ready' (listings).
+    ReadyOnly,
+    // The moment's stored segment id, whatever the segment's status (single lookups).
+    AsStored,
 };
 
 // "SELECT <19 columns> FROM moments m"; callers append their WHERE, ORDER BY and LIMIT.

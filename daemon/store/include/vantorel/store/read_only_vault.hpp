@@ -8,30 +8,30 @@
 namespace vantorel::store {
 
 class ReadOnlyVault {
- public:
-  explicit ReadOnlyVault(Vault& vault) : vault_(vault) {}
+public:
+    explicit ReadOnlyVault(Vault& vault) : vault_(vault) {}
 
-  StoreResult<std::optional<protocol::Moment>> moment_by_id(std::string_view moment_id) {
-    return vault_.moment_by_id(moment_id);
-  }
-  StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> moment_time_bounds() {
-    return vault_.moment_time_bounds();
-  }
-  StoreResult<std::vector<std::pair<std::string, std::int64_t>>> moment_ids_in_range(std::int64_t from_ms,
-                                                                                     std::int64_t to_ms,
-                                                                                     std::uint64_t limit) {
-    return vault_.moment_ids_in_range(from_ms, to_ms, limit);
-  }
-  StoreResult<std::vector<TranscriptLine>> transcripts_in_range(std::int64_t from_ms, std::int64_t to_ms,
-                                                                std::uint64_t limit) {
-    return vault_.transcripts_in_range(from_ms, to_ms, limit);
-  }
-  StoreResult<std::optional<OcrTextAndLayout>> ocr_evidence_for_moment(std::string_view moment_id) {
-    return vault_.ocr_evidence_for_moment(moment_id);
-  }
+    StoreResult<std::optional<protocol::Moment>> moment_by_id(std::string_view moment_id) {
+        return vault_.moment_by_id(moment_id);
+    }
+    StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> moment_time_bounds() {
+        return vault_.moment_time_bounds();
+    }
+    StoreResult<std::vector<std::pair<std::string, std::int64_t>>> moment_ids_in_range(std::int64_t from_ms,
+                                                                                       std::int64_t to_ms,
+                                                                                       std::uint64_t limit) {
+        return vault_.moment_ids_in_range(from_ms, to_ms, limit);
+    }
+    StoreResult<std::vector<TranscriptLine>> transcripts_in_range(std::int64_t from_ms, std::int64_t to_ms,
+                                                                  std::uint64_t limit) {
+        return vault_.transcripts_in_range(from_ms, to_ms, limit);
+    }
+    StoreResult<std::optional<OcrTextAndLayout>> ocr_evidence_for_moment(std::string_view moment_id) {
+        return vault_.ocr_evidence_for_moment(moment_id);
+    }
 
- private:
-  Vault& vault_;
+private:
+    Vault& vault_;
 };
 
 }  // namespace vantorel::store

@@ -19,43 +19,43 @@
 namespace vantorel::audio {
 
 struct AacSettings {
-  std::uint32_t sample_rate = 48000;
-  std::uint32_t channels = 2;  // 1 or 2
-  std::uint32_t bit_rate = 96000;
+    std::uint32_t sample_rate = 48000;
+    std::uint32_t channels = 2;  // 1 or 2
+    std::uint32_t bit_rate = 96000;
 };
 
 // The format of the samples the writer will be given: that of a segment's first buffer.
 struct SourceFormat {
-  std::uint32_t sample_rate = 0;
-  std::uint32_t channels = 0;
+    std::uint32_t sample_rate = 0;
+    std::uint32_t channels = 0;
 };
 
 class AacFileWriter {
- public:
-  // Creates the temporary file, the encoder and the container, and writes the header. Fails with
-  // `unsupported_input` when the source format or the settings cannot be encoded.
-  static std::expected<std::unique_ptr<AacFileWriter>, AudioError> create(const std::filesystem::path& path,
-                                                                          const AacSettings& settings,
-                                                                          const SourceFormat& source);
-  AacFileWriter(const AacFileWriter&) = delete;
-  AacFileWriter& operator=(const AacFileWriter&) = delete;
-  // A writer that was never finished removes its temporary file.
-  ~AacFileWriter();
+public:
+    // Creates the temporary file, the encoder and the container, and writes the header. Fails with
+    // `unsupported_input` when the source format or the settings cannot be encoded.
+    static std::expected<std::unique_ptr<AacFileWriter>, AudioError> create(const std::filesystem::path& path,
+                                                                            const AacSettings& settings,
+                                                                            const SourceFormat& source);
+    AacFileWriter(const AacFileWriter&) = delete;
+    AacFileWriter& operator=(const AacFileWriter&) = delete;
+    // A writer that was never finished removes its temporary file.
+    ~AacFileWriter();
 
-  const std::filesystem::path& path() const;
-  // False once an append or the finish has failed, or after `finish`.
-  bool is_ready_for_more_media_data() const;
-  // Fails when the buffer's format is not the source format or encoding fails; a failed writer
-  // takes no further samples.
-  std::expected<void, AudioError> append(const AudioSampleBuffer& buffer);
-  // Encodes what is left, completes the container, flushes the file to stable storage and
-  // renames it to `path()`. After a failure the temporary file is kept as it is.
-  std::expected<void, AudioError> finish();
+    const std::filesystem::path& path() const;
+    // False once an append or the finish has failed, or after `finish`.
+    bool is_ready_for_more_media_data() const;
+    // Fails when the buffer's format is not the source format or encoding fails; a failed writer
+    // takes no further samples.
+    std::expected<void, AudioError> append(const AudioSampleBuffer& buffer);
+    // Encodes what is left, completes the container, flushes the file to stable storage and
+    // renames it to `path()`. After a failure the temporary file is kept as it is.
+    std::expected<void, AudioError> finish();
 
- private:
-  struct State;
-  explicit AacFileWriter(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+private:
+    struct State;
+    explicit AacFileWriter(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace vantorel::audio

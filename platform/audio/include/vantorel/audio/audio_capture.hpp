@@ -20,22 +20,22 @@ namespace vantorel::audio {
 enum class AudioSource { system_audio, microphone };
 
 class AudioCaptureDelegate {
- public:
-  virtual ~AudioCaptureDelegate() = default;
-  // On the sample queue.
-  virtual void capture_did_output(AudioSource source, AudioSampleBuffer buffer) = 0;
-  // On the capture's own thread, at most once, and never after `stop` has returned.
-  virtual void capture_did_stop_with_error(const AudioError& error) = 0;
+public:
+    virtual ~AudioCaptureDelegate() = default;
+    // On the sample queue.
+    virtual void capture_did_output(AudioSource source, AudioSampleBuffer buffer) = 0;
+    // On the capture's own thread, at most once, and never after `stop` has returned.
+    virtual void capture_did_stop_with_error(const AudioError& error) = 0;
 };
 
 class AudioCapture {
- public:
-  virtual ~AudioCapture() = default;
-  // Opens both recordings and waits until the server runs them.
-  virtual std::expected<void, AudioError> start() = 0;
-  // Ends both recordings; no buffer is posted to the sample queue after it returns. Stopping a
-  // capture that stopped by itself, or was never started, succeeds.
-  virtual std::expected<void, AudioError> stop() = 0;
+public:
+    virtual ~AudioCapture() = default;
+    // Opens both recordings and waits until the server runs them.
+    virtual std::expected<void, AudioError> start() = 0;
+    // Ends both recordings; no buffer is posted to the sample queue after it returns. Stopping a
+    // capture that stopped by itself, or was never started, succeeds.
+    virtual std::expected<void, AudioError> stop() = 0;
 };
 
 // Connects to the sound server named by the environment (`PULSE_SERVER`, else the session's).

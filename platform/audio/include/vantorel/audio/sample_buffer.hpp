@@ -13,16 +13,18 @@ namespace vantorel::audio {
 std::uint64_t uptime_ns();
 
 struct AudioSampleBuffer {
-  std::uint32_t sample_rate = 0;
-  std::uint32_t channels = 0;
-  // Media time of the first frame on the uptime clock; consecutive buffers of one stream differ
-  // by exactly their frame count (gaps reported by the server included).
-  std::int64_t presentation_time_ns = 0;
-  std::vector<float> samples;  // frame after frame, `channels` values each
+    std::uint32_t sample_rate = 0;
+    std::uint32_t channels = 0;
+    // Media time of the first frame on the uptime clock; consecutive buffers of one stream differ
+    // by exactly their frame count (gaps reported by the server included).
+    std::int64_t presentation_time_ns = 0;
+    std::vector<float> samples;  // frame after frame, `channels` values each
 
-  std::size_t frame_count() const { return channels == 0 ? 0 : samples.size() / channels; }
-  // A buffer the writers may use: a format, and at least one whole frame.
-  bool is_valid() const { return sample_rate > 0 && channels > 0 && frame_count() > 0 && samples.size() % channels == 0; }
+    std::size_t frame_count() const { return channels == 0 ? 0 : samples.size() / channels; }
+    // A buffer the writers may use: a format, and at least one whole frame.
+    bool is_valid() const {
+        return sample_rate > 0 && channels > 0 && frame_count() > 0 && samples.size() % channels == 0;
+    }
 };
 
 }  // namespace vantorel::audio

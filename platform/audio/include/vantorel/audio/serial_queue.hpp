@@ -14,27 +14,27 @@
 namespace vantorel::audio {
 
 class SerialQueue {
- public:
-  explicit SerialQueue(std::string label);
-  SerialQueue(const SerialQueue&) = delete;
-  SerialQueue& operator=(const SerialQueue&) = delete;
-  ~SerialQueue();
+public:
+    explicit SerialQueue(std::string label);
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+    ~SerialQueue();
 
-  const std::string& label() const { return label_; }
+    const std::string& label() const { return label_; }
 
-  void async(std::function<void()> task);
-  // Runs `task` on the queue after every task posted before it and waits until it has run.
-  void sync(const std::function<void()>& task);
+    void async(std::function<void()> task);
+    // Runs `task` on the queue after every task posted before it and waits until it has run.
+    void sync(const std::function<void()>& task);
 
- private:
-  void run();
+private:
+    void run();
 
-  const std::string label_;
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;  // guarded by `lock_`
-  bool closing_ = false;                     // guarded by `lock_`
-  std::thread thread_;                       // started last, after every member it reads
+    const std::string label_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;  // guarded by `lock_`
+    bool closing_ = false;                     // guarded by `lock_`
+    std::thread thread_;                       // started last, after every member it reads
 };
 
 }  // namespace vantorel::audio

@@ -25,10 +25,8 @@ public:
     };
 
     [[nodiscard]] KeychainResult<common::SecureBuffer> read(const ItemQuery& query) override;
-    [[nodiscard]] KeychainResult<void> add(const ItemAttributes& item,
-                                           std::span<const std::uint8_t> data) override;
-    [[nodiscard]] KeychainResult<void> update(const ItemQuery& query,
-                                              std::span<const std::uint8_t> data) override;
+    [[nodiscard]] KeychainResult<void> add(const ItemAttributes& item, std::span<const std::uint8_t> data) override;
+    [[nodiscard]] KeychainResult<void> update(const ItemQuery& query, std::span<const std::uint8_t> data) override;
     [[nodiscard]] KeychainResult<void> remove(const ItemQuery& query) override;
 
     // From now on `operation` on `keychain` answers `failure` and changes nothing.

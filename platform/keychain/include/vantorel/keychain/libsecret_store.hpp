@@ -16,10 +16,8 @@ namespace vantorel::keychain {
 class LibsecretStore final : public SecretStore {
 public:
     [[nodiscard]] KeychainResult<common::SecureBuffer> read(const ItemQuery& query) override;
-    [[nodiscard]] KeychainResult<void> add(const ItemAttributes& item,
-                                           std::span<const std::uint8_t> data) override;
-    [[nodiscard]] KeychainResult<void> update(const ItemQuery& query,
-                                              std::span<const std::uint8_t> data) override;
+    [[nodiscard]] KeychainResult<void> add(const ItemAttributes& item, std::span<const std::uint8_t> data) override;
+    [[nodiscard]] KeychainResult<void> update(const ItemQuery& query, std::span<const std::uint8_t> data) override;
     [[nodiscard]] KeychainResult<void> remove(const ItemQuery& query) override;
 };
 

@@ -88,11 +88,9 @@ public:
     // The data of the first matching item; item_not_found when none matches.
     [[nodiscard]] virtual KeychainResult<common::SecureBuffer> read(const ItemQuery& query) = 0;
     // Adds one item; duplicate_item when an item of the same identity exists (it is left as it was).
-    [[nodiscard]] virtual KeychainResult<void> add(const ItemAttributes& item,
-                                                   std::span<const std::uint8_t> data) = 0;
+    [[nodiscard]] virtual KeychainResult<void> add(const ItemAttributes& item, std::span<const std::uint8_t> data) = 0;
     // Replaces the data of every matching item; item_not_found when none matches.
-    [[nodiscard]] virtual KeychainResult<void> update(const ItemQuery& query,
-                                                      std::span<const std::uint8_t> data) = 0;
+    [[nodiscard]] virtual KeychainResult<void> update(const ItemQuery& query, std::span<const std::uint8_t> data) = 0;
     // Deletes every matching item; item_not_found when none matches.
     [[nodiscard]] virtual KeychainResult<void> remove(const ItemQuery& query) = 0;
 };

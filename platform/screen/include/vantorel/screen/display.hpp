@@ -12,19 +12,19 @@
 namespace vantorel::screen {
 
 struct Rect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
 
-  bool empty() const { return width <= 0 || height <= 0; }
-  Rect intersected(const Rect& other) const;
-  friend bool operator==(const Rect&, const Rect&) = default;
+    bool empty() const { return width <= 0 || height <= 0; }
+    Rect intersected(const Rect& other) const;
+    friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 struct Display {
-  std::uint32_t id = 0;
-  Rect bounds;
+    std::uint32_t id = 0;
+    Rect bounds;
 };
 
 // An empty list when the server reports no monitor.

@@ -15,26 +15,26 @@
 namespace vantorel::screen {
 
 class DisplayConnection {
- public:
-  // `display_name` empty means the `DISPLAY` environment variable.
-  static std::expected<DisplayConnection, ScreenError> open(const std::string& display_name = {});
+public:
+    // `display_name` empty means the `DISPLAY` environment variable.
+    static std::expected<DisplayConnection, ScreenError> open(const std::string& display_name = {});
 
-  DisplayConnection(DisplayConnection&&) noexcept;
-  DisplayConnection& operator=(DisplayConnection&&) noexcept;
-  ~DisplayConnection();
+    DisplayConnection(DisplayConnection&&) noexcept;
+    DisplayConnection& operator=(DisplayConnection&&) noexcept;
+    ~DisplayConnection();
 
-  xcb_connection_t* connection() const;
-  xcb_screen_t* screen() const;
-  xcb_window_t root() const;
-  // Atoms of the EWMH hints, interned once at open.
-  xcb_ewmh_connection_t* ewmh() const;
-  // Looks the atom up (interning it when missing); XCB_ATOM_NONE on failure.
-  xcb_atom_t atom(const std::string& name) const;
+    xcb_connection_t* connection() const;
+    xcb_screen_t* screen() const;
+    xcb_window_t root() const;
+    // Atoms of the EWMH hints, interned once at open.
+    xcb_ewmh_connection_t* ewmh() const;
+    // Looks the atom up (interning it when missing); XCB_ATOM_NONE on failure.
+    xcb_atom_t atom(const std::string& name) const;
 
- private:
-  struct State;
-  explicit DisplayConnection(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+private:
+    struct State;
+    explicit DisplayConnection(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace vantorel::screen

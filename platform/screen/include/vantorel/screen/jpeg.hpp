@@ -11,7 +11,6 @@
 namespace vantorel::screen {
 
 // `quality` runs from 0 to 1 and maps onto the encoder's scale of 1 to 100.
-std::expected<std::vector<std::uint8_t>, ScreenError> encode_jpeg(const StillImage& image,
-                                                                  double quality);
+std::expected<std::vector<std::uint8_t>, ScreenError> encode_jpeg(const StillImage& image, double quality);
 
 }  // namespace vantorel::screen

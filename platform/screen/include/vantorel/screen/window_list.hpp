@@ -20,19 +20,18 @@
 namespace vantorel::screen {
 
 struct WindowInfo {
-  xcb_window_t id = XCB_WINDOW_NONE;    // the client window
-  std::int32_t layer = 0;
-  std::optional<std::int32_t> owner_pid;  // `_NET_WM_PID`
-  std::optional<std::string> name;        // `_NET_WM_NAME`, else `WM_NAME`
-  std::optional<std::string> wm_class_instance;
-  std::optional<std::string> wm_class_class;
-  std::optional<std::string> gtk_application_id;  // `_GTK_APPLICATION_ID`
-  Rect bounds;  // root coordinates, window-manager frame included
+    xcb_window_t id = XCB_WINDOW_NONE;  // the client window
+    std::int32_t layer = 0;
+    std::optional<std::int32_t> owner_pid;  // `_NET_WM_PID`
+    std::optional<std::string> name;        // `_NET_WM_NAME`, else `WM_NAME`
+    std::optional<std::string> wm_class_instance;
+    std::optional<std::string> wm_class_class;
+    std::optional<std::string> gtk_application_id;  // `_GTK_APPLICATION_ID`
+    Rect bounds;                                    // root coordinates, window-manager frame included
 };
 
 // Fails when the window manager publishes no stacking list.
-std::expected<std::vector<WindowInfo>, ScreenError> list_on_screen_windows(
-    const DisplayConnection& display);
+std::expected<std::vector<WindowInfo>, ScreenError> list_on_screen_windows(const DisplayConnection& display);
 
 // The parts of the windows that `selected` picks which no window in front of them covers, as
 // disjoint rectangles in root coordinates. `front_to_back` is a list as returned above.

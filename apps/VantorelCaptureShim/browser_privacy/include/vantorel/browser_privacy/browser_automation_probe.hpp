@@ -22,33 +22,33 @@ enum class AutomationPermission { granted, not_granted };
 
 // What the probe needs of the platform.
 class AutomationHost {
- public:
-  virtual ~AutomationHost() = default;
-  // Whether this program may script the application; may wait while the user is asked.
-  [[nodiscard]] virtual AutomationPermission permission_to_automate(std::string_view bundle_identifier) const = 0;
-  // The runner started as `<runner> -e <script>`; none when the platform has none.
-  [[nodiscard]] virtual std::optional<std::filesystem::path> script_runner() const = 0;
+public:
+    virtual ~AutomationHost() = default;
+    // Whether this program may script the application; may wait while the user is asked.
+    [[nodiscard]] virtual AutomationPermission permission_to_automate(std::string_view bundle_identifier) const = 0;
+    // The runner started as `<runner> -e <script>`; none when the platform has none.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> script_runner() const = 0;
 };
 
 class LinuxAutomationHost final : public AutomationHost {
- public:
-  [[nodiscard]] AutomationPermission permission_to_automate(std::string_view bundle_identifier) const override;
-  [[nodiscard]] std::optional<std::filesystem::path> script_runner() const override;
+public:
+    [[nodiscard]] AutomationPermission permission_to_automate(std::string_view bundle_identifier) const override;
+    [[nodiscard]] std::optional<std::filesystem::path> script_runner() const override;
 };
 
 class BrowserAutomationProbe {
- public:
-  // The host must outlive the probe.
-  explicit BrowserAutomationProbe(const AutomationHost& host) noexcept : host_(host) {}
+public:
+    // The host must outlive the probe.
+    explicit BrowserAutomationProbe(const AutomationHost& host) noexcept : host_(host) {}
 
-  // Unknown at once, without a permission check or a process, unless the identifier is a
-  // chromium or arc browser.
-  [[nodiscard]] BrowserPrivacyState query(std::optional<std::string_view> bundle_identifier) const;
-  // Runs the query's script and returns only once the runner has exited.
-  [[nodiscard]] BrowserPrivacyState run(const BrowserPrivacyAutomationQuery& query) const;
+    // Unknown at once, without a permission check or a process, unless the identifier is a
+    // chromium or arc browser.
+    [[nodiscard]] BrowserPrivacyState query(std::optional<std::string_view> bundle_identifier) const;
+    // Runs the query's script and returns only once the runner has exited.
+    [[nodiscard]] BrowserPrivacyState run(const BrowserPrivacyAutomationQuery& query) const;
 
- private:
-  const AutomationHost& host_;
+private:
+    const AutomationHost& host_;
 };
 
 }  // namespace vantorel::browser_privacy

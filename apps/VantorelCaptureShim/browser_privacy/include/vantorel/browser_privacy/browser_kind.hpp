@@ -14,25 +14,26 @@
 namespace vantorel::browser_privacy {
 
 class BrowserKind {
- public:
-  enum class Family { chromium, arc, firefox, safari, other };
+public:
+    enum class Family { chromium, arc, firefox, safari, other };
 
-  // None for an absent, empty or unsafe identifier and for one of no known browser.
-  [[nodiscard]] static std::optional<BrowserKind> for_bundle_identifier(std::optional<std::string_view> bundle_identifier);
-  [[nodiscard]] static bool is_safe_bundle_identifier(std::string_view bundle_identifier) noexcept;
+    // None for an absent, empty or unsafe identifier and for one of no known browser.
+    [[nodiscard]] static std::optional<BrowserKind> for_bundle_identifier(
+        std::optional<std::string_view> bundle_identifier);
+    [[nodiscard]] static bool is_safe_bundle_identifier(std::string_view bundle_identifier) noexcept;
 
-  [[nodiscard]] Family family() const noexcept { return family_; }
-  // The identifier exactly as it was given, kept for the two scripted families (chromium, arc).
-  [[nodiscard]] const std::optional<std::string>& bundle_identifier() const noexcept { return bundle_identifier_; }
+    [[nodiscard]] Family family() const noexcept { return family_; }
+    // The identifier exactly as it was given, kept for the two scripted families (chromium, arc).
+    [[nodiscard]] const std::optional<std::string>& bundle_identifier() const noexcept { return bundle_identifier_; }
 
-  friend bool operator==(const BrowserKind&, const BrowserKind&) = default;
+    friend bool operator==(const BrowserKind&, const BrowserKind&) = default;
 
- private:
-  BrowserKind(Family family, std::optional<std::string> bundle_identifier)
-      : family_(family), bundle_identifier_(std::move(bundle_identifier)) {}
+private:
+    BrowserKind(Family family, std::optional<std::string> bundle_identifier)
+        : family_(family), bundle_identifier_(std::move(bundle_identifier)) {}
 
-  Family family_;
-  std::optional<std::string> bundle_identifier_;
+    Family family_;
+    std::optional<std::string> bundle_identifier_;
 };
 
 }  // namespace vantorel::browser_privacy

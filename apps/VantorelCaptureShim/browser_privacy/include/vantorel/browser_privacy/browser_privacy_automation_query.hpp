@@ -14,17 +14,18 @@
 namespace vantorel::browser_privacy {
 
 struct BrowserPrivacyAutomationQuery {
-  // The identifier exactly as the caller gave it, its case unchanged.
-  std::string bundle_identifier;
-  std::string script;
+    // The identifier exactly as the caller gave it, its case unchanged.
+    std::string bundle_identifier;
+    std::string script;
 
-  // None unless the identifier is a chromium or arc browser.
-  [[nodiscard]] static std::optional<BrowserPrivacyAutomationQuery> make(std::optional<std::string_view> bundle_identifier);
-  // "vantorel:private" and "vantorel:regular" (blanks and line breaks around them allowed)
-  // decide with browser_automation evidence; any other output is unknown.
-  [[nodiscard]] static BrowserPrivacyState parse(std::string_view output);
+    // None unless the identifier is a chromium or arc browser.
+    [[nodiscard]] static std::optional<BrowserPrivacyAutomationQuery> make(
+        std::optional<std::string_view> bundle_identifier);
+    // "vantorel:private" and "vantorel:regular" (blanks and line breaks around them allowed)
+    // decide with browser_automation evidence; any other output is unknown.
+    [[nodiscard]] static BrowserPrivacyState parse(std::string_view output);
 
-  friend bool operator==(const BrowserPrivacyAutomationQuery&, const BrowserPrivacyAutomationQuery&) = default;
+    friend bool operator==(const BrowserPrivacyAutomationQuery&, const BrowserPrivacyAutomationQuery&) = default;
 };
 
 }  // namespace vantorel::browser_privacy

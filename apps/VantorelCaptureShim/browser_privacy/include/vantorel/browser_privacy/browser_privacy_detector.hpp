@@ -25,36 +25,36 @@ enum class ElementPlace { outside_browser_window, browser_chrome, web_content };
 enum class PrivateBrowsing { off, on };
 
 class BrowserPrivacyDetector {
- public:
-  explicit BrowserPrivacyDetector(std::optional<std::string_view> bundle_identifier);
+public:
+    explicit BrowserPrivacyDetector(std::optional<std::string_view> bundle_identifier);
 
-  [[nodiscard]] bool is_known_browser() const noexcept { return browser_.has_value(); }
+    [[nodiscard]] bool is_known_browser() const noexcept { return browser_.has_value(); }
 
-  // Texts are the element's accessibility role, title, description and identifier.
-  void observe(std::optional<std::string_view> role, std::optional<std::string_view> title,
-               std::optional<std::string_view> node_description, std::optional<std::string_view> identifier,
-               ElementPlace place);
+    // Texts are the element's accessibility role, title, description and identifier.
+    void observe(std::optional<std::string_view> role, std::optional<std::string_view> title,
+                 std::optional<std::string_view> node_description, std::optional<std::string_view> identifier,
+                 ElementPlace place);
 
-  [[nodiscard]] BrowserPrivacyState resolve(BrowserPrivacyState automation_state,
-                                            std::optional<std::string_view> window_title) const;
-  [[nodiscard]] BrowserPrivacyState resolve(std::optional<std::string_view> window_title) const {
-    return resolve(BrowserPrivacyState::unknown(), window_title);
-  }
+    [[nodiscard]] BrowserPrivacyState resolve(BrowserPrivacyState automation_state,
+                                              std::optional<std::string_view> window_title) const;
+    [[nodiscard]] BrowserPrivacyState resolve(std::optional<std::string_view> window_title) const {
+        return resolve(BrowserPrivacyState::unknown(), window_title);
+    }
 
-  // With private browsing on, only local locations (file URLs, absolute paths) survive.
-  [[nodiscard]] static std::optional<std::string> redacted_url(std::optional<std::string_view> value,
-                                                              PrivateBrowsing private_browsing);
-  // With private browsing on, a web location typed into the chrome's address field is dropped.
-  [[nodiscard]] static std::optional<std::string> redacted_browser_chrome_value(std::optional<std::string_view> value,
-                                                                             std::optional<std::string_view> role,
-                                                                             ElementPlace place,
-                                                                             PrivateBrowsing private_browsing);
-  [[nodiscard]] static bool looks_like_web_location(std::string_view text);
+    // With private browsing on, only local locations (file URLs, absolute paths) survive.
+    [[nodiscard]] static std::optional<std::string> redacted_url(std::optional<std::string_view> value,
+                                                                 PrivateBrowsing private_browsing);
+    // With private browsing on, a web location typed into the chrome's address field is dropped.
+    [[nodiscard]] static std::optional<std::string> redacted_browser_chrome_value(std::optional<std::string_view> value,
+                                                                                  std::optional<std::string_view> role,
+                                                                                  ElementPlace place,
+                                                                                  PrivateBrowsing private_browsing);
+    [[nodiscard]] static bool looks_like_web_location(std::string_view text);
 
- private:
-  std::optional<BrowserKind> browser_;
-  // Set at most once: the first piece of chrome evidence stays.
-  std::optional<BrowserPrivacyEvidence> accessibility_evidence_;
+private:
+    std::optional<BrowserKind> browser_;
+    // Set at most once: the first piece of chrome evidence stays.
+    std::optional<BrowserPrivacyEvidence> accessibility_evidence_;
 };
 
 }  // namespace vantorel::browser_privacy

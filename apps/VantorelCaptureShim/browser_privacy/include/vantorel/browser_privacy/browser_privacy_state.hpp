@@ -9,11 +9,11 @@
 namespace vantorel::browser_privacy {
 
 enum class BrowserPrivacyEvidence {
-  not_browser,
-  browser_automation,
-  firefox_window_title,
-  accessibility_identifier,
-  accessibility_label,
+    not_browser,
+    browser_automation,
+    firefox_window_title,
+    accessibility_identifier,
+    accessibility_label,
 };
 
 // "not_browser", "browser_automation", "firefox_window_title", "accessibility_identifier",
@@ -21,32 +21,32 @@ enum class BrowserPrivacyEvidence {
 [[nodiscard]] std::string_view raw_value(BrowserPrivacyEvidence evidence) noexcept;
 
 class BrowserPrivacyState {
- public:
-  enum class Kind { private_browsing, regular, unknown };
+public:
+    enum class Kind { private_browsing, regular, unknown };
 
-  [[nodiscard]] static constexpr BrowserPrivacyState private_browsing(BrowserPrivacyEvidence evidence) noexcept {
-    return BrowserPrivacyState(Kind::private_browsing, evidence);
-  }
-  [[nodiscard]] static constexpr BrowserPrivacyState regular(BrowserPrivacyEvidence evidence) noexcept {
-    return BrowserPrivacyState(Kind::regular, evidence);
-  }
-  [[nodiscard]] static constexpr BrowserPrivacyState unknown() noexcept {
-    return BrowserPrivacyState(Kind::unknown, std::nullopt);
-  }
+    [[nodiscard]] static constexpr BrowserPrivacyState private_browsing(BrowserPrivacyEvidence evidence) noexcept {
+        return BrowserPrivacyState(Kind::private_browsing, evidence);
+    }
+    [[nodiscard]] static constexpr BrowserPrivacyState regular(BrowserPrivacyEvidence evidence) noexcept {
+        return BrowserPrivacyState(Kind::regular, evidence);
+    }
+    [[nodiscard]] static constexpr BrowserPrivacyState unknown() noexcept {
+        return BrowserPrivacyState(Kind::unknown, std::nullopt);
+    }
 
-  [[nodiscard]] constexpr Kind kind() const noexcept { return kind_; }
-  [[nodiscard]] constexpr bool is_private_browsing() const noexcept { return kind_ == Kind::private_browsing; }
-  // Present for private_browsing and regular, absent for unknown.
-  [[nodiscard]] constexpr std::optional<BrowserPrivacyEvidence> evidence() const noexcept { return evidence_; }
+    [[nodiscard]] constexpr Kind kind() const noexcept { return kind_; }
+    [[nodiscard]] constexpr bool is_private_browsing() const noexcept { return kind_ == Kind::private_browsing; }
+    // Present for private_browsing and regular, absent for unknown.
+    [[nodiscard]] constexpr std::optional<BrowserPrivacyEvidence> evidence() const noexcept { return evidence_; }
 
-  friend constexpr bool operator==(const BrowserPrivacyState&, const BrowserPrivacyState&) = default;
+    friend constexpr bool operator==(const BrowserPrivacyState&, const BrowserPrivacyState&) = default;
 
- private:
-  constexpr BrowserPrivacyState(Kind kind, std::optional<BrowserPrivacyEvidence> evidence) noexcept
-      : kind_(kind), evidence_(evidence) {}
+private:
+    constexpr BrowserPrivacyState(Kind kind, std::optional<BrowserPrivacyEvidence> evidence) noexcept
+        : kind_(kind), evidence_(evidence) {}
 
-  Kind kind_;
-  std::optional<BrowserPrivacyEvidence> evidence_;
+    Kind kind_;
+    std::optional<BrowserPrivacyEvidence> evidence_;
 };
 
 }  // namespace vantorel::browser_privacy

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "temp_dir.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::common {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using vantorel::test_support::TempDir;
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

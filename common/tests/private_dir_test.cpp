@@ -6,13 +6,13 @@
 
 #include <fstream>
 
-#include "temp_dir.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::common {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using vantorel::test_support::TempDir;
 
 mode_t mode_of(const fs::path& path) {
     struct stat status {};

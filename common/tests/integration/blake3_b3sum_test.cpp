@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../blake3_pattern.hpp"
-#include "../temp_dir.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/common/hex.hpp"
 
 extern char** environ;
@@ -20,7 +20,7 @@ namespace vantorel::common {
 namespace {
 
 using testing::blake3_pattern;
-using testing::TempDir;
+using vantorel::test_support::TempDir;
 
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary);

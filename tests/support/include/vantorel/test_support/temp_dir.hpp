@@ -1,4 +1,5 @@
 // A fresh directory for one test, removed with everything in it afterwards.
+// Threading: one owner; the directory lives exactly as long as the object.
 #pragma once
 
 #include <cstdlib>
@@ -6,12 +7,12 @@
 #include <stdexcept>
 #include <string>
 
-namespace vantorel::common::testing {
+namespace vantorel::test_support {
 
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantorel-common-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "vantorel-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
@@ -30,4 +31,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace vantorel::common::testing
+}  // namespace vantorel::test_support

@@ -48,7 +48,8 @@ SnapshotNode read_node(const Json& object) {
         .focused = detail::flag_member(object, "focused").value_or(false),
         .children = {},
     };
-    for (const Json* child : detail::object_array_member(object, "children")) node.children.push_back(read_node(*child));
+    for (const Json* child : detail::object_array_member(object, "children"))
+        node.children.push_back(read_node(*child));
     return node;
 }
 
@@ -221,7 +222,8 @@ std::string digest_fingerprint(const AccessibilityDigest& digest) {
     constexpr std::string_view kEnd = "\xff";
     common::SipHasher13 hasher(0, 0);
     hasher.update(digest.identity_key()).update(kEnd);
-    for (const auto* field : {&digest.focused_role, &digest.focused_title, &digest.focused_value, &digest.selected_text}) {
+    for (const auto* field :
+         {&digest.focused_role, &digest.focused_title, &digest.focused_value, &digest.selected_text}) {
         hasher.update_u64_le(field->has_value() ? 1 : 0);
         if (*field) hasher.update(**field).update(kEnd);
     }

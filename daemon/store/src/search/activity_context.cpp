@@ -33,7 +33,8 @@ SnapshotNode read_node(const Json& object) {
         .document = detail::text_member(object, "document"),
         .children = {},
     };
-    for (const Json* child : detail::object_array_member(object, "children")) node.children.push_back(read_node(*child));
+    for (const Json* child : detail::object_array_member(object, "children"))
+        node.children.push_back(read_node(*child));
     return node;
 }
 

@@ -25,9 +25,9 @@ struct ActivityKey {
 
     explicit ActivityKey(const ActivityMomentRow& row)
         : application(nonempty(row.bundle_identifier).or_else([&] { return nonempty(row.application_name); })),
-          place(nonempty(row.url)
-                    .or_else([&] { return nonempty(row.document); })
-                    .or_else([&] { return nonempty(row.window_title); })) {}
+          place(nonempty(row.url).or_else([&] { return nonempty(row.document); }).or_else([&] {
+              return nonempty(row.window_title);
+          })) {}
 
     bool operator==(const ActivityKey&) const = default;
 };
@@ -100,7 +100,8 @@ std::int64_t idle_overlap_ms(std::span<const IdleSpanRow> spans, std::int64_t fr
     for (const IdleSpanRow& idle : spans) {
         const std::int64_t end = idle.ended_at_ms.value_or(to_ms);
         const std::int64_t overlap = saturating_sub(std::min(to_ms, end), std::max(from_ms, idle.started_at_ms));
-        if (overlap > 0 && __builtin_add_overflow(total, overlap, &total)) total = std::numeric_limits<std::int64_t>::max();
+        if (overlap > 0 && __builtin_add_overflow(total, overlap, &total))
+            total = std::numeric_limits<std::int64_t>::max();
     }
     return std::min(total, saturating_sub(to_ms, from_ms));
 }

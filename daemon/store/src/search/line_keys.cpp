@@ -58,8 +58,8 @@ std::string normalise_line(std::string_view line) {
 std::string dedup_key(std::string_view normalised_line) {
     std::string lowered;
     canonical(normalised_line).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
-    if (lowered.empty() || static_cast<std::size_t>(icu::UnicodeString::fromUTF8(lowered).countChar32()) >=
-                               kDigitFoldingBelowCharacters) {
+    if (lowered.empty() ||
+        static_cast<std::size_t>(icu::UnicodeString::fromUTF8(lowered).countChar32()) >= kDigitFoldingBelowCharacters) {
         return lowered;
     }
     const auto is_digit = [&](std::size_t i) { return lowered[i] >= '0' && lowered[i] <= '9'; };

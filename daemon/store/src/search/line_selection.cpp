@@ -210,9 +210,8 @@ std::vector<std::vector<std::size_t>> select_lines(const std::vector<LineGroup>&
     for (const auto& best : best_of_group) {
         if (best) firsts.push_back(*best);
     }
-    std::ranges::stable_sort(firsts, [&](std::size_t a, std::size_t b) {
-        return candidates[a].base_score > candidates[b].base_score;
-    });
+    std::ranges::stable_sort(
+        firsts, [&](std::size_t a, std::size_t b) { return candidates[a].base_score > candidates[b].base_score; });
     // The per-group cap does not hold back an entry's first line.
     for (const std::size_t c : firsts) {
         if (selection.fits_budget(candidates[c])) selection.choose(candidates[c]);

@@ -86,7 +86,9 @@ inline std::vector<std::string> text_array_member(const nlohmann::json& object, 
     return texts;
 }
 
-inline std::string trimmed(std::string_view text) { return std::string(common::trim_white_space(text)); }
+inline std::string trimmed(std::string_view text) {
+    return std::string(common::trim_white_space(text));
+}
 
 // Trimmed, and absent when blank.
 inline std::optional<std::string> nonempty(const std::optional<std::string>& text) {

@@ -33,8 +33,8 @@ TEST(AccessibilityDigest, PrivateTreeWalkDropsWebLocations) {
     EXPECT_EQ(digest.focused_role, "AXTextField");
     EXPECT_EQ(digest.focused_value, std::nullopt);  // "abc.def/login" in an address-like field
     EXPECT_EQ(digest.headings, (Texts{"Welcome back", "Account"}));
-    EXPECT_EQ(digest.visible_text,
-              (Texts{"Hello world.", "Forgot password?", "Line one\r\nx\n  Line two", "Title when the value is blank"}));
+    EXPECT_EQ(digest.visible_text, (Texts{"Hello world.", "Forgot password?", "Line one\r\nx\n  Line two",
+                                          "Title when the value is blank"}));
     EXPECT_EQ(digest.compact_text(),
               "app: Browser\nwindow: Sign in\nfocused: AXTextField - -\nheadings: Welcome back · Account\n"
               "visible: Hello world. · Forgot password? · Line one\r\nx\n  Line two · Title when the value is blank");

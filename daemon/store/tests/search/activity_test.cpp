@@ -42,10 +42,10 @@ TEST(ActivityContext, HeaderAndTreeLocations) {
          }) {
         EXPECT_EQ(parse_accessibility_context(c.snapshot), c.expected) << c.snapshot;
     }
-    EXPECT_EQ(parse_accessibility_context(snapshot_fixture("private_tree.json")),
-              (ActivityContext{.application_name = "Browser",
-                               .bundle_identifier = "org.example.browser",
-                               .window_title = "Sign in"}));
+    EXPECT_EQ(
+        parse_accessibility_context(snapshot_fixture("private_tree.json")),
+        (ActivityContext{
+            .application_name = "Browser", .bundle_identifier = "org.example.browser", .window_title = "Sign in"}));
 }
 
 TEST(ActivityContext, MergeAndDocumentForm) {

@@ -54,6 +54,17 @@ bool is_cjk(UChar32 c) {
            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+bool contains_cjk(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t offset = 0; offset < length;) {
+        UChar32 value = 0;
+        U8_NEXT(bytes, offset, length, value);
+        if (is_cjk(value)) return true;
+    }
+    return false;
+}
+
 // The Chinese models put a space between most characters; Chinese is written without them,
 // and the search index pairs neighbouring characters, so spaces between two of them go.
 std::string join_cjk_runs(const std::string& text) {
@@ -187,7 +198,9 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
         if (line.doubtful()) {
             auto chinese = second.read(line.box);
             if (!chinese) return std::unexpected(chinese.error());
-            if (line.reading.text.empty() || chinese->confidence > line.reading.confidence) {
+            // A Chinese reading without a Chinese character is a worse reading of Latin text.
+            if (line.reading.text.empty() ||
+                (contains_cjk(chinese->text) && chinese->confidence > line.reading.confidence)) {
                 line.reading = std::move(*chinese);
             }
         }

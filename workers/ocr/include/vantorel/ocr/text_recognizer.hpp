@@ -1,0 +1,23 @@
+// Text recognition of one grey still with Tesseract. The image is first brought to dark text
+// on a light ground everywhere (light-on-dark areas are inverted), so the engines run without
+// their own inversion pass. One English pass reads the page by text line; only the lines it
+// doubts are read again by a Simplified + Traditional Chinese engine, made on first need, and
+// the reading with the higher confidence is kept.
+// Threading: one recognizer per thread.
+#pragma once
+
+#include <expected>
+
+#include "vantorel/ocr/ocr_region.hpp"
+#include "vantorel/ocr/worker_failure.hpp"
+
+struct Pix;
+
+namespace vantorel::ocr {
+
+// Inverts every pixel of an 8-bit grey image whose 25 x 25 neighbourhood is dark on average.
+void normalize_polarity(Pix* grey);
+
+[[nodiscard]] std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey);
+
+}  // namespace vantorel::ocr

@@ -1,0 +1,314 @@
+// The OCR worker as the daemon runs it: the real program over pipes, real Tesseract, and stills
+// rendered here by ImageMagick with known text at known places.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using vantorel::test_support::ChildProcess;
+using vantorel::test_support::TempDir;
+
+const fs::path kWorker = fs::path(VANTOREL_BINARY_DIR) / "bin" / "vantorel-native-model-worker";
+const std::string kLatinFont = "DejaVu-Sans";
+const std::string kCjkFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+constexpr int kWidth = 1000;
+constexpr int kHeight = 400;
+constexpr int kPointSize = 22;
+
+struct Answer {
+    std::string stdout_text;
+    std::string stderr_text;
+    vantorel::test_support::ProcessExit exit;
+};
+
+Answer run_worker(const std::string& request, std::vector<std::string> wrapper = {}) {
+    fs::path program = kWorker;
+    if (!wrapper.empty()) {
+        program = wrapper.front();
+        wrapper.erase(wrapper.begin());
+        wrapper.push_back(kWorker.string());
+    }
+    ChildProcess worker(program, wrapper);
+    worker.write(request);
+    worker.close_stdin();
+    Answer answer;
+    answer.stdout_text = worker.read_rest_of_stdout(std::chrono::seconds(60));
+    answer.exit = worker.wait();
+    answer.stderr_text = worker.read_stderr(std::chrono::seconds(1));
+    return answer;
+}
+
+std::string ocr_request(const std::string& path) {
+    return json{{"protocol_version", 1},
+                {"job_id", "job-1"},
+                {"capability", "ocr"},
+                {"input", {{"type", "ocr"}, {"image_path", path}}}}
+        .dump();
+}
+
+// The one response line, checked for the wire's framing; the parsed object.
+json response_of(const Answer& answer) {
+    EXPECT_TRUE(answer.exit.exited);
+    EXPECT_EQ(answer.exit.code, 0);
+    EXPECT_FALSE(answer.stdout_text.empty());
+    EXPECT_EQ(answer.stdout_text.back(), '\n');
+    EXPECT_EQ(answer.stdout_text.find('\n'), answer.stdout_text.size() - 1) << answer.stdout_text;
+    const json response = json::parse(answer.stdout_text);
+    EXPECT_EQ(response.at("protocol_version"), 1);
+    EXPECT_EQ(response.at("retryable"), false);
+    return response;
+}
+
+std::string error_of(const std::string& request) {
+    const json response = response_of(run_worker(request));
+    EXPECT_FALSE(response.contains("output"));
+    return response.value("error", "<no error>");
+}
+
+struct Line {
+    std::string text;
+    std::string font;
+    int x;
+    // The baseline, in pixels from the top.
+    int baseline;
+};
+
+void render(const fs::path& path, const std::string& background, const std::string& ink,
+            const std::vector<Line>& lines) {
+    std::vector<std::string> args{"-size",
+                                  std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                  "xc:" + background,
+                                  "-fill",
+                                  ink,
+                                  "-pointsize",
+                                  std::to_string(kPointSize)};
+    for (const auto& line : lines) {
+        args.insert(args.end(), {"-font", line.font, "-annotate",
+                                 "+" + std::to_string(line.x) + "+" + std::to_string(line.baseline), line.text});
+    }
+    args.push_back(path.string());
+    ChildProcess convert("/usr/bin/convert", args);
+    const auto exit = convert.wait();
+    ASSERT_TRUE(exit.exited && exit.code == 0) << convert.read_stderr();
+}
+
+struct PageCase {
+    std::string name;
+    std::string file_name;
+    std::string background;
+    std::string ink;
+    std::vector<Line> lines;
+};
+
+void PrintTo(const PageCase& page, std::ostream* out) {
+    *out << page.name;
+}
+
+class RecognisedPage : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(RecognisedPage, FindsEveryLineWhereItWasDrawn) {
+    const auto& page = GetParam();
+    TempDir dir;
+    const fs::path image = dir.path() / page.file_name;
+    render(image, page.background, page.ink, page.lines);
+
+    const json response = response_of(run_worker(ocr_request(image.string())));
+    ASSERT_TRUE(response.contains("output")) << response.dump();
+    EXPECT_FALSE(response.contains("error"));
+    const json& output = response.at("output");
+    EXPECT_EQ(output.at("type"), "ocr");
+    const auto& regions = output.at("regions");
+
+    std::string joined;
+    for (const auto& region : regions) {
+        if (!joined.empty()) joined += '\n';
+        joined += region.at("text").get<std::string>();
+        const double confidence = region.at("confidence").get<double>();
+        EXPECT_TRUE(confidence >= 0.0 && confidence <= 1.0) << region.dump();
+    }
+    EXPECT_EQ(output.at("text"), joined);
+
+    std::size_t previous_top = 0;
+    for (const auto& line : page.lines) {
+        const auto found = std::find_if(regions.begin(), regions.end(), [&](const json& region) {
+            return region.at("text").get<std::string>() == line.text;
+        });
+        ASSERT_NE(found, regions.end()) << "missing \"" << line.text << "\" in " << output.at("text");
+        // Back to pixels from the top-left: the wire's origin is the lower left, y upward.
+        const double left = found->at("x").get<double>() * kWidth;
+        const double top = (1.0 - found->at("y").get<double>() - found->at("height").get<double>()) * kHeight;
+        const double bottom = (1.0 - found->at("y").get<double>()) * kHeight;
+        EXPECT_NEAR(left, line.x, 12) << line.text;
+        EXPECT_GT(bottom, line.baseline - kPointSize * 0.3) << line.text;
+        EXPECT_LT(top, line.baseline - kPointSize * 0.3) << line.text;
+        EXPECT_GT(top, line.baseline - kPointSize * 1.3) << line.text;
+        // Regions come in reading order, top to bottom here.
+        const auto index = static_cast<std::size_t>(found - regions.begin());
+        EXPECT_GE(index, previous_top) << line.text;
+        previous_top = index;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, RecognisedPage,
+    ::testing::Values(PageCase{"EnglishOnLightPng",
+                               "light.png",
+                               "white",
+                               "black",
+                               {{"Quarterly invoice approved by Margaret", kLatinFont, 30, 70},
+                                {"Deploy the server on Thursday morning", kLatinFont, 30, 170},
+                                {"Budget review moved to Friday", kLatinFont, 420, 300}}},
+                      PageCase{"EnglishOnDarkJpeg",
+                               "dark.jpg",
+                               "#1e1e1e",
+                               "#e8e8e8",
+                               {{"git commit -m initial import", kLatinFont, 30, 70},
+                                {"Terminal output shows green status", kLatinFont, 30, 170}}},
+                      PageCase{"SimplifiedChinese",
+                               "simplified.png",
+                               "white",
+                               "black",
+                               {{"今天下午开会讨论项目进度", kCjkFont, 30, 80}, {"请把文件发给我", kCjkFont, 30, 200}}},
+                      PageCase{
+                          "TraditionalChinese",
+                          "traditional.png",
+                          "#fafafa",
+                          "#202020",
+                          {{"我們明天早上討論這個問題", kCjkFont, 30, 80}, {"歡迎來到我們的網站", kCjkFont, 30, 200}}},
+                      PageCase{"MixedOnDark",
+                               "mixed.png",
+                               "#101820",
+                               "white",
+                               {{"Meeting notes", kLatinFont, 30, 80}, {"会议记录已经保存", kCjkFont, 30, 200}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(OcrWorker, BlankImageAnswersNoRegions) {
+    TempDir dir;
+    const fs::path image = dir.path() / "blank.png";
+    render(image, "white", "black", {});
+    const json response = response_of(run_worker(ocr_request(image.string())));
+    EXPECT_EQ(response.at("output"), (json{{"type", "ocr"}, {"text", ""}, {"regions", json::array()}}));
+}
+
+TEST(OcrWorker, RequestFailuresAnswerTheirText) {
+    const auto request = [](json input, json version = 1, json capability = "ocr") {
+        return json{{"protocol_version", version}, {"capability", capability}, {"input", input}}.dump();
+    };
+    struct Case {
+        std::string request;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {request({{"type", "ocr"}, {"image_path", "/x.png"}}, 2, "asr"), "Unsupported worker protocol 2"},
+        {request({{"type", "ocr"}, {"image_path", "/x.png"}}, -7), "Unsupported worker protocol -7"},
+        {request({{"type", "ocr"}, {"image_path", "/x.png"}}, 1, "asr"), "The native worker only handles OCR"},
+        {request({{"type", "asr"}, {"image_path", "/x.png"}}), "The native worker only handles OCR"},
+        {request({{"type", "ocr"}, {"image_path", ""}}), "OCR input is missing image_path"},
+        {request({{"type", "ocr"}, {"image_path", nullptr}}), "OCR input is missing image_path"},
+        {request({{"type", "ocr"}}), "OCR input is missing image_path"},
+        {R"({"protocol_version":1,"job_id":{"any":[1,2]},"extra":true,"capability":"ocr",)"
+         R"("input":{"type":"ocr","image_path":"/nonexistent/still.jpg","more":0}})",
+         "Could not decode OCR image at /nonexistent/still.jpg"},
+        // The decoder's own descriptions.
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"{\"protocol_version\":1,", "EOF while parsing a value at line 1 column 22"},
+        {request({{"type", "ocr"}, {"image_path", 5}}), "invalid type for `input.image_path`: expected a string"},
+        {request({{"image_path", "/x.png"}}), "missing field `input.type`"},
+        {request({{"type", "ocr"}, {"image_path", "/x.png"}}, "1"),
+         "invalid type for `protocol_version`: expected a 64-bit integer"},
+        {R"({"capability":"ocr","input":{"type":"ocr","image_path":"/x.png"}})", "missing field `protocol_version`"},
+        {"[1]", "invalid type for `request`: expected an object"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_of(c.request), c.error) << c.request;
+    }
+}
+
+// Writes a file of the given bytes.
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// A real small JPEG whose frame header is rewritten to announce width x height.
+std::string jpeg_announcing(const fs::path& dir, int width, int height) {
+    const fs::path small = dir / "small.jpg";
+    render(small, "white", "black", {});
+    std::ifstream in(small, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
+        const auto marker = static_cast<unsigned char>(bytes[i + 1]);
+        if (static_cast<unsigned char>(bytes[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            bytes[i + 5] = static_cast<char>(height >> 8);
+            bytes[i + 6] = static_cast<char>(height & 0xFF);
+            bytes[i + 7] = static_cast<char>(width >> 8);
+            bytes[i + 8] = static_cast<char>(width & 0xFF);
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << "no frame header in the rendered JPEG";
+    return bytes;
+}
+
+TEST(OcrWorker, WhatIsNotARegularImageFileFailsToDecode) {
+    TempDir dir;
+    const fs::path text_file = dir.path() / "notes.png";
+    write_file(text_file, "just some words, not an image\n");
+    const fs::path empty_file = dir.path() / "empty.jpg";
+    write_file(empty_file, "");
+    const fs::path fifo = dir.path() / "still.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = dir.path() / "folder.png";
+    fs::create_directory(folder);
+    const fs::path truncated = dir.path() / "truncated.png";
+    render(dir.path() / "whole.png", "white", "black", {{"hello", kLatinFont, 10, 40}});
+    fs::copy_file(dir.path() / "whole.png", truncated);
+    fs::resize_file(truncated, 40);
+
+    for (const fs::path& path :
+         {dir.path() / "missing.png", text_file, empty_file, fifo, folder, truncated, fs::path("/dev/zero")}) {
+        EXPECT_EQ(error_of(ocr_request(path.string())), "Could not decode OCR image at " + path.string());
+    }
+}
+
+TEST(OcrWorker, ImageAnnouncingTooManyPixelsIsRefusedBeforeDecoding) {
+    TempDir dir;
+    struct Bomb {
+        std::string name;
+        std::string bytes;
+    };
+    const std::vector<Bomb> bombs{
+        {"wide.jpg", jpeg_announcing(dir.path(), 50000, 50000)},
+        // Within the limit per side, beyond it in pixels.
+        {"square.jpg", jpeg_announcing(dir.path(), 16000, 16000)},
+        {"huge.pgm", "P5\n50000 50000\n255\n" + std::string(64, '\x7f')},
+    };
+    for (const auto& bomb : bombs) {
+        const fs::path path = dir.path() / bomb.name;
+        write_file(path, bomb.bytes);
+        const Answer answer = run_worker(ocr_request(path.string()));
+        EXPECT_EQ(response_of(answer).value("error", ""), "Could not decode OCR image at " + path.string());
+        // A decoder that took the header at its word would fill gigabytes of pixels.
+        EXPECT_LT(answer.exit.max_rss_kib, 200 * 1024) << bomb.name;
+    }
+}
+
+TEST(OcrWorker, OversizedRequestIsRefused) {
+    const std::string request = ocr_request(std::string(2 << 20, 'a'));
+    EXPECT_EQ(error_of(request), "the request is larger than 1048576 bytes");
+}
+
+}  // namespace

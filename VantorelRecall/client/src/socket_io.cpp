@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -23,15 +24,20 @@ ClientResult<int> open_socket() {
 }
 
 ClientResult<void> connect_to_daemon(int descriptor, const std::string& path) {
+    // An empty path, or one with a zero byte in it, would name a socket in the abstract
+    // namespace, which no file system permission guards.
+    if (path.empty()) return std::unexpected(system_failure("connect", ENOENT));
+    if (path.find('\0') != std::string::npos) return std::unexpected(system_failure("connect", EINVAL));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() + 1 > sizeof(address.sun_path)) {
         return std::unexpected(DaemonClientError::connection("socket path is too long"));
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const auto address_length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
     int connected;
     do {
-        connected = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        connected = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), address_length);
     } while (connected != 0 && errno == EINTR);
     if (connected != 0) return std::unexpected(system_failure("connect", errno));
 

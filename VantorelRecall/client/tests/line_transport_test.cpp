@@ -63,6 +63,14 @@ TEST(LineTransportTest, ConnectionFailuresSayWhatFailed) {
               "Could not reach vantoreld: connect: No such file or directory");
 }
 
+TEST(LineTransportTest, AReadErrorAfterPartOfTheLineIsAConnectionError) {
+    // The daemon leaves request bytes unread and closes, so the client's read fails with a
+    // reset after the part of the reply that did arrive.
+    FakeDaemon daemon([](int fd, const std::string&) { write_bytes(fd, "{\"protocol_version\":12,"); });
+    EXPECT_EQ(outcome(Transport::exchange(daemon.path(), "{\"type\":\"status\"}\nunread", 30)),
+              "Could not reach vantoreld: read: Connection reset by peer");
+}
+
 TEST(LineTransportTest, APathMustFitTheSocketAddress) {
     test_support::TempDir dir;
     const std::string base = (dir.path() / "").string();

@@ -1,0 +1,107 @@
+// The application's chat records: stored conversations and messages, the reply to a sent
+// message, the two list payloads, and the pieces of a streamed reply (context usage,
+// progress, compaction notices). Decoding: record_json.hpp.
+// Threading: plain values; copied from the client's worker thread to the interface.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vantorel/recall_client/wire_names.hpp"
+
+namespace vantorel::recall_client {
+
+// Built strictly from its texts by fromRawValue; message decoding reads it leniently
+// (lower-cased; anything but "user" and "compaction" is assistant).
+enum class ChatRole : std::uint8_t { user, assistant, compaction };
+
+template <>
+struct WireNames<ChatRole> {
+    static constexpr std::array<std::pair<ChatRole, std::string_view>, 3> table{{
+        {ChatRole::user, "user"},
+        {ChatRole::assistant, "assistant"},
+        {ChatRole::compaction, "compaction"},
+    }};
+};
+
+struct ChatConversation {
+    std::string id;
+    std::string title = "Untitled";
+    std::int64_t createdAtMs = 0;
+    std::int64_t updatedAtMs = 0;
+    std::int64_t messageCount = 0;
+
+    bool operator==(const ChatConversation&) const = default;
+};
+
+struct ChatMessage {
+    std::string id;
+    std::string conversationId;
+    ChatRole role = ChatRole::assistant;
+    std::string content;
+    std::optional<std::string> toolLog;
+    std::int64_t createdAtMs = 0;
+    std::optional<std::string> reasoning;
+    std::optional<std::string> status;
+    std::optional<std::string> usageJSON;
+
+    bool operator==(const ChatMessage&) const = default;
+};
+
+struct ChatSendResult {
+    std::string conversationId;
+    std::optional<std::string> messageId;
+
+    bool operator==(const ChatSendResult&) const = default;
+};
+
+// The data of chat_list: a bare list, or an object whose "conversations" holds it.
+struct ChatListPayload {
+    std::vector<ChatConversation> conversations;
+
+    bool operator==(const ChatListPayload&) const = default;
+};
+
+// The data of chat_history: a bare list, or an object whose "messages" holds it.
+struct ChatHistoryPayload {
+    std::vector<ChatMessage> messages;
+
+    bool operator==(const ChatHistoryPayload&) const = default;
+};
+
+struct ChatContextUsage {
+    std::int64_t promptTokens = 0;
+    std::int64_t windowTokens = 0;
+    std::int64_t round = 0;
+
+    bool operator==(const ChatContextUsage&) const = default;
+};
+
+struct ChatProgress {
+    enum class Phase : std::uint8_t { generating, thinking };
+
+    Phase phase = Phase::generating;
+    std::int64_t reasoningDeltas = 0;
+    std::int64_t elapsedMs = 0;
+    std::int64_t round = 0;
+
+    bool operator==(const ChatProgress&) const = default;
+};
+
+struct ChatCompactionNotice {
+    std::string id;
+    std::string strategy;
+    std::int64_t fromRound = 0;
+    std::int64_t toRound = 0;
+    std::int64_t tokensBefore = 0;
+    std::int64_t tokensAfter = 0;
+
+    bool operator==(const ChatCompactionNotice&) const = default;
+};
+
+}  // namespace vantorel::recall_client

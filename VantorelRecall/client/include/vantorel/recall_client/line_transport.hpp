@@ -1,0 +1,45 @@
+// The blocking socket exchanges with vantoreld: one connection per request. exchange sends a
+// request line and reads back one reply line; exchangeArtifact reads a checked header line and
+// then exactly the announced raw bytes; readLines reads a stream line by line. Before anything
+// is written, the peer's credentials are checked: a socket served by another user is refused.
+// Every call owns its descriptor and closes it on every path (readLines leaves closing to its
+// caller). Nothing is retried and nothing is logged (request lines may carry the API key).
+// Threading: stateless; every function blocks the calling thread, so call them from a worker
+// thread, never from the interface thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "vantorel/recall_client/daemon_client_error.hpp"
+#include "vantorel/recall_client/recall_records.hpp"
+
+namespace vantorel::recall_client::UnixLineTransport {
+
+inline constexpr double kReceiveTimeoutSeconds = 30;
+inline constexpr std::size_t kReadChunkBytes = 65'536;
+// A reply line this long without a line feed is handed on as it is (and then fails to parse).
+inline constexpr std::size_t kMaxReplyLineBytes = 67'108'864;
+// A stream that buffers more than this without a line feed fails.
+inline constexpr std::size_t kMaxStreamLineBytes = 67'108'864;
+// The largest raw-byte body accepted. The daemon serves stills (JPEG of the whole display),
+// audio segments and packed segments of up to 30 AV1 frames of the display; at 6K and 8K
+// the first two already pass 8 MiB, and a packed segment can be several times that.
+inline constexpr std::int64_t kMaxArtifactBodyBytes = 64LL * 1024 * 1024;
+
+// The reply line without its line feed; bytes after it are dropped.
+[[nodiscard]] ClientResult<std::string> exchange(const std::string& path, std::string_view payload,
+                                                 double receiveTimeoutSeconds);
+
+[[nodiscard]] ClientResult<ArtifactPayload> exchangeArtifact(const std::string& path, std::string_view payload,
+                                                             double receiveTimeoutSeconds = kReceiveTimeoutSeconds);
+
+// Hands each line (without its line feed) to onLine until onLine answers false or fails, the
+// peer ends the stream (a last unterminated line is handed on too), or isCancelled holds.
+[[nodiscard]] ClientResult<void> readLines(int descriptor, const std::function<bool()>& isCancelled,
+                                           const std::function<ClientResult<bool>(std::string_view)>& onLine);
+
+}  // namespace vantorel::recall_client::UnixLineTransport

@@ -1,0 +1,158 @@
+// The application's records of the recall replies: recording sessions, captured moments with
+// their place in a packed segment, search hits, raw artifact replies, OCR evidence, Ask answers
+// and the result of clearing the history. Decoding and encoding: record_json.hpp.
+// Threading: plain values; copied from the client's worker thread to the interface.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/recall_client/wire_names.hpp"
+
+namespace vantorel::recall_client {
+
+struct RecallSession {
+    std::string id;
+    std::int64_t startedAtMs = 0;
+    std::optional<std::int64_t> endedAtMs;
+
+    bool operator==(const RecallSession&) const = default;
+};
+
+struct RecallGopRef {
+    std::string segmentId;
+    std::uint16_t index = 0;
+    std::uint16_t keyframeIndex = 0;
+    std::uint16_t frameCount = 0;
+    std::string codec;
+
+    bool operator==(const RecallGopRef&) const = default;
+};
+
+struct RecallMoment {
+    std::string id;
+    std::string sessionId;
+    std::int64_t capturedAtMs = 0;
+    std::optional<std::string> imageArtifactId;
+    // The one field the application changes in place after decoding.
+    bool isFavorite = false;
+    std::optional<RecallGopRef> gop;
+    std::string stillOrigin = "capture";
+    std::optional<std::string> ocrText;
+    std::optional<std::string> transcriptText;
+    std::optional<std::string> audioArtifactId;
+    std::optional<std::int64_t> audioStartedAtMs;
+    std::optional<std::string> accessibilityArtifactId;
+    std::optional<std::string> applicationName;
+    std::optional<std::string> bundleIdentifier;
+    std::optional<std::string> windowTitle;
+    std::optional<std::string> url;
+    std::optional<std::string> document;
+
+    // The exact still: "gop:<segment>#<index>" when packed, else the image artifact, else the id.
+    [[nodiscard]] std::string displayCacheKey() const;
+    // The still shown while scrubbing: "gop-poster:<segment>#<keyframe>" when packed, else as above.
+    [[nodiscard]] std::string previewCacheKey() const;
+    // A transcript with something left after trimming white space and line breaks at both ends.
+    [[nodiscard]] bool hasVisibleTranscript() const;
+
+    bool operator==(const RecallMoment&) const = default;
+};
+
+// The data of a raw-byte reply's header line; decoded only.
+struct ArtifactMeta {
+    std::string id;
+    std::string contentType;
+    std::int64_t byteLength = 0;
+
+    bool operator==(const ArtifactMeta&) const = default;
+};
+
+// A raw-byte reply: the header's id and content type and exactly the announced bytes. The
+// bytes are vault content, so they are wiped when the payload is released.
+struct ArtifactPayload {
+    std::string id;
+    std::string contentType;
+    common::SecureBuffer bytes;
+
+    bool operator==(const ArtifactPayload& other) const;
+};
+
+struct OcrRegion {
+    std::string text;
+    double confidence = 0;
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const OcrRegion&) const = default;
+};
+
+struct OcrEvidence {
+    std::string momentId;
+    std::string text;
+    std::vector<OcrRegion> regions;
+
+    bool operator==(const OcrEvidence&) const = default;
+};
+
+struct RecallSearchHit {
+    std::string momentId;
+    std::string sessionId;
+    std::int64_t capturedAtMs = 0;
+    std::string source;
+    std::string text;
+    double score = 0;
+
+    // "<moment>:<source>"
+    [[nodiscard]] std::string id() const;
+    bool operator==(const RecallSearchHit&) const = default;
+};
+
+struct AskCitation {
+    std::string momentId;
+    std::int64_t capturedAtMs = 0;
+    std::string label;
+    std::string excerpt;
+
+    // "<moment>:<captured_at_ms>"
+    [[nodiscard]] std::string id() const;
+    [[nodiscard]] RecallSearchHit asSearchHit() const;
+    bool operator==(const AskCitation&) const = default;
+};
+
+struct AskAnswer {
+    std::string answer;
+    std::vector<AskCitation> citations;
+    bool modelMissing = false;
+
+    bool operator==(const AskAnswer&) const = default;
+};
+
+enum class HistoryScope : std::uint8_t { lastHour, today, all };
+
+template <>
+struct WireNames<HistoryScope> {
+    static constexpr std::array<std::pair<HistoryScope, std::string_view>, 3> table{{
+        {HistoryScope::lastHour, "last_hour"},
+        {HistoryScope::today, "today"},
+        {HistoryScope::all, "all"},
+    }};
+};
+
+struct HistoryClearResult {
+    std::int64_t deleted = 0;
+    // Kept as the daemon wrote it.
+    std::optional<std::string> scope;
+
+    bool operator==(const HistoryClearResult&) const = default;
+};
+
+}  // namespace vantorel::recall_client

@@ -1,0 +1,22 @@
+// JSON decoding and encoding of the application's reply records. Every record of this library
+// (and a list of it) decodes from the JSON value the daemon sends under its wire keys, by the
+// record's own required / optional / default rules; encoding writes the same keys in a fixed
+// order, leaving absent optional fields out.
+// Threading: pure functions; safe from any thread.
+#pragma once
+
+#include <expected>
+
+#include <nlohmann/json.hpp>
+
+#include "vantorel/recall_client/daemon_client_error.hpp"
+
+namespace vantorel::recall_client {
+
+template <class Record>
+[[nodiscard]] std::expected<Record, RecordDecodeError> decodeRecord(const nlohmann::json& value);
+
+template <class Record>
+[[nodiscard]] nlohmann::ordered_json encodeRecord(const Record& record);
+
+}  // namespace vantorel::recall_client

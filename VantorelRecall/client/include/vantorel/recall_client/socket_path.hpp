@@ -1,0 +1,27 @@
+// Where the client finds the daemon's control socket. A client is normally given the path
+// the daemon supervisor chose; without one it takes VANTOREL_SOCKET, else a fall-back in the
+// user's private runtime folder (never a shared temporary folder). The development path is
+// per checkout, under the user's caches folder.
+// Threading: reads the environment and the file system; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vantorel::recall_client::VantorelSocketPath {
+
+// VANTOREL_SOCKET unchanged when set (even empty); else
+// "$XDG_RUNTIME_DIR/vantorel/vantorel-v0.sock"; empty when there is no runtime folder.
+[[nodiscard]] std::string clientDefault();
+
+// "<caches>/Vantorel/DevSockets/<16 hex digits of fnv1a64(real path of repoRoot)>.sock";
+// the caches folder is ${XDG_CACHE_HOME:-~/.cache}. Creates nothing.
+[[nodiscard]] std::string development(const std::filesystem::path& repoRoot);
+[[nodiscard]] std::string development(const std::filesystem::path& repoRoot,
+                                      const std::filesystem::path& cacheDirectory);
+
+[[nodiscard]] std::uint64_t fnv1a64(std::string_view bytes) noexcept;
+
+}  // namespace vantorel::recall_client::VantorelSocketPath

@@ -1,0 +1,86 @@
+// The application's client of vantoreld: one call per control request. Each call builds its
+// request, opens its own connection, waits at most 30 seconds for the reply, checks the
+// envelope and decodes the reply into its record. Nothing is clamped, defaulted, cached or
+// retried, and nothing is logged.
+// Threading: the only state is the socket path, fixed at construction, so one client may be
+// shared and called from several threads at once; every call blocks its thread for the
+// exchange, so call from a worker thread, never from the interface thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vantorel/recall_client/daemon_services.hpp"
+#include "vantorel/recall_client/protocol_version.hpp"
+#include "vantorel/recall_client/wire_request.hpp"
+
+namespace vantorel::recall_client {
+
+class UnixSocketDaemonClient final : public VantorelDaemonServing {
+public:
+    static constexpr std::int64_t protocolVersion = kProtocolVersion;
+
+    // Without a path: VantorelSocketPath::clientDefault(). A given path is used unchanged.
+    explicit UnixSocketDaemonClient(std::optional<std::string> socketPath = std::nullopt);
+
+    [[nodiscard]] const std::string& socketPath() const noexcept { return socketPath_; }
+
+    ClientResult<std::vector<RecallSession>> sessions() override;
+    ClientResult<std::vector<RecallMoment>> timeline() override;
+    ClientResult<std::vector<RecallMoment>> timeline(std::int64_t sinceMs) override;
+    ClientResult<DaemonStatus> status() override;
+    ClientResult<RecordStartResult> recordStart() override;
+    ClientResult<RecordStopResult> recordStop(std::optional<std::string> reason) override;
+    ClientResult<CapturePauseResult> setCapturePaused(bool paused, std::optional<std::string> reason) override;
+    ClientResult<DaemonShutdownResult> shutdown() override;
+    ClientResult<ModelLibrary> modelLibrary() override;
+    ClientResult<AppSettings> settings() override;
+    ClientResult<AppSettings> updateSettings(SettingsUpdate update) override;
+    ClientResult<AppSettings> updateModelDownloadEndpoint(std::string endpoint) override;
+    ClientResult<LlmEndpointStatus> probeLlm(std::optional<LlmProvider> provider,
+                                             std::optional<std::string> baseUrl) override;
+    ClientResult<HistoryClearResult> clearHistory(HistoryScope scope) override;
+    ClientResult<ModelLibrary> startModelDownloads(std::vector<std::string> packIDs) override;
+    ClientResult<ModelLibrary> pauseModelDownloads() override;
+    ClientResult<ModelLibrary> resumeModelDownloads() override;
+    ClientResult<ModelLibrary> cancelModelDownloads() override;
+    ClientResult<ModelLibrary> cancelModelDownload(std::string packID) override;
+    ClientResult<ModelLibrary> removeModel(std::string packID) override;
+    ClientResult<std::vector<ModelJob>> jobs() override;
+    ClientResult<std::vector<RecallSearchHit>> search(std::string query, std::int64_t limit) override;
+    ClientResult<AskAnswer> ask(std::string question, std::optional<std::int64_t> fromMs,
+                                std::optional<std::int64_t> toMs) override;
+    ClientResult<std::vector<ChatConversation>> chatList() override;
+    ClientResult<std::vector<ChatMessage>> chatHistory(std::string conversationID) override;
+    ClientResult<void> chatAbort(std::string conversationID) override;
+    ClientResult<void> chatDelete(std::string conversationID) override;
+    ClientResult<ChatSendResult> chatSend(std::optional<std::string> conversationID, std::string message) override;
+    ChatStream chatStream(std::optional<std::string> conversationID, std::string message) override;
+    ClientResult<std::vector<RecallMoment>> moments(std::string sessionID) override;
+    ClientResult<DaySummary> daySummary(std::int64_t dayMs) override;
+    ClientResult<SummaryHistoryPage> summaryHistory(std::optional<std::int64_t> beforeMs, std::int64_t limit) override;
+    ClientResult<SlotSummaryExport> slotSummaryExport(std::int64_t atMs) override;
+    ClientResult<std::vector<RecallMoment>> recallWindow(std::string sessionID, std::int64_t centerMs,
+                                                         std::int64_t limit) override;
+    ClientResult<ArtifactPayload> artifact(std::string id) override;
+    ClientResult<ArtifactPayload> gopSegment(std::string id) override;
+    ClientResult<ArtifactPayload> gopFrame(std::string segmentID, std::uint16_t index, std::string mode) override;
+    ClientResult<ArtifactPayload> thumbnail(std::string momentID, std::optional<std::int64_t> maxEdge) override;
+    ClientResult<OcrEvidence> evidenceOcr(std::string momentID) override;
+    ClientResult<void> setFavorite(std::string momentID, bool favorite) override;
+
+private:
+    // One line exchange whose data decodes as Record.
+    template <class Record>
+    ClientResult<Record> request(const WireRequest& request) const;
+    // One line exchange whose reply carries nothing the application uses (data may be left out).
+    ClientResult<void> requestWithoutData(const WireRequest& request) const;
+    // One raw-byte exchange.
+    ClientResult<ArtifactPayload> framed(const WireRequest& request) const;
+
+    const std::string socketPath_;
+};
+
+}  // namespace vantorel::recall_client

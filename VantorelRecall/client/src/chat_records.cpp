@@ -1,0 +1,154 @@
+#include "vantorel/recall_client/chat_records.hpp"
+
+#include "field_codec.hpp"
+
+namespace vantorel::recall_client {
+namespace detail {
+
+template <>
+struct ValueCodec<ChatRole> {
+    static Decoded<ChatRole> decode(const Json& value) {
+        if (!value.is_string()) return std::unexpected(failure("expected a string"));
+        std::string text = value.get<std::string>();
+        // Lower-casing ASCII is enough: no other character lower-cases into "user" or "compaction".
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (text == rawValue(ChatRole::user)) return ChatRole::user;
+        if (text == rawValue(ChatRole::compaction)) return ChatRole::compaction;
+        return ChatRole::assistant;
+    }
+    static OrderedJson encode(ChatRole value) { return std::string(rawValue(value)); }
+};
+
+template <>
+struct RecordFields<ChatConversation> {
+    static const auto& fields() {
+        static const auto list = std::tuple{
+            Required{"id", &ChatConversation::id},
+            Defaulted{"title", &ChatConversation::title, std::string("Untitled")},
+            Defaulted{"created_at_ms", &ChatConversation::createdAtMs, std::int64_t{0}},
+            DefaultedBy{"updated_at_ms", &ChatConversation::updatedAtMs,
+                        [](const ChatConversation& conversation) { return conversation.createdAtMs; }},
+            Defaulted{"message_count", &ChatConversation::messageCount, std::int64_t{0}},
+        };
+        return list;
+    }
+};
+
+template <>
+struct RecordFields<ChatMessage> {
+    static const auto& fields() {
+        static const auto list = std::tuple{
+            Required{"id", &ChatMessage::id},
+            Defaulted{"conversation_id", &ChatMessage::conversationId, std::string()},
+            Defaulted{"role", &ChatMessage::role, ChatRole::assistant},
+            Defaulted{"content", &ChatMessage::content, std::string()},
+            Optional{"tool_log", &ChatMessage::toolLog},
+            Defaulted{"created_at_ms", &ChatMessage::createdAtMs, std::int64_t{0}},
+            Optional{"reasoning", &ChatMessage::reasoning},
+            Optional{"status", &ChatMessage::status},
+            Optional{"usage_json", &ChatMessage::usageJSON},
+        };
+        return list;
+    }
+};
+
+struct NestedConversation {
+    std::string id;
+};
+
+template <>
+struct RecordFields<NestedConversation> {
+    static const auto& fields() {
+        static const auto list = std::tuple{Required{"id", &NestedConversation::id}};
+        return list;
+    }
+};
+
+// A text under `key` when present and not null; a value of another type fails.
+Decoded<std::optional<std::string>> optional_text(const Json& object, std::string_view key) {
+    const Json* value = present_value(object, key);
+    if (value == nullptr) return std::nullopt;
+    auto text = ValueCodec<std::string>::decode(*value);
+    if (!text) return std::unexpected(at_key(key, std::move(text.error())));
+    return std::move(*text);
+}
+
+template <>
+struct ValueCodec<ChatSendResult> {
+    static Decoded<ChatSendResult> decode(const Json& value) {
+        if (value.is_string()) return ChatSendResult{value.get<std::string>(), std::nullopt};
+        if (!value.is_object()) return std::unexpected(failure("expected an object or a string"));
+        if (const Json* nested = present_value(value, "conversation")) {
+            auto conversation = ValueCodec<NestedConversation>::decode(*nested);
+            if (!conversation) return std::unexpected(at_key("conversation", std::move(conversation.error())));
+            auto assistant = optional_text(value, "assistant_message_id");
+            if (!assistant) return std::unexpected(std::move(assistant.error()));
+            if (*assistant) return ChatSendResult{std::move(conversation->id), std::move(*assistant)};
+            auto message = optional_text(value, "message_id");
+            if (!message) return std::unexpected(std::move(message.error()));
+            return ChatSendResult{std::move(conversation->id), std::move(*message)};
+        }
+        for (const std::string_view key : {"conversation_id", "id"}) {
+            auto conversation = optional_text(value, key);
+            if (!conversation) return std::unexpected(std::move(conversation.error()));
+            if (!*conversation) continue;
+            auto message = optional_text(value, "message_id");
+            if (!message) return std::unexpected(std::move(message.error()));
+            return ChatSendResult{std::move(**conversation), std::move(*message)};
+        }
+        return std::unexpected(failure("ChatSend is missing conversation_id"));
+    }
+    static OrderedJson encode(const ChatSendResult& result) {
+        OrderedJson out{{"conversation_id", result.conversationId}};
+        if (result.messageId) out["message_id"] = *result.messageId;
+        return out;
+    }
+};
+
+// A bare list of Item, or an object whose `key` holds one (missing or null: no items).
+template <class Item>
+Decoded<std::vector<Item>> list_payload(const Json& value, std::string_view key) {
+    if (value.is_array()) return ValueCodec<std::vector<Item>>::decode(value);
+    if (!value.is_object()) return std::unexpected(failure("expected an array or an object"));
+    const Json* list = present_value(value, key);
+    if (list == nullptr) return std::vector<Item>{};
+    auto items = ValueCodec<std::vector<Item>>::decode(*list);
+    if (!items) return std::unexpected(at_key(key, std::move(items.error())));
+    return items;
+}
+
+template <>
+struct ValueCodec<ChatListPayload> {
+    static Decoded<ChatListPayload> decode(const Json& value) {
+        auto conversations = list_payload<ChatConversation>(value, "conversations");
+        if (!conversations) return std::unexpected(std::move(conversations.error()));
+        return ChatListPayload{std::move(*conversations)};
+    }
+    static OrderedJson encode(const ChatListPayload& payload) {
+        return OrderedJson{{"conversations", ValueCodec<std::vector<ChatConversation>>::encode(payload.conversations)}};
+    }
+};
+
+template <>
+struct ValueCodec<ChatHistoryPayload> {
+    static Decoded<ChatHistoryPayload> decode(const Json& value) {
+        auto messages = list_payload<ChatMessage>(value, "messages");
+        if (!messages) return std::unexpected(std::move(messages.error()));
+        return ChatHistoryPayload{std::move(*messages)};
+    }
+    static OrderedJson encode(const ChatHistoryPayload& payload) {
+        return OrderedJson{{"messages", ValueCodec<std::vector<ChatMessage>>::encode(payload.messages)}};
+    }
+};
+
+}  // namespace detail
+
+VANTOREL_RECALL_RECORD_JSON(ChatConversation);
+VANTOREL_RECALL_RECORD_JSON(ChatMessage);
+VANTOREL_RECALL_RECORD_JSON(ChatSendResult);
+VANTOREL_RECALL_RECORD_JSON(ChatListPayload);
+VANTOREL_RECALL_RECORD_JSON(ChatHistoryPayload);
+
+}  // namespace vantorel::recall_client

@@ -1,0 +1,152 @@
+#include "vantorel/recall_client/chat_stream.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "socket_io.hpp"
+#include "vantorel/recall_client/line_transport.hpp"
+
+namespace vantorel::recall_client {
+
+struct ChatStream::Shared {
+    std::mutex socket_lock;
+    // The running stream's socket; -1 before it exists and once the reader has let it go.
+    int descriptor = -1;
+    std::atomic<bool> cancelled{false};
+
+    std::mutex queue_lock;
+    std::condition_variable arrived;
+    std::deque<ChatStreamEvent> events;
+    bool ended = false;
+    std::optional<ClientError> failure;
+
+    void deliver(ChatStreamEvent event) {
+        {
+            std::lock_guard lock(queue_lock);
+            events.push_back(std::move(event));
+        }
+        arrived.notify_all();
+    }
+
+    void end(std::optional<ClientError> error) {
+        {
+            std::lock_guard lock(queue_lock);
+            ended = true;
+            failure = std::move(error);
+        }
+        arrived.notify_all();
+    }
+
+    void terminate() {
+        {
+            std::lock_guard lock(socket_lock);
+            if (descriptor >= 0) ::shutdown(descriptor, SHUT_RDWR);
+        }
+        cancelled = true;
+    }
+};
+
+namespace {
+
+ClientResult<void> run_turn(ChatStream::Shared& shared, int descriptor, const std::string& path,
+                            const common::SecureString& line) {
+    // No receive time-out: a turn may stay silent for as long as the daemon needs.
+    if (auto connected = detail::connect_to_daemon(descriptor, path); !connected) return connected;
+    if (auto written = detail::write_all(descriptor, line.view()); !written) return written;
+    return UnixLineTransport::readLines(
+        descriptor, [&shared] { return shared.cancelled.load(); },
+        [&shared](std::string_view text) -> ClientResult<bool> {
+            auto decoded = ChatStreamEventDecoder::decode(text);
+            if (!decoded) return std::unexpected(std::move(decoded.error()));
+            if (!*decoded) return true;
+            const bool last = (*decoded)->endsStream();
+            shared.deliver(std::move(**decoded));
+            return !last;
+        });
+}
+
+void read_stream(const std::shared_ptr<ChatStream::Shared>& shared, const std::string& path,
+                 const common::SecureString& line) {
+    auto descriptor = detail::open_socket();
+    if (!descriptor) {
+        shared->end(std::move(descriptor.error()));
+        return;
+    }
+    {
+        std::lock_guard lock(shared->socket_lock);
+        shared->descriptor = *descriptor;
+    }
+    auto result = run_turn(*shared, *descriptor, path, line);
+    {
+        std::lock_guard lock(shared->socket_lock);
+        shared->descriptor = -1;
+    }
+    ::close(*descriptor);
+    shared->end(result ? std::nullopt : std::optional<ClientError>(std::move(result.error())));
+}
+
+}  // namespace
+
+ChatStream::ChatStream(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+ChatStream ChatStream::start(std::string socketPath, common::SecureString requestLine) {
+    ChatStream stream(std::make_shared<Shared>());
+    stream.reader_ = std::thread([shared = stream.shared_, path = std::move(socketPath),
+                                  line = std::move(requestLine)] { read_stream(shared, path, line); });
+    return stream;
+}
+
+ChatStream ChatStream::failed(ClientError error) {
+    ChatStream stream(std::make_shared<Shared>());
+    stream.shared_->end(std::move(error));
+    return stream;
+}
+
+ChatStream::ChatStream(ChatStream&& other) noexcept
+    : shared_(std::move(other.shared_)), reader_(std::move(other.reader_)) {}
+
+ChatStream& ChatStream::operator=(ChatStream&& other) noexcept {
+    if (this != &other) {
+        stop_and_join();
+        shared_ = std::move(other.shared_);
+        reader_ = std::move(other.reader_);
+    }
+    return *this;
+}
+
+ChatStream::~ChatStream() {
+    stop_and_join();
+}
+
+void ChatStream::stop_and_join() noexcept {
+    if (shared_) shared_->terminate();
+    if (reader_.joinable()) reader_.join();
+}
+
+void ChatStream::cancel() {
+    if (shared_) shared_->terminate();
+}
+
+ClientResult<std::optional<ChatStreamEvent>> ChatStream::next() {
+    if (!shared_) return std::nullopt;
+    std::unique_lock lock(shared_->queue_lock);
+    shared_->arrived.wait(lock, [this] { return !shared_->events.empty() || shared_->ended; });
+    if (!shared_->events.empty()) {
+        ChatStreamEvent event = std::move(shared_->events.front());
+        shared_->events.pop_front();
+        return event;
+    }
+    if (shared_->failure) {
+        ClientError error = std::move(*shared_->failure);
+        shared_->failure.reset();
+        return std::unexpected(std::move(error));
+    }
+    return std::nullopt;
+}
+
+}  // namespace vantorel::recall_client

@@ -1,0 +1,86 @@
+#include "vantorel/recall_client/daemon_services.hpp"
+
+namespace vantorel::recall_client {
+namespace {
+
+std::unexpected<ClientError> refused(std::string_view text) {
+    return std::unexpected(ClientError(DaemonClientError::rejected(std::string(text))));
+}
+
+constexpr std::string_view kChatUnavailable = "chat is not available";
+
+}  // namespace
+
+ClientResult<std::vector<ChatConversation>> VantorelChatServing::chatList() {
+    return refused(kChatUnavailable);
+}
+
+ClientResult<std::vector<ChatMessage>> VantorelChatServing::chatHistory(std::string) {
+    return refused(kChatUnavailable);
+}
+
+ClientResult<void> VantorelChatServing::chatDelete(std::string) {
+    return refused(kChatUnavailable);
+}
+
+ClientResult<ChatSendResult> VantorelChatServing::chatSend(std::optional<std::string>, std::string) {
+    return refused(kChatUnavailable);
+}
+
+ChatStream VantorelChatServing::chatStream(std::optional<std::string>, std::string) {
+    return ChatStream::failed(DaemonClientError::rejected(std::string(kChatUnavailable)));
+}
+
+ClientResult<void> VantorelChatServing::chatAbort(std::string) {
+    return refused(kChatUnavailable);
+}
+
+ClientResult<DaySummary> RecallDaemonServing::daySummary(std::int64_t) {
+    return DaySummary::empty();
+}
+
+ClientResult<SummaryHistoryPage> RecallDaemonServing::summaryHistory(std::optional<std::int64_t>, std::int64_t) {
+    return SummaryHistoryPage{};
+}
+
+ClientResult<SlotSummaryExport> RecallDaemonServing::slotSummaryExport(std::int64_t) {
+    return refused("summary export is not available");
+}
+
+ClientResult<ArtifactPayload> RecallDaemonServing::gopSegment(std::string) {
+    return refused("gop segment reads are not available");
+}
+
+ClientResult<ArtifactPayload> RecallDaemonServing::gopFrame(std::string, std::uint16_t, std::string) {
+    return refused("gop frame reads are not available");
+}
+
+ClientResult<ArtifactPayload> RecallDaemonServing::thumbnail(std::string, std::optional<std::int64_t>) {
+    return refused("thumbnail reads are not available");
+}
+
+ClientResult<OcrEvidence> RecallDaemonServing::evidenceOcr(std::string) {
+    return refused("ocr evidence is not available");
+}
+
+ClientResult<CapturePauseResult> VantorelDaemonServing::setCapturePaused(bool, std::optional<std::string>) {
+    return refused("capture pause is not available");
+}
+
+ClientResult<AppSettings> VantorelDaemonServing::updateModelDownloadEndpoint(std::string) {
+    return refused("changing the download endpoint is not available");
+}
+
+ClientResult<ModelLibrary> VantorelDaemonServing::cancelModelDownload(std::string) {
+    return refused("cancelling one download is not available");
+}
+
+ClientResult<ModelLibrary> VantorelDaemonServing::removeModel(std::string) {
+    return refused("model removal is not available");
+}
+
+ClientResult<AppSettings> VantorelDaemonServing::updateRecordAudio(bool recordAudio) {
+    return updateSettings(SettingsUpdate{.recordAudio = recordAudio});
+}
+
+}  // namespace vantorel::recall_client

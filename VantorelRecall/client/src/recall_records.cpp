@@ -1,0 +1,191 @@
+#include "vantorel/recall_client/recall_records.hpp"
+
+#include <algorithm>
+
+#include "field_codec.hpp"
+#include "session_fields.hpp"
+#include "vantorel/common/utf8.hpp"
+
+namespace vantorel::recall_client {
+namespace detail {
+
+template <>
+struct RecordFields<RecallGopRef> {
+    static const auto& fields() {
+        static const auto list = std::tuple{
+            Required{"segment_id", &RecallGopRef::segmentId},
+            Required{"index", &RecallGopRef::index},
+            Required{"keyframe_index", &RecallGopRef::keyframeIndex},
+            Required{"frame_count", &RecallGopRef::frameCount},
+            Required{"codec", &RecallGopRef::codec},
+        };
+        return list;
+    }
+};
+
+template <>
+struct RecordFields<RecallMoment> {
+    static const auto& fields() {
+        static const auto list = std::tuple{
+            Required{"id", &RecallMoment::id},
+            Required{"session_id", &RecallMoment::sessionId},
+            Required{"captured_at_ms", &RecallMoment::capturedAtMs},
+            Optional{"image_artifact_id", &RecallMoment::imageArtifactId},
+            Defaulted{"is_favorite", &RecallMoment::isFavorite, false},
+            Optional{"gop", &RecallMoment::gop},
+            Defaulted{"still_origin", &RecallMoment::stillOrigin, std::string("capture")},
+            Optional{"ocr_text", &RecallMoment::ocrText},
+            Optional{"transcript_text", &RecallMoment::transcriptText},
+            Optional{"audio_artifact_id", &RecallMoment::audioArtifactId},
+            Optional{"audio_started_at_ms", &RecallMoment::audioStartedAtMs},
+            Optional{"accessibility_artifact_id", &RecallMoment::accessibilityArtifactId},
+            Optional{"application_name", &RecallMoment::applicationName},
+            Optional{"bundle_identifier", &RecallMoment::bundleIdentifier},
+            Optional{"window_title", &RecallMoment::windowTitle},
+            Optional{"url", &RecallMoment::url},
+            Optional{"document", &RecallMoment::document},
+        };
+        return list;
+    }
+};
+
+template <>
+struct RecordFields<ArtifactMeta> {
+    static const auto& fields() {
+        static const auto list = std::tuple{
+            Required{"id", &ArtifactMeta::id},
+            Required{"content_type", &ArtifactMeta::contentType},
+            Required{"byte_length", &ArtifactMeta::byteLength},
+        };
+        return list;
+    }
+};
+
+template <>
+struct RecordFields<OcrRegion> {
+    static const auto& fields() {
+        static const auto list = std::tuple{
+            Required{"text", &OcrRegion::text},   Required{"confidence", &OcrRegion::confidence},
+            Required{"x", &OcrRegion::x},         Required{"y", &OcrRegion::y},
+            Required{"width", &OcrRegion::width}, Required{"height", &OcrRegion::height},
+        };
+        return list;
+    }
+};
+
+template <>
+struct RecordFields<OcrEvidence> {
+    static const auto& fields() {
+        static const auto list = std::tuple{
+            Required{"moment_id", &OcrEvidence::momentId},
+            Required{"text", &OcrEvidence::text},
+            Defaulted{"regions", &OcrEvidence::regions, std::vector<OcrRegion>{}},
+        };
+        return list;
+    }
+};
+
+template <>
+struct RecordFields<RecallSearchHit> {
+    static const auto& fields() {
+        static const auto list = std::tuple{
+            Required{"moment_id", &RecallSearchHit::momentId},
+            Required{"session_id", &RecallSearchHit::sessionId},
+            Required{"captured_at_ms", &RecallSearchHit::capturedAtMs},
+            Required{"source", &RecallSearchHit::source},
+            Required{"text", &RecallSearchHit::text},
+            Required{"score", &RecallSearchHit::score},
+        };
+        return list;
+    }
+};
+
+template <>
+struct RecordFields<AskCitation> {
+    static const auto& fields() {
+        static const auto list = std::tuple{
+            Required{"moment_id", &AskCitation::momentId},
+            Required{"captured_at_ms", &AskCitation::capturedAtMs},
+            Required{"label", &AskCitation::label},
+            Required{"excerpt", &AskCitation::excerpt},
+        };
+        return list;
+    }
+};
+
+template <>
+struct RecordFields<AskAnswer> {
+    static const auto& fields() {
+        static const auto list = std::tuple{
+            Required{"answer", &AskAnswer::answer},
+            Defaulted{"citations", &AskAnswer::citations, std::vector<AskCitation>{}},
+            Defaulted{"model_missing", &AskAnswer::modelMissing, false},
+        };
+        return list;
+    }
+};
+
+template <>
+struct RecordFields<HistoryClearResult> {
+    static const auto& fields() {
+        static const auto list = std::tuple{
+            Required{"deleted", &HistoryClearResult::deleted},
+            Optional{"scope", &HistoryClearResult::scope},
+        };
+        return list;
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+std::string still_key(const RecallMoment& moment, std::string_view packed_prefix, std::uint16_t frame) {
+    if (moment.gop) return fmt::format("{}{}#{}", packed_prefix, moment.gop->segmentId, frame);
+    return moment.imageArtifactId.value_or(moment.id);
+}
+
+}  // namespace
+
+std::string RecallMoment::displayCacheKey() const {
+    return still_key(*this, "gop:", gop ? gop->index : 0);
+}
+
+std::string RecallMoment::previewCacheKey() const {
+    return still_key(*this, "gop-poster:", gop ? gop->keyframeIndex : 0);
+}
+
+bool RecallMoment::hasVisibleTranscript() const {
+    // White_Space is exactly the separators (category Z) plus U+0009..U+000D and U+0085.
+    return transcriptText && !common::trim_white_space(*transcriptText).empty();
+}
+
+bool ArtifactPayload::operator==(const ArtifactPayload& other) const {
+    return id == other.id && contentType == other.contentType && std::ranges::equal(bytes.span(), other.bytes.span());
+}
+
+std::string RecallSearchHit::id() const {
+    return momentId + ":" + source;
+}
+
+std::string AskCitation::id() const {
+    return fmt::format("{}:{}", momentId, capturedAtMs);
+}
+
+RecallSearchHit AskCitation::asSearchHit() const {
+    return RecallSearchHit{momentId, "", capturedAtMs, "ask", excerpt, 1.0};
+}
+
+VANTOREL_RECALL_RECORD_JSON(RecallSession);
+VANTOREL_RECALL_RECORD_JSON(RecallGopRef);
+VANTOREL_RECALL_RECORD_JSON(RecallMoment);
+VANTOREL_RECALL_RECORD_JSON(ArtifactMeta);
+VANTOREL_RECALL_RECORD_JSON(OcrRegion);
+VANTOREL_RECALL_RECORD_JSON(OcrEvidence);
+VANTOREL_RECALL_RECORD_JSON(RecallSearchHit);
+VANTOREL_RECALL_RECORD_JSON(AskCitation);
+VANTOREL_RECALL_RECORD_JSON(AskAnswer);
+VANTOREL_RECALL_RECORD_JSON(HistoryClearResult);
+VANTOREL_RECALL_RECORD_JSON(HistoryScope);
+
+}  // namespace vantorel::recall_client

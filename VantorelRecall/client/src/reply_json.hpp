@@ -1,0 +1,15 @@
+// Reading one line the daemon sent as JSON, the way every reply path does: strictly, and with
+// an object or an array at the top level (a bare value is a reader error like any other).
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "vantorel/recall_client/daemon_client_error.hpp"
+
+namespace vantorel::recall_client::detail {
+
+[[nodiscard]] ClientResult<nlohmann::json> parse_reply_json(std::string_view line);
+
+}  // namespace vantorel::recall_client::detail

@@ -1,0 +1,75 @@
+#include "vantorel/recall_client/socket_path.hpp"
+
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace vantorel::recall_client::VantorelSocketPath {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> absolute_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value != '/') return std::nullopt;
+    return fs::path(value);
+}
+
+fs::path home_directory() {
+    if (auto home = absolute_variable("HOME")) return *home;
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        return fs::path(found->pw_dir);
+    }
+    return {};
+}
+
+fs::path caches_directory() {
+    if (auto cache = absolute_variable("XDG_CACHE_HOME")) return *cache;
+    return home_directory() / ".cache";
+}
+
+}  // namespace
+
+std::string clientDefault() {
+    if (const char* explicit_path = std::getenv("VANTOREL_SOCKET")) return explicit_path;
+    // The runtime folder is the user's own (0700); the daemon's own folder inside it is too.
+    if (auto runtime = absolute_variable("XDG_RUNTIME_DIR"))
+        return (*runtime / "vantorel" / "vantorel-v0.sock").native();
+    return {};
+}
+
+std::string development(const fs::path& repoRoot) {
+    return development(repoRoot, caches_directory());
+}
+
+std::string development(const fs::path& repoRoot, const fs::path& cacheDirectory) {
+    std::error_code error;
+    fs::path root = fs::weakly_canonical(fs::absolute(repoRoot, error), error);
+    if (error) root = repoRoot.lexically_normal();
+    std::string text = root.native();
+    // A root given with a trailing separator names the same folder.
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const std::string file_name = fmt::format("{:016x}.sock", fnv1a64(text));
+    return (cacheDirectory / "Vantorel" / "DevSockets" / file_name).native();
+}
+
+std::uint64_t fnv1a64(std::string_view bytes) noexcept {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+}  // namespace vantorel::recall_client::VantorelSocketPath

@@ -1,0 +1,307 @@
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+
+#include "envelope.hpp"
+#include "vantorel/recall_client/line_transport.hpp"
+#include "vantorel/recall_client/record_json.hpp"
+#include "vantorel/recall_client/socket_path.hpp"
+
+namespace vantorel::recall_client {
+namespace {
+
+WireRequest typed(std::string_view type) {
+    return WireRequest(std::string(type));
+}
+
+// The envelope's data of one line exchange, or nothing when a success reply has none.
+ClientResult<std::optional<nlohmann::json>> exchange_data(const std::string& path, const WireRequest& request) {
+    auto line = request.encodeLine();
+    if (!line) return std::unexpected(std::move(line.error()));
+    auto reply = UnixLineTransport::exchange(path, line->view(), UnixLineTransport::kReceiveTimeoutSeconds);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto envelope = detail::decode_envelope(*reply);
+    if (!envelope) return std::unexpected(std::move(envelope.error()));
+    return detail::accepted_data(std::move(*envelope));
+}
+
+}  // namespace
+
+UnixSocketDaemonClient::UnixSocketDaemonClient(std::optional<std::string> socketPath)
+    : socketPath_(socketPath ? std::move(*socketPath) : VantorelSocketPath::clientDefault()) {}
+
+template <class Record>
+ClientResult<Record> UnixSocketDaemonClient::request(const WireRequest& request) const {
+    auto data = exchange_data(socketPath_, request);
+    if (!data) return std::unexpected(std::move(data.error()));
+    if (!*data) return std::unexpected(DaemonClientError::missingData());
+    auto record = decodeRecord<Record>(**data);
+    if (!record) return std::unexpected(std::move(record.error()));
+    return std::move(*record);
+}
+
+ClientResult<void> UnixSocketDaemonClient::requestWithoutData(const WireRequest& request) const {
+    auto data = exchange_data(socketPath_, request);
+    if (!data) return std::unexpected(std::move(data.error()));
+    return {};
+}
+
+ClientResult<ArtifactPayload> UnixSocketDaemonClient::framed(const WireRequest& request) const {
+    auto line = request.encodeLine();
+    if (!line) return std::unexpected(std::move(line.error()));
+    return UnixLineTransport::exchangeArtifact(socketPath_, line->view());
+}
+
+ClientResult<std::vector<RecallSession>> UnixSocketDaemonClient::sessions() {
+    return request<std::vector<RecallSession>>(typed("sessions_list"));
+}
+
+ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timeline() {
+    return request<std::vector<RecallMoment>>(typed("timeline_list"));
+}
+
+ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timeline(std::int64_t sinceMs) {
+    auto wire = typed("timeline_since");
+    wire.sinceMs = sinceMs;
+    return request<std::vector<RecallMoment>>(wire);
+}
+
+ClientResult<DaemonStatus> UnixSocketDaemonClient::status() {
+    return request<DaemonStatus>(typed("status"));
+}
+
+ClientResult<RecordStartResult> UnixSocketDaemonClient::recordStart() {
+    return request<RecordStartResult>(typed("record_start"));
+}
+
+ClientResult<RecordStopResult> UnixSocketDaemonClient::recordStop(std::optional<std::string> reason) {
+    auto wire = typed("record_stop");
+    wire.reason = std::move(reason);
+    return request<RecordStopResult>(wire);
+}
+
+ClientResult<CapturePauseResult> UnixSocketDaemonClient::setCapturePaused(bool paused,
+                                                                          std::optional<std::string> reason) {
+    auto wire = typed("capture_set_paused");
+    wire.paused = paused;
+    wire.reason = std::move(reason);
+    return request<CapturePauseResult>(wire);
+}
+
+ClientResult<DaemonShutdownResult> UnixSocketDaemonClient::shutdown() {
+    return request<DaemonShutdownResult>(typed("shutdown"));
+}
+
+ClientResult<ModelLibrary> UnixSocketDaemonClient::modelLibrary() {
+    return request<ModelLibrary>(typed("models_status"));
+}
+
+ClientResult<AppSettings> UnixSocketDaemonClient::settings() {
+    return request<AppSettings>(typed("settings"));
+}
+
+ClientResult<AppSettings> UnixSocketDaemonClient::updateSettings(SettingsUpdate update) {
+    auto wire = typed("update_settings");
+    wire.recordAudio = update.recordAudio;
+    wire.excludedBundleIds = std::move(update.excludedBundleIds);
+    wire.excludedDomains = std::move(update.excludedDomains);
+    if (update.llmProvider) wire.llmProvider = std::string(rawValue(*update.llmProvider));
+    wire.llmBaseUrl = std::move(update.llmBaseUrl);
+    wire.llmModel = std::move(update.llmModel);
+    wire.llmApiKey = std::move(update.llmApiKey);
+    wire.storageLimitBytes = update.storageLimitBytes;
+    wire.uiLanguage = std::move(update.uiLanguage);
+    wire.summaryLanguage = std::move(update.summaryLanguage);
+    return request<AppSettings>(wire);
+}
+
+ClientResult<AppSettings> UnixSocketDaemonClient::updateModelDownloadEndpoint(std::string endpoint) {
+    auto wire = typed("update_settings");
+    wire.modelDownloadEndpoint = std::move(endpoint);
+    return request<AppSettings>(wire);
+}
+
+ClientResult<LlmEndpointStatus> UnixSocketDaemonClient::probeLlm(std::optional<LlmProvider> provider,
+                                                                 std::optional<std::string> baseUrl) {
+    auto wire = typed("llm_probe");
+    if (provider) wire.provider = std::string(rawValue(*provider));
+    wire.baseUrl = std::move(baseUrl);
+    return request<LlmEndpointStatus>(wire);
+}
+
+ClientResult<HistoryClearResult> UnixSocketDaemonClient::clearHistory(HistoryScope scope) {
+    auto wire = typed("clear_history");
+    wire.historyScope = std::string(rawValue(scope));
+    return request<HistoryClearResult>(wire);
+}
+
+ClientResult<ModelLibrary> UnixSocketDaemonClient::startModelDownloads(std::vector<std::string> packIDs) {
+    auto wire = typed("download_models");
+    wire.packIDs = std::move(packIDs);
+    return request<ModelLibrary>(wire);
+}
+
+ClientResult<ModelLibrary> UnixSocketDaemonClient::pauseModelDownloads() {
+    return request<ModelLibrary>(typed("pause_model_downloads"));
+}
+
+ClientResult<ModelLibrary> UnixSocketDaemonClient::resumeModelDownloads() {
+    return request<ModelLibrary>(typed("resume_model_downloads"));
+}
+
+ClientResult<ModelLibrary> UnixSocketDaemonClient::cancelModelDownloads() {
+    return request<ModelLibrary>(typed("cancel_model_downloads"));
+}
+
+ClientResult<ModelLibrary> UnixSocketDaemonClient::cancelModelDownload(std::string packID) {
+    auto wire = typed("cancel_model_download");
+    wire.packID = std::move(packID);
+    return request<ModelLibrary>(wire);
+}
+
+ClientResult<ModelLibrary> UnixSocketDaemonClient::removeModel(std::string packID) {
+    auto wire = typed("remove_model");
+    wire.packID = std::move(packID);
+    return request<ModelLibrary>(wire);
+}
+
+ClientResult<std::vector<ModelJob>> UnixSocketDaemonClient::jobs() {
+    return request<std::vector<ModelJob>>(typed("jobs_list"));
+}
+
+ClientResult<std::vector<RecallSearchHit>> UnixSocketDaemonClient::search(std::string query, std::int64_t limit) {
+    auto wire = typed("search");
+    wire.query = std::move(query);
+    wire.limit = limit;
+    return request<std::vector<RecallSearchHit>>(wire);
+}
+
+ClientResult<AskAnswer> UnixSocketDaemonClient::ask(std::string question, std::optional<std::int64_t> fromMs,
+                                                    std::optional<std::int64_t> toMs) {
+    auto wire = typed("ask");
+    wire.question = std::move(question);
+    wire.fromMs = fromMs;
+    wire.toMs = toMs;
+    return request<AskAnswer>(wire);
+}
+
+ClientResult<std::vector<ChatConversation>> UnixSocketDaemonClient::chatList() {
+    auto payload = request<ChatListPayload>(typed("chat_list"));
+    if (!payload) return std::unexpected(std::move(payload.error()));
+    return std::move(payload->conversations);
+}
+
+ClientResult<std::vector<ChatMessage>> UnixSocketDaemonClient::chatHistory(std::string conversationID) {
+    auto wire = typed("chat_history");
+    wire.conversationID = std::move(conversationID);
+    auto payload = request<ChatHistoryPayload>(wire);
+    if (!payload) return std::unexpected(std::move(payload.error()));
+    return std::move(payload->messages);
+}
+
+ClientResult<void> UnixSocketDaemonClient::chatAbort(std::string conversationID) {
+    auto wire = typed("chat_abort");
+    wire.conversationID = std::move(conversationID);
+    return requestWithoutData(wire);
+}
+
+ClientResult<void> UnixSocketDaemonClient::chatDelete(std::string conversationID) {
+    auto wire = typed("chat_delete");
+    wire.conversationID = std::move(conversationID);
+    return requestWithoutData(wire);
+}
+
+ClientResult<ChatSendResult> UnixSocketDaemonClient::chatSend(std::optional<std::string> conversationID,
+                                                              std::string message) {
+    auto wire = typed("chat_send");
+    wire.conversationID = std::move(conversationID);
+    wire.message = std::move(message);
+    return request<ChatSendResult>(wire);
+}
+
+ChatStream UnixSocketDaemonClient::chatStream(std::optional<std::string> conversationID, std::string message) {
+    auto wire = typed("chat_stream");
+    wire.conversationID = std::move(conversationID);
+    wire.message = std::move(message);
+    auto line = wire.encodeLine();
+    if (!line) return ChatStream::failed(std::move(line.error()));
+    return ChatStream::start(socketPath_, std::move(*line));
+}
+
+ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::moments(std::string sessionID) {
+    auto wire = typed("moments_list");
+    wire.sessionID = std::move(sessionID);
+    return request<std::vector<RecallMoment>>(wire);
+}
+
+ClientResult<DaySummary> UnixSocketDaemonClient::daySummary(std::int64_t dayMs) {
+    auto wire = typed("day_summary");
+    wire.dayMs = dayMs;
+    return request<DaySummary>(wire);
+}
+
+ClientResult<SummaryHistoryPage> UnixSocketDaemonClient::summaryHistory(std::optional<std::int64_t> beforeMs,
+                                                                        std::int64_t limit) {
+    auto wire = typed("summary_history");
+    wire.beforeMs = beforeMs;
+    wire.limit = limit;
+    return request<SummaryHistoryPage>(wire);
+}
+
+ClientResult<SlotSummaryExport> UnixSocketDaemonClient::slotSummaryExport(std::int64_t atMs) {
+    auto wire = typed("slot_summary_export");
+    wire.atMs = atMs;
+    return request<SlotSummaryExport>(wire);
+}
+
+ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::recallWindow(std::string sessionID,
+                                                                             std::int64_t centerMs,
+                                                                             std::int64_t limit) {
+    auto wire = typed("recall_window");
+    wire.sessionID = std::move(sessionID);
+    wire.centerMs = centerMs;
+    wire.limit = limit;
+    return request<std::vector<RecallMoment>>(wire);
+}
+
+ClientResult<ArtifactPayload> UnixSocketDaemonClient::artifact(std::string id) {
+    auto wire = typed("read_artifact");
+    wire.artifactID = std::move(id);
+    return framed(wire);
+}
+
+ClientResult<ArtifactPayload> UnixSocketDaemonClient::gopSegment(std::string id) {
+    auto wire = typed("read_gop_segment");
+    wire.segmentID = std::move(id);
+    return framed(wire);
+}
+
+ClientResult<ArtifactPayload> UnixSocketDaemonClient::gopFrame(std::string segmentID, std::uint16_t index,
+                                                               std::string mode) {
+    auto wire = typed("read_gop_frame");
+    wire.segmentID = std::move(segmentID);
+    wire.gopIndex = index;
+    wire.gopMode = std::move(mode);
+    return framed(wire);
+}
+
+ClientResult<ArtifactPayload> UnixSocketDaemonClient::thumbnail(std::string momentID,
+                                                                std::optional<std::int64_t> maxEdge) {
+    auto wire = typed("read_thumbnail");
+    wire.momentID = std::move(momentID);
+    wire.maxEdge = maxEdge;
+    return framed(wire);
+}
+
+ClientResult<OcrEvidence> UnixSocketDaemonClient::evidenceOcr(std::string momentID) {
+    auto wire = typed("evidence_ocr");
+    wire.momentID = std::move(momentID);
+    return request<OcrEvidence>(wire);
+}
+
+ClientResult<void> UnixSocketDaemonClient::setFavorite(std::string momentID, bool favorite) {
+    auto wire = typed("favorite_set");
+    wire.momentID = std::move(momentID);
+    wire.favorite = favorite;
+    return requestWithoutData(wire);
+}
+
+}  // namespace vantorel::recall_client

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "vantorel/recall_client/chat_stream_event.hpp"
+
+namespace vantorel::recall_client {
+namespace {
+
+using Event = ChatStreamEvent;
+
+TEST(ChatStreamEventDecoderTest, LinesDecodeIntoEventsWithDefaults) {
+    const struct {
+        std::string_view line;
+        std::optional<Event> expected;
+    } cases[] = {
+        {"", std::nullopt},
+        {"\r\n", std::nullopt},
+        {"   ", std::nullopt},
+        {R"({"kind":"heartbeat"})", std::nullopt},
+        {R"({"kind":"token"})", Event{Event::Token{""}}},
+        {R"({"kind":"token","text":5})", Event{Event::Token{""}}},
+        {"{\"kind\":\"token\",\"text\":\"hi\"}\r\n", Event{Event::Token{"hi"}}},
+        {R"({"kind":"tool_call"})", Event{Event::ToolCall{"tool", "{}"}}},
+        {R"({"kind":"tool_call","name":"get_ocr","args":{"moment_id":"m1","a":[1]}})",
+         Event{Event::ToolCall{"get_ocr", R"({"a":[1],"moment_id":"m1"})"}}},
+        {R"({"kind":"tool_call","args":"{\"x\": 1}"})", Event{Event::ToolCall{"tool", R"({"x": 1})"}}},
+        {R"({"kind":"tool_call","args":"plain"})", Event{Event::ToolCall{"tool", R"({"value":"plain"})"}}},
+        {R"({"kind":"tool_result","name":"search_evidence","chars":"1200"})",
+         Event{Event::ToolResult{"search_evidence", 1200, false, 0}}},
+        {R"({"kind":"tool_result","chars":12.9,"truncated":true,"dropped":"-3"})",
+         Event{Event::ToolResult{"tool", 12, true, -3}}},
+        {R"({"kind":"progress","phase":"Thinking"})",
+         Event{Event::Progress{ChatProgress{ChatProgress::Phase::generating, 0, 0, 0}}}},
+        {R"({"kind":"progress","phase":"thinking","elapsed_ms":1500,"round":2})",
+         Event{Event::Progress{ChatProgress{ChatProgress::Phase::thinking, 0, 1500, 2}}}},
+        {R"({"kind":"compaction","from_round":3})",
+         Event{Event::Compaction{ChatCompactionNotice{"compaction-3-3", "compaction", 3, 3, 0, 0}}}},
+        {R"({"kind":"usage","prompt_tokens":10,"window_tokens":"4096"})",
+         Event{Event::Usage{ChatContextUsage{10, 4096, 0}}}},
+        {R"({"kind":"error"})", Event{Event::Error{"Chat failed"}}},
+        {R"({"ok":false,"error":"language model is not available"})",
+         Event{Event::Error{"language model is not available"}}},
+        {R"({"ok":false})", Event{Event::Error{"Unknown daemon error"}}},
+        {R"({"protocol_version":12,"ok":true,"data":{"kind":"done","message_id":"m","conversation_id":"c"}})",
+         Event{Event::Done{"m", "c"}}},
+    };
+    for (const auto& [line, expected] : cases) {
+        const auto decoded = ChatStreamEventDecoder::decode(line);
+        ASSERT_TRUE(decoded) << line << ": " << decoded.error().description();
+        EXPECT_EQ(*decoded, expected) << line;
+    }
+}
+
+TEST(ChatStreamEventDecoderTest, MalformedLinesAndEnvelopesFail) {
+    const struct {
+        std::string_view line;
+        std::string_view description;
+    } cases[] = {
+        {R"({"protocol_version":11,"ok":false})", "Unsupported daemon protocol 11"},
+        {R"({"ok":true})", "vantoreld returned no data"},
+        {R"({"ok":true,"data":null})", "vantoreld returned no data"},
+        {R"({"ok":true,"data":{}})", "vantoreld returned invalid JSON"},
+        {"{}", "vantoreld returned invalid JSON"},
+        {"[1,2]", "vantoreld returned invalid JSON"},
+    };
+    for (const auto& [line, description] : cases) {
+        const auto decoded = ChatStreamEventDecoder::decode(line);
+        ASSERT_FALSE(decoded) << line;
+        EXPECT_EQ(decoded.error().description(), description) << line;
+    }
+    for (const auto* line : {"not json", "42"}) {
+        const auto decoded = ChatStreamEventDecoder::decode(line);
+        ASSERT_FALSE(decoded) << line;
+        EXPECT_TRUE(std::holds_alternative<common::JsonReadError>(decoded.error().cause())) << line;
+    }
+}
+
+TEST(ChatStreamEventDecoderTest, LenientReaders) {
+    const auto json = [](std::string_view text) { return nlohmann::json::parse(text); };
+    const struct {
+        std::string_view value;
+        std::optional<std::int64_t> expected;
+    } integers[] = {
+        {"7", 7},
+        {"-7.9", -7},
+        {"true", 1},
+        {R"("+12")", 12},
+        {R"("-12")", -12},
+        {R"("")", {}},
+        {R"("1e3")", {}},
+        {R"("+-1")", {}},
+        {"null", {}},
+        {"[]", {}},
+        {"18446744073709551615", {}},
+    };
+    for (const auto& [value, expected] : integers) {
+        const auto parsed = json(value);
+        EXPECT_EQ(intValue(&parsed), expected) << value;
+    }
+    EXPECT_EQ(intValue(nullptr), std::nullopt);
+    const auto number = json("5");
+    EXPECT_EQ(stringifyJSON(&number), R"({"value":"5"})");
+    EXPECT_EQ(stringifyJSON(nullptr), "{}");
+    EXPECT_EQ(trimmingASCIINewlines(" \r\nab c\n "), "ab c");
+}
+
+}  // namespace
+}  // namespace vantorel::recall_client

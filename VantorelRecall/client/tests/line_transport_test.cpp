@@ -1,0 +1,249 @@
+// The socket exchanges against a fake daemon that answers, stays silent, closes early, or
+// sends its reply in unusual pieces.
+#include <csignal>
+#include <fstream>
+#include <future>
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+#include "support/fake_daemon.hpp"
+#include "vantorel/recall_client/line_transport.hpp"
+
+namespace vantorel::recall_client {
+namespace {
+
+using nlohmann::json;
+using testing::FakeDaemon;
+using testing::success_line;
+using testing::wait_for_hangup;
+using testing::write_bytes;
+namespace Transport = UnixLineTransport;
+using namespace std::string_literals;
+
+constexpr std::string_view kStatus = "{\"type\":\"status\"}\n";
+
+template <class T>
+std::string outcome(const ClientResult<T>& result) {
+    return result ? "ok" : result.error().description();
+}
+
+std::string header(std::int64_t byte_length) {
+    return success_line({{"id", "a1"}, {"content_type", "image/jpeg"}, {"byte_length", byte_length}});
+}
+
+std::string text_of(const ArtifactPayload& payload) {
+    return std::string(reinterpret_cast<const char*>(payload.bytes.data()), payload.bytes.size());
+}
+
+TEST(LineTransportTest, ReturnsTheFirstLineAndDropsWhatFollows) {
+    FakeDaemon daemon([](int fd, const std::string&) { write_bytes(fd, "{\"ok\":true}\nmore bytes\n"); });
+    const auto line = Transport::exchange(daemon.path(), kStatus, 30);
+    ASSERT_TRUE(line) << line.error().description();
+    EXPECT_EQ(*line, "{\"ok\":true}");
+    EXPECT_EQ(daemon.requests(), std::vector<std::string>{"{\"type\":\"status\"}"});
+}
+
+TEST(LineTransportTest, ConnectionFailuresSayWhatFailed) {
+    FakeDaemon silent([](int fd, const std::string&) { wait_for_hangup(fd); });
+    // The time-out under test is short; the text always names the client's 30 seconds.
+    EXPECT_EQ(outcome(Transport::exchange(silent.path(), kStatus, 0.2)),
+              "Could not reach vantoreld: daemon did not respond within 30s");
+
+    FakeDaemon closing([](int, const std::string&) {});
+    EXPECT_EQ(outcome(Transport::exchange(closing.path(), kStatus, 30)), "Could not reach vantoreld: empty response");
+
+    test_support::TempDir dir;
+    EXPECT_EQ(outcome(Transport::exchange((dir.path() / "none.sock").string(), kStatus, 30)),
+              "Could not reach vantoreld: connect: No such file or directory");
+    EXPECT_EQ(outcome(Transport::exchange("", kStatus, 30)),
+              "Could not reach vantoreld: connect: No such file or directory");
+}
+
+TEST(LineTransportTest, AReadErrorAfterPartOfTheLineIsAConnectionError) {
+    // The daemon leaves request bytes unread and closes, so the client's read fails with a
+    // reset after the part of the reply that did arrive.
+    FakeDaemon daemon([](int fd, const std::string&) { write_bytes(fd, "{\"protocol_version\":12,"); });
+    EXPECT_EQ(outcome(Transport::exchange(daemon.path(), "{\"type\":\"status\"}\nunread", 30)),
+              "Could not reach vantoreld: read: Connection reset by peer");
+}
+
+TEST(LineTransportTest, APathMustFitTheSocketAddress) {
+    test_support::TempDir dir;
+    const std::string base = (dir.path() / "").string();
+    // 107 bytes and the terminating zero fill the 108-byte path field exactly.
+    const std::string fits = base + std::string(107 - base.size(), 's');
+    EXPECT_EQ(outcome(Transport::exchange(fits, kStatus, 30)),
+              "Could not reach vantoreld: connect: No such file or directory");
+    EXPECT_EQ(outcome(Transport::exchange(fits + "s", kStatus, 30)),
+              "Could not reach vantoreld: socket path is too long");
+}
+
+TEST(LineTransportTest, ASocketServedByAnotherUserIsRefusedBeforeTheRequestIsWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    test_support::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string path = (dir.path() / "foreign.sock").string();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Listens as "nobody" and reports whether a request line ever arrived.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) ::_exit(3);
+        ::chmod(path.c_str(), 0777);
+        ::listen(listener, 1);
+        (void)!::write(ready[1], "r", 1);
+        const int connection = ::accept(listener, nullptr, nullptr);
+        char byte;
+        ::_exit(::read(connection, &byte, 1) > 0 ? 1 : 0);
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(outcome(Transport::exchange(path, kStatus, 30)),
+              "Could not reach vantoreld: socket is served by another user (uid 65534)");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the foreign listener received request bytes";
+}
+
+extern "C" void ignore_signal(int) {}
+
+// Waits until the thread is blocked in read(2), as /proc reports it.
+void wait_until_reading(pid_t thread) {
+    const std::string file = "/proc/self/task/" + std::to_string(thread) + "/syscall";
+    for (;;) {
+        std::ifstream in(file);
+        long number = -1;
+        in >> number;
+        if (number == SYS_read) return;
+        std::this_thread::yield();
+    }
+}
+
+TEST(LineTransportTest, AnInterruptedReadIsRetried) {
+    struct sigaction action {};
+    action.sa_handler = ignore_signal;  // no SA_RESTART: the read returns EINTR
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+
+    std::promise<void> interrupted;
+    auto interrupted_done = interrupted.get_future();
+    FakeDaemon daemon([&](int fd, const std::string&) {
+        interrupted_done.wait();
+        write_bytes(fd, "{\"ok\":true}\n");
+    });
+    std::promise<pid_t> reader_id;
+    auto reader = std::async(std::launch::async, [&] {
+        reader_id.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
+        return Transport::exchange(daemon.path(), kStatus, 30);
+    });
+    const pid_t thread = reader_id.get_future().get();
+    wait_until_reading(thread);
+    ::syscall(SYS_tgkill, ::getpid(), thread, SIGUSR1);
+    interrupted.set_value();
+    const auto line = reader.get();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    ASSERT_TRUE(line) << line.error().description();
+    EXPECT_EQ(*line, "{\"ok\":true}");
+}
+
+TEST(LineTransportTest, FramedBodiesAreReadExactly) {
+    const struct {
+        std::string_view name;
+        std::string reply;
+        std::string result;
+    } cases[] = {
+        {"header and body in one write", header(5) + "a\nb\r\0"s, "a\nb\r\0"s},
+        {"empty body", header(0), ""},
+        {"short body", header(10) + "abc", "Could not reach vantoreld: artifact body ended early"},
+        {"negative length", header(-1), "vantoreld returned invalid JSON"},
+        {"past the bound", header(Transport::kMaxArtifactBodyBytes + 1) + "x", "vantoreld returned invalid JSON"},
+        {"bytes beyond the announced body", header(1) + "xy", "vantoreld returned invalid JSON"},
+        {"refusal",
+         R"({"protocol_version":12,"ok":false,"error":"artifact not found"})"
+         "\n",
+         "artifact not found"},
+        {"no data",
+         R"({"protocol_version":12,"ok":true})"
+         "\n",
+         "vantoreld returned no data"},
+        {"data that is not an object", success_line("x"), "vantoreld returned invalid JSON"},
+        {"header without a length", success_line({{"id", "a"}, {"content_type", "image/jpeg"}}),
+         "vantoreld's reply does not decode at `byte_length`: missing"},
+        {"other version",
+         R"({"protocol_version":13,"ok":true,"data":{}})"
+         "\n",
+         "Unsupported daemon protocol 13"},
+    };
+    for (const auto& [name, reply, result] : cases) {
+        FakeDaemon daemon([&reply](int fd, const std::string&) { write_bytes(fd, reply); });
+        const auto payload = Transport::exchangeArtifact(daemon.path(), "{\"type\":\"read_artifact\"}\n", 5);
+        EXPECT_EQ(payload ? text_of(*payload) : payload.error().description(), result) << name;
+        if (payload) {
+            EXPECT_EQ(payload->id, "a1") << name;
+        }
+    }
+}
+
+TEST(LineTransportTest, ABodyOfExactlyTheBoundIsRead) {
+    const std::string body(static_cast<std::size_t>(Transport::kMaxArtifactBodyBytes), 'v');
+    FakeDaemon daemon([&body](int fd, const std::string&) {
+        write_bytes(fd, header(Transport::kMaxArtifactBodyBytes));
+        write_bytes(fd, body);
+    });
+    const auto payload = Transport::exchangeArtifact(daemon.path(), "{\"type\":\"read_gop_segment\"}\n");
+    ASSERT_TRUE(payload) << payload.error().description();
+    EXPECT_EQ(payload->bytes.size(), body.size());
+}
+
+TEST(LineTransportTest, ABodyThatStopsArrivingTimesOut) {
+    FakeDaemon daemon([](int fd, const std::string&) {
+        write_bytes(fd, header(4) + "ab");
+        wait_for_hangup(fd);
+    });
+    EXPECT_EQ(outcome(Transport::exchangeArtifact(daemon.path(), "{\"type\":\"read_artifact\"}\n", 0.2)),
+              "Could not reach vantoreld: artifact body ended early");
+}
+
+TEST(LineTransportTest, StreamLinesIncludeAnUnterminatedLastLine) {
+    const struct {
+        std::string_view sent;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"one\ntwo", {"one", "two"}},
+        {"\n\n", {"", ""}},
+        {"a\nstop\nafter\n", {"a", "stop"}},
+    };
+    for (const auto& [sent, expected] : cases) {
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        write_bytes(pair[1], sent);
+        ::shutdown(pair[1], SHUT_WR);
+        std::vector<std::string> lines;
+        const auto read = Transport::readLines(
+            pair[0], [] { return false; },
+            [&lines](std::string_view line) -> ClientResult<bool> {
+                lines.emplace_back(line);
+                return line != "stop";
+            });
+        EXPECT_TRUE(read);
+        EXPECT_EQ(lines, expected) << sent;
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::recall_client

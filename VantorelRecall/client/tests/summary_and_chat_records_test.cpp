@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "support/decode.hpp"
+#include "vantorel/recall_client/chat_records.hpp"
+#include "vantorel/recall_client/summary_records.hpp"
+
+namespace vantorel::recall_client {
+namespace {
+
+using testing::decoded;
+using testing::expect_failures;
+
+constexpr std::string_view kSlot = R"({"slot_start_ms":0,"slot_end_ms":1800000,"state":"summarized")";
+
+std::string slot_with(std::string_view more) {
+    return std::string(kSlot) + std::string(more) + "}";
+}
+
+TEST(SummaryRecordsTest, SlotFactsFallBackToEmpty) {
+    for (const auto* facts :
+         {"", R"(,"facts":null)", R"(,"facts":{})", R"(,"facts":{"top_windows":[],"has_audio":1})"}) {
+        EXPECT_EQ(decoded<DaySlotSummary>(slot_with(facts)).facts, DaySlotFacts{}) << facts;
+    }
+    EXPECT_EQ(decoded<DaySlotSummary>(slot_with("")).id(), 0);
+    expect_failures<DaySlotSummary>({
+        {slot_with(R"(,"facts":{"moment_count":"3"})"), "facts.moment_count"},
+        {slot_with(R"(,"facts":{"apps":[{"name":"Editor","ms":1.5}]})"), "facts.apps[0].ms"},
+    });
+    expect_failures<SummaryHistoryPage>({
+        {R"({"days":[{"day":"2024-05-01","day_start_ms":0,"day_end_ms":1,"slots":[{"slot_start_ms":0,
+            "slot_end_ms":1}]}],"has_more":false})",
+         "days[0].slots[0].state"},
+        {R"({"days":[]})", "has_more"},
+    });
+    EXPECT_EQ(decoded<SummaryHistoryPage>(R"({"days":[],"next_before_ms":null,"has_more":true})"),
+              (SummaryHistoryPage{{}, std::nullopt, true}));
+}
+
+TEST(SummaryRecordsTest, AnExportNeedsItsFactsAndACardNeedsItsTitle) {
+    constexpr std::string_view head = R"({"state":"summarized","slot_start_ms":0,"slot_end_ms":1)";
+    expect_failures<SlotSummaryExport>({
+        {std::string(head) + "}", "facts"},
+        {std::string(head) + R"(,"facts":null})", "facts"},
+        {std::string(head) + R"(,"facts":{},"summary":{"description":"d"}})", "summary.title"},
+    });
+    const auto exported = decoded<SlotSummaryExport>(std::string(head) + R"(,"facts":{},"summary":null})");
+    EXPECT_EQ(exported.summary, std::nullopt);
+    EXPECT_EQ(encodeRecord(exported).dump(),
+              R"({"state":"summarized","facts":{"apps":[],"moment_count":0},"slot_start_ms":0,"slot_end_ms":1})");
+}
+
+TEST(SummaryRecordsTest, CardFormsRoundTripWithoutTheOtherFormsKeys) {
+    const auto older = decoded<SlotSummaryPayload>(
+        R"({"artifacts":["a"],"title":"T","bullets":["b"],"category":null,"confidence":1})");
+    EXPECT_EQ(older.confidence, 1.0);
+    EXPECT_EQ(older.description, std::nullopt);
+    EXPECT_EQ(encodeRecord(older).dump(), R"({"title":"T","artifacts":["a"],"bullets":["b"],"confidence":1.0})");
+
+    const auto thread = decoded<SummaryThread>(R"({"name":"n","prose":"p","moment_ids":null})");
+    EXPECT_EQ(encodeRecord(thread).dump(), R"({"name":"n","prose":"p","moment_ids":[]})");
+
+    EXPECT_NE(decoded<DaySlotSummary>(slot_with("")), decoded<DaySlotSummary>(slot_with(R"(,"bullets":[])")));
+}
+
+TEST(SummaryRecordsTest, TheEmptyDay) {
+    EXPECT_TRUE(DaySummary::empty().isEmpty());
+    EXPECT_EQ(DaySummary::empty(), (DaySummary{"", 0, 0, {}}));
+    EXPECT_TRUE((DaySummary{"2024-05-01", 1, 2, {}}).isEmpty());
+}
+
+TEST(ChatRecordsTest, ConversationsAndMessagesFillGaps) {
+    EXPECT_EQ(decoded<ChatConversation>(R"({"id":"c"})"), (ChatConversation{"c", "Untitled", 0, 0, 0}));
+    EXPECT_EQ(decoded<ChatConversation>(R"({"id":"c","title":null,"created_at_ms":5})"),
+              (ChatConversation{"c", "Untitled", 5, 5, 0}));
+    expect_failures<std::vector<ChatConversation>>({{R"([{"id":"a"},{"id":"c","title":7}])", "[1].title"}});
+    EXPECT_EQ(decoded<ChatMessage>(R"({"id":"m"})"), (ChatMessage{.id = "m"}));
+
+    const struct {
+        std::string_view role;
+        ChatRole expected;
+    } roles[] = {
+        {R"("User")", ChatRole::user},        {R"("USER")", ChatRole::user},
+        {R"("user")", ChatRole::user},        {R"("Compaction")", ChatRole::compaction},
+        {R"("system")", ChatRole::assistant}, {R"("tool")", ChatRole::assistant},
+        {R"("")", ChatRole::assistant},       {"null", ChatRole::assistant},
+    };
+    for (const auto& [role, expected] : roles) {
+        EXPECT_EQ(decoded<ChatMessage>(R"({"id":"m","role":)" + std::string(role) + "}").role, expected) << role;
+    }
+    EXPECT_EQ(fromRawValue<ChatRole>("User"), std::nullopt);
+}
+
+TEST(ChatRecordsTest, SendResultShapes) {
+    const struct {
+        std::string_view json;
+        ChatSendResult expected;
+    } cases[] = {
+        {R"({"conversation":{"id":"c1"},"assistant_message_id":"m2","message_id":"m1"})", {"c1", "m2"}},
+        {R"({"conversation":{"id":"c1"},"message_id":"m1"})", {"c1", "m1"}},
+        {R"({"conversation_id":"c1","assistant_message_id":"m2","message_id":"m1"})", {"c1", "m1"}},
+        {R"({"conversation_id":"c1","assistant_message_id":"m2"})", {"c1", std::nullopt}},
+        {R"({"conversation":null,"id":"c3"})", {"c3", std::nullopt}},
+        {R"("c9")", {"c9", std::nullopt}},
+    };
+    for (const auto& [json, expected] : cases) EXPECT_EQ(decoded<ChatSendResult>(json), expected) << json;
+    const auto missing = decodeRecord<ChatSendResult>(nlohmann::json::object());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "ChatSend is missing conversation_id");
+    expect_failures<ChatSendResult>({{R"({"conversation":{}})", "conversation.id"}, {R"({"id":5})", "id"}});
+}
+
+TEST(ChatRecordsTest, ListPayloadsAcceptABareListOrAnObject) {
+    for (const auto* json : {"[]", "{}", R"({"messages":null})"}) {
+        EXPECT_TRUE(decoded<ChatHistoryPayload>(json).messages.empty()) << json;
+    }
+    const auto bare = decoded<ChatListPayload>(R"([{"id":"a"},{"id":"b"}])");
+    EXPECT_EQ(bare, decoded<ChatListPayload>(R"({"conversations":[{"id":"a"},{"id":"b"}]})"));
+    EXPECT_EQ(bare.conversations.size(), 2U);
+    expect_failures<ChatHistoryPayload>({{R"({"messages":[{"content":"x"}]})", "messages[0].id"}});
+}
+
+}  // namespace
+}  // namespace vantorel::recall_client

@@ -15,8 +15,8 @@
 
 namespace {
 
-using vantoreld::testing::Client;
-using vantoreld::testing::DaemonProcess;
+using vantorel::daemon::testing::Client;
+using vantorel::daemon::testing::DaemonProcess;
 
 DaemonProcess* g_daemon = nullptr;
 
@@ -62,7 +62,7 @@ BENCHMARK_CAPTURE(one_request_per_connection, status, std::string(R"({"type":"st
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    vantoreld::testing::TempDir root;
+    vantorel::daemon::testing::TempDir root;
     DaemonProcess daemon(root.path() / "run" / "vantorel.sock", root.path() / "data");
     if (!daemon.wait_until_listening()) {
         std::fprintf(stderr, "vantoreld did not start:\n%s", daemon.error_output().c_str());

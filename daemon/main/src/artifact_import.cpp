@@ -5,11 +5,11 @@
 #include "vantorel/daemon/store_bridge.hpp"
 #include "vantorel/protocol/json_text.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::protocol::append_json_float;
-using vantorel::protocol::append_json_string;
+using protocol::append_json_float;
+using protocol::append_json_string;
 
 void append_member(std::string& out, std::string_view key, float value) {
     out.push_back(',');
@@ -20,7 +20,7 @@ void append_member(std::string& out, std::string_view key, float value) {
 
 }  // namespace
 
-std::optional<std::string> ocr_layout_json(std::span<const vantorel::protocol::OcrRegion> regions) {
+std::optional<std::string> ocr_layout_json(std::span<const protocol::OcrRegion> regions) {
     if (regions.empty()) return std::nullopt;
     std::string out;
     out.reserve(128);
@@ -57,4 +57,4 @@ asio::awaitable<void> run_artifact_import(SharedState state, std::shared_ptr<Imp
     (void)co_await run_store(*state, std::move(remove_staged));
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

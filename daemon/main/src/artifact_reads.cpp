@@ -6,13 +6,13 @@
 
 #include "vantorel/daemon/thumbnail_maker.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
-using vantorel::protocol::ArtifactPayload;
-using vantorel::store::StoreError;
-using vantorel::store::StoreResult;
+using protocol::ArtifactPayload;
+using store::StoreError;
+using store::StoreResult;
 
-StoreResult<ArtifactPayload> read_still_artifact(vantorel::store::Vault& vault, std::string_view artifact_id) {
+StoreResult<ArtifactPayload> read_still_artifact(store::Vault& vault, std::string_view artifact_id) {
     auto payload = vault.read_artifact(artifact_id);
     if (!payload) return payload;
     // Packed segments are only served through the segment reads, which know their frames.
@@ -22,7 +22,7 @@ StoreResult<ArtifactPayload> read_still_artifact(vantorel::store::Vault& vault, 
     return payload;
 }
 
-StoreResult<ArtifactPayload> read_moment_thumbnail(vantorel::store::Vault& vault, std::string_view moment_id,
+StoreResult<ArtifactPayload> read_moment_thumbnail(store::Vault& vault, std::string_view moment_id,
                                                    std::optional<std::uint32_t> max_edge) {
     auto cached = vault.thumbnail_artifact_id(moment_id);
     if (!cached) return std::unexpected(cached.error());
@@ -52,4 +52,4 @@ StoreResult<ArtifactPayload> read_moment_thumbnail(vantorel::store::Vault& vault
         StoreError::artifact_not_found(fmt::format("moment {} has no still, thumbnail, or packed frame", moment_id)));
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -24,11 +24,11 @@
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::store::Vault;
-using vantorel::store::VaultConfig;
+using store::Vault;
+using store::VaultConfig;
 
 template <class T>
 using Started = std::expected<T, ErrorChain>;
@@ -50,7 +50,7 @@ Started<void> empty_staging(const std::filesystem::path& staging) {
 }
 
 Started<std::shared_ptr<Vault>> open_vault(VaultConfig config) {
-    vantorel::store::LinuxKeychainProvider keys;
+    store::LinuxKeychainProvider keys;
     auto vault = Vault::open(std::move(config), keys);
     if (!vault) return std::unexpected(ErrorChain::from(vault.error().text()));
     auto closed = (*vault)->close_orphaned_sessions_sync(now_ms());
@@ -94,7 +94,7 @@ Started<SharedState> build_state(asio::thread_pool& blocking) {
     if (!config) return std::unexpected(config.error());
     auto state = std::make_shared<AppState>(blocking.get_executor());
     state->data_dir = config->data_dir;
-    state->keyring = &vantorel::keychain::session_keyring();
+    state->keyring = &keychain::session_keyring();
     if (auto emptied = empty_staging(state->staging_dir()); !emptied) return std::unexpected(emptied.error());
 
     const PersistedSettings settings =
@@ -115,7 +115,7 @@ Started<SharedState> build_state(asio::thread_pool& blocking) {
 
 asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& io, asio::thread_pool& blocking,
                                                              asio::signal_set& signals, Dispatcher dispatcher) {
-    const auto path = vantorel::protocol::default_socket_path();
+    const auto path = protocol::default_socket_path();
     if (!path) co_return std::unexpected(ErrorChain::from(path.error().text()).context("resolve daemon socket path"));
     auto bound = bind_control_socket(io, *path);
     if (!bound) co_return std::unexpected(bound.error());
@@ -177,4 +177,4 @@ int run_daemon(Dispatcher dispatcher) {
     return 1;
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -10,12 +10,12 @@
 #include "vantorel/daemon/settings_update.hpp"
 #include "vantorel/daemon/store_bridge.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::protocol::JsonValue;
-using vantorel::protocol::Request;
-using vantorel::protocol::Response;
+using protocol::JsonValue;
+using protocol::Request;
+using protocol::Response;
 
 template <class T, class... Options>
 inline constexpr bool is_one_of = (std::is_same_v<T, Options> || ...);
@@ -94,8 +94,8 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else {
         static_assert(is_not_built<Body>, "every request type needs a route");
         const Request named{.body = Body{}};
-        return ready(Response::failure(
-            fmt::format("`{}` is not built into this daemon yet", vantorel::protocol::wire_name(named))));
+        return ready(
+            Response::failure(fmt::format("`{}` is not built into this daemon yet", protocol::wire_name(named))));
     }
 }
 
@@ -107,4 +107,4 @@ asio::awaitable<Response> dispatch(SharedState state, Request request) {
     co_return co_await std::move(handler);
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -11,12 +11,12 @@
 #include "vantorel/protocol/status_records.hpp"
 #include "vantorel/store/schema.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::protocol::JsonValue;
-using vantorel::protocol::RecordingState;
-using vantorel::protocol::Response;
+using protocol::JsonValue;
+using protocol::RecordingState;
+using protocol::Response;
 
 // The event task's outcome does not matter to the callers; only that it has had its time.
 asio::awaitable<void> let_event_task_finish(std::unique_ptr<SessionTask> event_task) {
@@ -32,8 +32,8 @@ asio::awaitable<std::optional<std::string>> start_capture_runtime(AppState& stat
 }
 
 asio::awaitable<Response> status(AppState& state) {
-    vantorel::protocol::Status reply;
-    reply.schema_version = static_cast<std::uint32_t>(vantorel::store::kCurrentSchemaVersion);
+    protocol::Status reply;
+    reply.schema_version = static_cast<std::uint32_t>(store::kCurrentSchemaVersion);
     {
         auto lock = co_await state.recording.mutex.lock();
         const auto& runtime = state.recording.runtime;
@@ -42,14 +42,14 @@ asio::awaitable<Response> status(AppState& state) {
                 runtime.phase == RecordingPhase::Recording ? RecordingState::Recording : RecordingState::Waiting;
             reply.active_session_id = runtime.session_id;
         }
-        reply.host_build = vantorel::protocol::host_build_from_environment();
+        reply.host_build = protocol::host_build_from_environment();
     }
     co_return Response::success(reply);
 }
 
 asio::awaitable<Response> record_start(AppState& state) {
     std::string session_id;
-    vantorel::protocol::Session session;
+    protocol::Session session;
     {
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;
@@ -135,4 +135,4 @@ Response request_shutdown(AppState& state) {
     return Response::success(JsonValue{{"stopping", true}, {"pid", static_cast<std::int64_t>(::getpid())}});
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

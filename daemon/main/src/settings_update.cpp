@@ -13,15 +13,15 @@
 #include "vantorel/protocol/languages.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::common::decode_utf8_lossy;
-using vantorel::common::SecureString;
-using vantorel::common::trim_white_space;
-using vantorel::protocol::AppSettings;
-using vantorel::protocol::Response;
-using Changes = vantorel::protocol::Request::UpdateSettings;
+using common::decode_utf8_lossy;
+using common::SecureString;
+using common::trim_white_space;
+using protocol::AppSettings;
+using protocol::Response;
+using Changes = protocol::Request::UpdateSettings;
 
 std::string display_path(const std::filesystem::path& path) {
     return decode_utf8_lossy(path.native());
@@ -130,9 +130,8 @@ std::optional<Response> apply_language_model(AppState& state, const Changes& cha
     if (changes.llm_api_key) {
         const auto key = trim_white_space(changes.llm_api_key->view());
         auto& keyring = *state.keyring;
-        const auto account = vantorel::store::llm_api_key_account;
-        auto stored = key.empty() ? vantorel::store::delete_secret(keyring, account)
-                                  : vantorel::store::store_secret(keyring, account, key);
+        const auto account = store::llm_api_key_account;
+        auto stored = key.empty() ? store::delete_secret(keyring, account) : store::store_secret(keyring, account, key);
         if (!stored) {
             return Response::failure(
                 fmt::format("could not save the assistant API key to the keyring: {}", stored.error().text()));
@@ -172,7 +171,7 @@ AppSettings current_settings(AppState& state) {
     auto languages = state.languages.get();
     settings.ui_language = std::move(languages.ui_language);
     settings.summary_language = std::move(languages.summary_language);
-    settings.language_options = vantorel::protocol::summary_language_options();
+    settings.language_options = protocol::summary_language_options();
     settings.model_download_endpoint = state.model_download_endpoint.get();
     return settings;
 }
@@ -221,4 +220,4 @@ asio::awaitable<std::optional<std::string>> restart_capture(AppState& state) {
     co_return co_await start_capture_runtime(state, std::move(session_id));
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -8,7 +8,7 @@
 #include "vantorel/daemon/capture_staging.hpp"
 #include "vantorel/daemon/recording.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 std::expected<void, ErrorChain> install_shutdown_signals(asio::signal_set& signals, SharedState state) {
     std::error_code error;
     signals.add(SIGTERM, error);
@@ -41,4 +41,4 @@ asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& boun
     co_return;
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 void report_store_job_panic(std::exception_ptr failure) noexcept {
     try {
@@ -16,4 +16,4 @@ void report_store_job_panic(std::exception_ptr failure) noexcept {
     }
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -23,12 +23,12 @@
 #include "vantorel/daemon/store_bridge.hpp"
 #include "vantorel/protocol/request_framing.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::protocol::JsonValue;
-using vantorel::protocol::Request;
-using vantorel::protocol::Response;
+using protocol::JsonValue;
+using protocol::Request;
+using protocol::Response;
 
 asio::awaitable<Response> test_dispatch(SharedState state, Request request) {
     if (std::holds_alternative<Request::Ping>(request.body)) co_return Response::success(JsonValue{{"pong", true}});
@@ -47,7 +47,7 @@ public:
     explicit InProcessDaemon(AcceptLimits limits = {}) : socket_path_(root_.path() / "run" / "vantorel.sock") {
         std::array<std::uint8_t, 32> key{};
         key.fill(7);
-        auto vault = vantorel::store::Vault::open_with_key({.data_dir = root_.path() / "data"}, key);
+        auto vault = store::Vault::open_with_key({.data_dir = root_.path() / "data"}, key);
         if (!vault) throw std::runtime_error(vault.error().text());
         state_ = std::make_shared<AppState>(pool_.get_executor());
         state_->vault = *vault;
@@ -119,7 +119,7 @@ TEST_F(ConnectionTest, InvalidUtf8EndsTheConnectionWithoutAReply) {
 
 TEST_F(ConnectionTest, ALineOverTheBoundIsRefusedAndTheConnectionClosed) {
     auto client = daemon_.connect();
-    client.send(std::string(vantorel::protocol::kMaxRequestLineBytes + 16, 'a'));
+    client.send(std::string(protocol::kMaxRequestLineBytes + 16, 'a'));
     EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("request line is longer than 16777216 bytes"));
     EXPECT_TRUE(client.at_end());
     EXPECT_EQ(daemon_.connect().call(kPing), kPong);
@@ -220,4 +220,4 @@ TEST(AcceptLoop, RefusesPeersOfAnotherUserAndServesTheOwner) {
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

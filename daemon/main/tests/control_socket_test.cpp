@@ -13,7 +13,7 @@
 #include "support/test_support.hpp"
 #include "vantorel/daemon/control_socket.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,4 +136,4 @@ TEST_F(ControlSocketTest, RemovesOnlyTheSocketFileItBound) {
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -16,7 +16,7 @@
 #include "vantorel/daemon/error_chain.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 class ScopedEnv {
@@ -155,4 +155,4 @@ TEST(CaptureStaging, RemovesFilesAndLinksButLeavesDirectories) {
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -10,13 +10,13 @@
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/recording.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::protocol::JsonValue;
-using vantorel::protocol::Request;
-using vantorel::protocol::Response;
-using vantorel::protocol::SearchHit;
+using protocol::JsonValue;
+using protocol::Request;
+using protocol::Response;
+using protocol::SearchHit;
 
 JsonValue data_of(const Response& response) {
     EXPECT_TRUE(response.ok) << response.error.value_or("");
@@ -58,7 +58,7 @@ TEST_F(DispatchTest, PingAndTheFixedRefusals) {
     EXPECT_EQ(refusal(Request::FavoriteSet{"m", true}), "favorites are disabled");
     EXPECT_EQ(refusal(Request::ReadArtifact{"a"}), raw);
     EXPECT_EQ(refusal(Request::ReadGopSegment{"s"}), raw);
-    EXPECT_EQ(refusal(Request::ReadGopFrame{"s", 1, vantorel::protocol::GopReadMode::Exact}), raw);
+    EXPECT_EQ(refusal(Request::ReadGopFrame{"s", 1, protocol::GopReadMode::Exact}), raw);
     EXPECT_EQ(refusal(Request::ReadThumbnail{"m", 100}), raw);
     EXPECT_EQ(refusal(Request::ChatStream{std::nullopt, "hi"}),
               "chat streams are framed as NDJSON events and are handled separately");
@@ -190,4 +190,4 @@ TEST_F(DispatchTest, PauseAndShutdownRequests) {
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -27,7 +27,7 @@
 #include "vantorel/keychain/in_memory_secret_store.hpp"
 #include "vantorel/store/vault.hpp"
 
-namespace vantoreld::testing {
+namespace vantorel::daemon::testing {
 
 // Start and stop answer what the test set; a start may be held until the test releases it.
 class ScriptedCaptureBackend final : public CaptureBackend {
@@ -96,8 +96,8 @@ private:
 class HandlerFixture : public ::testing::Test {
 protected:
     HandlerFixture() {
-        const std::vector<std::uint8_t> key(vantorel::store::vault_key_length, 7);
-        auto vault = vantorel::store::Vault::open_with_key(vantorel::store::VaultConfig{data_dir()}, key);
+        const std::vector<std::uint8_t> key(store::vault_key_length, 7);
+        auto vault = store::Vault::open_with_key(store::VaultConfig{data_dir()}, key);
         if (!vault) throw std::runtime_error(vault.error().text());
         state = std::make_shared<AppState>(blocking.get_executor());
         state->vault = std::move(*vault);
@@ -124,8 +124,8 @@ protected:
     std::future<T> start(asio::awaitable<T> task) {
         return asio::co_spawn(io, std::move(task), asio::use_future);
     }
-    vantorel::protocol::Response call(vantorel::protocol::Request::Body body) {
-        return run(dispatch(state, vantorel::protocol::Request{std::move(body)}));
+    protocol::Response call(protocol::Request::Body body) {
+        return run(dispatch(state, protocol::Request{std::move(body)}));
     }
 
     TempDir dir;
@@ -133,9 +133,9 @@ protected:
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
     std::vector<std::thread> workers;
-    vantorel::keychain::InMemorySecretStore keyring;
+    keychain::InMemorySecretStore keyring;
     std::shared_ptr<ScriptedCaptureBackend> capture = std::make_shared<ScriptedCaptureBackend>();
     SharedState state;
 };
 
-}  // namespace vantoreld::testing
+}  // namespace vantorel::daemon::testing

@@ -9,7 +9,7 @@
 
 #include "support/test_support.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,4 +114,4 @@ TEST_F(SettingsProcessTest, UpdatesSurviveARestartAndALegacyKeyMovesIntoTheKeyri
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

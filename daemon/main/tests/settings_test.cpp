@@ -15,17 +15,17 @@
 #include "vantorel/daemon/settings_update.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::common::SecureString;
-using vantorel::keychain::InMemorySecretStore;
-using vantorel::keychain::Keychain;
-using vantorel::protocol::JsonValue;
-using vantorel::protocol::LlmProvider;
-using vantorel::protocol::Request;
-using vantorel::protocol::Response;
-namespace keychain_status = vantorel::keychain::status;
+using common::SecureString;
+using keychain::InMemorySecretStore;
+using keychain::Keychain;
+using protocol::JsonValue;
+using protocol::LlmProvider;
+using protocol::Request;
+using protocol::Response;
+namespace keychain_status = keychain::status;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -45,8 +45,8 @@ mode_t mode_of(const std::filesystem::path& path) {
     return info.st_mode & 07777;
 }
 
-std::optional<std::string> stored_key(vantorel::keychain::SecretStore& keyring) {
-    auto key = vantorel::store::load_secret(keyring, vantorel::store::llm_api_key_account);
+std::optional<std::string> stored_key(keychain::SecretStore& keyring) {
+    auto key = store::load_secret(keyring, store::llm_api_key_account);
     if (!key || !*key) return std::nullopt;
     return std::string((*key)->view());
 }
@@ -409,4 +409,4 @@ TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

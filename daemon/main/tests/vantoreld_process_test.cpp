@@ -15,7 +15,7 @@
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,8 +71,8 @@ TEST_F(VantoreldTest, ClosesSessionsAnEarlierDaemonLeftOpenAndServesStoredArtifa
     std::string artifact_id;
     {
         // What a killed daemon leaves: a session without an end, in a vault under the keyring's key.
-        vantorel::store::LinuxKeychainProvider keys;
-        auto vault = vantorel::store::Vault::open({.data_dir = data_dir()}, keys);
+        store::LinuxKeychainProvider keys;
+        auto vault = store::Vault::open({.data_dir = data_dir()}, keys);
         ASSERT_TRUE(vault) << vault.error().text();
         ASSERT_TRUE((*vault)->create_session_sync(1'000));
         auto stored = (*vault)->put_artifact(
@@ -205,4 +205,4 @@ TEST_F(VantoreldTest, RunningOutOfFileDescriptorsDoesNotEndTheDaemon) {
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

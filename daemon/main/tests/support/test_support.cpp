@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace vantoreld::testing {
+namespace vantorel::daemon::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -44,7 +44,7 @@ TempDir::TempDir() {
 
 PrivateKeyringAccount::PrivateKeyringAccount() {
     if (const char* user = std::getenv("USER")) previous_ = user;
-    const std::string account = "vantoreld-test-" + vantorel::common::new_uuid_v7();
+    const std::string account = "vantoreld-test-" + common::new_uuid_v7();
     ::setenv("USER", account.c_str(), 1);
 }
 
@@ -284,4 +284,4 @@ std::string DaemonProcess::error_output() {
     return text;
 }
 
-}  // namespace vantoreld::testing
+}  // namespace vantorel::daemon::testing

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vantoreld::testing {
+namespace vantorel::daemon::testing {
 
 class TempDir {
 public:
@@ -122,4 +122,4 @@ private:
     std::optional<ExitStatus> exit_;
 };
 
-}  // namespace vantoreld::testing
+}  // namespace vantorel::daemon::testing

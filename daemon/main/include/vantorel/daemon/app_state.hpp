@@ -26,7 +26,7 @@
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/store/vault.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 inline constexpr std::string_view kCaptureStagingDirName = "capture-staging";
 
@@ -39,10 +39,10 @@ struct AppState {
     // The pool that runs blocking vault work (run_store); owned by the runtime.
     asio::thread_pool::executor_type blocking;
 
-    std::shared_ptr<vantorel::store::Vault> vault;
+    std::shared_ptr<store::Vault> vault;
     std::filesystem::path data_dir;
     // Where the remote-model API key is kept; the session keyring in the program.
-    vantorel::keychain::SecretStore* keyring = nullptr;
+    keychain::SecretStore* keyring = nullptr;
     std::shared_ptr<CaptureBackend> capture;
     // The running capture session, behind its asynchronous lock.
     RecordingCell recording;
@@ -75,4 +75,4 @@ struct AppState {
 
 using SharedState = std::shared_ptr<AppState>;
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -22,7 +22,7 @@
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 struct StillImport {
     std::string ocr_job_id;
@@ -35,7 +35,7 @@ struct StillImport {
 
 struct OcrResult {
     std::string text;
-    std::vector<vantorel::protocol::OcrRegion> regions;
+    std::vector<protocol::OcrRegion> regions;
     // The name of the model adapter that ran the job, stored as the evidence's model version.
     std::string adapter;
 };
@@ -55,9 +55,9 @@ public:
 
 // The regions as a compact JSON array of {text, confidence, x, y, width, height} objects, keys
 // in that order; nothing for an empty list.
-[[nodiscard]] std::optional<std::string> ocr_layout_json(std::span<const vantorel::protocol::OcrRegion> regions);
+[[nodiscard]] std::optional<std::string> ocr_layout_json(std::span<const protocol::OcrRegion> regions);
 
 [[nodiscard]] asio::awaitable<void> run_artifact_import(SharedState state, std::shared_ptr<ImportServices> services,
                                                         StillImport still);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

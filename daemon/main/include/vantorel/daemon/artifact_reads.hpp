@@ -13,14 +13,14 @@
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/store/vault.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 inline constexpr std::uint32_t kDefaultThumbnailEdge = 360;
 
-[[nodiscard]] vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload> read_still_artifact(
-    vantorel::store::Vault& vault, std::string_view artifact_id);
+[[nodiscard]] store::StoreResult<protocol::ArtifactPayload> read_still_artifact(store::Vault& vault,
+                                                                                std::string_view artifact_id);
 
-[[nodiscard]] vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload> read_moment_thumbnail(
-    vantorel::store::Vault& vault, std::string_view moment_id, std::optional<std::uint32_t> max_edge);
+[[nodiscard]] store::StoreResult<protocol::ArtifactPayload> read_moment_thumbnail(
+    store::Vault& vault, std::string_view moment_id, std::optional<std::uint32_t> max_edge);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

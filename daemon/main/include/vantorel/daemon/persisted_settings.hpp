@@ -21,7 +21,7 @@
 #include "vantorel/protocol/llm_provider.hpp"
 #include "vantorel/store/vault.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 struct AppState;
 
@@ -29,20 +29,20 @@ inline constexpr std::string_view kSettingsFileName = "settings.json";
 
 struct PersistedSettings {
     bool record_audio = true;
-    std::uint64_t storage_limit_bytes = vantorel::store::kDefaultStorageLimitBytes;
+    std::uint64_t storage_limit_bytes = store::kDefaultStorageLimitBytes;
     std::vector<std::string> excluded_bundle_ids;
     std::vector<std::string> excluded_domains;
-    vantorel::protocol::LlmProvider llm_provider;
+    protocol::LlmProvider llm_provider;
     std::string llm_base_url;
     std::string llm_model;
     // Read from files of older builds, never written.
-    vantorel::common::SecureString llm_api_key;
+    common::SecureString llm_api_key;
     std::string ui_language = "auto";
     std::string summary_language = "auto";
     std::string model_download_endpoint;
 };
 
-using SettingsSaved = std::expected<void, vantorel::common::FileError>;
+using SettingsSaved = std::expected<void, common::FileError>;
 
 // The record a file's text holds (an object, or an array of up to eleven values in key
 // order), with the excluded ids normalised; nothing when the text is not a valid file.
@@ -67,7 +67,6 @@ using SettingsSaved = std::expected<void, vantorel::common::FileError>;
 // Moves a legacy key out of the record into the keyring, then rewrites the file without it.
 // When the keyring refuses, the key stays in the record for this run and the file is left.
 [[nodiscard]] PersistedSettings migrate_api_key_to_keychain(const std::filesystem::path& data_dir,
-                                                            PersistedSettings settings,
-                                                            vantorel::keychain::SecretStore& keyring);
+                                                            PersistedSettings settings, keychain::SecretStore& keyring);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -18,7 +18,7 @@
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/store/store_error.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 // Writes "blocking store task panicked: <detail>" to standard error.
 void report_store_job_panic(std::exception_ptr failure) noexcept;
@@ -52,9 +52,9 @@ asio::awaitable<std::invoke_result_t<std::decay_t<Job>&>> run_store(AppState& st
 
 // A store failure answers with its error text; a record that cannot be converted is a failure too.
 template <class Record>
-[[nodiscard]] vantorel::protocol::Response into_response(const vantorel::store::StoreResult<Record>& result) {
-    if (!result) return vantorel::protocol::Response::failure(result.error().text());
-    return vantorel::protocol::Response::success(*result);
+[[nodiscard]] protocol::Response into_response(const store::StoreResult<Record>& result) {
+    if (!result) return protocol::Response::failure(result.error().text());
+    return protocol::Response::success(*result);
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -78,12 +78,15 @@ private:
 asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, const SharedState& shared,
                                        Dispatcher dispatcher, Request request) {
     auto& body = request.body;
-    if (const auto* read = std::get_if<Request::ReadArtifact>(&body)) {
-        co_return co_await write_artifact_response(socket, read_still_artifact(*state.vault, read->artifact_id));
+    if (auto* read = std::get_if<Request::ReadArtifact>(&body)) {
+        auto job = [id = std::move(read->artifact_id)](store::Vault& vault) { return read_still_artifact(vault, id); };
+        co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
     }
-    if (const auto* read = std::get_if<Request::ReadThumbnail>(&body)) {
-        co_return co_await write_artifact_response(
-            socket, read_moment_thumbnail(*state.vault, read->moment_id, read->max_edge));
+    if (auto* read = std::get_if<Request::ReadThumbnail>(&body)) {
+        auto job = [id = std::move(read->moment_id), max_edge = read->max_edge](store::Vault& vault) {
+            return read_moment_thumbnail(vault, id, max_edge);
+        };
+        co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
     }
     if (std::holds_alternative<Request::ReadGopSegment>(body) || std::holds_alternative<Request::ReadGopFrame>(body)) {
         co_return co_await write_json_response(socket, Response::failure(kGopReadsNotBuilt));

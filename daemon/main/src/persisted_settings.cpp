@@ -141,13 +141,13 @@ SettingsSaved write_settings_file(const std::filesystem::path& data_dir, const P
 }
 
 // Offers a key the keyring refused before to it again; the key stays in memory either way.
-void retry_unstored_api_key(AppState& state) {
+void retry_unstored_api_key(AppState& state, keychain::SecretStore& keyring) {
     auto pending = state.llm_config.with([](LlmRuntimeConfig& config) -> std::optional<SecureString> {
         if (!config.api_key_unstored || !config.api_key) return std::nullopt;
         return SecureString(config.api_key->view());
     });
     if (!pending) return;
-    auto stored = store::store_secret(*state.keyring, store::llm_api_key_account, pending->view());
+    auto stored = store::store_secret(keyring, store::llm_api_key_account, pending->view());
     if (!stored) {
         fmt::print(stderr, "the assistant API key is kept in memory only for this run: the keyring refused it: {}\n",
                    stored.error().text());
@@ -200,7 +200,7 @@ SettingsSaved save_persisted_settings(const std::filesystem::path& data_dir, con
 PersistedSettings persisted_settings(AppState& state) {
     PersistedSettings settings;
     settings.record_audio = state.capture->record_audio();
-    settings.storage_limit_bytes = state.vault->storage_limit_bytes();
+    settings.storage_limit_bytes = state.vault.storage_limit_bytes();
     settings.excluded_bundle_ids = state.excluded_bundle_ids.get();
     settings.excluded_domains = state.excluded_domains.get();
     settings.model_download_endpoint = state.model_download_endpoint.get();
@@ -215,12 +215,15 @@ PersistedSettings persisted_settings(AppState& state) {
     return settings;
 }
 
-SettingsSaved save_live_settings(AppState& state, const std::function<void(PersistedSettings&)>& adjust) {
-    std::lock_guard lock(save_lock());
-    retry_unstored_api_key(state);
-    auto settings = persisted_settings(state);
-    if (adjust) adjust(settings);
-    return write_settings_file(state.data_dir, settings);
+asio::awaitable<SettingsSaved> save_live_settings(AppState& state, std::function<void(PersistedSettings&)> adjust) {
+    auto job = [&state, adjust = std::move(adjust)](keychain::SecretStore& keyring) {
+        std::lock_guard lock(save_lock());
+        retry_unstored_api_key(state, keyring);
+        auto settings = persisted_settings(state);
+        if (adjust) adjust(settings);
+        return write_settings_file(state.data_dir, settings);
+    };
+    co_return co_await state.keyring.run(std::move(job));
 }
 
 PersistedSettings migrate_api_key_to_keychain(const std::filesystem::path& data_dir, PersistedSettings settings,

@@ -10,7 +10,8 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
-#include "support/test_support.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/daemon/capture_staging.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/error_chain.hpp"
@@ -132,7 +133,7 @@ TEST(WatchFlag, WakesEveryWaiterOnEverySet) {
 }
 
 TEST(CaptureStaging, RemovesFilesAndLinksButLeavesDirectories) {
-    testing::TempDir root;
+    test_support::TempDir root;
     const auto staging = root.path() / "data" / "capture-staging";
     auto first = clear_stale_capture_files(staging);
     ASSERT_TRUE(first) << first.error();

@@ -20,7 +20,9 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
-#include "support/test_support.hpp"
+#include "vantorel/store/blocking_check.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/capture_backend.hpp"
 #include "vantorel/daemon/dispatch.hpp"
@@ -96,16 +98,18 @@ private:
 class HandlerFixture : public ::testing::Test {
 protected:
     HandlerFixture() {
-        const std::vector<std::uint8_t> key(store::vault_key_length, 7);
-        auto vault = store::Vault::open_with_key(store::VaultConfig{data_dir()}, key);
-        if (!vault) throw std::runtime_error(vault.error().text());
-        state = std::make_shared<AppState>(blocking.get_executor());
-        state->vault = std::move(*vault);
+        vault = test_support::open_test_vault(data_dir());
+        state = std::make_shared<AppState>(blocking.get_executor(), vault, keyring);
         state->data_dir = data_dir();
         state->capture = capture;
-        state->keyring = &keyring;
         state->languages.set(UiLanguages{"auto", "auto"});
-        for (int i = 0; i < 2; ++i) workers.emplace_back([this] { io.run(); });
+        // Marked as the program marks its own, so a handler that blocks here aborts in debug builds.
+        for (int i = 0; i < 2; ++i) {
+            workers.emplace_back([this] {
+                store::mark_runtime_thread();
+                io.run();
+            });
+        }
     }
     ~HandlerFixture() override {
         work.reset();
@@ -128,12 +132,14 @@ protected:
         return run(dispatch(state, protocol::Request{std::move(body)}));
     }
 
-    TempDir dir;
+    test_support::TempDir dir;
     asio::thread_pool blocking{2};
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
     std::vector<std::thread> workers;
     keychain::InMemorySecretStore keyring;
+    // The state's vault, for arranging and checking rows from the test thread.
+    std::shared_ptr<store::Vault> vault;
     std::shared_ptr<ScriptedCaptureBackend> capture = std::make_shared<ScriptedCaptureBackend>();
     SharedState state;
 };

@@ -5,8 +5,9 @@
 // path ends with the staged file removed.
 // The model queue and the search index it calls reach it through ImportServices, which those
 // subsystems implement.
-// Threading: one task per still, many at once on the runtime's workers; the file removal runs
-// on the blocking pool. Each task owns its inputs and shares only the state.
+// Threading: one task per still, many at once on the runtime's workers; the evidence row and the
+// file removal are written on the blocking pool. Each task owns its inputs and shares only the
+// state.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,7 @@ public:
     // another kind of output or is not known to the queue.
     [[nodiscard]] virtual asio::awaitable<std::optional<OcrResult>> wait_for_ocr(std::string job_id) = 0;
     // Stores the "ocr" evidence row of the still and returns its id; nothing when that failed.
+    // Blocking: called on the blocking pool.
     [[nodiscard]] virtual std::optional<std::string> insert_ocr_evidence(
         const StillImport& still, const OcrResult& result, const std::optional<std::string>& layout_json) = 0;
     // Queues the embedding of the text, waits for it and stores the vector; failures are dropped.

@@ -1,8 +1,7 @@
 // The raw-byte reads the connection serves itself: a stored artifact (stills, thumbnails,
 // audio, snapshots; never a packed video segment) and a moment's thumbnail, which is made and
 // kept in the vault the first time it is asked for.
-// Threading: synchronous; called from the connection's task on its worker thread. Safe from
-// any thread, since the vault is.
+// Threading: blocking; the connection runs them on the blocking pool (AsyncVault).
 #pragma once
 
 #include <cstdint>

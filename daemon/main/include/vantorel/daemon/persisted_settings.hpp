@@ -2,8 +2,9 @@
 // legacy API key from it into the keyring); afterwards the live values in AppState are
 // authoritative, and every change saves a whole record assembled from them. The API key is
 // never written to the file; it lives in AppState's `llm_config` and in AppState's `keyring`.
-// Threading: safe from any thread. Saves are serialised process-wide, from assembling the
-// record to the rename, so a later save never writes an older snapshot over a newer one.
+// Threading: safe from any thread; everything but save_live_settings blocks. Saves are
+// serialised process-wide, from assembling the record to the rename, so a later save never
+// writes an older snapshot over a newer one.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <asio/awaitable.hpp>
 
 #include "vantorel/common/file_error.hpp"
 #include "vantorel/common/secure_buffer.hpp"
@@ -58,11 +61,11 @@ using SettingsSaved = std::expected<void, common::FileError>;
 
 // The record of the live values (each copied under its own lock; the API key left out).
 [[nodiscard]] PersistedSettings persisted_settings(AppState& state);
-// Assembles and saves the live settings; `adjust` may change the record before it is written.
-// A key the keyring refused earlier is offered to it again first; a refusal is logged, never
-// fails the save, and leaves the key in memory.
-[[nodiscard]] SettingsSaved save_live_settings(AppState& state,
-                                               const std::function<void(PersistedSettings&)>& adjust = {});
+// Assembles and saves the live settings on the blocking pool; `adjust` may change the record
+// before it is written. A key the keyring refused earlier is offered to it again first; a
+// refusal is logged, never fails the save, and leaves the key in memory.
+[[nodiscard]] asio::awaitable<SettingsSaved> save_live_settings(AppState& state,
+                                                                std::function<void(PersistedSettings&)> adjust = {});
 
 // Moves a legacy key out of the record into the keyring, then rewrites the file without it.
 // When the keyring refuses, the key stays in the record for this run and the file is left.

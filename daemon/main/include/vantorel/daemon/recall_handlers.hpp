@@ -1,7 +1,7 @@
 // Moments and search hits picked out of the vault by time and by text: the `recall_window`
 // and `moment_at` replies, the filtering of `search` hits, and helpers the capture runtime and
 // the assistant use.
-// Threading: synchronous; safe from any thread (the vault serialises its connections).
+// Threading: blocking; the functions that take the vault run on the blocking pool (AsyncVault).
 #pragma once
 
 #include <cstdint>

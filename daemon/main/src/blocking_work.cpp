@@ -1,4 +1,4 @@
-#include "vantorel/daemon/store_bridge.hpp"
+#include "vantorel/daemon/blocking_work.hpp"
 
 #include <cstdio>
 

@@ -13,49 +13,30 @@
 #include "vantorel/store/keyed_database.hpp"
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
 namespace {
 
 using vantorel::store::Vault;
-using vantorel::store::VaultConfig;
+using vantorel::test_support::TempDir;
 
 constexpr std::int64_t kMoments = 100'000;
 constexpr std::int64_t kStillBytes = 60'000;
 
-std::array<std::uint8_t, 32> bench_key() {
-    std::array<std::uint8_t, 32> key{};
-    for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    return key;
+std::filesystem::path data_dir(const TempDir& dir) {
+    return dir.path() / "data";
 }
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantorel-store-bench.XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::filesystem::path data_dir() const { return path_ / "data"; }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::shared_ptr<Vault> open_vault(const ScratchDir& dir, std::uint64_t limit) {
-    const auto key = bench_key();
-    auto vault = Vault::open_with_key(VaultConfig{dir.data_dir(), limit}, key);
-    if (!vault) std::abort();
-    return *vault;
+std::shared_ptr<Vault> open_vault(const TempDir& dir, std::uint64_t limit) {
+    return vantorel::test_support::open_test_vault(data_dir(dir), limit);
 }
 
 // Rows only (no files): retention's cost is in the database, and file removal ignores misses.
 // Every moment carries one indexed OCR text, as captured stills do.
-void fill_with_moments(const ScratchDir& dir) {
-    const auto key = bench_key();
-    auto db = vantorel::store::open_keyed_database(dir.data_dir() / "vantorel.sqlite3",
+void fill_with_moments(const TempDir& dir) {
+    const auto key = vantorel::test_support::test_vault_key();
+    auto db = vantorel::store::open_keyed_database(data_dir(dir) / "vantorel.sqlite3",
                                                    vantorel::store::derive_database_key(key).span());
     if (!db) std::abort();
     const std::string sql =
@@ -82,13 +63,13 @@ void fill_with_moments(const ScratchDir& dir) {
 }
 
 void BM_InsertMoment(benchmark::State& state) {
-    ScratchDir dir;
+    TempDir dir;
     auto vault = open_vault(dir, vantorel::store::kDefaultStorageLimitBytes);
-    auto session = vault->create_session_sync(0);
+    auto session = vault->moments().create_session(0);
     const std::vector<std::uint8_t> still(static_cast<std::size_t>(kStillBytes), 0x5A);
     std::int64_t at_ms = 0;
     for (auto _ : state) {
-        auto moment = vault->insert_moment(session->id, ++at_ms, "image/jpeg", still);
+        auto moment = vault->moments().insert(session->id, ++at_ms, "image/jpeg", still);
         if (!moment) state.SkipWithError(moment.error().text().c_str());
     }
     state.SetItemsProcessed(state.iterations());
@@ -97,26 +78,27 @@ BENCHMARK(BM_InsertMoment)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 // Each iteration lowers the limit by 256 moments' worth, so retention runs exactly one full pass.
 void BM_RetentionPass100k(benchmark::State& state) {
-    ScratchDir dir;
+    TempDir dir;
     open_vault(dir, vantorel::store::kDefaultStorageLimitBytes).reset();
     fill_with_moments(dir);
     auto vault = open_vault(dir, vantorel::store::kDefaultStorageLimitBytes);
     std::uint64_t limit = static_cast<std::uint64_t>(kMoments) * (kStillBytes + 44);
     for (auto _ : state) {
         limit -= 256 * (kStillBytes + 44);
-        if (auto set = vault->set_storage_limit_bytes(limit); !set) state.SkipWithError(set.error().text().c_str());
+        if (auto set = vault->retention().set_storage_limit_bytes(limit); !set)
+            state.SkipWithError(set.error().text().c_str());
     }
     state.SetItemsProcessed(state.iterations() * 256);
 }
 BENCHMARK(BM_RetentionPass100k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_RetentionUnderLimit100k(benchmark::State& state) {
-    ScratchDir dir;
+    TempDir dir;
     open_vault(dir, vantorel::store::kDefaultStorageLimitBytes).reset();
     fill_with_moments(dir);
     auto vault = open_vault(dir, vantorel::store::kDefaultStorageLimitBytes);
     for (auto _ : state) {
-        if (auto kept = vault->enforce_retention(); !kept) state.SkipWithError(kept.error().text().c_str());
+        if (auto kept = vault->retention().enforce(); !kept) state.SkipWithError(kept.error().text().c_str());
     }
 }
 BENCHMARK(BM_RetentionUnderLimit100k)->Unit(benchmark::kMillisecond);

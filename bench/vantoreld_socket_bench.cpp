@@ -11,12 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "support/test_support.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
 
-using vantoreld::testing::Client;
-using vantoreld::testing::DaemonProcess;
+using vantorel::test_support::Client;
+using vantorel::test_support::DaemonProcess;
 
 DaemonProcess* g_daemon = nullptr;
 
@@ -62,7 +63,7 @@ BENCHMARK_CAPTURE(one_request_per_connection, status, std::string(R"({"type":"st
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    vantoreld::testing::TempDir root;
+    vantorel::test_support::TempDir root;
     DaemonProcess daemon(root.path() / "run" / "vantorel.sock", root.path() / "data");
     if (!daemon.wait_until_listening()) {
         std::fprintf(stderr, "vantoreld did not start:\n%s", daemon.error_output().c_str());

@@ -18,7 +18,7 @@
 
 #include "vantorel/protocol/response.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 // An accept failure that says nothing about the listening socket itself.
@@ -55,7 +55,7 @@ asio::awaitable<void> run_connection(ControlSocket socket, SharedState state, Di
 void refuse_busy(ControlSocket& socket, std::size_t open) {
     fmt::print(stderr, "refused a connection: {} connections are open\n", open);
     const std::string line =
-        vantorel::protocol::Response::failure("the daemon is serving too many connections; try again").to_line();
+        protocol::Response::failure("the daemon is serving too many connections; try again").to_line();
     (void)::send(socket.native_handle(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
@@ -137,4 +137,4 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
     co_return std::expected<void, ErrorChain>{};
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

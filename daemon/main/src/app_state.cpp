@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 std::int64_t AppState::capture_interval_ms() const noexcept {
     const auto seconds = capture_interval.count();
@@ -10,4 +10,4 @@ std::int64_t AppState::capture_interval_ms() const noexcept {
     return static_cast<std::int64_t>(seconds) * 1000;
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

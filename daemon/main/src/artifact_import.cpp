@@ -2,25 +2,22 @@
 
 #include <system_error>
 
-#include "vantorel/daemon/store_bridge.hpp"
+#include "vantorel/daemon/blocking_work.hpp"
 #include "vantorel/protocol/json_text.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
-
-using vantorel::protocol::append_json_float;
-using vantorel::protocol::append_json_string;
 
 void append_member(std::string& out, std::string_view key, float value) {
     out.push_back(',');
-    append_json_string(out, key);
+    protocol::append_json_string(out, key);
     out.push_back(':');
-    append_json_float(out, value);
+    protocol::append_json_float(out, value);
 }
 
 }  // namespace
 
-std::optional<std::string> ocr_layout_json(std::span<const vantorel::protocol::OcrRegion> regions) {
+std::optional<std::string> ocr_layout_json(std::span<const protocol::OcrRegion> regions) {
     if (regions.empty()) return std::nullopt;
     std::string out;
     out.reserve(128);
@@ -28,7 +25,7 @@ std::optional<std::string> ocr_layout_json(std::span<const vantorel::protocol::O
     for (const auto& region : regions) {
         if (out.size() > 1) out.push_back(',');
         out.append("{\"text\":");
-        append_json_string(out, region.text);
+        protocol::append_json_string(out, region.text);
         append_member(out, "confidence", region.confidence);
         append_member(out, "x", region.x);
         append_member(out, "y", region.y);
@@ -43,8 +40,11 @@ std::optional<std::string> ocr_layout_json(std::span<const vantorel::protocol::O
 asio::awaitable<void> run_artifact_import(SharedState state, std::shared_ptr<ImportServices> services,
                                           StillImport still) {
     if (auto result = co_await services->wait_for_ocr(still.ocr_job_id)) {
-        const auto layout = ocr_layout_json(result->regions);
-        if (auto evidence_id = services->insert_ocr_evidence(still, *result, layout)) {
+        // Storing the row blocks, so it runs on the pool like every other vault write.
+        auto insert = [&services, &still, &result] {
+            return services->insert_ocr_evidence(still, *result, ocr_layout_json(result->regions));
+        };
+        if (auto evidence_id = co_await run_blocking(state->blocking, std::move(insert))) {
             co_await services->submit_embedding(std::move(*evidence_id), std::move(result->text));
         }
     }
@@ -54,7 +54,7 @@ asio::awaitable<void> run_artifact_import(SharedState state, std::shared_ptr<Imp
         std::error_code ignored;
         return std::filesystem::remove(path, ignored);
     };
-    (void)co_await run_store(*state, std::move(remove_staged));
+    (void)co_await run_blocking(state->blocking, std::move(remove_staged));
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

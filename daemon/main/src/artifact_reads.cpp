@@ -5,51 +5,57 @@
 #include <fmt/format.h>
 
 #include "vantorel/daemon/thumbnail_maker.hpp"
+#include "vantorel/daemon/wire_records.hpp"
+#include "vantorel/common/try.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
-using vantorel::protocol::ArtifactPayload;
-using vantorel::store::StoreError;
-using vantorel::store::StoreResult;
+using protocol::ArtifactPayload;
+using store::StoreError;
+using store::StoreResult;
 
-StoreResult<ArtifactPayload> read_still_artifact(vantorel::store::Vault& vault, std::string_view artifact_id) {
-    auto payload = vault.read_artifact(artifact_id);
-    if (!payload) return payload;
+namespace {
+
+StoreResult<ArtifactPayload> read_payload(store::Vault& vault, std::string_view artifact_id) {
+    VANTOREL_TRY(content, vault.artifacts().read(artifact_id));
+    return to_wire(std::move(content));
+}
+
+}  // namespace
+
+StoreResult<ArtifactPayload> read_still_artifact(store::Vault& vault, std::string_view artifact_id) {
+    VANTOREL_TRY(payload, read_payload(vault, artifact_id));
     // Packed segments are only served through the segment reads, which know their frames.
-    if (payload->content_type.starts_with("video/")) {
+    if (payload.content_type.starts_with("video/")) {
         return std::unexpected(StoreError::gop_not_found("use read_gop_segment for IVF artifacts"));
     }
     return payload;
 }
 
-StoreResult<ArtifactPayload> read_moment_thumbnail(vantorel::store::Vault& vault, std::string_view moment_id,
+StoreResult<ArtifactPayload> read_moment_thumbnail(store::Vault& vault, std::string_view moment_id,
                                                    std::optional<std::uint32_t> max_edge) {
-    auto cached = vault.thumbnail_artifact_id(moment_id);
-    if (!cached) return std::unexpected(cached.error());
-    if (*cached) return vault.read_artifact(**cached);
+    VANTOREL_TRY(cached, vault.moments().thumbnail_artifact_id(moment_id));
+    if (cached) return read_payload(vault, *cached);
 
-    auto moment = vault.moment_by_id(moment_id);
-    if (!moment) return std::unexpected(moment.error());
-    if (!*moment) return std::unexpected(StoreError::moment_not_found(std::string(moment_id)));
+    VANTOREL_TRY(moment, vault.moments().by_id(moment_id));
+    if (!moment) return std::unexpected(StoreError::moment_not_found(std::string(moment_id)));
 
-    if (const auto& still_id = (*moment)->image_artifact_id) {
-        auto still = vault.read_artifact(*still_id);
-        if (!still) return still;
-        auto thumbnail = make_still_thumbnail(still->bytes.span(), max_edge.value_or(kDefaultThumbnailEdge));
+    if (const auto& still_id = moment->image_artifact_id) {
+        VANTOREL_TRY(still, read_payload(vault, *still_id));
+        auto thumbnail = make_still_thumbnail(still.bytes.span(), max_edge.value_or(kDefaultThumbnailEdge));
         if (!thumbnail) {
             fmt::print(stderr, "thumbnail encode failed for moment {}: {}\n", moment_id, thumbnail.error());
             return still;
         }
-        auto recorded = vault.set_thumbnail(moment_id, thumbnail->span());
-        if (!recorded) return std::unexpected(recorded.error());
-        return vault.read_artifact(*recorded);
+        VANTOREL_TRY(recorded, vault.moments().set_thumbnail(moment_id, thumbnail->span()));
+        return read_payload(vault, recorded);
     }
-    if ((*moment)->gop) {
+    if (moment->gop) {
         // Packed frames are cut by the video codec module, which is not part of this build.
-        return std::unexpected(StoreError::gop_not_found((*moment)->gop->segment_id));
+        return std::unexpected(StoreError::gop_not_found(moment->gop->segment_id));
     }
     return std::unexpected(
         StoreError::artifact_not_found(fmt::format("moment {} has no still, thumbnail, or packed frame", moment_id)));
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

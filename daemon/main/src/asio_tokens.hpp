@@ -7,7 +7,7 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 // Awaits an operation and yields (error, results...) instead of throwing on an error.
 inline constexpr auto as_result = asio::experimental::as_tuple(asio::use_awaitable);
@@ -17,4 +17,4 @@ inline auto into(std::error_code& error) {
     return asio::redirect_error(asio::use_awaitable, error);
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -3,7 +3,7 @@
 #include <asio/system_executor.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 AsyncMutex::Lock& AsyncMutex::Lock::operator=(Lock&& other) noexcept {
     if (this != &other) {
@@ -30,4 +30,4 @@ void AsyncMutex::release() noexcept {
     slot_.try_receive([](std::error_code, bool) {});
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 std::string CaptureError::text() const {
     switch (kind) {
@@ -50,4 +50,4 @@ std::shared_ptr<CaptureBackend> unavailable_capture_backend(bool record_audio) {
     return std::make_shared<UnavailableCaptureBackend>(record_audio);
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 std::string failure(std::string_view what, const std::filesystem::path& path, const std::error_code& error) {
@@ -37,4 +37,4 @@ std::expected<std::uint64_t, std::string> clear_stale_capture_files(const std::f
     return removed;
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -18,12 +18,12 @@
 #include "vantorel/protocol/request_decoder.hpp"
 #include "vantorel/protocol/request_framing.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::protocol::FramedLine;
-using vantorel::protocol::Request;
-using vantorel::protocol::Response;
+using protocol::FramedLine;
+using protocol::Request;
+using protocol::Response;
 
 constexpr std::string_view kGopReadsNotBuilt = "reading packed video segments is not built yet";
 constexpr std::string_view kChatStreamNotBuilt = "chat streams are not built yet";
@@ -37,7 +37,7 @@ asio::awaitable<Written> write_all(ControlSocket& socket, const Buffers& buffers
 }
 
 std::string too_long_text() {
-    return fmt::format("request line is longer than {} bytes", vantorel::protocol::kMaxRequestLineBytes);
+    return fmt::format("request line is longer than {} bytes", protocol::kMaxRequestLineBytes);
 }
 
 // Reads until the framer has a line, the peer ends its input, or the read fails. Nothing
@@ -70,20 +70,23 @@ private:
     }
 
     ControlSocket& socket_;
-    vantorel::common::SecureBuffer buffer_;
-    vantorel::protocol::RequestLineFramer framer_;
+    common::SecureBuffer buffer_;
+    protocol::RequestLineFramer framer_;
     bool input_ended_ = false;
 };
 
 asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, const SharedState& shared,
                                        Dispatcher dispatcher, Request request) {
     auto& body = request.body;
-    if (const auto* read = std::get_if<Request::ReadArtifact>(&body)) {
-        co_return co_await write_artifact_response(socket, read_still_artifact(*state.vault, read->artifact_id));
+    if (auto* read = std::get_if<Request::ReadArtifact>(&body)) {
+        auto job = [id = std::move(read->artifact_id)](store::Vault& vault) { return read_still_artifact(vault, id); };
+        co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
     }
-    if (const auto* read = std::get_if<Request::ReadThumbnail>(&body)) {
-        co_return co_await write_artifact_response(
-            socket, read_moment_thumbnail(*state.vault, read->moment_id, read->max_edge));
+    if (auto* read = std::get_if<Request::ReadThumbnail>(&body)) {
+        auto job = [id = std::move(read->moment_id), max_edge = read->max_edge](store::Vault& vault) {
+            return read_moment_thumbnail(vault, id, max_edge);
+        };
+        co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
     }
     if (std::holds_alternative<Request::ReadGopSegment>(body) || std::holds_alternative<Request::ReadGopFrame>(body)) {
         co_return co_await write_json_response(socket, Response::failure(kGopReadsNotBuilt));
@@ -108,12 +111,12 @@ asio::awaitable<Written> write_json_response(ControlSocket& socket, const Respon
     co_return co_await write_all(socket, asio::buffer(line));
 }
 
-asio::awaitable<Written> write_artifact_response(
-    ControlSocket& socket, vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload>&& result) {
+asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
+                                                 store::StoreResult<protocol::ArtifactPayload>&& result) {
     if (!result) co_return co_await write_json_response(socket, Response::failure(result.error().text()));
     // Dropped on every way out, which wipes the decrypted bytes.
     const auto payload = std::move(*result);
-    result = std::unexpected(vantorel::store::StoreError::crypto());
+    result = std::unexpected(store::StoreError::crypto());
     const auto header = payload.header_line();
     if (!header) co_return std::unexpected(ErrorChain::from(header.error().text()));
     // One gathered write of the header line and the payload, straight from their buffers.
@@ -137,7 +140,7 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
             (void)co_await write_json_response(socket, Response::failure(too_long_text()));
             co_return std::unexpected(ErrorChain::from(too_long_text()));
         }
-        auto request = vantorel::protocol::decode_request_line(line.text.view());
+        auto request = protocol::decode_request_line(line.text.view());
         line.text.clear();
         Written written;
         if (request) {
@@ -160,4 +163,4 @@ asio::awaitable<void> serve_connection(ControlSocket socket, SharedState state, 
     if (!failure.empty()) fmt::print(stderr, "client error: {}\n", failure);
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 std::error_code last_error() {
@@ -137,4 +137,4 @@ void remove_bound_socket_file(const BoundSocket& bound) noexcept {
     ::unlink(bound.path.c_str());
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -21,14 +21,14 @@
 #include "vantorel/daemon/shutdown.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/protocol/socket_path.hpp"
+#include "vantorel/store/blocking_check.hpp"
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::store::Vault;
-using vantorel::store::VaultConfig;
+using store::VaultConfig;
 
 template <class T>
 using Started = std::expected<T, ErrorChain>;
@@ -49,18 +49,18 @@ Started<void> empty_staging(const std::filesystem::path& staging) {
     return {};
 }
 
-Started<std::shared_ptr<Vault>> open_vault(VaultConfig config) {
-    vantorel::store::LinuxKeychainProvider keys;
-    auto vault = Vault::open(std::move(config), keys);
+Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config) {
+    store::LinuxKeychainProvider keys;
+    auto vault = store::Vault::open(std::move(config), keys);
     if (!vault) return std::unexpected(ErrorChain::from(vault.error().text()));
-    auto closed = (*vault)->close_orphaned_sessions_sync(now_ms());
+    auto closed = (*vault)->moments().close_orphaned_sessions(now_ms());
     if (!closed) return std::unexpected(ErrorChain::from(closed.error().text()));
     if (*closed > 0) fmt::print(stderr, "closed {} session(s) left open by an earlier daemon\n", *closed);
     return *vault;
 }
 
-void settle_orphaned_turns(AppState& state) {
-    auto settled = state.vault->settle_orphaned_streams();
+void settle_orphaned_turns(store::Vault& vault) {
+    auto settled = vault.conversations().settle_orphaned_streams();
     if (!settled) {
         fmt::print(stderr, "chat: could not settle orphaned turns: {}\n", settled.error().text());
     } else if (*settled > 0) {
@@ -69,8 +69,8 @@ void settle_orphaned_turns(AppState& state) {
 }
 
 void start_artifact_maintenance(AppState& state) {
-    asio::post(state.blocking, [vault = state.vault] {
-        auto migrated = vault->run_artifact_maintenance();
+    state.vault.start([](store::Vault& vault) {
+        auto migrated = vault.run_artifact_maintenance();
         if (!migrated) {
             fmt::print(stderr, "background artifact maintenance paused: {}\n", migrated.error().text());
         } else if (*migrated > 0) {
@@ -79,35 +79,39 @@ void start_artifact_maintenance(AppState& state) {
     });
 }
 
-void adopt_settings(AppState& state, const PersistedSettings& settings) {
+void adopt_settings(AppState& state, const PersistedSettings& settings, LlmRuntimeConfig llm_config) {
     state.excluded_bundle_ids.set(settings.excluded_bundle_ids);
     state.excluded_domains.set(settings.excluded_domains);
     state.model_download_endpoint.set(settings.model_download_endpoint);
     state.languages.set(UiLanguages{settings.ui_language, settings.summary_language});
-    state.llm_config.set(resolve_llm_config(settings, *state.keyring));
+    state.llm_config.set(std::move(llm_config));
     state.capture = unavailable_capture_backend(settings.record_audio);
 }
 
-// Start-up steps 3 to 19: everything between binding the socket and serving it.
-Started<SharedState> build_state(asio::thread_pool& blocking) {
+// Start-up steps 3 to 19: everything between binding the socket and serving it. Blocking (files,
+// the keyring, the vault): runs on the blocking pool.
+Started<SharedState> build_state(BlockingExecutor blocking) {
     auto config = vault_config();
     if (!config) return std::unexpected(config.error());
-    auto state = std::make_shared<AppState>(blocking.get_executor());
-    state->data_dir = config->data_dir;
-    state->keyring = &vantorel::keychain::session_keyring();
-    if (auto emptied = empty_staging(state->staging_dir()); !emptied) return std::unexpected(emptied.error());
+    const std::filesystem::path data_dir = config->data_dir;
+    keychain::SecretStore& keyring = keychain::session_keyring();
+    if (auto emptied = empty_staging(data_dir / kCaptureStagingDirName); !emptied) {
+        return std::unexpected(emptied.error());
+    }
 
     const PersistedSettings settings =
-        migrate_api_key_to_keychain(state->data_dir, load_persisted_settings(state->data_dir), *state->keyring);
+        migrate_api_key_to_keychain(data_dir, load_persisted_settings(data_dir), keyring);
     config->storage_limit_bytes = settings.storage_limit_bytes;
-    adopt_settings(*state, settings);
+    LlmRuntimeConfig llm_config = resolve_llm_config(settings, keyring);
 
     auto vault = open_vault(std::move(*config));
     if (!vault) return std::unexpected(vault.error());
-    state->vault = std::move(*vault);
+    auto state = std::make_shared<AppState>(blocking, *vault, keyring);
+    state->data_dir = data_dir;
+    adopt_settings(*state, settings, std::move(llm_config));
     state->helpers = resolve_helper_paths();
     state->capture_interval = capture_interval_from_environment();
-    settle_orphaned_turns(*state);
+    settle_orphaned_turns(**vault);
     return state;
 }
 
@@ -115,11 +119,12 @@ Started<SharedState> build_state(asio::thread_pool& blocking) {
 
 asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& io, asio::thread_pool& blocking,
                                                              asio::signal_set& signals, Dispatcher dispatcher) {
-    const auto path = vantorel::protocol::default_socket_path();
+    const auto path = protocol::default_socket_path();
     if (!path) co_return std::unexpected(ErrorChain::from(path.error().text()).context("resolve daemon socket path"));
     auto bound = bind_control_socket(io, *path);
     if (!bound) co_return std::unexpected(bound.error());
-    auto state = build_state(blocking);
+    auto build = [pool = blocking.get_executor()] { return build_state(pool); };
+    auto state = co_await run_blocking(blocking.get_executor(), std::move(build));
     if (!state) co_return std::unexpected(state.error());
 
     // The handlers go in before the daemon says it is listening: a supervisor that stops it
@@ -161,7 +166,12 @@ int run_daemon(Dispatcher dispatcher) {
                            finished.set_value(std::move(result));
                        });
         std::vector<std::thread> workers;
-        for (unsigned i = 0; i < cores; ++i) workers.emplace_back([&io] { io.run(); });
+        for (unsigned i = 0; i < cores; ++i) {
+            workers.emplace_back([&io] {
+                store::mark_runtime_thread();
+                io.run();
+            });
+        }
         outcome = finished.get_future().get();
         work.reset();
         io.stop();
@@ -177,4 +187,4 @@ int run_daemon(Dispatcher dispatcher) {
     return 1;
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -8,14 +8,14 @@
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/recording.hpp"
 #include "vantorel/daemon/settings_update.hpp"
-#include "vantorel/daemon/store_bridge.hpp"
+#include "vantorel/daemon/wire_records.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::protocol::JsonValue;
-using vantorel::protocol::Request;
-using vantorel::protocol::Response;
+using protocol::JsonValue;
+using protocol::Request;
+using protocol::Response;
 
 template <class T, class... Options>
 inline constexpr bool is_one_of = (std::is_same_v<T, Options> || ...);
@@ -43,12 +43,11 @@ asio::awaitable<Response> ready(Response response) {
     co_return response;
 }
 
-asio::awaitable<Response> moments_of_session(AppState& state, std::string session_id) {
+// Runs `job(store::Vault&) -> Response` on the blocking pool.
+template <class Job>
+asio::awaitable<Response> from_vault(AppState& state, Job job) {
     // The job is a named local: GCC 12 destroys a lambda temporary inside co_await twice.
-    auto job = [vault = state.vault, session_id = std::move(session_id)] {
-        return into_response(vault->moments_sync(session_id));
-    };
-    co_return co_await run_store(state, std::move(job));
+    co_return co_await state.vault.run(std::move(job));
 }
 
 // One alternative of the request, moved in; each branch yields the reply envelope.
@@ -65,26 +64,32 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::CaptureSetPaused>) {
         return ready(capture_set_paused(state, body.paused, body.reason));
     } else if constexpr (std::is_same_v<Body, Request::SessionsList>) {
-        return ready(into_response(state.vault->sessions_sync()));
+        return from_vault(state, [](store::Vault& vault) { return into_response(vault.moments().sessions()); });
     } else if constexpr (std::is_same_v<Body, Request::MomentsList>) {
-        return moments_of_session(state, std::move(body.session_id));
+        return from_vault(state, [session_id = std::move(body.session_id)](store::Vault& vault) {
+            return into_response(vault.moments().of_session(session_id));
+        });
     } else if constexpr (std::is_same_v<Body, Request::RecallWindow>) {
-        return ready(recall_window(*state.vault, body));
+        return from_vault(state, [body = std::move(body)](store::Vault& vault) { return recall_window(vault, body); });
     } else if constexpr (is_raw_byte_read<Body>) {
         return ready(
             Response::failure("artifact reads are framed as a JSON header plus raw bytes and are handled separately"));
     } else if constexpr (std::is_same_v<Body, Request::FavoriteSet>) {
         return ready(Response::failure("favorites are disabled"));
     } else if constexpr (std::is_same_v<Body, Request::MomentGet>) {
-        return ready(moment_get(*state.vault, body.moment_id));
+        return from_vault(state,
+                          [id = std::move(body.moment_id)](store::Vault& vault) { return moment_get(vault, id); });
     } else if constexpr (std::is_same_v<Body, Request::EvidenceOcr>) {
-        return ready(evidence_ocr(*state.vault, body.moment_id));
+        return from_vault(state,
+                          [id = std::move(body.moment_id)](store::Vault& vault) { return evidence_ocr(vault, id); });
     } else if constexpr (std::is_same_v<Body, Request::MomentAt>) {
-        return ready(moment_at(*state.vault, body.at_ms));
+        return from_vault(state, [at_ms = body.at_ms](store::Vault& vault) { return moment_at(vault, at_ms); });
     } else if constexpr (std::is_same_v<Body, Request::ChatStream>) {
         return ready(Response::failure("chat streams are framed as NDJSON events and are handled separately"));
     } else if constexpr (std::is_same_v<Body, Request::ChatList>) {
-        return ready(into_response(state.vault->conversations(kConversationListLimit)));
+        return from_vault(state, [](store::Vault& vault) {
+            return into_response(vault.conversations().list(kConversationListLimit));
+        });
     } else if constexpr (std::is_same_v<Body, Request::Settings>) {
         return ready(Response::success(current_settings(state)));
     } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {
@@ -94,8 +99,8 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else {
         static_assert(is_not_built<Body>, "every request type needs a route");
         const Request named{.body = Body{}};
-        return ready(Response::failure(
-            fmt::format("`{}` is not built into this daemon yet", vantorel::protocol::wire_name(named))));
+        return ready(
+            Response::failure(fmt::format("`{}` is not built into this daemon yet", protocol::wire_name(named))));
     }
 }
 
@@ -107,4 +112,4 @@ asio::awaitable<Response> dispatch(SharedState state, Request request) {
     co_return co_await std::move(handler);
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

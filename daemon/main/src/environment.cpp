@@ -8,14 +8,14 @@
 
 #include "vantorel/common/utf8.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 std::optional<std::string_view> env_text(std::string_view name) {
     const char* raw = std::getenv(std::string(name).c_str());
     if (raw == nullptr) return std::nullopt;
     std::string_view text(raw);
-    if (!vantorel::common::is_valid_utf8(text)) return std::nullopt;
+    if (!common::is_valid_utf8(text)) return std::nullopt;
     return text;
 }
 
@@ -36,7 +36,7 @@ std::int64_t now_ms() noexcept {
 std::optional<std::string> env_nonempty(std::string_view name) {
     const auto text = env_text(name);
     if (!text) return std::nullopt;
-    std::string trimmed(vantorel::common::trim_white_space(*text));
+    std::string trimmed(common::trim_white_space(*text));
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }
@@ -84,9 +84,9 @@ std::filesystem::path resolve_helper_path(std::string_view variable, std::string
     return std::filesystem::path("/") / file_name;
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 HelperPaths resolve_helper_paths() {
     return HelperPaths{
@@ -97,4 +97,4 @@ HelperPaths resolve_helper_paths() {
     };
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

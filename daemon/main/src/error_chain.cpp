@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 ErrorChain ErrorChain::context(std::string outer) && {
     causes.insert(causes.begin(), std::move(message));
@@ -32,4 +32,4 @@ ErrorChain with_context(std::string outer, const std::error_code& error) {
     return ErrorChain::from(error).context(std::move(outer));
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -13,12 +13,12 @@
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::common::SecureString;
-using vantorel::common::trim_white_space;
-using vantorel::protocol::LlmProvider;
+using common::SecureString;
+using common::trim_white_space;
+using protocol::LlmProvider;
 
 std::optional<SecureString> copy_key(const std::optional<SecureString>& key) {
     if (!key) return std::nullopt;
@@ -37,8 +37,8 @@ std::optional<SecureString> api_key_from_environment() {
     return SecureString::take_from(*value);
 }
 
-std::optional<SecureString> api_key_from_keyring(vantorel::keychain::SecretStore& keyring) {
-    auto stored = vantorel::store::load_secret(keyring, vantorel::store::llm_api_key_account);
+std::optional<SecureString> api_key_from_keyring(keychain::SecretStore& keyring) {
+    auto stored = store::load_secret(keyring, store::llm_api_key_account);
     if (!stored) {
         fmt::print(stderr, "could not read the assistant API key from the keyring: {}\n", stored.error().text());
         return std::nullopt;
@@ -97,7 +97,7 @@ std::optional<std::string> LlmRuntimeConfig::local_pack_in_use() const {
     return mlx_pack_id();
 }
 
-LlmRuntimeConfig resolve_llm_config(const PersistedSettings& settings, vantorel::keychain::SecretStore& keyring) {
+LlmRuntimeConfig resolve_llm_config(const PersistedSettings& settings, keychain::SecretStore& keyring) {
     LlmRuntimeConfig config;
     const auto provider = env_nonempty("VANTOREL_LLM_PROVIDER").and_then([](const std::string& name) {
         return LlmProvider::parse(name);
@@ -148,4 +148,4 @@ std::optional<std::string> origin_refusal(std::string_view url) {
     return fmt::format("`{}://` is not a supported endpoint scheme; use https://", scheme);
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -2,5 +2,5 @@
 #include "vantorel/daemon/dispatch.hpp"
 
 int main() {
-    return vantoreld::run_daemon(&vantoreld::dispatch);
+    return vantorel::daemon::run_daemon(&vantorel::daemon::dispatch);
 }

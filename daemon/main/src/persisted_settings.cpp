@@ -19,12 +19,12 @@
 #include "vantorel/daemon/protected_bundles.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
+using common::SecureString;
 using nlohmann::json;
-using vantorel::common::SecureString;
-using vantorel::protocol::LlmProvider;
+using protocol::LlmProvider;
 
 // Keys in the order of the array form; the file's own order leaves out the API key.
 constexpr std::array<std::string_view, 11> kArrayKeyOrder = {
@@ -134,21 +134,20 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 }
 
 SettingsSaved write_settings_file(const std::filesystem::path& data_dir, const PersistedSettings& settings) {
-    if (auto ensured = vantorel::common::ensure_private_directory(data_dir); !ensured) {
+    if (auto ensured = common::ensure_private_directory(data_dir); !ensured) {
         return std::unexpected(ensured.error());
     }
-    return vantorel::common::write_file_atomically(data_dir / kSettingsFileName, serialize_persisted_settings(settings),
-                                                   0600);
+    return common::write_file_atomically(data_dir / kSettingsFileName, serialize_persisted_settings(settings), 0600);
 }
 
 // Offers a key the keyring refused before to it again; the key stays in memory either way.
-void retry_unstored_api_key(AppState& state) {
+void retry_unstored_api_key(AppState& state, keychain::SecretStore& keyring) {
     auto pending = state.llm_config.with([](LlmRuntimeConfig& config) -> std::optional<SecureString> {
         if (!config.api_key_unstored || !config.api_key) return std::nullopt;
         return SecureString(config.api_key->view());
     });
     if (!pending) return;
-    auto stored = vantorel::store::store_secret(*state.keyring, vantorel::store::llm_api_key_account, pending->view());
+    auto stored = store::store_secret(keyring, store::llm_api_key_account, pending->view());
     if (!stored) {
         fmt::print(stderr, "the assistant API key is kept in memory only for this run: the keyring refused it: {}\n",
                    stored.error().text());
@@ -162,7 +161,7 @@ void retry_unstored_api_key(AppState& state) {
 }  // namespace
 
 std::optional<PersistedSettings> parse_persisted_settings(std::string_view text) {
-    auto document = vantorel::common::read_json_document(text);
+    auto document = common::read_json_document(text);
     if (!document) return std::nullopt;
     auto settings = read_document(*document);
     wipe_strings(*document);
@@ -201,7 +200,7 @@ SettingsSaved save_persisted_settings(const std::filesystem::path& data_dir, con
 PersistedSettings persisted_settings(AppState& state) {
     PersistedSettings settings;
     settings.record_audio = state.capture->record_audio();
-    settings.storage_limit_bytes = state.vault->storage_limit_bytes();
+    settings.storage_limit_bytes = state.vault.storage_limit_bytes();
     settings.excluded_bundle_ids = state.excluded_bundle_ids.get();
     settings.excluded_domains = state.excluded_domains.get();
     settings.model_download_endpoint = state.model_download_endpoint.get();
@@ -216,22 +215,25 @@ PersistedSettings persisted_settings(AppState& state) {
     return settings;
 }
 
-SettingsSaved save_live_settings(AppState& state, const std::function<void(PersistedSettings&)>& adjust) {
-    std::lock_guard lock(save_lock());
-    retry_unstored_api_key(state);
-    auto settings = persisted_settings(state);
-    if (adjust) adjust(settings);
-    return write_settings_file(state.data_dir, settings);
+asio::awaitable<SettingsSaved> save_live_settings(AppState& state, std::function<void(PersistedSettings&)> adjust) {
+    auto job = [&state, adjust = std::move(adjust)](keychain::SecretStore& keyring) {
+        std::lock_guard lock(save_lock());
+        retry_unstored_api_key(state, keyring);
+        auto settings = persisted_settings(state);
+        if (adjust) adjust(settings);
+        return write_settings_file(state.data_dir, settings);
+    };
+    co_return co_await state.keyring.run(std::move(job));
 }
 
 PersistedSettings migrate_api_key_to_keychain(const std::filesystem::path& data_dir, PersistedSettings settings,
-                                              vantorel::keychain::SecretStore& keyring) {
+                                              keychain::SecretStore& keyring) {
     SecureString key = std::move(settings.llm_api_key);
     settings.llm_api_key = SecureString();
-    const auto trimmed = vantorel::common::trim_white_space(key.view());
+    const auto trimmed = common::trim_white_space(key.view());
     if (trimmed.empty()) return settings;
 
-    auto stored = vantorel::store::store_secret(keyring, vantorel::store::llm_api_key_account, trimmed);
+    auto stored = store::store_secret(keyring, store::llm_api_key_account, trimmed);
     if (!stored) {
         fmt::print(stderr, "could not move the assistant API key into the keyring: {}\n", stored.error().text());
         settings.llm_api_key = SecureString(trimmed);
@@ -243,4 +245,4 @@ PersistedSettings migrate_api_key_to_keychain(const std::filesystem::path& data_
     return settings;
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

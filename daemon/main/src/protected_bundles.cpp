@@ -5,10 +5,10 @@
 
 #include "vantorel/common/utf8.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::common::trim_white_space;
+using common::trim_white_space;
 
 constexpr std::array<std::string_view, 24> kProtectedBundleIds = {
     "com.1password.1password",
@@ -121,4 +121,4 @@ std::vector<std::string> audio_exclusion_list(std::span<const std::string> user_
     return list;
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -5,14 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/protocol/ocr_region_reader.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::protocol::Moment;
-using vantorel::protocol::Response;
-using vantorel::protocol::SearchHit;
+using protocol::Response;
+using protocol::SearchHit;
 
 std::uint64_t distance(std::int64_t a, std::int64_t b) noexcept {
     return a >= b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
@@ -21,15 +21,15 @@ std::uint64_t distance(std::int64_t a, std::int64_t b) noexcept {
 
 }  // namespace
 
-Response recall_window(vantorel::store::Vault& vault, const vantorel::protocol::Request::RecallWindow& request) {
-    auto moments = vault.moments_sync(request.session_id);
+Response recall_window(store::Vault& vault, const protocol::Request::RecallWindow& request) {
+    auto moments = vault.moments().of_session(request.session_id);
     if (!moments) return Response::failure(moments.error().text());
-    std::ranges::stable_sort(*moments, {},
-                             [&](const Moment& moment) { return distance(moment.captured_at_ms, request.center_ms); });
+    std::ranges::stable_sort(
+        *moments, {}, [&](const store::Moment& moment) { return distance(moment.captured_at_ms, request.center_ms); });
     const auto keep = clamp_limit(request.limit, kMaxRecallWindow);
     if (moments->size() > keep) moments->resize(keep);
-    std::ranges::stable_sort(*moments, {}, &Moment::captured_at_ms);
-    return Response::success(*moments);
+    std::ranges::stable_sort(*moments, {}, &store::Moment::captured_at_ms);
+    return Response::success(to_wire(*moments));
 }
 
 std::vector<SearchHit> hits_in_range(std::vector<SearchHit> hits, std::optional<std::int64_t> from_ms,
@@ -40,49 +40,47 @@ std::vector<SearchHit> hits_in_range(std::vector<SearchHit> hits, std::optional<
     return hits;
 }
 
-Response moment_at(vantorel::store::Vault& vault, std::int64_t at_ms) {
-    auto nearest = vault.moment_nearest(at_ms);
+Response moment_at(store::Vault& vault, std::int64_t at_ms) {
+    auto nearest = vault.moments().nearest(at_ms);
     if (!nearest) return Response::failure(nearest.error().text());
     if (!*nearest) return Response::failure("no moment has been captured yet");
     return moment_get(vault, **nearest);
 }
 
-Response moment_get(vantorel::store::Vault& vault, std::string_view moment_id) {
+Response moment_get(store::Vault& vault, std::string_view moment_id) {
     auto moment = moment_detail(vault, moment_id);
     if (!moment) return Response::failure(moment.error());
     return Response::success(*moment);
 }
 
-std::expected<Moment, std::string> moment_detail(vantorel::store::Vault& vault, std::string_view moment_id) {
-    auto moment = vault.moment_by_id(moment_id);
+std::expected<protocol::Moment, std::string> moment_detail(store::Vault& vault, std::string_view moment_id) {
+    auto moment = vault.moments().by_id(moment_id);
     if (!moment) return std::unexpected(moment.error().text());
     if (!*moment) return std::unexpected(fmt::format("moment `{}` not found", moment_id));
-    return std::move(**moment);
+    return to_wire(**moment);
 }
 
-std::expected<vantorel::protocol::OcrEvidence, std::string> ocr_evidence(vantorel::store::Vault& vault,
-                                                                         std::string_view moment_id) {
-    auto stored = vault.ocr_evidence_for_moment(moment_id);
+std::expected<protocol::OcrEvidence, std::string> ocr_evidence(store::Vault& vault, std::string_view moment_id) {
+    auto stored = vault.moments().ocr_evidence(moment_id);
     if (!stored) return std::unexpected(stored.error().text());
     if (!*stored) return std::unexpected(fmt::format("no OCR for moment `{}`", moment_id));
-    vantorel::protocol::OcrEvidence evidence{std::string(moment_id), std::move((*stored)->text), {}};
+    protocol::OcrEvidence evidence{std::string(moment_id), std::move((*stored)->text), {}};
     if ((*stored)->layout_json) {
-        if (auto regions = vantorel::protocol::read_ocr_regions(*(*stored)->layout_json)) {
+        if (auto regions = protocol::read_ocr_regions(*(*stored)->layout_json)) {
             evidence.regions = std::move(*regions);
         }
     }
     return evidence;
 }
 
-Response evidence_ocr(vantorel::store::Vault& vault, std::string_view moment_id) {
+Response evidence_ocr(store::Vault& vault, std::string_view moment_id) {
     auto evidence = ocr_evidence(vault, moment_id);
     if (!evidence) return Response::failure(evidence.error());
     return Response::success(*evidence);
 }
 
-std::optional<std::string> nearest_moment_id(vantorel::store::Vault& vault, std::string_view session_id,
-                                             std::int64_t at_ms) {
-    auto moments = vault.moments_sync(session_id);
+std::optional<std::string> nearest_moment_id(store::Vault& vault, std::string_view session_id, std::int64_t at_ms) {
+    auto moments = vault.moments().of_session(session_id);
     if (!moments) return std::nullopt;
     for (const auto& moment : std::views::reverse(*moments)) {
         if (distance(moment.captured_at_ms, at_ms) <= static_cast<std::uint64_t>(kSnapshotMatchWindowMs)) {
@@ -97,4 +95,4 @@ std::vector<SearchHit> limit_hits(std::vector<SearchHit> hits, std::uint64_t lim
     return hits;
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

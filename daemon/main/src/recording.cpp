@@ -8,15 +8,23 @@
 
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/protocol/status_records.hpp"
 #include "vantorel/store/schema.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::protocol::JsonValue;
-using vantorel::protocol::RecordingState;
-using vantorel::protocol::Response;
+using protocol::JsonValue;
+using protocol::RecordingState;
+using protocol::Response;
+
+asio::awaitable<store::StoreResult<void>> end_session(AppState& state, std::string session_id) {
+    auto job = [session_id = std::move(session_id), ended_at_ms = now_ms()](store::Vault& vault) {
+        return vault.moments().end_session(session_id, ended_at_ms);
+    };
+    co_return co_await state.vault.run(std::move(job));
+}
 
 // The event task's outcome does not matter to the callers; only that it has had its time.
 asio::awaitable<void> let_event_task_finish(std::unique_ptr<SessionTask> event_task) {
@@ -32,8 +40,8 @@ asio::awaitable<std::optional<std::string>> start_capture_runtime(AppState& stat
 }
 
 asio::awaitable<Response> status(AppState& state) {
-    vantorel::protocol::Status reply;
-    reply.schema_version = static_cast<std::uint32_t>(vantorel::store::kCurrentSchemaVersion);
+    protocol::Status reply;
+    reply.schema_version = static_cast<std::uint32_t>(store::kCurrentSchemaVersion);
     {
         auto lock = co_await state.recording.mutex.lock();
         const auto& runtime = state.recording.runtime;
@@ -42,14 +50,14 @@ asio::awaitable<Response> status(AppState& state) {
                 runtime.phase == RecordingPhase::Recording ? RecordingState::Recording : RecordingState::Waiting;
             reply.active_session_id = runtime.session_id;
         }
-        reply.host_build = vantorel::protocol::host_build_from_environment();
+        reply.host_build = protocol::host_build_from_environment();
     }
     co_return Response::success(reply);
 }
 
 asio::awaitable<Response> record_start(AppState& state) {
     std::string session_id;
-    vantorel::protocol::Session session;
+    store::Session session;
     {
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;
@@ -57,7 +65,10 @@ asio::awaitable<Response> record_start(AppState& state) {
             fmt::print(stderr, "record_start: already recording session {}\n", *runtime.session_id);
             co_return Response::success(JsonValue{{"session_id", *runtime.session_id}, {"already_recording", true}});
         }
-        auto created = state.vault->create_session_sync(now_ms());
+        auto create = [started_at_ms = now_ms()](store::Vault& vault) {
+            return vault.moments().create_session(started_at_ms);
+        };
+        auto created = co_await state.vault.run(std::move(create));
         if (!created) {
             fmt::print(stderr, "record_start: failed to create session: {}\n", created.error().text());
             co_return Response::failure(created.error().text());
@@ -73,11 +84,11 @@ asio::awaitable<Response> record_start(AppState& state) {
     auto failure = co_await start_capture_runtime(state, session_id);
     if (!failure) {
         fmt::print(stderr, "record_start: session {} is recording\n", session_id);
-        co_return Response::success(JsonValue{{"session", JsonValue(session)}});
+        co_return Response::success(JsonValue{{"session", JsonValue(to_wire(session))}});
     }
 
     fmt::print(stderr, "record_start: capture runtime failed: {}\n", *failure);
-    (void)state.vault->end_session_sync(session_id, now_ms());
+    (void)co_await end_session(state, session_id);
     {
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;
@@ -112,7 +123,7 @@ asio::awaitable<Response> record_stop(AppState& state, std::optional<std::string
 
     auto stopped = co_await state.capture->stop_capture();
     co_await let_event_task_finish(std::move(event_task));
-    auto ended = state.vault->end_session_sync(session_id, now_ms());
+    auto ended = co_await end_session(state, session_id);
 
     if (stopped && ended) co_return Response::success(JsonValue{{"session_id", session_id}});
     if (stopped) co_return Response::failure(ended.error().text());
@@ -135,4 +146,4 @@ Response request_shutdown(AppState& state) {
     return Response::success(JsonValue{{"stopping", true}, {"pid", static_cast<std::int64_t>(::getpid())}});
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -13,15 +13,15 @@
 #include "vantorel/protocol/languages.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::common::decode_utf8_lossy;
-using vantorel::common::SecureString;
-using vantorel::common::trim_white_space;
-using vantorel::protocol::AppSettings;
-using vantorel::protocol::Response;
-using Changes = vantorel::protocol::Request::UpdateSettings;
+using common::decode_utf8_lossy;
+using common::SecureString;
+using common::trim_white_space;
+using protocol::AppSettings;
+using protocol::Response;
+using Changes = protocol::Request::UpdateSettings;
 
 std::string display_path(const std::filesystem::path& path) {
     return decode_utf8_lossy(path.native());
@@ -44,10 +44,10 @@ std::string without_trailing_slashes(std::string_view text) {
     return std::string(text);
 }
 
-std::optional<Response> save_or_fail(AppState& state, std::string_view failure_prefix) {
-    auto saved = save_live_settings(state);
-    if (saved) return std::nullopt;
-    return Response::failure(fmt::format("{}{}", failure_prefix, saved.error().text()));
+asio::awaitable<std::optional<Response>> save_or_fail(AppState& state, std::string_view failure_prefix) {
+    auto saved = co_await save_live_settings(state);
+    if (saved) co_return std::nullopt;
+    co_return Response::failure(fmt::format("{}{}", failure_prefix, saved.error().text()));
 }
 
 asio::awaitable<void> push_audio_exclusions(AppState& state) {
@@ -58,39 +58,43 @@ asio::awaitable<void> push_audio_exclusions(AppState& state) {
     }
 }
 
-std::optional<Response> apply_download_endpoint(AppState& state, const std::string& requested) {
+asio::awaitable<std::optional<Response>> apply_download_endpoint(AppState& state, const std::string& requested) {
     auto endpoint = without_trailing_slashes(requested);
     if (!endpoint.empty()) {
-        if (auto refusal = origin_refusal(endpoint)) return Response::failure(*refusal);
+        if (auto refusal = origin_refusal(endpoint)) co_return Response::failure(*refusal);
     }
     state.model_download_endpoint.set(std::move(endpoint));
-    return save_or_fail(state, "could not save the download endpoint: ");
+    co_return co_await save_or_fail(state, "could not save the download endpoint: ");
 }
 
-void apply_languages(AppState& state, const Changes& changes) {
+asio::awaitable<void> apply_languages(AppState& state, const Changes& changes) {
     state.languages.with([&](UiLanguages& languages) {
         if (changes.ui_language) languages.ui_language = *changes.ui_language;
         if (changes.summary_language) languages.summary_language = *changes.summary_language;
     });
     // The languages are cosmetic; a failed save is caught up by the next one.
-    (void)save_live_settings(state);
+    (void)co_await save_live_settings(state);
 }
 
-std::optional<Response> apply_storage_limit(AppState& state, std::uint64_t limit) {
-    const auto previous = state.vault->storage_limit_bytes();
-    auto saved = save_live_settings(state, [&](PersistedSettings& settings) { settings.storage_limit_bytes = limit; });
-    if (!saved) return Response::failure(fmt::format("could not save storage limit: {}", saved.error().text()));
-    if (auto applied = state.vault->set_storage_limit_bytes(limit); !applied) {
-        (void)save_live_settings(state, [&](PersistedSettings& settings) { settings.storage_limit_bytes = previous; });
-        return Response::failure(fmt::format("could not apply storage limit: {}", applied.error().text()));
+asio::awaitable<std::optional<Response>> apply_storage_limit(AppState& state, std::uint64_t limit) {
+    const auto previous = state.vault.storage_limit_bytes();
+    auto saved = co_await save_live_settings(
+        state, [limit](PersistedSettings& settings) { settings.storage_limit_bytes = limit; });
+    if (!saved) co_return Response::failure(fmt::format("could not save storage limit: {}", saved.error().text()));
+    // A smaller limit can delete many moments at once: the pass runs on the blocking pool.
+    auto apply = [limit](store::Vault& vault) { return vault.retention().set_storage_limit_bytes(limit); };
+    if (auto applied = co_await state.vault.run(std::move(apply)); !applied) {
+        (void)co_await save_live_settings(
+            state, [previous](PersistedSettings& settings) { settings.storage_limit_bytes = previous; });
+        co_return Response::failure(fmt::format("could not apply storage limit: {}", applied.error().text()));
     }
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
 asio::awaitable<std::optional<Response>> apply_record_audio(AppState& state, bool record_audio) {
     const bool previous = state.capture->record_audio();
     state.capture->set_record_audio(record_audio);
-    if (auto saved = save_live_settings(state); !saved) {
+    if (auto saved = co_await save_live_settings(state); !saved) {
         state.capture->set_record_audio(previous);
         co_return Response::failure(fmt::format("could not save settings: {}", saved.error().text()));
     }
@@ -105,12 +109,13 @@ asio::awaitable<std::optional<Response>> apply_excluded_bundles(AppState& state,
                                                                 const std::vector<std::string>& bundle_ids) {
     state.excluded_bundle_ids.set(normalize_bundle_ids(bundle_ids));
     co_await push_audio_exclusions(state);
-    co_return save_or_fail(state, "could not save settings: ");
+    co_return co_await save_or_fail(state, "could not save settings: ");
 }
 
-std::optional<Response> apply_excluded_domains(AppState& state, const std::vector<std::string>& domains) {
+asio::awaitable<std::optional<Response>> apply_excluded_domains(AppState& state,
+                                                                const std::vector<std::string>& domains) {
     state.excluded_domains.set(normalize_domains(domains));
-    return save_or_fail(state, "could not save settings: ");
+    co_return co_await save_or_fail(state, "could not save settings: ");
 }
 
 bool changes_language_model(const Changes& changes) {
@@ -118,23 +123,24 @@ bool changes_language_model(const Changes& changes) {
 }
 
 // The keyring first: when it refuses, the configuration is left as it was.
-std::optional<Response> apply_language_model(AppState& state, const Changes& changes) {
+asio::awaitable<std::optional<Response>> apply_language_model(AppState& state, const Changes& changes) {
     std::optional<std::string> base_url;
     if (changes.llm_base_url) {
         base_url = std::string(trim_white_space(*changes.llm_base_url));
         if (!base_url->empty()) {
-            if (auto refusal = origin_refusal(*base_url)) return Response::failure(*refusal);
+            if (auto refusal = origin_refusal(*base_url)) co_return Response::failure(*refusal);
         }
     }
     std::optional<SecureString> api_key;
     if (changes.llm_api_key) {
         const auto key = trim_white_space(changes.llm_api_key->view());
-        auto& keyring = *state.keyring;
-        const auto account = vantorel::store::llm_api_key_account;
-        auto stored = key.empty() ? vantorel::store::delete_secret(keyring, account)
-                                  : vantorel::store::store_secret(keyring, account, key);
+        auto keep = [key](keychain::SecretStore& keyring) {
+            const auto account = store::llm_api_key_account;
+            return key.empty() ? store::delete_secret(keyring, account) : store::store_secret(keyring, account, key);
+        };
+        auto stored = co_await state.keyring.run(std::move(keep));
         if (!stored) {
-            return Response::failure(
+            co_return Response::failure(
                 fmt::format("could not save the assistant API key to the keyring: {}", stored.error().text()));
         }
         if (!key.empty()) api_key = SecureString(key);
@@ -148,7 +154,7 @@ std::optional<Response> apply_language_model(AppState& state, const Changes& cha
             config.api_key_unstored = false;
         }
     });
-    return save_or_fail(state, "could not save assistant settings: ");
+    co_return co_await save_or_fail(state, "could not save assistant settings: ");
 }
 
 }  // namespace
@@ -159,7 +165,7 @@ AppSettings current_settings(AppState& state) {
     settings.model_dir = display_path(model_directory(state));
     settings.record_audio = state.capture->record_audio();
     settings.capture_interval_seconds = static_cast<std::uint64_t>(state.capture_interval.count());
-    settings.storage_limit_bytes = state.vault->storage_limit_bytes();
+    settings.storage_limit_bytes = state.vault.storage_limit_bytes();
     settings.excluded_bundle_ids = state.excluded_bundle_ids.get();
     for (const auto id : protected_bundle_ids()) settings.protected_bundle_ids.emplace_back(id);
     settings.excluded_domains = state.excluded_domains.get();
@@ -172,19 +178,22 @@ AppSettings current_settings(AppState& state) {
     auto languages = state.languages.get();
     settings.ui_language = std::move(languages.ui_language);
     settings.summary_language = std::move(languages.summary_language);
-    settings.language_options = vantorel::protocol::summary_language_options();
+    settings.language_options = protocol::summary_language_options();
     settings.model_download_endpoint = state.model_download_endpoint.get();
     return settings;
 }
 
 asio::awaitable<Response> update_settings(AppState& state, Changes changes) {
     if (changes.model_download_endpoint) {
-        if (auto failed = apply_download_endpoint(state, *changes.model_download_endpoint))
+        if (auto failed = co_await apply_download_endpoint(state, *changes.model_download_endpoint)) {
             co_return std::move(*failed);
+        }
     }
-    if (changes.ui_language || changes.summary_language) apply_languages(state, changes);
+    if (changes.ui_language || changes.summary_language) co_await apply_languages(state, changes);
     if (changes.storage_limit_bytes) {
-        if (auto failed = apply_storage_limit(state, *changes.storage_limit_bytes)) co_return std::move(*failed);
+        if (auto failed = co_await apply_storage_limit(state, *changes.storage_limit_bytes)) {
+            co_return std::move(*failed);
+        }
     }
     if (changes.record_audio) {
         if (auto failed = co_await apply_record_audio(state, *changes.record_audio)) co_return std::move(*failed);
@@ -195,10 +204,12 @@ asio::awaitable<Response> update_settings(AppState& state, Changes changes) {
         }
     }
     if (changes.excluded_domains) {
-        if (auto failed = apply_excluded_domains(state, *changes.excluded_domains)) co_return std::move(*failed);
+        if (auto failed = co_await apply_excluded_domains(state, *changes.excluded_domains)) {
+            co_return std::move(*failed);
+        }
     }
     if (changes_language_model(changes)) {
-        if (auto failed = apply_language_model(state, changes)) co_return std::move(*failed);
+        if (auto failed = co_await apply_language_model(state, changes)) co_return std::move(*failed);
     }
     co_return Response::success(current_settings(state));
 }
@@ -221,4 +232,4 @@ asio::awaitable<std::optional<std::string>> restart_capture(AppState& state) {
     co_return co_await start_capture_runtime(state, std::move(session_id));
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

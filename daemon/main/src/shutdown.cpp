@@ -5,10 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/daemon/blocking_work.hpp"
 #include "vantorel/daemon/capture_staging.hpp"
 #include "vantorel/daemon/recording.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 std::expected<void, ErrorChain> install_shutdown_signals(asio::signal_set& signals, SharedState state) {
     std::error_code error;
     signals.add(SIGTERM, error);
@@ -32,7 +33,8 @@ asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& boun
         fmt::print(stderr, "could not finish the active session during shutdown: {}\n",
                    stopped.error.value_or("unknown error"));
     }
-    if (auto cleared = clear_stale_capture_files(state->staging_dir()); !cleared) {
+    auto clear = [dir = state->staging_dir()] { return clear_stale_capture_files(dir); };
+    if (auto cleared = co_await run_blocking(state->blocking, std::move(clear)); !cleared) {
         fmt::print(stderr, "could not clear capture staging during shutdown: {}\n", cleared.error());
     }
     std::error_code ignored;
@@ -41,4 +43,4 @@ asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& boun
     co_return;
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -8,7 +8,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 // A coroutine function rather than a lambda: GCC 12 destroys the captures of a coroutine
@@ -61,4 +61,4 @@ asio::awaitable<void> WatchFlag::wait_until_true() {
     }
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -7,10 +7,10 @@
 #include "handler_fixture.hpp"
 #include "vantorel/daemon/artifact_import.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::protocol::OcrRegion;
+using protocol::OcrRegion;
 
 // Records what the task asked for, and whether the staged file still existed at each step.
 class RecordingServices final : public ImportServices {
@@ -107,4 +107,4 @@ TEST_F(ArtifactImportTest, EveryOtherEndingStillRemovesTheFile) {
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

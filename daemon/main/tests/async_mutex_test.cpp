@@ -15,7 +15,7 @@
 
 #include "vantorel/daemon/async_mutex.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 // Holders that suspend while holding the lock still never overlap, on a multi-threaded runtime.
@@ -62,4 +62,4 @@ TEST(AsyncMutex, AnEarlyOrMovedUnlockAdmitsTheNext) {
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

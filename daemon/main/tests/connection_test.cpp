@@ -18,23 +18,27 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
-#include "support/test_support.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/daemon/accept_loop.hpp"
-#include "vantorel/daemon/store_bridge.hpp"
+#include "vantorel/daemon/wire_records.hpp"
+#include "vantorel/keychain/in_memory_secret_store.hpp"
+#include "vantorel/store/blocking_check.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 #include "vantorel/protocol/request_framing.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::protocol::JsonValue;
-using vantorel::protocol::Request;
-using vantorel::protocol::Response;
+using protocol::JsonValue;
+using protocol::Request;
+using protocol::Response;
 
 asio::awaitable<Response> test_dispatch(SharedState state, Request request) {
     if (std::holds_alternative<Request::Ping>(request.body)) co_return Response::success(JsonValue{{"pong", true}});
     if (std::holds_alternative<Request::SessionsList>(request.body)) {
-        auto job = [state] { return into_response(state->vault->sessions_sync()); };
-        co_return co_await run_store(*state, std::move(job));
+        auto job = [](store::Vault& vault) { return into_response(vault.moments().sessions()); };
+        co_return co_await state->vault.run(std::move(job));
     }
     co_return Response::failure("not served by this test");
 }
@@ -44,20 +48,22 @@ const nlohmann::json kPong = nlohmann::json::parse(R"({"protocol_version":12,"ok
 
 class InProcessDaemon {
 public:
-    explicit InProcessDaemon(AcceptLimits limits = {}) : socket_path_(root_.path() / "run" / "vantorel.sock") {
-        std::array<std::uint8_t, 32> key{};
-        key.fill(7);
-        auto vault = vantorel::store::Vault::open_with_key({.data_dir = root_.path() / "data"}, key);
-        if (!vault) throw std::runtime_error(vault.error().text());
-        state_ = std::make_shared<AppState>(pool_.get_executor());
-        state_->vault = *vault;
+    explicit InProcessDaemon(AcceptLimits limits = {})
+        : socket_path_(root_.path() / "run" / "vantorel.sock"),
+          vault_(test_support::open_test_vault(root_.path() / "data")) {
+        state_ = std::make_shared<AppState>(pool_.get_executor(), vault_, keyring_);
         state_->data_dir = root_.path() / "data";
         auto bound = bind_control_socket(io_, socket_path_);
         if (!bound) throw std::runtime_error(bound.error().one_line());
         bound_.emplace(std::move(*bound));
         loop_ = asio::co_spawn(asio::make_strand(io_), run_accept_loop(*bound_, state_, &test_dispatch, limits),
                                asio::use_future);
-        for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { io_.run(); });
+        for (int i = 0; i < 3; ++i) {
+            threads_.emplace_back([this] {
+                store::mark_runtime_thread();
+                io_.run();
+            });
+        }
     }
     ~InProcessDaemon() {
         state_->shutdown.set(true);
@@ -66,16 +72,20 @@ public:
         for (auto& thread : threads_) thread.join();
     }
 
-    [[nodiscard]] testing::Client connect() const { return testing::Client(socket_path_); }
+    [[nodiscard]] test_support::Client connect() const { return test_support::Client(socket_path_); }
     [[nodiscard]] AppState& state() { return *state_; }
+    // The vault itself, for arranging rows from the test thread.
+    [[nodiscard]] store::Vault& vault() { return *vault_; }
     [[nodiscard]] const std::filesystem::path& socket_path() const { return socket_path_; }
     [[nodiscard]] std::future<std::expected<void, ErrorChain>>& loop() { return loop_; }
 
 private:
-    testing::TempDir root_;
+    test_support::TempDir root_;
     std::filesystem::path socket_path_;
     asio::io_context io_{3};
     asio::thread_pool pool_{2};
+    std::shared_ptr<store::Vault> vault_;
+    keychain::InMemorySecretStore keyring_;
     SharedState state_;
     std::optional<BoundSocket> bound_;
     std::future<std::expected<void, ErrorChain>> loop_;
@@ -119,20 +129,20 @@ TEST_F(ConnectionTest, InvalidUtf8EndsTheConnectionWithoutAReply) {
 
 TEST_F(ConnectionTest, ALineOverTheBoundIsRefusedAndTheConnectionClosed) {
     auto client = daemon_.connect();
-    client.send(std::string(vantorel::protocol::kMaxRequestLineBytes + 16, 'a'));
+    client.send(std::string(protocol::kMaxRequestLineBytes + 16, 'a'));
     EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("request line is longer than 16777216 bytes"));
     EXPECT_TRUE(client.at_end());
     EXPECT_EQ(daemon_.connect().call(kPing), kPong);
 }
 
 TEST_F(ConnectionTest, RawReadsAreAHeaderAndExactlyTheBytes) {
-    auto& vault = *daemon_.state().vault;
+    auto& vault = daemon_.vault();
     const std::string still = std::string("\xff\xd8 still bytes \x00\n\xff\xd9", 18);
-    const auto still_id =
-        vault.put_artifact("image/jpeg", std::span(reinterpret_cast<const std::uint8_t*>(still.data()), still.size()));
-    const auto empty_id = vault.put_artifact("application/octet-stream", {});
+    const auto still_id = vault.artifacts().put(
+        "image/jpeg", std::span(reinterpret_cast<const std::uint8_t*>(still.data()), still.size()));
+    const auto empty_id = vault.artifacts().put("application/octet-stream", {});
     const auto segment_id =
-        vault.put_artifact("video/x-ivf; codec=av01", std::span(reinterpret_cast<const std::uint8_t*>("DKIF"), 4));
+        vault.artifacts().put("video/x-ivf; codec=av01", std::span(reinterpret_cast<const std::uint8_t*>("DKIF"), 4));
     ASSERT_TRUE(still_id && empty_id && segment_id);
 
     auto client = daemon_.connect();
@@ -155,11 +165,11 @@ TEST_F(ConnectionTest, RawReadsAreAHeaderAndExactlyTheBytes) {
 }
 
 TEST_F(ConnectionTest, AThumbnailThatCannotBeMadeServesTheStillAndIsNotRecorded) {
-    auto& vault = *daemon_.state().vault;
-    const auto session = vault.create_session_sync(1'000);
+    auto& vault = daemon_.vault();
+    const auto session = vault.moments().create_session(1'000);
     ASSERT_TRUE(session);
     const std::string still = "not decodable as a picture";
-    const auto moment = vault.insert_moment(
+    const auto moment = vault.moments().insert(
         session->id, 2'000, "image/jpeg", std::span(reinterpret_cast<const std::uint8_t*>(still.data()), still.size()));
     ASSERT_TRUE(moment);
 
@@ -172,7 +182,7 @@ TEST_F(ConnectionTest, AThumbnailThatCannotBeMadeServesTheStillAndIsNotRecorded)
     EXPECT_EQ((*header)["data"]["id"], *moment->image_artifact_id);
     EXPECT_EQ((*header)["data"]["content_type"], "image/jpeg");
     EXPECT_EQ(client.read_bytes(still.size()), still);
-    EXPECT_EQ(vault.thumbnail_artifact_id(moment->id).value(), std::nullopt);
+    EXPECT_EQ(vault.moments().thumbnail_artifact_id(moment->id).value(), std::nullopt);
 
     client.send(R"({"type":"read_thumbnail","moment_id":"missing"})"
                 "\n");
@@ -181,7 +191,7 @@ TEST_F(ConnectionTest, AThumbnailThatCannotBeMadeServesTheStillAndIsNotRecorded)
 
 TEST(AcceptLoop, RefusesConnectionsOverTheCapAndServesAgainOnceOneCloses) {
     InProcessDaemon daemon(AcceptLimits{.max_connections = 1});
-    std::optional<testing::Client> first(daemon.connect());
+    std::optional<test_support::Client> first(daemon.connect());
     EXPECT_EQ(first->call(kPing), kPong);
     auto second = daemon.connect();
     EXPECT_EQ(second.read_line().value_or("") + "\n",
@@ -215,9 +225,9 @@ TEST(AcceptLoop, RefusesPeersOfAnotherUserAndServesTheOwner) {
     ::chmod(daemon.socket_path().parent_path().parent_path().c_str(), 0711);
     ::chmod(daemon.socket_path().parent_path().c_str(), 0711);
     ::chmod(daemon.socket_path().c_str(), 0666);
-    EXPECT_EQ(testing::ping_as_user(daemon.socket_path(), 65534), testing::ForeignPeerOutcome::Refused);
+    EXPECT_EQ(test_support::ping_as_user(daemon.socket_path(), 65534), test_support::ForeignPeerOutcome::Refused);
     EXPECT_EQ(daemon.connect().call(kPing), kPong);
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

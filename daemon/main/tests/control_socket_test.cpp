@@ -10,10 +10,11 @@
 
 #include <asio/io_context.hpp>
 
-#include "support/test_support.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/daemon/control_socket.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,7 +44,7 @@ protected:
         return bound ? std::string() : bound.error().one_line();
     }
 
-    testing::TempDir root_;
+    test_support::TempDir root_;
     asio::io_context io_;
 };
 
@@ -53,7 +54,7 @@ TEST_F(ControlSocketTest, CreatesAPrivateDirectoryAndAnOwnerOnlySocket) {
     ASSERT_TRUE(bound) << bound.error().one_line();
     EXPECT_EQ(bound->owner_uid, ::geteuid());
     EXPECT_EQ(mode_of(path), 0600);
-    testing::Client client(path);
+    test_support::Client client(path);
     EXPECT_TRUE(client.connected());
 }
 
@@ -100,7 +101,7 @@ TEST_F(ControlSocketTest, ReplacesAStaleSocketButNeverALiveOne) {
     EXPECT_EQ(mode_of(path), 0600);
 
     EXPECT_EQ(refusal(path), "another vantoreld is already listening on " + path.string());
-    testing::Client still_served(path);
+    test_support::Client still_served(path);
     EXPECT_TRUE(still_served.connected());
 }
 
@@ -136,4 +137,4 @@ TEST_F(ControlSocketTest, RemovesOnlyTheSocketFileItBound) {
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

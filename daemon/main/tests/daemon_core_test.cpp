@@ -10,13 +10,14 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
-#include "support/test_support.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/daemon/capture_staging.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/error_chain.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 class ScopedEnv {
@@ -132,7 +133,7 @@ TEST(WatchFlag, WakesEveryWaiterOnEverySet) {
 }
 
 TEST(CaptureStaging, RemovesFilesAndLinksButLeavesDirectories) {
-    testing::TempDir root;
+    test_support::TempDir root;
     const auto staging = root.path() / "data" / "capture-staging";
     auto first = clear_stale_capture_files(staging);
     ASSERT_TRUE(first) << first.error();
@@ -155,4 +156,4 @@ TEST(CaptureStaging, RemovesFilesAndLinksButLeavesDirectories) {
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

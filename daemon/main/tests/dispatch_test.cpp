@@ -10,13 +10,13 @@
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/recording.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::protocol::JsonValue;
-using vantorel::protocol::Request;
-using vantorel::protocol::Response;
-using vantorel::protocol::SearchHit;
+using protocol::JsonValue;
+using protocol::Request;
+using protocol::Response;
+using protocol::SearchHit;
 
 JsonValue data_of(const Response& response) {
     EXPECT_TRUE(response.ok) << response.error.value_or("");
@@ -32,13 +32,13 @@ std::string error_of(const Response& response) {
 class DispatchTest : public testing::HandlerFixture {
 protected:
     std::string new_session() {
-        auto session = state->vault->create_session_sync(1);
+        auto session = vault->moments().create_session(1);
         if (!session) throw std::runtime_error(session.error().text());
         return session->id;
     }
     std::string add_moment(const std::string& session_id, std::int64_t at_ms) {
         const std::vector<std::uint8_t> still(10, 0);
-        auto moment = state->vault->insert_moment(session_id, at_ms, "image/jpeg", still);
+        auto moment = vault->moments().insert(session_id, at_ms, "image/jpeg", still);
         if (!moment) throw std::runtime_error(moment.error().text());
         return moment->id;
     }
@@ -58,7 +58,7 @@ TEST_F(DispatchTest, PingAndTheFixedRefusals) {
     EXPECT_EQ(refusal(Request::FavoriteSet{"m", true}), "favorites are disabled");
     EXPECT_EQ(refusal(Request::ReadArtifact{"a"}), raw);
     EXPECT_EQ(refusal(Request::ReadGopSegment{"s"}), raw);
-    EXPECT_EQ(refusal(Request::ReadGopFrame{"s", 1, vantorel::protocol::GopReadMode::Exact}), raw);
+    EXPECT_EQ(refusal(Request::ReadGopFrame{"s", 1, protocol::GopReadMode::Exact}), raw);
     EXPECT_EQ(refusal(Request::ReadThumbnail{"m", 100}), raw);
     EXPECT_EQ(refusal(Request::ChatStream{std::nullopt, "hi"}),
               "chat streams are framed as NDJSON events and are handled separately");
@@ -91,10 +91,10 @@ TEST_F(DispatchTest, MomentLookups) {
     EXPECT_EQ(data_of(call(Request::MomentsList{session})).size(), 2u);
 
     // Within two seconds the latest moment wins, not the closest.
-    EXPECT_EQ(nearest_moment_id(*state->vault, session, 10200), late);
-    EXPECT_EQ(nearest_moment_id(*state->vault, session, 13500), late);
-    EXPECT_EQ(nearest_moment_id(*state->vault, session, 13501), std::nullopt);
-    EXPECT_EQ(nearest_moment_id(*state->vault, session, 7999), std::nullopt);
+    EXPECT_EQ(nearest_moment_id(*vault, session, 10200), late);
+    EXPECT_EQ(nearest_moment_id(*vault, session, 13500), late);
+    EXPECT_EQ(nearest_moment_id(*vault, session, 13501), std::nullopt);
+    EXPECT_EQ(nearest_moment_id(*vault, session, 7999), std::nullopt);
 }
 
 TEST(SearchHits, RangeNeedsBothBoundsInEitherOrder) {
@@ -190,4 +190,4 @@ TEST_F(DispatchTest, PauseAndShutdownRequests) {
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -20,14 +20,16 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
-#include "support/test_support.hpp"
+#include "vantorel/store/blocking_check.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/capture_backend.hpp"
 #include "vantorel/daemon/dispatch.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
 #include "vantorel/store/vault.hpp"
 
-namespace vantoreld::testing {
+namespace vantorel::daemon::testing {
 
 // Start and stop answer what the test set; a start may be held until the test releases it.
 class ScriptedCaptureBackend final : public CaptureBackend {
@@ -96,16 +98,18 @@ private:
 class HandlerFixture : public ::testing::Test {
 protected:
     HandlerFixture() {
-        const std::vector<std::uint8_t> key(vantorel::store::vault_key_length, 7);
-        auto vault = vantorel::store::Vault::open_with_key(vantorel::store::VaultConfig{data_dir()}, key);
-        if (!vault) throw std::runtime_error(vault.error().text());
-        state = std::make_shared<AppState>(blocking.get_executor());
-        state->vault = std::move(*vault);
+        vault = test_support::open_test_vault(data_dir());
+        state = std::make_shared<AppState>(blocking.get_executor(), vault, keyring);
         state->data_dir = data_dir();
         state->capture = capture;
-        state->keyring = &keyring;
         state->languages.set(UiLanguages{"auto", "auto"});
-        for (int i = 0; i < 2; ++i) workers.emplace_back([this] { io.run(); });
+        // Marked as the program marks its own, so a handler that blocks here aborts in debug builds.
+        for (int i = 0; i < 2; ++i) {
+            workers.emplace_back([this] {
+                store::mark_runtime_thread();
+                io.run();
+            });
+        }
     }
     ~HandlerFixture() override {
         work.reset();
@@ -124,18 +128,20 @@ protected:
     std::future<T> start(asio::awaitable<T> task) {
         return asio::co_spawn(io, std::move(task), asio::use_future);
     }
-    vantorel::protocol::Response call(vantorel::protocol::Request::Body body) {
-        return run(dispatch(state, vantorel::protocol::Request{std::move(body)}));
+    protocol::Response call(protocol::Request::Body body) {
+        return run(dispatch(state, protocol::Request{std::move(body)}));
     }
 
-    TempDir dir;
+    test_support::TempDir dir;
     asio::thread_pool blocking{2};
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
     std::vector<std::thread> workers;
-    vantorel::keychain::InMemorySecretStore keyring;
+    keychain::InMemorySecretStore keyring;
+    // The state's vault, for arranging and checking rows from the test thread.
+    std::shared_ptr<store::Vault> vault;
     std::shared_ptr<ScriptedCaptureBackend> capture = std::make_shared<ScriptedCaptureBackend>();
     SharedState state;
 };
 
-}  // namespace vantoreld::testing
+}  // namespace vantorel::daemon::testing

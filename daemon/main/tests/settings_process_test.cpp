@@ -7,17 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_support.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::DaemonProcess;
+using test_support::DaemonProcess;
 
 class SettingsProcessTest : public ::testing::Test {
 protected:
-    testing::PrivateKeyringAccount keyring_account_;
+    test_support::PrivateKeyringAccount keyring_account_;
     fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
     fs::path data_dir() const { return root_.path() / "data"; }
     std::string settings_text() const {
@@ -39,7 +40,7 @@ protected:
     void updates_survive_a_restart();
     void legacy_key_moves_into_the_keyring();
 
-    testing::TempDir root_;
+    test_support::TempDir root_;
 };
 
 void SettingsProcessTest::updates_survive_a_restart() {
@@ -114,4 +115,4 @@ TEST_F(SettingsProcessTest, UpdatesSurviveARestartAndALegacyKeyMovesIntoTheKeyri
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

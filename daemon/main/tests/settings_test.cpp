@@ -15,17 +15,17 @@
 #include "vantorel/daemon/settings_update.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
-using vantorel::common::SecureString;
-using vantorel::keychain::InMemorySecretStore;
-using vantorel::keychain::Keychain;
-using vantorel::protocol::JsonValue;
-using vantorel::protocol::LlmProvider;
-using vantorel::protocol::Request;
-using vantorel::protocol::Response;
-namespace keychain_status = vantorel::keychain::status;
+using common::SecureString;
+using keychain::InMemorySecretStore;
+using keychain::Keychain;
+using protocol::JsonValue;
+using protocol::LlmProvider;
+using protocol::Request;
+using protocol::Response;
+namespace keychain_status = keychain::status;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -45,8 +45,8 @@ mode_t mode_of(const std::filesystem::path& path) {
     return info.st_mode & 07777;
 }
 
-std::optional<std::string> stored_key(vantorel::keychain::SecretStore& keyring) {
-    auto key = vantorel::store::load_secret(keyring, vantorel::store::llm_api_key_account);
+std::optional<std::string> stored_key(keychain::SecretStore& keyring) {
+    auto key = store::load_secret(keyring, store::llm_api_key_account);
     if (!key || !*key) return std::nullopt;
     return std::string((*key)->view());
 }
@@ -122,7 +122,7 @@ TEST(PersistedSettingsFile, WritesTenKeysInOrderWithoutTheKey) {
 }
 
 TEST(PersistedSettingsFile, LoadSaveAndMigration) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     const auto data = dir.path() / "data";
     EXPECT_TRUE(load_persisted_settings(data).record_audio);
 
@@ -341,12 +341,12 @@ TEST_F(SettingsUpdateTest, FailedSavesRollBackOnlyWhatTheRulesSay) {
     EXPECT_TRUE(reply.error->starts_with("could not save settings: ")) << *reply.error;
     EXPECT_TRUE(capture->record_audio());
 
-    const auto limit = state->vault->storage_limit_bytes();
+    const auto limit = vault->retention().storage_limit_bytes();
     Request::UpdateSettings storage;
     storage.storage_limit_bytes = 5'000'000;
     reply = update(std::move(storage));
     EXPECT_TRUE(reply.error->starts_with("could not save storage limit: ")) << *reply.error;
-    EXPECT_EQ(state->vault->storage_limit_bytes(), limit);
+    EXPECT_EQ(vault->retention().storage_limit_bytes(), limit);
 
     // Languages are kept despite their failed save, and the update goes on to the next step.
     Request::UpdateSettings later;
@@ -371,7 +371,7 @@ TEST_F(SettingsUpdateTest, ConcurrentSavesLeaveOneValidFile) {
         savers.emplace_back([this, i] {
             for (int round = 0; round < 20; ++round) {
                 state->languages.set(UiLanguages{"ui-" + std::to_string(i), "auto"});
-                EXPECT_TRUE(save_live_settings(*state));
+                EXPECT_TRUE(run(save_live_settings(*state)));
             }
         });
     }
@@ -409,4 +409,4 @@ TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

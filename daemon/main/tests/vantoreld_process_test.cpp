@@ -11,15 +11,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "support/test_support.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::DaemonProcess;
+using test_support::DaemonProcess;
 
 constexpr std::string_view kPing = R"({"type":"ping"})";
 
@@ -29,7 +30,7 @@ bool exists_at_all(const fs::path& path) {
 
 class VantoreldTest : public ::testing::Test {
 protected:
-    testing::PrivateKeyringAccount keyring_account_;
+    test_support::PrivateKeyringAccount keyring_account_;
     fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
     fs::path data_dir() const { return root_.path() / "data"; }
     fs::path staging() const { return data_dir() / "capture-staging"; }
@@ -39,7 +40,7 @@ protected:
         std::ofstream(staging() / name) << "left behind";
     }
 
-    testing::TempDir root_;
+    test_support::TempDir root_;
 };
 
 TEST_F(VantoreldTest, ServesRequestsAndStopsOnTheShutdownRequest) {
@@ -71,11 +72,11 @@ TEST_F(VantoreldTest, ClosesSessionsAnEarlierDaemonLeftOpenAndServesStoredArtifa
     std::string artifact_id;
     {
         // What a killed daemon leaves: a session without an end, in a vault under the keyring's key.
-        vantorel::store::LinuxKeychainProvider keys;
-        auto vault = vantorel::store::Vault::open({.data_dir = data_dir()}, keys);
+        store::LinuxKeychainProvider keys;
+        auto vault = store::Vault::open({.data_dir = data_dir()}, keys);
         ASSERT_TRUE(vault) << vault.error().text();
-        ASSERT_TRUE((*vault)->create_session_sync(1'000));
-        auto stored = (*vault)->put_artifact(
+        ASSERT_TRUE((*vault)->moments().create_session(1'000));
+        auto stored = (*vault)->artifacts().put(
             "image/jpeg", std::span(reinterpret_cast<const std::uint8_t*>(still.data()), still.size()));
         ASSERT_TRUE(stored);
         artifact_id = *stored;
@@ -119,7 +120,7 @@ TEST_F(VantoreldTest, ServesOnlyTheOwnerOfTheSocketDirectory) {
     // Open the path to everyone, so that only the peer check stands between them and the daemon.
     for (const auto& dir : {root_.path(), socket_path().parent_path()}) ::chmod(dir.c_str(), 0711);
     ::chmod(socket_path().c_str(), 0666);
-    EXPECT_EQ(testing::ping_as_user(socket_path(), 65534), testing::ForeignPeerOutcome::Refused);
+    EXPECT_EQ(test_support::ping_as_user(socket_path(), 65534), test_support::ForeignPeerOutcome::Refused);
     EXPECT_NE(daemon.error_output().find("refused a connection from uid 65534\n"), std::string::npos);
     EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
 }
@@ -180,7 +181,7 @@ TEST_F(VantoreldTest, RunningOutOfFileDescriptorsDoesNotEndTheDaemon) {
     DaemonProcess daemon(socket_path(), data_dir(), {.open_file_limit = 64});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     {
-        std::vector<testing::Client> flood;
+        std::vector<test_support::Client> flood;
         for (int i = 0; i < 120; ++i) flood.push_back(daemon.connect());
         // Let the daemon meet the limit a few times before the connections go away.
         for (int i = 0; i < 100 && daemon.error_output().find("Too many open files") == std::string::npos; ++i) {
@@ -205,4 +206,4 @@ TEST_F(VantoreldTest, RunningOutOfFileDescriptorsDoesNotEndTheDaemon) {
 }
 
 }  // namespace
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

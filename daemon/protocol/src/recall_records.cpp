@@ -105,16 +105,6 @@ void describe(V& v, const Memory& r) {
     v.field("fingerprint", r.fingerprint);
 }
 
-std::string_view wire_name(AudioTrack track) noexcept {
-    return track == AudioTrack::System ? "system" : "microphone";
-}
-
-std::optional<AudioTrack> parse_audio_track(std::string_view name) noexcept {
-    if (name == "system") return AudioTrack::System;
-    if (name == "microphone") return AudioTrack::Microphone;
-    return std::nullopt;
-}
-
 void to_json(JsonValue& out, const Session& record) {
     out = detail::build_value(record);
 }

@@ -39,8 +39,8 @@ std::string moment_projection_sql(GopSegmentColumn segment_column) {
     return sql;
 }
 
-StoreResult<protocol::Moment> moment_from_row(Statement& row) {
-    protocol::Moment moment;
+StoreResult<Moment> moment_from_row(Statement& row) {
+    Moment moment;
     moment.id = row.text(0);
     moment.session_id = row.text(1);
     moment.captured_at_ms = row.int64(2);
@@ -62,7 +62,7 @@ StoreResult<protocol::Moment> moment_from_row(Statement& row) {
     const std::optional<std::int64_t> frame_count = row.optional_int64(18);
     if (auto ok = row.columns_ok(); !ok) return std::unexpected(ok.error());
     if (segment_id && gop_index) {
-        moment.gop = protocol::GopRef{*segment_id, to_u16_or_zero(gop_index), 0, to_u16_or_zero(frame_count), "av01"};
+        moment.gop = GopPlacement{*segment_id, to_u16_or_zero(gop_index), 0, to_u16_or_zero(frame_count), "av01"};
     }
     return moment;
 }

@@ -1,5 +1,6 @@
 #include "vantorel/store/read_pool.hpp"
 
+#include "vantorel/store/blocking_check.hpp"
 #include "vantorel/store/keyed_database.hpp"
 
 namespace vantorel::store {
@@ -19,6 +20,7 @@ StoreResult<std::unique_ptr<ReadPool>> ReadPool::open(const std::filesystem::pat
 }
 
 ReadPool::Guard ReadPool::get() {
+    expect_blocking_allowed("vault reader");
     const std::size_t start = next_.fetch_add(1, std::memory_order_relaxed);
     for (std::size_t i = 0; i < kSize; ++i) {
         Slot& slot = slots_[(start + i) % kSize];

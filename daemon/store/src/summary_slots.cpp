@@ -1,7 +1,7 @@
 #include "vantorel/store/summary_slots.hpp"
 
 #include "query.hpp"
-#include "vantorel/protocol/local_time.hpp"
+#include "vantorel/common/local_time.hpp"
 
 namespace vantorel::store {
 
@@ -22,12 +22,12 @@ std::int64_t slot_start_for_duration(std::int64_t instant_ms, std::int64_t slot_
     if (slot_length_ms <= 0) return instant_ms;
     const std::int64_t fallback = floor_div(instant_ms, slot_length_ms) * slot_length_ms;
     const std::int64_t slot_minutes = slot_length_ms / 60'000;
-    auto local = protocol::local_date_time_of(instant_ms);
+    auto local = common::local_date_time_of(instant_ms);
     if (slot_minutes <= 0 || !local) return fallback;
     local->minute = static_cast<std::uint8_t>(local->minute - local->minute % slot_minutes);
     local->second = 0;
     local->nanosecond = 0;
-    return protocol::resolve_local_ms(*local).value_or(fallback);
+    return common::resolve_local_ms(*local).value_or(fallback);
 }
 
 }  // namespace vantorel::store

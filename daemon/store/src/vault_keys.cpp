@@ -8,6 +8,7 @@
 #include "vantorel/common/blake3.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
+#include "vantorel/store/blocking_check.hpp"
 
 namespace vantorel::store {
 namespace {
@@ -203,6 +204,7 @@ StoreResult<SecureBuffer> KeyProvider::load_or_create() {
 }
 
 StoreResult<std::optional<SecureBuffer>> KeychainKeyProvider::load() {
+    expect_blocking_allowed("keyring: load the vault key");
     const std::string account = vault_key_account();
 
     auto current = read_keychain_item(store_, protected_vault_query(account));
@@ -224,6 +226,7 @@ StoreResult<std::optional<SecureBuffer>> KeychainKeyProvider::load() {
 }
 
 StoreResult<SecureBuffer> KeychainKeyProvider::create() {
+    expect_blocking_allowed("keyring: create the vault key");
     if (sodium_init() < 0) return std::unexpected(StoreError::key_provider("no secure random generator"));
     SecureBuffer key(vault_key_length);
     randombytes_buf(key.data(), key.size());
@@ -236,6 +239,7 @@ StoreResult<SecureBuffer> KeychainKeyProvider::create() {
 LinuxKeychainProvider::LinuxKeychainProvider() : KeychainKeyProvider(keychain::session_keyring()) {}
 
 StoreResult<void> store_secret(SecretStore& store, std::string_view account, std::string_view secret) {
+    expect_blocking_allowed("keyring: store a secret");
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size());
     auto written = keychain::write_item(store, secret_item(account, Keychain::data_protection), bytes);
     if (!written && written.error().status == status::missing_entitlement) {
@@ -246,12 +250,14 @@ StoreResult<void> store_secret(SecretStore& store, std::string_view account, std
 }
 
 StoreResult<std::optional<common::SecureString>> load_secret(SecretStore& store, std::string_view account) {
+    expect_blocking_allowed("keyring: load a secret");
     auto current = read_secret_item(store, secret_query(account, Keychain::data_protection));
     if (!current || *current) return current;
     return read_secret_item(store, secret_query(account, Keychain::login));
 }
 
 StoreResult<void> delete_secret(SecretStore& store, std::string_view account) {
+    expect_blocking_allowed("keyring: delete a secret");
     if (auto removed = remove_secret_item(store, secret_query(account, Keychain::data_protection)); !removed) {
         return removed;
     }

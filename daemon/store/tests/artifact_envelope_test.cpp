@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "legacy_artifact_file.hpp"
+#include "vantorel/test_support/legacy_artifact_file.hpp"
 
 namespace vantorel::store {
 namespace {
@@ -55,7 +55,7 @@ std::optional<std::vector<std::uint8_t>> open_by_hand(std::span<const std::uint8
     return plaintext;
 }
 
-using testing::legacy_artifact_file;
+using test_support::legacy_artifact_file;
 
 TEST(ArtifactEnvelope, AssociatedDataIsLabelPurposeIdAndTypeJoinedByZeros) {
     const auto aad = artifact_aad("content", "id", "t/x");

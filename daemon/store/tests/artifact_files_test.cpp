@@ -11,7 +11,8 @@
 
 #include "vantorel/common/uuid.hpp"
 
-#include "legacy_artifact_file.hpp"
+#include "vantorel/test_support/legacy_artifact_file.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::store {
 namespace {
@@ -30,16 +31,14 @@ void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-using testing::legacy_artifact_file;
+using test_support::legacy_artifact_file;
 
 class ArtifactFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("vantorel-artifacts-" + common::new_uuid_v7());
-        dir_ = root_ / "artifacts";
+        dir_ = root_.path() / "artifacts";
         fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::set<std::string> names() const {
         std::set<std::string> out;
@@ -47,7 +46,7 @@ protected:
         return out;
     }
 
-    fs::path root_;
+    test_support::TempDir root_;
     fs::path dir_;
     const std::vector<std::uint8_t> wrap_key_ = std::vector<std::uint8_t>(32, 0x11);
     const std::vector<std::uint8_t> vault_key_ = std::vector<std::uint8_t>(32, 0x22);
@@ -58,7 +57,7 @@ TEST_F(ArtifactFilesTest, OnlyCanonicalIdsBecomeFileNames) {
     EXPECT_EQ(*artifact_path(dir_, id), dir_ / (id + ".vnv1"));
     EXPECT_EQ(*legacy_artifact_path(dir_, id), dir_ / (id + ".vnv0"));
 
-    write_file(root_ / "victim.vnv1", bytes_of("outside"));
+    write_file(root_.path() / "victim.vnv1", bytes_of("outside"));
     std::string upper = id;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const std::string& bad : {std::string("../victim"), std::string(""), upper, id + "/x", id.substr(1),
@@ -73,7 +72,7 @@ TEST_F(ArtifactFilesTest, OnlyCanonicalIdsBecomeFileNames) {
         EXPECT_TRUE(delete_artifact_file(dir_, bad));
         EXPECT_TRUE(delete_legacy_artifact_file(dir_, bad));
     }
-    EXPECT_TRUE(fs::exists(root_ / "victim.vnv1"));
+    EXPECT_TRUE(fs::exists(root_.path() / "victim.vnv1"));
 }
 
 TEST_F(ArtifactFilesTest, StagesAPrivateSealedFileAndReadsItBack) {
@@ -215,7 +214,7 @@ TEST_F(ArtifactFilesTest, SweepStopsAtTheFirstFailure) {
     EXPECT_EQ(names().size(), 2U);
 
     const auto missing = sweep_artifact_files(
-        root_ / "gone", [](std::string_view) { return StoreResult<std::optional<std::int64_t>>(std::nullopt); });
+        root_.path() / "gone", [](std::string_view) { return StoreResult<std::optional<std::int64_t>>(std::nullopt); });
     EXPECT_EQ(missing.error().text(), "io: No such file or directory");
 }
 

@@ -1,7 +1,10 @@
-#include "vault_fixture.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
-namespace vantorel::store::testing {
+namespace vantorel::store {
 namespace {
+
+using test_support::test_vault_key;
+using test_support::VaultTest;
 
 class ConversationsTest : public VaultTest {
 protected:
@@ -9,81 +12,84 @@ protected:
 };
 
 TEST_F(ConversationsTest, MessagesAreAppendedUpdatedAndReadInOrder) {
-    auto id = vault_->create_conversation("Trip plans", 100);
+    auto id = vault_->conversations().create("Trip plans", 100);
     ASSERT_TRUE(id);
-    auto fresh = vault_->conversation(*id);
+    auto fresh = vault_->conversations().get(*id);
     ASSERT_TRUE(fresh && *fresh);
     EXPECT_EQ((*fresh)->created_at_ms, 100);
     EXPECT_EQ((*fresh)->updated_at_ms, 100);
     EXPECT_EQ((*fresh)->message_count, 0u);
 
-    auto first = vault_->append_message(*id, "user", "hello", std::nullopt, 200);
-    auto second = vault_->append_message(*id, "assistant", "", std::nullopt, 200);
+    auto first = vault_->conversations().append_message(*id, "user", "hello", std::nullopt, 200);
+    auto second = vault_->conversations().append_message(*id, "assistant", "", std::nullopt, 200);
     ASSERT_TRUE(first && second);
-    ASSERT_TRUE(vault_->update_message(*second, "partial", std::nullopt, std::string("thinking"),
-                                       std::string("streaming"), std::nullopt));
-    ASSERT_TRUE(vault_->update_message(*second, "done", std::string("[]"), std::nullopt, std::string("complete"),
-                                       std::string("{\"in\":1}")));
-    ASSERT_TRUE(vault_->update_message("no-such-message", "x", std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE(vault_->conversations().update_message(*second, "partial", std::nullopt, std::string("thinking"),
+                                                       std::string("streaming"), std::nullopt));
+    ASSERT_TRUE(vault_->conversations().update_message(*second, "done", std::string("[]"), std::nullopt,
+                                                       std::string("complete"), std::string("{\"in\":1}")));
+    ASSERT_TRUE(vault_->conversations().update_message("no-such-message", "x", std::nullopt, std::nullopt, std::nullopt,
+                                                       std::nullopt));
 
-    auto after = vault_->conversation(*id);
+    auto after = vault_->conversations().get(*id);
     EXPECT_EQ((*after)->updated_at_ms, 200);
     EXPECT_EQ((*after)->message_count, 2u);
-    auto messages = vault_->conversation_messages(*id);
+    auto messages = vault_->conversations().messages(*id);
     ASSERT_TRUE(messages);
     ASSERT_EQ(messages->size(), 2u);
     EXPECT_LT((*messages)[0].id, (*messages)[1].id);  // equal times: ordered by id
-    const protocol::ConversationMessage& answer = (*messages)[1];
+    const ConversationMessage& answer = (*messages)[1];
     EXPECT_EQ(answer.content, "done");
     EXPECT_EQ(answer.tool_log, std::optional<std::string>("[]"));
     EXPECT_EQ(answer.reasoning, std::nullopt);  // cleared by the update that gave none
     EXPECT_EQ(answer.status, std::optional<std::string>("complete"));
     EXPECT_EQ(answer.usage_json, std::optional<std::string>("{\"in\":1}"));
 
-    EXPECT_FALSE(vault_->append_message("no-such-conversation", "user", "x", std::nullopt, 1));
-    EXPECT_TRUE(vault_->conversation_messages("no-such-conversation")->empty());
-    EXPECT_FALSE(*vault_->conversation("no-such-conversation"));
+    EXPECT_FALSE(vault_->conversations().append_message("no-such-conversation", "user", "x", std::nullopt, 1));
+    EXPECT_TRUE(vault_->conversations().messages("no-such-conversation")->empty());
+    EXPECT_FALSE(*vault_->conversations().get("no-such-conversation"));
 }
 
 TEST_F(ConversationsTest, ListingDeletionAndSettlingAfterARestart) {
-    auto older = vault_->create_conversation("older", 1);
-    auto newer = vault_->create_conversation("newer", 2);
-    auto streaming = vault_->append_message(*older, "assistant", "", std::nullopt, 3);
-    ASSERT_TRUE(
-        vault_->update_message(*streaming, "half", std::nullopt, std::nullopt, std::string("streaming"), std::nullopt));
-    ASSERT_TRUE(vault_->append_message(*newer, "user", "q", std::nullopt, 2));
-    auto listed = vault_->conversations(10);
+    auto older = vault_->conversations().create("older", 1);
+    auto newer = vault_->conversations().create("newer", 2);
+    auto streaming = vault_->conversations().append_message(*older, "assistant", "", std::nullopt, 3);
+    ASSERT_TRUE(vault_->conversations().update_message(*streaming, "half", std::nullopt, std::nullopt,
+                                                       std::string("streaming"), std::nullopt));
+    ASSERT_TRUE(vault_->conversations().append_message(*newer, "user", "q", std::nullopt, 2));
+    auto listed = vault_->conversations().list(10);
     ASSERT_EQ(listed->size(), 2u);
     EXPECT_EQ((*listed)[0].id, *older);  // its message at 3 is the latest
-    EXPECT_TRUE(vault_->conversations(0)->empty());
+    EXPECT_TRUE(vault_->conversations().list(0)->empty());
 
-    EXPECT_EQ(*vault_->settle_orphaned_streams(), 1u);
-    EXPECT_EQ(vault_->conversation_messages(*older)->front().status, std::optional<std::string>("aborted"));
-    EXPECT_EQ(*vault_->settle_orphaned_streams(), 0u);
+    EXPECT_EQ(*vault_->conversations().settle_orphaned_streams(), 1u);
+    EXPECT_EQ(vault_->conversations().messages(*older)->front().status, std::optional<std::string>("aborted"));
+    EXPECT_EQ(*vault_->conversations().settle_orphaned_streams(), 0u);
 
-    ASSERT_TRUE(vault_->delete_conversation(*older));
-    ASSERT_TRUE(vault_->delete_conversation("no-such-conversation"));
+    ASSERT_TRUE(vault_->conversations().remove(*older));
+    ASSERT_TRUE(vault_->conversations().remove("no-such-conversation"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM conversation_messages WHERE conversation_id = '" + *older + "'"), 0);
 }
 
 TEST_F(ConversationsTest, StorageCountsUtf8BytesAndEvictsTheLeastRecentlyUpdated) {
-    EXPECT_EQ(*vault_->conversation_bytes(), 0u);
-    auto only = vault_->create_conversation("only", 1);
-    ASSERT_TRUE(vault_->append_message(*only, "user", std::string_view{}, std::nullopt, 1));  // empty, not NULL
-    EXPECT_EQ(*vault_->conversation_bytes(), 256u);
-    ASSERT_TRUE(vault_->append_message(*only, "user", "é", std::string("ab"), 1));
-    EXPECT_EQ(*vault_->conversation_bytes(), 256u + 256u + 2u + 2u);
+    EXPECT_EQ(*vault_->conversations().stored_bytes(), 0u);
+    auto only = vault_->conversations().create("only", 1);
+    ASSERT_TRUE(
+        vault_->conversations().append_message(*only, "user", std::string_view{}, std::nullopt, 1));  // empty, not NULL
+    EXPECT_EQ(*vault_->conversations().stored_bytes(), 256u);
+    ASSERT_TRUE(vault_->conversations().append_message(*only, "user", "é", std::string("ab"), 1));
+    EXPECT_EQ(*vault_->conversations().stored_bytes(), 256u + 256u + 2u + 2u);
 
-    EXPECT_TRUE(vault_->enforce_conversation_retention()->empty());
+    EXPECT_TRUE(vault_->conversations().enforce_retention()->empty());
 
     // One conversation over the limit is never evicted.
-    EXPECT_TRUE(vault_->evict_conversations_until(100)->empty());
+    EXPECT_TRUE(vault_->conversations().evict_until(100)->empty());
 
-    auto tie_b = vault_->create_conversation("b", 5);
-    auto tie_a = vault_->create_conversation("a", 5);
-    for (const auto& id : {*tie_a, *tie_b}) ASSERT_TRUE(vault_->append_message(id, "user", "q", std::nullopt, 5));
+    auto tie_b = vault_->conversations().create("b", 5);
+    auto tie_a = vault_->conversations().create("a", 5);
+    for (const auto& id : {*tie_a, *tie_b})
+        ASSERT_TRUE(vault_->conversations().append_message(id, "user", "q", std::nullopt, 5));
     exec("UPDATE conversations SET updated_at_ms = 5");
-    auto evicted = vault_->evict_conversations_until(300);
+    auto evicted = vault_->conversations().evict_until(300);
     ASSERT_TRUE(evicted);
     EXPECT_EQ(*evicted, (std::vector<std::string>{*only, std::min(*tie_a, *tie_b)}));
     EXPECT_EQ(text("SELECT id FROM conversations"), std::max(*tie_a, *tie_b));
@@ -91,4 +97,4 @@ TEST_F(ConversationsTest, StorageCountsUtf8BytesAndEvictsTheLeastRecentlyUpdated
 }
 
 }  // namespace
-}  // namespace vantorel::store::testing
+}  // namespace vantorel::store

@@ -2,10 +2,13 @@
 
 #include "vantorel/store/jpeg_pixel_size.hpp"
 #include "vantorel/store/read_only_vault.hpp"
-#include "vault_fixture.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
-namespace vantorel::store::testing {
+namespace vantorel::store {
 namespace {
+
+using test_support::test_vault_key;
+using test_support::VaultTest;
 
 // The smallest JPEG header that carries a baseline start-of-frame with this size.
 std::vector<std::uint8_t> jpeg_header(std::uint16_t width, std::uint16_t height, std::uint8_t frame_marker = 0xC0) {
@@ -37,13 +40,13 @@ class MomentsTest : public VaultTest {
 protected:
     void SetUp() override {
         open_vault();
-        auto created = vault_->create_session_sync(1000);
+        auto created = vault_->moments().create_session(1000);
         ASSERT_TRUE(created);
         session_ = created->id;
     }
 
     std::string add_moment(std::int64_t at_ms) {
-        auto moment = vault_->insert_moment(session_, at_ms, "image/jpeg", jpeg_header(1921, 1081));
+        auto moment = vault_->moments().insert(session_, at_ms, "image/jpeg", jpeg_header(1921, 1081));
         if (!moment) throw std::runtime_error(moment.error().text());
         return moment->id;
     }
@@ -58,36 +61,36 @@ protected:
 };
 
 TEST_F(MomentsTest, SessionsAreListedNewestFirstAndOrphansAreClosed) {
-    auto later = vault_->create_session_sync(5000);
-    auto last = vault_->create_session_sync(9000);
+    auto later = vault_->moments().create_session(5000);
+    auto last = vault_->moments().create_session(9000);
     ASSERT_TRUE(later && last);
     add_moment(7000);  // a moment of `later` captured after `last` began
     exec("UPDATE moments SET session_id = '" + later->id + "'");
-    ASSERT_TRUE(vault_->end_session_sync("no-such-session", 1));
+    ASSERT_TRUE(vault_->moments().end_session("no-such-session", 1));
 
-    auto closed = vault_->close_orphaned_sessions_sync(20000);
+    auto closed = vault_->moments().close_orphaned_sessions(20000);
     ASSERT_TRUE(closed);
     EXPECT_EQ(*closed, 3u);
-    auto sessions = vault_->sessions_sync();
+    auto sessions = vault_->moments().sessions();
     ASSERT_TRUE(sessions);
     ASSERT_EQ(sessions->size(), 3u);
     EXPECT_EQ((*sessions)[0].id, last->id);
     EXPECT_EQ((*sessions)[0].ended_at_ms, std::optional<std::int64_t>(20000));  // no later session, no moments
     EXPECT_EQ((*sessions)[1].ended_at_ms, std::optional<std::int64_t>(9000));   // the next session's start wins
     EXPECT_EQ((*sessions)[2].ended_at_ms, std::optional<std::int64_t>(5000));
-    auto again = vault_->close_orphaned_sessions_sync(30000);
+    auto again = vault_->moments().close_orphaned_sessions(30000);
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, 0u);
 }
 
 TEST_F(MomentsTest, InsertedMomentStoresItsStillAndReadsBackWithItsContext) {
-    auto moment = vault_->insert_moment(session_, 2000, "image/jpeg", jpeg_header(1921, 1081));
+    auto moment = vault_->moments().insert(session_, 2000, "image/jpeg", jpeg_header(1921, 1081));
     ASSERT_TRUE(moment) << moment.error().text();
     EXPECT_EQ(moment->still_origin, "capture");
     EXPECT_FALSE(moment->gop);
     EXPECT_EQ(count("SELECT width FROM moments"), 1920);
     EXPECT_EQ(count("SELECT height FROM moments"), 1080);
-    auto still = vault_->read_artifact(*moment->image_artifact_id);
+    auto still = vault_->artifacts().read(*moment->image_artifact_id);
     ASSERT_TRUE(still);
     EXPECT_EQ(std::vector<std::uint8_t>(still->bytes.span().begin(), still->bytes.span().end()),
               jpeg_header(1921, 1081));
@@ -119,9 +122,9 @@ TEST_F(MomentsTest, InsertedMomentStoresItsStillAndReadsBackWithItsContext) {
         "INSERT INTO gop_segments (id, codec, encoder, width, height, frame_count, keyint, started_at_ms, "
         "ended_at_ms, status) VALUES ('g', 'av01', 'rav1e', 16, 16, 99999, 1, 0, 1, 'writing')");
 
-    auto found = vault_->moment_by_id(moment->id);
+    auto found = vault_->moments().by_id(moment->id);
     ASSERT_TRUE(found && *found);
-    const protocol::Moment& m = **found;
+    const Moment& m = **found;
     ASSERT_TRUE(m.ocr_text);
     EXPECT_TRUE(*m.ocr_text == "first\nsecond" || *m.ocr_text == "second\nfirst") << *m.ocr_text;
     EXPECT_EQ(m.transcript_text, std::optional<std::string>("spoken"));
@@ -134,7 +137,7 @@ TEST_F(MomentsTest, InsertedMomentStoresItsStillAndReadsBackWithItsContext) {
     EXPECT_EQ(m.gop->frame_count, 0);
     EXPECT_EQ(m.gop->codec, "av01");
 
-    auto listed = vault_->moments_sync(session_);
+    auto listed = vault_->moments().of_session(session_);
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_FALSE((*listed)[0].gop);  // the segment is not ready yet
@@ -142,31 +145,31 @@ TEST_F(MomentsTest, InsertedMomentStoresItsStillAndReadsBackWithItsContext) {
     auto ocr = ReadOnlyVault(*vault_).ocr_evidence_for_moment(moment->id);
     ASSERT_TRUE(ocr && *ocr);
     EXPECT_EQ((*ocr)->text, "second");
-    auto text = vault_->session_text(session_);
+    auto text = vault_->moments().session_text(session_);
     ASSERT_TRUE(text);
     EXPECT_EQ(std::count(text->begin(), text->end(), '\n'), 3);
     EXPECT_EQ(text->substr(0, 19), "transcript: spoken\n");
 }
 
 TEST_F(MomentsTest, QueriesByTime) {
-    EXPECT_EQ(*vault_->moment_nearest(0), std::nullopt);
-    EXPECT_EQ(*vault_->moment_time_bounds(), std::nullopt);
+    EXPECT_EQ(*vault_->moments().nearest(0), std::nullopt);
+    EXPECT_EQ(*vault_->moments().time_bounds(), std::nullopt);
     const std::string early = add_moment(100);
     add_moment(300);
     const std::string late = add_moment(500);
-    EXPECT_EQ(*vault_->moment_nearest(200), std::optional<std::string>(early));  // tie goes to the earlier
-    EXPECT_EQ(*vault_->moment_nearest(10'000), std::optional<std::string>(late));
-    EXPECT_EQ(*vault_->latest_moment_before(300), std::optional<std::int64_t>(100));
-    EXPECT_EQ(*vault_->latest_moment_before(100), std::nullopt);
-    EXPECT_EQ(*vault_->moment_time_bounds(), (std::optional<std::pair<std::int64_t, std::int64_t>>({100, 500})));
-    EXPECT_EQ(vault_->moment_ids_in_range(100, 500, 10)->size(), 3u);
-    EXPECT_EQ(vault_->moment_ids_in_range(100, 500, 2)->size(), 2u);
-    EXPECT_EQ(vault_->moment_ids_in_range(100, 500, 0)->size(), 0u);
-    EXPECT_EQ(vault_->moment_ids_in_range(101, 499, UINT64_MAX)->size(), 1u);
+    EXPECT_EQ(*vault_->moments().nearest(200), std::optional<std::string>(early));  // tie goes to the earlier
+    EXPECT_EQ(*vault_->moments().nearest(10'000), std::optional<std::string>(late));
+    EXPECT_EQ(*vault_->moments().latest_before(300), std::optional<std::int64_t>(100));
+    EXPECT_EQ(*vault_->moments().latest_before(100), std::nullopt);
+    EXPECT_EQ(*vault_->moments().time_bounds(), (std::optional<std::pair<std::int64_t, std::int64_t>>({100, 500})));
+    EXPECT_EQ(vault_->moments().ids_in_range(100, 500, 10)->size(), 3u);
+    EXPECT_EQ(vault_->moments().ids_in_range(100, 500, 2)->size(), 2u);
+    EXPECT_EQ(vault_->moments().ids_in_range(100, 500, 0)->size(), 0u);
+    EXPECT_EQ(vault_->moments().ids_in_range(101, 499, UINT64_MAX)->size(), 1u);
 }
 
 TEST_F(MomentsTest, MomentOfUnknownSessionLeavesNoArtifact) {
-    auto moment = vault_->insert_moment("no-such-session", 1, "image/jpeg", bytes(10));
+    auto moment = vault_->moments().insert("no-such-session", 1, "image/jpeg", bytes(10));
     ASSERT_FALSE(moment);
     EXPECT_EQ(moment.error().kind(), StoreError::Kind::Sqlite);
     EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 0);
@@ -175,17 +178,17 @@ TEST_F(MomentsTest, MomentOfUnknownSessionLeavesNoArtifact) {
 
 TEST_F(MomentsTest, ThumbnailIsSetReplacedAndRefusedForUnknownMoment) {
     const std::string id = add_moment(100);
-    EXPECT_EQ(*vault_->thumbnail_artifact_id(id), std::nullopt);
-    auto first = vault_->set_thumbnail(id, bytes(10, 1));
+    EXPECT_EQ(*vault_->moments().thumbnail_artifact_id(id), std::nullopt);
+    auto first = vault_->moments().set_thumbnail(id, bytes(10, 1));
     ASSERT_TRUE(first);
-    auto second = vault_->set_thumbnail(id, bytes(10, 2));
+    auto second = vault_->moments().set_thumbnail(id, bytes(10, 2));
     ASSERT_TRUE(second);
-    EXPECT_EQ(*vault_->thumbnail_artifact_id(id), std::optional<std::string>(*second));
-    EXPECT_EQ(vault_->read_artifact(*first).error().text(), "artifact not found: " + *first);
+    EXPECT_EQ(*vault_->moments().thumbnail_artifact_id(id), std::optional<std::string>(*second));
+    EXPECT_EQ(vault_->artifacts().read(*first).error().text(), "artifact not found: " + *first);
     EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 2);
     EXPECT_EQ(artifact_files(), 2);
 
-    auto missing = vault_->set_thumbnail("no-such-moment", bytes(10));
+    auto missing = vault_->moments().set_thumbnail("no-such-moment", bytes(10));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text(), "moment not found: no-such-moment");
     EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 2);
@@ -198,7 +201,7 @@ TEST_F(MomentsTest, RacingThumbnailsLeaveOneReferencedArtifact) {
     std::vector<std::thread> racers;
     for (std::size_t i = 0; i < results.size(); ++i) {
         racers.emplace_back([&, i] {
-            auto set = vault_->set_thumbnail(id, bytes(64, static_cast<std::uint8_t>(i)));
+            auto set = vault_->moments().set_thumbnail(id, bytes(64, static_cast<std::uint8_t>(i)));
             results[i] = set ? *set : "failed: " + set.error().text();
         });
     }
@@ -215,7 +218,7 @@ TEST_F(MomentsTest, RacingThumbnailsLeaveOneReferencedArtifact) {
 TEST_F(MomentsTest, DeletingAMomentTakesItsRowsIndexAndArtifacts) {
     const std::string id = add_moment(100);
     const std::string other = add_moment(200);
-    ASSERT_TRUE(vault_->set_thumbnail(id, bytes(5)));
+    ASSERT_TRUE(vault_->moments().set_thumbnail(id, bytes(5)));
     exec(
         "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) VALUES "
         "('e1', '" +
@@ -226,7 +229,7 @@ TEST_F(MomentsTest, DeletingAMomentTakesItsRowsIndexAndArtifacts) {
     exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('e1', 'gone'), ('e2', 'kept')");
     exec("INSERT INTO embeddings VALUES ('e1', '[1]', 'v')");
 
-    ASSERT_TRUE(vault_->delete_moment_and_artifacts(id));
+    ASSERT_TRUE(vault_->moments().remove(id));
     EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 1);
     EXPECT_EQ(text("SELECT group_concat(evidence_id) FROM evidence_fts"), "e2");
     EXPECT_EQ(count("SELECT COUNT(*) FROM text_evidence"), 1);
@@ -234,7 +237,7 @@ TEST_F(MomentsTest, DeletingAMomentTakesItsRowsIndexAndArtifacts) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 1);
     EXPECT_EQ(artifact_files(), 1);
 
-    auto missing = vault_->delete_moment_and_artifacts(id);
+    auto missing = vault_->moments().remove(id);
     ASSERT_FALSE(missing);
     EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 1);
 }
@@ -264,4 +267,4 @@ TEST(JpegPixelSize, ReadsTheStartOfFrame) {
 }
 
 }  // namespace
-}  // namespace vantorel::store::testing
+}  // namespace vantorel::store

@@ -1,7 +1,10 @@
-#include "vault_fixture.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
-namespace vantorel::store::testing {
+namespace vantorel::store {
 namespace {
+
+using test_support::test_vault_key;
+using test_support::VaultTest;
 
 class RetentionTest : public VaultTest {
 protected:
@@ -22,7 +25,7 @@ protected:
     std::string moment_ids() { return text("SELECT group_concat(id, ',') FROM (SELECT id FROM moments ORDER BY id)"); }
 
     void limit_to(std::int64_t bytes) {
-        auto set = vault_->set_storage_limit_bytes(static_cast<std::uint64_t>(bytes));
+        auto set = vault_->retention().set_storage_limit_bytes(static_cast<std::uint64_t>(bytes));
         ASSERT_TRUE(set) << set.error().text();
     }
 };
@@ -98,11 +101,11 @@ TEST_F(RetentionTest, FailingPassRollsBackAndKeepsThePreviousLimit) {
     exec(
         "INSERT INTO audio_segments (id, session_id, track, started_at_ms, ended_at_ms, audio_artifact_id) "
         "VALUES ('shares-file', 's', 'system', 90, 110, 'still-old')");
-    const std::uint64_t before = vault_->storage_limit_bytes();
-    auto set = vault_->set_storage_limit_bytes(1);
+    const std::uint64_t before = vault_->retention().storage_limit_bytes();
+    auto set = vault_->retention().set_storage_limit_bytes(1);
     ASSERT_FALSE(set);
     EXPECT_EQ(set.error().kind(), StoreError::Kind::Sqlite);
-    EXPECT_EQ(vault_->storage_limit_bytes(), before);
+    EXPECT_EQ(vault_->retention().storage_limit_bytes(), before);
     EXPECT_EQ(moment_ids(), "old");
 
     vault_.reset();
@@ -117,7 +120,7 @@ TEST_F(RetentionTest, InsertedMomentsAreKeptUnderTheLimit) {
     raw_ = Database();
     open_vault(3 * (4096 + 44));
     for (int i = 0; i < 6; ++i) {
-        auto moment = vault_->insert_moment("s", 1000 + i, "image/jpeg", bytes(4096));
+        auto moment = vault_->moments().insert("s", 1000 + i, "image/jpeg", bytes(4096));
         ASSERT_TRUE(moment) << moment.error().text();
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 3);
@@ -144,8 +147,8 @@ TEST_F(RetentionTest, HistoryClearingTakesTheRangeWithItsEndsAndLeavesAudio) {
         "evidence_json) VALUES ('ends-at-from', 0, 100, 'd', 's', 1, '{}', '[]'), "
         "('overlaps', 150, 250, 'd', 's', 1, '{}', '[]')");
 
-    EXPECT_EQ(*vault_->delete_history(200, 100), 0u);
-    auto deleted = vault_->delete_history(100, 200);
+    EXPECT_EQ(*vault_->retention().delete_history(200, 100), 0u);
+    auto deleted = vault_->retention().delete_history(100, 200);
     ASSERT_TRUE(deleted) << deleted.error().text();
     EXPECT_EQ(*deleted, 2u);
     EXPECT_EQ(moment_ids(), "after,before");
@@ -156,4 +159,4 @@ TEST_F(RetentionTest, HistoryClearingTakesTheRangeWithItsEndsAndLeavesAudio) {
 }
 
 }  // namespace
-}  // namespace vantorel::store::testing
+}  // namespace vantorel::store

@@ -3,10 +3,13 @@
 #include <set>
 
 #include "vantorel/store/index_text.hpp"
-#include "vault_fixture.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
-namespace vantorel::store::testing {
+namespace vantorel::store {
 namespace {
+
+using test_support::test_vault_key;
+using test_support::VaultTest;
 
 std::set<std::string> names(Database& db, const std::string& sql) {
     std::set<std::string> result;
@@ -228,4 +231,4 @@ TEST(IndexText, WritesCjkRunsAsOverlappingPairs) {
 }
 
 }  // namespace
-}  // namespace vantorel::store::testing
+}  // namespace vantorel::store

@@ -1,11 +1,15 @@
 #include <fstream>
 
-#include "legacy_artifact_file.hpp"
+#include "vantorel/test_support/legacy_artifact_file.hpp"
 #include "vantorel/common/uuid.hpp"
-#include "vault_fixture.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
-namespace vantorel::store::testing {
+namespace vantorel::store {
 namespace {
+
+using test_support::legacy_artifact_file;
+using test_support::test_vault_key;
+using test_support::VaultTest;
 
 class VaultArtifactsTest : public VaultTest {
 protected:
@@ -28,7 +32,7 @@ protected:
     }
 
     std::vector<std::uint8_t> read_back(const std::string& id) {
-        auto payload = vault_->read_artifact(id);
+        auto payload = vault_->artifacts().read(id);
         if (!payload) throw std::runtime_error(payload.error().text());
         return {payload->bytes.span().begin(), payload->bytes.span().end()};
     }
@@ -36,35 +40,35 @@ protected:
 
 TEST_F(VaultArtifactsTest, StoredArtifactReadsBackAndFailuresNameTheirCause) {
     const auto plaintext = bytes(300, 0x42);
-    auto id = vault_->put_artifact("image/jpeg", plaintext);
+    auto id = vault_->artifacts().put("image/jpeg", plaintext);
     ASSERT_TRUE(id);
     EXPECT_EQ(read_back(*id), plaintext);
-    EXPECT_EQ(vault_->read_artifact(*id)->content_type, "image/jpeg");
+    EXPECT_EQ(vault_->artifacts().read(*id)->content_type, "image/jpeg");
     EXPECT_EQ(count("SELECT byte_length FROM artifacts"), 300);
     EXPECT_EQ(std::filesystem::file_size(file_of(*id)), 344u);
 
     const std::string missing = common::new_uuid_v7();
-    EXPECT_EQ(vault_->read_artifact(missing).error().text(), "artifact not found: " + missing);
+    EXPECT_EQ(vault_->artifacts().read(missing).error().text(), "artifact not found: " + missing);
     exec("UPDATE artifacts SET format_version = 2");
-    EXPECT_EQ(vault_->read_artifact(*id).error().text(), "crypto operation failed");
+    EXPECT_EQ(vault_->artifacts().read(*id).error().text(), "crypto operation failed");
     exec("UPDATE artifacts SET format_version = 1");
     std::filesystem::remove(file_of(*id));
-    EXPECT_EQ(vault_->read_artifact(*id).error().kind(), StoreError::Kind::Io);
+    EXPECT_EQ(vault_->artifacts().read(*id).error().kind(), StoreError::Kind::Io);
 }
 
 TEST_F(VaultArtifactsTest, DeletionIsIdempotentAndRefusedWhileAMomentNamesTheArtifact) {
-    auto id = vault_->put_artifact("image/jpeg", bytes(10));
+    auto id = vault_->artifacts().put("image/jpeg", bytes(10));
     ASSERT_TRUE(id);
-    EXPECT_TRUE(vault_->delete_artifact_record_and_file(common::new_uuid_v7()));
+    EXPECT_TRUE(vault_->artifacts().remove(common::new_uuid_v7()));
     exec("INSERT INTO sessions VALUES ('s', 0, NULL)");
     exec("INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id) VALUES ('m', 's', 0, '" + *id + "')");
-    auto refused = vault_->delete_artifact_record_and_file(*id);
+    auto refused = vault_->artifacts().remove(*id);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), StoreError::Kind::Sqlite);
     EXPECT_TRUE(std::filesystem::exists(file_of(*id)));
     exec("DELETE FROM moments");
-    EXPECT_TRUE(vault_->delete_artifact_record_and_file(*id));
-    EXPECT_TRUE(vault_->delete_artifact_record_and_file(*id));
+    EXPECT_TRUE(vault_->artifacts().remove(*id));
+    EXPECT_TRUE(vault_->artifacts().remove(*id));
     EXPECT_FALSE(std::filesystem::exists(file_of(*id)));
     EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 0);
 }
@@ -106,9 +110,9 @@ TEST_F(VaultArtifactsTest, MissingLegacyFileStopsMaintenanceAndKeepsOthersReadab
 }
 
 TEST_F(VaultArtifactsTest, UnreferencedSegmentFilesGoAndUnfinishedSegmentsRollBackAtOpening) {
-    auto kept = vault_->put_artifact("video/x-ivf; codec=av01", bytes(10));
-    auto unreferenced = vault_->put_artifact("VIDEO/X-IVF", bytes(10));
-    auto unfinished = vault_->put_artifact("video/x-ivf; codec=av01", bytes(10));
+    auto kept = vault_->artifacts().put("video/x-ivf; codec=av01", bytes(10));
+    auto unreferenced = vault_->artifacts().put("VIDEO/X-IVF", bytes(10));
+    auto unfinished = vault_->artifacts().put("video/x-ivf; codec=av01", bytes(10));
     ASSERT_TRUE(kept && unreferenced && unfinished);
     exec("INSERT INTO sessions VALUES ('s', 0, NULL)");
     exec(
@@ -173,4 +177,4 @@ TEST(StoreErrorText, FixedTextsAndPayloads) {
 }
 
 }  // namespace
-}  // namespace vantorel::store::testing
+}  // namespace vantorel::store

@@ -14,6 +14,7 @@
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::store {
 namespace {
@@ -268,7 +269,8 @@ TEST(VaultKeyAccount, IsTheUserNameOrVantorel) {
 
 // b3sum is the independent implementation the derivations must agree with.
 std::string b3sum_derive_key(std::string_view context, std::span<const std::uint8_t> material) {
-    const auto path = std::filesystem::temp_directory_path() / ("vantorel-key-" + common::new_uuid_v7());
+    const test_support::TempDir dir;
+    const auto path = dir.path() / "material";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(material.data()), static_cast<std::streamsize>(material.size()));
     const std::string command = "b3sum --no-names --derive-key '" + std::string(context) + "' " + path.string();
@@ -276,7 +278,6 @@ std::string b3sum_derive_key(std::string_view context, std::span<const std::uint
     std::string output(64, '\0');
     output.resize(pipe != nullptr ? std::fread(output.data(), 1, output.size(), pipe) : 0);
     if (pipe != nullptr) pclose(pipe);
-    std::filesystem::remove(path);
     return output;
 }
 

@@ -11,10 +11,13 @@
 
 #include "vantorel/common/hex.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
-#include "vault_fixture.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
-namespace vantorel::store::testing {
+namespace vantorel::store {
 namespace {
+
+using test_support::test_vault_key;
+using test_support::VaultTest;
 
 unsigned mode_of(const std::filesystem::path& path) {
     struct stat info {};
@@ -181,7 +184,7 @@ TEST_F(KeyProviderOpenTest, EmptyDatabaseFileCountsAsNoDatabaseAndGetsANewKey) {
 
 TEST_F(VaultTest, PooledConnectionsRefuseWritesAndSeeCommittedChanges) {
     Vault& vault = open_vault();
-    ASSERT_TRUE(vault.create_session_sync(42));
+    ASSERT_TRUE(vault.moments().create_session(42));
     auto pooled = vault.read_pool().get();
     auto refused = pooled->exec("INSERT INTO sessions (id, started_at_ms) VALUES ('x', 1)");
     ASSERT_FALSE(refused);
@@ -204,7 +207,7 @@ TEST_F(VaultTest, FourthPooledReadWaitsUntilAConnectionIsReleased) {
 
 TEST_F(VaultTest, WriterKilledMidTransactionLeavesAVaultThatOpensAndPassesIntegrityCheck) {
     open_vault();
-    auto session = vault_->create_session_sync(1);
+    auto session = vault_->moments().create_session(1);
     ASSERT_TRUE(session);
     vault_.reset();
     const pid_t child = ::fork();
@@ -213,7 +216,7 @@ TEST_F(VaultTest, WriterKilledMidTransactionLeavesAVaultThatOpensAndPassesIntegr
         auto vault = try_open();
         if (!vault) ::_exit(2);
         const auto still = bytes(4096);
-        for (std::int64_t i = 0;; ++i) (void)(*vault)->insert_moment(session->id, 1000 + i, "image/jpeg", still);
+        for (std::int64_t i = 0;; ++i) (void)(*vault)->moments().insert(session->id, 1000 + i, "image/jpeg", still);
     }
     // Let the child store a few moments, then kill it wherever it is in its next write.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -234,4 +237,4 @@ TEST_F(VaultTest, WriterKilledMidTransactionLeavesAVaultThatOpensAndPassesIntegr
 }
 
 }  // namespace
-}  // namespace vantorel::store::testing
+}  // namespace vantorel::store

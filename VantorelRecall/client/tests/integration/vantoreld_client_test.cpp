@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_support.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
@@ -14,7 +15,7 @@ namespace vantorel::recall_client {
 namespace {
 
 namespace fs = std::filesystem;
-using vantoreld::testing::DaemonProcess;
+using vantorel::test_support::DaemonProcess;
 
 template <class T>
 std::string outcome(const ClientResult<T>& result) {
@@ -33,18 +34,18 @@ protected:
         vantorel::store::LinuxKeychainProvider keys;
         auto vault = vantorel::store::Vault::open({.data_dir = data_dir()}, keys);
         ASSERT_TRUE(vault) << vault.error().text();
-        auto session = (*vault)->create_session_sync(1'000);
+        auto session = (*vault)->moments().create_session(1'000);
         ASSERT_TRUE(session);
         session_id_ = session->id;
         for (const std::int64_t at : {2'000, 3'000}) {
             auto moment =
-                (*vault)->insert_moment(session_id_, at, "image/jpeg",
+                (*vault)->moments().insert(session_id_, at, "image/jpeg",
                                         std::span(reinterpret_cast<const std::uint8_t*>(still_.data()), still_.size()));
             ASSERT_TRUE(moment) << moment.error().text();
             moment_ids_.push_back(moment->id);
             still_ids_.push_back(moment->image_artifact_id.value_or(""));
         }
-        ASSERT_TRUE((*vault)->end_session_sync(session_id_, 4'000));
+        ASSERT_TRUE((*vault)->moments().end_session(session_id_, 4'000));
         vault->reset();
 
         daemon_.emplace(socket_path(), data_dir());
@@ -55,8 +56,8 @@ protected:
     fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
     fs::path data_dir() const { return root_.path() / "data"; }
 
-    vantoreld::testing::PrivateKeyringAccount keyring_account_;
-    vantoreld::testing::TempDir root_;
+    vantorel::test_support::PrivateKeyringAccount keyring_account_;
+    vantorel::test_support::TempDir root_;
     const std::string still_ = std::string("\xff\xd8 still\n\r\n\x00 bytes \xff\xd9", 20);
     std::string session_id_;
     std::vector<std::string> moment_ids_;

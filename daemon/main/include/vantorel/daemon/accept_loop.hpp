@@ -16,7 +16,7 @@
 #include "vantorel/daemon/control_socket.hpp"
 #include "vantorel/daemon/error_chain.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 struct AcceptLimits {
     // Connections served at once; one more is answered with a failure and closed.
@@ -28,4 +28,4 @@ struct AcceptLimits {
                                                                                Dispatcher dispatcher,
                                                                                AcceptLimits limits = {});
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -17,6 +17,8 @@
 
 #include <asio/thread_pool.hpp>
 
+#include "vantorel/daemon/async_vault.hpp"
+#include "vantorel/daemon/blocking_work.hpp"
 #include "vantorel/daemon/capture_backend.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/guarded.hpp"
@@ -26,7 +28,7 @@
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/store/vault.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 inline constexpr std::string_view kCaptureStagingDirName = "capture-staging";
 
@@ -36,13 +38,13 @@ struct UiLanguages {
 };
 
 struct AppState {
-    // The pool that runs blocking vault work (run_store); owned by the runtime.
-    asio::thread_pool::executor_type blocking;
+    // The pool that runs blocking work (run_blocking); owned by the runtime.
+    BlockingExecutor blocking;
 
-    std::shared_ptr<vantorel::store::Vault> vault;
-    std::filesystem::path data_dir;
+    AsyncVault vault;
     // Where the remote-model API key is kept; the session keyring in the program.
-    vantorel::keychain::SecretStore* keyring = nullptr;
+    AsyncKeyring keyring;
+    std::filesystem::path data_dir;
     std::shared_ptr<CaptureBackend> capture;
     // The running capture session, behind its asynchronous lock.
     RecordingCell recording;
@@ -64,7 +66,11 @@ struct AppState {
     Guarded<UiLanguages> languages;
     Guarded<LlmRuntimeConfig> llm_config;
 
-    explicit AppState(asio::thread_pool::executor_type blocking_pool) : blocking(std::move(blocking_pool)) {}
+    AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault> opened_vault,
+             keychain::SecretStore& secret_store)
+        : blocking(blocking_pool),
+          vault(std::move(opened_vault), blocking_pool),
+          keyring(secret_store, blocking_pool) {}
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
@@ -75,4 +81,4 @@ struct AppState {
 
 using SharedState = std::shared_ptr<AppState>;
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

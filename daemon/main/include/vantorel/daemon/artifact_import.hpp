@@ -5,8 +5,9 @@
 // path ends with the staged file removed.
 // The model queue and the search index it calls reach it through ImportServices, which those
 // subsystems implement.
-// Threading: one task per still, many at once on the runtime's workers; the file removal runs
-// on the blocking pool. Each task owns its inputs and shares only the state.
+// Threading: one task per still, many at once on the runtime's workers; the evidence row and the
+// file removal are written on the blocking pool. Each task owns its inputs and shares only the
+// state.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 struct StillImport {
     std::string ocr_job_id;
@@ -35,7 +36,7 @@ struct StillImport {
 
 struct OcrResult {
     std::string text;
-    std::vector<vantorel::protocol::OcrRegion> regions;
+    std::vector<protocol::OcrRegion> regions;
     // The name of the model adapter that ran the job, stored as the evidence's model version.
     std::string adapter;
 };
@@ -47,6 +48,7 @@ public:
     // another kind of output or is not known to the queue.
     [[nodiscard]] virtual asio::awaitable<std::optional<OcrResult>> wait_for_ocr(std::string job_id) = 0;
     // Stores the "ocr" evidence row of the still and returns its id; nothing when that failed.
+    // Blocking: called on the blocking pool.
     [[nodiscard]] virtual std::optional<std::string> insert_ocr_evidence(
         const StillImport& still, const OcrResult& result, const std::optional<std::string>& layout_json) = 0;
     // Queues the embedding of the text, waits for it and stores the vector; failures are dropped.
@@ -55,9 +57,9 @@ public:
 
 // The regions as a compact JSON array of {text, confidence, x, y, width, height} objects, keys
 // in that order; nothing for an empty list.
-[[nodiscard]] std::optional<std::string> ocr_layout_json(std::span<const vantorel::protocol::OcrRegion> regions);
+[[nodiscard]] std::optional<std::string> ocr_layout_json(std::span<const protocol::OcrRegion> regions);
 
 [[nodiscard]] asio::awaitable<void> run_artifact_import(SharedState state, std::shared_ptr<ImportServices> services,
                                                         StillImport still);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

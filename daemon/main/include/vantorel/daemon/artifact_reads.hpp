@@ -1,8 +1,7 @@
 // The raw-byte reads the connection serves itself: a stored artifact (stills, thumbnails,
 // audio, snapshots; never a packed video segment) and a moment's thumbnail, which is made and
 // kept in the vault the first time it is asked for.
-// Threading: synchronous; called from the connection's task on its worker thread. Safe from
-// any thread, since the vault is.
+// Threading: blocking; the connection runs them on the blocking pool (AsyncVault).
 #pragma once
 
 #include <cstdint>
@@ -13,14 +12,14 @@
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/store/vault.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 inline constexpr std::uint32_t kDefaultThumbnailEdge = 360;
 
-[[nodiscard]] vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload> read_still_artifact(
-    vantorel::store::Vault& vault, std::string_view artifact_id);
+[[nodiscard]] store::StoreResult<protocol::ArtifactPayload> read_still_artifact(store::Vault& vault,
+                                                                                std::string_view artifact_id);
 
-[[nodiscard]] vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload> read_moment_thumbnail(
-    vantorel::store::Vault& vault, std::string_view moment_id, std::optional<std::uint32_t> max_edge);
+[[nodiscard]] store::StoreResult<protocol::ArtifactPayload> read_moment_thumbnail(
+    store::Vault& vault, std::string_view moment_id, std::optional<std::uint32_t> max_edge);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -11,7 +11,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 class AsyncMutex {
 public:
@@ -46,4 +46,4 @@ private:
     asio::experimental::concurrent_channel<void(std::error_code, bool)> slot_;
 };
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

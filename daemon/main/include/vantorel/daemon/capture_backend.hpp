@@ -13,7 +13,7 @@
 
 #include <asio/awaitable.hpp>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 struct CaptureError {
     enum class Kind { AlreadyRunning, NotRunning, StopTimedOut, Unavailable, Helper };
@@ -48,4 +48,4 @@ public:
 // A backend that keeps the audio flag and the exclusion list but cannot start a helper.
 [[nodiscard]] std::shared_ptr<CaptureBackend> unavailable_capture_backend(bool record_audio);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -17,22 +17,21 @@
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/store/store_error.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 using ControlSocket = asio::local::stream_protocol::socket;
-using Dispatcher = asio::awaitable<vantorel::protocol::Response> (*)(SharedState, vantorel::protocol::Request);
+using Dispatcher = asio::awaitable<protocol::Response> (*)(SharedState, protocol::Request);
 
 inline constexpr std::size_t kReadBufferBytes = 8 * 1024;
 
 using Written = std::expected<void, ErrorChain>;
 
 // The envelope as one compact JSON line.
-[[nodiscard]] asio::awaitable<Written> write_json_response(ControlSocket& socket,
-                                                           const vantorel::protocol::Response& response);
+[[nodiscard]] asio::awaitable<Written> write_json_response(ControlSocket& socket, const protocol::Response& response);
 // A payload as its header line followed by exactly its bytes; a store error as a failure
 // envelope with the error's text. The payload's bytes are wiped when it is dropped.
-[[nodiscard]] asio::awaitable<Written> write_artifact_response(
-    ControlSocket& socket, vantorel::store::StoreResult<vantorel::protocol::ArtifactPayload>&& result);
+[[nodiscard]] asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
+                                                               store::StoreResult<protocol::ArtifactPayload>&& result);
 
 // The request loop; returns when the peer ends its input between requests, or with the error
 // that ended the connection.
@@ -41,4 +40,4 @@ using Written = std::expected<void, ErrorChain>;
 // The connection task: runs handle and writes "client error: ..." when it ends in an error.
 [[nodiscard]] asio::awaitable<void> serve_connection(ControlSocket socket, SharedState state, Dispatcher dispatcher);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -14,7 +14,7 @@
 
 #include "vantorel/daemon/error_chain.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 struct BoundSocket {
     asio::local::stream_protocol::acceptor acceptor;
@@ -33,4 +33,4 @@ struct BoundSocket {
 // Removes the socket file when it is still the one `bound` created; anything else is left.
 void remove_bound_socket_file(const BoundSocket& bound) noexcept;
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

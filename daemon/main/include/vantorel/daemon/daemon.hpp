@@ -17,7 +17,7 @@
 #include "vantorel/daemon/connection.hpp"
 #include "vantorel/daemon/error_chain.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 // Start-up, serving and shutdown; success after an orderly shutdown.
 // `signals` is owned by the caller and outlives the runtime's threads.
@@ -30,4 +30,4 @@ namespace vantoreld {
 // orderly shutdown, 1 after writing the error chain ("Error: ...") to standard error.
 [[nodiscard]] int run_daemon(Dispatcher dispatcher);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

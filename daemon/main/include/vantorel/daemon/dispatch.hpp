@@ -10,9 +10,8 @@
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
-[[nodiscard]] asio::awaitable<vantorel::protocol::Response> dispatch(SharedState state,
-                                                                     vantorel::protocol::Request request);
+[[nodiscard]] asio::awaitable<protocol::Response> dispatch(SharedState state, protocol::Request request);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

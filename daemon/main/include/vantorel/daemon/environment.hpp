@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 // Milliseconds since the Unix epoch: 0 before the epoch, saturating at the largest int64.
 [[nodiscard]] std::int64_t now_ms() noexcept;
@@ -44,4 +44,4 @@ struct HelperPaths {
 // The directory of the running executable (/proc/self/exe), when it can be read.
 [[nodiscard]] std::optional<std::filesystem::path> executable_directory();
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 struct ErrorChain {
     std::string message;
@@ -28,4 +28,4 @@ struct ErrorChain {
 
 [[nodiscard]] ErrorChain with_context(std::string outer, const std::error_code& error);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

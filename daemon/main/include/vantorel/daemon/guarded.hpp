@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 template <class T>
 class Guarded {
@@ -37,4 +37,4 @@ private:
     T value_{};
 };
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

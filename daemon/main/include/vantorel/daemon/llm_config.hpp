@@ -14,7 +14,7 @@
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/protocol/llm_provider.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 struct PersistedSettings;
 
@@ -22,10 +22,10 @@ inline constexpr std::string_view kDefaultMlxPack = "llm_qwen35_4b_mlx4";
 inline constexpr std::string_view kLargeMlxPack = "llm_qwen35_9b_mlx4";
 
 struct LlmRuntimeConfig {
-    vantorel::protocol::LlmProvider provider;
+    protocol::LlmProvider provider;
     std::string base_url;
     std::string chat_model;
-    std::optional<vantorel::common::SecureString> api_key;
+    std::optional<common::SecureString> api_key;
     // Set while the key exists only here because the keyring refused it; every save of the
     // settings tries to store it again.
     bool api_key_unstored = false;
@@ -49,11 +49,10 @@ struct LlmRuntimeConfig {
 // model from VANTOREL_LLM_BASE_URL and VANTOREL_LLM_CHAT_MODEL, else the settings'; the key
 // from VANTOREL_LLM_API_KEY, else the keyring, else a legacy key left in the settings (which
 // then counts as unstored). A keyring that cannot be read is reported and skipped.
-[[nodiscard]] LlmRuntimeConfig resolve_llm_config(const PersistedSettings& settings,
-                                                  vantorel::keychain::SecretStore& keyring);
+[[nodiscard]] LlmRuntimeConfig resolve_llm_config(const PersistedSettings& settings, keychain::SecretStore& keyring);
 
 // Whether an endpoint URL may be used: https anywhere, plain http only on this computer.
 // The failure is the user-facing reason.
 [[nodiscard]] std::optional<std::string> origin_refusal(std::string_view url);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

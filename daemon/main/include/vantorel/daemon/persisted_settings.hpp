@@ -2,8 +2,9 @@
 // legacy API key from it into the keyring); afterwards the live values in AppState are
 // authoritative, and every change saves a whole record assembled from them. The API key is
 // never written to the file; it lives in AppState's `llm_config` and in AppState's `keyring`.
-// Threading: safe from any thread. Saves are serialised process-wide, from assembling the
-// record to the rename, so a later save never writes an older snapshot over a newer one.
+// Threading: safe from any thread; everything but save_live_settings blocks. Saves are
+// serialised process-wide, from assembling the record to the rename, so a later save never
+// writes an older snapshot over a newer one.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include <asio/awaitable.hpp>
+
 #include "vantorel/common/file_error.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/protocol/llm_provider.hpp"
 #include "vantorel/store/vault.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 struct AppState;
 
@@ -29,20 +32,20 @@ inline constexpr std::string_view kSettingsFileName = "settings.json";
 
 struct PersistedSettings {
     bool record_audio = true;
-    std::uint64_t storage_limit_bytes = vantorel::store::kDefaultStorageLimitBytes;
+    std::uint64_t storage_limit_bytes = store::kDefaultStorageLimitBytes;
     std::vector<std::string> excluded_bundle_ids;
     std::vector<std::string> excluded_domains;
-    vantorel::protocol::LlmProvider llm_provider;
+    protocol::LlmProvider llm_provider;
     std::string llm_base_url;
     std::string llm_model;
     // Read from files of older builds, never written.
-    vantorel::common::SecureString llm_api_key;
+    common::SecureString llm_api_key;
     std::string ui_language = "auto";
     std::string summary_language = "auto";
     std::string model_download_endpoint;
 };
 
-using SettingsSaved = std::expected<void, vantorel::common::FileError>;
+using SettingsSaved = std::expected<void, common::FileError>;
 
 // The record a file's text holds (an object, or an array of up to eleven values in key
 // order), with the excluded ids normalised; nothing when the text is not a valid file.
@@ -58,16 +61,15 @@ using SettingsSaved = std::expected<void, vantorel::common::FileError>;
 
 // The record of the live values (each copied under its own lock; the API key left out).
 [[nodiscard]] PersistedSettings persisted_settings(AppState& state);
-// Assembles and saves the live settings; `adjust` may change the record before it is written.
-// A key the keyring refused earlier is offered to it again first; a refusal is logged, never
-// fails the save, and leaves the key in memory.
-[[nodiscard]] SettingsSaved save_live_settings(AppState& state,
-                                               const std::function<void(PersistedSettings&)>& adjust = {});
+// Assembles and saves the live settings on the blocking pool; `adjust` may change the record
+// before it is written. A key the keyring refused earlier is offered to it again first; a
+// refusal is logged, never fails the save, and leaves the key in memory.
+[[nodiscard]] asio::awaitable<SettingsSaved> save_live_settings(AppState& state,
+                                                                std::function<void(PersistedSettings&)> adjust = {});
 
 // Moves a legacy key out of the record into the keyring, then rewrites the file without it.
 // When the keyring refuses, the key stays in the record for this run and the file is left.
 [[nodiscard]] PersistedSettings migrate_api_key_to_keychain(const std::filesystem::path& data_dir,
-                                                            PersistedSettings settings,
-                                                            vantorel::keychain::SecretStore& keyring);
+                                                            PersistedSettings settings, keychain::SecretStore& keyring);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 // The 24 protected application ids, in their fixed order.
 [[nodiscard]] std::span<const std::string_view> protected_bundle_ids() noexcept;
@@ -30,4 +30,4 @@ inline constexpr std::string_view kAutoLanguage = "auto";
     return std::string(kAutoLanguage);
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

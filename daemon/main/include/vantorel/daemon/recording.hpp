@@ -17,7 +17,7 @@
 #include "vantorel/daemon/async_mutex.hpp"
 #include "vantorel/protocol/response.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 struct AppState;
 
@@ -54,12 +54,11 @@ inline constexpr std::chrono::seconds kEventTaskStopWait{12};
 [[nodiscard]] asio::awaitable<std::optional<std::string>> start_capture_runtime(AppState& state,
                                                                                 std::string session_id);
 
-[[nodiscard]] asio::awaitable<vantorel::protocol::Response> status(AppState& state);
-[[nodiscard]] asio::awaitable<vantorel::protocol::Response> record_start(AppState& state);
-[[nodiscard]] asio::awaitable<vantorel::protocol::Response> record_stop(AppState& state,
-                                                                        std::optional<std::string> reason);
-[[nodiscard]] vantorel::protocol::Response capture_set_paused(AppState& state, bool paused,
-                                                              const std::optional<std::string>& reason);
-[[nodiscard]] vantorel::protocol::Response request_shutdown(AppState& state);
+[[nodiscard]] asio::awaitable<protocol::Response> status(AppState& state);
+[[nodiscard]] asio::awaitable<protocol::Response> record_start(AppState& state);
+[[nodiscard]] asio::awaitable<protocol::Response> record_stop(AppState& state, std::optional<std::string> reason);
+[[nodiscard]] protocol::Response capture_set_paused(AppState& state, bool paused,
+                                                    const std::optional<std::string>& reason);
+[[nodiscard]] protocol::Response request_shutdown(AppState& state);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

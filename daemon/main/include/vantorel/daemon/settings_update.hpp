@@ -11,17 +11,17 @@
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/protocol/settings_records.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 struct AppState;
 
-[[nodiscard]] vantorel::protocol::AppSettings current_settings(AppState& state);
+[[nodiscard]] protocol::AppSettings current_settings(AppState& state);
 
-[[nodiscard]] asio::awaitable<vantorel::protocol::Response> update_settings(
-    AppState& state, vantorel::protocol::Request::UpdateSettings changes);
+[[nodiscard]] asio::awaitable<protocol::Response> update_settings(AppState& state,
+                                                                  protocol::Request::UpdateSettings changes);
 
 // Replaces the running helper so it picks up the audio choice; the session stays. A failure
 // text when the helper could not be stopped or started again.
 [[nodiscard]] asio::awaitable<std::optional<std::string>> restart_capture(AppState& state);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -12,7 +12,7 @@
 #include "vantorel/daemon/control_socket.hpp"
 #include "vantorel/daemon/error_chain.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 // Adds the termination and interrupt signals to `signals`; the first signal sets the state's
 // shutdown flag. `signals` must outlive the runtime's threads: while it exists, later signals
@@ -25,4 +25,4 @@ namespace vantoreld {
 // socket file this daemon bound. Failures are reported and the sequence goes on.
 [[nodiscard]] asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& bound);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

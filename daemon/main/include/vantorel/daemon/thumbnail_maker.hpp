@@ -10,9 +10,9 @@
 
 #include "vantorel/common/secure_buffer.hpp"
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
-[[nodiscard]] std::expected<vantorel::common::SecureBuffer, std::string> make_still_thumbnail(
-    std::span<const std::uint8_t> jpeg, std::uint32_t max_edge);
+[[nodiscard]] std::expected<common::SecureBuffer, std::string> make_still_thumbnail(std::span<const std::uint8_t> jpeg,
+                                                                                    std::uint32_t max_edge);
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

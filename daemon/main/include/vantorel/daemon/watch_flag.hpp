@@ -13,7 +13,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 class WatchFlag {
 public:
@@ -47,4 +47,4 @@ private:
     std::vector<std::shared_ptr<Timer>> waiters_;  // guarded by mutex_
 };
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -1,6 +1,5 @@
-// Reply records of the question and chat requests, and the stored conversations and
-// messages the vault returns inside them. No field is ever written as null; optional
-// ones are left out. Threading: plain values.
+// Reply records of the question and chat requests, and the conversations and messages they
+// carry. No field is ever written as null; optional ones are left out. Threading: plain values.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 // Records that answer questions about what was recorded: sessions, moments with their place
 // in a packed group of pictures, search hits, the OCR and accessibility evidence of one
-// moment, activity spans, memories, and the in-process audio segment record.
-// The vault and the search index fill them; Response::success turns them into reply data
-// (keys sorted), and the agent's vault tools write them as indented text in field order.
+// moment, activity spans and memories.
+// The daemon fills them from the vault's and the search index's records; Response::success
+// turns them into reply data (keys sorted), and the agent's vault tools write them as indented
+// text in field order.
 // Threading: plain values; every record owns its texts and lists.
 #pragma once
 
@@ -127,23 +128,6 @@ struct Memory {
     std::string fingerprint;
 
     bool operator==(const Memory&) const = default;
-};
-
-enum class AudioTrack { System, Microphone };
-// The vault's stored names: "system" and "microphone".
-[[nodiscard]] std::string_view wire_name(AudioTrack track) noexcept;
-[[nodiscard]] std::optional<AudioTrack> parse_audio_track(std::string_view name) noexcept;
-
-// In-process only: no reply carries it and it has no JSON form.
-struct AudioSegment {
-    std::string id;
-    std::string session_id;
-    AudioTrack track = AudioTrack::System;
-    std::int64_t started_at_ms = 0;
-    std::int64_t ended_at_ms = 0;
-    std::string audio_artifact_id;
-
-    bool operator==(const AudioSegment&) const = default;
 };
 
 // Reply data (nlohmann conversion; lists of these convert as arrays in list order).

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "vantorel/protocol/recall_records.hpp"
+#include "vantorel/store/records.hpp"
 #include "vantorel/store/database.hpp"
 #include "vantorel/store/store_error.hpp"
 
@@ -20,6 +20,6 @@ enum class GopSegmentColumn {
 // "SELECT <19 columns> FROM moments m"; callers append their WHERE, ORDER BY and LIMIT.
 std::string moment_projection_sql(GopSegmentColumn segment_column);
 
-StoreResult<protocol::Moment> moment_from_row(Statement& row);
+StoreResult<Moment> moment_from_row(Statement& row);
 
 }  // namespace vantorel::store

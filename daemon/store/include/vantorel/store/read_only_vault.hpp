@@ -1,6 +1,6 @@
 // A read-only view of the vault for the agent's tools, the Ask handler and the slot
 // summariser: the reads they may make and nothing that writes. Holds a reference and must not
-// outlive the vault. Safe from any thread, like the vault itself.
+// outlive the vault. Safe from any thread, like the vault itself; every call blocks.
 #pragma once
 
 #include "vantorel/store/vault.hpp"
@@ -11,23 +11,23 @@ class ReadOnlyVault {
 public:
     explicit ReadOnlyVault(Vault& vault) : vault_(vault) {}
 
-    StoreResult<std::optional<protocol::Moment>> moment_by_id(std::string_view moment_id) {
-        return vault_.moment_by_id(moment_id);
+    StoreResult<std::optional<Moment>> moment_by_id(std::string_view moment_id) {
+        return vault_.moments().by_id(moment_id);
     }
     StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> moment_time_bounds() {
-        return vault_.moment_time_bounds();
+        return vault_.moments().time_bounds();
     }
     StoreResult<std::vector<std::pair<std::string, std::int64_t>>> moment_ids_in_range(std::int64_t from_ms,
                                                                                        std::int64_t to_ms,
                                                                                        std::uint64_t limit) {
-        return vault_.moment_ids_in_range(from_ms, to_ms, limit);
+        return vault_.moments().ids_in_range(from_ms, to_ms, limit);
     }
     StoreResult<std::vector<TranscriptLine>> transcripts_in_range(std::int64_t from_ms, std::int64_t to_ms,
                                                                   std::uint64_t limit) {
-        return vault_.transcripts_in_range(from_ms, to_ms, limit);
+        return vault_.audio_queue().transcripts_in_range(from_ms, to_ms, limit);
     }
     StoreResult<std::optional<OcrTextAndLayout>> ocr_evidence_for_moment(std::string_view moment_id) {
-        return vault_.ocr_evidence_for_moment(moment_id);
+        return vault_.moments().ocr_evidence(moment_id);
     }
 
 private:

@@ -1,13 +1,13 @@
-// Shared set-up of the vault tests: a private temporary data directory, a fixed vault key, the
-// vault opened on them, and a second, independent connection to the same database file for
-// arranging rows and checking what the vault wrote.
+// Shared set-up of the tests that need a real vault: a fixed vault key, a vault opened in a
+// private temporary data directory, and (for the store's own tests) a second, independent
+// connection to the same database file for arranging rows and checking what the vault wrote.
+// Threading: one test thread.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,8 +17,9 @@
 #include "vantorel/store/keyed_database.hpp"
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
-namespace vantorel::store::testing {
+namespace vantorel::test_support {
 
 inline std::array<std::uint8_t, 32> test_vault_key(std::uint8_t seed = 7) {
     std::array<std::uint8_t, 32> key{};
@@ -26,21 +27,20 @@ inline std::array<std::uint8_t, 32> test_vault_key(std::uint8_t seed = 7) {
     return key;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantorel-vault-test.XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
+// A vault in `data_dir` under test_vault_key().
+inline store::StoreResult<std::shared_ptr<store::Vault>> try_open_test_vault(
+    const std::filesystem::path& data_dir, std::uint64_t limit = store::kDefaultStorageLimitBytes) {
+    const auto key = test_vault_key();
+    return store::Vault::open_with_key(store::VaultConfig{data_dir, limit}, key);
+}
 
-private:
-    std::filesystem::path path_;
-};
+// The same; throws when it cannot be opened.
+inline std::shared_ptr<store::Vault> open_test_vault(const std::filesystem::path& data_dir,
+                                                     std::uint64_t limit = store::kDefaultStorageLimitBytes) {
+    auto vault = try_open_test_vault(data_dir, limit);
+    if (!vault) throw std::runtime_error(vault.error().text());
+    return *vault;
+}
 
 class VaultTest : public ::testing::Test {
 protected:
@@ -48,24 +48,21 @@ protected:
     std::filesystem::path db_path() const { return data_dir() / "vantorel.sqlite3"; }
     std::filesystem::path artifacts_dir() const { return data_dir() / "artifacts"; }
 
-    StoreResult<std::shared_ptr<Vault>> try_open(std::uint64_t limit = kDefaultStorageLimitBytes) {
-        const auto key = test_vault_key();
-        return Vault::open_with_key(VaultConfig{data_dir(), limit}, key);
+    store::StoreResult<std::shared_ptr<store::Vault>> try_open(std::uint64_t limit = store::kDefaultStorageLimitBytes) {
+        return try_open_test_vault(data_dir(), limit);
     }
 
-    Vault& open_vault(std::uint64_t limit = kDefaultStorageLimitBytes) {
+    store::Vault& open_vault(std::uint64_t limit = store::kDefaultStorageLimitBytes) {
         vault_.reset();
-        auto opened = try_open(limit);
-        if (!opened) throw std::runtime_error(opened.error().text());
-        vault_ = *opened;
+        vault_ = open_test_vault(data_dir(), limit);
         return *vault_;
     }
 
     // An independent connection under the derived database key.
-    Database& raw() {
+    store::Database& raw() {
         if (!raw_.handle()) {
             const auto key = test_vault_key();
-            auto db = open_keyed_database(db_path(), derive_database_key(key).span());
+            auto db = store::open_keyed_database(db_path(), store::derive_database_key(key).span());
             if (!db) throw std::runtime_error(db.error().text());
             raw_ = std::move(*db);
         }
@@ -98,8 +95,8 @@ protected:
     }
 
     TempDir temp_;
-    std::shared_ptr<Vault> vault_;
-    Database raw_;
+    std::shared_ptr<store::Vault> vault_;
+    store::Database raw_;
 };
 
-}  // namespace vantorel::store::testing
+}  // namespace vantorel::test_support

@@ -1,4 +1,4 @@
-#include "vantorel/protocol/local_time.hpp"
+#include "vantorel/common/local_time.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <ctime>
 #include <limits>
 
-namespace vantorel::protocol {
+namespace vantorel::common {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
@@ -151,4 +151,4 @@ std::pair<std::int64_t, std::int64_t> local_calendar_day_bounds_ms(std::int64_t 
     return {std::min(start, end), std::max(start, end)};
 }
 
-}  // namespace vantorel::protocol
+}  // namespace vantorel::common

@@ -1,4 +1,4 @@
-#include "test_support.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace vantoreld::testing {
+namespace vantorel::test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -36,15 +36,9 @@ ExitStatus exit_status_of(int status) {
 
 }  // namespace
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantoreld-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
-    path_ = pattern;
-}
-
 PrivateKeyringAccount::PrivateKeyringAccount() {
     if (const char* user = std::getenv("USER")) previous_ = user;
-    const std::string account = "vantoreld-test-" + vantorel::common::new_uuid_v7();
+    const std::string account = "vantoreld-test-" + common::new_uuid_v7();
     ::setenv("USER", account.c_str(), 1);
 }
 
@@ -54,11 +48,6 @@ PrivateKeyringAccount::~PrivateKeyringAccount() {
     } else {
         ::unsetenv("USER");
     }
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 Client::Client(const std::filesystem::path& socket_path) {
@@ -284,4 +273,4 @@ std::string DaemonProcess::error_output() {
     return text;
 }
 
-}  // namespace vantoreld::testing
+}  // namespace vantorel::test_support

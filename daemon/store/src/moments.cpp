@@ -1,68 +1,65 @@
 #include <sqlcipher/sqlite3.h>
 
+#include "vantorel/store/moments.hpp"
+
+#include "moment_deletion.hpp"
 #include "query.hpp"
+#include "vantorel/common/try.hpp"
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/store/jpeg_pixel_size.hpp"
 #include "vantorel/store/moment_rows.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/retention.hpp"
 
 namespace vantorel::store {
 
 namespace {
 
-StoreResult<std::vector<protocol::Moment>> collect_moments(Statement& stmt) {
-    std::vector<protocol::Moment> moments;
+StoreResult<std::vector<Moment>> collect_moments(Statement& stmt) {
+    std::vector<Moment> moments;
     while (true) {
-        auto more = stmt.step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return moments;
-        auto moment = moment_from_row(stmt);
-        if (!moment) return std::unexpected(moment.error());
-        moments.push_back(std::move(*moment));
+        VANTOREL_TRY(more, stmt.step());
+        if (!more) return moments;
+        VANTOREL_TRY(moment, moment_from_row(stmt));
+        moments.push_back(std::move(moment));
     }
 }
 
-protocol::Session read_session(Statement& s) {
+Session read_session(Statement& s) {
     return {s.text(0), s.int64(1), s.optional_int64(2)};
 }
 
 // The deletions of one moment's own rows: its index rows first (the full-text table has no
 // foreign key), then the moment, whose evidence and frame rows go by cascade.
 StoreResult<void> delete_moment_rows(Database& db, std::string_view moment_id) {
-    if (auto index = execute(db,
-                             "DELETE FROM evidence_fts WHERE evidence_id IN "
-                             "(SELECT id FROM text_evidence WHERE moment_id = ?1)",
-                             moment_id);
-        !index) {
-        return std::unexpected(index.error());
-    }
-    if (auto moment = execute(db, "DELETE FROM moments WHERE id = ?1", moment_id); !moment) {
-        return std::unexpected(moment.error());
-    }
+    VANTOREL_TRY_VOID(execute(db,
+                              "DELETE FROM evidence_fts WHERE evidence_id IN "
+                              "(SELECT id FROM text_evidence WHERE moment_id = ?1)",
+                              moment_id));
+    VANTOREL_TRY_VOID(execute(db, "DELETE FROM moments WHERE id = ?1", moment_id));
     return {};
 }
 
 }  // namespace
 
-StoreResult<protocol::Session> Vault::create_session_sync(std::int64_t started_at_ms) {
-    protocol::Session session{common::new_uuid_v7(), started_at_ms, std::nullopt};
-    auto w = writer();
+StoreResult<Session> Moments::create_session(std::int64_t started_at_ms) {
+    Session session{common::new_uuid_v7(), started_at_ms, std::nullopt};
+    auto w = core_.writer();
     auto inserted =
-        execute(w.db, "INSERT INTO sessions (id, started_at_ms) VALUES (?1, ?2)", session.id, started_at_ms);
+        execute(w.db(), "INSERT INTO sessions (id, started_at_ms) VALUES (?1, ?2)", session.id, started_at_ms);
     if (!inserted) return std::unexpected(inserted.error());
     return session;
 }
 
-StoreResult<void> Vault::end_session_sync(std::string_view session_id, std::int64_t ended_at_ms) {
-    auto w = writer();
-    auto updated = execute(w.db, "UPDATE sessions SET ended_at_ms = ?2 WHERE id = ?1", session_id, ended_at_ms);
+StoreResult<void> Moments::end_session(std::string_view session_id, std::int64_t ended_at_ms) {
+    auto w = core_.writer();
+    auto updated = execute(w.db(), "UPDATE sessions SET ended_at_ms = ?2 WHERE id = ?1", session_id, ended_at_ms);
     if (!updated) return std::unexpected(updated.error());
     return {};
 }
 
-StoreResult<std::uint64_t> Vault::close_orphaned_sessions_sync(std::int64_t now_ms) {
-    auto w = writer();
-    auto closed = execute(w.db,
+StoreResult<std::uint64_t> Moments::close_orphaned_sessions(std::int64_t now_ms) {
+    auto w = core_.writer();
+    auto closed = execute(w.db(),
                           "UPDATE sessions SET ended_at_ms = COALESCE("
                           "(SELECT MIN(later.started_at_ms) FROM sessions later "
                           " WHERE later.started_at_ms > sessions.started_at_ms), "
@@ -73,41 +70,41 @@ StoreResult<std::uint64_t> Vault::close_orphaned_sessions_sync(std::int64_t now_
     return static_cast<std::uint64_t>(*closed);
 }
 
-StoreResult<std::vector<protocol::Session>> Vault::sessions_sync() {
-    auto r = read_pool_->get();
+StoreResult<std::vector<Session>> Moments::sessions() {
+    auto r = core_.reader();
     return query_rows(r.db(), "SELECT id, started_at_ms, ended_at_ms FROM sessions ORDER BY started_at_ms DESC",
                       read_session);
 }
 
-StoreResult<protocol::Moment> Vault::insert_moment(std::string_view session_id, std::int64_t captured_at_ms,
-                                                   std::string_view content_type, std::span<const std::uint8_t> still) {
-    auto image_artifact_id = put_artifact(content_type, still);
+StoreResult<Moment> Moments::insert(std::string_view session_id, std::int64_t captured_at_ms,
+                                    std::string_view content_type, std::span<const std::uint8_t> still) {
+    auto image_artifact_id = artifacts_.put(content_type, still);
     if (!image_artifact_id) return std::unexpected(image_artifact_id.error());
     const auto size = jpeg_pixel_size(still);
     const std::optional<std::int64_t> width = size ? std::optional<std::int64_t>(size->first) : std::nullopt;
     const std::optional<std::int64_t> height = size ? std::optional<std::int64_t>(size->second) : std::nullopt;
-    protocol::Moment moment;
+    Moment moment;
     moment.id = common::new_uuid_v7();
     moment.session_id = std::string(session_id);
     moment.captured_at_ms = captured_at_ms;
     moment.image_artifact_id = *image_artifact_id;
     auto inserted = [&] {
-        auto w = writer();
-        return execute(w.db,
+        auto w = core_.writer();
+        return execute(w.db(),
                        "INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id, is_favorite, "
                        "still_origin, width, height) VALUES (?1, ?2, ?3, ?4, 0, 'capture', ?5, ?6)",
                        moment.id, moment.session_id, captured_at_ms, *image_artifact_id, width, height);
     }();
     if (!inserted) {
-        (void)delete_artifact_record_and_file(*image_artifact_id);
+        (void)artifacts_.remove(*image_artifact_id);
         return std::unexpected(inserted.error());
     }
-    if (auto retained = enforce_retention(); !retained) return std::unexpected(retained.error());
+    VANTOREL_TRY_VOID(retention_.enforce());
     return moment;
 }
 
-StoreResult<std::vector<protocol::Moment>> Vault::moments_sync(std::string_view session_id) {
-    auto r = read_pool_->get();
+StoreResult<std::vector<Moment>> Moments::of_session(std::string_view session_id) {
+    auto r = core_.reader();
     auto stmt = prepare_bound(
         r.db(),
         moment_projection_sql(GopSegmentColumn::ReadyOnly) + " WHERE m.session_id = ?1 ORDER BY m.captured_at_ms ASC",
@@ -116,35 +113,35 @@ StoreResult<std::vector<protocol::Moment>> Vault::moments_sync(std::string_view 
     return collect_moments(*stmt);
 }
 
-StoreResult<std::optional<protocol::Moment>> Vault::moment_by_id(std::string_view moment_id) {
-    auto r = read_pool_->get();
+StoreResult<std::optional<Moment>> Moments::by_id(std::string_view moment_id) {
+    auto r = core_.reader();
     auto stmt =
         prepare_bound(r.db(), moment_projection_sql(GopSegmentColumn::AsStored) + " WHERE m.id = ?1", moment_id);
     if (!stmt) return std::unexpected(stmt.error());
     auto moments = collect_moments(*stmt);
     if (!moments) return std::unexpected(moments.error());
-    if (moments->empty()) return std::optional<protocol::Moment>{};
-    return std::optional<protocol::Moment>{std::move(moments->front())};
+    if (moments->empty()) return std::optional<Moment>{};
+    return std::optional<Moment>{std::move(moments->front())};
 }
 
-StoreResult<std::optional<std::string>> Vault::moment_nearest(std::int64_t at_ms) {
-    auto r = read_pool_->get();
+StoreResult<std::optional<std::string>> Moments::nearest(std::int64_t at_ms) {
+    auto r = core_.reader();
     return query_first(r.db(),
                        "SELECT id FROM moments ORDER BY ABS(captured_at_ms - ?1) ASC, captured_at_ms ASC LIMIT 1",
                        read_text0, at_ms);
 }
 
-StoreResult<std::optional<std::int64_t>> Vault::latest_moment_before(std::int64_t before_ms) {
-    auto w = writer();
+StoreResult<std::optional<std::int64_t>> Moments::latest_before(std::int64_t before_ms) {
+    auto w = core_.writer();
     auto latest = query_first(
-        w.db, "SELECT MAX(captured_at_ms) FROM moments WHERE captured_at_ms < ?1",
+        w.db(), "SELECT MAX(captured_at_ms) FROM moments WHERE captured_at_ms < ?1",
         [](Statement& s) { return s.optional_int64(0); }, before_ms);
     if (!latest) return std::unexpected(latest.error());
     return latest->value_or(std::nullopt);
 }
 
-StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> Vault::moment_time_bounds() {
-    auto r = read_pool_->get();
+StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> Moments::time_bounds() {
+    auto r = core_.reader();
     auto bounds = query_first(r.db(), "SELECT MIN(captured_at_ms), MAX(captured_at_ms) FROM moments", [](Statement& s) {
         return std::pair{s.optional_int64(0), s.optional_int64(1)};
     });
@@ -154,10 +151,10 @@ StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> Vault::moment_
     return Bounds{std::pair{*(*bounds)->first, *(*bounds)->second}};
 }
 
-StoreResult<std::vector<std::pair<std::string, std::int64_t>>> Vault::moment_ids_in_range(std::int64_t from_ms,
-                                                                                          std::int64_t to_ms,
-                                                                                          std::uint64_t limit) {
-    auto r = read_pool_->get();
+StoreResult<std::vector<std::pair<std::string, std::int64_t>>> Moments::ids_in_range(std::int64_t from_ms,
+                                                                                     std::int64_t to_ms,
+                                                                                     std::uint64_t limit) {
+    auto r = core_.reader();
     return query_rows(
         r.db(),
         "SELECT id, captured_at_ms FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2 "
@@ -168,8 +165,8 @@ StoreResult<std::vector<std::pair<std::string, std::int64_t>>> Vault::moment_ids
         from_ms, to_ms, clamp_to_int64(limit));
 }
 
-StoreResult<std::optional<OcrTextAndLayout>> Vault::ocr_evidence_for_moment(std::string_view moment_id) {
-    auto r = read_pool_->get();
+StoreResult<std::optional<OcrTextAndLayout>> Moments::ocr_evidence(std::string_view moment_id) {
+    auto r = core_.reader();
     return query_first(
         r.db(),
         "SELECT text, layout_json FROM text_evidence WHERE moment_id = ?1 AND source = 'ocr' "
@@ -180,10 +177,10 @@ StoreResult<std::optional<OcrTextAndLayout>> Vault::ocr_evidence_for_moment(std:
         moment_id);
 }
 
-StoreResult<std::string> Vault::session_text(std::string_view session_id) {
-    auto w = writer();
+StoreResult<std::string> Moments::session_text(std::string_view session_id) {
+    auto w = core_.writer();
     auto lines = query_rows(
-        w.db, "SELECT source, text FROM text_evidence WHERE session_id = ?1 ORDER BY started_at_ms ASC",
+        w.db(), "SELECT source, text FROM text_evidence WHERE session_id = ?1 ORDER BY started_at_ms ASC",
         [](Statement& s) { return s.text(0) + ": " + s.text(1) + "\n"; }, session_id);
     if (!lines) return std::unexpected(lines.error());
     std::string text;
@@ -191,19 +188,19 @@ StoreResult<std::string> Vault::session_text(std::string_view session_id) {
     return text;
 }
 
-StoreResult<std::optional<std::string>> Vault::thumbnail_artifact_id(std::string_view moment_id) {
-    auto w = writer();
+StoreResult<std::optional<std::string>> Moments::thumbnail_artifact_id(std::string_view moment_id) {
+    auto w = core_.writer();
     auto row = query_first(
-        w.db, "SELECT thumbnail_artifact_id FROM moments WHERE id = ?1",
+        w.db(), "SELECT thumbnail_artifact_id FROM moments WHERE id = ?1",
         [](Statement& s) { return s.optional_text(0); }, moment_id);
     if (!row) return std::unexpected(row.error());
     return row->value_or(std::nullopt);
 }
 
-StoreResult<std::string> Vault::set_thumbnail(std::string_view moment_id, std::span<const std::uint8_t> jpeg) {
+StoreResult<std::string> Moments::set_thumbnail(std::string_view moment_id, std::span<const std::uint8_t> jpeg) {
     auto previous = thumbnail_artifact_id(moment_id);
     if (!previous) return std::unexpected(previous.error());
-    auto new_id = put_artifact("image/jpeg", jpeg);
+    auto new_id = artifacts_.put("image/jpeg", jpeg);
     if (!new_id) return std::unexpected(new_id.error());
     // Check and set under one hold of the write lock: when another caller set a thumbnail since
     // `previous` was read, that one is kept and this call's artifact is removed again.
@@ -211,9 +208,9 @@ StoreResult<std::string> Vault::set_thumbnail(std::string_view moment_id, std::s
     Outcome outcome = Outcome::Set;
     std::optional<std::string> current;
     StoreResult<void> written = [&]() -> StoreResult<void> {
-        auto w = writer();
+        auto w = core_.writer();
         auto row = query_first(
-            w.db, "SELECT thumbnail_artifact_id FROM moments WHERE id = ?1",
+            w.db(), "SELECT thumbnail_artifact_id FROM moments WHERE id = ?1",
             [](Statement& s) { return s.optional_text(0); }, moment_id);
         if (!row) return std::unexpected(row.error());
         if (!*row) {
@@ -225,27 +222,27 @@ StoreResult<std::string> Vault::set_thumbnail(std::string_view moment_id, std::s
             outcome = Outcome::LostRace;
             return {};
         }
-        auto updated = execute(w.db, "UPDATE moments SET thumbnail_artifact_id = ?2 WHERE id = ?1", moment_id, *new_id);
+        auto updated =
+            execute(w.db(), "UPDATE moments SET thumbnail_artifact_id = ?2 WHERE id = ?1", moment_id, *new_id);
         if (!updated) return std::unexpected(updated.error());
         return {};
     }();
-    if (!written || outcome != Outcome::Set) (void)delete_artifact_record_and_file(*new_id);
+    if (!written || outcome != Outcome::Set) (void)artifacts_.remove(*new_id);
     if (!written) return std::unexpected(written.error());
     if (outcome == Outcome::NoMoment) return std::unexpected(StoreError::moment_not_found(std::string(moment_id)));
     if (outcome == Outcome::LostRace) return *current;
     if (current) {
-        if (auto removed = delete_artifact_record_and_file(*current); !removed) return std::unexpected(removed.error());
+        VANTOREL_TRY_VOID(artifacts_.remove(*current));
     }
     return *new_id;
 }
 
-StoreResult<void> Vault::delete_moment_and_artifacts(std::string_view moment_id) {
-    flush_card_cache();
+StoreResult<void> delete_moment_and_artifacts(VaultCore& core, Artifacts& artifacts, std::string_view moment_id) {
     std::vector<std::string> artifact_ids;
     {
-        auto w = writer();
+        auto w = core.writer();
         auto row = query_first(
-            w.db,
+            w.db(),
             "SELECT image_artifact_id, accessibility_artifact_id, thumbnail_artifact_id FROM moments WHERE id = ?1",
             [](Statement& s) {
                 return std::vector{s.optional_text(0), s.optional_text(1), s.optional_text(2)};
@@ -256,15 +253,20 @@ StoreResult<void> Vault::delete_moment_and_artifacts(std::string_view moment_id)
         for (const auto& id : **row) {
             if (id) artifact_ids.push_back(*id);
         }
-        auto transaction = Transaction::begin(w.db);
+        auto transaction = Transaction::begin(w.db());
         if (!transaction) return std::unexpected(transaction.error());
-        if (auto deleted = delete_moment_rows(w.db, moment_id); !deleted) return deleted;
+        if (auto deleted = delete_moment_rows(w.db(), moment_id); !deleted) return deleted;
         if (auto committed = transaction->commit(); !committed) return committed;
     }
     for (const std::string& id : artifact_ids) {
-        if (auto deleted = delete_artifact_record_and_file(id); !deleted) return deleted;
+        if (auto deleted = artifacts.remove(id); !deleted) return deleted;
     }
     return {};
+}
+
+StoreResult<void> Moments::remove(std::string_view moment_id) {
+    core_.invalidate_derived_caches();
+    return delete_moment_and_artifacts(core_, artifacts_, moment_id);
 }
 
 }  // namespace vantorel::store

@@ -1,9 +1,12 @@
-#include <nlohmann/json.hpp>
+#include "vantorel/store/retention.hpp"
 
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
+#include "moment_deletion.hpp"
 #include "query.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/common/try.hpp"
 
 namespace vantorel::store {
 
@@ -76,31 +79,29 @@ std::vector<RetentionCandidate> choose_moments(std::vector<RetentionCandidate> c
 }
 
 StoreResult<void> delete_artifact_row(Database& db, const std::string& artifact_id) {
-    if (auto deleted = execute(db, "DELETE FROM artifacts WHERE id = ?1", artifact_id); !deleted) {
-        return std::unexpected(deleted.error());
-    }
+    VANTOREL_TRY_VOID(execute(db, "DELETE FROM artifacts WHERE id = ?1", artifact_id));
     return {};
 }
 
 }  // namespace
 
-StoreResult<void> Vault::set_storage_limit_bytes(std::uint64_t limit) {
+StoreResult<void> Retention::set_storage_limit_bytes(std::uint64_t limit) {
     const std::uint64_t previous = storage_limit_bytes_.exchange(limit);
-    auto retained = enforce_retention();
+    auto retained = enforce();
     if (!retained) storage_limit_bytes_.store(previous);
     return retained;
 }
 
-StoreResult<void> Vault::enforce_retention() {
-    flush_card_cache();
+StoreResult<void> Retention::enforce() {
+    core_.invalidate_derived_caches();
     while (true) {
-        auto deleted_any = retention_pass();
+        auto deleted_any = pass();
         if (!deleted_any) return std::unexpected(deleted_any.error());
         if (!*deleted_any) return {};
     }
 }
 
-StoreResult<bool> Vault::retention_pass() {
+StoreResult<bool> Retention::pass() {
     const std::int64_t limit = clamp_to_int64(storage_limit_bytes_.load());
     std::vector<std::string> moment_files;
     std::vector<std::string> segment_files;
@@ -108,17 +109,17 @@ StoreResult<bool> Vault::retention_pass() {
     std::size_t deleted_moments = 0;
     std::size_t deleted_audio = 0;
     {
-        auto w = writer();
-        auto total = query_first(w.db, "SELECT COALESCE(SUM(byte_length + ?1), 0) FROM artifacts", read_int0,
+        auto w = core_.writer();
+        auto total = query_first(w.db(), "SELECT COALESCE(SUM(byte_length + ?1), 0) FROM artifacts", read_int0,
                                  kEnvelopeOverheadBytes);
         if (!total) return std::unexpected(total.error());
         const std::int64_t excess = saturating_sub(total->value_or(0), limit);
         if (excess <= 0) return false;
 
-        auto transaction = Transaction::begin(w.db);
+        auto transaction = Transaction::begin(w.db());
         if (!transaction) return std::unexpected(transaction.error());
         auto candidates = query_rows(
-            w.db, kCandidates,
+            w.db(), kCandidates,
             [](Statement& s) {
                 return RetentionCandidate{s.text(0), s.optional_text(1), s.optional_text(2), s.optional_text(3),
                                           s.int64(4)};
@@ -131,42 +132,39 @@ StoreResult<bool> Vault::retention_pass() {
         // in the full-text table, so each such deletion reads the whole table.
         nlohmann::json chosen_ids = nlohmann::json::array();
         for (const RetentionCandidate& moment : chosen) chosen_ids.push_back(moment.id);
-        if (auto done = execute(w.db,
-                                "DELETE FROM evidence_fts WHERE evidence_id IN (SELECT id FROM text_evidence "
-                                "WHERE moment_id IN (SELECT value FROM json_each(?1)))",
-                                chosen_ids.dump());
-            !done) {
-            return std::unexpected(done.error());
-        }
+        VANTOREL_TRY_VOID(execute(w.db(),
+                                  "DELETE FROM evidence_fts WHERE evidence_id IN (SELECT id FROM text_evidence "
+                                  "WHERE moment_id IN (SELECT value FROM json_each(?1)))",
+                                  chosen_ids.dump()));
         for (const RetentionCandidate& moment : chosen) {
             for (const char* sql :
                  {"DELETE FROM gop_frames WHERE moment_id = ?1", "DELETE FROM moments WHERE id = ?1"}) {
-                if (auto done = execute(w.db, sql, moment.id); !done) return std::unexpected(done.error());
+                VANTOREL_TRY_VOID(execute(w.db(), sql, moment.id));
             }
             for (const auto& artifact :
                  {moment.image_artifact_id, moment.accessibility_artifact_id, moment.thumbnail_artifact_id}) {
                 if (!artifact) continue;
-                if (auto done = delete_artifact_row(w.db, *artifact); !done) return std::unexpected(done.error());
+                VANTOREL_TRY_VOID(delete_artifact_row(w.db(), *artifact));
                 moment_files.push_back(*artifact);
             }
             ++deleted_moments;
         }
 
-        auto segments = query_rows(w.db, kOrphanedGopSegments, [](Statement& s) {
+        auto segments = query_rows(w.db(), kOrphanedGopSegments, [](Statement& s) {
             return std::pair{s.text(0), s.optional_text(1)};
         });
         if (!segments) return std::unexpected(segments.error());
         for (const auto& [segment_id, artifact_id] : *segments) {
             for (const char* sql : {"UPDATE gop_pack_jobs SET segment_id = NULL WHERE segment_id = ?1",
                                     "DELETE FROM gop_segments WHERE id = ?1"}) {
-                if (auto done = execute(w.db, sql, segment_id); !done) return std::unexpected(done.error());
+                VANTOREL_TRY_VOID(execute(w.db(), sql, segment_id));
             }
             if (!artifact_id) continue;
-            if (auto done = delete_artifact_row(w.db, *artifact_id); !done) return std::unexpected(done.error());
+            VANTOREL_TRY_VOID(delete_artifact_row(w.db(), *artifact_id));
             segment_files.push_back(*artifact_id);
         }
 
-        auto audio = query_rows(w.db, kOrphanedAudioSegments, [](Statement& s) {
+        auto audio = query_rows(w.db(), kOrphanedAudioSegments, [](Statement& s) {
             return std::pair{s.text(0), s.text(1)};
         });
         if (!audio) return std::unexpected(audio.error());
@@ -174,36 +172,36 @@ StoreResult<bool> Vault::retention_pass() {
             for (const char* sql : {"DELETE FROM evidence_fts WHERE evidence_id IN "
                                     "(SELECT id FROM text_evidence WHERE audio_segment_id = ?1)",
                                     "DELETE FROM audio_segments WHERE id = ?1"}) {
-                if (auto done = execute(w.db, sql, segment_id); !done) return std::unexpected(done.error());
+                VANTOREL_TRY_VOID(execute(w.db(), sql, segment_id));
             }
-            if (auto done = delete_artifact_row(w.db, artifact_id); !done) return std::unexpected(done.error());
+            VANTOREL_TRY_VOID(delete_artifact_row(w.db(), artifact_id));
             audio_files.push_back(artifact_id);
         }
         deleted_audio = audio->size();
-        if (auto committed = transaction->commit(); !committed) return std::unexpected(committed.error());
+        VANTOREL_TRY_VOID(transaction->commit());
     }
-    remove_artifact_files(moment_files);
-    remove_artifact_files(segment_files);
-    remove_artifact_files(audio_files);
+    artifacts_.remove_files(moment_files);
+    artifacts_.remove_files(segment_files);
+    artifacts_.remove_files(audio_files);
     return deleted_moments > 0 || !segment_files.empty() || deleted_audio > 0;
 }
 
-StoreResult<std::uint64_t> Vault::delete_history(std::int64_t from_ms, std::int64_t to_ms) {
-    flush_card_cache();
+StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::int64_t to_ms) {
+    core_.invalidate_derived_caches();
     if (to_ms < from_ms) return 0;
     auto ids = [&] {
-        auto w = writer();
-        return query_rows(w.db, "SELECT id FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2",
+        auto w = core_.writer();
+        return query_rows(w.db(), "SELECT id FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2",
                           read_text0, from_ms, to_ms);
     }();
     if (!ids) return std::unexpected(ids.error());
     for (const std::string& id : *ids) {
-        if (auto deleted = delete_moment_and_artifacts(id); !deleted) return std::unexpected(deleted.error());
+        VANTOREL_TRY_VOID(delete_moment_and_artifacts(core_, artifacts_, id));
     }
     for (const char* sql : {"DELETE FROM memories WHERE start_ms <= ?2 AND end_ms >= ?1",
                             "DELETE FROM slot_summaries WHERE slot_start_ms <= ?2 AND slot_end_ms > ?1"}) {
-        auto w = writer();
-        if (auto deleted = execute(w.db, sql, from_ms, to_ms); !deleted) return std::unexpected(deleted.error());
+        auto w = core_.writer();
+        VANTOREL_TRY_VOID(execute(w.db(), sql, from_ms, to_ms));
     }
     return ids->size();
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace vantorel::protocol {
+namespace vantorel::common {
 
 // A calendar date with a time of day and no zone.
 struct LocalDateTime {
@@ -36,4 +36,4 @@ struct LocalDateTime {
 // midnight does not exist falls back to `ms` itself.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> local_calendar_day_bounds_ms(std::int64_t ms);
 
-}  // namespace vantorel::protocol
+}  // namespace vantorel::common

@@ -1,10 +1,12 @@
+#include "vantorel/store/audio_queue.hpp"
+
 #include <limits>
 
 #include "query.hpp"
+#include "vantorel/common/try.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/store/index_text.hpp"
-#include "vantorel/store/vault.hpp"
 
 namespace vantorel::store {
 
@@ -31,74 +33,67 @@ std::uint32_t next_attempt(std::int64_t stored_attempts) {
 
 }  // namespace
 
-StoreResult<protocol::AudioSegment> Vault::insert_audio_segment(std::string_view session_id, protocol::AudioTrack track,
-                                                                std::int64_t started_at_ms, std::int64_t ended_at_ms,
-                                                                std::string_view content_type,
-                                                                std::span<const std::uint8_t> audio) {
-    auto artifact_id = put_artifact(content_type, audio);
+StoreResult<AudioSegment> AudioQueue::insert_segment(std::string_view session_id, AudioTrack track,
+                                                     std::int64_t started_at_ms, std::int64_t ended_at_ms,
+                                                     std::string_view content_type,
+                                                     std::span<const std::uint8_t> audio) {
+    auto artifact_id = artifacts_.put(content_type, audio);
     if (!artifact_id) return std::unexpected(artifact_id.error());
-    protocol::AudioSegment segment{common::new_uuid_v7(), std::string(session_id), track, started_at_ms, ended_at_ms,
-                                   *artifact_id};
+    AudioSegment segment{common::new_uuid_v7(), std::string(session_id), track, started_at_ms, ended_at_ms,
+                         *artifact_id};
     auto inserted = [&] {
-        auto w = writer();
+        auto w = core_.writer();
         return execute(
-            w.db,
+            w.db(),
             "INSERT INTO audio_segments (id, session_id, track, started_at_ms, ended_at_ms, audio_artifact_id) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            segment.id, segment.session_id, protocol::wire_name(track), started_at_ms, ended_at_ms,
-            segment.audio_artifact_id);
+            segment.id, segment.session_id, stored_name(track), started_at_ms, ended_at_ms, segment.audio_artifact_id);
     }();
     if (!inserted) {
-        (void)delete_artifact_record_and_file(*artifact_id);
+        (void)artifacts_.remove(*artifact_id);
         return std::unexpected(inserted.error());
     }
     return segment;
 }
 
-StoreResult<std::optional<ClaimedAudioTranscription>> Vault::claim_audio_transcription(std::int64_t now_ms) {
+StoreResult<std::optional<ClaimedAudioTranscription>> AudioQueue::claim(std::int64_t now_ms) {
     const std::int64_t lease_cutoff = now_ms < std::numeric_limits<std::int64_t>::min() + kTranscriptionLeaseMs
                                           ? std::numeric_limits<std::int64_t>::min()
                                           : now_ms - kTranscriptionLeaseMs;
-    auto w = writer();
-    auto transaction = Transaction::begin(w.db);
+    auto w = core_.writer();
+    auto transaction = Transaction::begin(w.db());
     if (!transaction) return std::unexpected(transaction.error());
-    if (auto expired = execute(w.db,
-                               "UPDATE audio_segments SET transcription_state = 'pending' "
-                               "WHERE transcription_state = 'running' AND transcription_updated_at_ms <= ?1",
-                               lease_cutoff);
-        !expired) {
-        return std::unexpected(expired.error());
-    }
+    VANTOREL_TRY_VOID(execute(w.db(),
+                              "UPDATE audio_segments SET transcription_state = 'pending' "
+                              "WHERE transcription_state = 'running' AND transcription_updated_at_ms <= ?1",
+                              lease_cutoff));
     auto due = query_first(
-        w.db, kNextDueSegment,
+        w.db(), kNextDueSegment,
         [](Statement& s) {
-            const auto track =
-                s.text(2) == "microphone" ? protocol::AudioTrack::Microphone : protocol::AudioTrack::System;
+            const auto track = s.text(2) == "microphone" ? AudioTrack::Microphone : AudioTrack::System;
             return ClaimedAudioTranscription{{s.text(0), s.text(1), track, s.int64(3), s.int64(4), s.text(5)},
                                              next_attempt(s.int64(6))};
         },
         now_ms);
     if (!due) return std::unexpected(due.error());
     if (*due) {
-        auto claimed = execute(w.db,
+        auto claimed = execute(w.db(),
                                "UPDATE audio_segments SET transcription_state = 'running', "
                                "transcription_attempts = transcription_attempts + 1, transcription_updated_at_ms = ?2, "
                                "transcription_error = NULL WHERE id = ?1",
                                (*due)->segment.id, now_ms);
         if (!claimed) return std::unexpected(claimed.error());
     }
-    if (auto committed = transaction->commit(); !committed) return std::unexpected(committed.error());
+    VANTOREL_TRY_VOID(transaction->commit());
     return *due;
 }
 
-StoreResult<std::optional<std::string>> Vault::complete_audio_transcription(const protocol::AudioSegment& segment,
-                                                                            std::string_view transcript,
-                                                                            std::string_view model_version,
-                                                                            std::int64_t now_ms) {
-    auto w = writer();
-    auto transaction = Transaction::begin(w.db);
+StoreResult<std::optional<std::string>> AudioQueue::complete(const AudioSegment& segment, std::string_view transcript,
+                                                             std::string_view model_version, std::int64_t now_ms) {
+    auto w = core_.writer();
+    auto transaction = Transaction::begin(w.db());
     if (!transaction) return std::unexpected(transaction.error());
-    auto existing = query_first(w.db,
+    auto existing = query_first(w.db(),
                                 "SELECT id FROM text_evidence WHERE audio_segment_id = ?1 AND source = 'transcript' "
                                 "ORDER BY id ASC LIMIT 1",
                                 read_text0, segment.id);
@@ -106,30 +101,30 @@ StoreResult<std::optional<std::string>> Vault::complete_audio_transcription(cons
     std::optional<std::string> evidence_id;
     if (!*existing && !common::trim_white_space(transcript).empty()) {
         evidence_id = common::new_uuid_v7();
-        auto inserted = execute(w.db,
+        auto inserted = execute(w.db(),
                                 "INSERT INTO text_evidence (id, session_id, moment_id, audio_segment_id, source, text, "
                                 "started_at_ms, ended_at_ms, model_version, layout_json) "
                                 "VALUES (?1, ?2, NULL, ?3, 'transcript', ?4, ?5, ?6, ?7, NULL)",
                                 *evidence_id, segment.session_id, segment.id, transcript, segment.started_at_ms,
                                 segment.ended_at_ms, model_version);
         if (!inserted) return std::unexpected(inserted.error());
-        auto indexed = execute(w.db, "INSERT INTO evidence_fts (evidence_id, text) VALUES (?1, ?2)", *evidence_id,
+        auto indexed = execute(w.db(), "INSERT INTO evidence_fts (evidence_id, text) VALUES (?1, ?2)", *evidence_id,
                                index_text(transcript));
         if (!indexed) return std::unexpected(indexed.error());
     }
-    auto done = execute(w.db,
+    auto done = execute(w.db(),
                         "UPDATE audio_segments SET transcription_state = 'done', transcription_error = NULL, "
                         "transcription_next_attempt_ms = 0, transcription_updated_at_ms = ?2 WHERE id = ?1",
                         segment.id, now_ms);
     if (!done) return std::unexpected(done.error());
-    if (auto committed = transaction->commit(); !committed) return std::unexpected(committed.error());
+    VANTOREL_TRY_VOID(transaction->commit());
     return evidence_id;
 }
 
-StoreResult<void> Vault::fail_audio_transcription(std::string_view segment_id, std::string_view error,
-                                                  std::int64_t next_attempt_ms, std::int64_t now_ms) {
-    auto w = writer();
-    auto failed = execute(w.db,
+StoreResult<void> AudioQueue::fail(std::string_view segment_id, std::string_view error, std::int64_t next_attempt_ms,
+                                   std::int64_t now_ms) {
+    auto w = core_.writer();
+    auto failed = execute(w.db(),
                           "UPDATE audio_segments SET transcription_state = 'failed', transcription_error = ?2, "
                           "transcription_next_attempt_ms = ?3, transcription_updated_at_ms = ?4 WHERE id = ?1",
                           segment_id, error, next_attempt_ms, now_ms);
@@ -137,10 +132,10 @@ StoreResult<void> Vault::fail_audio_transcription(std::string_view segment_id, s
     return {};
 }
 
-StoreResult<std::uint64_t> Vault::retry_failed_audio_transcriptions(std::int64_t next_attempt_ms) {
-    auto w = writer();
+StoreResult<std::uint64_t> AudioQueue::retry_failed(std::int64_t next_attempt_ms) {
+    auto w = core_.writer();
     auto retried =
-        execute(w.db,
+        execute(w.db(),
                 "UPDATE audio_segments SET transcription_state = 'pending', transcription_next_attempt_ms = ?1 "
                 "WHERE transcription_state = 'failed'",
                 next_attempt_ms);
@@ -148,9 +143,9 @@ StoreResult<std::uint64_t> Vault::retry_failed_audio_transcriptions(std::int64_t
     return static_cast<std::uint64_t>(*retried);
 }
 
-StoreResult<std::vector<TranscriptLine>> Vault::transcripts_in_range(std::int64_t from_ms, std::int64_t to_ms,
-                                                                     std::uint64_t limit) {
-    auto r = read_pool_->get();
+StoreResult<std::vector<TranscriptLine>> AudioQueue::transcripts_in_range(std::int64_t from_ms, std::int64_t to_ms,
+                                                                          std::uint64_t limit) {
+    auto r = core_.reader();
     return query_rows(
         r.db(),
         "SELECT e.started_at_ms, COALESCE(a.track, 'unknown'), e.text FROM text_evidence e "

@@ -1,5 +1,5 @@
 // Local times and local days under real zone rules, with gaps and repeats (TZ per case).
-#include "vantorel/protocol/local_time.hpp"
+#include "vantorel/common/local_time.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-namespace vantorel::protocol {
+namespace vantorel::common {
 namespace {
 
 class ScopedTimeZone {
@@ -128,4 +128,4 @@ TEST(LocalTimeTest, BoundsNeverInvertAtTheEdgesOfTheRange) {
 }
 
 }  // namespace
-}  // namespace vantorel::protocol
+}  // namespace vantorel::common

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantorel::store::testing {
+namespace vantorel::test_support {
 
 inline std::vector<std::uint8_t> legacy_artifact_file(std::span<const std::uint8_t> vault_key, std::string_view id,
                                                       std::string_view content_type,
@@ -28,4 +28,4 @@ inline std::vector<std::uint8_t> legacy_artifact_file(std::span<const std::uint8
     return file;
 }
 
-}  // namespace vantorel::store::testing
+}  // namespace vantorel::test_support

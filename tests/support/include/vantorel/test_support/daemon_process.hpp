@@ -1,5 +1,6 @@
-// Test support for the daemon: private temporary directories, a blocking control-socket client,
-// and the real vantoreld started as a child process in its own data directory.
+// The daemon process harness: a blocking control-socket client, a keyring account of the test's
+// own, and the real vantoreld started as a child process in its own data directory.
+// Threading: one test thread; every wait is bounded.
 #pragma once
 
 #include <chrono>
@@ -16,19 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vantoreld::testing {
-
-class TempDir {
-public:
-    TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir();
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+namespace vantorel::test_support {
 
 // Gives this test process, and every daemon it starts, a vault-key item of its own in the
 // session keyring: the item is named by the user name, and tests running side by side would
@@ -122,4 +111,4 @@ private:
     std::optional<ExitStatus> exit_;
 };
 
-}  // namespace vantoreld::testing
+}  // namespace vantorel::test_support

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "vantorel/store/vault.hpp"
+
 #include "vantorel/common/private_dir.hpp"
+#include "vantorel/common/try.hpp"
 #include "vantorel/store/keyed_database.hpp"
 #include "vantorel/store/schema.hpp"
 #include "vantorel/store/summary_slots.hpp"
-#include "vantorel/store/vault.hpp"
 
 namespace vantorel::store {
 
@@ -52,7 +54,7 @@ StoreResult<Database> open_legacy_and_rekey(const std::filesystem::path& path, s
     if (auto prepared = legacy->exec("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE;"); !prepared) {
         return std::unexpected(prepared.error());
     }
-    if (auto rekeyed = rekey_database(*legacy, database_key); !rekeyed) return std::unexpected(rekeyed.error());
+    VANTOREL_TRY_VOID(rekey_database(*legacy, database_key));
     *legacy = Database();
     auto reopened = open_keyed_database(path, database_key);
     if (!reopened && reopened.error().kind() == StoreError::Kind::InvalidKey) {
@@ -93,9 +95,9 @@ StoreResult<std::shared_ptr<Vault>> Vault::open(VaultConfig config, KeyProvider&
 }
 
 StoreResult<std::shared_ptr<Vault>> Vault::open_with_key(VaultConfig config, std::span<const std::uint8_t> vault_key) {
-    if (auto made = ensure_private_dir(config.data_dir); !made) return std::unexpected(made.error());
+    VANTOREL_TRY_VOID(ensure_private_dir(config.data_dir));
     const std::filesystem::path artifacts_dir = config.data_dir / kArtifactsDirName;
-    if (auto made = ensure_private_dir(artifacts_dir); !made) return std::unexpected(made.error());
+    VANTOREL_TRY_VOID(ensure_private_dir(artifacts_dir));
     const std::filesystem::path db_path = config.data_dir / kDatabaseFileName;
     const common::SecureBuffer database_key = derive_database_key(vault_key);
     const bool fresh = !database_exists(db_path);
@@ -106,36 +108,45 @@ StoreResult<std::shared_ptr<Vault>> Vault::open_with_key(VaultConfig config, std
     }
     if (!writer) return std::unexpected(writer.error());
 
-    if (auto migrated = run_schema_sequence(*writer); !migrated) return std::unexpected(migrated.error());
+    VANTOREL_TRY_VOID(run_schema_sequence(*writer));
     auto cutover = read_summary_slot_cutover(*writer);
     if (!cutover) return std::unexpected(cutover.error());
     if (auto timeout = writer->exec("PRAGMA busy_timeout = 5000;"); !timeout) return std::unexpected(timeout.error());
-    if (auto modes = set_database_file_permissions(db_path); !modes) return std::unexpected(modes.error());
+    VANTOREL_TRY_VOID(set_database_file_permissions(db_path));
     auto pool = ReadPool::open(db_path, database_key.span());
     if (!pool) return std::unexpected(pool.error());
 
-    std::shared_ptr<Vault> vault(new Vault());
-    vault->writer_ = std::move(*writer);
-    vault->read_pool_ = std::move(*pool);
-    vault->artifacts_dir_ = artifacts_dir;
-    vault->artifact_wrap_key_ = derive_artifact_wrap_key(vault_key);
-    vault->legacy_key_ = common::SecureBuffer::copy_of(vault_key);
-    vault->storage_limit_bytes_.store(config.storage_limit_bytes);
-    vault->summary_slot_cutover_ms_ = *cutover;
+    auto core = std::make_unique<VaultCore>(std::move(*writer), std::move(*pool), artifacts_dir,
+                                            derive_artifact_wrap_key(vault_key), std::move(config.derived_caches));
+    std::shared_ptr<Vault> vault(
+        new Vault(std::move(core), common::SecureBuffer::copy_of(vault_key), config.storage_limit_bytes, *cutover));
 
     // Start-up repairs of the packer's leftovers; none of them may keep the vault from opening.
-    (void)vault->rollback_orphan_gops();
-    (void)vault->cleanup_unreferenced_gop_artifacts();
+    (void)vault->gop_segments().rollback_orphans();
+    (void)vault->gop_segments().cleanup_unreferenced_artifacts();
 
-    if (auto retained = vault->enforce_retention(); !retained) return std::unexpected(retained.error());
+    VANTOREL_TRY_VOID(vault->retention().enforce());
     return vault;
 }
 
+Vault::Vault(std::unique_ptr<VaultCore> core, common::SecureBuffer legacy_key, std::uint64_t storage_limit_bytes,
+             std::optional<std::int64_t> summary_slot_cutover_ms)
+    : core_(std::move(core)),
+      artifacts_(*core_, std::move(legacy_key)),
+      gop_segments_(*core_, artifacts_),
+      retention_(*core_, artifacts_, storage_limit_bytes),
+      moments_(*core_, artifacts_, retention_),
+      audio_queue_(*core_, artifacts_),
+      conversations_(*core_),
+      summary_slot_cutover_ms_(summary_slot_cutover_ms) {}
+
 Vault::~Vault() = default;
 
-void Vault::flush_card_cache() {
-    std::lock_guard<std::mutex> lock(card_cache_mutex_);
-    card_cache_.clear();
+StoreResult<std::uint64_t> Vault::run_artifact_maintenance() {
+    VANTOREL_TRY(migrated, artifacts_.migrate_legacy());
+    (void)gop_segments_.cleanup_unreferenced_artifacts();
+    VANTOREL_TRY_VOID(artifacts_.sweep_stray_files());
+    return migrated;
 }
 
 }  // namespace vantorel::store

@@ -1,10 +1,10 @@
-#include "vantorel/daemon/store_bridge.hpp"
+#include "vantorel/daemon/blocking_work.hpp"
 
 #include <cstdio>
 
 #include <fmt/format.h>
 
-namespace vantoreld {
+namespace vantorel::daemon {
 
 void report_store_job_panic(std::exception_ptr failure) noexcept {
     try {
@@ -16,4 +16,4 @@ void report_store_job_panic(std::exception_ptr failure) noexcept {
     }
 }
 
-}  // namespace vantoreld
+}  // namespace vantorel::daemon

@@ -1,0 +1,37 @@
+// The vault's records as the control protocol's reply records, and a vault result as a reply
+// envelope (a store failure answers with its error text).
+// Threading: pure functions.
+#pragma once
+
+#include <type_traits>
+#include <vector>
+
+#include "vantorel/protocol/chat_records.hpp"
+#include "vantorel/protocol/recall_records.hpp"
+#include "vantorel/protocol/response.hpp"
+#include "vantorel/store/records.hpp"
+#include "vantorel/store/store_error.hpp"
+
+namespace vantorel::daemon {
+
+[[nodiscard]] protocol::Session to_wire(const store::Session& record);
+[[nodiscard]] protocol::Moment to_wire(const store::Moment& record);
+[[nodiscard]] protocol::Conversation to_wire(const store::Conversation& record);
+[[nodiscard]] protocol::ConversationMessage to_wire(const store::ConversationMessage& record);
+[[nodiscard]] protocol::ArtifactPayload to_wire(store::ArtifactContent&& record);
+
+template <class Record>
+[[nodiscard]] auto to_wire(const std::vector<Record>& records) {
+    std::vector<decltype(to_wire(records.front()))> out;
+    out.reserve(records.size());
+    for (const Record& record : records) out.push_back(to_wire(record));
+    return out;
+}
+
+template <class Record>
+[[nodiscard]] protocol::Response into_response(const store::StoreResult<Record>& result) {
+    if (!result) return protocol::Response::failure(result.error().text());
+    return protocol::Response::success(to_wire(*result));
+}
+
+}  // namespace vantorel::daemon

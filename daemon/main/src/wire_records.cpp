@@ -1,0 +1,58 @@
+#include "vantorel/daemon/wire_records.hpp"
+
+#include <utility>
+
+namespace vantorel::daemon {
+
+protocol::Session to_wire(const store::Session& record) {
+    return {record.id, record.started_at_ms, record.ended_at_ms};
+}
+
+protocol::Moment to_wire(const store::Moment& record) {
+    protocol::Moment moment;
+    moment.id = record.id;
+    moment.session_id = record.session_id;
+    moment.captured_at_ms = record.captured_at_ms;
+    moment.image_artifact_id = record.image_artifact_id;
+    moment.is_favorite = record.is_favorite;
+    moment.ocr_text = record.ocr_text;
+    moment.transcript_text = record.transcript_text;
+    moment.audio_artifact_id = record.audio_artifact_id;
+    moment.audio_started_at_ms = record.audio_started_at_ms;
+    moment.accessibility_artifact_id = record.accessibility_artifact_id;
+    moment.application_name = record.application_name;
+    moment.bundle_identifier = record.bundle_identifier;
+    moment.window_title = record.window_title;
+    moment.url = record.url;
+    moment.document = record.document;
+    if (record.gop) {
+        const auto& gop = *record.gop;
+        moment.gop = protocol::GopRef{gop.segment_id, gop.index, gop.keyframe_index, gop.frame_count, gop.codec};
+    }
+    moment.still_origin = record.still_origin;
+    return moment;
+}
+
+protocol::Conversation to_wire(const store::Conversation& record) {
+    return {record.id, record.title, record.created_at_ms, record.updated_at_ms, record.message_count};
+}
+
+protocol::ConversationMessage to_wire(const store::ConversationMessage& record) {
+    protocol::ConversationMessage message;
+    message.id = record.id;
+    message.conversation_id = record.conversation_id;
+    message.role = record.role;
+    message.content = record.content;
+    message.tool_log = record.tool_log;
+    message.reasoning = record.reasoning;
+    message.status = record.status;
+    message.usage_json = record.usage_json;
+    message.created_at_ms = record.created_at_ms;
+    return message;
+}
+
+protocol::ArtifactPayload to_wire(store::ArtifactContent&& record) {
+    return {std::move(record.id), std::move(record.content_type), std::move(record.bytes)};
+}
+
+}  // namespace vantorel::daemon

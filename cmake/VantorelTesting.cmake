@@ -1,5 +1,7 @@
 # vantorel_add_test(NAME <target> LABEL unit|integration [DESKTOP] SOURCES ... LIBS ...)
 # Builds one GoogleTest program and registers each of its tests with CTest under the label.
+# Programs of the unit label are also collected into the target `unit_tests`, which the
+# sanitizer run of `make test` builds on its own.
 # DESKTOP marks programs whose tests use the test session's one display or sound server (windows,
 # focus, stills, played tones): those tests take one shared lock so they never overlap.
 function(vantorel_add_test)
@@ -17,4 +19,7 @@ function(vantorel_add_test)
     list(APPEND properties RESOURCE_LOCK vantorel_session_desktop)
   endif()
   gtest_discover_tests(${T_NAME} PROPERTIES ${properties} DISCOVERY_TIMEOUT 30)
+  if(T_LABEL STREQUAL "unit")
+    set_property(GLOBAL APPEND PROPERTY VANTOREL_UNIT_TEST_TARGETS ${T_NAME})
+  endif()
 endfunction()

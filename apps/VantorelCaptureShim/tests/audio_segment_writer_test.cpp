@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "capture_output.hpp"
+#include "vantorel/shim/capture_output.hpp"
 
 namespace vantorel::shim {
 namespace {

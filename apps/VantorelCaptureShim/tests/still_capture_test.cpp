@@ -1,6 +1,6 @@
 // The still capture against the session's X server, with a scripted accessibility step: which
 // files stay and which events leave for each way the foreground can change.
-#include "still_capture.hpp"
+#include "vantorel/shim/still_capture.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

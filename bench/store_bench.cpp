@@ -13,6 +13,7 @@
 #include "vantorel/store/keyed_database.hpp"
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
 
@@ -30,18 +31,10 @@ std::array<std::uint8_t, 32> bench_key() {
 
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantorel-store-bench.XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::filesystem::path data_dir() const { return path_ / "data"; }
+    std::filesystem::path data_dir() const { return temp_.path() / "data"; }
 
 private:
-    std::filesystem::path path_;
+    vantorel::test_support::TempDir temp_;
 };
 
 std::shared_ptr<Vault> open_vault(const ScratchDir& dir, std::uint64_t limit) {

@@ -1,9 +1,10 @@
 # The README's two commands (`make run`, `make test`) and the benchmarks.
 BUILD_DIR ?= build
+SANITIZE_DIR ?= build-sanitize
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench fuzz configure build bootstrap
+.PHONY: run test sanitize-test bench fuzz configure build bootstrap
 
 bootstrap:
 	scripts/bootstrap
@@ -14,9 +15,16 @@ configure:
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Every label (unit, integration, fuzz), then the unit tests again under ASan and UBSan.
 test: bootstrap
 	$(MAKE) build
 	scripts/test-session ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
+	$(MAKE) sanitize-test
+
+sanitize-test:
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DVANTOREL_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target unit_tests
+	scripts/test-session ctest --test-dir $(SANITIZE_DIR) -L unit --output-on-failure -j $(JOBS) --timeout 600
 
 run: bootstrap
 	$(MAKE) build

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "still_capture.hpp"
+#include "vantorel/shim/still_capture.hpp"
 #include "vantorel/screen/application_id.hpp"
 #include "vantorel/screen/display_connection.hpp"
 

@@ -1,4 +1,4 @@
-#include "audio_gate.hpp"
+#include "vantorel/shim/audio_gate.hpp"
 
 #include <pthread.h>
 

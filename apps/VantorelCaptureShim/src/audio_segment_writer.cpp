@@ -1,4 +1,4 @@
-#include "audio_segment_writer.hpp"
+#include "vantorel/shim/audio_segment_writer.hpp"
 
 #include <chrono>
 #include <condition_variable>

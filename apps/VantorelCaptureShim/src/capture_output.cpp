@@ -1,4 +1,4 @@
-#include "capture_output.hpp"
+#include "vantorel/shim/capture_output.hpp"
 
 namespace vantorel::shim {
 

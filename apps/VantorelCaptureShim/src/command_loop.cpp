@@ -1,4 +1,4 @@
-#include "command_loop.hpp"
+#include "vantorel/shim/command_loop.hpp"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <set>
 
 #include <fmt/format.h>
-#include "audio_gate.hpp"
+#include "vantorel/shim/audio_gate.hpp"
 #include "vantorel/shim/input_command.hpp"
 
 namespace vantorel::shim {

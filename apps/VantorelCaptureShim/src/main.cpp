@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "command_loop.hpp"
-#include "startup.hpp"
+#include "vantorel/shim/command_loop.hpp"
+#include "vantorel/shim/startup.hpp"
 
 namespace {
 

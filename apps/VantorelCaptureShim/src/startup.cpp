@@ -1,4 +1,4 @@
-#include "startup.hpp"
+#include "vantorel/shim/startup.hpp"
 
 #include <cstdlib>
 #include <set>

@@ -1,4 +1,4 @@
-#include "still_capture.hpp"
+#include "vantorel/shim/still_capture.hpp"
 
 #include "vantorel/screen/jpeg.hpp"
 #include "vantorel/screen/window_list.hpp"

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <set>
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::shim {
 namespace {
@@ -29,12 +30,8 @@ bool is_screen_name(const std::string& name) {
 
 class ArtifactFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/shim-artifact-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(directory_); }
+    test_support::TempDir temp_;
+    void SetUp() override { directory_ = temp_.path(); }
 
     static mode_t mode_of(const fs::path& path) {
         struct stat status {};

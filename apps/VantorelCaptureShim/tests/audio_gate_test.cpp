@@ -2,7 +2,7 @@
 // front application and clock.
 #include <gtest/gtest.h>
 
-#include "audio_gate.hpp"
+#include "vantorel/shim/audio_gate.hpp"
 
 namespace vantorel::shim {
 namespace {

@@ -2,14 +2,21 @@
 // system audio, a microphone fed through its own null sink) and Xvfb: segments checked with
 // ffprobe and ffmpeg, the excluded-application gate, stop ordering and a stream that the sound
 // server ends by itself.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "helper_process.hpp"
 #include "vantorel/shim/event.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
 
@@ -90,17 +97,13 @@ void sleep_for_ms(int milliseconds) {
 
 class AudioProgramTest : public ::testing::Test {
 protected:
+    vantorel::test_support::TempDir temp_;
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr || std::getenv("PULSE_SERVER") == nullptr) {
             GTEST_SKIP() << "needs scripts/test-session";
         }
-        char pattern[] = "/tmp/shim-audio-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = temp_.path();
         output_ = root_ / "out";
-    }
-    void TearDown() override {
-        if (!root_.empty()) fs::remove_all(root_);
     }
 
     std::vector<fs::path> output_files() const {
@@ -195,7 +198,7 @@ TEST_F(AudioProgramTest, ExcludedApplicationInFrontCutsAndWithholdsAudio) {
     sleep_for_ms(1000);
 
     const std::int64_t shown_ms = vantorel::shim::wall_clock_ms();
-    std::optional<ColouredWindow> excluded(std::in_place, 100, 100, 300, 200, 0x2040C0, "vantorel-test-excluded");
+    std::optional<WindowProcess> excluded(std::in_place, 100, 100, 300, 200, 0x2040C0, "vantorel-test-excluded");
     // The first buffer heard with the window in front closes both open segments.
     std::vector<json> first;
     for (int i = 0; i < 2; ++i) first.push_back(helper.next_event());
@@ -258,7 +261,7 @@ public:
             _exit(127);
         }
         const std::string probe = "pactl -s " + address() + " info >/dev/null 2>&1";
-        for (int i = 0; i < 100 && std::system(probe.c_str()) != 0; ++i) sleep_for_ms(100);
+        vantorel::test_support::eventually([&] { return std::system(probe.c_str()) == 0; }, std::chrono::seconds(10));
     }
     ~PrivateSoundServer() {
         kill(pid_, SIGTERM);

@@ -9,7 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "capture_output.hpp"
+#include "vantorel/shim/capture_output.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::shim {
 namespace {
@@ -31,17 +32,15 @@ audio::AudioSampleBuffer buffer_at(std::int64_t pts_ns, std::uint32_t channels =
 
 class AudioWriterTest : public ::testing::Test {
 protected:
+    test_support::TempDir temp_;
     void SetUp() override {
-        char pattern[] = "/tmp/shim-audio-unit-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        directory_ = temp_.path();
         ASSERT_EQ(pipe2(pipe_, O_CLOEXEC | O_NONBLOCK), 0);
         events_ = std::make_unique<EventWriter>(pipe_[1]);
     }
     void TearDown() override {
         close(pipe_[0]);
         close(pipe_[1]);
-        fs::remove_all(directory_);
     }
 
     std::vector<json> sent_events() {

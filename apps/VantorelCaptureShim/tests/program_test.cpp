@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "helper_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
 
@@ -15,13 +16,11 @@ using nlohmann::json;
 
 class ProgramTest : public ::testing::Test {
 protected:
+    vantorel::test_support::TempDir temp_;
     void SetUp() override {
-        char pattern[] = "/tmp/shim-program-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = temp_.path();
         output_ = root_ / "out";
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     bool has_display() const { return std::getenv("DISPLAY") != nullptr; }
 
@@ -138,7 +137,7 @@ TEST_F(ProgramTest, EndOfInputStopsCleanly) {
 
 TEST_F(ProgramTest, ClosedEventReaderEndsTheHelper) {
     if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
-    const ColouredWindow window(100, 100, 200, 200, 0x808080, "vantorel-reader");
+    const WindowProcess window(100, 100, 200, 200, 0x808080, "vantorel-reader");
     Helper helper({"--output-dir", output_.string(), "--no-audio"});
     ASSERT_EQ(helper.next_event().at("event"), "ready");
     // A capture first, so that the accessibility bus client is loaded and connected.
@@ -180,9 +179,9 @@ bool near(const std::uint8_t* rgb, int r, int g, int b) {
 
 TEST_F(ProgramTest, CaptureScreenReportsStillThenSnapshot) {
     if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
-    const ColouredWindow pattern(100, 100, 400, 300, 0x00C000, "vantorel-pattern");
+    const WindowProcess pattern(100, 100, 400, 300, 0x00C000, "vantorel-pattern");
     // The menu-bar application's window, in front: the still must not show it.
-    const ColouredWindow own(700, 100, 300, 200, 0xFF0000, "dev.vantorel.app");
+    const WindowProcess own(700, 100, 300, 200, 0xFF0000, "dev.vantorel.app");
 
     Helper helper({"--output-dir", output_.string(), "--jpeg-quality", "0.9"});
     ASSERT_EQ(helper.next_event().at("event"), "ready");

@@ -1,6 +1,6 @@
 // The still capture against the session's X server, with a scripted accessibility step: which
 // files stay and which events leave for each way the foreground can change.
-#include "still_capture.hpp"
+#include "vantorel/shim/still_capture.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorel/shim/artifact_file.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::shim {
 namespace {
@@ -52,20 +53,18 @@ private:
 
 class StillCaptureTest : public ::testing::Test {
 protected:
+    test_support::TempDir temp_;
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs scripts/test-session";
         auto display = screen::DisplayConnection::open();
         ASSERT_TRUE(display.has_value()) << display.error().message;
         display_.emplace(std::move(*display));
-        char pattern[] = "/tmp/shim-still-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        options_.output_directory = pattern;
+        options_.output_directory = temp_.path();
         ASSERT_EQ(pipe2(events_pipe_, O_CLOEXEC | O_NONBLOCK), 0);
         events_.emplace(events_pipe_[1]);
     }
 
     void TearDown() override {
-        if (!options_.output_directory.empty()) fs::remove_all(options_.output_directory);
         for (const int fd : events_pipe_) {
             if (fd >= 0) close(fd);
         }

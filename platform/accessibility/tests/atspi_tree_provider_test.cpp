@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "accessibility_test_window.hpp"
+#include "vantorel/test_support/accessibility_test_window.hpp"
 #include "vantorel/accessibility/tree_provider.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::accessibility {
 namespace {
@@ -23,13 +23,17 @@ constexpr const char* password_text = "correct-horse-battery-staple";
 
 using TestWindow = test_support::AccessibilityTestWindow;
 
+// The application's tree appears on the accessibility bus a moment after its window is shown.
 ElementRef wait_for_application(TreeProvider& provider, pid_t pid) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        ElementRef application = provider.application_element(pid, std::nullopt);
-        if (auto children = read_children(*application); children && !children->empty()) return application;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return nullptr;
+    ElementRef application;
+    const bool appeared = test_support::eventually(
+        [&] {
+            application = provider.application_element(pid, std::nullopt);
+            auto children = read_children(*application);
+            return children && !children->empty();
+        },
+        std::chrono::seconds(10));
+    return appeared ? application : nullptr;
 }
 
 std::vector<ElementRef> all_elements(const ElementRef& root) {

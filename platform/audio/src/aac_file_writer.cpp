@@ -1,17 +1,17 @@
 #include "vantorel/audio/aac_file_writer.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "vantorel/common/atomic_file_stream.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -39,11 +39,6 @@ std::string av_error_text(int code) {
 
 AudioError encoder_error(std::string_view step, int code) {
     return AudioError{AudioErrorCode::encoder_failed, fmt::format("{}: {}", step, av_error_text(code))};
-}
-
-AudioError file_error(std::string_view step, const fs::path& path, int error_number) {
-    return AudioError{AudioErrorCode::file_failed,
-                      fmt::format("could not {} {}: {}", step, path.string(), std::strerror(error_number))};
 }
 
 fs::path temporary_path_for(const fs::path& path) {
@@ -77,12 +72,8 @@ std::int64_t seek_descriptor(void* opaque, std::int64_t offset, int whence) {
     return position < 0 ? AVERROR(errno) : position;
 }
 
-bool fsync_retrying(int fd) {
-    int result;
-    do {
-        result = ::fsync(fd);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+AudioError file_error(const common::FileError& error) {
+    return AudioError{AudioErrorCode::file_failed, error.text()};
 }
 
 }  // namespace
@@ -92,7 +83,8 @@ struct AacFileWriter::State {
     fs::path temporary;
     AacSettings settings;
     SourceFormat source;
-    int fd = -1;
+    std::optional<common::AtomicFileStream> file;
+    int fd = -1;  // the file's descriptor while it is open, for the muxer's callbacks
     AVIOContext* io = nullptr;
     AVFormatContext* container = nullptr;
     AVStream* stream = nullptr;
@@ -116,12 +108,13 @@ struct AacFileWriter::State {
             av_freep(&io->buffer);
             avio_context_free(&io);
         }
-        if (fd >= 0) ::close(fd);
     }
 
     std::expected<void, AudioError> open() {
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return std::unexpected(file_error("create", temporary, errno));
+        auto created = common::AtomicFileStream::create(path, temporary, 0600);
+        if (!created) return std::unexpected(file_error(created.error()));
+        file.emplace(std::move(*created));
+        fd = file->descriptor();
 
         auto* io_buffer = static_cast<unsigned char*>(av_malloc(io_buffer_bytes));
         if (io_buffer == nullptr) return std::unexpected(encoder_error("allocate the output buffer", AVERROR(ENOMEM)));
@@ -255,9 +248,7 @@ struct AacFileWriter::State {
 
 AacFileWriter::AacFileWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-AacFileWriter::~AacFileWriter() {
-    if (!state_->finished && state_->fd >= 0) ::unlink(state_->temporary.c_str());
-}
+AacFileWriter::~AacFileWriter() = default;
 
 std::expected<std::unique_ptr<AacFileWriter>, AudioError> AacFileWriter::create(const fs::path& path,
                                                                                 const AacSettings& settings,
@@ -303,7 +294,7 @@ std::expected<void, AudioError> AacFileWriter::finish() {
     if (state.finished)
         return std::unexpected(AudioError{AudioErrorCode::encoder_failed, "the segment was finished already"});
     if (state.failure) {
-        state.finished = true;  // keeps the temporary file as it is
+        state.finished = true;
         return std::unexpected(*state.failure);
     }
     state.finished = true;
@@ -318,17 +309,8 @@ std::expected<void, AudioError> AacFileWriter::finish() {
     }
     avio_flush(state.io);
     if (state.io->error < 0) return state.fail(encoder_error("write", state.io->error));
-    if (!fsync_retrying(state.fd)) return state.fail(file_error("flush", state.temporary, errno));
-    const int fd = std::exchange(state.fd, -1);
-    if (::close(fd) != 0 && errno != EINTR) return state.fail(file_error("close", state.temporary, errno));
-    if (::rename(state.temporary.c_str(), state.path.c_str()) != 0) {
-        return state.fail(file_error("move into place", state.path, errno));
-    }
-    const int directory = ::open(state.path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        fsync_retrying(directory);
-        ::close(directory);
-    }
+    state.fd = -1;
+    if (auto committed = state.file->commit(); !committed) return state.fail(file_error(committed.error()));
     return {};
 }
 

@@ -5,10 +5,13 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "vantorel/audio/aac_file_writer.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::audio {
 namespace {
@@ -37,8 +40,8 @@ AudioSampleBuffer tone(std::uint32_t rate, std::uint32_t channels, std::size_t f
 }
 
 TEST(AacFileWriter, WritesWholeM4aFilesInTheRequestedChannels) {
-    const fs::path directory = fs::temp_directory_path() / ("aac-writer-" + std::to_string(getpid()));
-    fs::create_directory(directory);
+    const test_support::TempDir temp;
+    const fs::path& directory = temp.path();
     struct Case {
         std::uint32_t source_rate, source_channels, channels;
     };
@@ -67,13 +70,14 @@ TEST(AacFileWriter, WritesWholeM4aFilesInTheRequestedChannels) {
         EXPECT_NEAR(std::stod(probed["format"]["duration"].get<std::string>()), 1.0, 0.05);
         EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
     }
-    // Only the three finished files: the failed writers' temporary files stay hidden, never final.
-    std::size_t visible = 0;
-    for (const auto& entry : fs::directory_iterator(directory)) visible += entry.path().filename().string()[0] != '.';
-    EXPECT_EQ(visible, 3u);
+    // Only the three finished files: a failed writer's temporary file never takes the final name
+    // and goes with the writer.
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(directory)) left.push_back(entry.path().filename());
+    std::ranges::sort(left);
+    EXPECT_EQ(left, (std::vector<fs::path>{"segment-1.m4a", "segment-2.m4a", "segment-6.m4a"}));
     EXPECT_EQ(AacFileWriter::create(directory / "x.m4a", AacSettings{}, {48000, 0}).error().message,
               "audio input is unsupported");
-    fs::remove_all(directory);
 }
 
 }  // namespace

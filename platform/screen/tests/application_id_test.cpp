@@ -6,16 +6,16 @@
 #include <fstream>
 
 #include "vantorel/screen/application_id.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::screen {
 namespace {
 
 class ApplicationIdTest : public ::testing::Test {
 protected:
+    test_support::TempDir temp_;
     void SetUp() override {
-        char pattern[] = "/tmp/vantorel-app-id-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = temp_.path();
         write(root_ / "user/applications/org.example.Notes.desktop",
               "[Desktop Entry]\nName=Notes\nName[de]=Notizen\nStartupWMClass=notes-app\n");
         write(root_ / "system/applications/org.example.Notes.desktop", "[Desktop Entry]\nName=Shadowed\n");
@@ -28,7 +28,6 @@ protected:
         write(root_ / "proc/4242/root/.flatpak-info", "[Application]\nname=org.example.Sandboxed\nruntime=x\n");
         index_ = DesktopEntryIndex::load({root_ / "user", root_ / "system", root_ / "missing"});
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
 
     static void write(const std::filesystem::path& path, const std::string& text) {
         std::filesystem::create_directories(path.parent_path());

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "vantorel/screen/front_window.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::screen {
 namespace {
@@ -110,15 +110,6 @@ protected:
         xcb_flush(display_->connection());
     }
 
-    template <typename Condition>
-    bool eventually(Condition condition) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
     std::optional<DisplayConnection> display_;
     std::unique_ptr<FrontWindowSource> source_;
     std::vector<xcb_window_t> windows_;
@@ -128,7 +119,7 @@ TEST_F(X11FrontWindowTest, ActiveWindowNamesTheFrontApplicationAndItsFrontWindow
     const xcb_window_t back = create_window("Back window", "org.example.Back");
     const xcb_window_t front = create_window("Front window", "org.example.Front");
     activate(front);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(test_support::eventually([&] {
         auto app = source_->frontmost_application();
         return app && app->bundle_identifier == "org.example.Front";
     }));
@@ -144,7 +135,7 @@ TEST_F(X11FrontWindowTest, ActiveWindowNamesTheFrontApplicationAndItsFrontWindow
     EXPECT_EQ(entry->layer, 0);
 
     activate(back);
-    ASSERT_TRUE(eventually([&] { return front_window_id(*source_, getpid()) == back; }));
+    ASSERT_TRUE(test_support::eventually([&] { return front_window_id(*source_, getpid()) == back; }));
     EXPECT_EQ(captured_foreground_application(*source_)->bundle_identifier, "org.example.Back");
 }
 

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "vantorel/screen/display.hpp"
 #include "vantorel/screen/jpeg.hpp"
 #include "vantorel/screen/still.hpp"
 #include "vantorel/screen/window_list.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::screen {
 namespace {
@@ -114,16 +114,16 @@ protected:
     }
 
     std::optional<WindowInfo> wait_for_listed(xcb_window_t window) {
-        for (int i = 0; i < 100; ++i) {
+        std::optional<WindowInfo> listed;
+        test_support::eventually([&] {
             auto windows = list_on_screen_windows(*display_);
-            if (windows) {
-                for (const WindowInfo& info : *windows) {
-                    if (info.id == window) return info;
-                }
+            if (!windows) return false;
+            for (const WindowInfo& info : *windows) {
+                if (info.id == window) listed = info;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return std::nullopt;
+            return listed.has_value();
+        });
+        return listed;
     }
 
     std::optional<DisplayConnection> display_;
@@ -139,8 +139,9 @@ TEST_F(X11Test, FirstDisplayIsTheXvfbScreen) {
 }
 
 TEST_F(X11Test, StillShowsWhatIsOnScreen) {
-    make_window({100, 120, 80, 60}, 0x00FF00, /*managed=*/false, nullptr);  // green square
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const xcb_window_t square = make_window({100, 120, 80, 60}, 0x00FF00, /*managed=*/false, nullptr);  // green
+    // Not managed, so the server shows it as soon as it has processed the map request.
+    ASSERT_TRUE(test_support::eventually([&] { return test_support::is_viewable(display_->connection(), square); }));
     const Rect area{50, 100, 200, 100};
     const auto still = capture_still(*display_, area, PointerInStill::hidden);
     ASSERT_TRUE(still.has_value()) << still.error().message;
@@ -157,10 +158,10 @@ TEST_F(X11Test, StillShowsWhatIsOnScreen) {
 }
 
 TEST_F(X11Test, PointerIsDrawnWhenAskedFor) {
-    make_window({600, 400, 100, 100}, 0x808080, /*managed=*/false, nullptr);
+    const xcb_window_t grey = make_window({600, 400, 100, 100}, 0x808080, /*managed=*/false, nullptr);
     xcb_warp_pointer(display_->connection(), XCB_WINDOW_NONE, display_->root(), 0, 0, 0, 0, 650, 450);
-    xcb_flush(display_->connection());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    test_support::sync_with_server(display_->connection());
+    ASSERT_TRUE(test_support::is_viewable(display_->connection(), grey));
     const Rect area{600, 400, 100, 100};
     const auto hidden = capture_still(*display_, area, PointerInStill::hidden);
     const auto shown = capture_still(*display_, area, PointerInStill::shown);

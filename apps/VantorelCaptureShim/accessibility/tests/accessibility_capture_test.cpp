@@ -12,6 +12,7 @@
 
 #include "vantorel/accessibility/fixture_tree.hpp"
 #include "vantorel/shim_accessibility/accessibility_capture.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::shim_accessibility {
 namespace {
@@ -70,17 +71,13 @@ private:
 
 class AccessibilityCaptureTest : public ::testing::Test {
 protected:
+    test_support::TempDir temp_;
     void SetUp() override {
-        char pattern[] = "/tmp/vantorel-ax-capture-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        output_ = pattern;
+        output_ = temp_.path();
         events_file_ = std::tmpfile();
         events_ = std::make_unique<shim::EventWriter>(fileno(events_file_));
     }
-    void TearDown() override {
-        std::fclose(events_file_);
-        std::filesystem::remove_all(output_);
-    }
+    void TearDown() override { std::fclose(events_file_); }
 
     std::expected<std::optional<AccessibilityCapture>, shim::ShimError> capture() {
         const AccessibilityCaptureServices services{windows_, trees_, probe_, *events_};

@@ -15,8 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "accessibility_test_window.hpp"
+#include "vantorel/test_support/accessibility_test_window.hpp"
 #include "vantorel/shim_accessibility/accessibility_capture.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::shim_accessibility {
 namespace {
@@ -25,7 +26,7 @@ constexpr const char* window_title = "Launch plan - Fixture";
 constexpr const char* field_text = "Orion launch checklist";
 constexpr const char* password_text = "correct-horse-battery-staple";
 
-using TestWindow = accessibility::test_support::AccessibilityTestWindow;
+using TestWindow = test_support::AccessibilityTestWindow;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -55,9 +56,8 @@ TEST(AccessibilityStepLive, SnapshotOfAQtWindowNeverHoldsItsPassword) {
 
     TestWindow window(window_title, field_text, password_text);
     ASSERT_TRUE(window.ready());
-    char pattern[] = "/tmp/vantorel-ax-live-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path output = pattern;
+    const test_support::TempDir temp;
+    const std::filesystem::path output = temp.path();
 
     // The window takes the focus once the window manager has mapped it, and its tree appears
     // on the accessibility bus shortly after.
@@ -113,8 +113,6 @@ TEST(AccessibilityStepLive, SnapshotOfAQtWindowNeverHoldsItsPassword) {
     EXPECT_EQ((*field)["value"], field_text);
     ASSERT_TRUE(field->contains("frame"));
     EXPECT_GT((*field)["frame"]["width"].get<double>(), 0);
-
-    std::filesystem::remove_all(output);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// Replaces a file atomically and durably: the bytes go to a new temporary file
-// ".<name>.<uuid v7>.tmp" in the target's directory (created exclusively, never following a
-// symbolic link, with exactly the given mode), which is flushed to stable storage and renamed
-// over the target; then the directory is flushed so that the rename survives a crash. On any
-// failure the temporary file is removed and the target is left as it was.
+// Replaces a file atomically and durably in one call, as an AtomicFileStream written at once:
+// the bytes go to a new temporary file ".<name>.<uuid v7>.tmp" in the target's directory
+// (created exclusively, never following a symbolic link, with exactly the given mode), which is
+// flushed to stable storage and renamed over the target; then the directory is flushed so that
+// the rename survives a crash. On any failure the temporary file is removed and the target is
+// left as it was.
 // Threading: safe to call from any thread; concurrent writers of one target each succeed
 // and the last rename wins.
 #pragma once

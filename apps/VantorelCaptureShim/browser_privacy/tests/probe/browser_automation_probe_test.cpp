@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::browser_privacy {
 namespace {
@@ -25,15 +26,10 @@ const State kPrivate = State::private_browsing(BrowserPrivacyEvidence::browser_a
 // and its process id next to itself.
 class ProbeTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vantorel-probe-" + std::to_string(::getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
+    vantorel::test_support::TempDir temp_;
+    void SetUp() override { dir_ = temp_.path(); }
     void TearDown() override {
         if (fs::exists(dir_ / "descendant")) ::kill(static_cast<pid_t>(std::stol(recorded("descendant"))), SIGKILL);
-        fs::remove_all(dir_);
     }
 
     fs::path runner(const std::string& body) {

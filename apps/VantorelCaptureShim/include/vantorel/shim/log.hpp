@@ -1,5 +1,6 @@
 // The helper's log: one line "capture-shim: <message>" per call on standard error, written in
-// one write, with no time stamp and no level. Takes no lock; safe to call from any thread.
+// one write, with no time stamp and no level, through the common logging facility (control
+// characters escaped, back-to-back repeats counted). Safe to call from any thread.
 #pragma once
 
 #include <string_view>

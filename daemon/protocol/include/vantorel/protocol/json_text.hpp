@@ -1,4 +1,4 @@
-// The one JSON text writer of the control protocol. Generic values are nlohmann-json values
+// The control protocol's JSON text, written by the common JSON writer. Generic values are nlohmann-json values
 // whose objects are maps ordered by key, so every object comes out with its keys in
 // ascending UTF-8 byte order. Numbers are written in their shortest round-trip form, a
 // non-finite number as null; strings escape only the quotation mark, the backslash and

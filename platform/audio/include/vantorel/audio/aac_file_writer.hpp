@@ -1,8 +1,8 @@
 // One AAC file in the MPEG-4 audio container (.m4a, "audio/mp4"), written by FFmpeg's own AAC
-// encoder from captured sample buffers. The file grows under a hidden temporary name in the
-// target's directory (created exclusively, mode 0600, never through a symbolic link) and is
-// moved to its final name only by `finish`, once it is whole and on stable storage, so the final
-// name never shows a partial file. Samples are resampled to the settings' rate and mixed to its
+// encoder from captured sample buffers. The file grows as a common::AtomicFileStream under the
+// hidden name ".<stem>.partial.m4a" in the target's directory (mode 0600) and is moved to its
+// final name only by `finish`, once it is whole and on stable storage, so the final name never
+// shows a partial file. Samples are resampled to the settings' rate and mixed to its
 // channel count; they are laid end to end, so time that was not appended is simply absent.
 // Threading: not thread-safe; one thread at a time may use a writer (appends on one thread,
 // `finish` later on another is fine when the hand-over is ordered).
@@ -39,7 +39,7 @@ public:
                                                                             const SourceFormat& source);
     AacFileWriter(const AacFileWriter&) = delete;
     AacFileWriter& operator=(const AacFileWriter&) = delete;
-    // A writer that was never finished removes its temporary file.
+    // A writer that was not finished successfully removes its temporary file.
     ~AacFileWriter();
 
     const std::filesystem::path& path() const;
@@ -49,7 +49,7 @@ public:
     // takes no further samples.
     std::expected<void, AudioError> append(const AudioSampleBuffer& buffer);
     // Encodes what is left, completes the container, flushes the file to stable storage and
-    // renames it to `path()`. After a failure the temporary file is kept as it is.
+    // renames it to `path()`.
     std::expected<void, AudioError> finish();
 
 private:

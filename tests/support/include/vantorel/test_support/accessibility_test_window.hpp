@@ -1,8 +1,7 @@
-// Starts the Qt test window (accessibility_test_window.cpp) for a test and stops it at the end.
-// Its tree: a window with the given title holding the label "Quarterly planning notes", a text
-// field "Project name" with the given text, the checked check box "Remember me" and the
-// focused password field "Password" holding the given password. A second title opens a
-// second window holding the label "Second window".
+// Starts the Qt test window (platform/accessibility/tests/accessibility_test_window.cpp) for a test and stops it at the
+// end. Its tree: a window with the given title holding the label "Quarterly planning notes", a text field "Project
+// name" with the given text, the checked check box "Remember me" and the focused password field "Password" holding the
+// given password. A second title opens a second window holding the label "Second window".
 #pragma once
 
 #include <signal.h>
@@ -17,7 +16,7 @@
 
 extern char** environ;
 
-namespace vantorel::accessibility::test_support {
+namespace vantorel::test_support {
 
 class AccessibilityTestWindow {
 public:
@@ -59,4 +58,4 @@ private:
     bool ready_ = false;
 };
 
-}  // namespace vantorel::accessibility::test_support
+}  // namespace vantorel::test_support

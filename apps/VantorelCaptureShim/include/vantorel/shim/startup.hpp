@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "capture_stream.hpp"
-#include "still_capture.hpp"
+#include "vantorel/shim/capture_stream.hpp"
+#include "vantorel/shim/still_capture.hpp"
 #include "vantorel/screen/display_connection.hpp"
 #include "vantorel/shim/event_writer.hpp"
 #include "vantorel/shim/options.hpp"

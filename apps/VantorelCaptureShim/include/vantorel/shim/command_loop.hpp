@@ -3,7 +3,7 @@
 // `stopped`, status 1 when the stream cannot be stopped at the end of input. Main task only.
 #pragma once
 
-#include "startup.hpp"
+#include "vantorel/shim/startup.hpp"
 
 namespace vantorel::shim {
 

@@ -9,8 +9,8 @@
 
 #include <optional>
 
-#include "audio_gate.hpp"
-#include "audio_segment_writer.hpp"
+#include "vantorel/shim/audio_gate.hpp"
+#include "vantorel/shim/audio_segment_writer.hpp"
 #include "vantorel/audio/audio_capture.hpp"
 #include "vantorel/audio/serial_queue.hpp"
 #include "vantorel/shim/event_writer.hpp"

@@ -1,0 +1,92 @@
+// The logging facility of every program: plain lines "<component>: <message>" on standard error,
+// no time stamp and no level. A line is always one line: control characters in the message are
+// escaped, so text that came from outside cannot forge or hide other lines. A message repeated
+// back to back is written a few times and then only counted until the window closes or another
+// message comes. Logging never fails its caller: a full disk, a closed or broken standard error
+// and a formatting failure all drop the line silently, and a broken pipe raises no SIGPIPE.
+// Threading: one Logger is safe to use from any number of threads; each line leaves in one write.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace vantorel::common {
+
+// Where finished lines go; the default is standard error.
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    // Receives one whole line, its line feed included.
+    virtual void write_line(std::string_view line) noexcept = 0;
+};
+
+[[nodiscard]] LogSink& standard_error_sink() noexcept;
+
+enum class InvalidUtf8 {
+    escape,     // each byte of an ill-formed sequence is written as \xNN
+    drop_line,  // the line is not written at all
+};
+
+struct LogOptions {
+    InvalidUtf8 invalid_utf8 = InvalidUtf8::escape;
+    LogSink* sink = nullptr;                                       // standard error when null
+    std::function<std::chrono::steady_clock::time_point()> clock;  // the steady clock when empty
+};
+
+// Back-to-back copies of one message written before the rest of the window is only counted.
+inline constexpr std::size_t kLogRepeatBurst = 3;
+inline constexpr std::chrono::seconds kLogRepeatWindow{10};
+
+class Logger {
+public:
+    // An empty component writes the message without a prefix.
+    explicit Logger(std::string_view component, LogOptions options = {});
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+    // Reports a repeat count still pending.
+    ~Logger();
+
+    template <typename... Args>
+    void log(fmt::format_string<Args...> format, Args&&... args) noexcept {
+        try {
+            write(fmt::format(format, std::forward<Args>(args)...));
+        } catch (...) {
+            // A line that cannot be built (no memory) is dropped, like one that cannot be written.
+        }
+    }
+
+    void write(std::string_view message) noexcept;
+
+private:
+    void emit(std::string_view message) noexcept;
+    void emit_repeat_count() noexcept;
+
+    const std::string prefix_;
+    const InvalidUtf8 invalid_utf8_;
+    LogSink& sink_;
+    const std::function<std::chrono::steady_clock::time_point()> clock_;
+
+    std::mutex mutex_;
+    // The last message given, the start of its window, how often it came in that window, and
+    // how many of those copies were held back; guarded by mutex_.
+    std::string last_message_;
+    std::chrono::steady_clock::time_point window_start_{};
+    std::size_t copies_in_window_ = 0;
+    std::size_t held_back_ = 0;
+};
+
+// Text a client or another program sent, for a log line: in double quotes, a quotation mark or
+// backslash inside escaped, and cut after max_scalars characters with "…" and the full length
+// in bytes appended, so a hostile peer cannot flood the log through one field.
+inline constexpr std::size_t kClientTextCap = 200;
+[[nodiscard]] std::string quoted_client_text(std::string_view text, std::size_t max_scalars = kClientTextCap);
+
+}  // namespace vantorel::common

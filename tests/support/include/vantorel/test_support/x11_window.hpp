@@ -1,0 +1,45 @@
+// X11 helpers for tests on the test session's display. Waits are for the server's own events
+// (the map notification, the active-window property) or for a condition with a deadline, never
+// a fixed sleep.
+// Threading: one owner per object; eventually() runs the condition on the calling thread.
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vantorel::test_support {
+
+// True as soon as the condition holds, false when it still does not at the deadline. For states
+// that announce no event of their own (a window list, an accessibility bus).
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Waits until the server has processed every request sent on the connection so far.
+void sync_with_server(xcb_connection_t* connection);
+
+// True once the window is viewable.
+bool is_viewable(xcb_connection_t* connection, xcb_window_t window);
+
+// A managed top-level window with the given background colour, WM_CLASS (both parts) and name,
+// owned by a process of its own so that the window manager and the helper see it as one
+// application. The constructor returns once the window is mapped and the window manager has
+// made it the active window (or a deadline passed). It lives until the object is destroyed.
+class WindowProcess {
+public:
+    WindowProcess(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height, std::uint32_t colour,
+                  const std::string& wm_class);
+    WindowProcess(const WindowProcess&) = delete;
+    WindowProcess& operator=(const WindowProcess&) = delete;
+    ~WindowProcess();
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace vantorel::test_support

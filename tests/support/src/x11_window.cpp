@@ -1,0 +1,124 @@
+#include "vantorel/test_support/x11_window.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_icccm.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace vantorel::test_support {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr auto kWindowManagerDeadline = std::chrono::seconds(5);
+
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+
+bool is_active(xcb_ewmh_connection_t& ewmh, xcb_window_t window) {
+    xcb_window_t active = XCB_WINDOW_NONE;
+    return xcb_ewmh_get_active_window_reply(&ewmh, xcb_ewmh_get_active_window(&ewmh, 0), &active, nullptr) == 1 &&
+           active == window;
+}
+
+// Runs in the window's own process: shows the window and returns once it is mapped and active.
+void show_window(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height, std::uint32_t colour,
+                 const std::string& wm_class) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    const std::uint32_t values[] = {colour, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, x, y, width, height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                      values);
+    const std::uint32_t root_events[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, root_events);
+    const std::string both = wm_class + '\0' + wm_class + '\0';
+    xcb_icccm_set_wm_class(connection, window, static_cast<std::uint32_t>(both.size()), both.data());
+    xcb_size_hints_t hints{};
+    xcb_icccm_size_hints_set_position(&hints, 1, x, y);
+    xcb_icccm_size_hints_set_size(&hints, 1, width, height);
+    xcb_icccm_set_wm_normal_hints(connection, window, &hints);
+    xcb_ewmh_connection_t ewmh{};
+    xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr);
+    xcb_ewmh_set_wm_pid(&ewmh, window, static_cast<std::uint32_t>(getpid()));
+    xcb_ewmh_set_wm_name(&ewmh, window, static_cast<std::uint32_t>(wm_class.size()), wm_class.data());
+    xcb_map_window(connection, window);
+    xcb_flush(connection);
+
+    bool mapped = false;
+    bool active = false;
+    const auto deadline = std::chrono::steady_clock::now() + kWindowManagerDeadline;
+    pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+    while (!(mapped && active)) {
+        while (std::unique_ptr<xcb_generic_event_t, FreeDeleter> event{xcb_poll_for_event(connection)}) {
+            const auto type = event->response_type & 0x7F;
+            if (type == XCB_MAP_NOTIFY && reinterpret_cast<xcb_map_notify_event_t*>(event.get())->window == window) {
+                mapped = true;
+            } else if (type == XCB_PROPERTY_NOTIFY &&
+                       reinterpret_cast<xcb_property_notify_event_t*>(event.get())->atom == ewmh._NET_ACTIVE_WINDOW) {
+                active = is_active(ewmh, window);
+            }
+        }
+        // The window manager may have activated the window before the root's events were selected.
+        if (mapped && !active) active = is_active(ewmh, window);
+        if (mapped && active) break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        ::poll(&descriptor, 1, static_cast<int>(left.count()));
+    }
+}
+
+}  // namespace
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+void sync_with_server(xcb_connection_t* connection) {
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+bool is_viewable(xcb_connection_t* connection, xcb_window_t window) {
+    const std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> reply{
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr)};
+    return reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+WindowProcess::WindowProcess(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
+                             std::uint32_t colour, const std::string& wm_class) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(ready[0]);
+        show_window(x, y, width, height, colour, wm_class);
+        (void)!::write(ready[1], "r", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+}
+
+WindowProcess::~WindowProcess() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+}  // namespace vantorel::test_support

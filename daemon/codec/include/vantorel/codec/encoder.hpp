@@ -1,0 +1,74 @@
+// AV1 closed groups of pictures: a run of I420 frames becomes one AV1 stream whose first frame is
+// its only key frame, wrapped in IVF, with the byte position and BLAKE3 hash of every frame.
+// Threading: encode_closed_gop runs on the caller's thread and blocks it for the whole encode
+// (the library's own work runs on a one-thread pool made for the call); it keeps no state, so
+// calls on different threads are independent.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantorel/codec/codec_error.hpp"
+#include "vantorel/common/blake3.hpp"
+#include "vantorel/common/secure_buffer.hpp"
+
+namespace vantorel::codec {
+
+// The encoder's name in segment rows, pack job payloads and the pack status.
+inline constexpr std::string_view encoder_name = "rav1e";
+inline constexpr std::string_view gop_codec = "av01";
+
+// A borrowed view of one still: I420 without row padding (Y, then Cb, then Cr at half size).
+struct GopFrameInput {
+    std::string_view moment_id;
+    std::int64_t captured_at_ms = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::span<const std::uint8_t> i420;
+};
+
+struct EncodedGopFrame {
+    // Position of the frame's 12-byte IVF record header within the container.
+    std::uint32_t byte_offset = 0;
+    // Payload bytes, without the record header.
+    std::uint32_t byte_length = 0;
+    common::Blake3Hash content_hash{};
+    std::uint16_t frame_index = 0;
+    bool is_keyframe = false;
+};
+
+struct EncodedGop {
+    std::string codec;
+    std::string encoder;
+    std::string encoder_version;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // Frames in the group, which is also its key-frame interval.
+    std::uint16_t keyint = 0;
+    // Wiped when the group is released.
+    common::SecureBuffer ivf;
+    std::vector<EncodedGopFrame> frames;
+};
+
+class Av1Encoder {
+public:
+    virtual ~Av1Encoder() = default;
+    [[nodiscard]] virtual CodecResult<EncodedGop> encode_closed_gop(std::span<const GopFrameInput> frames) const = 0;
+};
+
+// The settings value; the packer encodes with speed 8, quantizer 100 and 4 tiles.
+class Av1GopEncoder final : public Av1Encoder {
+public:
+    // Base quantizer index on the 0-255 scale, used as a constant quantizer.
+    std::uint64_t quantizer = 100;
+    std::uint64_t tiles = 4;
+    // Speed preset, 0 (slowest) to 10 (fastest).
+    std::uint8_t speed = 8;
+
+    [[nodiscard]] CodecResult<EncodedGop> encode_closed_gop(std::span<const GopFrameInput> frames) const override;
+};
+
+}  // namespace vantorel::codec

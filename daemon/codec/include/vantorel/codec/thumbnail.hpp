@@ -1,0 +1,19 @@
+// Small JPEG thumbnails of stills: the longer side scaled down to at most `max_edge` pixels with
+// an integer box filter (never enlarged), re-encoded at quality 62 with 4:2:0 chroma.
+// Stateless; safe to call from any thread. Every pixel buffer is wiped before it is released.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "vantorel/codec/codec_error.hpp"
+#include "vantorel/common/secure_buffer.hpp"
+
+namespace vantorel::codec {
+
+inline constexpr std::uint32_t default_thumbnail_edge = 360;
+
+[[nodiscard]] CodecResult<common::SecureBuffer> still_thumbnail(std::span<const std::uint8_t> jpeg,
+                                                                std::uint32_t max_edge);
+
+}  // namespace vantorel::codec

@@ -1,0 +1,237 @@
+#include "vantorel/codec/encoder.hpp"
+
+#include <fmt/format.h>
+#include <rav1e/rav1e.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "vantorel/codec/ivf.hpp"
+
+namespace vantorel::codec {
+
+namespace {
+
+constexpr std::size_t max_gop_frames = std::numeric_limits<std::uint16_t>::max();
+
+struct ConfigRelease {
+    void operator()(RaConfig* config) const noexcept { rav1e_config_unref(config); }
+};
+struct ContextRelease {
+    void operator()(RaContext* context) const noexcept { rav1e_context_unref(context); }
+};
+struct FrameRelease {
+    void operator()(RaFrame* frame) const noexcept { rav1e_frame_unref(frame); }
+};
+// The packet's bytes are encoded screen content; the library frees them without wiping, so they
+// are wiped here first. They sit in a heap allocation the packet owns, writable despite the
+// const view the API gives.
+struct PacketRelease {
+    void operator()(RaPacket* packet) const noexcept {
+        if (packet->data != nullptr && packet->len != 0)
+            sodium_memzero(const_cast<std::uint8_t*>(packet->data), packet->len);
+        rav1e_packet_unref(packet);
+    }
+};
+using Config = std::unique_ptr<RaConfig, ConfigRelease>;
+using Context = std::unique_ptr<RaContext, ContextRelease>;
+using Frame = std::unique_ptr<RaFrame, FrameRelease>;
+
+struct Packet {
+    common::SecureBuffer data;
+    std::uint64_t input_frameno = 0;
+    RaFrameType frame_type = RA_FRAME_TYPE_KEY;
+};
+
+std::string_view frame_type_name(RaFrameType type) {
+    switch (type) {
+        case RA_FRAME_TYPE_KEY:
+            return "KEY";
+        case RA_FRAME_TYPE_INTER:
+            return "INTER";
+        case RA_FRAME_TYPE_INTRA_ONLY:
+            return "INTRA_ONLY";
+        case RA_FRAME_TYPE_SWITCH:
+            return "SWITCH";
+    }
+    return "UNKNOWN";
+}
+
+CodecError encode_error(std::string message) {
+    return CodecError::Encode{std::move(message)};
+}
+
+CodecError status_error(RaEncoderStatus status) {
+    const char* text = rav1e_status_to_str(status);
+    return encode_error(text != nullptr ? text : fmt::format("encoder status {}", static_cast<int>(status)));
+}
+
+std::expected<void, CodecError> check_frames(std::span<const GopFrameInput> frames) {
+    if (frames.empty()) return std::unexpected(CodecError::EmptyGop{});
+    const std::uint32_t width = frames.front().width;
+    const std::uint32_t height = frames.front().height;
+    if (width < 16 || height < 16 || width % 2 != 0 || height % 2 != 0) {
+        return std::unexpected(CodecError::InvalidDimensions{width, height});
+    }
+    const std::uint64_t luma = std::uint64_t{width} * height;
+    const std::uint64_t expected = luma + luma / 2;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const GopFrameInput& frame = frames[i];
+        if (frame.width != width || frame.height != height) {
+            return std::unexpected(CodecError::MismatchedDimensions{i, width, height, frame.width, frame.height});
+        }
+        if (frame.i420.size() != expected) {
+            return std::unexpected(CodecError::InvalidI420{i, expected, frame.i420.size()});
+        }
+    }
+    if (frames.size() > max_gop_frames) return std::unexpected(CodecError::GopTooLong{frames.size()});
+    return {};
+}
+
+// Only the listed settings are ours; everything else keeps the library's defaults for the preset.
+std::expected<Config, CodecError> make_config(const Av1GopEncoder& settings, std::uint32_t width, std::uint32_t height,
+                                              std::size_t frame_count) {
+    Config config(rav1e_config_default());
+    if (!config) return std::unexpected(encode_error("could not create an encoder configuration"));
+    const std::string interval = std::to_string(frame_count);
+    const std::pair<const char*, std::string> options[] = {
+        {"speed", std::to_string(settings.speed)},
+        {"width", std::to_string(width)},
+        {"height", std::to_string(height)},
+        {"min_key_frame_interval", interval},
+        {"key_frame_interval", interval},
+        {"low_latency", "true"},
+        {"still_picture", frame_count == 1 ? "true" : "false"},
+        {"quantizer", std::to_string(settings.quantizer)},
+        {"tiles", std::to_string(settings.tiles)},
+        {"threads", "1"},
+    };
+    for (const auto& [key, value] : options) {
+        if (rav1e_config_parse(config.get(), key, value.c_str()) < 0) {
+            return std::unexpected(encode_error(fmt::format("invalid encoder setting {}={}", key, value)));
+        }
+    }
+    rav1e_config_set_time_base(config.get(), RaRational{1, 1});
+    if (rav1e_config_set_pixel_format(config.get(), 8, RA_CHROMA_SAMPLING_CS420, RA_CHROMA_SAMPLE_POSITION_UNKNOWN,
+                                      RA_PIXEL_RANGE_LIMITED) < 0) {
+        return std::unexpected(encode_error("invalid pixel format 8-bit 4:2:0"));
+    }
+    return config;
+}
+
+std::expected<void, CodecError> send_frame(RaContext* context, const GopFrameInput& input, bool force_key) {
+    Frame frame(rav1e_frame_new(context));
+    if (!frame) return std::unexpected(encode_error("could not allocate an encoder frame"));
+    const std::size_t width = input.width;
+    const std::size_t height = input.height;
+    const std::size_t luma = width * height;
+    const std::size_t chroma = (width / 2) * (height / 2);
+    const std::uint8_t* y = input.i420.data();
+    rav1e_frame_fill_plane(frame.get(), 0, y, luma, static_cast<std::ptrdiff_t>(width), 1);
+    rav1e_frame_fill_plane(frame.get(), 1, y + luma, chroma, static_cast<std::ptrdiff_t>(width / 2), 1);
+    rav1e_frame_fill_plane(frame.get(), 2, y + luma + chroma, chroma, static_cast<std::ptrdiff_t>(width / 2), 1);
+    if (force_key && rav1e_frame_set_type(frame.get(), RA_FRAME_TYPE_OVERRIDE_KEY) < 0) {
+        return std::unexpected(encode_error("could not force a key frame"));
+    }
+    const RaEncoderStatus status = rav1e_send_frame(context, frame.get());
+    if (status != RA_ENCODER_STATUS_SUCCESS) return std::unexpected(status_error(status));
+    return {};
+}
+
+std::expected<std::vector<Packet>, CodecError> drain_packets(RaContext* context, std::size_t frame_count) {
+    std::vector<Packet> packets;
+    packets.reserve(frame_count);
+    for (;;) {
+        RaPacket* raw = nullptr;
+        const RaEncoderStatus status = rav1e_receive_packet(context, &raw);
+        std::unique_ptr<RaPacket, PacketRelease> packet(raw);
+        switch (status) {
+            case RA_ENCODER_STATUS_SUCCESS:
+                if (packet) {
+                    packets.push_back({common::SecureBuffer::copy_of({packet->data, packet->len}),
+                                       packet->input_frameno, packet->frame_type});
+                }
+                continue;
+            case RA_ENCODER_STATUS_NEED_MORE_DATA:
+            case RA_ENCODER_STATUS_ENCODED:
+                continue;
+            case RA_ENCODER_STATUS_LIMIT_REACHED:
+                return packets;
+            default:
+                return std::unexpected(status_error(status));
+        }
+    }
+}
+
+std::uint32_t clamp_u32(std::size_t value) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+CodecResult<EncodedGop> Av1GopEncoder::encode_closed_gop(std::span<const GopFrameInput> frames) const {
+    if (auto checked = check_frames(frames); !checked) return std::unexpected(checked.error());
+    const std::uint32_t width = frames.front().width;
+    const std::uint32_t height = frames.front().height;
+
+    auto config = make_config(*this, width, height, frames.size());
+    if (!config) return std::unexpected(config.error());
+    Context context(rav1e_context_new(config->get()));
+    if (!context) {
+        return std::unexpected(encode_error(fmt::format(
+            "the encoder refused the configuration ({}x{}, speed {}, quantizer {}, tiles {}, key-frame interval {})",
+            width, height, speed, quantizer, tiles, frames.size())));
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (auto sent = send_frame(context.get(), frames[i], i == 0); !sent) return std::unexpected(sent.error());
+    }
+    if (const RaEncoderStatus flushed = rav1e_send_frame(context.get(), nullptr);
+        flushed != RA_ENCODER_STATUS_SUCCESS) {
+        return std::unexpected(status_error(flushed));
+    }
+    auto packets = drain_packets(context.get(), frames.size());
+    if (!packets) return std::unexpected(packets.error());
+    context.reset();
+
+    std::stable_sort(packets->begin(), packets->end(),
+                     [](const Packet& a, const Packet& b) { return a.input_frameno < b.input_frameno; });
+    if (packets->size() != frames.size()) {
+        return std::unexpected(
+            encode_error(fmt::format("expected {} packets, got {}", frames.size(), packets->size())));
+    }
+    if (packets->front().frame_type != RA_FRAME_TYPE_KEY) {
+        return std::unexpected(encode_error(fmt::format("closed GOP first frame must be a keyframe, got {}",
+                                                        frame_type_name(packets->front().frame_type))));
+    }
+
+    std::vector<std::span<const std::uint8_t>> payloads;
+    payloads.reserve(packets->size());
+    for (const Packet& packet : *packets) payloads.push_back(packet.data.span());
+    auto ivf = mux_ivf(width, height, 1, 1, payloads);
+    if (!ivf) return std::unexpected(CodecError(ivf.error()));
+
+    EncodedGop gop{.codec = std::string(gop_codec),
+                   .encoder = std::string(encoder_name),
+                   .encoder_version = rav1e_version_full(),
+                   .width = width,
+                   .height = height,
+                   .keyint = static_cast<std::uint16_t>(frames.size()),
+                   .ivf = std::move(*ivf),
+                   .frames = {}};
+    gop.frames.reserve(packets->size());
+    std::size_t offset = ivf_header_length;
+    for (std::size_t i = 0; i < packets->size(); ++i) {
+        const Packet& packet = (*packets)[i];
+        gop.frames.push_back({.byte_offset = clamp_u32(offset),
+                              .byte_length = clamp_u32(packet.data.size()),
+                              .content_hash = common::blake3_hash(packet.data.span()),
+                              .frame_index = static_cast<std::uint16_t>(i),
+                              .is_keyframe = packet.frame_type == RA_FRAME_TYPE_KEY});
+        offset += ivf_frame_header_length + packet.data.size();
+    }
+    return gop;
+}
+
+}  // namespace vantorel::codec

@@ -1,0 +1,116 @@
+#include "vantorel/codec/ivf.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace vantorel::codec {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> signature{'D', 'K', 'I', 'F'};
+constexpr std::array<std::uint8_t, 4> av1_fourcc{'A', 'V', '0', '1'};
+constexpr std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t clamp_u32(std::size_t value) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(value, u32_max));
+}
+
+class LittleEndianWriter {
+public:
+    explicit LittleEndianWriter(std::span<std::uint8_t> out) : out_(out) {}
+
+    void bytes(std::span<const std::uint8_t> bytes) {
+        std::copy(bytes.begin(), bytes.end(), out_.begin() + static_cast<std::ptrdiff_t>(position_));
+        position_ += bytes.size();
+    }
+    void u16(std::uint16_t value) { integer(value, 2); }
+    void u32(std::uint32_t value) { integer(value, 4); }
+    void u64(std::uint64_t value) { integer(value, 8); }
+
+private:
+    void integer(std::uint64_t value, std::size_t width) {
+        for (std::size_t i = 0; i < width; ++i) out_[position_ + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        position_ += width;
+    }
+
+    std::span<std::uint8_t> out_;
+    std::size_t position_ = 0;
+};
+
+std::uint64_t read_le(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) value |= static_cast<std::uint64_t>(bytes[offset + i]) << (8 * i);
+    return value;
+}
+
+}  // namespace
+
+IvfResult<common::SecureBuffer> mux_ivf(std::uint32_t width, std::uint32_t height, std::uint32_t timebase_num,
+                                        std::uint32_t timebase_den,
+                                        std::span<const std::span<const std::uint8_t>> payloads) {
+    constexpr std::uint32_t u16_max = std::numeric_limits<std::uint16_t>::max();
+    if (width > u16_max || height > u16_max) return std::unexpected(IvfError::DimensionOverflow{});
+
+    std::size_t total = ivf_header_length;
+    for (const auto& payload : payloads) total += ivf_frame_header_length + payload.size();
+    common::SecureBuffer out(total);
+    LittleEndianWriter writer(out.span());
+    writer.bytes(signature);
+    writer.u16(0);
+    writer.u16(static_cast<std::uint16_t>(ivf_header_length));
+    writer.bytes(av1_fourcc);
+    writer.u16(static_cast<std::uint16_t>(width));
+    writer.u16(static_cast<std::uint16_t>(height));
+    writer.u32(timebase_den);
+    writer.u32(timebase_num);
+    writer.u32(clamp_u32(payloads.size()));
+    writer.u32(0);
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        writer.u32(clamp_u32(payloads[i].size()));
+        writer.u64(i);
+        writer.bytes(payloads[i]);
+    }
+    return out;
+}
+
+IvfResult<Ivf> parse_ivf(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < ivf_header_length) return std::unexpected(IvfError::TruncatedHeader{});
+    if (!std::equal(signature.begin(), signature.end(), bytes.begin())) return std::unexpected(IvfError::BadMagic{});
+    Ivf ivf;
+    std::copy_n(bytes.begin() + 8, 4, ivf.fourcc.begin());
+    if (ivf.fourcc != av1_fourcc) return std::unexpected(IvfError::BadFourcc{ivf.fourcc});
+    ivf.width = static_cast<std::uint16_t>(read_le(bytes, 12, 2));
+    ivf.height = static_cast<std::uint16_t>(read_le(bytes, 14, 2));
+    ivf.timebase_den = static_cast<std::uint32_t>(read_le(bytes, 16, 4));
+    ivf.timebase_num = static_cast<std::uint32_t>(read_le(bytes, 20, 4));
+    ivf.frame_count = static_cast<std::uint32_t>(read_le(bytes, 24, 4));
+
+    std::size_t position = ivf_header_length;
+    for (std::uint64_t index = 0; position < bytes.size(); ++index) {
+        const std::size_t left = bytes.size() - position;
+        if (left < ivf_frame_header_length) return std::unexpected(IvfError::TruncatedFrame{index});
+        const std::uint64_t size = read_le(bytes, position, 4);
+        if (size > left - ivf_frame_header_length) return std::unexpected(IvfError::TruncatedFrame{index});
+        IvfFrame frame;
+        frame.pts = read_le(bytes, position + 4, 8);
+        frame.offset = clamp_u32(position);
+        frame.data = common::SecureBuffer::copy_of(bytes.subspan(position + ivf_frame_header_length, size));
+        ivf.frames.push_back(std::move(frame));
+        position += ivf_frame_header_length + size;
+    }
+    return ivf;
+}
+
+IvfResult<common::SecureBuffer> slice_ivf(std::span<const std::uint8_t> bytes, std::size_t index) {
+    auto parsed = parse_ivf(bytes);
+    if (!parsed) return std::unexpected(parsed.error());
+    if (parsed->frames.empty()) return std::unexpected(IvfError::TruncatedFrame{0});
+    const std::size_t last = std::min(index, parsed->frames.size() - 1);
+    std::vector<std::span<const std::uint8_t>> payloads;
+    payloads.reserve(last + 1);
+    for (std::size_t i = 0; i <= last; ++i) payloads.push_back(parsed->frames[i].data.span());
+    return mux_ivf(parsed->width, parsed->height, parsed->timebase_num, parsed->timebase_den, payloads);
+}
+
+}  // namespace vantorel::codec

@@ -1,0 +1,205 @@
+// Closed groups encoded here and cut with slice_ivf, decoded by the dav1d program: each slice
+// decodes to the frame it was cut for. Stills are rendered by ImageMagick as a document scrolled
+// in stops; frame hashes are checked with b3sum.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "vantorel/codec/encoder.hpp"
+#include "vantorel/codec/ivf.hpp"
+#include "vantorel/codec/jpeg.hpp"
+#include "vantorel/common/hex.hpp"
+#include "vantorel/test_support/run_program.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::codec {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test_support::run_program;
+namespace fs = std::filesystem;
+
+// Odd on purpose: the encoder gets the still cropped to 642x360.
+constexpr int still_width = 643;
+constexpr int still_height = 361;
+constexpr std::uint32_t frame_width = 642;
+constexpr std::uint32_t frame_height = 360;
+// Scroll positions of the document, with repeated stops as a reader pauses.
+constexpr int scroll_offsets[] = {0, 0, 48, 48, 96, 144, 144, 192};
+constexpr std::size_t gop_length = std::size(scroll_offsets);
+
+Bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+struct Y4m {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<Bytes> luma;
+};
+
+// The stream header's size and each frame's Y plane; 4:2:0 is the only layout expected here.
+Y4m parse_y4m(const Bytes& bytes) {
+    Y4m out;
+    std::size_t end = std::find(bytes.begin(), bytes.end(), '\n') - bytes.begin();
+    const std::string header(bytes.begin(), bytes.begin() + std::ptrdiff_t(end));
+    EXPECT_TRUE(header.starts_with("YUV4MPEG2 ")) << header;
+    EXPECT_NE(header.find(" C420"), std::string::npos) << header;
+    for (std::size_t at = header.find(' '); at != std::string::npos; at = header.find(' ', at + 1)) {
+        if (header[at + 1] == 'W') out.width = std::uint32_t(std::stoul(header.substr(at + 2)));
+        if (header[at + 1] == 'H') out.height = std::uint32_t(std::stoul(header.substr(at + 2)));
+    }
+    const std::size_t luma = std::size_t(out.width) * out.height;
+    std::size_t position = end + 1;
+    while (position < bytes.size()) {
+        const std::size_t line_end =
+            std::find(bytes.begin() + std::ptrdiff_t(position), bytes.end(), '\n') - bytes.begin();
+        EXPECT_EQ(std::string(bytes.begin() + std::ptrdiff_t(position), bytes.begin() + std::ptrdiff_t(position) + 5),
+                  "FRAME");
+        position = line_end + 1;
+        if (position + luma * 3 / 2 > bytes.size()) {
+            ADD_FAILURE() << "short frame";
+            break;
+        }
+        out.luma.emplace_back(bytes.begin() + std::ptrdiff_t(position),
+                              bytes.begin() + std::ptrdiff_t(position + luma));
+        position += luma * 3 / 2;
+    }
+    return out;
+}
+
+double luma_psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    double squared = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = double(a[i]) - double(b[i]);
+        squared += d * d;
+    }
+    const double mse = squared / double(a.size());
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+class GopDecode : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test_support::TempDir();
+        std::string text;
+        for (int line = 1; line <= 60; ++line) {
+            text += "Line " + std::to_string(line) +
+                    ": cold stills become closed groups of pictures; every frame stays addressable.\n";
+        }
+        const fs::path page = dir_->path() / "page.png";
+        ASSERT_EQ(run_program({"convert", "-size", "643x1000", "xc:white", "-fill", "black", "-font", "DejaVu-Sans",
+                               "-pointsize", "14", "-annotate", "+12+20", text, page.string()})
+                      .exit_code,
+                  0);
+        for (std::size_t i = 0; i < gop_length; ++i) {
+            const fs::path jpeg = dir_->path() / ("still" + std::to_string(i) + ".jpg");
+            const std::string crop = std::to_string(still_width) + "x" + std::to_string(still_height) + "+0+" +
+                                     std::to_string(scroll_offsets[i]);
+            ASSERT_EQ(run_program({"convert", page.string(), "-crop", crop, "+repage", "-quality", "95", jpeg.string()})
+                          .exit_code,
+                      0);
+            auto image = jpeg_to_i420(read_file(jpeg));
+            ASSERT_TRUE(image.has_value()) << image.error().text();
+            stills_->push_back(std::move(*image));
+        }
+        std::vector<GopFrameInput> inputs;
+        for (const I420Image& still : *stills_) {
+            inputs.push_back({.moment_id = "m",
+                              .captured_at_ms = 0,
+                              .width = still.width,
+                              .height = still.height,
+                              .i420 = still.data.span()});
+        }
+        Av1GopEncoder encoder;
+        encoder.quantizer = 100;
+        encoder.tiles = 4;
+        encoder.speed = 8;
+        auto gop = encoder.encode_closed_gop(inputs);
+        ASSERT_TRUE(gop.has_value()) << gop.error().text();
+        gop_ = new EncodedGop(std::move(*gop));
+    }
+    static void TearDownTestSuite() {
+        delete gop_;
+        delete stills_;
+        delete dir_;
+    }
+
+    // Decodes a container with the dav1d program.
+    static Y4m decode(std::span<const std::uint8_t> ivf, const std::string& name) {
+        const fs::path in = dir_->path() / (name + ".ivf");
+        const fs::path out = dir_->path() / (name + ".y4m");
+        write_file(in, ivf);
+        EXPECT_EQ(run_program({"dav1d", "-q", "-i", in.string(), "-o", out.string()}).exit_code, 0);
+        return parse_y4m(read_file(out));
+    }
+
+    static std::span<const std::uint8_t> still_luma(std::size_t index) {
+        return (*stills_)[index].data.span().first(std::size_t(frame_width) * frame_height);
+    }
+
+    static inline test_support::TempDir* dir_ = nullptr;
+    static inline std::vector<I420Image>* stills_ = new std::vector<I420Image>();
+    static inline EncodedGop* gop_ = nullptr;
+};
+
+// The floor: at quantizer 100 this page decodes at 38-39 dB of luma PSNR against the encoder's
+// input (measured), while the neighbouring scroll stop, the wrong picture, scores about 10 dB.
+// 30 dB keeps a wide margin on both sides, so the check fails only when a slice shows another
+// frame or the stream is damaged, not when the encoder's rounding moves a little.
+constexpr double psnr_floor = 30.0;
+
+TEST_F(GopDecode, ExactSlicesDecodeToTheirOwnFrame) {
+    ASSERT_NE(gop_, nullptr);
+    for (const std::size_t index : {std::size_t{0}, std::size_t{3}, std::size_t{4}, gop_length - 1}) {
+        SCOPED_TRACE(index);
+        const auto sliced = slice_ivf(gop_->ivf.span(), index);
+        ASSERT_TRUE(sliced.has_value()) << sliced.error().text();
+        const Y4m decoded = decode(sliced->span(), "exact" + std::to_string(index));
+        EXPECT_EQ(decoded.width, frame_width);
+        EXPECT_EQ(decoded.height, frame_height);
+        ASSERT_EQ(decoded.luma.size(), index + 1);
+        const double own = luma_psnr(decoded.luma.back(), still_luma(index));
+        EXPECT_GT(own, psnr_floor);
+        if (index > 0 && scroll_offsets[index] != scroll_offsets[index - 1]) {
+            EXPECT_LT(luma_psnr(decoded.luma.back(), still_luma(index - 1)), psnr_floor);
+        }
+    }
+}
+
+TEST_F(GopDecode, PosterSlicesDecodeToTheKeyFrameAlone) {
+    ASSERT_NE(gop_, nullptr);
+    for (const std::size_t index : {std::size_t{0}, gop_length - 1}) {
+        const auto poster = slice_ivf(gop_->ivf.span(), 0);
+        ASSERT_TRUE(poster.has_value()) << poster.error().text();
+        const Y4m decoded = decode(poster->span(), "poster" + std::to_string(index));
+        EXPECT_EQ(decoded.width, frame_width);
+        EXPECT_EQ(decoded.height, frame_height);
+        ASSERT_EQ(decoded.luma.size(), 1u);
+        EXPECT_GT(luma_psnr(decoded.luma.front(), still_luma(0)), psnr_floor);
+    }
+}
+
+TEST_F(GopDecode, TheWholeGroupDecodesAndFrameHashesMatchB3sum) {
+    ASSERT_NE(gop_, nullptr);
+    EXPECT_EQ(decode(gop_->ivf.span(), "whole").luma.size(), gop_length);
+    for (const EncodedGopFrame& frame : gop_->frames) {
+        const fs::path payload = dir_->path() / ("payload" + std::to_string(frame.frame_index));
+        write_file(payload, gop_->ivf.span().subspan(frame.byte_offset + 12, frame.byte_length));
+        const auto hashed = run_program({"b3sum", "--no-names", payload.string()});
+        ASSERT_EQ(hashed.exit_code, 0);
+        EXPECT_EQ(hashed.output.substr(0, 64), common::hex_encode(frame.content_hash));
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::codec

@@ -7,6 +7,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::string_view kNotJson = "the command line is not valid JSON";
+
 std::string type_error(std::string_view key, std::string_view expected) {
     return "the value of \"" + std::string(key) + "\" is not " + std::string(expected);
 }
@@ -14,10 +16,13 @@ std::string type_error(std::string_view key, std::string_view expected) {
 }  // namespace
 
 std::expected<InputCommand, std::string> InputCommand::decode(std::string_view line) {
+    // nlohmann's parser takes a NUL byte for the end of its input and would decode what stands
+    // before one; JSON allows a NUL nowhere outside an escape, so such a line is refused whole.
+    if (line.find('\0') != std::string_view::npos) return std::unexpected(std::string(kNotJson));
     // nlohmann's parser keeps its nesting on the heap, so a deeply nested line cannot exhaust the
     // stack; it also refuses text that is not valid UTF-8.
     const json value = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::unexpected(std::string("the command line is not valid JSON"));
+    if (value.is_discarded()) return std::unexpected(std::string(kNotJson));
     if (!value.is_object()) return std::unexpected(std::string("the command line is not a JSON object"));
 
     InputCommand decoded;

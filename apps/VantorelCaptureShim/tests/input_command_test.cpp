@@ -38,6 +38,7 @@ TEST(InputCommandTest, RefusesTheWholeLine) {
         R"({"command":"set_excluded_bundles","bundle_ids":["a.b",1]})",
         R"({"command":"stop"} {"command":"stop"})",
         "{\"command\":\"st\xff\"}",
+        std::string("{\"command\":\"stop\"}\0", 19),
     };
     for (const std::string& line : lines) {
         const auto decoded = InputCommand::decode(line);

@@ -101,6 +101,23 @@ TEST_F(ProgramTest, CommandLoopWarnsAndStops) {
         << ending.log;
 }
 
+// A NUL byte ends nothing: the whole line is refused and none of it is carried out.
+TEST_F(ProgramTest, LineHoldingANulIsRefusedWhole) {
+    if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+    Helper helper({"--output-dir", output_.string(), "--no-audio"});
+    EXPECT_EQ(helper.next_event().at("event"), "ready");
+    using namespace std::string_literals;
+    helper.send(
+        "{\"command\":\"nope\"}\0garbage\n{\"command\":\"stop\"}\0\n"
+        "{\"command\":\"set_excluded_bundles\",\"bundle_ids\":[\"a.b\"]}\0\n{\"command\":\"stop\"}\n"s);
+    const auto ending = helper.finish();
+    EXPECT_EQ(ending.status, 0);
+    const std::string refused =
+        R"({"event":"warning","code":"command_failed","message":"the command line is not valid JSON"})";
+    EXPECT_EQ(ending.lines, (std::vector<std::string>{refused, refused, refused, R"({"event":"stopped"})"}))
+        << ending.log;
+}
+
 TEST_F(ProgramTest, EndOfInputStopsCleanly) {
     if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
     Helper helper({"--output-dir", output_.string()});

@@ -9,7 +9,7 @@ std::string_view wire_name(const Request& request) noexcept {
 }
 
 bool carries_secret(const Request& request) noexcept {
-    return std::holds_alternative<Request::UpdateSettings>(request.body);
+    return detail::type_carries_secret(request.body.index());
 }
 
 namespace detail {

@@ -15,9 +15,11 @@
 namespace vantorel::protocol {
 namespace {
 
+using detail::FieldFault;
 using detail::FieldResult;
 using detail::HeldMember;
 using detail::HeldValue;
+using detail::Quoting;
 using R = Request;
 
 constexpr std::size_t kMaxNesting = 127;
@@ -36,6 +38,8 @@ class TypeStage final : public common::JsonHandler {
 public:
     [[nodiscard]] std::optional<std::size_t> type_index() const noexcept { return type_index_; }
     [[nodiscard]] HeldContent& content() noexcept { return content_; }
+    // Whether the refusal repeats a value or name the client wrote.
+    [[nodiscard]] bool refusal_quotes_line() const noexcept { return refusal_quotes_line_; }
 
     common::JsonVerdict on_null() override {
         return scalar([](HeldValue&) {}, [] { return std::string("null"); });
@@ -54,7 +58,7 @@ public:
                 held.kind = HeldValue::Kind::Number;
                 held.number = value;
             },
-            [&value] { return detail::describe_number(value); });
+            [&value] { return detail::describe_number(value); }, Quotes::Line);
     }
     common::JsonVerdict on_string(std::string_view value) override {
         if (depth_ == 1 && expecting_type_) return take_type(value);
@@ -63,7 +67,7 @@ public:
                 held.kind = HeldValue::Kind::String;
                 held.text.assign(value);
             },
-            [value] { return detail::describe_string(value); });
+            [value] { return detail::describe_string(value); }, Quotes::Line, value.size());
     }
     common::JsonVerdict on_begin_object() override { return open(HeldValue::Kind::Object); }
     common::JsonVerdict on_begin_array() override { return open(HeldValue::Kind::Array); }
@@ -71,28 +75,43 @@ public:
     common::JsonVerdict on_end_array() override { return close(); }
 
     common::JsonVerdict on_key(std::string_view key) override {
-        if (depth_ > 1) {
-            open_.back()->members.push_back(HeldMember{std::string(key), {}});
-            return {};
-        }
-        if (key == "type") {
+        if (depth_ == 1 && key == "type") {
             if (type_index_) return std::unexpected(std::string("duplicate field `type`"));
             expecting_type_ = true;
             return {};
         }
-        content_.members.push_back(HeldMember{std::string(key), {}});
+        if (auto admitted = admit_text(key.size()); !admitted) return admitted;
+        auto& members = depth_ > 1 ? open_.back()->members : content_.members;
+        members.push_back(HeldMember{std::string(key), {}});
         return {};
     }
 
 private:
+    enum class Quotes : std::uint8_t { Nothing, Line };
+
     // Fills the slot of the next value, or refuses a scalar where the type or the outer
     // value must stand.
     template <class Fill, class Describe>
-    common::JsonVerdict scalar(Fill fill, Describe describe) {
-        if (depth_ == 0) return refuse(describe(), "internally tagged enum Request");
-        if (depth_ == 1 && expecting_type_) return refuse(describe(), "variant identifier");
+    common::JsonVerdict scalar(Fill fill, Describe describe, Quotes quotes = Quotes::Nothing,
+                               std::size_t text_bytes = 0) {
+        if (depth_ == 0) return refuse(describe(), "internally tagged enum Request", quotes);
+        if (depth_ == 1 && expecting_type_) return refuse(describe(), "variant identifier", quotes);
+        if (auto admitted = admit_value(); !admitted) return admitted;
+        if (auto admitted = admit_text(text_bytes); !admitted) return admitted;
         fill(next_slot());
         return {};
+    }
+
+    // Bounds what a line may make the decoder hold: every value below the outer one counts,
+    // ignored members included, and is refused before it is built.
+    common::JsonVerdict admit_value() {
+        if (++held_values_ <= kMaxRequestValues) return {};
+        return std::unexpected(fmt::format("request too large: more than {} values", kMaxRequestValues));
+    }
+    common::JsonVerdict admit_text(std::size_t bytes) {
+        held_text_bytes_ += bytes;
+        if (held_text_bytes_ <= kMaxRequestTextBytes) return {};
+        return std::unexpected(fmt::format("request too large: more than {} bytes of text", kMaxRequestTextBytes));
     }
 
     common::JsonVerdict open(HeldValue::Kind kind) {
@@ -103,8 +122,9 @@ private:
             return {};
         }
         if (depth_ == 1 && expecting_type_) {
-            return refuse(kind == HeldValue::Kind::Object ? "map" : "sequence", "variant identifier");
+            return refuse(kind == HeldValue::Kind::Object ? "map" : "sequence", "variant identifier", Quotes::Nothing);
         }
+        if (auto admitted = admit_value(); !admitted) return admitted;
         HeldValue& slot = next_slot();
         slot.kind = kind;
         open_.push_back(&slot);
@@ -130,11 +150,13 @@ private:
                 return {};
             }
         }
+        refusal_quotes_line_ = true;
         return std::unexpected(
             fmt::format("unknown variant `{}`, expected {}", name, detail::expected_one_of(detail::kRequestWireNames)));
     }
 
-    static common::JsonVerdict refuse(const std::string& found, std::string_view expected) {
+    common::JsonVerdict refuse(const std::string& found, std::string_view expected, Quotes quotes) {
+        refusal_quotes_line_ = quotes == Quotes::Line;
         return std::unexpected(fmt::format("invalid type: {}, expected {}", found, expected));
     }
 
@@ -158,6 +180,9 @@ private:
     std::size_t depth_ = 0;
     // The open containers below the outer value, innermost last.
     std::vector<HeldValue*> open_;
+    std::size_t held_values_ = 0;
+    std::size_t held_text_bytes_ = 0;
+    bool refusal_quotes_line_ = false;
 };
 
 // ---- Field stage: converts the held members or elements to the type's record. ----
@@ -189,12 +214,12 @@ struct Field {
     std::string_view key;
     Value Record::*member;
     Presence presence;
-    FieldResult<typename Unwrapped<Value>::type> (*read)(HeldValue&);
+    FieldResult<typename Unwrapped<Value>::type> (*read)(HeldValue&, Quoting);
 };
 
 template <class Record, class Value>
 constexpr Field<Record, Value> field(std::string_view key, Value Record::*member, Presence presence,
-                                     FieldResult<typename Unwrapped<Value>::type> (*read)(HeldValue&)) {
+                                     FieldResult<typename Unwrapped<Value>::type> (*read)(HeldValue&, Quoting)) {
     return {key, member, presence, read};
 }
 
@@ -475,14 +500,15 @@ std::string element_count(std::size_t count) {
 }
 
 template <class Record, class Value>
-std::optional<std::string> convert_into(Record& record, const Field<Record, Value>& field, HeldValue& value) {
+std::optional<FieldFault> convert_into(Record& record, const Field<Record, Value>& field, HeldValue& value,
+                                       Quoting quoting) {
     if constexpr (kIsOptional<Value>) {
         if (value.kind == HeldValue::Kind::Null) {
             (record.*field.member).reset();
             return std::nullopt;
         }
     }
-    auto converted = field.read(value);
+    auto converted = field.read(value, quoting);
     if (!converted) return std::move(converted.error());
     record.*field.member = std::move(*converted);
     return std::nullopt;
@@ -498,7 +524,7 @@ void with_field(const Fields& fields, std::size_t index, Visit&& visit) {
 }
 
 template <class Record>
-FieldResult<Record> decode_object_form(std::vector<HeldMember>& members) {
+FieldResult<Record> decode_object_form(std::vector<HeldMember>& members, Quoting quoting) {
     constexpr auto& fields = Schema<Record>::fields;
     constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
     const auto index_of = [&](std::string_view key) -> std::optional<std::size_t> {
@@ -515,17 +541,18 @@ FieldResult<Record> decode_object_form(std::vector<HeldMember>& members) {
     for (HeldMember& member : members) {
         const auto index = index_of(member.key);
         if (!index) continue;
-        if (given[*index]) return std::unexpected(fmt::format("duplicate field `{}`", member.key));
-        std::optional<std::string> failure;
-        with_field(fields, *index, [&](const auto& field) { failure = convert_into(record, field, member.value); });
+        if (given[*index]) return std::unexpected(FieldFault{fmt::format("duplicate field `{}`", member.key)});
+        std::optional<FieldFault> failure;
+        with_field(fields, *index,
+                   [&](const auto& field) { failure = convert_into(record, field, member.value, quoting); });
         if (failure) return std::unexpected(std::move(*failure));
         given[*index] = true;
     }
-    std::optional<std::string> missing;
+    std::optional<FieldFault> missing;
     for (std::size_t i = 0; i < count && !missing; ++i) {
         with_field(fields, i, [&](const auto& field) {
             if (!given[i] && field.presence == Presence::Required) {
-                missing = fmt::format("missing field `{}`", field.key);
+                missing = FieldFault{fmt::format("missing field `{}`", field.key)};
             }
         });
     }
@@ -534,48 +561,48 @@ FieldResult<Record> decode_object_form(std::vector<HeldMember>& members) {
 }
 
 template <class Record>
-FieldResult<Record> decode_array_form(std::vector<HeldValue>& items) {
+FieldResult<Record> decode_array_form(std::vector<HeldValue>& items, Quoting quoting) {
     constexpr auto& fields = Schema<Record>::fields;
     constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
     Record record{};
-    std::optional<std::string> failure;
+    std::optional<FieldFault> failure;
     for (std::size_t i = 0; i < count && !failure; ++i) {
         with_field(fields, i, [&](const auto& field) {
             if (i < items.size()) {
-                failure = convert_into(record, field, items[i]);
+                failure = convert_into(record, field, items[i], quoting);
             } else if (!may_be_left_off(field.presence)) {
-                failure = fmt::format("invalid length {}, expected struct variant {} with {}", i, Schema<Record>::name,
-                                      element_count(count));
+                failure = FieldFault{fmt::format("invalid length {}, expected struct variant {} with {}", i,
+                                                 Schema<Record>::name, element_count(count))};
             }
         });
     }
     if (failure) return std::unexpected(std::move(*failure));
     if (items.size() > count) {
         return std::unexpected(
-            fmt::format("invalid length {}, expected {} in sequence", items.size(), element_count(count)));
+            FieldFault{fmt::format("invalid length {}, expected {} in sequence", items.size(), element_count(count))});
     }
     return record;
 }
 
 template <class Record>
-FieldResult<Record> decode_record(HeldContent& content) {
+FieldResult<Record> decode_record(HeldContent& content, Quoting quoting) {
     if constexpr (StructType<Record>) {
-        if (content.form == HeldContent::Form::Object) return decode_object_form<Record>(content.members);
-        return decode_array_form<Record>(content.items);
+        if (content.form == HeldContent::Form::Object) return decode_object_form<Record>(content.members, quoting);
+        return decode_array_form<Record>(content.items, quoting);
     } else {
         if (content.form == HeldContent::Form::Array && !content.items.empty()) {
             return std::unexpected(
-                fmt::format("invalid length {}, expected 0 elements in sequence", content.items.size()));
+                FieldFault{fmt::format("invalid length {}, expected 0 elements in sequence", content.items.size())});
         }
         return Record{};
     }
 }
 
-using BodyDecoder = FieldResult<Request::Body> (*)(HeldContent&);
+using BodyDecoder = FieldResult<Request::Body> (*)(HeldContent&, Quoting);
 
 template <std::size_t Index>
-FieldResult<Request::Body> decode_body(HeldContent& content) {
-    auto record = decode_record<std::variant_alternative_t<Index, Request::Body>>(content);
+FieldResult<Request::Body> decode_body(HeldContent& content, Quoting quoting) {
+    auto record = decode_record<std::variant_alternative_t<Index, Request::Body>>(content, quoting);
     if (!record) return std::unexpected(std::move(record.error()));
     return Request::Body(std::in_place_index<Index>, std::move(*record));
 }
@@ -587,11 +614,9 @@ constexpr auto kBodyDecoders = []<std::size_t... I>(std::index_sequence<I...>) {
 
 }  // namespace
 
-DecodeError::DecodeError(std::string message, bool may_quote_secret)
-    : message_(std::move(message)), may_quote_secret_(may_quote_secret) {}
+DecodeError::DecodeError(std::string message, Logging logging) : message_(std::move(message)), logging_(logging) {}
 
-DecodeError::DecodeError(DecodeError&& other) noexcept
-    : message_(std::move(other.message_)), may_quote_secret_(other.may_quote_secret_) {
+DecodeError::DecodeError(DecodeError&& other) noexcept : message_(std::move(other.message_)), logging_(other.logging_) {
     detail::wipe(other.message_);
 }
 
@@ -599,7 +624,7 @@ DecodeError& DecodeError::operator=(DecodeError&& other) noexcept {
     if (this != &other) {
         detail::wipe(message_);
         message_ = std::move(other.message_);
-        may_quote_secret_ = other.may_quote_secret_;
+        logging_ = other.logging_;
         detail::wipe(other.message_);
     }
     return *this;
@@ -616,16 +641,20 @@ std::string DecodeError::reply_text() const {
 std::expected<Request, DecodeError> decode_request_line(std::string_view line) {
     common::StrictJsonReader reader(line, common::JsonReadOptions{kMaxNesting, common::DuplicateKeys::Report});
     TypeStage stage;
-    const auto may_quote_secret = [&stage] {
-        return !stage.type_index() || *stage.type_index() == detail::kUpdateSettingsIndex;
+    const auto logging = [](bool quotes_line) {
+        return quotes_line ? DecodeError::Logging::Withheld : DecodeError::Logging::Allowed;
     };
     if (auto read = reader.read_value(stage); !read) {
-        return std::unexpected(DecodeError(read.error().text(), may_quote_secret()));
+        return std::unexpected(DecodeError(read.error().text(), logging(stage.refusal_quotes_line())));
     }
-    auto body = kBodyDecoders[*stage.type_index()](stage.content());
-    if (!body) return std::unexpected(DecodeError(std::move(body.error()), may_quote_secret()));
+    const std::size_t type_index = *stage.type_index();
+    const Quoting quoting = detail::type_carries_secret(type_index) ? Quoting::Withheld : Quoting::Shown;
+    auto body = kBodyDecoders[type_index](stage.content(), quoting);
+    if (!body) {
+        return std::unexpected(DecodeError(std::move(body.error().message), logging(body.error().quotes_line)));
+    }
     if (auto end = reader.expect_end(); !end) {
-        return std::unexpected(DecodeError(end.error().text(), may_quote_secret()));
+        return std::unexpected(DecodeError(end.error().text(), DecodeError::Logging::Allowed));
     }
     return Request{std::move(*body)};
 }

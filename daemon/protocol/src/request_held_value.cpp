@@ -19,63 +19,69 @@ namespace {
 constexpr std::array<std::string_view, 2> kGopReadModeNames{"poster", "exact"};
 constexpr std::array<std::string_view, 3> kHistoryScopeNames{"last_hour", "today", "all"};
 
-std::unexpected<std::string> invalid_type(const HeldValue& value, std::string_view expected) {
+std::unexpected<FieldFault> invalid_type(const HeldValue& value, Quoting quoting, std::string_view expected) {
     constexpr std::string_view kLead = "invalid type: ";
     constexpr std::string_view kMiddle = ", expected ";
-    std::string found = describe_unexpected(value);
+    std::string found = describe_unexpected(value, quoting);
     std::string message;
     message.reserve(kLead.size() + found.size() + kMiddle.size() + expected.size());
     message.append(kLead).append(found).append(kMiddle).append(expected);
     wipe(found);
-    return std::unexpected(std::move(message));
+    return std::unexpected(FieldFault{std::move(message), description_quotes_line(value, quoting)});
+}
+
+std::unexpected<FieldFault> invalid_value(auto integer, std::string_view word) {
+    return std::unexpected(FieldFault{fmt::format("invalid value: integer `{}`, expected {}", integer, word), true});
 }
 
 template <class Int>
-FieldResult<Int> read_integer(const HeldValue& value, std::string_view word) {
-    if (value.kind != HeldValue::Kind::Number) return invalid_type(value, word);
+FieldResult<Int> read_integer(const HeldValue& value, Quoting quoting, std::string_view word) {
+    if (value.kind != HeldValue::Kind::Number) return invalid_type(value, quoting, word);
     if (const auto* unsigned_value = std::get_if<std::uint64_t>(&value.number)) {
         if (*unsigned_value <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) {
             return static_cast<Int>(*unsigned_value);
         }
-        return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", *unsigned_value, word));
+        return invalid_value(*unsigned_value, word);
     }
     if (const auto* signed_value = std::get_if<std::int64_t>(&value.number)) {
         if constexpr (std::is_signed_v<Int>) {
             return static_cast<Int>(*signed_value);
         } else {
-            return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", *signed_value, word));
+            return invalid_value(*signed_value, word);
         }
     }
-    return invalid_type(value, word);
+    return invalid_type(value, quoting, word);
 }
 
 // A unit-only enum written as its name, or as a map of one member whose key is the name
 // and whose value is null or an empty map.
 template <class Enum, std::size_t N>
-FieldResult<Enum> read_unit_variant(const HeldValue& value, const std::array<std::string_view, N>& names) {
+FieldResult<Enum> read_unit_variant(const HeldValue& value, Quoting quoting,
+                                    const std::array<std::string_view, N>& names) {
     const auto by_name = [&names](std::string_view name) -> FieldResult<Enum> {
         for (std::size_t i = 0; i < N; ++i) {
             if (names[i] == name) return static_cast<Enum>(i);
         }
-        return std::unexpected(fmt::format("unknown variant `{}`, expected {}", name, expected_one_of(names)));
+        return std::unexpected(
+            FieldFault{fmt::format("unknown variant `{}`, expected {}", name, expected_one_of(names)), true});
     };
     switch (value.kind) {
         case HeldValue::Kind::String:
             return by_name(value.text);
         case HeldValue::Kind::Object: {
             if (value.members.size() != 1) {
-                return std::unexpected(std::string("invalid value: map, expected map with a single key"));
+                return std::unexpected(FieldFault{"invalid value: map, expected map with a single key"});
             }
             const HeldMember& only = value.members.front();
             auto variant = by_name(only.key);
             if (!variant) return variant;
             const bool unit = only.value.kind == HeldValue::Kind::Null ||
                               (only.value.kind == HeldValue::Kind::Object && only.value.members.empty());
-            if (!unit) return invalid_type(only.value, "unit");
+            if (!unit) return invalid_type(only.value, quoting, "unit");
             return variant;
         }
         default:
-            return invalid_type(value, "string or map");
+            return invalid_type(value, quoting, "string or map");
     }
 }
 
@@ -151,7 +157,12 @@ std::string describe_number(const common::JsonNumber& number) {
     return std::visit([](auto value) { return fmt::format("integer `{}`", value); }, number);
 }
 
-std::string describe_unexpected(const HeldValue& value) {
+bool description_quotes_line(const HeldValue& value, Quoting quoting) noexcept {
+    return value.kind == HeldValue::Kind::Number ||
+           (value.kind == HeldValue::Kind::String && quoting == Quoting::Shown);
+}
+
+std::string describe_unexpected(const HeldValue& value, Quoting quoting) {
     switch (value.kind) {
         case HeldValue::Kind::Null:
             return "null";
@@ -160,7 +171,7 @@ std::string describe_unexpected(const HeldValue& value) {
         case HeldValue::Kind::Number:
             return describe_number(value.number);
         case HeldValue::Kind::String:
-            return describe_string(value.text);
+            return quoting == Quoting::Shown ? describe_string(value.text) : std::string("string");
         case HeldValue::Kind::Array:
             return "sequence";
         case HeldValue::Kind::Object:
@@ -216,59 +227,59 @@ std::string format_float(double value) {
     return out;
 }
 
-FieldResult<std::string> read_text(HeldValue& value) {
-    if (value.kind != HeldValue::Kind::String) return invalid_type(value, "a string");
+FieldResult<std::string> read_text(HeldValue& value, Quoting quoting) {
+    if (value.kind != HeldValue::Kind::String) return invalid_type(value, quoting, "a string");
     return std::move(value.text);
 }
 
-FieldResult<common::SecureString> read_secret_text(HeldValue& value) {
-    if (value.kind != HeldValue::Kind::String) return invalid_type(value, "a string");
+FieldResult<common::SecureString> read_secret_text(HeldValue& value, Quoting quoting) {
+    if (value.kind != HeldValue::Kind::String) return invalid_type(value, quoting, "a string");
     return common::SecureString::take_from(value.text);
 }
 
-FieldResult<bool> read_boolean(HeldValue& value) {
-    if (value.kind != HeldValue::Kind::Boolean) return invalid_type(value, "a boolean");
+FieldResult<bool> read_boolean(HeldValue& value, Quoting quoting) {
+    if (value.kind != HeldValue::Kind::Boolean) return invalid_type(value, quoting, "a boolean");
     return value.boolean;
 }
 
-FieldResult<std::int64_t> read_i64(HeldValue& value) {
-    return read_integer<std::int64_t>(value, "i64");
+FieldResult<std::int64_t> read_i64(HeldValue& value, Quoting quoting) {
+    return read_integer<std::int64_t>(value, quoting, "i64");
 }
-FieldResult<std::uint64_t> read_count(HeldValue& value) {
-    return read_integer<std::uint64_t>(value, "usize");
+FieldResult<std::uint64_t> read_count(HeldValue& value, Quoting quoting) {
+    return read_integer<std::uint64_t>(value, quoting, "usize");
 }
-FieldResult<std::uint64_t> read_u64(HeldValue& value) {
-    return read_integer<std::uint64_t>(value, "u64");
+FieldResult<std::uint64_t> read_u64(HeldValue& value, Quoting quoting) {
+    return read_integer<std::uint64_t>(value, quoting, "u64");
 }
-FieldResult<std::uint32_t> read_u32(HeldValue& value) {
-    return read_integer<std::uint32_t>(value, "u32");
+FieldResult<std::uint32_t> read_u32(HeldValue& value, Quoting quoting) {
+    return read_integer<std::uint32_t>(value, quoting, "u32");
 }
-FieldResult<std::uint16_t> read_u16(HeldValue& value) {
-    return read_integer<std::uint16_t>(value, "u16");
+FieldResult<std::uint16_t> read_u16(HeldValue& value, Quoting quoting) {
+    return read_integer<std::uint16_t>(value, quoting, "u16");
 }
 
-FieldResult<std::vector<std::string>> read_text_list(HeldValue& value) {
-    if (value.kind != HeldValue::Kind::Array) return invalid_type(value, "a sequence");
+FieldResult<std::vector<std::string>> read_text_list(HeldValue& value, Quoting quoting) {
+    if (value.kind != HeldValue::Kind::Array) return invalid_type(value, quoting, "a sequence");
     std::vector<std::string> texts;
     texts.reserve(value.items.size());
     for (HeldValue& item : value.items) {
-        auto text = read_text(item);
+        auto text = read_text(item, quoting);
         if (!text) return std::unexpected(std::move(text.error()));
         texts.push_back(std::move(*text));
     }
     return texts;
 }
 
-FieldResult<GopReadMode> read_gop_read_mode(HeldValue& value) {
-    return read_unit_variant<GopReadMode>(value, kGopReadModeNames);
+FieldResult<GopReadMode> read_gop_read_mode(HeldValue& value, Quoting quoting) {
+    return read_unit_variant<GopReadMode>(value, quoting, kGopReadModeNames);
 }
 
-FieldResult<HistoryScope> read_history_scope(HeldValue& value) {
-    return read_unit_variant<HistoryScope>(value, kHistoryScopeNames);
+FieldResult<HistoryScope> read_history_scope(HeldValue& value, Quoting quoting) {
+    return read_unit_variant<HistoryScope>(value, quoting, kHistoryScopeNames);
 }
 
-FieldResult<LlmProvider> read_llm_provider(HeldValue& value) {
-    if (value.kind != HeldValue::Kind::String) return invalid_type(value, "a string");
+FieldResult<LlmProvider> read_llm_provider(HeldValue& value, Quoting quoting) {
+    if (value.kind != HeldValue::Kind::String) return invalid_type(value, quoting, "a string");
     return LlmProvider::from_json_name(value.text);
 }
 

@@ -72,6 +72,11 @@ inline constexpr std::size_t kUpdateSettingsIndex = 42;
 static_assert(kRequestWireNames[kUpdateSettingsIndex] == "update_settings");
 static_assert(std::is_same_v<std::variant_alternative_t<kUpdateSettingsIndex, Request::Body>, Request::UpdateSettings>);
 
+// Whether a request of the type at this index may carry a secret (the API key of `update_settings`).
+constexpr bool type_carries_secret(std::size_t type_index) noexcept {
+    return type_index == kUpdateSettingsIndex;
+}
+
 // "`a` or `b`" for two names, "one of `a`, `b`, `c`" for more.
 [[nodiscard]] std::string expected_one_of(std::span<const std::string_view> names);
 

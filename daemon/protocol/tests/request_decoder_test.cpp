@@ -5,6 +5,9 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -366,16 +369,46 @@ TEST(RequestDecoder, RepliesWithThePrefixedMessage) {
     EXPECT_EQ(decoded.error().reply_text(), "invalid request: missing field `since_ms`");
 }
 
-TEST(RequestDecoder, MarksWhatMayQuoteTheApiKey) {
-    const auto quotes_secret = [](std::string_view line) {
-        auto decoded = decode_request_line(line);
-        EXPECT_FALSE(decoded.has_value()) << line;
-        return decoded ? false : decoded.error().may_quote_secret();
-    };
-    EXPECT_TRUE(quotes_secret(R"({"type":"update_settings","storage_limit_bytes":"sk-secret"})"));
-    EXPECT_TRUE(quotes_secret(R"({"llm_api_key":"sk-secret","x":)"));
-    EXPECT_FALSE(quotes_secret(R"({"type":"timeline_since","since_ms":"x"})"));
+struct LoggingCase {
+    std::string line;
+    std::string message;
+    bool may_be_logged;
+};
 
+// A settings line may carry the API key, so its faults name strings without their text; a
+// message that repeats anything the client wrote is kept out of the log.
+TEST(RequestDecoder, KeepsTheLineOutOfSecretRepliesAndTheLog) {
+    const std::vector<LoggingCase> cases = {
+        {R"({"type":"update_settings","storage_limit_bytes":"sk-secret"})", "invalid type: string, expected u64", true},
+        {R"(["update_settings","sk-secret"])", "invalid type: string, expected a boolean", true},
+        {R"({"type":"update_settings","excluded_domains":{"sk-secret":1}})", "invalid type: map, expected a sequence",
+         true},
+        {R"({"type":"update_settings","llm_api_key":12345})", "invalid type: integer `12345`, expected a string",
+         false},
+        {R"({"type":"timeline_since","since_ms":"x"})", "invalid type: string \"x\", expected i64", false},
+        {R"("sk-secret")",
+         "invalid type: string \"sk-secret\", expected internally tagged enum Request at line 1 column 11", false},
+        {R"({"type":"sk-secret"})",
+         "unknown variant `sk-secret`, expected one of " + std::string(kAllTypes) + " at line 1 column 19", false},
+        {R"({"type":5})", "invalid type: integer `5`, expected variant identifier at line 1 column 9", false},
+        {R"({"type":"clear_history","scope":"Today"})",
+         "unknown variant `Today`, expected one of `last_hour`, `today`, `all`", false},
+        {R"({"type":"read_gop_frame","segment_id":"s","index":65536,"mode":"poster"})",
+         "invalid value: integer `65536`, expected u16", false},
+        {R"({"type":"timeline_since"})", "missing field `since_ms`", true},
+        {R"({"type":"record_stop","reason":"a","reason":"b"})", "duplicate field `reason`", true},
+        {R"({"type":"status"} x)", "trailing characters at line 1 column 19", true},
+        {R"({"llm_api_key":"sk-secret","x":)", "EOF while parsing a value at line 1 column 31", true},
+    };
+    for (const auto& [line, message, may_be_logged] : cases) {
+        auto decoded = decode_request_line(line);
+        ASSERT_FALSE(decoded.has_value()) << line;
+        EXPECT_EQ(decoded.error().message(), message) << line;
+        EXPECT_EQ(decoded.error().may_be_logged(), may_be_logged) << line;
+    }
+}
+
+TEST(RequestDecoder, MarksRequestsThatCarryTheApiKey) {
     auto settings = decode_request_line(R"({"type":"update_settings","llm_api_key":"sk-secret"})");
     ASSERT_TRUE(settings.has_value());
     EXPECT_TRUE(carries_secret(*settings));
@@ -383,6 +416,53 @@ TEST(RequestDecoder, MarksWhatMayQuoteTheApiKey) {
     auto status = decode_request_line(R"({"type":"status"})");
     ASSERT_TRUE(status.has_value());
     EXPECT_FALSE(carries_secret(*status));
+}
+
+std::string repeated(std::string_view item, std::size_t count) {
+    std::string out;
+    out.reserve(count * (item.size() + 1));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        out += item;
+    }
+    return out;
+}
+
+// A line is refused where it crosses what any request can hold, ignored members included.
+TEST(RequestDecoder, RefusesLinesPastWhatAnyRequestHolds) {
+    const std::string too_many = fmt::format("request too large: more than {} values", kMaxRequestValues);
+    // The list itself is one of the values.
+    const auto domains = [](std::size_t count) {
+        return R"({"type":"update_settings","excluded_domains":[)" + repeated(R"("d")", count) + "]}";
+    };
+    auto at_bound = decode_request_line(domains(kMaxRequestValues - 1));
+    ASSERT_TRUE(at_bound.has_value()) << at_bound.error().message();
+    EXPECT_EQ(std::get<R::UpdateSettings>(at_bound->body).excluded_domains->size(), kMaxRequestValues - 1);
+    auto past = decode_request_line(domains(kMaxRequestValues));
+    ASSERT_FALSE(past.has_value());
+    EXPECT_TRUE(past.error().message().starts_with(too_many + " at line 1 column ")) << past.error().message();
+    EXPECT_TRUE(past.error().may_be_logged());
+
+    const std::string elements = R"(["status",)" + repeated("0", kMaxRequestValues + 1) + "]";
+    auto held = decode_request_line(elements);
+    ASSERT_FALSE(held.has_value());
+    EXPECT_EQ(held.error().message(), fmt::format("{} at line 1 column {}", too_many, elements.size() - 1));
+    auto ignored = decode_request_line(R"({"x":[)" + repeated("{}", kMaxRequestValues) + R"(],"type":"status"})");
+    ASSERT_FALSE(ignored.has_value());
+    EXPECT_TRUE(ignored.error().message().starts_with(too_many)) << ignored.error().message();
+
+    // Keys count as text too; the array form has none.
+    const auto message_of = [](std::size_t bytes) {
+        return R"(["chat_send",null,")" + std::string(bytes, 'm') + R"("])";
+    };
+    auto longest = decode_request_line(message_of(kMaxRequestTextBytes));
+    ASSERT_TRUE(longest.has_value()) << longest.error().message();
+    EXPECT_EQ(std::get<R::ChatSend>(longest->body).message.size(), kMaxRequestTextBytes);
+    auto too_long = decode_request_line(message_of(kMaxRequestTextBytes + 1));
+    ASSERT_FALSE(too_long.has_value());
+    EXPECT_EQ(too_long.error().message(),
+              fmt::format("request too large: more than {} bytes of text at line 1 column {}", kMaxRequestTextBytes,
+                          kMaxRequestTextBytes + 21));
 }
 
 TEST(RequestDecoder, NamesHistoryScopesAsTheyAreWritten) {

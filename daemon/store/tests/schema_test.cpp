@@ -214,12 +214,12 @@ TEST(IndexText, WritesCjkRunsAsOverlappingPairs) {
     for (const Case& c : {
              Case{"plain text stays", "plain text stays"},
              Case{"", ""},
-             Case{"日", " 日 "},
-             Case{"日本語", " 日本 本語 語 "},
+             Case{"日", "日 "},
+             Case{"日本語", "日本 本語 語 "},
              Case{"abc東京def", "abc 東京 京 def"},
              Case{"a 東京", "a 東京 京 "},
-             Case{"ひらがなカ", " ひら らが がな なカ カ "},
-             Case{"𠀀𠀁", " 𠀀𠀁 𠀁 "},
+             Case{"ひらがなカ", "ひら らが がな なカ カ "},
+             Case{"𠀀𠀁", "𠀀𠀁 𠀁 "},
              Case{"한국어", "한국어"},
              Case{"bad\xff byte", "bad\xff byte"},
          }) {

@@ -1,0 +1,53 @@
+// Activity spans: moments in time order folded into runs that stay in the same application at
+// the same place; and the idle time that recorded idle spans take up within a range.
+// Pure; safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vantorel::store {
+
+// One moment as stored.
+struct ActivityMomentRow {
+    std::string id;
+    std::optional<std::string> application_name;
+    std::optional<std::string> bundle_identifier;
+    std::optional<std::string> window_title;
+    std::optional<std::string> url;
+    std::optional<std::string> document;
+    std::int64_t captured_at_ms = 0;
+};
+
+struct ActivitySpan {
+    std::int64_t start_ms = 0;
+    std::int64_t end_ms = 0;
+    std::int64_t duration_ms = 0;
+    std::optional<std::string> application_name;
+    std::optional<std::string> bundle_identifier;
+    std::optional<std::string> window_title;
+    std::optional<std::string> url;
+    std::optional<std::string> document;
+    // The first 31 moments and the latest one.
+    std::vector<std::string> moment_ids;
+
+    bool operator==(const ActivitySpan&) const = default;
+};
+
+// Every span but the last ends where the next begins; the last ends at its last moment.
+std::vector<ActivitySpan> fold_activity_spans(std::span<const ActivityMomentRow> rows, std::size_t limit);
+
+// One stored idle span; an open span has no end.
+struct IdleSpanRow {
+    std::int64_t started_at_ms = 0;
+    std::optional<std::int64_t> ended_at_ms;
+};
+
+// The idle milliseconds of the spans within [from_ms, to_ms], never more than the range.
+std::int64_t idle_overlap_ms(std::span<const IdleSpanRow> spans, std::int64_t from_ms, std::int64_t to_ms);
+
+}  // namespace vantorel::store

@@ -1,0 +1,19 @@
+// Turns what the user typed into a full-text match expression over the index written by
+// `index_text`: every term is a double-quoted string, so nothing typed is read as full-text
+// syntax; words joined by punctuation form one phrase; Chinese and Japanese runs become a phrase
+// of overlapping pairs, or a prefix query when one character long. Pure; safe from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantorel::store {
+
+// The terms joined by " AND ", or nothing when the query holds no term (no search is run).
+std::optional<std::string> match_query(std::string_view query);
+
+// The text in double quotes, with each double quote inside doubled.
+std::string quote(std::string_view text);
+
+}  // namespace vantorel::store

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace vantorel::store::testing {
+
+inline std::string snapshot_fixture(const std::string& name) {
+    std::ifstream file(std::string(VANTOREL_SOURCE_DIR) + "/daemon/store/tests/search/fixtures/" + name,
+                       std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace vantorel::store::testing

@@ -82,6 +82,16 @@ asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, cons
     co_return co_await sender.send(std::move(event));
 }
 
+void report_dropped_line(std::uint64_t bytes) {
+    fmt::print(stderr, "capture: dropped a shim stdout line of {} bytes (the limit is {})\n", bytes,
+               kMaxHelperLineBytes);
+}
+
+std::string_view without_carriage_return(std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
 // The reader task of one helper. An over-long line is counted, never held, and dropped once
 // its end arrives.
 asio::awaitable<void> read_helper_output(asio::posix::stream_descriptor output, EntrySender sender,
@@ -112,22 +122,17 @@ asio::awaitable<void> read_helper_output(asio::posix::stream_descriptor output, 
             if (end == std::string_view::npos) break;
             chunk.remove_prefix(end + 1);
             if (dropping) {
-                fmt::print(stderr, "capture: dropped a shim stdout line of {} bytes (the limit is {})\n", *dropping,
-                           kMaxHelperLineBytes);
-                dropping.reset();
+                report_dropped_line(*std::exchange(dropping, std::nullopt));
                 continue;
             }
-            if (line.ends_with('\r')) line.pop_back();
-            if (!co_await take_line(line, sender, staging)) co_return;
+            if (!co_await take_line(without_carriage_return(line), sender, staging)) co_return;
             line.clear();
         }
     }
     if (dropping) {
-        fmt::print(stderr, "capture: dropped a shim stdout line of {} bytes (the limit is {})\n", *dropping,
-                   kMaxHelperLineBytes);
+        report_dropped_line(*dropping);
     } else if (!line.empty()) {
-        if (line.ends_with('\r')) line.pop_back();
-        (void)co_await take_line(line, sender, staging);
+        (void)co_await take_line(without_carriage_return(line), sender, staging);
     }
 }
 

@@ -1,0 +1,171 @@
+// A bounded first-in first-out channel between tasks, with separate ends. send() waits while
+// the channel is full, so a fast producer is slowed down and nothing is lost; it gives up
+// quietly (answers false) once the receiver is gone. The receiver sees the end of the stream
+// after the values already sent, once every sender has gone.
+// Threading: each end is used by one task at a time; the ends may be on any threads. Senders
+// are copied to share the sending side; the channel ends when the last copy is destroyed.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include <asio/awaitable.hpp>
+
+#include "vantorel/common/change_broadcast.hpp"
+
+namespace vantorel::common {
+
+namespace detail {
+
+template <class T>
+struct BoundedChannelState {
+    explicit BoundedChannelState(std::size_t room) : capacity(room == 0 ? 1 : room) {}
+
+    const std::size_t capacity;
+    std::mutex mutex;
+    std::deque<T> values;        // guarded by mutex
+    std::size_t senders = 0;     // guarded by mutex
+    bool receiver_alive = true;  // guarded by mutex
+    ChangeBroadcast changed;     // notified after every change, outside mutex
+};
+
+}  // namespace detail
+
+template <class T>
+class ChannelSender;
+template <class T>
+class ChannelReceiver;
+template <class T>
+std::pair<ChannelSender<T>, ChannelReceiver<T>> make_bounded_channel(std::size_t capacity);
+
+template <class T>
+class ChannelSender {
+public:
+    ChannelSender(const ChannelSender& other) : state_(other.state_) { adopt(); }
+    ChannelSender& operator=(const ChannelSender& other) {
+        if (this != &other) *this = ChannelSender(other);
+        return *this;
+    }
+    ChannelSender(ChannelSender&& other) noexcept = default;
+    ChannelSender& operator=(ChannelSender&& other) noexcept {
+        if (this != &other) {
+            leave();
+            state_ = std::move(other.state_);
+        }
+        return *this;
+    }
+    ~ChannelSender() { leave(); }
+
+    // True once the value is queued; false, dropping the value, when the receiver is gone.
+    [[nodiscard]] asio::awaitable<bool> send(T value) {
+        const auto state = state_;
+        if (!state) co_return false;
+        for (;;) {
+            auto subscription = state->changed.subscribe();
+            {
+                std::lock_guard lock(state->mutex);
+                if (!state->receiver_alive) co_return false;
+                if (state->values.size() < state->capacity) {
+                    state->values.push_back(std::move(value));
+                    break;
+                }
+            }
+            co_await subscription.changed();
+        }
+        state->changed.notify();
+        co_return true;
+    }
+
+private:
+    friend std::pair<ChannelSender<T>, ChannelReceiver<T>> make_bounded_channel<T>(std::size_t);
+
+    explicit ChannelSender(std::shared_ptr<detail::BoundedChannelState<T>> state) : state_(std::move(state)) {
+        adopt();
+    }
+    void adopt() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        ++state_->senders;
+    }
+    void leave() noexcept {
+        if (!state_) return;
+        {
+            std::lock_guard lock(state_->mutex);
+            --state_->senders;
+        }
+        state_->changed.notify();
+        state_.reset();
+    }
+
+    std::shared_ptr<detail::BoundedChannelState<T>> state_;
+};
+
+template <class T>
+class ChannelReceiver {
+public:
+    ChannelReceiver(ChannelReceiver&& other) noexcept = default;
+    ChannelReceiver& operator=(ChannelReceiver&& other) noexcept {
+        if (this != &other) {
+            close();
+            state_ = std::move(other.state_);
+        }
+        return *this;
+    }
+    ChannelReceiver(const ChannelReceiver&) = delete;
+    ChannelReceiver& operator=(const ChannelReceiver&) = delete;
+    ~ChannelReceiver() { close(); }
+
+    // The next value; nothing once every sender is gone and the values sent before are read.
+    [[nodiscard]] asio::awaitable<std::optional<T>> receive() {
+        const auto state = state_;
+        if (!state) co_return std::nullopt;
+        std::optional<T> value;
+        for (;;) {
+            auto subscription = state->changed.subscribe();
+            {
+                std::lock_guard lock(state->mutex);
+                if (!state->values.empty()) {
+                    value.emplace(std::move(state->values.front()));
+                    state->values.pop_front();
+                    break;
+                }
+                if (state->senders == 0) co_return std::nullopt;
+            }
+            co_await subscription.changed();
+        }
+        state->changed.notify();
+        co_return value;
+    }
+
+    // Refuses further values and drops those not yet read; waiting senders give up.
+    void close() noexcept {
+        if (!state_) return;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->receiver_alive = false;
+            state_->values.clear();
+        }
+        state_->changed.notify();
+        state_.reset();
+    }
+
+private:
+    friend std::pair<ChannelSender<T>, ChannelReceiver<T>> make_bounded_channel<T>(std::size_t);
+
+    explicit ChannelReceiver(std::shared_ptr<detail::BoundedChannelState<T>> state) : state_(std::move(state)) {}
+
+    std::shared_ptr<detail::BoundedChannelState<T>> state_;
+};
+
+// A channel with room for `capacity` values (at least one).
+template <class T>
+std::pair<ChannelSender<T>, ChannelReceiver<T>> make_bounded_channel(std::size_t capacity) {
+    auto state = std::make_shared<detail::BoundedChannelState<T>>(capacity);
+    return {ChannelSender<T>(state), ChannelReceiver<T>(state)};
+}
+
+}  // namespace vantorel::common

@@ -1,0 +1,91 @@
+// Child processes for the daemon's helpers and workers: posix_spawn with pipes or inherited
+// standard streams, a process descriptor (pidfd) watched on the caller's Asio executor for the
+// exit, and kill on drop: a ChildProcess that goes away before its child was reaped sends
+// SIGKILL and reaps it in the background, so no child outlives its handle and none is left a
+// zombie. A program that does not exist is told apart from every other start failure.
+// The child gets only its three standard streams: every other descriptor of the daemon is
+// closed in it. Signal dispositions and the signal mask are reset to their defaults in it.
+// Writing into a child's standard input must not raise SIGPIPE in the daemon, so the first
+// spawn() sets SIGPIPE to be ignored in this process (the daemon does so at start anyway).
+// Threading: one owner at a time; distinct children are independent.
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+
+namespace vantorel::common {
+
+enum class ChildStdio : std::uint8_t { Pipe, Inherit, Null };
+
+struct ChildCommand {
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    // Absent: the daemon's own working directory.
+    std::optional<std::filesystem::path> working_dir;
+    // Added to (or replacing entries of) the daemon's environment.
+    std::map<std::string, std::string> env;
+    ChildStdio stdin_mode = ChildStdio::Pipe;
+    ChildStdio stdout_mode = ChildStdio::Pipe;
+    ChildStdio stderr_mode = ChildStdio::Pipe;
+};
+
+struct SpawnError {
+    enum class Kind : std::uint8_t { ProgramNotFound, Failed };
+    Kind kind = Kind::Failed;
+    std::error_code code;
+};
+
+struct ExitStatus {
+    // Exactly one of the two is set.
+    std::optional<int> code;
+    std::optional<int> signal;
+
+    [[nodiscard]] bool success() const noexcept { return code == 0; }
+};
+
+class ChildProcess {
+public:
+    // The child's ends of its pipes become the parent's stream descriptors on `executor`.
+    [[nodiscard]] static std::expected<ChildProcess, SpawnError> spawn(const asio::any_io_executor& executor,
+                                                                       const ChildCommand& command);
+
+    ChildProcess(ChildProcess&&) noexcept;
+    ChildProcess& operator=(ChildProcess&&) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    [[nodiscard]] pid_t pid() const noexcept;
+
+    // The parent's ends of the pipes; each can be taken once (absent for a stream that is not
+    // a pipe). Destroying the stdin end closes it, which the child reads as end of input.
+    [[nodiscard]] std::optional<asio::posix::stream_descriptor> take_stdin();
+    [[nodiscard]] std::optional<asio::posix::stream_descriptor> take_stdout();
+    [[nodiscard]] std::optional<asio::posix::stream_descriptor> take_stderr();
+
+    // Completes when the child has exited, and reaps it. A cancelled wait answers
+    // operation_aborted and leaves the child as it was.
+    [[nodiscard]] asio::awaitable<std::expected<ExitStatus, std::error_code>> wait();
+    // Sends SIGKILL (unless the child was reaped already) and completes once it is reaped.
+    [[nodiscard]] asio::awaitable<void> kill_and_reap();
+
+private:
+    struct State;
+    explicit ChildProcess(std::unique_ptr<State> state) noexcept;
+
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace vantorel::common

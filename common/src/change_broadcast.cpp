@@ -1,0 +1,49 @@
+#include "vantorel/common/change_broadcast.hpp"
+
+#include <algorithm>
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+namespace vantorel::common {
+
+ChangeBroadcast::Subscription ChangeBroadcast::subscribe() const {
+    std::lock_guard lock(mutex_);
+    return Subscription(*this, version_);
+}
+
+void ChangeBroadcast::notify() {
+    std::vector<std::shared_ptr<Waiter>> woken;
+    {
+        std::lock_guard lock(mutex_);
+        ++version_;
+        woken.swap(waiters_);
+    }
+    // Each waiter's channel has room for one message, so a wake-up sent before its wait
+    // started is kept for it.
+    for (const auto& waiter : woken) waiter->try_send(std::error_code{}, true);
+}
+
+void ChangeBroadcast::forget(const std::shared_ptr<Waiter>& waiter) const {
+    std::lock_guard lock(mutex_);
+    std::erase(waiters_, waiter);
+}
+
+asio::awaitable<void> ChangeBroadcast::Subscription::changed() const {
+    auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor, 1);
+    {
+        std::lock_guard lock(owner_->mutex_);
+        if (owner_->version_ != seen_) co_return;
+        owner_->waiters_.push_back(waiter);
+    }
+    // Also runs when the waiting task is destroyed while suspended here.
+    struct Forget {
+        const ChangeBroadcast* owner;
+        const std::shared_ptr<Waiter>& waiter;
+        ~Forget() { owner->forget(waiter); }
+    } forget{owner_, waiter};
+    (void)co_await waiter->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+}
+
+}  // namespace vantorel::common

@@ -1,0 +1,317 @@
+#include "vantorel/common/child_process.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// glibc 2.36 declares these without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/use_awaitable.hpp>
+
+extern char** environ;
+
+namespace vantorel::common {
+
+struct ChildProcess::State {
+    State(pid_t child, asio::posix::stream_descriptor descriptor) : pid(child), pidfd(std::move(descriptor)) {}
+
+    pid_t pid;
+    asio::posix::stream_descriptor pidfd;
+    // Set once waitid has collected the child; from then on the pid may name another process.
+    std::optional<ExitStatus> reaped;
+    std::optional<asio::posix::stream_descriptor> in;
+    std::optional<asio::posix::stream_descriptor> out;
+    std::optional<asio::posix::stream_descriptor> err;
+};
+
+namespace {
+
+// A descriptor owned until it is closed or handed on.
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd) noexcept : fd_(fd) {}
+    OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    OwnedFd& operator=(OwnedFd&&) = delete;
+    ~OwnedFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    [[nodiscard]] int get() const noexcept { return fd_; }
+    [[nodiscard]] int release() noexcept { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+std::error_code errno_code(int value) {
+    return {value, std::generic_category()};
+}
+
+void ignore_sigpipe_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    [[nodiscard]] posix_spawn_file_actions_t* get() noexcept { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+    [[nodiscard]] posix_spawnattr_t* get() noexcept { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+// One standard stream of the child: the parent's end of its pipe, if it is one, and what the
+// child gets on the stream's number.
+struct StreamPlan {
+    std::optional<OwnedFd> parent_end;
+    std::optional<OwnedFd> child_end;
+};
+
+std::expected<StreamPlan, int> plan_stream(ChildStdio mode, bool child_reads) {
+    StreamPlan plan;
+    if (mode != ChildStdio::Pipe) return plan;
+    std::array<int, 2> fds{};
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0) return std::unexpected(errno);
+    OwnedFd read_end(fds[0]);
+    OwnedFd write_end(fds[1]);
+    if (child_reads) {
+        plan.child_end.emplace(std::move(read_end));
+        plan.parent_end.emplace(std::move(write_end));
+    } else {
+        plan.child_end.emplace(std::move(write_end));
+        plan.parent_end.emplace(std::move(read_end));
+    }
+    return plan;
+}
+
+int add_stream_action(posix_spawn_file_actions_t* actions, ChildStdio mode, const StreamPlan& plan, int target,
+                      int open_flags) {
+    switch (mode) {
+        case ChildStdio::Pipe:
+            return ::posix_spawn_file_actions_adddup2(actions, plan.child_end->get(), target);
+        case ChildStdio::Null:
+            return ::posix_spawn_file_actions_addopen(actions, target, "/dev/null", open_flags, 0);
+        case ChildStdio::Inherit:
+            return 0;
+    }
+    return 0;
+}
+
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& overrides) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const auto name = text.substr(0, text.find('='));
+        if (!overrides.contains(std::string(name))) entries.emplace_back(text);
+    }
+    for (const auto& [name, value] : overrides) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (auto& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+ExitStatus exit_status_of(const siginfo_t& info) {
+    if (info.si_code == CLD_EXITED) return ExitStatus{.code = info.si_status, .signal = std::nullopt};
+    return ExitStatus{.code = std::nullopt, .signal = info.si_status};
+}
+
+// Reaps without waiting: the status once the child has exited, nothing while it runs.
+std::expected<std::optional<ExitStatus>, std::error_code> try_reap(int pidfd) {
+    for (;;) {
+        siginfo_t info{};
+        info.si_pid = 0;
+        if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG) == 0) {
+            if (info.si_pid == 0) return std::nullopt;
+            return exit_status_of(info);
+        }
+        if (errno != EINTR) return std::unexpected(errno_code(errno));
+    }
+}
+
+// Watches the process descriptor until the killed child can be collected; owns the
+// descriptor meanwhile, so it is closed right after.
+void reap_in_background(std::shared_ptr<asio::posix::stream_descriptor> pidfd) {
+    auto& descriptor = *pidfd;
+    descriptor.async_wait(asio::posix::stream_descriptor::wait_read, [pidfd = std::move(pidfd)](std::error_code error) {
+        if (error) return;
+        const auto reaped = try_reap(pidfd->native_handle());
+        if (reaped && !*reaped) reap_in_background(pidfd);
+    });
+}
+
+std::optional<asio::posix::stream_descriptor> adopt_parent_end(const asio::any_io_executor& executor,
+                                                               StreamPlan& plan) {
+    if (!plan.parent_end) return std::nullopt;
+    return asio::posix::stream_descriptor(executor, plan.parent_end->release());
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) noexcept : state_(std::move(state)) {}
+ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        ChildProcess dropped(std::move(*this));
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    if (!state_ || state_->reaped) return;
+    ::pidfd_send_signal(state_->pidfd.native_handle(), SIGKILL, nullptr, 0);
+    const auto reaped = try_reap(state_->pidfd.native_handle());
+    if (!reaped || *reaped) return;
+    reap_in_background(std::make_shared<asio::posix::stream_descriptor>(std::move(state_->pidfd)));
+}
+
+std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const asio::any_io_executor& executor,
+                                                            const ChildCommand& command) {
+    ignore_sigpipe_once();
+    const auto failed = [](int code) {
+        return std::unexpected(SpawnError{.kind = SpawnError::Kind::Failed, .code = errno_code(code)});
+    };
+
+    auto in = plan_stream(command.stdin_mode, true);
+    if (!in) return failed(in.error());
+    auto out = plan_stream(command.stdout_mode, false);
+    if (!out) return failed(out.error());
+    auto err = plan_stream(command.stderr_mode, false);
+    if (!err) return failed(err.error());
+
+    SpawnActions actions;
+    if (const int code = add_stream_action(actions.get(), command.stdin_mode, *in, STDIN_FILENO, O_RDONLY)) {
+        return failed(code);
+    }
+    if (const int code = add_stream_action(actions.get(), command.stdout_mode, *out, STDOUT_FILENO, O_WRONLY)) {
+        return failed(code);
+    }
+    if (const int code = add_stream_action(actions.get(), command.stderr_mode, *err, STDERR_FILENO, O_WRONLY)) {
+        return failed(code);
+    }
+    // Descriptors the daemon opened without close-on-exec must not reach the worker.
+    if (const int code = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) {
+        return failed(code);
+    }
+
+    // A relative program is named relative to the daemon's working directory, also when the
+    // child starts in another one.
+    std::filesystem::path program = command.program;
+    if (command.working_dir) {
+        if (program.is_relative() && program.has_parent_path()) program = std::filesystem::absolute(program);
+        if (const int code = ::posix_spawn_file_actions_addchdir_np(actions.get(), command.working_dir->c_str())) {
+            return failed(code);
+        }
+    }
+
+    SpawnAttributes attributes;
+    sigset_t no_signals;
+    sigset_t all_signals;
+    sigemptyset(&no_signals);
+    sigfillset(&all_signals);
+    ::posix_spawnattr_setsigmask(attributes.get(), &no_signals);
+    ::posix_spawnattr_setsigdefault(attributes.get(), &all_signals);
+    ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argv_texts;
+    argv_texts.push_back(command.program.string());
+    argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
+    auto argv = pointers_to(argv_texts);
+    auto env_texts = child_environment(command.env);
+    auto envp = pointers_to(env_texts);
+
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+    if (spawned == ENOENT) {
+        return std::unexpected(SpawnError{.kind = SpawnError::Kind::ProgramNotFound, .code = errno_code(spawned)});
+    }
+    if (spawned != 0) return failed(spawned);
+
+    const int pidfd = ::pidfd_open(pid, 0);
+    if (pidfd < 0) {
+        const int code = errno;
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+        return failed(code);
+    }
+
+    auto state = std::make_unique<State>(pid, asio::posix::stream_descriptor(executor, pidfd));
+    state->in = adopt_parent_end(executor, *in);
+    state->out = adopt_parent_end(executor, *out);
+    state->err = adopt_parent_end(executor, *err);
+    return ChildProcess(std::move(state));
+}
+
+pid_t ChildProcess::pid() const noexcept {
+    return state_ ? state_->pid : -1;
+}
+
+std::optional<asio::posix::stream_descriptor> ChildProcess::take_stdin() {
+    return std::exchange(state_->in, std::nullopt);
+}
+std::optional<asio::posix::stream_descriptor> ChildProcess::take_stdout() {
+    return std::exchange(state_->out, std::nullopt);
+}
+std::optional<asio::posix::stream_descriptor> ChildProcess::take_stderr() {
+    return std::exchange(state_->err, std::nullopt);
+}
+
+asio::awaitable<std::expected<ExitStatus, std::error_code>> ChildProcess::wait() {
+    State* const state = state_.get();
+    for (;;) {
+        if (state->reaped) co_return *state->reaped;
+        auto reaped = try_reap(state->pidfd.native_handle());
+        if (!reaped) co_return std::unexpected(reaped.error());
+        if (*reaped) {
+            state->reaped = **reaped;
+            co_return *state->reaped;
+        }
+        auto [error] = co_await state->pidfd.async_wait(asio::posix::stream_descriptor::wait_read,
+                                                        asio::experimental::as_tuple(asio::use_awaitable));
+        if (error) co_return std::unexpected(error);
+    }
+}
+
+asio::awaitable<void> ChildProcess::kill_and_reap() {
+    if (state_->reaped) co_return;
+    ::pidfd_send_signal(state_->pidfd.native_handle(), SIGKILL, nullptr, 0);
+    (void)co_await wait();
+}
+
+}  // namespace vantorel::common

@@ -1,0 +1,26 @@
+// The user's preferred languages as language tags (en-GB, pt-BR), in the user's order, from
+// the locale environment the way message catalogues read it.
+// Threading: reads the process environment; safe to call from any thread while nobody
+// changes the environment.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantorel::platform_linux {
+
+struct LocaleEnvironment {
+    std::optional<std::string> language;     // LANGUAGE: a colon-separated priority list
+    std::optional<std::string> lc_all;       // LC_ALL
+    std::optional<std::string> lc_messages;  // LC_MESSAGES
+    std::optional<std::string> lang;         // LANG
+
+    [[nodiscard]] static LocaleEnvironment of_process();
+};
+
+// Empty when no language is set (or only the C locale).
+[[nodiscard]] std::vector<std::string> preferred_languages();
+[[nodiscard]] std::vector<std::string> preferred_languages(const LocaleEnvironment& environment);
+
+}  // namespace vantorel::platform_linux

@@ -1,0 +1,313 @@
+#include "vantorel/platform_linux/capture_backend.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/buffer.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+#include <fmt/format.h>
+
+#include "log_text.hpp"
+#include "vantorel/common/bounded_channel.hpp"
+#include "vantorel/common/child_process.hpp"
+#include "vantorel/common/one_shot.hpp"
+#include "vantorel/common/private_dir.hpp"
+#include "vantorel/common/utf8.hpp"
+
+namespace vantorel::platform_linux {
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+using asio::experimental::as_tuple;
+using EntrySender = common::ChannelSender<CaptureEntry>;
+using CaptureResult = std::expected<void, CaptureError>;
+
+constexpr auto kExitWait = std::chrono::seconds(10);
+constexpr auto kReaderWait = std::chrono::seconds(10);
+constexpr std::size_t kReadBufferBytes = 8 * 1024;
+
+std::string describe(const common::ExitStatus& status) {
+    if (status.code) return fmt::format("exit status: {}", *status.code);
+    const char* name = ::sigabbrev_np(*status.signal);
+    if (name == nullptr) return fmt::format("signal: {}", *status.signal);
+    return fmt::format("signal: {} (SIG{})", *status.signal, name);
+}
+
+// Takes the line, not the command: GCC 12 mishandles temporaries inside co_await expressions,
+// so callers encode into a named value first.
+asio::awaitable<CaptureResult> write_line(asio::posix::stream_descriptor& pipe, std::string line) {
+    auto [error, written] = co_await asio::async_write(pipe, asio::buffer(line), as_tuple(asio::use_awaitable));
+    (void)written;
+    if (error) co_return std::unexpected(CaptureError::io(error.message()));
+    co_return CaptureResult{};
+}
+
+asio::awaitable<std::expected<void, common::FileError>> make_private_directory(std::filesystem::path dir) {
+    co_return common::ensure_private_directory(dir);
+}
+
+// What the reader does with one complete line: false once nothing more should be read.
+asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, const std::filesystem::path& staging) {
+    if (!common::is_valid_utf8(line)) {
+        CaptureEntry failure = std::unexpected(CaptureError::io("stream did not contain valid UTF-8"));
+        (void)co_await sender.send(std::move(failure));
+        co_return false;
+    }
+    fmt::print(stderr, "capture: shim stdout {}\n", detail::escaped(line, detail::Quoting::Bare));
+    auto decoded = decode_capture_event(line);
+    if (!decoded) {
+        CaptureEntry refused = std::unexpected(CaptureError::invalid_json(std::string(line), decoded.error()));
+        co_return co_await sender.send(std::move(refused));
+    }
+    if (const auto* artifact = std::get_if<CaptureEvent::Artifact>(&decoded->value)) {
+        if (!staged_file_name(artifact->path, staging)) {
+            fmt::print(stderr, "capture: refused an artifact outside the staging directory: {}\n",
+                       detail::escaped(artifact->path.native(), detail::Quoting::Bare));
+            co_return true;
+        }
+    }
+    CaptureEntry event = std::move(*decoded);
+    co_return co_await sender.send(std::move(event));
+}
+
+void report_dropped_line(std::uint64_t bytes) {
+    fmt::print(stderr, "capture: dropped a shim stdout line of {} bytes (the limit is {})\n", bytes,
+               kMaxHelperLineBytes);
+}
+
+std::string_view without_carriage_return(std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
+// The reader task of one helper. An over-long line is counted, never held, and dropped once
+// its end arrives.
+asio::awaitable<void> read_helper_output(asio::posix::stream_descriptor output, EntrySender sender,
+                                         std::filesystem::path staging) {
+    std::array<char, kReadBufferBytes> buffer{};
+    std::string line;
+    std::optional<std::uint64_t> dropping;  // bytes of an over-long line seen so far
+    for (;;) {
+        auto [error, count] = co_await output.async_read_some(asio::buffer(buffer), as_tuple(asio::use_awaitable));
+        if (error == asio::error::eof) break;
+        if (error) {
+            CaptureEntry failure = std::unexpected(CaptureError::io(error.message()));
+            (void)co_await sender.send(std::move(failure));
+            co_return;
+        }
+        std::string_view chunk(buffer.data(), count);
+        while (!chunk.empty()) {
+            const auto end = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, end);
+            if (dropping) {
+                *dropping += piece.size();
+            } else if (line.size() + piece.size() > kMaxHelperLineBytes) {
+                dropping = line.size() + piece.size();
+                std::string().swap(line);
+            } else {
+                line.append(piece);
+            }
+            if (end == std::string_view::npos) break;
+            chunk.remove_prefix(end + 1);
+            if (dropping) {
+                report_dropped_line(*std::exchange(dropping, std::nullopt));
+                continue;
+            }
+            if (!co_await take_line(without_carriage_return(line), sender, staging)) co_return;
+            line.clear();
+        }
+    }
+    if (dropping) {
+        report_dropped_line(*dropping);
+    } else if (!line.empty()) {
+        (void)co_await take_line(without_carriage_return(line), sender, staging);
+    }
+}
+
+// The running reader task: it finishes (the signal fires) once it has queued the helper's last
+// line; a failure it ended with is kept for the stop that waits for it.
+struct ReaderTask {
+    asio::strand<asio::any_io_executor> strand;
+    std::shared_ptr<asio::cancellation_signal> cancel;
+    common::OneShotReceiver finished;
+    std::shared_ptr<std::optional<std::string>> failure;
+
+    void request_cancel() const {
+        asio::post(strand, [cancel = cancel] { cancel->emit(asio::cancellation_type::terminal); });
+    }
+};
+
+ReaderTask start_reader(const asio::any_io_executor& executor, asio::posix::stream_descriptor output,
+                        EntrySender sender, std::filesystem::path staging) {
+    auto strand = asio::make_strand(executor);
+    auto cancel = std::make_shared<asio::cancellation_signal>();
+    auto [done, finished] = common::make_one_shot(executor);
+    auto failure = std::make_shared<std::optional<std::string>>();
+    asio::co_spawn(strand, read_helper_output(std::move(output), std::move(sender), std::move(staging)),
+                   asio::bind_cancellation_slot(cancel->slot(), [cancel, failure,
+                                                                 done = std::make_shared<common::OneShotSender>(
+                                                                     std::move(done))](std::exception_ptr thrown) {
+                       if (thrown) {
+                           try {
+                               std::rethrow_exception(thrown);
+                           } catch (const std::exception& error) {
+                               *failure = error.what();
+                           } catch (...) {
+                               *failure = "unknown error";
+                           }
+                       }
+                       (void)done->fire();
+                   }));
+    return ReaderTask{std::move(strand), std::move(cancel), std::move(finished), std::move(failure)};
+}
+
+}  // namespace
+
+struct CaptureEventStream::State {
+    explicit State(common::ChannelReceiver<CaptureEntry> events) : receiver(std::move(events)) {}
+
+    common::AsyncMutex lock;
+    common::ChannelReceiver<CaptureEntry> receiver;  // used only under lock
+};
+
+asio::awaitable<std::optional<CaptureEntry>> CaptureEventStream::next_event() const {
+    const auto state = state_;
+    if (!state) co_return std::nullopt;
+    auto held = co_await state->lock.lock();
+    co_return co_await state->receiver.receive();
+}
+
+struct LinuxCaptureBackend::RunningShim {
+    common::ChildProcess child;
+    std::optional<asio::posix::stream_descriptor> stdin_pipe;
+    std::optional<ReaderTask> reader;
+};
+
+LinuxCaptureBackend::LinuxCaptureBackend(asio::any_io_executor executor, asio::any_io_executor blocking,
+                                         CaptureConfig config)
+    : executor_(std::move(executor)),
+      blocking_(std::move(blocking)),
+      config_(std::move(config)),
+      record_audio_(config_.record_audio) {}
+
+LinuxCaptureBackend::~LinuxCaptureBackend() = default;
+
+bool LinuxCaptureBackend::record_audio() const noexcept {
+    return record_audio_.load(std::memory_order_relaxed);
+}
+
+void LinuxCaptureBackend::set_record_audio(bool record) noexcept {
+    record_audio_.store(record, std::memory_order_relaxed);
+}
+
+asio::awaitable<std::expected<CaptureEventStream, CaptureError>> LinuxCaptureBackend::start_capture() {
+    if (auto valid = config_.validate(); !valid) co_return std::unexpected(std::move(valid.error()));
+    auto held = co_await running_mutex_.lock();
+    if (running_) co_return std::unexpected(CaptureError::already_running());
+
+    auto made = co_await asio::co_spawn(blocking_, make_private_directory(config_.output_dir), asio::use_awaitable);
+    if (!made) co_return std::unexpected(CaptureError::io(made.error().text()));
+
+    const bool audio = record_audio();
+    const common::ChildCommand command{
+        .program = config_.shim_path,
+        .args = config_.shim_arguments(audio ? AudioCapture::On : AudioCapture::Off),
+        .stdin_mode = common::ChildStdio::Pipe,
+        .stdout_mode = common::ChildStdio::Pipe,
+        .stderr_mode = common::ChildStdio::Inherit,
+    };
+    fmt::print(stderr, "capture: spawning {} --output-dir {} audio={}\n", config_.shim_path.string(),
+               config_.output_dir.string(), audio);
+    auto child = common::ChildProcess::spawn(executor_, command);
+    if (!child) co_return std::unexpected(CaptureError::spawn(config_.shim_path, child.error().code.message()));
+    fmt::print(stderr, "capture: shim pid Some({})\n", child->pid());
+
+    auto shim = std::make_unique<RunningShim>(RunningShim{std::move(*child), std::nullopt, std::nullopt});
+    shim->stdin_pipe = shim->child.take_stdin();
+    if (!shim->stdin_pipe) co_return std::unexpected(CaptureError::io("capture shim stdin was not piped"));
+    if (auto sent = co_await write_excluded_bundles(*shim); !sent) co_return std::unexpected(std::move(sent.error()));
+    auto output = shim->child.take_stdout();
+    if (!output) co_return std::unexpected(CaptureError::io("capture shim stdout was not piped"));
+
+    auto [sender, receiver] = common::make_bounded_channel<CaptureEntry>(kCaptureEventCapacity);
+    shim->reader = start_reader(executor_, std::move(*output), std::move(sender), config_.output_dir);
+    running_ = std::move(shim);
+    co_return CaptureEventStream(std::make_shared<CaptureEventStream::State>(std::move(receiver)));
+}
+
+asio::awaitable<CaptureResult> LinuxCaptureBackend::capture_screen(std::string request_id) {
+    if (request_id.empty() || request_id.find_first_of("\r\n") != std::string::npos) {
+        co_return std::unexpected(CaptureError::invalid_config("request_id must be non-empty and single-line"));
+    }
+    auto held = co_await running_mutex_.lock();
+    if (!running_) co_return std::unexpected(CaptureError::not_running());
+    std::string line = encode_shim_command({ShimCommand::CaptureScreen{std::move(request_id)}});
+    co_return co_await write_line(*running_->stdin_pipe, std::move(line));
+}
+
+asio::awaitable<CaptureResult> LinuxCaptureBackend::set_excluded_bundle_ids(std::vector<std::string> bundle_ids) {
+    {
+        std::lock_guard list(excluded_mutex_);
+        if (excluded_bundle_ids_ == bundle_ids) co_return CaptureResult{};
+        excluded_bundle_ids_ = std::move(bundle_ids);
+    }
+    auto held = co_await running_mutex_.lock();
+    if (!running_) co_return CaptureResult{};
+    co_return co_await write_excluded_bundles(*running_);
+}
+
+asio::awaitable<CaptureResult> LinuxCaptureBackend::write_excluded_bundles(RunningShim& shim) {
+    std::string line;
+    {
+        std::lock_guard list(excluded_mutex_);
+        line = encode_shim_command({ShimCommand::SetExcludedBundles{excluded_bundle_ids_}});
+    }
+    co_return co_await write_line(*shim.stdin_pipe, std::move(line));
+}
+
+asio::awaitable<CaptureResult> LinuxCaptureBackend::stop_capture() {
+    auto held = co_await running_mutex_.lock();
+    // From here on the backend is idle, whatever the outcome; dropping `shim` kills the helper.
+    std::unique_ptr<RunningShim> shim = std::move(running_);
+    if (!shim) co_return std::unexpected(CaptureError::not_running());
+    std::string stop_line = encode_shim_command({ShimCommand::Stop{}});
+    if (auto sent = co_await write_line(*shim->stdin_pipe, std::move(stop_line)); !sent) {
+        co_return std::unexpected(std::move(sent.error()));
+    }
+    shim->stdin_pipe.reset();
+
+    asio::steady_timer timer(executor_, kExitWait);
+    auto exited = co_await (shim->child.wait() || timer.async_wait(asio::use_awaitable));
+    if (exited.index() == 1) co_return std::unexpected(CaptureError::stop_timeout());
+    const auto status = std::get<0>(std::move(exited));
+    if (!status) co_return std::unexpected(CaptureError::io(status.error().message()));
+
+    timer.expires_after(kReaderWait);
+    auto read = co_await (shim->reader->finished.wait() || timer.async_wait(asio::use_awaitable));
+    if (read.index() == 1) {
+        shim->reader->request_cancel();
+        co_return std::unexpected(CaptureError::stop_timeout());
+    }
+    if (*shim->reader->failure) {
+        co_return std::unexpected(
+            CaptureError::io(fmt::format("capture event reader failed: {}", **shim->reader->failure)));
+    }
+    if (!status->success()) {
+        co_return std::unexpected(CaptureError::io(fmt::format("capture shim exited with {}", describe(*status))));
+    }
+    co_return CaptureResult{};
+}
+
+}  // namespace vantorel::platform_linux

@@ -1,0 +1,30 @@
+// Runs one coroutine to its end on an io_context driven by the calling thread (or by several
+// threads), and hands back its result; an exception inside it is raised again here.
+// Threading: the io_context is used only for the duration of the call.
+#pragma once
+
+#include <cstddef>
+#include <future>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+
+namespace vantorel::test_support {
+
+template <class T>
+T run_coroutine(asio::io_context& io, asio::awaitable<T> task, std::size_t threads = 1) {
+    auto result = asio::co_spawn(io, std::move(task), asio::use_future);
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back([&io] { io.run(); });
+    io.run();
+    for (auto& helper : helpers) helper.join();
+    io.restart();
+    return result.get();
+}
+
+}  // namespace vantorel::test_support

@@ -70,7 +70,8 @@ asio::awaitable<LlmGate::Unit> LlmGate::acquire(JobPriority priority, const Canc
             co_return Unit(shared_from_this());
         }
         auto [sender, receiver] = common::make_one_shot(executor);
-        waiters_.push_back(Waiter{.lease = lease, .ticket = next_ticket_++, .wake = std::move(sender), .urgent = urgent});
+        waiters_.push_back(
+            Waiter{.lease = lease, .ticket = next_ticket_++, .wake = std::move(sender), .urgent = urgent});
         woken.emplace(std::move(receiver));
         if (available_ > 0) {
             --available_;

@@ -155,7 +155,8 @@ struct Summarizer {
     }
     std::string operator()(const AsrOutput& output) const {
         const auto chars = common::count_scalars(output.text);
-        if (output.language && !output.language->empty()) return fmt::format("asr/{}, {} chars", *output.language, chars);
+        if (output.language && !output.language->empty())
+            return fmt::format("asr/{}, {} chars", *output.language, chars);
         return fmt::format("asr, {} chars", chars);
     }
     std::string operator()(const EmbeddingOutput& output) const {
@@ -177,14 +178,14 @@ Json output_json(const ModelOutput& output) {
 }
 
 Json output_json(const OcrRegion& region) {
-    return Json{{"text", region.text},          {"confidence", widened(region.confidence)},
-                {"x", widened(region.x)},       {"y", widened(region.y)},
-                {"width", widened(region.width)}, {"height", widened(region.height)}};
+    return Json{
+        {"text", region.text},    {"confidence", widened(region.confidence)}, {"x", widened(region.x)},
+        {"y", widened(region.y)}, {"width", widened(region.width)},           {"height", widened(region.height)}};
 }
 
 std::expected<ModelOutput, std::string> decode_model_output(const Json& value) {
-    if (!value.is_object()) return std::unexpected(fmt::format("invalid type: {}, expected a model output object",
-                                                               json_kind(value)));
+    if (!value.is_object())
+        return std::unexpected(fmt::format("invalid type: {}, expected a model output object", json_kind(value)));
     auto type = required_text(value, "type");
     if (!type) return std::unexpected(type.error());
     const auto capability = capability_from_wire_name(*type);
@@ -206,8 +207,8 @@ std::expected<ModelOutput, std::string> decode_model_output(const Json& value) {
 }
 
 std::expected<OcrRegion, std::string> decode_ocr_region(const Json& value) {
-    if (!value.is_object()) return std::unexpected(fmt::format("invalid type: {}, expected an OCR region object",
-                                                               json_kind(value)));
+    if (!value.is_object())
+        return std::unexpected(fmt::format("invalid type: {}, expected an OCR region object", json_kind(value)));
     OcrRegion region;
     auto text = required_text(value, "text");
     if (!text) return std::unexpected(text.error());

@@ -65,10 +65,10 @@ struct ModelQueue::Inner {
     std::shared_ptr<LlmGate> gate;
 
     mutable std::mutex mutex;
-    std::unordered_map<std::string, JobRecord> jobs;   // guarded by mutex
-    std::map<std::uint64_t, std::string> finished;     // guarded by mutex; oldest first
-    std::uint64_t next_finished_key = 0;               // guarded by mutex
-    common::ChangeBroadcast changed;                   // notified after the mutex is released
+    std::unordered_map<std::string, JobRecord> jobs;  // guarded by mutex
+    std::map<std::uint64_t, std::string> finished;    // guarded by mutex; oldest first
+    std::uint64_t next_finished_key = 0;              // guarded by mutex
+    common::ChangeBroadcast changed;                  // notified after the mutex is released
 
     // Runs `change` on job (id, generation) under the lock and stamps the record when it
     // answers true; then tells waiters. False when the job is gone, superseded or refused.
@@ -128,8 +128,7 @@ struct ModelQueue::Inner {
 
 namespace {
 
-asio::awaitable<void> run_attempts(std::shared_ptr<ModelQueue::Inner> inner, std::string id,
-                                   std::uint64_t generation);
+asio::awaitable<void> run_attempts(std::shared_ptr<ModelQueue::Inner> inner, std::string id, std::uint64_t generation);
 
 // Waits for the right to run: a slot of the capability or a unit of the gate. Nothing held
 // when the job's cancellation came first.
@@ -230,8 +229,7 @@ asio::awaitable<void> attempt_loop(ModelQueue::Inner& inner, const std::string& 
     }
 }
 
-asio::awaitable<void> run_attempts(std::shared_ptr<ModelQueue::Inner> inner, std::string id,
-                                   std::uint64_t generation) {
+asio::awaitable<void> run_attempts(std::shared_ptr<ModelQueue::Inner> inner, std::string id, std::uint64_t generation) {
     std::string failure;
     try {
         co_await attempt_loop(*inner, id, generation);

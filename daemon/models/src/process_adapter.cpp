@@ -98,7 +98,8 @@ void copy_worker_stderr(const Captured& err) {
     std::size_t start = 0;
     while (start < text.size()) {
         const auto end = text.find('\n', start);
-        const auto line = std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const auto line =
+            std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
         const auto shown = common::truncate_scalars(line, kStderrLineChars);
         copy += shown;
         if (shown.size() < line.size()) copy += " […]";
@@ -118,11 +119,13 @@ std::expected<void, AdapterError> check_input_file(const std::filesystem::path& 
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) {
-        return std::unexpected(AdapterError::asset_missing(fmt::format("input file `{}` does not exist", display_path(path))));
+        return std::unexpected(
+            AdapterError::asset_missing(fmt::format("input file `{}` does not exist", display_path(path))));
     }
     if (error) return std::unexpected(AdapterError::io(error));
     if (status.type() != std::filesystem::file_type::regular) {
-        return std::unexpected(AdapterError::asset_missing(fmt::format("input `{}` is not a file", display_path(path))));
+        return std::unexpected(
+            AdapterError::asset_missing(fmt::format("input `{}` is not a file", display_path(path))));
     }
     return {};
 }

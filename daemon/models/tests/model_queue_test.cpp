@@ -44,7 +44,8 @@ ModelQueue make_queue(asio::io_context& io, std::vector<SharedAdapter> adapters,
     return std::move(*queue);
 }
 
-std::string submit(const ModelQueue& queue, ModelCapability capability, JobPriority priority = JobPriority::interactive()) {
+std::string submit(const ModelQueue& queue, ModelCapability capability,
+                   JobPriority priority = JobPriority::interactive()) {
     auto id = queue.submit_with(input_of(capability), priority);
     EXPECT_TRUE(id.has_value());
     return id.value_or("");
@@ -152,8 +153,8 @@ TEST(ModelQueueAttempts, RetryableErrorsUseEveryAttemptAndOthersFailAtOnce) {
 
 TEST(ModelQueueAttempts, APendingRetryShowsTheErrorAndACancelInThePauseEndsIt) {
     asio::io_context io;
-    const auto flaky = adapter(ModelCapability::Embedding, Calls::RunAtOnce,
-                               always(std::unexpected(AdapterError::timed_out(300))));
+    const auto flaky =
+        adapter(ModelCapability::Embedding, Calls::RunAtOnce, always(std::unexpected(AdapterError::timed_out(300))));
     QueueConfig config = quick_config();
     config.retry_delay = std::chrono::hours(1);
     const auto queue = make_queue(io, {flaky}, config);
@@ -222,8 +223,8 @@ TEST(ModelQueueRetry, ALateResultFromBeforeTheRetryChangesNothing) {
         const auto created = queue.get(id)->created_at_ms;
         EXPECT_EQ(queue.cancel(id)->state, JobState::Cancelled);
         const auto retried = queue.retry(id);
-        EXPECT_TRUE(retried && retried->state == JobState::Pending && retried->attempts == 0 &&
-                    !retried->output && !retried->last_error && retried->created_at_ms == created);
+        EXPECT_TRUE(retried && retried->state == JobState::Pending && retried->attempts == 0 && !retried->output &&
+                    !retried->last_error && retried->created_at_ms == created);
 
         // The stale attempt still holds the gate; once it ends, the new one runs.
         llm->release(0);
@@ -281,8 +282,7 @@ TEST(ModelQueueList, IsOldestFirst) {
     for (int i = 0; i < 3; ++i) {
         ids.push_back(submit(queue, ModelCapability::Llm));
         // Distinct creation times.
-        for (const auto start = unix_time_ms(); unix_time_ms() == start;) {
-        }
+        for (const auto start = unix_time_ms(); unix_time_ms() == start;) {}
     }
     std::vector<std::string> listed;
     for (const auto& job : queue.list()) listed.push_back(job.id);

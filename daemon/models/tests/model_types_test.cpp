@@ -33,7 +33,8 @@ TEST(ModelInput, EncodesTheCaseFieldsInOrderAndLeavesOutWhatIsAbsent) {
         std::string json;
     } cases[] = {
         {OcrInput{.image_path = "/s/still.jpg"}, R"({"type":"ocr","image_path":"/s/still.jpg"})"},
-        {OcrInput{.image_path = "/s/a.jpg", .prompt = "read"}, R"({"type":"ocr","image_path":"/s/a.jpg","prompt":"read"})"},
+        {OcrInput{.image_path = "/s/a.jpg", .prompt = "read"},
+         R"({"type":"ocr","image_path":"/s/a.jpg","prompt":"read"})"},
         {AsrInput{.audio_path = "/a.m4a", .language = "de"}, R"({"type":"asr","audio_path":"/a.m4a","language":"de"})"},
         {EmbeddingInput{.text = "line \"one\"\n"}, R"({"type":"embedding","text":"line \"one\"\n"})"},
         {LlmInput{.prompt = "p"}, R"({"type":"llm","prompt":"p"})"},
@@ -67,7 +68,8 @@ TEST(ModelOutput, DecodesStrictlyAndIgnoresUnknownKeys) {
         R"({"type":"ocr","text":"t","regions":[{"height":0.25,"text":"a","confidence":1,"x":0,"y":0.5,"width":0.1,"more":true}]})");
     ASSERT_TRUE(regions.has_value());
     EXPECT_EQ(std::get<OcrOutput>(*regions).regions,
-              (std::vector<OcrRegion>{{.text = "a", .confidence = 1.0F, .x = 0.0F, .y = 0.5F, .width = 0.1F, .height = 0.25F}}));
+              (std::vector<OcrRegion>{
+                  {.text = "a", .confidence = 1.0F, .x = 0.0F, .y = 0.5F, .width = 0.1F, .height = 0.25F}}));
 
     const struct {
         std::string_view json;
@@ -101,10 +103,13 @@ TEST(JobSnapshot, EncodesEveryKeyInAlphabeticalOrderWithWidenedFloats) {
                               .updated_at_ms = 1700000000001};
     JobSnapshot ocr_done = pending;
     ocr_done.state = JobState::Done;
-    ocr_done.output = OcrOutput{
-        .text = "Hi",
-        .regions = {{.text = "Hi", .confidence = 0.5F, .x = 0.1F, .y = 0.0F, .width = 1.0F,
-                     .height = std::numeric_limits<float>::quiet_NaN()}}};
+    ocr_done.output = OcrOutput{.text = "Hi",
+                                .regions = {{.text = "Hi",
+                                             .confidence = 0.5F,
+                                             .x = 0.1F,
+                                             .y = 0.0F,
+                                             .width = 1.0F,
+                                             .height = std::numeric_limits<float>::quiet_NaN()}}};
     JobSnapshot embedding_done = pending;
     embedding_done.capability = ModelCapability::Embedding;
     embedding_done.adapter = "llama-embedding";
@@ -131,18 +136,24 @@ TEST(JobSnapshot, EncodesEveryKeyInAlphabeticalOrderWithWidenedFloats) {
         const JobSnapshot& snapshot;
         std::string json;
     } cases[] = {
-        {pending, R"({"adapter":"vision-ocr","attempts":0,"capability":"ocr",)" + common_tail +
-                      R"("last_error":null,"max_attempts":3,"output":null,"state":"pending","updated_at_ms":1700000000001})"},
-        {ocr_done, R"({"adapter":"vision-ocr","attempts":0,"capability":"ocr",)" + common_tail +
-                       R"("last_error":null,"max_attempts":3,"output":{"regions":[{"confidence":0.5,"height":null,"text":"Hi","width":1,"x":0.10000000149011612,"y":0}],"text":"Hi","type":"ocr"},"state":"done","updated_at_ms":1700000000001})"},
-        {embedding_done, R"({"adapter":"llama-embedding","attempts":0,"capability":"embedding",)" + common_tail +
-                             R"("last_error":null,"max_attempts":3,"output":{"type":"embedding","vector":[0.10000000149011612,-2.5,null]},"state":"done","updated_at_ms":1700000000001})"},
-        {asr_failed, R"({"adapter":"qwen3-asr","attempts":3,"capability":"asr",)" + common_tail +
-                         R"("last_error":"model worker timed out after 300s","max_attempts":3,"output":null,"state":"failed","updated_at_ms":1700000000001})"},
-        {asr_done, R"({"adapter":"qwen3-asr","attempts":3,"capability":"asr",)" + common_tail +
-                       R"("last_error":null,"max_attempts":3,"output":{"language":"de","text":"hallo","type":"asr"},"state":"done","updated_at_ms":1700000000001})"},
-        {llm_cancelled, R"({"adapter":"llm","attempts":0,"capability":"llm",)" + common_tail +
-                            R"("last_error":"cancelled by caller","max_attempts":3,"output":null,"state":"cancelled","updated_at_ms":1700000000001})"},
+        {pending,
+         R"({"adapter":"vision-ocr","attempts":0,"capability":"ocr",)" + common_tail +
+             R"("last_error":null,"max_attempts":3,"output":null,"state":"pending","updated_at_ms":1700000000001})"},
+        {ocr_done,
+         R"({"adapter":"vision-ocr","attempts":0,"capability":"ocr",)" + common_tail +
+             R"("last_error":null,"max_attempts":3,"output":{"regions":[{"confidence":0.5,"height":null,"text":"Hi","width":1,"x":0.10000000149011612,"y":0}],"text":"Hi","type":"ocr"},"state":"done","updated_at_ms":1700000000001})"},
+        {embedding_done,
+         R"({"adapter":"llama-embedding","attempts":0,"capability":"embedding",)" + common_tail +
+             R"("last_error":null,"max_attempts":3,"output":{"type":"embedding","vector":[0.10000000149011612,-2.5,null]},"state":"done","updated_at_ms":1700000000001})"},
+        {asr_failed,
+         R"({"adapter":"qwen3-asr","attempts":3,"capability":"asr",)" + common_tail +
+             R"("last_error":"model worker timed out after 300s","max_attempts":3,"output":null,"state":"failed","updated_at_ms":1700000000001})"},
+        {asr_done,
+         R"({"adapter":"qwen3-asr","attempts":3,"capability":"asr",)" + common_tail +
+             R"("last_error":null,"max_attempts":3,"output":{"language":"de","text":"hallo","type":"asr"},"state":"done","updated_at_ms":1700000000001})"},
+        {llm_cancelled,
+         R"({"adapter":"llm","attempts":0,"capability":"llm",)" + common_tail +
+             R"("last_error":"cancelled by caller","max_attempts":3,"output":null,"state":"cancelled","updated_at_ms":1700000000001})"},
     };
     for (const auto& c : cases) EXPECT_EQ(protocol::to_compact_json(snapshot_json(c.snapshot)), c.json);
 }
@@ -166,7 +177,8 @@ TEST(UnixTimeMs, TruncatesAndClampsAtBothEnds) {
     using std::chrono::system_clock;
     EXPECT_EQ(unix_time_ms(system_clock::time_point(std::chrono::nanoseconds(1'999'999))), 1);
     EXPECT_EQ(unix_time_ms(system_clock::time_point(std::chrono::seconds(-5))), 0);
-    EXPECT_EQ(unix_time_ms(system_clock::time_point::max()), system_clock::time_point::max().time_since_epoch().count() / 1'000'000);
+    EXPECT_EQ(unix_time_ms(system_clock::time_point::max()),
+              system_clock::time_point::max().time_since_epoch().count() / 1'000'000);
 }
 
 TEST(ErrorTexts, AdapterAndQueueErrorsReadAsSpecifiedAndClassifyForRetry) {

@@ -104,7 +104,7 @@ private:
 
     mutable std::mutex mutex_;
     // Removal moves the last entry into the gap, so the order means nothing; tickets do.
-    std::vector<Waiter> waiters_;       // guarded by mutex_
+    std::vector<Waiter> waiters_;        // guarded by mutex_
     std::vector<std::uint64_t> leases_;  // guarded by mutex_; one entry per registration
     std::size_t available_;              // guarded by mutex_
     std::uint64_t next_ticket_ = 0;      // guarded by mutex_

@@ -65,7 +65,8 @@ public:
 
 private:
     friend class LlmTokenSink;
-    LlmTokenSinkGuard(std::string request_id, LlmTokenSink sink) : request_id_(std::move(request_id)), sink_(std::move(sink)) {}
+    LlmTokenSinkGuard(std::string request_id, LlmTokenSink sink)
+        : request_id_(std::move(request_id)), sink_(std::move(sink)) {}
 
     std::string request_id_;
     std::optional<LlmTokenSink> sink_;

@@ -13,7 +13,7 @@ namespace vantorel::models {
 enum class ModelCapability : std::uint8_t { Ocr = 0, Asr = 1, Embedding = 2, Llm = 3 };
 
 inline constexpr std::array<ModelCapability, 4> kAllCapabilities = {ModelCapability::Ocr, ModelCapability::Asr,
-                                                                     ModelCapability::Embedding, ModelCapability::Llm};
+                                                                    ModelCapability::Embedding, ModelCapability::Llm};
 
 // "ocr", "asr", "embedding", "llm".
 [[nodiscard]] std::string_view wire_name(ModelCapability capability) noexcept;

@@ -141,6 +141,18 @@ TEST_F(ProcessAdapterTest, AcceptsAnOutputOfExactlyTheLimitWithTrailingWhitespac
     EXPECT_EQ(std::get<EmbeddingOutput>(*result).vector, std::vector<float>{0.5F});
 }
 
+// A worker that floods its standard error: the error quotes its start, and the daemon's own
+// standard error gets a bounded copy.
+TEST_F(ProcessAdapterTest, AFloodOfWorkerStderrIsCopiedInBoundedLines) {
+    auto ocr = adapter(worker("head -c 102400 /dev/zero | tr '\\0' x >&2; exit 1"));
+    ::testing::internal::CaptureStderr();
+    const auto result = run(ocr, ocr_input());
+    const std::string copied = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text(), "model worker exited unsuccessfully: " + std::string(4096, 'x'));
+    EXPECT_EQ(copied, std::string(4096, 'x') + " […]\n[36864 more bytes of worker stderr not shown]\n");
+}
+
 TEST_F(ProcessAdapterTest, ChecksTheInputBeforeStartingAnything) {
     auto ocr = adapter(worker("echo started > '" + (dir_.path() / "started").string() + "'"));
     const auto missing = run(ocr, OcrInput{.image_path = dir_.path() / "gone.jpg"});

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -58,7 +59,9 @@ TEST(AsyncSemaphore, HoldersNeverExceedThePermitsAcrossSuspensions) {
             finished.fetch_add(1);
         };
         for (int i = 0; i < 6; ++i) asio::co_spawn(io, holder, asio::detached);
-        run_coroutine(io, settle(), 4);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) threads.emplace_back([&io] { io.run(); });
+        for (auto& thread : threads) thread.join();
         EXPECT_EQ(finished.load(), 6);
         EXPECT_EQ(most.load(), permits);
         EXPECT_EQ(semaphore.available(), permits);

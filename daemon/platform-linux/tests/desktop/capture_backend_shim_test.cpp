@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "../backend_fixture.hpp"
-#include "helper_process.hpp"
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/platform_linux/power.hpp"
 #include "vantorel/platform_linux/staging_directory.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::platform_linux::testing {
 namespace {
@@ -17,8 +17,8 @@ bool has_display() {
 
 TEST_F(BackendTest, TheRealHelperDeliversARequestedStill) {
     if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
-    const shim::testing::ColouredWindow window(100, 100, 400, 300, 0x2060C0, "vantorel-backend-test");
-    make_backend(shim::testing::helper_path);
+    const test_support::WindowProcess window(100, 100, 400, 300, 0x2060C0, "vantorel-backend-test");
+    make_backend(std::filesystem::path(VANTOREL_BINARY_DIR) / "bin" / "VantorelCaptureShim");
     auto stream = await(backend_->start_capture());
     ASSERT_TRUE(stream) << stream.error().text();
     auto ready = next(*stream);

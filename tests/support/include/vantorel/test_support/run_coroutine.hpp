@@ -1,11 +1,14 @@
 // Runs one coroutine to its end on an io_context driven by the calling thread (or by several
-// threads), and hands back its result; an exception inside it is raised again here.
+// threads), and hands back its result; an exception inside it is raised again here. The
+// context stops as soon as the coroutine ends, so work it left behind (a timer, a background
+// task) does not keep the call waiting; that work goes on at the next run of the context.
 // Threading: the io_context is used only for the duration of the call.
 #pragma once
 
 #include <cstddef>
 #include <future>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,9 +19,26 @@
 
 namespace vantorel::test_support {
 
+namespace detail {
+
+template <class T>
+asio::awaitable<T> then_stop(asio::io_context& io, asio::awaitable<T> task) {
+    struct StopWhenDone {
+        asio::io_context& io;
+        ~StopWhenDone() { io.stop(); }
+    } stop{io};
+    if constexpr (std::is_void_v<T>) {
+        co_await std::move(task);
+    } else {
+        co_return co_await std::move(task);
+    }
+}
+
+}  // namespace detail
+
 template <class T>
 T run_coroutine(asio::io_context& io, asio::awaitable<T> task, std::size_t threads = 1) {
-    auto result = asio::co_spawn(io, std::move(task), asio::use_future);
+    auto result = asio::co_spawn(io, detail::then_stop(io, std::move(task)), asio::use_future);
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back([&io] { io.run(); });
     io.run();

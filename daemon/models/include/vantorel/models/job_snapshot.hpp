@@ -1,0 +1,50 @@
+// The public record of one model job, as the job list and job retry replies carry it. The
+// JSON form is an in-memory value whose objects keep their keys sorted, every key present
+// ("output" and "last_error" null when there is none); outputs widen their 32-bit floats.
+// Threading: plain values, pure functions.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "vantorel/models/model_capability.hpp"
+#include "vantorel/models/model_output.hpp"
+
+namespace vantorel::models {
+
+enum class JobState : std::uint8_t { Pending, Running, Done, Failed, Cancelled };
+
+// "pending", "running", "done", "failed", "cancelled".
+[[nodiscard]] std::string_view wire_name(JobState state) noexcept;
+// "Pending", …: how callers name a state in their own messages.
+[[nodiscard]] std::string_view diagnostic_name(JobState state) noexcept;
+[[nodiscard]] bool is_terminal(JobState state) noexcept;
+
+struct JobSnapshot {
+    std::string id;
+    ModelCapability capability = ModelCapability::Ocr;
+    std::string adapter;
+    JobState state = JobState::Pending;
+    std::uint32_t attempts = 0;
+    std::uint32_t max_attempts = 1;
+    std::int64_t created_at_ms = 0;
+    std::int64_t updated_at_ms = 0;
+    std::optional<ModelOutput> output;
+    std::optional<std::string> last_error;
+
+    bool operator==(const JobSnapshot&) const = default;
+};
+
+[[nodiscard]] nlohmann::json snapshot_json(const JobSnapshot& snapshot);
+
+// Milliseconds since the Unix epoch, truncated; 0 before the epoch, the largest signed 64-bit
+// value when it does not fit.
+[[nodiscard]] std::int64_t unix_time_ms(std::chrono::system_clock::time_point when);
+[[nodiscard]] std::int64_t unix_time_ms();
+
+}  // namespace vantorel::models

@@ -1,0 +1,69 @@
+#include "vantorel/models/adapter_error.hpp"
+
+#include <fmt/format.h>
+
+namespace vantorel::models {
+
+AdapterError AdapterError::executable_missing(std::string program) {
+    return {Kind::ExecutableMissing, std::move(program)};
+}
+AdapterError AdapterError::asset_missing(std::string detail) {
+    return {Kind::AssetMissing, std::move(detail)};
+}
+AdapterError AdapterError::timed_out(std::uint64_t seconds) {
+    return {Kind::TimedOut, std::to_string(seconds)};
+}
+AdapterError AdapterError::cancelled() {
+    return {Kind::Cancelled, {}};
+}
+AdapterError AdapterError::exited_unsuccessfully(std::string detail) {
+    return {Kind::ExitedUnsuccessfully, std::move(detail)};
+}
+AdapterError AdapterError::invalid_output(std::string detail) {
+    return {Kind::InvalidOutput, std::move(detail)};
+}
+AdapterError AdapterError::io(std::error_code error) {
+    return {Kind::Io, error.message()};
+}
+AdapterError AdapterError::io(std::string detail) {
+    return {Kind::Io, std::move(detail)};
+}
+
+RetryClass AdapterError::retry_class() const noexcept {
+    switch (kind_) {
+        case Kind::TimedOut:
+        case Kind::ExitedUnsuccessfully:
+        case Kind::Io:
+            return RetryClass::Retry;
+        case Kind::Cancelled:
+            return RetryClass::Cancelled;
+        case Kind::ExecutableMissing:
+        case Kind::AssetMissing:
+        case Kind::InvalidOutput:
+            return RetryClass::FailNow;
+    }
+    return RetryClass::FailNow;
+}
+
+std::string AdapterError::text() const {
+    switch (kind_) {
+        case Kind::ExecutableMissing:
+            return fmt::format("model executable `{}` was not found; install it or configure the adapter path",
+                               detail_);
+        case Kind::AssetMissing:
+            return fmt::format("model asset is missing: {}", detail_);
+        case Kind::TimedOut:
+            return fmt::format("model worker timed out after {}s", detail_);
+        case Kind::Cancelled:
+            return "model job was cancelled";
+        case Kind::ExitedUnsuccessfully:
+            return fmt::format("model worker exited unsuccessfully: {}", detail_);
+        case Kind::InvalidOutput:
+            return fmt::format("model worker returned invalid output: {}", detail_);
+        case Kind::Io:
+            return fmt::format("model worker I/O failed: {}", detail_);
+    }
+    return detail_;
+}
+
+}  // namespace vantorel::models

@@ -1,0 +1,56 @@
+#include "vantorel/models/job_snapshot.hpp"
+
+#include <array>
+#include <limits>
+
+namespace vantorel::models {
+namespace {
+
+constexpr std::array<std::string_view, 5> kWireNames = {"pending", "running", "done", "failed", "cancelled"};
+constexpr std::array<std::string_view, 5> kDiagnosticNames = {"Pending", "Running", "Done", "Failed", "Cancelled"};
+
+}  // namespace
+
+std::string_view wire_name(JobState state) noexcept {
+    return kWireNames[static_cast<std::size_t>(state)];
+}
+
+std::string_view diagnostic_name(JobState state) noexcept {
+    return kDiagnosticNames[static_cast<std::size_t>(state)];
+}
+
+bool is_terminal(JobState state) noexcept {
+    return state == JobState::Done || state == JobState::Failed || state == JobState::Cancelled;
+}
+
+nlohmann::json snapshot_json(const JobSnapshot& snapshot) {
+    return nlohmann::json{
+        {"id", snapshot.id},
+        {"capability", wire_name(snapshot.capability)},
+        {"adapter", snapshot.adapter},
+        {"state", wire_name(snapshot.state)},
+        {"attempts", snapshot.attempts},
+        {"max_attempts", snapshot.max_attempts},
+        {"created_at_ms", snapshot.created_at_ms},
+        {"updated_at_ms", snapshot.updated_at_ms},
+        {"output", snapshot.output ? output_json(*snapshot.output) : nlohmann::json(nullptr)},
+        {"last_error", snapshot.last_error ? nlohmann::json(*snapshot.last_error) : nlohmann::json(nullptr)},
+    };
+}
+
+std::int64_t unix_time_ms(std::chrono::system_clock::time_point when) {
+    const auto since_epoch = when.time_since_epoch();
+    if (since_epoch.count() < 0) return 0;
+    const auto whole_seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - whole_seconds).count();
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    const auto seconds = static_cast<std::int64_t>(whole_seconds.count());
+    if (seconds > (kMax - nanos / 1'000'000) / 1000) return kMax;
+    return seconds * 1000 + nanos / 1'000'000;
+}
+
+std::int64_t unix_time_ms() {
+    return unix_time_ms(std::chrono::system_clock::now());
+}
+
+}  // namespace vantorel::models

@@ -27,7 +27,7 @@
 
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/codec/jpeg.hpp"
-#include "vantorel/test_support/run_program.hpp"
+#include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {

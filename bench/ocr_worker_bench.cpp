@@ -16,13 +16,13 @@
 #include <nlohmann/json.hpp>
 #include <unicode/utf8.h>
 
-#include "vantorel/test_support/piped_process.hpp"
+#include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using vantorel::test_support::PipedProcess;
+using vantorel::test_support::ChildProcess;
 
 const fs::path kWorker = fs::path(VANTOREL_BINARY_DIR) / "bin" / "vantorel-native-model-worker";
 const fs::path kBaseline = fs::path(VANTOREL_BINARY_DIR) / "bench" / "tools" / "ocr_baseline";
@@ -118,7 +118,7 @@ std::vector<Still> stills() {
 }
 
 void render(const Still& still, const fs::path& path) {
-    PipedProcess convert("/usr/bin/convert",
+    ChildProcess convert("/usr/bin/convert",
                          {"-size", "1920x1080", "xc:" + still.background, "-fill", still.ink, "-font", still.font,
                           "-pointsize", std::to_string(still.point_size), "-interline-spacing", "6", "-annotate",
                           "+40+40", still.text, path.string()});
@@ -132,7 +132,7 @@ struct Run {
 };
 
 Run run_worker(const fs::path& image) {
-    PipedProcess worker(kWorker);
+    ChildProcess worker(kWorker);
     worker.write(nlohmann::json{
         {"protocol_version", 1}, {"capability", "ocr"}, {"input", {{"type", "ocr"}, {"image_path", image.string()}}}}
                      .dump());
@@ -146,7 +146,7 @@ Run run_worker(const fs::path& image) {
 Run run_baseline(const fs::path& image) {
     // One thread, as the worker runs: Tesseract's thread team otherwise spins, and on a busy
     // machine the spinning, not the recognition, dominates the baseline's CPU time.
-    PipedProcess baseline(kBaseline, {image.string()}, {"OMP_THREAD_LIMIT=1"});
+    ChildProcess baseline(kBaseline, {image.string()}, {"OMP_THREAD_LIMIT=1"});
     std::string text = baseline.read_rest_of_stdout(std::chrono::minutes(5));
     const auto exit = baseline.wait();
     return {std::move(text), exit.cpu_seconds, exit.max_rss_kib};

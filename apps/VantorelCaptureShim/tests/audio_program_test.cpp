@@ -303,7 +303,7 @@ TEST_F(AudioProgramTest, StreamEndedByTheServerStillReportsItsSegments) {
     EXPECT_EQ(of_kind(segments, "microphone").size(), 1u);
 
     // The end of input after that is an orderly stop, not a start-up failure.
-    helper.close_input();
+    helper.close_stdin();
     const auto ending = helper.finish();
     EXPECT_EQ(ending.status, 0) << ending.log;
     ASSERT_EQ(ending.lines.size(), 1u) << ending.log;

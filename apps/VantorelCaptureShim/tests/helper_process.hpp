@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vantorel/test_support/child_process.hpp"
@@ -24,8 +25,10 @@ class Helper : public test_support::ChildProcess {
 public:
     explicit Helper(const std::vector<std::string>& arguments) : ChildProcess(helper_path, arguments) {}
 
+    void send(std::string_view text) { ASSERT_TRUE(write(text)) << "could not write to the helper's standard input"; }
+
     json next_event() {
-        const auto line = next_line();
+        const auto line = read_line(std::chrono::seconds(20));
         EXPECT_TRUE(line.has_value()) << "no event line";
         return line ? json::parse(*line) : json();
     }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <turbojpeg.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "helper_process.hpp"
@@ -122,7 +123,7 @@ TEST_F(ProgramTest, EndOfInputStopsCleanly) {
     Helper helper({"--output-dir", output_.string()});
     EXPECT_EQ(helper.next_event().at("event"), "ready");
     helper.send(R"({"command":"set_excluded_bundles","bundle_ids":["x.y"]})");  // last line without a line feed
-    helper.close_input();
+    helper.close_stdin();
     const auto ending = helper.finish();
     EXPECT_EQ(ending.status, 0);
     ASSERT_FALSE(ending.lines.empty());
@@ -144,11 +145,11 @@ TEST_F(ProgramTest, ClosedEventReaderEndsTheHelper) {
     helper.send("{\"command\":\"capture_screen\",\"request_id\":\"r\"}\n");
     EXPECT_EQ(helper.next_event().at("kind"), "screen");
     EXPECT_EQ(helper.next_event().at("kind"), "accessibility");
-    helper.close_output();
+    helper.close_stdout();
     helper.send("{\"command\":\"Stop\"}\n");
-    const int status = helper.wait_status();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    const auto exit = helper.wait();
+    ASSERT_FALSE(exit.exited) << exit.code;
+    EXPECT_EQ(exit.signal, SIGPIPE);
 }
 
 struct DecodedJpeg {

@@ -1,25 +1,23 @@
 #include "vantorel/common/blake3.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../blake3_pattern.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/common/hex.hpp"
-
-extern char** environ;
+#include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::common {
 namespace {
 
 using testing::blake3_pattern;
+using vantorel::test_support::ProgramResult;
+using vantorel::test_support::run_program;
 using vantorel::test_support::TempDir;
 
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
@@ -27,47 +25,16 @@ void write_file(const std::filesystem::path& path, std::span<const std::uint8_t>
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Runs b3sum directly (no shell) and returns its first output line: the hex digest.
+// Runs b3sum directly (no shell) with `standard_input` on its standard input and returns its
+// first output line: the hex digest.
 std::string run_b3sum(std::vector<std::string> arguments, const std::filesystem::path& input,
-                      const std::filesystem::path& standard_input = "/dev/null") {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, standard_input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-
+                      std::string_view standard_input = {}) {
     arguments.insert(arguments.begin(), "b3sum");
     arguments.push_back("--no-names");
     arguments.push_back(input.string());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, "b3sum", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipe_fds[0]);
-    if (spawned != 0) {
-        ADD_FAILURE() << "could not start b3sum";
-        return {};
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "b3sum failed";
-    return output.substr(0, output.find('\n'));
+    const ProgramResult result = run_program(arguments, standard_input);
+    EXPECT_EQ(result.exit_code, 0) << "b3sum failed";
+    return result.output.substr(0, result.output.find('\n'));
 }
 
 // Lengths around the block (64) and chunk (1024) sizes, and inputs long enough for every
@@ -90,9 +57,8 @@ TEST_P(Blake3AgainstB3sum, AllModesAgree) {
     for (std::size_t i = 0; i < key.size(); ++i) {
         key[i] = static_cast<std::uint8_t>(0xA0 + i);
     }
-    const auto key_path = dir.path() / "key";
-    write_file(key_path, key);
-    EXPECT_EQ(hex_encode(blake3_keyed_hash(key, input)), run_b3sum({"--keyed"}, input_path, key_path));
+    const std::string_view key_bytes(reinterpret_cast<const char*>(key.data()), key.size());
+    EXPECT_EQ(hex_encode(blake3_keyed_hash(key, input)), run_b3sum({"--keyed"}, input_path, key_bytes));
 
     const std::string context = "dev.vantorel 2026-12-16 test context";
     EXPECT_EQ(hex_encode(blake3_derive_key(context, input)), run_b3sum({"--derive-key", context}, input_path));

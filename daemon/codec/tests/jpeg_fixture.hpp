@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "vantorel/test_support/run_program.hpp"
+#include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::codec::testing {

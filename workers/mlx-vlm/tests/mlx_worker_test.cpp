@@ -14,14 +14,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "vantorel/test_support/piped_process.hpp"
+#include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using vantorel::test_support::PipedProcess;
+using vantorel::test_support::ChildProcess;
 using vantorel::test_support::TempDir;
 
 const fs::path kShippedWorker = fs::path(VANTOREL_BINARY_DIR) / "bin" / "vantorel-mlx-vlm-worker";
@@ -95,14 +95,14 @@ public:
         send({{"v", 1}, {"kind", "load"}, {"request_id", "load-1"}, {"model_dir", dir.string()}});
         return next();
     }
-    PipedProcess& process() { return process_; }
+    ChildProcess& process() { return process_; }
 
     static json error(const std::string& id, const std::string& message) {
         return {{"v", 1}, {"kind", "error"}, {"request_id", id}, {"error", message}};
     }
 
 private:
-    PipedProcess process_;
+    ChildProcess process_;
 };
 
 json generate(const std::string& id, const std::vector<std::pair<std::string, std::string>>& messages,

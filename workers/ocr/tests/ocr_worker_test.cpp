@@ -11,14 +11,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "vantorel/test_support/piped_process.hpp"
+#include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using vantorel::test_support::PipedProcess;
+using vantorel::test_support::ChildProcess;
 using vantorel::test_support::TempDir;
 
 const fs::path kWorker = fs::path(VANTOREL_BINARY_DIR) / "bin" / "vantorel-native-model-worker";
@@ -41,7 +41,7 @@ Answer run_worker(const std::string& request, std::vector<std::string> wrapper =
         wrapper.erase(wrapper.begin());
         wrapper.push_back(kWorker.string());
     }
-    PipedProcess worker(program, wrapper);
+    ChildProcess worker(program, wrapper);
     worker.write(request);
     worker.close_stdin();
     Answer answer;
@@ -100,7 +100,7 @@ void render(const fs::path& path, const std::string& background, const std::stri
                                  "+" + std::to_string(line.x) + "+" + std::to_string(line.baseline), line.text});
     }
     args.push_back(path.string());
-    PipedProcess convert("/usr/bin/convert", args);
+    ChildProcess convert("/usr/bin/convert", args);
     const auto exit = convert.wait();
     ASSERT_TRUE(exit.exited && exit.code == 0) << convert.read_stderr();
 }

@@ -12,7 +12,7 @@
 #include "vantorel/codec/ivf.hpp"
 #include "vantorel/codec/jpeg.hpp"
 #include "vantorel/common/hex.hpp"
-#include "vantorel/test_support/run_program.hpp"
+#include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::codec {

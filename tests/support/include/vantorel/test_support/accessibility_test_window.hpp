@@ -5,56 +5,45 @@
 #pragma once
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "vantorel/test_support/child_process.hpp"
 
 namespace vantorel::test_support {
 
 class AccessibilityTestWindow {
 public:
-    AccessibilityTestWindow(std::string title, std::string field_text, std::string password,
-                            std::optional<std::string> second_title = std::nullopt) {
-        std::string program = std::string(VANTOREL_BINARY_DIR) + "/tests/vantorel-accessibility-test-window";
-        int pipe_fds[2];
-        if (pipe(pipe_fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-        std::vector<char*> argv{program.data(), title.data(), field_text.data(), password.data()};
-        if (second_title) argv.push_back(second_title->data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipe_fds[1]);
-        FILE* output = fdopen(pipe_fds[0], "r");
-        char line[64] = {};
-        ready_ = pid_ > 0 && output && std::fgets(line, sizeof line, output) && std::string(line) == "ready\n";
-        if (output) std::fclose(output);
+    AccessibilityTestWindow(const std::string& title, const std::string& field_text, const std::string& password,
+                            const std::optional<std::string>& second_title = std::nullopt)
+        : window_(std::string(VANTOREL_BINARY_DIR) + "/tests/vantorel-accessibility-test-window",
+                  arguments(title, field_text, password, second_title)) {
+        ready_ = window_.read_line(std::chrono::seconds(30)) == "ready";
     }
     AccessibilityTestWindow(const AccessibilityTestWindow&) = delete;
     AccessibilityTestWindow& operator=(const AccessibilityTestWindow&) = delete;
     ~AccessibilityTestWindow() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        ::kill(window_.pid(), SIGTERM);
+        window_.wait();
     }
 
-    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] pid_t pid() const { return window_.pid(); }
     // The window is shown and has asked for the focus.
     [[nodiscard]] bool ready() const { return ready_; }
 
 private:
-    pid_t pid_ = -1;
+    static std::vector<std::string> arguments(const std::string& title, const std::string& field_text,
+                                              const std::string& password,
+                                              const std::optional<std::string>& second_title) {
+        std::vector<std::string> list{title, field_text, password};
+        if (second_title) list.push_back(*second_title);
+        return list;
+    }
+
+    ChildProcess window_;
     bool ready_ = false;
 };
 

@@ -61,7 +61,8 @@ TEST(IdleProbeOnTheDisplay, ReadsTheServersIdleTime) {
     const double seconds = seconds_since_user_input();
     EXPECT_TRUE(std::isfinite(seconds));
     EXPECT_GE(seconds, 0.0);
-    EXPECT_EQ(seconds_since_user_input(std::getenv("DISPLAY")), seconds_since_user_input());
+    // The two readings are taken a moment apart, so they agree only up to the time between them.
+    EXPECT_NEAR(seconds_since_user_input(std::getenv("DISPLAY")), seconds_since_user_input(), 1.0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,7 @@ double median_ms(Run run) {
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     test_support::PrivateKeyringAccount keyring_account;
     test_support::TempDir root;
     const auto data_dir = root.path() / "data";
@@ -145,9 +147,13 @@ int main() {
     int result = 0;
     for (const Query& query : mix) {
         const std::string line = nlohmann::json{{"type", "search"}, {"query", query.text}, {"limit", kLimit}}.dump();
+        // The test client gives up after 20 s without a reply, which counts as a failed query.
         const double socket_ms = median_ms([&] {
-            const auto reply = daemon.connect().call(line);
-            return reply.value("ok", false);
+            try {
+                return daemon.connect().call(line).value("ok", false);
+            } catch (const std::runtime_error&) {
+                return false;
+            }
         });
         const auto expression = store::match_query(query.text);
         const double raw_ms = median_ms([&] {
@@ -161,7 +167,7 @@ int main() {
             }
         });
         if (socket_ms < 0 || raw_ms < 0) {
-            std::fprintf(stderr, "query %s failed\n", query.kind);
+            std::printf("search %-8s failed or took longer than the client waits\n", query.kind);
             result = 1;
             continue;
         }

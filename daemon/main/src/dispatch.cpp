@@ -27,17 +27,17 @@ inline constexpr bool is_raw_byte_read =
 // Types whose subsystem (summaries, search index, model queue and packs, assistant, video
 // packing) is not part of this daemon yet; each is answered with a refusal naming it.
 template <class T>
-inline constexpr bool is_not_built =
-    is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::PackStatus, Request::GopShow, Request::Search,
-              Request::SlotCard, Request::SlotPrompt, Request::SlotSummarize, Request::SlotBackfill,
-              Request::SlotSummaryExport, Request::DaySummary, Request::SummaryHistory, Request::EvidenceAx,
-              Request::ActivitySpans, Request::ModelsStatus, Request::JobsList, Request::JobRetry, Request::Summarize,
-              Request::Ask, Request::ChatSend, Request::ChatAbort, Request::ChatHistory, Request::ChatDelete,
-              Request::LlmProbe, Request::ClearHistory, Request::MemoriesList, Request::DownloadModels,
-              Request::PauseModelDownloads, Request::ResumeModelDownloads, Request::CancelModelDownloads,
-              Request::CancelModelDownload, Request::RemoveModel>;
+inline constexpr bool is_not_built = is_one_of<
+    T, Request::TimelineList, Request::TimelineSince, Request::PackStatus, Request::GopShow, Request::SlotCard,
+    Request::SlotPrompt, Request::SlotSummarize, Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary,
+    Request::SummaryHistory, Request::EvidenceAx, Request::ModelsStatus, Request::JobsList, Request::JobRetry,
+    Request::Summarize, Request::Ask, Request::ChatSend, Request::ChatAbort, Request::ChatHistory, Request::ChatDelete,
+    Request::LlmProbe, Request::ClearHistory, Request::DownloadModels, Request::PauseModelDownloads,
+    Request::ResumeModelDownloads, Request::CancelModelDownloads, Request::CancelModelDownload, Request::RemoveModel>;
 
 inline constexpr std::uint64_t kConversationListLimit = 200;
+inline constexpr std::uint64_t kMaxActivitySpans = 500;
+inline constexpr std::uint64_t kMaxMemories = 200;
 
 asio::awaitable<Response> ready(Response response) {
     co_return response;
@@ -82,6 +82,18 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::EvidenceOcr>) {
         return from_vault(state,
                           [id = std::move(body.moment_id)](store::Vault& vault) { return evidence_ocr(vault, id); });
+    } else if constexpr (std::is_same_v<Body, Request::Search>) {
+        return from_vault(state, [body = std::move(body)](store::Vault& vault) { return search(vault, body); });
+    } else if constexpr (std::is_same_v<Body, Request::ActivitySpans>) {
+        return from_vault(state, [body](store::Vault& vault) {
+            return into_response(
+                vault.activity().spans(body.from_ms, body.to_ms, clamp_limit(body.limit, kMaxActivitySpans)));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::MemoriesList>) {
+        return from_vault(state, [body](store::Vault& vault) {
+            return into_response(
+                vault.memories().overlapping(body.from_ms, body.to_ms, clamp_limit(body.limit, kMaxMemories)));
+        });
     } else if constexpr (std::is_same_v<Body, Request::MomentAt>) {
         return from_vault(state, [at_ms = body.at_ms](store::Vault& vault) { return moment_at(vault, at_ms); });
     } else if constexpr (std::is_same_v<Body, Request::ChatStream>) {

@@ -40,6 +40,12 @@ std::vector<SearchHit> hits_in_range(std::vector<SearchHit> hits, std::optional<
     return hits;
 }
 
+Response search(store::Vault& vault, const protocol::Request::Search& request) {
+    auto hits = vault.search_index().search(request.query, clamp_limit(request.limit, kMaxSearchHits));
+    if (!hits) return Response::failure(hits.error().text());
+    return Response::success(hits_in_range(to_wire(*hits), request.from_ms, request.to_ms));
+}
+
 Response moment_at(store::Vault& vault, std::int64_t at_ms) {
     auto nearest = vault.moments().nearest(at_ms);
     if (!nearest) return Response::failure(nearest.error().text());

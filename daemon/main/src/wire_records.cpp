@@ -55,4 +55,27 @@ protocol::ArtifactPayload to_wire(store::ArtifactContent&& record) {
     return {std::move(record.id), std::move(record.content_type), std::move(record.bytes)};
 }
 
+protocol::SearchHit to_wire(const store::SearchHit& record) {
+    return {record.moment_id, record.session_id, record.captured_at_ms, record.source, record.text, record.score};
+}
+
+protocol::Memory to_wire(const store::Memory& record) {
+    return {record.id,
+            record.start_ms,
+            record.end_ms,
+            record.moment_id,
+            record.application_name,
+            record.bundle_identifier,
+            record.window_title,
+            record.url,
+            record.document,
+            record.summary,
+            record.fingerprint};
+}
+
+protocol::ActivitySpan to_wire(const store::ActivitySpan& record) {
+    return {record.start_ms,     record.end_ms, record.duration_ms, record.application_name, record.bundle_identifier,
+            record.window_title, record.url,    record.document,    record.moment_ids};
+}
+
 }  // namespace vantorel::daemon

@@ -128,6 +128,14 @@ std::int64_t Statement::int64(int column) {
     return sqlite3_column_int64(stmt_, column);
 }
 
+double Statement::real(int column) {
+    if (sqlite3_column_type(stmt_, column) != SQLITE_FLOAT) {
+        note_mismatch(column, "Real");
+        return 0;
+    }
+    return sqlite3_column_double(stmt_, column);
+}
+
 std::optional<std::int64_t> Statement::optional_int64(int column) {
     if (is_null(column)) return std::nullopt;
     return int64(column);

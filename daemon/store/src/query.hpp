@@ -2,6 +2,7 @@
 // (every row, the first row, no row) with the reader's type checks applied.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,11 @@ auto query_first(Database& db, std::string_view sql, Read read, const Args&... a
     auto stmt = prepare_bound(db, sql, args...);
     if (!stmt) return std::unexpected(stmt.error());
     return first_row(*stmt, read);
+}
+
+// A caller's limit as bound to a statement; one beyond the signed range takes `oversized`.
+inline std::int64_t limit_parameter(std::uint64_t limit, std::int64_t oversized) {
+    return limit > static_cast<std::uint64_t>(INT64_MAX) ? oversized : static_cast<std::int64_t>(limit);
 }
 
 inline std::string read_text0(Statement& s) {

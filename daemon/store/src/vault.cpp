@@ -138,7 +138,12 @@ Vault::Vault(std::unique_ptr<VaultCore> core, common::SecureBuffer legacy_key, s
       moments_(*core_, artifacts_, retention_),
       audio_queue_(*core_, artifacts_),
       conversations_(*core_),
-      summary_slot_cutover_ms_(summary_slot_cutover_ms) {}
+      summary_slot_cutover_ms_(summary_slot_cutover_ms),
+      search_index_(*core_),
+      accessibility_snapshots_(*core_, artifacts_, moments_, search_index_),
+      memories_(*core_),
+      activity_(*core_),
+      text_df_(*core_, summary_slot_cutover_ms) {}
 
 Vault::~Vault() = default;
 

@@ -31,6 +31,8 @@ inline constexpr std::int64_t kSnapshotMatchWindowMs = 2000;
 [[nodiscard]] protocol::Response evidence_ocr(store::Vault& vault, std::string_view moment_id);
 [[nodiscard]] protocol::Response moment_get(store::Vault& vault, std::string_view moment_id);
 [[nodiscard]] protocol::Response moment_at(store::Vault& vault, std::int64_t at_ms);
+// The full-text hits of the query, best first, kept to the request's range (hits_in_range).
+[[nodiscard]] protocol::Response search(store::Vault& vault, const protocol::Request::Search& request);
 
 // What `search` keeps of the index's hits: with both bounds given (in either order), the hits
 // captured between them, bounds included, in their ranking order; with one bound or none,

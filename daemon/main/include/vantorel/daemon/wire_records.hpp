@@ -9,7 +9,10 @@
 #include "vantorel/protocol/chat_records.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/protocol/response.hpp"
+#include "vantorel/store/memories.hpp"
 #include "vantorel/store/records.hpp"
+#include "vantorel/store/search/activity_spans.hpp"
+#include "vantorel/store/search/search_hit.hpp"
 #include "vantorel/store/store_error.hpp"
 
 namespace vantorel::daemon {
@@ -19,6 +22,9 @@ namespace vantorel::daemon {
 [[nodiscard]] protocol::Conversation to_wire(const store::Conversation& record);
 [[nodiscard]] protocol::ConversationMessage to_wire(const store::ConversationMessage& record);
 [[nodiscard]] protocol::ArtifactPayload to_wire(store::ArtifactContent&& record);
+[[nodiscard]] protocol::SearchHit to_wire(const store::SearchHit& record);
+[[nodiscard]] protocol::Memory to_wire(const store::Memory& record);
+[[nodiscard]] protocol::ActivitySpan to_wire(const store::ActivitySpan& record);
 
 template <class Record>
 [[nodiscard]] auto to_wire(const std::vector<Record>& records) {

@@ -56,6 +56,7 @@ public:
     bool is_null(int column) const;
     std::int64_t int64(int column);
     std::optional<std::int64_t> optional_int64(int column);
+    double real(int column);
     std::string text(int column);
     std::optional<std::string> optional_text(int column);
     std::optional<std::vector<std::uint8_t>> optional_blob(int column);

@@ -14,14 +14,19 @@
 #include <span>
 #include <string_view>
 
+#include "vantorel/store/accessibility_snapshots.hpp"
+#include "vantorel/store/activity.hpp"
 #include "vantorel/store/artifacts.hpp"
 #include "vantorel/store/audio_queue.hpp"
 #include "vantorel/store/conversations.hpp"
 #include "vantorel/store/gop_segments.hpp"
+#include "vantorel/store/memories.hpp"
 #include "vantorel/store/moments.hpp"
 #include "vantorel/store/read_pool.hpp"
 #include "vantorel/store/retention.hpp"
+#include "vantorel/store/search_index.hpp"
 #include "vantorel/store/store_error.hpp"
+#include "vantorel/store/text_df.hpp"
 #include "vantorel/store/vault_core.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
@@ -61,6 +66,11 @@ public:
     AudioQueue& audio_queue() { return audio_queue_; }
     Conversations& conversations() { return conversations_; }
     Retention& retention() { return retention_; }
+    SearchIndex& search_index() { return search_index_; }
+    AccessibilitySnapshots& accessibility_snapshots() { return accessibility_snapshots_; }
+    Memories& memories() { return memories_; }
+    Activity& activity() { return activity_; }
+    TextDf& text_df() { return text_df_; }
 
     // Legacy migration, unreferenced GOP artifacts, then the sweep of stray and temporary files.
     // Returns how many artifacts were migrated.
@@ -82,6 +92,11 @@ private:
     AudioQueue audio_queue_;
     Conversations conversations_;
     std::optional<std::int64_t> summary_slot_cutover_ms_;
+    SearchIndex search_index_;
+    AccessibilitySnapshots accessibility_snapshots_;
+    Memories memories_;
+    Activity activity_;
+    TextDf text_df_;
 };
 
 }  // namespace vantorel::store

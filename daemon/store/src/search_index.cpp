@@ -1,0 +1,158 @@
+#include "vantorel/store/search_index.hpp"
+
+#include "query.hpp"
+#include "vantorel/common/try.hpp"
+#include "vantorel/common/utf8.hpp"
+#include "vantorel/common/uuid.hpp"
+#include "vantorel/store/index_text.hpp"
+#include "vantorel/store/search/embedding_vector.hpp"
+#include "vantorel/store/search/match_query.hpp"
+
+namespace vantorel::store {
+
+namespace {
+
+constexpr std::int64_t kWindowTitleRepeatMs = 600'000;
+constexpr std::int64_t kOversizedLimit = 20;
+
+// The hit columns of an evidence row `te`; evidence without a moment of its own (speech) is
+// shown at the latest moment of its session captured at or before it.
+#define VANTOREL_HIT_COLUMNS                                                                            \
+    "SELECT COALESCE(te.moment_id, (SELECT m.id FROM moments m WHERE m.session_id = te.session_id "     \
+    "AND m.captured_at_ms <= te.started_at_ms ORDER BY m.captured_at_ms DESC, m.id ASC LIMIT 1), ''), " \
+    "te.session_id, te.started_at_ms, te.source, te.text, "
+
+// The ranking runs over the sort keys alone and the hit columns are read for the kept rows only:
+// a frequent term matches a large share of the vault, and reading every match's text and
+// moment before the sort would cost seconds.
+constexpr const char* kFullTextSql =
+    "WITH ranked AS (SELECT te.id AS id, bm25(evidence_fts) AS score, te.started_at_ms AS at "
+    "FROM evidence_fts JOIN text_evidence te ON te.id = evidence_fts.evidence_id "
+    "WHERE evidence_fts MATCH ?1 ORDER BY score, at DESC, te.id ASC LIMIT ?2) " VANTOREL_HIT_COLUMNS
+    "ranked.score FROM ranked JOIN text_evidence te ON te.id = ranked.id "
+    "ORDER BY ranked.score, ranked.at DESC, ranked.id ASC";
+
+constexpr const char* kVectorsSql = VANTOREL_HIT_COLUMNS
+    "e.vector_json FROM embeddings e JOIN text_evidence te ON te.id = e.evidence_id "
+    "WHERE e.model_version = ?1 ORDER BY te.started_at_ms DESC, te.id ASC";
+
+#undef VANTOREL_HIT_COLUMNS
+
+SearchHit read_hit_fields(Statement& s) {
+    return {.moment_id = s.text(0),
+            .session_id = s.text(1),
+            .captured_at_ms = s.int64(2),
+            .source = s.text(3),
+            .text = s.text(4),
+            .score = 0};
+}
+
+StoreResult<std::string> insert_evidence_rows(Database& db, const TextEvidence& evidence) {
+    std::string id = common::new_uuid_v7();
+    VANTOREL_TRY(transaction, Transaction::begin(db));
+    VANTOREL_TRY_VOID(execute(db,
+                              "INSERT INTO text_evidence (id, session_id, moment_id, audio_segment_id, source, text, "
+                              "started_at_ms, ended_at_ms, model_version, layout_json) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                              id, evidence.session_id, evidence.moment_id, evidence.audio_segment_id, evidence.source,
+                              evidence.text, evidence.started_at_ms, evidence.ended_at_ms, evidence.model_version,
+                              evidence.layout_json));
+    VANTOREL_TRY_VOID(
+        execute(db, "INSERT INTO evidence_fts (evidence_id, text) VALUES (?1, ?2)", id, index_text(evidence.text)));
+    VANTOREL_TRY_VOID(transaction.commit());
+    return id;
+}
+
+// The evidence text of a window: the trimmed title, and the trimmed address on a line below.
+std::optional<std::string> window_evidence_text(const ActivityContext& context) {
+    if (!context.window_title) return std::nullopt;
+    std::string text(common::trim_white_space(*context.window_title));
+    if (text.empty()) return std::nullopt;
+    if (context.url) {
+        const std::string_view url = common::trim_white_space(*context.url);
+        if (!url.empty()) text.append("\n").append(url);
+    }
+    return text;
+}
+
+}  // namespace
+
+StoreResult<std::string> SearchIndex::insert_text_evidence(const TextEvidence& evidence) {
+    auto w = core_.writer();
+    return insert_evidence_rows(w.db(), evidence);
+}
+
+StoreResult<void> SearchIndex::index_window_title(std::string_view session_id, std::string_view moment_id,
+                                                  std::int64_t captured_at_ms, const ActivityContext& context) {
+    auto text = window_evidence_text(context);
+    if (!text) return {};
+    // The check and the insert under one hold of the writer, so two attachments of one title
+    // cannot both store it.
+    auto w = core_.writer();
+    VANTOREL_TRY(recent, query_first(w.db(),
+                                     "SELECT 1 FROM text_evidence WHERE session_id = ?1 AND source = ?2 AND text = ?3 "
+                                     "AND started_at_ms > ?4 LIMIT 1",
+                                     read_int0, session_id, kWindowEvidenceSource, *text,
+                                     captured_at_ms - kWindowTitleRepeatMs));
+    if (recent) return {};
+    TextEvidence evidence{.session_id = std::string(session_id),
+                          .moment_id = std::string(moment_id),
+                          .source = std::string(kWindowEvidenceSource),
+                          .text = std::move(*text),
+                          .started_at_ms = captured_at_ms,
+                          .model_version = "activity"};
+    VANTOREL_TRY_VOID(insert_evidence_rows(w.db(), evidence));
+    return {};
+}
+
+StoreResult<std::vector<SearchHit>> SearchIndex::search(std::string_view query, std::uint64_t limit) {
+    const auto expression = match_query(query);
+    if (!expression) return std::vector<SearchHit>{};
+    auto r = core_.reader();
+    return query_rows(
+        r.db(), kFullTextSql,
+        [](Statement& s) {
+            SearchHit hit = read_hit_fields(s);
+            hit.score = -static_cast<float>(s.real(5));
+            return hit;
+        },
+        *expression, limit_parameter(limit, kOversizedLimit));
+}
+
+StoreResult<std::vector<SearchHit>> SearchIndex::semantic_search(std::span<const float> query,
+                                                                 std::string_view model_version, std::uint64_t limit) {
+    VANTOREL_TRY_VOID(check_embedding(query));
+    std::vector<SearchHit> hits;
+    {
+        auto r = core_.reader();
+        VANTOREL_TRY(stmt, prepare_bound(r.db(), kVectorsSql, model_version));
+        while (true) {
+            VANTOREL_TRY(more, stmt.step());
+            if (!more) break;
+            SearchHit hit = read_hit_fields(stmt);
+            const std::string vector_json = stmt.text(5);
+            VANTOREL_TRY_VOID(stmt.columns_ok());
+            VANTOREL_TRY(stored, embedding_from_json(vector_json));
+            const auto similarity = cosine_similarity(query, stored);
+            if (!similarity || *similarity < kSemanticMinimumSimilarity) continue;
+            hit.score = *similarity;
+            hits.push_back(std::move(hit));
+        }
+    }
+    sort_hits(hits);
+    if (hits.size() > limit) hits.resize(limit);
+    return hits;
+}
+
+StoreResult<void> SearchIndex::insert_embedding(std::string_view evidence_id, std::span<const float> vector,
+                                                std::string_view model_version) {
+    VANTOREL_TRY_VOID(check_embedding(vector));
+    auto w = core_.writer();
+    VANTOREL_TRY_VOID(execute(w.db(),
+                              "INSERT OR REPLACE INTO embeddings (evidence_id, vector_json, model_version) "
+                              "VALUES (?1, ?2, ?3)",
+                              evidence_id, embedding_to_json(vector), model_version));
+    return {};
+}
+
+}  // namespace vantorel::store

@@ -1,4 +1,5 @@
 #include "vantorel/daemon/accept_loop.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -53,7 +54,7 @@ asio::awaitable<void> run_connection(ControlSocket socket, SharedState state, Di
 
 // The refusal is sent without waiting: a client that does not read it loses nothing.
 void refuse_busy(ControlSocket& socket, std::size_t open) {
-    fmt::print(stderr, "refused a connection: {} connections are open\n", open);
+    daemon_log().log("refused a connection: {} connections are open", open);
     const std::string line =
         protocol::Response::failure("the daemon is serving too many connections; try again").to_line();
     (void)::send(socket.native_handle(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -110,7 +111,7 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
         if (stopping) break;
         if (error) {
             if (!is_momentary(error)) co_return std::unexpected(ErrorChain::from(error));
-            fmt::print(stderr, "could not accept a connection: {}; retrying\n", error.message());
+            daemon_log().log("could not accept a connection: {}; retrying", error.message());
             pause.expires_after(limits.retry_pause);
             std::error_code ignored;
             co_await pause.async_wait(into(ignored));
@@ -118,11 +119,11 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
         }
         const auto uid = peer_uid(socket);
         if (!uid) {
-            fmt::print(stderr, "refused a connection with unreadable credentials: {}\n", uid.error().message());
+            daemon_log().log("refused a connection with unreadable credentials: {}", uid.error().message());
             continue;
         }
         if (*uid != bound.owner_uid) {
-            fmt::print(stderr, "refused a connection from uid {}\n", *uid);
+            daemon_log().log("refused a connection from uid {}", *uid);
             continue;
         }
         if (const std::size_t now_open = open->load(); now_open >= limits.max_connections) {

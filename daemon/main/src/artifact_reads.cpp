@@ -1,4 +1,5 @@
 #include "vantorel/daemon/artifact_reads.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
 
 #include <cstdio>
 
@@ -44,7 +45,7 @@ StoreResult<ArtifactPayload> read_moment_thumbnail(store::Vault& vault, std::str
         VANTOREL_TRY(still, read_payload(vault, *still_id));
         auto thumbnail = make_still_thumbnail(still.bytes.span(), max_edge.value_or(kDefaultThumbnailEdge));
         if (!thumbnail) {
-            fmt::print(stderr, "thumbnail encode failed for moment {}: {}\n", moment_id, thumbnail.error());
+            daemon_log().log("thumbnail encode failed for moment {}: {}", moment_id, thumbnail.error());
             return still;
         }
         VANTOREL_TRY(recorded, vault.moments().set_thumbnail(moment_id, thumbnail->span()));

@@ -1,4 +1,5 @@
 #include "vantorel/daemon/blocking_work.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
 
 #include <cstdio>
 
@@ -10,9 +11,9 @@ void report_store_job_panic(std::exception_ptr failure) noexcept {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        fmt::print(stderr, "blocking store task panicked: {}\n", error.what());
+        daemon_log().log("blocking store task panicked: {}", error.what());
     } catch (...) {
-        fmt::print(stderr, "blocking store task panicked: unknown failure\n");
+        daemon_log().log("blocking store task panicked: unknown failure");
     }
 }
 

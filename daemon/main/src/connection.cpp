@@ -1,13 +1,19 @@
 #include "vantorel/daemon/connection.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <variant>
 
+#include <malloc.h>
+
 #include "asio_tokens.hpp"
 #include <asio/buffer.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/read.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
@@ -20,6 +26,8 @@
 
 namespace vantorel::daemon {
 namespace {
+
+using namespace asio::experimental::awaitable_operators;
 
 using protocol::FramedLine;
 using protocol::Request;
@@ -36,23 +44,50 @@ asio::awaitable<Written> write_all(ControlSocket& socket, const Buffers& buffers
     co_return Written{};
 }
 
+// A line this long leaves the pages of its decoded values with the allocator, which keeps them.
+constexpr std::size_t kTrimAfterLineBytes = 1024 * 1024;
+
+// Hands freed memory back to the system after a large request. A trim walks every arena, so it
+// runs on the blocking pool; requests that come while one is queued or running make it trim once
+// more after, never queue another.
+void release_freed_memory(BlockingExecutor pool) {
+    static std::atomic<unsigned> wanted{0};
+    if (wanted.fetch_add(1, std::memory_order_acq_rel) != 0) return;
+    start_blocking(pool, [] {
+        for (unsigned seen = wanted.load(std::memory_order_acquire);;) {
+            ::malloc_trim(0);
+            if (wanted.compare_exchange_strong(seen, 0, std::memory_order_acq_rel)) break;
+        }
+    });
+}
+
+std::string idle_text(std::chrono::steady_clock::duration limit) {
+    return fmt::format("closed: no complete request line within {} s",
+                       std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+}
+
 std::string too_long_text() {
     return fmt::format("request line is longer than {} bytes", protocol::kMaxRequestLineBytes);
 }
 
 // Reads until the framer has a line, the peer ends its input, or the read fails. Nothing
 // means the input ended with no bytes pending.
+// A line must be complete within the idle limit of the call that waits for it, so that a client
+// that never finishes one cannot hold a connection slot for good.
 class LineReader {
 public:
-    explicit LineReader(ControlSocket& socket) : socket_(socket), buffer_(kReadBufferBytes) {}
+    LineReader(ControlSocket& socket, std::chrono::steady_clock::duration idle_limit)
+        : socket_(socket), idle_timer_(socket.get_executor()), idle_limit_(idle_limit), buffer_(kReadBufferBytes) {}
 
     asio::awaitable<std::expected<std::optional<FramedLine>, ErrorChain>> next() {
+        idle_timer_.expires_after(idle_limit_);
         for (;;) {
             if (auto line = framer_.next_line()) co_return std::move(line);
             if (input_ended_) co_return framer_.finish();
-            std::error_code error;
-            const std::size_t count =
-                co_await socket_.async_read_some(asio::buffer(buffer_.data(), buffer_.size()), into(error));
+            auto outcome = co_await (socket_.async_read_some(asio::buffer(buffer_.data(), buffer_.size()), as_result) ||
+                                     idle_timer_.async_wait(as_result));
+            if (outcome.index() == 1) co_return std::unexpected(ErrorChain::from(idle_text(idle_limit_)));
+            const auto [error, count] = std::get<0>(outcome);
             if (error == asio::error::eof) {
                 input_ended_ = true;
             } else if (error) {
@@ -70,6 +105,8 @@ private:
     }
 
     ControlSocket& socket_;
+    asio::steady_timer idle_timer_;
+    std::chrono::steady_clock::duration idle_limit_;
     common::SecureBuffer buffer_;
     protocol::RequestLineFramer framer_;
     bool input_ended_ = false;
@@ -125,9 +162,24 @@ asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
     co_return co_await write_all(socket, pieces);
 }
 
-asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatcher dispatcher) {
-    LineReader reader(socket);
+asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatcher dispatcher,
+                                std::chrono::steady_clock::duration idle_limit) {
+    bool after_large_line = false;
+    bool saw_large_line = false;
+    // Declared before the reader, so that a connection that ends after a large line trims once
+    // its buffers are gone too.
+    struct TrimOnExit {
+        const bool& saw_large_line;
+        BlockingExecutor pool;
+        ~TrimOnExit() {
+            if (saw_large_line) release_freed_memory(pool);
+        }
+    } trim_on_exit{saw_large_line, state->blocking};
+    LineReader reader(socket, idle_limit);
     for (;;) {
+        // Here the previous line, its decoded values and its reply are all gone.
+        if (after_large_line) release_freed_memory(state->blocking);
+        after_large_line = false;
         auto next = co_await reader.next();
         if (!next) co_return std::unexpected(std::move(next.error()));
         if (!*next) co_return Written{};
@@ -140,6 +192,8 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
             (void)co_await write_json_response(socket, Response::failure(too_long_text()));
             co_return std::unexpected(ErrorChain::from(too_long_text()));
         }
+        after_large_line = line.text.size() >= kTrimAfterLineBytes;
+        saw_large_line = saw_large_line || after_large_line;
         auto request = protocol::decode_request_line(line.text.view());
         line.text.clear();
         Written written;
@@ -152,15 +206,16 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
     }
 }
 
-asio::awaitable<void> serve_connection(ControlSocket socket, SharedState state, Dispatcher dispatcher) {
+asio::awaitable<void> serve_connection(ControlSocket socket, SharedState state, Dispatcher dispatcher,
+                                       std::chrono::steady_clock::duration idle_limit) {
     std::string failure;
     try {
-        const Written ended = co_await handle(std::move(socket), std::move(state), dispatcher);
+        const Written ended = co_await handle(std::move(socket), std::move(state), dispatcher, idle_limit);
         if (!ended) failure = ended.error().one_line();
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    if (!failure.empty()) fmt::print(stderr, "client error: {}\n", failure);
+    if (!failure.empty()) daemon_log().log("client error: {}", failure);
 }
 
 }  // namespace vantorel::daemon

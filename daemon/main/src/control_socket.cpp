@@ -58,14 +58,26 @@ bool someone_listens_on(const std::filesystem::path& path) {
     return rc == 0;
 }
 
+// The socket directory must be the user's own: the daemon serves only the directory owner's uid,
+// and it restricts the directory to 0700. A directory shared with others (sticky or writable by
+// everyone, such as /tmp) is never restricted, since that would lock its other users out.
 std::expected<void, ErrorChain> guard_directory(const std::filesystem::path& dir, uid_t& owner) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) return std::unexpected(with_context("create daemon socket directory", error));
-
     struct stat info {};
     if (::stat(dir.c_str(), &info) != 0) {
         return std::unexpected(with_context("inspect daemon socket directory", last_error()));
+    }
+    if (info.st_uid != ::geteuid()) {
+        return std::unexpected(ErrorChain::from(
+            fmt::format("daemon socket directory {} is owned by uid {}, not by this user; refusing to use it",
+                        dir.string(), info.st_uid)));
+    }
+    if ((info.st_mode & (S_ISVTX | S_IWOTH)) != 0) {
+        return std::unexpected(ErrorChain::from(
+            fmt::format("daemon socket directory {} is shared with other users (mode {:04o}); refusing to use it",
+                        dir.string(), info.st_mode & 07777)));
     }
     owner = info.st_uid;
     if ((info.st_mode & 077) != 0 && ::chmod(dir.c_str(), info.st_mode & 0700) != 0) {
@@ -102,7 +114,7 @@ std::expected<void, ErrorChain> clear_stale_path(const std::filesystem::path& pa
 }  // namespace
 
 std::expected<BoundSocket, ErrorChain> bind_control_socket(asio::io_context& io, const std::filesystem::path& path) {
-    if (!path.has_parent_path() || path.parent_path().empty()) {
+    if (!path.has_filename() || !path.has_parent_path() || path.parent_path().empty()) {
         return std::unexpected(ErrorChain::from("daemon socket path has no parent directory"));
     }
     uid_t owner = 0;

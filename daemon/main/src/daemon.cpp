@@ -1,4 +1,5 @@
 #include "vantorel/daemon/daemon.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include <fmt/format.h>
 
 #include "vantorel/daemon/capture_staging.hpp"
+#include "vantorel/common/private_dir.hpp"
 #include "vantorel/daemon/control_socket.hpp"
+#include "vantorel/daemon/data_dir_lock.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/llm_config.hpp"
 #include "vantorel/daemon/persisted_settings.hpp"
@@ -34,7 +37,8 @@ template <class T>
 using Started = std::expected<T, ErrorChain>;
 
 Started<VaultConfig> vault_config() {
-    if (const char* dir = std::getenv("VANTOREL_DATA_DIR")) {
+    // An empty value counts as unset: it would put the data in the working directory.
+    if (const char* dir = std::getenv("VANTOREL_DATA_DIR"); dir != nullptr && *dir != '\0') {
         return VaultConfig{.data_dir = std::filesystem::path(dir)};
     }
     auto defaults = VaultConfig::with_defaults();
@@ -45,7 +49,7 @@ Started<VaultConfig> vault_config() {
 Started<void> empty_staging(const std::filesystem::path& staging) {
     auto removed = clear_stale_capture_files(staging);
     if (!removed) return std::unexpected(ErrorChain::from(removed.error()));
-    if (*removed > 0) fmt::print(stderr, "removed {} stale capture staging file(s)\n", *removed);
+    if (*removed > 0) daemon_log().log("removed {} stale capture staging file(s)", *removed);
     return {};
 }
 
@@ -55,16 +59,16 @@ Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config) {
     if (!vault) return std::unexpected(ErrorChain::from(vault.error().text()));
     auto closed = (*vault)->moments().close_orphaned_sessions(now_ms());
     if (!closed) return std::unexpected(ErrorChain::from(closed.error().text()));
-    if (*closed > 0) fmt::print(stderr, "closed {} session(s) left open by an earlier daemon\n", *closed);
+    if (*closed > 0) daemon_log().log("closed {} session(s) left open by an earlier daemon", *closed);
     return *vault;
 }
 
 void settle_orphaned_turns(store::Vault& vault) {
     auto settled = vault.conversations().settle_orphaned_streams();
     if (!settled) {
-        fmt::print(stderr, "chat: could not settle orphaned turns: {}\n", settled.error().text());
+        component_log("chat").log("could not settle orphaned turns: {}", settled.error().text());
     } else if (*settled > 0) {
-        fmt::print(stderr, "chat: settled {} turn(s) orphaned by a previous run\n", *settled);
+        component_log("chat").log("settled {} turn(s) orphaned by a previous run", *settled);
     }
 }
 
@@ -72,9 +76,9 @@ void start_artifact_maintenance(AppState& state) {
     state.vault.start([](store::Vault& vault) {
         auto migrated = vault.run_artifact_maintenance();
         if (!migrated) {
-            fmt::print(stderr, "background artifact maintenance paused: {}\n", migrated.error().text());
+            daemon_log().log("background artifact maintenance paused: {}", migrated.error().text());
         } else if (*migrated > 0) {
-            fmt::print(stderr, "migrated {} legacy artifact(s) in the background\n", *migrated);
+            daemon_log().log("migrated {} legacy artifact(s) in the background", *migrated);
         }
     });
 }
@@ -88,12 +92,33 @@ void adopt_settings(AppState& state, const PersistedSettings& settings, LlmRunti
     state.capture = unavailable_capture_backend(settings.record_audio);
 }
 
+// The data directory is checked (private, owned, not a link) and claimed before anything is
+// created in it, so a refused start leaves nothing behind.
+Started<DataDirLock> claim_data_dir(const std::filesystem::path& data_dir) {
+    if (auto checked = common::ensure_private_directory(data_dir); !checked) {
+        return std::unexpected(ErrorChain::from(checked.error().text()).context("prepare the data directory"));
+    }
+    auto lock = DataDirLock::take(data_dir);
+    if (!lock) return std::unexpected(lock.error());
+    if (const auto removed = remove_settings_leftovers(data_dir); removed > 0) {
+        daemon_log().log("removed {} leftover settings temporary file(s)", removed);
+    }
+    return lock;
+}
+
+struct BuiltState {
+    SharedState state;
+    DataDirLock data_dir_lock;
+};
+
 // Start-up steps 3 to 19: everything between binding the socket and serving it. Blocking (files,
 // the keyring, the vault): runs on the blocking pool.
-Started<SharedState> build_state(BlockingExecutor blocking) {
+Started<BuiltState> build_state(BlockingExecutor blocking) {
     auto config = vault_config();
     if (!config) return std::unexpected(config.error());
     const std::filesystem::path data_dir = config->data_dir;
+    auto lock = claim_data_dir(data_dir);
+    if (!lock) return std::unexpected(lock.error());
     keychain::SecretStore& keyring = keychain::session_keyring();
     if (auto emptied = empty_staging(data_dir / kCaptureStagingDirName); !emptied) {
         return std::unexpected(emptied.error());
@@ -112,7 +137,7 @@ Started<SharedState> build_state(BlockingExecutor blocking) {
     state->helpers = resolve_helper_paths();
     state->capture_interval = capture_interval_from_environment();
     settle_orphaned_turns(**vault);
-    return state;
+    return BuiltState{std::move(state), std::move(*lock)};
 }
 
 }  // namespace
@@ -124,12 +149,17 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     auto bound = bind_control_socket(io, *path);
     if (!bound) co_return std::unexpected(bound.error());
     auto build = [pool = blocking.get_executor()] { return build_state(pool); };
-    auto state = co_await run_blocking(blocking.get_executor(), std::move(build));
-    if (!state) co_return std::unexpected(state.error());
+    auto built = co_await run_blocking(blocking.get_executor(), std::move(build));
+    if (!built) {
+        remove_bound_socket_file(*bound);
+        co_return std::unexpected(built.error());
+    }
+    const SharedState* state = &built->state;
 
     // The handlers go in before the daemon says it is listening: a supervisor that stops it
     // right after start must still get the orderly shutdown, not the signal's default effect.
     if (auto installed = install_shutdown_signals(signals, *state); !installed) {
+        remove_bound_socket_file(*bound);
         co_return std::unexpected(installed.error());
     }
     fmt::print("vantoreld listening on {}\n", path->string());
@@ -179,11 +209,11 @@ int run_daemon(Dispatcher dispatcher) {
         blocking.stop();
         blocking.join();
     } catch (const std::exception& error) {
-        fmt::print(stderr, "Failed building the Runtime: {}\n", error.what());
+        daemon_log().log("Failed building the Runtime: {}", error.what());
         return 1;
     }
     if (outcome) return 0;
-    fmt::print(stderr, "{}", outcome.error().report());
+    log_report(outcome.error().report());
     return 1;
 }
 

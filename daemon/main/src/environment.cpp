@@ -1,4 +1,5 @@
 #include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
 
 #include <cstdlib>
 #include <limits>
@@ -75,7 +76,7 @@ std::filesystem::path resolve_helper_path(std::string_view variable, std::string
     if (const auto value = env_text(variable); value && !value->empty()) {
         std::filesystem::path path(*value);
         if (path.is_absolute()) return path;
-        fmt::print(stderr, "ignoring {}: {} is not an absolute path\n", variable, *value);
+        daemon_log().log("ignoring {}: {} is not an absolute path", variable, *value);
     }
     if (const auto dir = executable_directory()) return *dir / file_name;
     // Without /proc the helper cannot be found; an absolute path that names nothing makes the

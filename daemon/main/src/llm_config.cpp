@@ -1,4 +1,5 @@
 #include "vantorel/daemon/llm_config.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,7 +41,7 @@ std::optional<SecureString> api_key_from_environment() {
 std::optional<SecureString> api_key_from_keyring(keychain::SecretStore& keyring) {
     auto stored = store::load_secret(keyring, store::llm_api_key_account);
     if (!stored) {
-        fmt::print(stderr, "could not read the assistant API key from the keyring: {}\n", stored.error().text());
+        daemon_log().log("could not read the assistant API key from the keyring: {}", stored.error().text());
         return std::nullopt;
     }
     if (!*stored) return std::nullopt;

@@ -1,17 +1,21 @@
 #include "vantorel/daemon/persisted_settings.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "vantorel/common/atomic_file.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
@@ -133,11 +137,65 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     return text;
 }
 
+common::FileError settings_file_error(int error, std::string_view what, const std::filesystem::path& path) {
+    return common::FileError{std::error_code(error, std::generic_category()),
+                             fmt::format("{} {}: {}", what, path.string(), std::strerror(error))};
+}
+
+SettingsSaved write_all(int fd, std::string_view text, const std::filesystem::path& path) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return std::unexpected(settings_file_error(errno, "could not write", path));
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+SettingsSaved sync_directory(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(settings_file_error(errno, "could not open", dir));
+    const int rc = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0) return std::unexpected(settings_file_error(error, "could not flush", dir));
+    return {};
+}
+
+// Saves are serialised under save_lock(), and one daemon holds the data directory, so one fixed
+// temporary name serves every save and a save cut short by a crash leaves at most that one file,
+// which the next save replaces.
+SettingsSaved replace_settings_file(const std::filesystem::path& data_dir, std::string_view text) {
+    const auto temporary = data_dir / kSettingsTemporaryFileName;
+    const auto target = data_dir / kSettingsFileName;
+    // Whatever a crash left there, a symbolic link included, is dropped rather than written through.
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+        return std::unexpected(settings_file_error(errno, "could not remove", temporary));
+    }
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(settings_file_error(errno, "could not create", temporary));
+    auto written = write_all(fd, text, temporary);
+    if (written && ::fchmod(fd, 0600) != 0)
+        written = std::unexpected(settings_file_error(errno, "could not restrict", temporary));
+    if (written && ::fsync(fd) != 0)
+        written = std::unexpected(settings_file_error(errno, "could not flush", temporary));
+    if (::close(fd) != 0 && written)
+        written = std::unexpected(settings_file_error(errno, "could not close", temporary));
+    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        written = std::unexpected(settings_file_error(errno, "could not replace", target));
+    }
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return written;
+    }
+    return sync_directory(data_dir);
+}
+
 SettingsSaved write_settings_file(const std::filesystem::path& data_dir, const PersistedSettings& settings) {
     if (auto ensured = common::ensure_private_directory(data_dir); !ensured) {
         return std::unexpected(ensured.error());
     }
-    return common::write_file_atomically(data_dir / kSettingsFileName, serialize_persisted_settings(settings), 0600);
+    return replace_settings_file(data_dir, serialize_persisted_settings(settings));
 }
 
 // Offers a key the keyring refused before to it again; the key stays in memory either way.
@@ -149,8 +207,8 @@ void retry_unstored_api_key(AppState& state, keychain::SecretStore& keyring) {
     if (!pending) return;
     auto stored = store::store_secret(keyring, store::llm_api_key_account, pending->view());
     if (!stored) {
-        fmt::print(stderr, "the assistant API key is kept in memory only for this run: the keyring refused it: {}\n",
-                   stored.error().text());
+        daemon_log().log("the assistant API key is kept in memory only for this run: the keyring refused it: {}",
+                         stored.error().text());
         return;
     }
     state.llm_config.with([&](LlmRuntimeConfig& config) {
@@ -159,6 +217,22 @@ void retry_unstored_api_key(AppState& state, keychain::SecretStore& keyring) {
 }
 
 }  // namespace
+
+std::size_t remove_settings_leftovers(const std::filesystem::path& data_dir) {
+    namespace fs = std::filesystem;
+    constexpr std::string_view prefix = ".settings.json.";
+    constexpr std::string_view suffix = ".tmp";
+    std::size_t removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator entries(data_dir, error), end; !error && entries != end; entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+            continue;
+        std::error_code ignored;
+        if (fs::remove(entries->path(), ignored)) ++removed;
+    }
+    return removed;
+}
 
 std::optional<PersistedSettings> parse_persisted_settings(std::string_view text) {
     auto document = common::read_json_document(text);
@@ -235,12 +309,12 @@ PersistedSettings migrate_api_key_to_keychain(const std::filesystem::path& data_
 
     auto stored = store::store_secret(keyring, store::llm_api_key_account, trimmed);
     if (!stored) {
-        fmt::print(stderr, "could not move the assistant API key into the keyring: {}\n", stored.error().text());
+        daemon_log().log("could not move the assistant API key into the keyring: {}", stored.error().text());
         settings.llm_api_key = SecureString(trimmed);
         return settings;
     }
     if (auto saved = save_persisted_settings(data_dir, settings); !saved) {
-        fmt::print(stderr, "could not rewrite settings.json without the API key: {}\n", saved.error().text());
+        daemon_log().log("could not rewrite settings.json without the API key: {}", saved.error().text());
     }
     return settings;
 }

@@ -1,4 +1,5 @@
 #include "vantorel/daemon/recording.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
 
 #include <cstdio>
 
@@ -62,7 +63,7 @@ asio::awaitable<Response> record_start(AppState& state) {
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;
         if (runtime.session_id) {
-            fmt::print(stderr, "record_start: already recording session {}\n", *runtime.session_id);
+            component_log("record_start").log("already recording session {}", *runtime.session_id);
             co_return Response::success(JsonValue{{"session_id", *runtime.session_id}, {"already_recording", true}});
         }
         auto create = [started_at_ms = now_ms()](store::Vault& vault) {
@@ -70,12 +71,12 @@ asio::awaitable<Response> record_start(AppState& state) {
         };
         auto created = co_await state.vault.run(std::move(create));
         if (!created) {
-            fmt::print(stderr, "record_start: failed to create session: {}\n", created.error().text());
+            component_log("record_start").log("failed to create session: {}", created.error().text());
             co_return Response::failure(created.error().text());
         }
         session = std::move(*created);
         session_id = session.id;
-        fmt::print(stderr, "record_start: session {} audio={}\n", session_id, state.capture->record_audio());
+        component_log("record_start").log("session {} audio={}", session_id, state.capture->record_audio());
         runtime.session_id = session_id;
         runtime.phase = RecordingPhase::Waiting;
         state.recording_active->store(true, std::memory_order_release);
@@ -83,12 +84,19 @@ asio::awaitable<Response> record_start(AppState& state) {
 
     auto failure = co_await start_capture_runtime(state, session_id);
     if (!failure) {
-        fmt::print(stderr, "record_start: session {} is recording\n", session_id);
+        component_log("record_start").log("session {} is recording", session_id);
         co_return Response::success(JsonValue{{"session", JsonValue(to_wire(session))}});
     }
 
-    fmt::print(stderr, "record_start: capture runtime failed: {}\n", *failure);
+    component_log("record_start").log("capture runtime failed: {}", *failure);
     (void)co_await end_session(state, session_id);
+    // A capture that never started recorded nothing: the session goes instead of staying as an
+    // empty one of a few milliseconds.
+    auto discard = [session_id](store::Vault& vault) { return vault.moments().discard_empty_session(session_id); };
+    if (auto discarded = co_await state.vault.run(std::move(discard)); !discarded) {
+        component_log("record_start")
+            .log("could not remove the session that did not start: {}", discarded.error().text());
+    }
     {
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;
@@ -137,7 +145,8 @@ asio::awaitable<Response> record_stop(AppState& state, std::optional<std::string
 
 Response capture_set_paused(AppState& state, bool paused, const std::optional<std::string>& reason) {
     state.capture_paused->store(paused, std::memory_order_release);
-    fmt::print(stderr, "capture_set_paused: paused={} reason={}\n", paused, reason.value_or("-"));
+    component_log("capture_set_paused")
+        .log("paused={} reason={}", paused, reason ? common::quoted_client_text(*reason) : std::string("-"));
     return Response::success(JsonValue{{"capture_paused", paused}});
 }
 

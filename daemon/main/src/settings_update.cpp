@@ -1,4 +1,5 @@
 #include "vantorel/daemon/settings_update.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +55,7 @@ asio::awaitable<void> push_audio_exclusions(AppState& state) {
     auto exclusions = audio_exclusion_list(state.excluded_bundle_ids.get());
     auto sent = co_await state.capture->set_audio_exclusions(std::move(exclusions));
     if (!sent) {
-        fmt::print(stderr, "could not send the audio exclusion list to the capture helper: {}\n", sent.error().text());
+        daemon_log().log("could not send the audio exclusion list to the capture helper: {}", sent.error().text());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "vantorel/daemon/shutdown.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -16,7 +17,7 @@ std::expected<void, ErrorChain> install_shutdown_signals(asio::signal_set& signa
     if (error) return std::unexpected(with_context("install SIGTERM handler", error));
     signals.add(SIGINT, error);
     if (error) {
-        fmt::print(stderr, "Ctrl-C handler failed: {}\n", error.message());
+        daemon_log().log("Ctrl-C handler failed: {}", error.message());
         state->shutdown.set(true);
     }
     // One wait only: the set is never touched again from a handler, so it can be torn down
@@ -30,12 +31,12 @@ std::expected<void, ErrorChain> install_shutdown_signals(asio::signal_set& signa
 asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& bound) {
     const auto stopped = co_await record_stop(*state, std::nullopt);
     if (!stopped.ok) {
-        fmt::print(stderr, "could not finish the active session during shutdown: {}\n",
-                   stopped.error.value_or("unknown error"));
+        daemon_log().log("could not finish the active session during shutdown: {}",
+                         stopped.error.value_or("unknown error"));
     }
     auto clear = [dir = state->staging_dir()] { return clear_stale_capture_files(dir); };
     if (auto cleared = co_await run_blocking(state->blocking, std::move(clear)); !cleared) {
-        fmt::print(stderr, "could not clear capture staging during shutdown: {}\n", cleared.error());
+        daemon_log().log("could not clear capture staging during shutdown: {}", cleared.error());
     }
     std::error_code ignored;
     bound.acceptor.close(ignored);

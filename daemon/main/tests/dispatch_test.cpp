@@ -114,12 +114,10 @@ TEST(SearchHits, RangeNeedsBothBoundsInEitherOrder) {
     EXPECT_EQ(clamp_limit(500, kMaxSearchHits), 100u);
 }
 
-TEST_F(DispatchTest, FailedCaptureStartClosesTheSession) {
+TEST_F(DispatchTest, FailedCaptureStartLeavesNoSession) {
     const auto reply = call(Request::RecordStart{});
     EXPECT_EQ(error_of(reply), "helper never became ready");
-    const auto sessions = data_of(call(Request::SessionsList{}));
-    ASSERT_EQ(sessions.size(), 1u);
-    EXPECT_FALSE(sessions[0].at("ended_at_ms").is_null());
+    EXPECT_EQ(data_of(call(Request::SessionsList{})), JsonValue::array());
     EXPECT_FALSE(state->recording_active->load());
     EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
 }

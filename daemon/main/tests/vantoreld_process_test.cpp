@@ -166,7 +166,8 @@ TEST_F(VantoreldTest, AVaultThatCannotOpenIsFatalAndItsStaleSocketIsReplacedLate
         EXPECT_EQ(broken.wait_for_exit().code, 1);
         const std::string output = broken.error_output();
         EXPECT_TRUE(output.starts_with("Error: ") || output.find("\nError: ") != std::string::npos) << output;
-        EXPECT_TRUE(exists_at_all(socket_path()));
+        // A start that fails after binding removes its socket on the way out.
+        EXPECT_FALSE(exists_at_all(socket_path()));
     }
     DaemonProcess daemon(socket_path(), root_.path() / "fresh-data");
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();

@@ -64,6 +64,19 @@ std::optional<FramedLine> RequestLineFramer::finish() {
     return take_line(buffer_.size(), buffer_.size());
 }
 
+void RequestLineFramer::release_grown_buffer() {
+    const std::size_t rest = buffer_.size() - begin_;
+    if (buffer_.capacity() <= kKeptBufferBytes || rest > kKeptBufferBytes / 2) return;
+    // A large line grew the buffer; a connection that goes on with short lines should not keep it.
+    std::string smaller;
+    smaller.reserve(kKeptBufferBytes);
+    smaller.append(buffer_, begin_, rest);
+    detail::wipe(buffer_);
+    buffer_ = std::move(smaller);
+    scanned_ -= begin_;
+    begin_ = 0;
+}
+
 FramedLine RequestLineFramer::fail(FramedLine::Kind kind) {
     failed_ = true;
     wipe_buffer();
@@ -78,6 +91,7 @@ FramedLine RequestLineFramer::take_line(std::size_t end, std::size_t next_begin)
     sodium_memzero(buffer_.data() + begin_, next_begin - begin_);
     begin_ = next_begin;
     scanned_ = next_begin;
+    release_grown_buffer();
     return framed;
 }
 

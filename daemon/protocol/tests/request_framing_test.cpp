@@ -73,5 +73,22 @@ TEST(RequestLineFramer, LineEndingsDoNotChangeTheRequest) {
     EXPECT_EQ(*crlf, *lf);
 }
 
+TEST(RequestLineFramer, GivesBackTheBufferALongLineGrew) {
+    RequestLineFramer framer;
+    const std::string long_line(4 * 1024 * 1024, 'x');
+    framer.append(long_line);
+    EXPECT_FALSE(framer.next_line());
+    framer.append("\n{\"type\":");
+    auto line = framer.next_line();
+    ASSERT_TRUE(line && line->kind == FramedLine::Kind::Line);
+    EXPECT_EQ(line->text.size(), long_line.size());
+    EXPECT_LE(framer.buffered_capacity(), kKeptBufferBytes);
+    // The partial line that followed is kept whole.
+    framer.append("\"ping\"}\n");
+    auto next = framer.next_line();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->text.view(), R"({"type":"ping"})");
+}
+
 }  // namespace
 }  // namespace vantorel::protocol

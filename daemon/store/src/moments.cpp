@@ -57,6 +57,16 @@ StoreResult<void> Moments::end_session(std::string_view session_id, std::int64_t
     return {};
 }
 
+StoreResult<void> Moments::discard_empty_session(std::string_view session_id) {
+    auto w = core_.writer();
+    auto deleted = execute(w.db(),
+                           "DELETE FROM sessions WHERE id = ?1 "
+                           "AND NOT EXISTS (SELECT 1 FROM moments WHERE session_id = ?1)",
+                           session_id);
+    if (!deleted) return std::unexpected(deleted.error());
+    return {};
+}
+
 StoreResult<std::uint64_t> Moments::close_orphaned_sessions(std::int64_t now_ms) {
     auto w = core_.writer();
     auto closed = execute(w.db(),

@@ -1,5 +1,7 @@
 #include "vantorel/test_support/daemon_process.hpp"
 
+#include <fstream>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -200,6 +202,11 @@ DaemonProcess::DaemonProcess(std::filesystem::path socket_path, std::filesystem:
     if (pid_ == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(stderr_fd_, STDERR_FILENO);
+        if (options.standard_error) {
+            const int fd = ::open(options.standard_error->c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(126);
+        }
+        if (options.working_directory && ::chdir(options.working_directory->c_str()) != 0) ::_exit(126);
         if (options.open_file_limit) {
             rlimit limit{*options.open_file_limit, *options.open_file_limit};
             ::setrlimit(RLIMIT_NOFILE, &limit);
@@ -259,6 +266,16 @@ ExitStatus DaemonProcess::wait_for_exit(std::chrono::seconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return exit_.value_or(ExitStatus{});
+}
+
+std::uint64_t DaemonProcess::memory_reading(std::string_view field) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    const std::string wanted = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (!line.starts_with(wanted)) continue;
+        return std::stoull(line.substr(wanted.size())) * 1024;  // the kernel reports kB
+    }
+    return 0;
 }
 
 std::string DaemonProcess::error_output() {

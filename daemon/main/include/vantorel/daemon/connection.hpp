@@ -6,6 +6,7 @@
 // is read only after the previous reply was written completely.
 #pragma once
 
+#include <chrono>
 #include <expected>
 
 #include <asio/awaitable.hpp>
@@ -23,6 +24,9 @@ using ControlSocket = asio::local::stream_protocol::socket;
 using Dispatcher = asio::awaitable<protocol::Response> (*)(SharedState, protocol::Request);
 
 inline constexpr std::size_t kReadBufferBytes = 8 * 1024;
+// How long a connection may take to send a complete request line before it is closed. Time spent
+// answering a request (a chat stream included) does not count: the clock starts after a reply.
+inline constexpr std::chrono::seconds kIdleConnectionLimit{30};
 
 using Written = std::expected<void, ErrorChain>;
 
@@ -34,10 +38,13 @@ using Written = std::expected<void, ErrorChain>;
                                                                store::StoreResult<protocol::ArtifactPayload>&& result);
 
 // The request loop; returns when the peer ends its input between requests, or with the error
-// that ended the connection.
-[[nodiscard]] asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatcher dispatcher);
+// that ended the connection (a line not complete within `idle_limit` included).
+[[nodiscard]] asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatcher dispatcher,
+                                              std::chrono::steady_clock::duration idle_limit = kIdleConnectionLimit);
 
 // The connection task: runs handle and writes "client error: ..." when it ends in an error.
-[[nodiscard]] asio::awaitable<void> serve_connection(ControlSocket socket, SharedState state, Dispatcher dispatcher);
+[[nodiscard]] asio::awaitable<void> serve_connection(
+    ControlSocket socket, SharedState state, Dispatcher dispatcher,
+    std::chrono::steady_clock::duration idle_limit = kIdleConnectionLimit);
 
 }  // namespace vantorel::daemon

@@ -29,6 +29,8 @@ namespace vantorel::daemon {
 struct AppState;
 
 inline constexpr std::string_view kSettingsFileName = "settings.json";
+// Where a save writes before it renames the file into place.
+inline constexpr std::string_view kSettingsTemporaryFileName = "settings.json.tmp";
 
 struct PersistedSettings {
     bool record_audio = true;
@@ -58,6 +60,10 @@ using SettingsSaved = std::expected<void, common::FileError>;
 // Replaces the file atomically with mode 0600 in the data directory, made 0700.
 [[nodiscard]] SettingsSaved save_persisted_settings(const std::filesystem::path& data_dir,
                                                     const PersistedSettings& settings);
+
+// Removes the uniquely named temporary files (".settings.json.<id>.tmp") that earlier builds could
+// leave behind when killed during a save; returns how many went.
+std::size_t remove_settings_leftovers(const std::filesystem::path& data_dir);
 
 // The record of the live values (each copied under its own lock; the API key left out).
 [[nodiscard]] PersistedSettings persisted_settings(AppState& state);

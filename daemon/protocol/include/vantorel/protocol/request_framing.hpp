@@ -33,6 +33,9 @@ struct FramedLine {
     common::SecureString text;
 };
 
+// The buffer a framer keeps between lines; a larger one grown for a long line is given back.
+inline constexpr std::size_t kKeptBufferBytes = 64 * 1024;
+
 class RequestLineFramer {
 public:
     explicit RequestLineFramer(std::size_t max_line_bytes = kMaxRequestLineBytes);
@@ -46,6 +49,8 @@ public:
     // The next complete line, if the buffered bytes hold one. After InvalidUtf8 or TooLong
     // the framer returns nothing more.
     [[nodiscard]] std::optional<FramedLine> next_line();
+    // Bytes the buffer can hold without growing (for tests of its release).
+    [[nodiscard]] std::size_t buffered_capacity() const noexcept { return buffer_.capacity(); }
     // Once the client has stopped sending: the unterminated last line, if any bytes remain.
     [[nodiscard]] std::optional<FramedLine> finish();
 
@@ -53,6 +58,8 @@ private:
     // Hands out buffer_[begin_, end) and moves on to next_begin.
     [[nodiscard]] FramedLine take_line(std::size_t end, std::size_t next_begin);
     [[nodiscard]] FramedLine fail(FramedLine::Kind kind);
+    // Gives back the storage a long line grew once the bytes still held fit in a small buffer.
+    void release_grown_buffer();
     void wipe_buffer() noexcept;
 
     std::size_t max_line_bytes_;

@@ -27,6 +27,8 @@ public:
 
     StoreResult<Session> create_session(std::int64_t started_at_ms);
     StoreResult<void> end_session(std::string_view session_id, std::int64_t ended_at_ms);
+    // Removes a session that never got a moment (its capture did not start); one with moments stays.
+    StoreResult<void> discard_empty_session(std::string_view session_id);
     // Ends every open session at the next session's start, else its last moment, else `now_ms`.
     StoreResult<std::uint64_t> close_orphaned_sessions(std::int64_t now_ms);
     StoreResult<std::vector<Session>> sessions();

@@ -79,6 +79,11 @@ public:
         std::map<std::string, std::string> environment;
         // Applied in the child before exec (RLIMIT_NOFILE), when set.
         std::optional<rlim_t> open_file_limit;
+        // Standard error goes to this file (opened for writing) instead of being kept for
+        // error_output(), which then reads nothing.
+        std::optional<std::filesystem::path> standard_error;
+        // The child's working directory, when set.
+        std::optional<std::filesystem::path> working_directory;
     };
 
     DaemonProcess(std::filesystem::path socket_path, std::filesystem::path data_dir, Options options);
@@ -95,6 +100,8 @@ public:
     // Everything the daemon wrote to standard error so far.
     [[nodiscard]] std::string error_output();
     [[nodiscard]] pid_t pid() const { return pid_; }
+    // A "VmRSS" or "VmHWM" reading of /proc/<pid>/status in bytes; 0 when it cannot be read.
+    [[nodiscard]] std::uint64_t memory_reading(std::string_view field) const;
     [[nodiscard]] const std::filesystem::path& socket_path() const { return socket_path_; }
     [[nodiscard]] Client connect() const { return Client(socket_path_); }
 

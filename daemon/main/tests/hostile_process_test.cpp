@@ -1,0 +1,245 @@
+// The real vantoreld under a hostile same-user client and a careless operator: idle and huge
+// requests, a log that cannot be written or is fed forged lines, kills during saves, two daemons
+// on one data directory, shared or foreign socket directories and refused data directories.
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::DaemonProcess;
+
+constexpr std::string_view kPing = R"({"type":"ping"})";
+
+std::size_t count_of(std::string_view text, std::string_view needle) {
+    std::size_t count = 0;
+    for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) ++count;
+    return count;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// A refused connection may already be closed when the request goes out; its reply is still there.
+std::optional<nlohmann::json> ping(const DaemonProcess& daemon) {
+    auto client = daemon.connect();
+    try {
+        client.send(std::string(kPing) + "\n");
+    } catch (const std::exception&) {}
+    return client.read_json();
+}
+
+class HostileClientTest : public ::testing::Test {
+protected:
+    test_support::PrivateKeyringAccount keyring_account_;
+    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
+    fs::path data_dir() const { return root_.path() / "data"; }
+
+    test_support::TempDir root_;
+};
+
+TEST_F(HostileClientTest, IdleConnectionsAreClosedSoTheCapOnlyHoldsLiveWork) {
+    DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    std::vector<test_support::Client> idle;
+    for (int i = 0; i < 600; ++i) {
+        idle.push_back(daemon.connect());
+        ASSERT_TRUE(idle.back().connected()) << i;
+        if (i < 500) idle.back().send(R"({"type":)");  // a request line that never ends
+    }
+    auto refused = ping(daemon);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["error"], "the daemon is serving too many connections; try again") << *refused;
+    // A flood of refusals is one burst in the log, not one line per connection.
+    EXPECT_LE(count_of(daemon.error_output(), "refused a connection:"), 3u) << daemon.error_output();
+
+    // Each waiting call is bounded by the client's receive time-out; the idle limit is 30 s.
+    std::optional<nlohmann::json> pong;
+    for (int attempt = 0; attempt < 40 && !(pong && (*pong)["ok"] == true); ++attempt) {
+        pong = ping(daemon);
+        if (pong && (*pong)["ok"] != true) ::sleep(1);
+    }
+    ASSERT_TRUE(pong);
+    EXPECT_EQ((*pong)["data"]["pong"], true) << *pong;
+    EXPECT_TRUE(idle.front().at_end());
+}
+
+TEST_F(HostileClientTest, AHugeArrayLineIsRefusedWithinABoundedPeak) {
+    DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
+    const std::uint64_t idle = daemon.memory_reading("VmRSS");
+    ASSERT_GT(idle, 0u);
+
+    std::string line = R"({"type":"update_settings","excluded_domains":[)";
+    const std::size_t line_bytes = 16 * 1024 * 1024 - 64;
+    while (line.size() < line_bytes) line += "0,";
+    line += "0]}";
+    for (int round = 0; round < 2; ++round) {
+        const auto reply = daemon.connect().call(line);
+        EXPECT_EQ(reply["ok"], false);
+        EXPECT_TRUE(
+            reply["error"].get<std::string>().starts_with("invalid request: request too large: more than 8192 values"))
+            << reply;
+    }
+    EXPECT_LT(daemon.memory_reading("VmHWM"), idle + 4 * line.size());
+
+    EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
+}
+
+TEST_F(HostileClientTest, RequestsAreAnsweredWhenTheLogCannotBeWritten) {
+    DaemonProcess daemon(socket_path(), data_dir(), {.standard_error = "/dev/full"});
+    ASSERT_TRUE(daemon.wait_until_listening());
+    auto client = daemon.connect();
+    const auto paused = client.call(R"({"type":"capture_set_paused","paused":true,"reason":"lunch"})");
+    EXPECT_EQ(paused["data"]["capture_paused"], true) << paused;
+    const auto started = client.call(R"({"type":"record_start"})");
+    EXPECT_EQ(started["ok"], false) << started;  // no capture helper here; the failure is answered
+    EXPECT_EQ(client.call(kPing)["ok"], true);
+}
+
+TEST_F(HostileClientTest, ClientTextInTheLogCannotForgeLinesOrFloodIt) {
+    DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    auto client = daemon.connect();
+    const auto forged =
+        client.call(R"({"type":"capture_set_paused","paused":true,"reason":"x\nrecord_start: session forged"})");
+    ASSERT_EQ(forged["ok"], true) << forged;
+    const std::size_t before = daemon.error_output().size();
+    const auto flooded = client.call(R"({"type":"capture_set_paused","paused":false,"reason":")" +
+                                     std::string(1024 * 1024, 'r') + "\"}");
+    ASSERT_EQ(flooded["ok"], true);
+
+    const std::string log = daemon.error_output();
+    EXPECT_NE(log.find(R"(capture_set_paused: paused=true reason="x\nrecord_start: session forged")"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\nrecord_start: session forged"), std::string::npos) << log;
+    EXPECT_LT(log.size() - before, 1024u) << log.substr(before, 400);
+    EXPECT_NE(log.find("… (1048576 bytes)"), std::string::npos);
+}
+
+TEST_F(HostileClientTest, SavesKilledMidwayLeaveNoTemporaryFilesBehind) {
+    fs::create_directories(data_dir());
+    ::chmod(data_dir().c_str(), 0700);
+    // What earlier builds left after a kill during a save.
+    for (const auto* name : {".settings.json.0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b.tmp",
+                             ".settings.json.0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5c.tmp"}) {
+        std::ofstream(data_dir() / name) << "{}";
+    }
+    for (int round = 0; round < 5; ++round) {
+        DaemonProcess daemon(socket_path(), data_dir());
+        ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+        auto client = daemon.connect();
+        for (int save = 0; save < 20; ++save) {
+            client.send(R"({"type":"update_settings","ui_language":")" + std::string(save % 2 ? "de" : "fr") + "\"}\n");
+        }
+        (void)client.read_line();  // at least one save has happened
+        daemon.signal(SIGKILL);
+        EXPECT_EQ(daemon.wait_for_exit().signal, SIGKILL);
+    }
+    DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    const auto settings = daemon.connect().call(R"({"type":"settings"})");
+    EXPECT_TRUE(settings["data"]["ui_language"] == "de" || settings["data"]["ui_language"] == "fr") << settings;
+    for (const auto& name : names_in(data_dir())) {
+        EXPECT_FALSE(name.starts_with(".settings.json.")) << name;
+        if (name.starts_with("settings.json")) {
+            EXPECT_TRUE(name == "settings.json" || name == "settings.json.tmp") << name;
+        }
+    }
+    EXPECT_EQ(mode_of(data_dir() / "settings.json"), 0600);
+}
+
+TEST_F(HostileClientTest, ASecondDaemonOnTheSameDataDirectoryIsRefusedAndLeavesNoSocket) {
+    DaemonProcess first(socket_path(), data_dir());
+    ASSERT_TRUE(first.wait_until_listening()) << first.error_output();
+    const fs::path other_socket = root_.path() / "run" / "other.sock";
+    DaemonProcess second(other_socket, data_dir());
+    EXPECT_EQ(second.wait_for_exit().code, 1);
+    EXPECT_EQ(second.error_output(),
+              "Error: another vantoreld is already using the data directory " + data_dir().string() + "\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(other_socket)));
+    EXPECT_EQ(first.connect().call(kPing)["ok"], true);
+}
+
+TEST_F(HostileClientTest, SocketDirectoriesThatAreNotTheUsersOwnAreRefusedUntouched) {
+    const fs::path shared = root_.path() / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    {
+        DaemonProcess daemon(shared / "x.sock", data_dir());
+        EXPECT_EQ(daemon.wait_for_exit().code, 1);
+        EXPECT_EQ(daemon.error_output(), "Error: daemon socket directory " + shared.string() +
+                                             " is shared with other users (mode 1777); refusing to use it\n");
+        EXPECT_EQ(mode_of(shared), 01777);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(shared / "x.sock")));
+    }
+    {
+        DaemonProcess daemon("/", data_dir());
+        EXPECT_EQ(daemon.wait_for_exit().code, 1);
+        EXPECT_EQ(daemon.error_output(), "Error: daemon socket path has no parent directory\n");
+    }
+    if (::geteuid() != 0) return;  // only root can hand a directory to another user
+    const fs::path foreign = root_.path() / "foreign";
+    fs::create_directories(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    DaemonProcess daemon(foreign / "x.sock", data_dir());
+    EXPECT_EQ(daemon.wait_for_exit().code, 1);
+    EXPECT_EQ(daemon.error_output(), "Error: daemon socket directory " + foreign.string() +
+                                         " is owned by uid 65534, not by this user; refusing to use it\n");
+}
+
+TEST_F(HostileClientTest, ARefusedStartCreatesNothingAndAnEmptyDataDirMeansTheDefault) {
+    const fs::path target = root_.path() / "target";
+    fs::create_directories(target);
+    fs::create_symlink(target, root_.path() / "linked");
+    {
+        DaemonProcess daemon(socket_path(), root_.path() / "linked");
+        EXPECT_EQ(daemon.wait_for_exit().code, 1);
+        EXPECT_TRUE(fs::is_empty(target)) << names_in(target).front();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path())));
+    }
+    const fs::path cwd = root_.path() / "cwd";
+    fs::create_directories(cwd);
+    DaemonProcess daemon(socket_path(), "",
+                         {.environment = {{"XDG_DATA_HOME", (root_.path() / "xdg").string()},
+                                          {"HOME", (root_.path() / "home").string()}},
+                          .working_directory = cwd});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    EXPECT_TRUE(fs::is_empty(cwd));
+}
+
+TEST_F(HostileClientTest, ARecordStartThatFailsLeavesNoSession) {
+    DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    auto client = daemon.connect();
+    EXPECT_EQ(client.call(R"({"type":"record_start"})")["ok"], false);
+    const auto sessions = client.call(R"({"type":"sessions_list"})");
+    EXPECT_EQ(sessions["data"], nlohmann::json::array()) << sessions;
+    EXPECT_EQ(client.call(R"({"type":"status"})")["data"]["recording_state"], "idle");
+}
+
+}  // namespace
+}  // namespace vantorel::daemon

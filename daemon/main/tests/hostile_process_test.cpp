@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::daemon {
@@ -105,6 +106,15 @@ TEST_F(HostileClientTest, AHugeArrayLineIsRefusedWithinABoundedPeak) {
     }
     EXPECT_LT(daemon.memory_reading("VmHWM"), idle + 4 * line.size());
 
+    // What the burst took goes back to the system within a few seconds.
+    std::uint64_t settled = 0;
+    EXPECT_TRUE(test_support::eventually(
+        [&] {
+            settled = daemon.memory_reading("VmRSS");
+            return settled <= idle + idle / 10;
+        },
+        std::chrono::seconds(10)))
+        << "idle " << idle << " bytes, settled at " << settled;
     EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
 }
 

@@ -9,6 +9,8 @@
 #include "vantorel/protocol/chat_records.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/protocol/response.hpp"
+#include "vantorel/protocol/status_records.hpp"
+#include "vantorel/store/gop_segments.hpp"
 #include "vantorel/store/records.hpp"
 #include "vantorel/store/store_error.hpp"
 
@@ -19,6 +21,7 @@ namespace vantorel::daemon {
 [[nodiscard]] protocol::Conversation to_wire(const store::Conversation& record);
 [[nodiscard]] protocol::ConversationMessage to_wire(const store::ConversationMessage& record);
 [[nodiscard]] protocol::ArtifactPayload to_wire(store::ArtifactContent&& record);
+[[nodiscard]] protocol::GopSegmentView to_wire(const store::GopSegmentDetail& record);
 
 template <class Record>
 [[nodiscard]] auto to_wire(const std::vector<Record>& records) {

@@ -23,11 +23,15 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vantorel/codec/encoder.hpp"
+#include "vantorel/codec/ivf.hpp"
 #include "vantorel/codec/jpeg.hpp"
+#include "vantorel/store/vault.hpp"
 #include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
@@ -39,6 +43,7 @@ constexpr int screen_height = 1080;
 constexpr int stills_per_scene = 30;
 constexpr std::size_t gop_length = 30;
 constexpr double goal_bytes_ratio = 1.05;
+constexpr double goal_read_ratio = 1.3;
 
 // ---- the corpus ---------------------------------------------------------------------------
 
@@ -333,6 +338,85 @@ Run pack_with_ffmpeg(const std::vector<I420Image>& stills, const std::filesystem
     return run;
 }
 
+// ---- reading a frame back ------------------------------------------------------------------
+
+// One "exact" read of the group's last frame through the daemon's socket; seconds.
+double socket_read_seconds(vantorel::test_support::DaemonProcess& daemon, const std::string& request) {
+    const double start = now_seconds();
+    auto client = daemon.connect();
+    client.send(request);
+    const auto header = client.read_json();
+    if (!header || !(*header)["ok"].get<bool>()) {
+        std::fprintf(stderr, "codec_bench: read_gop_frame failed: %s\n", header ? header->dump().c_str() : "no reply");
+        std::exit(2);
+    }
+    (void)client.read_bytes((*header)["data"]["byte_length"].get<std::size_t>());
+    return now_seconds() - start;
+}
+
+// Packs the first group of the corpus inside the real daemon, then reads GOP index 29 "exact"
+// through the socket and, with the daemon stopped, reads and slices the same artifact here.
+void compare_frame_reads(const std::vector<std::vector<std::uint8_t>>& jpegs, const std::filesystem::path& root) {
+    using vantorel::test_support::DaemonProcess;
+    const vantorel::test_support::PrivateKeyringAccount account;
+    const auto data_dir = root / "data";
+    const std::int64_t start_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count() -
+        3 * 3'600'000;
+    {
+        vantorel::store::LinuxKeychainProvider keys;
+        auto vault = vantorel::store::Vault::open({.data_dir = data_dir}, keys);
+        if (!vault) std::exit(2);
+        auto session = (*vault)->moments().create_session(start_ms);
+        for (std::size_t i = 0; i < gop_length; ++i) {
+            if (!(*vault)->moments().insert(session->id, start_ms + std::int64_t(i) * 10'000, "image/jpeg", jpegs[i])) {
+                std::exit(2);
+            }
+        }
+    }
+    DaemonProcess daemon(root / "run" / "vantorel.sock", data_dir,
+                         {.environment = {{"VANTOREL_GOP_HOT_MIN_STILLS", "0"}, {"VANTOREL_GOP_TEST_DELAY_MS", "20"}},
+                          .open_file_limit = std::nullopt});
+    if (!daemon.wait_until_listening()) std::exit(2);
+    std::string segment;
+    for (int waited = 0; waited < 6'000 && segment.empty(); ++waited) {
+        const auto moments = daemon.connect().call(R"({"type":"sessions_list"})");
+        const auto listed = daemon.connect().call(R"({"type":"moments_list","session_id":")" +
+                                                  moments["data"][0]["id"].get<std::string>() + "\"}");
+        if (listed["data"][0].contains("gop")) segment = listed["data"][0]["gop"]["segment_id"];
+        if (segment.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (segment.empty()) std::exit(2);
+    constexpr int reads = 20;
+    const std::string request = R"({"type":"read_gop_frame","segment_id":")" + segment + R"(","index":)" +
+                                std::to_string(gop_length - 1) +
+                                R"(,"mode":"exact"})"
+                                "\n";
+    (void)socket_read_seconds(daemon, request);
+    double socket = 0;
+    for (int i = 0; i < reads; ++i) socket += socket_read_seconds(daemon, request);
+    (void)daemon.connect().call(R"({"type":"shutdown"})");
+    (void)daemon.wait_for_exit();
+
+    vantorel::store::LinuxKeychainProvider keys;
+    auto vault = vantorel::store::Vault::open({.data_dir = data_dir}, keys);
+    if (!vault) std::exit(2);
+    double in_process = 0;
+    for (int i = 0; i <= reads; ++i) {
+        const double began = now_seconds();
+        auto stored = (*vault)->gop_segments().read_gop_artifact(segment);
+        auto slice = stored ? vantorel::codec::slice_ivf(stored->bytes.span(), gop_length - 1)
+                            : vantorel::codec::IvfResult<vantorel::common::SecureBuffer>(
+                                  std::unexpected(vantorel::codec::IvfError::BadMagic{}));
+        if (!slice) std::exit(2);
+        if (i > 0) in_process += now_seconds() - began;
+    }
+    std::printf("read_gop_frame exact #%zu: socket %.2f ms, in-process read+slice %.2f ms\n", gop_length - 1,
+                socket / reads * 1e3, in_process / reads * 1e3);
+    std::printf("ratio socket/in-process read: %.3f (goal <= %.2f)\n", socket / in_process, goal_read_ratio);
+}
+
 void print_run(const char* name, const Run& run, std::size_t stills) {
     std::printf("%-28s %9.0f bytes/still  %6.3f cpu s/still  %6.3f wall s/still\n", name,
                 double(run.bytes) / double(stills), run.cpu / double(stills), run.wall / double(stills));
@@ -348,8 +432,9 @@ int main(int argc, char** argv) {
     const double render_start = now_seconds();
     std::uint64_t jpeg_bytes = 0;
     std::vector<I420Image> stills;
+    std::vector<std::vector<std::uint8_t>> jpegs;
     for (int i = 0; i < 4 * stills_per_scene; ++i) {
-        const auto jpeg = capture_jpeg(render_still(i));
+        const auto& jpeg = jpegs.emplace_back(capture_jpeg(render_still(i)));
         jpeg_bytes += jpeg.size();
         auto image = vantorel::codec::jpeg_to_i420(jpeg);
         if (!image) {
@@ -373,5 +458,6 @@ int main(int argc, char** argv) {
     std::printf("ratio cpu codec/ffmpeg: %.3f\n", ours.cpu / ffmpeg.cpu);
     std::printf("ratio JPEG/packed: %.2fx smaller\n", double(jpeg_bytes) / double(ours.bytes));
     std::printf("packer encoder cpu: %.3f s/still\n", ours.cpu / double(count));
+    compare_frame_reads(jpegs, dir.path());
     return bytes_ratio <= goal_bytes_ratio ? 0 : 1;
 }

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "jpeg_fixture.hpp"
+#include "vantorel/test_support/jpeg_fixture.hpp"
 
 namespace vantorel::codec {
 namespace {
 
-using testing::exact_jpeg;
-using testing::make_jpeg;
-using testing::Rgb;
+using test_support::exact_jpeg;
+using test_support::make_jpeg;
+using test_support::Rgb;
 
 struct Planes {
     std::span<const std::uint8_t> y, cb, cr;

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "jpeg_fixture.hpp"
+#include "vantorel/test_support/jpeg_fixture.hpp"
 
 namespace vantorel::codec {
 namespace {
 
-using testing::make_jpeg;
-using testing::Rgb;
-using testing::solid_jpeg;
+using test_support::make_jpeg;
+using test_support::Rgb;
+using test_support::solid_jpeg;
 
 struct Decoded {
     int width = 0, height = 0, subsampling = -1;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/daemon/gop_packer.hpp"
 #include "vantorel/daemon/thumbnail_maker.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/common/try.hpp"
@@ -51,10 +52,8 @@ StoreResult<ArtifactPayload> read_moment_thumbnail(store::Vault& vault, std::str
         VANTOREL_TRY(recorded, vault.moments().set_thumbnail(moment_id, thumbnail->span()));
         return read_payload(vault, recorded);
     }
-    if (moment->gop) {
-        // Packed frames are cut by the video codec module, which is not part of this build.
-        return std::unexpected(StoreError::gop_not_found(moment->gop->segment_id));
-    }
+    if (moment->gop)
+        return read_gop_frame(vault, moment->gop->segment_id, moment->gop->index, protocol::GopReadMode::Exact);
     return std::unexpected(
         StoreError::artifact_not_found(fmt::format("moment {} has no still, thumbnail, or packed frame", moment_id)));
 }

@@ -21,6 +21,8 @@
 
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/daemon/artifact_reads.hpp"
+#include "vantorel/daemon/gop_packer.hpp"
+#include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/protocol/request_decoder.hpp"
 #include "vantorel/protocol/request_framing.hpp"
 
@@ -33,7 +35,6 @@ using protocol::FramedLine;
 using protocol::Request;
 using protocol::Response;
 
-constexpr std::string_view kGopReadsNotBuilt = "reading packed video segments is not built yet";
 constexpr std::string_view kChatStreamNotBuilt = "chat streams are not built yet";
 
 template <class Buffers>
@@ -125,8 +126,20 @@ asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, c
         };
         co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
     }
-    if (std::holds_alternative<Request::ReadGopSegment>(body) || std::holds_alternative<Request::ReadGopFrame>(body)) {
-        co_return co_await write_json_response(socket, Response::failure(kGopReadsNotBuilt));
+    if (auto* read = std::get_if<Request::ReadGopSegment>(&body)) {
+        auto job =
+            [id = std::move(read->segment_id)](store::Vault& vault) -> store::StoreResult<protocol::ArtifactPayload> {
+            auto segment = vault.gop_segments().read_gop_artifact(id);
+            if (!segment) return std::unexpected(segment.error());
+            return to_wire(std::move(*segment));
+        };
+        co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
+    }
+    if (auto* read = std::get_if<Request::ReadGopFrame>(&body)) {
+        auto job = [id = std::move(read->segment_id), index = read->index, mode = read->mode](store::Vault& vault) {
+            return read_gop_frame(vault, id, index, mode);
+        };
+        co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
     }
     if (std::holds_alternative<Request::ChatStream>(body)) {
         co_return co_await write_json_response(socket, Response::failure(kChatStreamNotBuilt));

@@ -136,6 +136,10 @@ Started<BuiltState> build_state(BlockingExecutor blocking) {
     adopt_settings(*state, settings, std::move(llm_config));
     state->helpers = resolve_helper_paths();
     state->capture_interval = capture_interval_from_environment();
+    state->gop_packer = std::make_shared<GopPacker>(GopPackerConfig::from_env(), GopPackerHooks::from_env());
+    state->gop_packer_thread = GopPackerThread::spawn(
+        state->gop_packer, *vault,
+        {state->capture_in_flight, state->recording_active, state->last_capture_ms, state->capture_interval_ms()});
     settle_orphaned_turns(**vault);
     return BuiltState{std::move(state), std::move(*lock)};
 }

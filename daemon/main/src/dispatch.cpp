@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/codec/encoder.hpp"
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/recording.hpp"
 #include "vantorel/daemon/settings_update.hpp"
@@ -28,7 +29,7 @@ inline constexpr bool is_raw_byte_read =
 // packing) is not part of this daemon yet; each is answered with a refusal naming it.
 template <class T>
 inline constexpr bool is_not_built = is_one_of<
-    T, Request::TimelineList, Request::TimelineSince, Request::PackStatus, Request::GopShow, Request::SlotCard,
+    T, Request::TimelineList, Request::TimelineSince, Request::SlotCard,
     Request::SlotPrompt, Request::SlotSummarize, Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary,
     Request::SummaryHistory, Request::EvidenceAx, Request::ModelsStatus, Request::JobsList, Request::JobRetry,
     Request::Summarize, Request::Ask, Request::ChatSend, Request::ChatAbort, Request::ChatHistory, Request::ChatDelete,
@@ -41,6 +42,23 @@ inline constexpr std::uint64_t kMaxMemories = 200;
 
 asio::awaitable<Response> ready(Response response) {
     co_return response;
+}
+
+// The packer's configuration with the vault's job and segment counters.
+asio::awaitable<Response> pack_status(AppState& state) {
+    const GopPackerConfig& config = state.gop_packer->config();
+    auto job = [](store::Vault& vault) { return vault.gop_segments().pack_status_counts(); };
+    const auto counts = co_await state.vault.run(std::move(job));
+    if (!counts) co_return Response::failure(counts.error().text());
+    co_return Response::success(protocol::PackStatus{.archive_enabled = config.archive,
+                                                     .keep_stills = false,
+                                                     .keyint = config.keyint,
+                                                     .encoder = std::string(codec::encoder_name),
+                                                     .hot_window_seconds = config.hot_window_ms / 1000,
+                                                     .running_jobs = counts->running_jobs,
+                                                     .done_jobs = counts->done_jobs,
+                                                     .failed_jobs = counts->failed_jobs,
+                                                     .ready_segments = counts->ready_segments});
 }
 
 // Runs `job(store::Vault&) -> Response` on the blocking pool.
@@ -74,6 +92,12 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (is_raw_byte_read<Body>) {
         return ready(
             Response::failure("artifact reads are framed as a JSON header plus raw bytes and are handled separately"));
+    } else if constexpr (std::is_same_v<Body, Request::PackStatus>) {
+        return pack_status(state);
+    } else if constexpr (std::is_same_v<Body, Request::GopShow>) {
+        return from_vault(state, [id = std::move(body.segment_id)](store::Vault& vault) {
+            return into_response(vault.gop_segments().gop_segment_view(id));
+        });
     } else if constexpr (std::is_same_v<Body, Request::FavoriteSet>) {
         return ready(Response::failure("favorites are disabled"));
     } else if constexpr (std::is_same_v<Body, Request::MomentGet>) {

@@ -10,17 +10,27 @@
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::daemon {
-namespace {
 
-std::optional<std::string_view> env_text(std::string_view name) {
+std::optional<std::string> env_text(std::string_view name) {
     const char* raw = std::getenv(std::string(name).c_str());
     if (raw == nullptr) return std::nullopt;
-    std::string_view text(raw);
+    std::string text(raw);
     if (!common::is_valid_utf8(text)) return std::nullopt;
     return text;
 }
 
-}  // namespace
+std::optional<std::uint64_t> parse_unsigned(std::string_view digits, std::uint64_t max) noexcept {
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (max - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
 
 std::int64_t to_epoch_ms(std::chrono::system_clock::time_point time) noexcept {
     const auto since = time.time_since_epoch();
@@ -44,16 +54,9 @@ std::optional<std::string> env_nonempty(std::string_view name) {
 
 std::chrono::seconds capture_interval_from(std::optional<std::string_view> raw) noexcept {
     if (!raw) return kDefaultCaptureInterval;
-    std::string_view digits = *raw;
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (digits.empty()) return kDefaultCaptureInterval;
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return kDefaultCaptureInterval;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return kDefaultCaptureInterval;
-        value = value * 10 + digit;
-    }
+    const auto parsed = parse_unsigned(*raw, std::numeric_limits<std::uint64_t>::max());
+    if (!parsed) return kDefaultCaptureInterval;
+    const std::uint64_t value = *parsed;
     // The capture loop adds the period to the clock; a period of 0 or one that cannot be a
     // duration is not usable, so it falls back like any other unusable value.
     constexpr std::uint64_t longest = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());

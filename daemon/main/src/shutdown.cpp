@@ -2,6 +2,7 @@
 #include "vantorel/daemon/daemon_log.hpp"
 
 #include <csignal>
+#include <utility>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -37,6 +38,14 @@ asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& boun
     auto clear = [dir = state->staging_dir()] { return clear_stale_capture_files(dir); };
     if (auto cleared = co_await run_blocking(state->blocking, std::move(clear)); !cleared) {
         daemon_log().log("could not clear capture staging during shutdown: {}", cleared.error());
+    }
+    if (auto packer = std::exchange(state->gop_packer_thread, nullptr)) {
+        // Joining waits for a pass under way, so it happens off the runtime.
+        auto stop = [packer = std::move(packer)] {
+            packer->stop();
+            return true;
+        };
+        (void)co_await run_blocking(state->blocking, std::move(stop));
     }
     std::error_code ignored;
     bound.acceptor.close(ignored);

@@ -1,11 +1,14 @@
 #include "vantorel/daemon/thumbnail_maker.hpp"
 
+#include "vantorel/codec/thumbnail.hpp"
+
 namespace vantorel::daemon {
 
-// The still resizer belongs to the video codec module; until it is part of the build every
-// thumbnail request falls back to the full still, which the reader reports and serves.
-std::expected<common::SecureBuffer, std::string> make_still_thumbnail(std::span<const std::uint8_t>, std::uint32_t) {
-    return std::unexpected(std::string("thumbnails are not built yet"));
+std::expected<common::SecureBuffer, std::string> make_still_thumbnail(std::span<const std::uint8_t> jpeg,
+                                                                      std::uint32_t max_edge) {
+    auto thumbnail = codec::still_thumbnail(jpeg, max_edge);
+    if (!thumbnail) return std::unexpected(thumbnail.error().text());
+    return std::move(*thumbnail);
 }
 
 }  // namespace vantorel::daemon

@@ -5,9 +5,7 @@
 
 namespace vantorel::store {
 
-namespace {
-
-StoreResult<void> insert_artifact_row(Database& db, const StagedArtifact& staged) {
+StoreResult<void> Artifacts::insert_row(Database& db, const StagedArtifact& staged) {
     VANTOREL_TRY_VOID(execute(db,
                               "INSERT INTO artifacts (id, content_type, byte_length, format_version, wrapped_key, "
                               "wrapping_nonce) VALUES (?1, ?2, ?3, 1, ?4, ?5)",
@@ -16,6 +14,8 @@ StoreResult<void> insert_artifact_row(Database& db, const StagedArtifact& staged
                               std::span<const std::uint8_t>(staged.wrapping_nonce)));
     return {};
 }
+
+namespace {
 
 struct ArtifactRow {
     std::string content_type;
@@ -59,7 +59,7 @@ StoreResult<std::string> Artifacts::put(std::string_view content_type, std::span
     VANTOREL_TRY(staged, stage(files, content_type, plaintext));
     StoreResult<void> inserted = [&] {
         auto w = core_.writer(files);
-        return insert_artifact_row(w.db(), staged);
+        return insert_row(w.db(), staged);
     }();
     if (!inserted) {
         discard_staged_artifact(core_.artifacts_dir(), staged.id);

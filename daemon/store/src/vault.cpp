@@ -123,6 +123,7 @@ StoreResult<std::shared_ptr<Vault>> Vault::open_with_key(VaultConfig config, std
 
     // Start-up repairs of the packer's leftovers; none of them may keep the vault from opening.
     (void)vault->gop_segments().rollback_orphans();
+    (void)vault->gop_segments().reconcile_packed_stills();
     (void)vault->gop_segments().cleanup_unreferenced_artifacts();
 
     VANTOREL_TRY_VOID(vault->retention().enforce());

@@ -21,6 +21,8 @@
 #include "vantorel/daemon/blocking_work.hpp"
 #include "vantorel/daemon/capture_backend.hpp"
 #include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/gop_packer.hpp"
+#include "vantorel/daemon/gop_packer_thread.hpp"
 #include "vantorel/daemon/guarded.hpp"
 #include "vantorel/daemon/llm_config.hpp"
 #include "vantorel/daemon/recording.hpp"
@@ -65,6 +67,10 @@ struct AppState {
     Guarded<std::string> model_download_endpoint;
     Guarded<UiLanguages> languages;
     Guarded<LlmRuntimeConfig> llm_config;
+
+    // The video packer's configuration and pass state, and its thread when one runs.
+    std::shared_ptr<GopPacker> gop_packer = std::make_shared<GopPacker>(GopPackerConfig{});
+    std::shared_ptr<GopPackerThread> gop_packer_thread;
 
     AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault> opened_vault,
              keychain::SecretStore& secret_store)

@@ -1,6 +1,7 @@
 // The raw-byte reads the connection serves itself: a stored artifact (stills, thumbnails,
 // audio, snapshots; never a packed video segment) and a moment's thumbnail, which is made and
-// kept in the vault the first time it is asked for.
+// kept in the vault the first time it is asked for, or, once the still is packed away and no
+// thumbnail was kept, the moment's frame cut from its segment.
 // Threading: blocking; the connection runs them on the blocking pool (AsyncVault).
 #pragma once
 

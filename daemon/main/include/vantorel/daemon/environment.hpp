@@ -15,6 +15,11 @@ namespace vantorel::daemon {
 [[nodiscard]] std::int64_t now_ms() noexcept;
 [[nodiscard]] std::int64_t to_epoch_ms(std::chrono::system_clock::time_point time) noexcept;
 
+// The variable as set; absent or not UTF-8 gives nothing.
+[[nodiscard]] std::optional<std::string> env_text(std::string_view name);
+// A plain unsigned decimal: an optional "+", ASCII digits only, at most `max`.
+[[nodiscard]] std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) noexcept;
+
 // The variable as trimmed text; absent, not UTF-8, or empty after trimming gives nothing.
 [[nodiscard]] std::optional<std::string> env_nonempty(std::string_view name);
 

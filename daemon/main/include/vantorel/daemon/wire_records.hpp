@@ -9,6 +9,8 @@
 #include "vantorel/protocol/chat_records.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/protocol/response.hpp"
+#include "vantorel/protocol/status_records.hpp"
+#include "vantorel/store/gop_segments.hpp"
 #include "vantorel/store/memories.hpp"
 #include "vantorel/store/records.hpp"
 #include "vantorel/store/search/activity_spans.hpp"
@@ -25,6 +27,7 @@ namespace vantorel::daemon {
 [[nodiscard]] protocol::SearchHit to_wire(const store::SearchHit& record);
 [[nodiscard]] protocol::Memory to_wire(const store::Memory& record);
 [[nodiscard]] protocol::ActivitySpan to_wire(const store::ActivitySpan& record);
+[[nodiscard]] protocol::GopSegmentView to_wire(const store::GopSegmentDetail& record);
 
 template <class Record>
 [[nodiscard]] auto to_wire(const std::vector<Record>& records) {

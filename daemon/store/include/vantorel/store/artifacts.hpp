@@ -31,6 +31,8 @@ public:
     // Writes the file, no row; for callers that insert the row themselves under `held`.
     StoreResult<StagedArtifact> stage(const ArtifactLock& held, std::string_view content_type,
                                       std::span<const std::uint8_t> plaintext);
+    // The row of a staged file, inside the caller's statement sequence on `db`.
+    static StoreResult<void> insert_row(Database& db, const StagedArtifact& staged);
     StoreResult<ArtifactContent> read(std::string_view artifact_id);
     StoreResult<void> remove(std::string_view artifact_id);
     // Deletes the files of artifacts whose rows are already gone; failures are ignored.

@@ -17,7 +17,7 @@
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
-namespace vantorel::codec::testing {
+namespace vantorel::test_support {
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -68,4 +68,4 @@ inline std::vector<std::uint8_t> solid_jpeg(int width, int height, Rgb colour) {
     return make_jpeg(width, height, [colour](int, int) { return colour; });
 }
 
-}  // namespace vantorel::codec::testing
+}  // namespace vantorel::test_support

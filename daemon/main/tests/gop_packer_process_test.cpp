@@ -1,0 +1,314 @@
+// The packer inside the real vantoreld: cold stills stored through the vault become segments
+// whose frames decode (with the dav1d program) to the moments' pictures, and a daemon killed at
+// each step of a pass leaves a vault that repairs itself at the next start.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vantorel/codec/jpeg.hpp"
+#include "vantorel/store/keyed_database.hpp"
+#include "vantorel/store/vault.hpp"
+#include "vantorel/store/vault_keys.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/y4m.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using test_support::DaemonProcess;
+using test_support::run_program;
+
+constexpr std::int64_t kThreeHoursMs = 3 * 3'600'000;
+
+// A page of dark text lines on white, scrolled by `offset` rows, as a reader's stills look.
+Bytes page_still(int width, int height, int offset) {
+    return test_support::make_jpeg(
+        width, height,
+        [offset](int x, int y) {
+            const int row = y + offset;
+            const bool ink = row % 18 < 10 && (x / 7 + row / 18) % 9 != 0 && x % 7 < 5 && x > 16;
+            const std::uint8_t level = ink ? 30 : 245;
+            return test_support::Rgb{level, level, std::uint8_t(ink ? 60 : 250)};
+        },
+        90, TJSAMP_420);
+}
+
+void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class GopPackerProcessTest : public ::testing::Test {
+protected:
+    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
+    fs::path data_dir() const { return root_.path() / "data"; }
+
+    // Stores the stills 10 s apart, three hours ago, in a vault under the keyring's key.
+    std::vector<std::string> store_stills(const std::vector<Bytes>& stills) {
+        store::LinuxKeychainProvider keys;
+        auto vault = store::Vault::open({.data_dir = data_dir()}, keys);
+        if (!vault) throw std::runtime_error(vault.error().text());
+        const std::int64_t start =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count() -
+            kThreeHoursMs;
+        auto session = (*vault)->moments().create_session(start);
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < stills.size(); ++i) {
+            auto moment =
+                (*vault)->moments().insert(session->id, start + std::int64_t(i) * 10'000, "image/jpeg", stills[i]);
+            if (!moment) throw std::runtime_error(moment.error().text());
+            ids.push_back(moment->id);
+        }
+        session_id_ = session->id;
+        return ids;
+    }
+
+    std::unique_ptr<DaemonProcess> start(std::map<std::string, std::string> extra = {}) {
+        DaemonProcess::Options options;
+        options.environment = {{"VANTOREL_GOP_HOT_MIN_STILLS", "0"}, {"VANTOREL_GOP_TEST_DELAY_MS", "20"}};
+        for (auto& [name, value] : extra) options.environment[name] = value;
+        return std::make_unique<DaemonProcess>(socket_path(), data_dir(), options);
+    }
+
+    // Waits, on the daemon's own counters, until `segments` are ready.
+    static bool wait_for_ready_segments(DaemonProcess& daemon, std::uint64_t segments) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto status = daemon.connect().call(R"({"type":"pack_status"})");
+            if (status["data"]["ready_segments"] == segments) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    static void shut_down(DaemonProcess& daemon) {
+        (void)daemon.connect().call(R"({"type":"shutdown"})");
+        const auto exit = daemon.wait_for_exit();
+        EXPECT_TRUE(exit.exited && exit.code == 0) << daemon.error_output();
+    }
+
+    // A connection of our own to the database the daemon wrote.
+    store::Database raw() {
+        store::LinuxKeychainProvider keys;
+        auto key = keys.load();
+        if (!key || !*key) throw std::runtime_error("no vault key");
+        auto db = store::open_keyed_database(data_dir() / "vantorel.sqlite3",
+                                             store::derive_database_key((**key).span()).span());
+        if (!db) throw std::runtime_error(db.error().text());
+        return std::move(*db);
+    }
+
+    static std::vector<std::string> column(store::Database& db, const std::string& sql) {
+        auto stmt = db.prepare(sql);
+        if (!stmt) throw std::runtime_error(stmt.error().text());
+        std::vector<std::string> out;
+        while (*stmt->step()) out.push_back(stmt->is_null(0) ? "NULL" : stmt->text(0));
+        return out;
+    }
+
+    std::vector<std::string> artifact_files() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(data_dir() / "artifacts")) {
+            out.push_back(entry.path().stem().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    test_support::PrivateKeyringAccount keyring_account_;
+    test_support::TempDir root_;
+    std::string session_id_;
+};
+
+// A segment slice decoded by dav1d.
+test_support::Y4m decode(const fs::path& dir, const std::string& ivf) {
+    const fs::path in = dir / "slice.ivf";
+    const fs::path out = dir / "slice.y4m";
+    write_file(in, std::span(reinterpret_cast<const std::uint8_t*>(ivf.data()), ivf.size()));
+    EXPECT_EQ(run_program({"dav1d", "-q", "-i", in.string(), "-o", out.string()}).exit_code, 0);
+    return test_support::parse_y4m(read_file(out));
+}
+
+std::string read_binary(DaemonProcess& daemon, const std::string& request, nlohmann::json& header) {
+    auto client = daemon.connect();
+    client.send(request + "\n");
+    const auto line = client.read_json();
+    if (!line || !(*line)["ok"].get<bool>()) {
+        ADD_FAILURE() << request << " -> " << (line ? line->dump() : "nothing");
+        return {};
+    }
+    header = (*line)["data"];
+    return client.read_bytes(header["byte_length"].get<std::size_t>());
+}
+
+TEST_F(GopPackerProcessTest, PackedMomentsReadBackAsTheirPicturesAndRetentionStillDeletesThem) {
+    constexpr int kWidth = 640;
+    constexpr int kHeight = 360;
+    std::vector<Bytes> stills;
+    for (int i = 0; i < 60; ++i) stills.push_back(page_still(kWidth, kHeight, (i / 3) * 24));
+    const std::vector<std::string> ids = store_stills(stills);
+    auto daemon = start();
+    ASSERT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
+    ASSERT_TRUE(wait_for_ready_segments(*daemon, 2)) << daemon->error_output();
+
+    const auto status = daemon->connect().call(R"({"type":"pack_status"})")["data"];
+    EXPECT_EQ(status["done_jobs"], 2) << status;
+    EXPECT_EQ(status["encoder"], "rav1e");
+    EXPECT_EQ(status["archive_enabled"], true);
+    EXPECT_EQ(status["keep_stills"], false);
+    const auto moments = daemon->connect().call(R"({"type":"moments_list","session_id":")" + session_id_ + "\"}");
+    ASSERT_EQ(moments["data"].size(), 60u) << moments;
+
+    const test_support::TempDir scratch;
+    for (const std::size_t i : {std::size_t(0), std::size_t(7), std::size_t(29), std::size_t(30), std::size_t(59)}) {
+        SCOPED_TRACE(i);
+        const auto& gop = moments["data"][i]["gop"];
+        ASSERT_TRUE(gop.is_object()) << moments["data"][i];
+        EXPECT_EQ(gop["index"], i % 30);
+        nlohmann::json header;
+        const std::string request = R"({"type":"read_gop_frame","segment_id":")" +
+                                    gop["segment_id"].get<std::string>() + R"(","index":)" + std::to_string(i % 30) +
+                                    R"(,"mode":"exact"})";
+        const auto decoded = decode(scratch.path(), read_binary(*daemon, request, header));
+        EXPECT_EQ(header["content_type"], "video/x-ivf; codec=av01");
+        ASSERT_EQ(decoded.luma.size(), i % 30 + 1);
+        ASSERT_EQ(decoded.width, std::uint32_t(kWidth));
+        auto original = codec::jpeg_to_i420(stills[i]);
+        ASSERT_TRUE(original);
+        const auto luma = original->data.span().first(std::size_t(kWidth) * kHeight);
+        // Quantizer 100 keeps text pages near 40 dB; the neighbouring scroll stop is far below 20.
+        const double matched = test_support::luma_psnr(decoded.luma.back(), luma);
+        EXPECT_GT(matched, 30.0);
+        const std::size_t other = i < 3 ? i + 3 : i - 3;
+        auto neighbour = codec::jpeg_to_i420(stills[other]);
+        EXPECT_LT(test_support::luma_psnr(decoded.luma.back(), neighbour->data.span().first(luma.size())),
+                  matched - 5.0);
+
+        const std::string poster = R"({"type":"read_gop_frame","segment_id":")" + gop["segment_id"].get<std::string>() +
+                                   R"(","index":)" + std::to_string(i % 30) + R"(,"mode":"poster"})";
+        EXPECT_EQ(decode(scratch.path(), read_binary(*daemon, poster, header)).luma.size(), 1u);
+
+        const std::string thumbnail =
+            read_binary(*daemon, R"({"type":"read_thumbnail","moment_id":")" + ids[i] + "\"}", header);
+        EXPECT_EQ(header["content_type"], "image/jpeg");
+        std::unique_ptr<void, decltype(&tjDestroy)> decoder(tjInitDecompress(), &tjDestroy);
+        int width = 0, height = 0, subsampling = 0, colourspace = 0;
+        ASSERT_EQ(tjDecompressHeader3(decoder.get(), reinterpret_cast<const unsigned char*>(thumbnail.data()),
+                                      thumbnail.size(), &width, &height, &subsampling, &colourspace),
+                  0);
+        EXPECT_EQ(std::pair(width, height), std::pair(360, 203));
+    }
+    const std::string segment = moments["data"][0]["gop"]["segment_id"];
+    const auto shown = daemon->connect().call(R"({"type":"gop_show","segment_id":")" + segment + "\"}")["data"];
+    EXPECT_EQ(shown["status"], "ready") << shown;
+    EXPECT_EQ(shown["frames"].size(), 30u);
+    EXPECT_EQ(shown["frames"][0]["is_keyframe"], true);
+    nlohmann::json header;
+    const std::string whole =
+        read_binary(*daemon, R"({"type":"read_gop_segment","segment_id":")" + segment + "\"}", header);
+    shut_down(*daemon);
+    const std::string log = daemon->error_output();
+    std::size_t committed = 0;
+    for (auto at = log.find("gop packer: committed "); at != std::string::npos;
+         at = log.find("gop packer: committed ", at + 1)) {
+        ++committed;
+    }
+    EXPECT_EQ(committed, 2u) << log;
+
+    {
+        auto db = raw();
+        write_file(scratch.path() / "segment.ivf",
+                   std::span(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()));
+        const auto b3sum = run_program({"b3sum", "--no-names", (scratch.path() / "segment.ivf").string()});
+        EXPECT_EQ(b3sum.output.substr(0, 64),
+                  column(db, "SELECT content_hash FROM gop_segments WHERE id = '" + segment + "'").at(0));
+        EXPECT_EQ(column(db, "SELECT CAST(COUNT(*) AS TEXT) FROM moments WHERE image_artifact_id IS NOT NULL").at(0),
+                  "0");
+    }
+    // A storage limit below what is kept sends every moment, packed or not, with its segment.
+    store::LinuxKeychainProvider keys;
+    auto limited = store::Vault::open({.data_dir = data_dir(), .storage_limit_bytes = 1}, keys);
+    ASSERT_TRUE(limited) << limited.error().text();
+    ASSERT_TRUE((*limited)->run_artifact_maintenance());
+    limited->reset();
+    auto db = raw();
+    EXPECT_EQ(column(db,
+                     "SELECT CAST((SELECT COUNT(*) FROM moments) + (SELECT COUNT(*) FROM gop_segments) + "
+                     "(SELECT COUNT(*) FROM gop_frames) + (SELECT COUNT(*) FROM artifacts) AS TEXT)")
+                  .at(0),
+              "0");
+    EXPECT_TRUE(artifact_files().empty());
+}
+
+TEST_F(GopPackerProcessTest, ADaemonKilledAtAnyStepOfAPassRepairsItselfAndLosesNoStill) {
+    struct Case {
+        const char* step;
+        // A pass cut off before its segment was published is done again; a published one stays.
+        const char* jobs;
+    };
+    const Case cases[] = {{"encoded", "failed:orphaned by process restart,done:,done:"},
+                          {"staged", "failed:orphaned by process restart,done:,done:"},
+                          {"committed", "failed:orphaned by process restart,done:,done:"},
+                          {"ready", "failed:orphaned by process restart,done:"}};
+    for (const auto& [step, jobs] : cases) {
+        SCOPED_TRACE(step);
+        fs::remove_all(data_dir());
+        std::vector<Bytes> stills;
+        for (int i = 0; i < 12; ++i) stills.push_back(page_still(320, 180, i * 12));
+        const auto ids = store_stills(stills);
+        {
+            auto killed = start({{"VANTOREL_GOP_KEYINT", "6"}, {"VANTOREL_GOP_TEST_KILL_AT", step}});
+            ASSERT_TRUE(killed->wait_until_listening()) << killed->error_output();
+            const auto exit = killed->wait_for_exit(std::chrono::seconds(120));
+            ASSERT_EQ(exit.signal, SIGKILL) << killed->error_output();
+        }
+        auto daemon = start({{"VANTOREL_GOP_KEYINT", "6"}});
+        ASSERT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
+        ASSERT_TRUE(wait_for_ready_segments(*daemon, 2)) << daemon->error_output();
+        shut_down(*daemon);
+
+        {
+            store::LinuxKeychainProvider keys;
+            auto vault = store::Vault::open({.data_dir = data_dir()}, keys);
+            ASSERT_TRUE(vault) << vault.error().text();
+            ASSERT_TRUE((*vault)->run_artifact_maintenance());
+        }
+        auto db = raw();
+        EXPECT_EQ(column(db,
+                         "SELECT CAST(COUNT(*) AS TEXT) FROM moments m JOIN gop_segments g ON g.id = m.gop_segment_id "
+                         "WHERE g.status = 'ready' AND m.image_artifact_id IS NULL AND m.thumbnail_artifact_id "
+                         "IS NOT NULL")
+                      .at(0),
+                  "12");
+        EXPECT_EQ(column(db,
+                         "SELECT group_concat(state || ':' || COALESCE(error, ''), ',') FROM "
+                         "(SELECT state, error FROM gop_pack_jobs ORDER BY created_at_ms, id)")
+                      .at(0),
+                  jobs);
+        auto rows = column(db, "SELECT id FROM artifacts ORDER BY id");
+        EXPECT_EQ(rows, artifact_files());
+        EXPECT_EQ(rows.size(), 2u + 12u);  // two segments and a thumbnail per moment
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::daemon

@@ -20,6 +20,7 @@
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/shutdown.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
+#include "vantorel/models/process_adapter.hpp"
 #include "vantorel/protocol/socket_path.hpp"
 #include "vantorel/store/blocking_check.hpp"
 #include "vantorel/store/vault.hpp"
@@ -88,9 +89,20 @@ void adopt_settings(AppState& state, const PersistedSettings& settings, LlmRunti
     state.capture = unavailable_capture_backend(settings.record_audio);
 }
 
+// The per-job worker adapters (OCR, speech, embedding) and the queue over them; model jobs run
+// on `runtime`. No language-model adapter exists yet, so `llm` jobs are refused at submission.
+Started<models::ModelQueue> build_model_queue(const asio::any_io_executor& runtime, BlockingExecutor blocking,
+                                              const HelperPaths& helpers) {
+    const models::LocalWorkerPaths workers{.native_model_worker = helpers.native_model_worker,
+                                           .model_worker = helpers.model_worker};
+    auto queue = models::ModelQueue::create(runtime, models::local_process_adapters(workers, blocking));
+    if (!queue) return std::unexpected(ErrorChain::from(queue.error().text()));
+    return std::move(*queue);
+}
+
 // Start-up steps 3 to 19: everything between binding the socket and serving it. Blocking (files,
 // the keyring, the vault): runs on the blocking pool.
-Started<SharedState> build_state(BlockingExecutor blocking) {
+Started<SharedState> build_state(asio::any_io_executor runtime, BlockingExecutor blocking) {
     auto config = vault_config();
     if (!config) return std::unexpected(config.error());
     const std::filesystem::path data_dir = config->data_dir;
@@ -106,10 +118,13 @@ Started<SharedState> build_state(BlockingExecutor blocking) {
 
     auto vault = open_vault(std::move(*config));
     if (!vault) return std::unexpected(vault.error());
-    auto state = std::make_shared<AppState>(blocking, *vault, keyring);
+    HelperPaths helpers = resolve_helper_paths();
+    auto queue = build_model_queue(runtime, blocking, helpers);
+    if (!queue) return std::unexpected(queue.error());
+    auto state = std::make_shared<AppState>(blocking, *vault, keyring, std::move(*queue));
     state->data_dir = data_dir;
     adopt_settings(*state, settings, std::move(llm_config));
-    state->helpers = resolve_helper_paths();
+    state->helpers = std::move(helpers);
     state->capture_interval = capture_interval_from_environment();
     settle_orphaned_turns(**vault);
     return state;
@@ -123,7 +138,7 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     if (!path) co_return std::unexpected(ErrorChain::from(path.error().text()).context("resolve daemon socket path"));
     auto bound = bind_control_socket(io, *path);
     if (!bound) co_return std::unexpected(bound.error());
-    auto build = [pool = blocking.get_executor()] { return build_state(pool); };
+    auto build = [runtime = io.get_executor(), pool = blocking.get_executor()] { return build_state(runtime, pool); };
     auto state = co_await run_blocking(blocking.get_executor(), std::move(build));
     if (!state) co_return std::unexpected(state.error());
 

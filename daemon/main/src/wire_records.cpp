@@ -55,4 +55,8 @@ protocol::ArtifactPayload to_wire(store::ArtifactContent&& record) {
     return {std::move(record.id), std::move(record.content_type), std::move(record.bytes)};
 }
 
+protocol::JsonValue to_wire(const models::JobSnapshot& record) {
+    return models::snapshot_json(record);
+}
+
 }  // namespace vantorel::daemon

@@ -1,11 +1,12 @@
-// The vault's records as the control protocol's reply records, and a vault result as a reply
-// envelope (a store failure answers with its error text).
+// The vault's records and the model queue's job snapshots as the control protocol's reply
+// records, and a vault result as a reply envelope (a store failure answers with its error text).
 // Threading: pure functions.
 #pragma once
 
 #include <type_traits>
 #include <vector>
 
+#include "vantorel/models/job_snapshot.hpp"
 #include "vantorel/protocol/chat_records.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/protocol/response.hpp"
@@ -19,6 +20,7 @@ namespace vantorel::daemon {
 [[nodiscard]] protocol::Conversation to_wire(const store::Conversation& record);
 [[nodiscard]] protocol::ConversationMessage to_wire(const store::ConversationMessage& record);
 [[nodiscard]] protocol::ArtifactPayload to_wire(store::ArtifactContent&& record);
+[[nodiscard]] protocol::JsonValue to_wire(const models::JobSnapshot& record);
 
 template <class Record>
 [[nodiscard]] auto to_wire(const std::vector<Record>& records) {

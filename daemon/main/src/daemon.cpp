@@ -23,6 +23,7 @@
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/shutdown.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
+#include "vantorel/models/process_adapter.hpp"
 #include "vantorel/protocol/socket_path.hpp"
 #include "vantorel/store/blocking_check.hpp"
 #include "vantorel/store/vault.hpp"
@@ -111,9 +112,20 @@ struct BuiltState {
     DataDirLock data_dir_lock;
 };
 
+// The per-job worker adapters (OCR, speech, embedding) and the queue over them; model jobs run
+// on `runtime`. No language-model adapter exists yet, so `llm` jobs are refused at submission.
+Started<models::ModelQueue> build_model_queue(const asio::any_io_executor& runtime, BlockingExecutor blocking,
+                                              const HelperPaths& helpers) {
+    const models::LocalWorkerPaths workers{.native_model_worker = helpers.native_model_worker,
+                                           .model_worker = helpers.model_worker};
+    auto queue = models::ModelQueue::create(runtime, models::local_process_adapters(workers, blocking));
+    if (!queue) return std::unexpected(ErrorChain::from(queue.error().text()));
+    return std::move(*queue);
+}
+
 // Start-up steps 3 to 19: everything between binding the socket and serving it. Blocking (files,
 // the keyring, the vault): runs on the blocking pool.
-Started<BuiltState> build_state(BlockingExecutor blocking) {
+Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor blocking) {
     auto config = vault_config();
     if (!config) return std::unexpected(config.error());
     const std::filesystem::path data_dir = config->data_dir;
@@ -131,10 +143,13 @@ Started<BuiltState> build_state(BlockingExecutor blocking) {
 
     auto vault = open_vault(std::move(*config));
     if (!vault) return std::unexpected(vault.error());
-    auto state = std::make_shared<AppState>(blocking, *vault, keyring);
+    HelperPaths helpers = resolve_helper_paths();
+    auto queue = build_model_queue(runtime, blocking, helpers);
+    if (!queue) return std::unexpected(queue.error());
+    auto state = std::make_shared<AppState>(blocking, *vault, keyring, std::move(*queue));
     state->data_dir = data_dir;
     adopt_settings(*state, settings, std::move(llm_config));
-    state->helpers = resolve_helper_paths();
+    state->helpers = std::move(helpers);
     state->capture_interval = capture_interval_from_environment();
     state->gop_packer = std::make_shared<GopPacker>(GopPackerConfig::from_env(), GopPackerHooks::from_env());
     state->gop_packer_thread = GopPackerThread::spawn(
@@ -152,7 +167,7 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     if (!path) co_return std::unexpected(ErrorChain::from(path.error().text()).context("resolve daemon socket path"));
     auto bound = bind_control_socket(io, *path);
     if (!bound) co_return std::unexpected(bound.error());
-    auto build = [pool = blocking.get_executor()] { return build_state(pool); };
+    auto build = [runtime = io.get_executor(), pool = blocking.get_executor()] { return build_state(runtime, pool); };
     auto built = co_await run_blocking(blocking.get_executor(), std::move(build));
     if (!built) {
         remove_bound_socket_file(*bound);

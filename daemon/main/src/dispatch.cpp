@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/codec/encoder.hpp"
+#include "vantorel/daemon/model_job_handlers.hpp"
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/recording.hpp"
 #include "vantorel/daemon/settings_update.hpp"
@@ -25,16 +26,16 @@ template <class T>
 inline constexpr bool is_raw_byte_read =
     is_one_of<T, Request::ReadArtifact, Request::ReadGopSegment, Request::ReadGopFrame, Request::ReadThumbnail>;
 
-// Types whose subsystem (summaries, search index, model queue and packs, assistant, video
-// packing) is not part of this daemon yet; each is answered with a refusal naming it.
+// Types whose subsystem (summaries, model packs, assistant) is not part of this daemon yet; each is answered with a
+// refusal naming it.
 template <class T>
-inline constexpr bool is_not_built = is_one_of<
-    T, Request::TimelineList, Request::TimelineSince, Request::SlotCard,
-    Request::SlotPrompt, Request::SlotSummarize, Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary,
-    Request::SummaryHistory, Request::EvidenceAx, Request::ModelsStatus, Request::JobsList, Request::JobRetry,
-    Request::Summarize, Request::Ask, Request::ChatSend, Request::ChatAbort, Request::ChatHistory, Request::ChatDelete,
-    Request::LlmProbe, Request::ClearHistory, Request::DownloadModels, Request::PauseModelDownloads,
-    Request::ResumeModelDownloads, Request::CancelModelDownloads, Request::CancelModelDownload, Request::RemoveModel>;
+inline constexpr bool is_not_built =
+    is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::SlotCard, Request::SlotPrompt,
+              Request::SlotSummarize, Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary,
+              Request::SummaryHistory, Request::EvidenceAx, Request::ModelsStatus, Request::Ask, Request::ChatSend,
+              Request::ChatAbort, Request::ChatHistory, Request::ChatDelete, Request::LlmProbe, Request::ClearHistory,
+              Request::DownloadModels, Request::PauseModelDownloads, Request::ResumeModelDownloads,
+              Request::CancelModelDownloads, Request::CancelModelDownload, Request::RemoveModel>;
 
 inline constexpr std::uint64_t kConversationListLimit = 200;
 inline constexpr std::uint64_t kMaxActivitySpans = 500;
@@ -130,6 +131,12 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return ready(Response::success(current_settings(state)));
     } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {
         return update_settings(state, std::move(body));
+    } else if constexpr (std::is_same_v<Body, Request::JobsList>) {
+        return ready(jobs_list(state));
+    } else if constexpr (std::is_same_v<Body, Request::JobRetry>) {
+        return ready(job_retry(state, body.job_id));
+    } else if constexpr (std::is_same_v<Body, Request::Summarize>) {
+        return summarize(state, std::move(body.session_id));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
         return ready(request_shutdown(state));
     } else {

@@ -21,11 +21,6 @@ using common::SecureString;
 using common::trim_white_space;
 using protocol::LlmProvider;
 
-std::optional<SecureString> copy_key(const std::optional<SecureString>& key) {
-    if (!key) return std::nullopt;
-    return SecureString(key->view());
-}
-
 std::optional<SecureString> non_blank_key(std::string_view text) {
     const auto trimmed = trim_white_space(text);
     if (trimmed.empty()) return std::nullopt;
@@ -69,34 +64,6 @@ std::string incomplete_url(std::string_view url) {
 }
 
 }  // namespace
-
-LlmRuntimeConfig::LlmRuntimeConfig(const LlmRuntimeConfig& other)
-    : provider(other.provider),
-      base_url(other.base_url),
-      chat_model(other.chat_model),
-      api_key(copy_key(other.api_key)),
-      api_key_unstored(other.api_key_unstored) {}
-
-LlmRuntimeConfig& LlmRuntimeConfig::operator=(const LlmRuntimeConfig& other) {
-    if (this != &other) *this = LlmRuntimeConfig(other);
-    return *this;
-}
-
-bool LlmRuntimeConfig::has_api_key() const noexcept {
-    return api_key && !trim_white_space(api_key->view()).empty();
-}
-
-std::optional<std::string> LlmRuntimeConfig::mlx_pack_id() const {
-    const auto model = trim_white_space(chat_model);
-    if (model.empty()) return std::string(kDefaultMlxPack);
-    if (model == kDefaultMlxPack || model == kLargeMlxPack) return std::string(model);
-    return std::nullopt;
-}
-
-std::optional<std::string> LlmRuntimeConfig::local_pack_in_use() const {
-    if (provider != LlmProvider::MlxLocal) return std::nullopt;
-    return mlx_pack_id();
-}
 
 LlmRuntimeConfig resolve_llm_config(const PersistedSettings& settings, keychain::SecretStore& keyring) {
     LlmRuntimeConfig config;

@@ -12,6 +12,18 @@
 #include "vantorel/daemon/recording.hpp"
 
 namespace vantorel::daemon {
+namespace {
+
+// Cancelling a running job stops its worker, which its adapter kills and reaps, so no model
+// worker outlives the daemon.
+void cancel_live_model_jobs(const models::ModelQueue& queue) {
+    for (const models::JobSnapshot& job : queue.list()) {
+        if (!models::is_terminal(job.state)) (void)queue.cancel(job.id);
+    }
+}
+
+}  // namespace
+
 std::expected<void, ErrorChain> install_shutdown_signals(asio::signal_set& signals, SharedState state) {
     std::error_code error;
     signals.add(SIGTERM, error);
@@ -35,6 +47,7 @@ asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& boun
         daemon_log().log("could not finish the active session during shutdown: {}",
                          stopped.error.value_or("unknown error"));
     }
+    cancel_live_model_jobs(state->queue);
     auto clear = [dir = state->staging_dir()] { return clear_stale_capture_files(dir); };
     if (auto cleared = co_await run_blocking(state->blocking, std::move(clear)); !cleared) {
         daemon_log().log("could not clear capture staging during shutdown: {}", cleared.error());

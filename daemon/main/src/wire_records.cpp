@@ -98,4 +98,8 @@ protocol::GopSegmentView to_wire(const store::GopSegmentDetail& record) {
     return view;
 }
 
+protocol::JsonValue to_wire(const models::JobSnapshot& record) {
+    return models::snapshot_json(record);
+}
+
 }  // namespace vantorel::daemon

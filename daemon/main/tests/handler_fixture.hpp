@@ -8,6 +8,7 @@
 #include <mutex>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,7 +100,7 @@ class HandlerFixture : public ::testing::Test {
 protected:
     HandlerFixture() {
         vault = test_support::open_test_vault(data_dir());
-        state = std::make_shared<AppState>(blocking.get_executor(), vault, keyring);
+        state = std::make_shared<AppState>(blocking.get_executor(), vault, keyring, make_queue({}));
         state->data_dir = data_dir();
         state->capture = capture;
         state->languages.set(UiLanguages{"auto", "auto"});
@@ -118,6 +119,14 @@ protected:
     }
 
     [[nodiscard]] std::filesystem::path data_dir() const { return dir.path() / "data"; }
+
+    // A queue on this runtime over `adapters`, retrying at once.
+    models::ModelQueue make_queue(const std::vector<models::SharedAdapter>& adapters) {
+        auto queue = models::ModelQueue::create(io.get_executor(), adapters,
+                                                models::QueueConfig{.retry_delay = std::chrono::milliseconds(1)});
+        if (!queue) throw std::runtime_error(queue.error().text());
+        return std::move(*queue);
+    }
 
     // Runs a coroutine on the runtime and waits for its value.
     template <class T>

@@ -10,13 +10,18 @@ LlmRuntimeConfig::LlmRuntimeConfig(const LlmRuntimeConfig& other)
     : context_tokens(other.context_tokens),
       base_url(other.base_url),
       chat_model(other.chat_model),
-      provider(other.provider) {
+      provider(other.provider),
+      api_key_unstored(other.api_key_unstored) {
     if (other.api_key) api_key.emplace(other.api_key->view());
 }
 
 LlmRuntimeConfig& LlmRuntimeConfig::operator=(const LlmRuntimeConfig& other) {
     if (this != &other) *this = LlmRuntimeConfig(other);
     return *this;
+}
+
+bool LlmRuntimeConfig::has_api_key() const noexcept {
+    return api_key && !common::trim_white_space(api_key->view()).empty();
 }
 
 std::string_view LlmRuntimeConfig::trimmed_chat_model() const noexcept {

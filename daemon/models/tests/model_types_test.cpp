@@ -252,6 +252,20 @@ TEST(LlmRuntimeConfig, PackIdBaseUrlAndReadiness) {
     EXPECT_TRUE(config(LlmProvider::Ollama, "llama3").is_ready(false));
 }
 
+// A copy is how the shared configuration is read; it must keep the key and whether the keyring holds it.
+TEST(LlmRuntimeConfig, ACopyKeepsTheKeyAndItsStoredFlag) {
+    LlmRuntimeConfig config;
+    EXPECT_FALSE(config.has_api_key());
+    config.api_key.emplace(" \t ");
+    EXPECT_FALSE(config.has_api_key());
+    config.api_key.emplace(" sk-1 ");
+    config.api_key_unstored = true;
+    const LlmRuntimeConfig copy = config;
+    EXPECT_TRUE(copy.has_api_key());
+    EXPECT_EQ(copy.api_key->view(), " sk-1 ");
+    EXPECT_TRUE(copy.api_key_unstored);
+}
+
 TEST(LlmTokenSink, ASecondInstallClosesTheFirstAndTheGuardLeavesATakenChannelAlone) {
     asio::io_context io;
     LlmTokenSink sink;

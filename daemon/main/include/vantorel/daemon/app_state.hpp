@@ -28,6 +28,7 @@
 #include "vantorel/daemon/recording.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
 #include "vantorel/keychain/secret_store.hpp"
+#include "vantorel/models/model_queue.hpp"
 #include "vantorel/store/vault.hpp"
 
 namespace vantorel::daemon {
@@ -46,6 +47,8 @@ struct AppState {
     AsyncVault vault;
     // Where the remote-model API key is kept; the session keyring in the program.
     AsyncKeyring keyring;
+    // Every model job (OCR, speech, embedding, language model) goes through this queue.
+    models::ModelQueue queue;
     std::filesystem::path data_dir;
     std::shared_ptr<CaptureBackend> capture;
     // The running capture session, behind its asynchronous lock.
@@ -73,10 +76,11 @@ struct AppState {
     std::shared_ptr<GopPackerThread> gop_packer_thread;
 
     AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault> opened_vault,
-             keychain::SecretStore& secret_store)
+             keychain::SecretStore& secret_store, models::ModelQueue model_queue)
         : blocking(blocking_pool),
           vault(std::move(opened_vault), blocking_pool),
-          keyring(secret_store, blocking_pool) {}
+          keyring(secret_store, blocking_pool),
+          queue(std::move(model_queue)) {}
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 

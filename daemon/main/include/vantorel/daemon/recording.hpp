@@ -14,7 +14,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "vantorel/daemon/async_mutex.hpp"
+#include "vantorel/common/async_mutex.hpp"
 #include "vantorel/protocol/response.hpp"
 
 namespace vantorel::daemon {
@@ -42,7 +42,7 @@ struct RecordingRuntime {
 
 // AppState's `recording`: the one runtime behind its asynchronous mutex.
 struct RecordingCell {
-    AsyncMutex mutex;
+    common::AsyncMutex mutex;
     RecordingRuntime runtime;  // guarded by mutex
 };
 

@@ -21,8 +21,9 @@ namespace vantorel::daemon {
 // failed: {}") and starts the shutdown at once.
 [[nodiscard]] std::expected<void, ErrorChain> install_shutdown_signals(asio::signal_set& signals, SharedState state);
 
-// Stops recording, empties the capture staging directory, closes the listener and removes the
-// socket file this daemon bound. Failures are reported and the sequence goes on.
+// Stops recording, cancels the model jobs still pending or running, empties the capture staging
+// directory, closes the listener and removes the socket file this daemon bound. Failures are
+// reported and the sequence goes on.
 [[nodiscard]] asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& bound);
 
 }  // namespace vantorel::daemon

@@ -1,11 +1,12 @@
-// The vault's records as the control protocol's reply records, and a vault result as a reply
-// envelope (a store failure answers with its error text).
+// The vault's records and the model queue's job snapshots as the control protocol's reply
+// records, and a vault result as a reply envelope (a store failure answers with its error text).
 // Threading: pure functions.
 #pragma once
 
 #include <type_traits>
 #include <vector>
 
+#include "vantorel/models/job_snapshot.hpp"
 #include "vantorel/protocol/chat_records.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/protocol/response.hpp"
@@ -28,6 +29,7 @@ namespace vantorel::daemon {
 [[nodiscard]] protocol::Memory to_wire(const store::Memory& record);
 [[nodiscard]] protocol::ActivitySpan to_wire(const store::ActivitySpan& record);
 [[nodiscard]] protocol::GopSegmentView to_wire(const store::GopSegmentDetail& record);
+[[nodiscard]] protocol::JsonValue to_wire(const models::JobSnapshot& record);
 
 template <class Record>
 [[nodiscard]] auto to_wire(const std::vector<Record>& records) {

@@ -28,6 +28,9 @@ struct LlmRuntimeConfig {
     std::string chat_model;
     std::optional<common::SecureString> api_key;
     protocol::LlmProvider provider;
+    // Set while the key exists only here because the keyring refused it; the daemon tries to
+    // store it again on every save of its settings.
+    bool api_key_unstored = false;
 
     LlmRuntimeConfig() = default;
     LlmRuntimeConfig(const LlmRuntimeConfig& other);
@@ -35,6 +38,8 @@ struct LlmRuntimeConfig {
     LlmRuntimeConfig(LlmRuntimeConfig&&) noexcept = default;
     LlmRuntimeConfig& operator=(LlmRuntimeConfig&&) noexcept = default;
 
+    // True when a key is held whose trimmed text is not empty.
+    [[nodiscard]] bool has_api_key() const noexcept;
     // The chat model, trimmed.
     [[nodiscard]] std::string_view trimmed_chat_model() const noexcept;
     // Empty model: the default pack; either pack id (exact): itself; anything else: none.

@@ -1,3 +1,4 @@
+#include "vantorel/common/log.hpp"
 #include "vantorel/models/model_queue.hpp"
 
 #include <algorithm>
@@ -23,6 +24,11 @@
 
 namespace vantorel::models {
 namespace {
+
+common::Logger& queue_log() {
+    static common::Logger logger{""};
+    return logger;
+}
 
 using namespace asio::experimental::awaitable_operators;
 
@@ -93,7 +99,7 @@ struct ModelQueue::Inner {
             record.snapshot.last_error = text;
             return true;
         });
-        if (changed_record) fmt::print(stderr, "model job {} failed: {}\n", id, text);
+        if (changed_record) queue_log().log("model job {} failed: {}", id, text);
         return changed_record;
     }
 
@@ -207,7 +213,7 @@ asio::awaitable<void> attempt_loop(ModelQueue::Inner& inner, const std::string& 
                 record.snapshot.last_error.reset();
                 return true;
             });
-            if (done) fmt::print(stderr, "model job {} done ({})\n", id, summary);
+            if (done) queue_log().log("model job {} done ({})", id, summary);
             co_return;
         }
 

@@ -1,3 +1,4 @@
+#include "vantorel/common/log.hpp"
 #include "vantorel/platform_linux/capture_backend.hpp"
 
 #include <array>
@@ -28,6 +29,11 @@
 
 namespace vantorel::platform_linux {
 namespace {
+
+common::Logger& capture_log() {
+    static common::Logger logger{"capture"};
+    return logger;
+}
 
 using namespace asio::experimental::awaitable_operators;
 using asio::experimental::as_tuple;
@@ -65,7 +71,7 @@ asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, cons
         (void)co_await sender.send(std::move(failure));
         co_return false;
     }
-    fmt::print(stderr, "capture: shim stdout {}\n", detail::escaped(line, detail::Quoting::Bare));
+    capture_log().log("shim stdout {}", detail::escaped(line, detail::Quoting::Bare));
     auto decoded = decode_capture_event(line);
     if (!decoded) {
         CaptureEntry refused = std::unexpected(CaptureError::invalid_json(std::string(line), decoded.error()));
@@ -73,8 +79,8 @@ asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, cons
     }
     if (const auto* artifact = std::get_if<CaptureEvent::Artifact>(&decoded->value)) {
         if (!staged_file_name(artifact->path, staging)) {
-            fmt::print(stderr, "capture: refused an artifact outside the staging directory: {}\n",
-                       detail::escaped(artifact->path.native(), detail::Quoting::Bare));
+            capture_log().log("refused an artifact outside the staging directory: {}",
+                              detail::escaped(artifact->path.native(), detail::Quoting::Bare));
             co_return true;
         }
     }
@@ -83,8 +89,7 @@ asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, cons
 }
 
 void report_dropped_line(std::uint64_t bytes) {
-    fmt::print(stderr, "capture: dropped a shim stdout line of {} bytes (the limit is {})\n", bytes,
-               kMaxHelperLineBytes);
+    capture_log().log("dropped a shim stdout line of {} bytes (the limit is {})", bytes, kMaxHelperLineBytes);
 }
 
 std::string_view without_carriage_return(std::string_view line) {
@@ -228,11 +233,11 @@ asio::awaitable<std::expected<CaptureEventStream, CaptureError>> LinuxCaptureBac
         .stdout_mode = common::ChildStdio::Pipe,
         .stderr_mode = common::ChildStdio::Inherit,
     };
-    fmt::print(stderr, "capture: spawning {} --output-dir {} audio={}\n", config_.shim_path.string(),
-               config_.output_dir.string(), audio);
+    capture_log().log("spawning {} --output-dir {} audio={}", config_.shim_path.string(), config_.output_dir.string(),
+                      audio);
     auto child = common::ChildProcess::spawn(executor_, command);
     if (!child) co_return std::unexpected(CaptureError::spawn(config_.shim_path, child.error().code.message()));
-    fmt::print(stderr, "capture: shim pid Some({})\n", child->pid());
+    capture_log().log("shim pid Some({})", child->pid());
 
     auto shim = std::make_unique<RunningShim>(RunningShim{std::move(*child), std::nullopt, std::nullopt});
     shim->stdin_pipe = shim->child.take_stdin();

@@ -1,3 +1,4 @@
+#include "vantorel/common/log.hpp"
 #include "vantorel/platform_linux/power.hpp"
 
 #include <pthread.h>
@@ -23,6 +24,11 @@
 
 namespace vantorel::platform_linux {
 namespace {
+
+common::Logger& qos_log() {
+    static common::Logger logger{""};
+    return logger;
+}
 
 namespace fs = std::filesystem;
 
@@ -174,7 +180,7 @@ double seconds_since_user_input(const char* display_name) {
 void apply_background_qos() {
     int code = set_idle_cpu_priority();
     if (const int io = set_idle_io_priority(); code == 0) code = io;
-    if (code != 0) fmt::print(stderr, "could not set background QoS ({})\n", code);
+    if (code != 0) qos_log().log("could not set background QoS ({})", code);
 }
 
 }  // namespace vantorel::platform_linux

@@ -20,7 +20,6 @@
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
-#include "log_text.hpp"
 #include "vantorel/common/bounded_channel.hpp"
 #include "vantorel/common/child_process.hpp"
 #include "vantorel/common/one_shot.hpp"
@@ -71,7 +70,7 @@ asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, cons
         (void)co_await sender.send(std::move(failure));
         co_return false;
     }
-    capture_log().log("shim stdout {}", detail::escaped(line, detail::Quoting::Bare));
+    capture_log().log("shim stdout {}", line);
     auto decoded = decode_capture_event(line);
     if (!decoded) {
         CaptureEntry refused = std::unexpected(CaptureError::invalid_json(std::string(line), decoded.error()));
@@ -79,8 +78,7 @@ asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, cons
     }
     if (const auto* artifact = std::get_if<CaptureEvent::Artifact>(&decoded->value)) {
         if (!staged_file_name(artifact->path, staging)) {
-            capture_log().log("refused an artifact outside the staging directory: {}",
-                              detail::escaped(artifact->path.native(), detail::Quoting::Bare));
+            capture_log().log("refused an artifact outside the staging directory: {}", artifact->path.native());
             co_return true;
         }
     }

@@ -4,12 +4,12 @@
 
 namespace vantorel::platform_linux::detail {
 
-std::string escaped(std::string_view text, Quoting quoting) {
+std::string escaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((c == '"' || c == '\\') && quoting == Quoting::Quoted) {
+        if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
         } else if (c == '\n') {

@@ -1,21 +1,13 @@
-// Helper text as this module's log and error lines show it.
+// Helper text as this module's error and debug renderings show it.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace vantorel::platform_linux::detail {
 
-enum class Quoting : std::uint8_t {
-    // The text stands alone on a log line: only control characters are escaped.
-    Bare,
-    // The text is shown inside double quotes: quotes and backslashes are escaped too.
-    Quoted,
-};
-
-// Escapes control characters, so outside text can neither break nor forge the line it is
-// shown in.
-[[nodiscard]] std::string escaped(std::string_view text, Quoting quoting);
+// The text as it stands inside double quotes: quotes, backslashes and control characters
+// escaped, so outside text can neither break nor forge the line it is shown in.
+[[nodiscard]] std::string escaped(std::string_view text);
 
 }  // namespace vantorel::platform_linux::detail

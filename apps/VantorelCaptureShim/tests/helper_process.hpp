@@ -17,6 +17,7 @@ namespace vantorel::shim::testing {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test_support::ProcessIdHint;
 using test_support::WindowProcess;
 
 inline const fs::path helper_path = fs::path(VANTOREL_BINARY_DIR) / "bin" / "VantorelCaptureShim";

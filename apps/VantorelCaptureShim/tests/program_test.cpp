@@ -152,6 +152,29 @@ TEST_F(ProgramTest, ClosedEventReaderEndsTheHelper) {
     EXPECT_EQ(exit.signal, SIGPIPE);
 }
 
+// Tk, some Java toolkits and remote clients publish no `_NET_WM_PID`; the X server names the
+// process of a local one, and its window is captured like any other.
+TEST_F(ProgramTest, AWindowWithoutAProcessIdIsCapturedAsItsApplication) {
+    if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+    const WindowProcess window(100, 100, 400, 300, 0x0000C0, "vantorel-no-pid", ProcessIdHint::withheld);
+    Helper helper({"--output-dir", output_.string(), "--no-audio"});
+    ASSERT_EQ(helper.next_event().at("event"), "ready");
+    helper.send("{\"command\":\"capture_screen\",\"request_id\":\"r\"}\n");
+    const json still = helper.next_event();
+    const json snapshot = helper.next_event();
+    helper.send("{\"command\":\"stop\"}\n");
+    const auto ending = helper.finish();
+    EXPECT_EQ(ending.status, 0) << ending.log;
+
+    EXPECT_EQ(still.at("kind"), "screen") << still.dump();
+    ASSERT_EQ(snapshot.at("kind"), "accessibility") << snapshot.dump();
+    std::ifstream file(snapshot.at("path").get<std::string>());
+    const json contents = json::parse(file);
+    EXPECT_EQ(contents.at("process_id"), window.pid());
+    EXPECT_EQ(contents.at("bundle_identifier"), "vantorel-no-pid");
+    EXPECT_EQ(contents.at("application_name"), "vantorel-no-pid");
+}
+
 struct DecodedJpeg {
     int width = 0;
     int height = 0;

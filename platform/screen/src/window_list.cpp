@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
+#include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
 #include "xcb_reply.hpp"
@@ -32,6 +34,30 @@ std::vector<xcb_atom_t> atom_list(xcb_connection_t* connection, xcb_window_t win
 
 bool contains(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom) {
     return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+}
+
+// Tk, many Java toolkits and remote clients publish no `_NET_WM_PID`. For a client connected
+// from this machine the X server knows the process at the other end of the window's
+// connection; for a remote one it knows none.
+std::optional<std::int32_t> client_process_id(xcb_connection_t* connection, xcb_window_t window) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_res_id);
+    if (extension == nullptr || extension->present == 0) return std::nullopt;
+    const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto reply =
+        adopt(xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr));
+    if (!reply) return std::nullopt;
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
+         xcb_res_client_id_value_next(&ids)) {
+        if (ids.data->spec.mask != XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID ||
+            xcb_res_client_id_value_value_length(ids.data) != 1) {
+            continue;
+        }
+        const std::uint32_t pid = *xcb_res_client_id_value_value(ids.data);
+        if (pid > 0 && pid <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+            return static_cast<std::int32_t>(pid);
+        }
+    }
+    return std::nullopt;
 }
 
 // None for a desktop window, which the list leaves out.
@@ -82,6 +108,8 @@ std::optional<WindowInfo> describe(const DisplayConnection& display, xcb_window_
     std::uint32_t pid = 0;
     if (xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, window), &pid, nullptr) != 0) {
         info.owner_pid = static_cast<std::int32_t>(pid);
+    } else {
+        info.owner_pid = client_process_id(connection, window);
     }
     info.name = text_property(connection, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING);
     if (!info.name) info.name = text_property(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);

@@ -89,13 +89,16 @@ protected:
         xcb_flush(display_->connection());
     }
 
-    xcb_window_t create_window(const std::string& title, const std::string& wm_class) {
+    xcb_window_t create_window(const std::string& title, const std::string& wm_class,
+                               test_support::ProcessIdHint pid_hint = test_support::ProcessIdHint::published) {
         xcb_connection_t* connection = display_->connection();
         const xcb_window_t window = xcb_generate_id(connection);
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, display_->root(), 50, 50, 300, 200, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, display_->screen()->root_visual, 0, nullptr);
         xcb_ewmh_set_wm_name(display_->ewmh(), window, static_cast<std::uint32_t>(title.size()), title.data());
-        xcb_ewmh_set_wm_pid(display_->ewmh(), window, static_cast<std::uint32_t>(getpid()));
+        if (pid_hint == test_support::ProcessIdHint::published) {
+            xcb_ewmh_set_wm_pid(display_->ewmh(), window, static_cast<std::uint32_t>(getpid()));
+        }
         const std::string class_hint = wm_class + '\0' + wm_class + '\0';
         xcb_icccm_set_wm_class(connection, window, static_cast<std::uint32_t>(class_hint.size()), class_hint.data());
         xcb_map_window(connection, window);
@@ -137,6 +140,20 @@ TEST_F(X11FrontWindowTest, ActiveWindowNamesTheFrontApplicationAndItsFrontWindow
     activate(back);
     ASSERT_TRUE(test_support::eventually([&] { return front_window_id(*source_, getpid()) == back; }));
     EXPECT_EQ(captured_foreground_application(*source_)->bundle_identifier, "org.example.Back");
+}
+
+// Tk and many Java toolkits publish no `_NET_WM_PID`; the X server still knows the client.
+TEST_F(X11FrontWindowTest, AWindowWithoutAProcessIdBelongsToItsClient) {
+    const xcb_window_t window =
+        create_window("Tk-like window", "org.example.NoPid", test_support::ProcessIdHint::withheld);
+    activate(window);
+    ASSERT_TRUE(test_support::eventually([&] {
+        auto app = source_->frontmost_application();
+        return app && app->bundle_identifier == "org.example.NoPid";
+    }));
+    EXPECT_EQ(source_->frontmost_application()->process_id, getpid());
+    EXPECT_EQ(captured_foreground_application(*source_)->bundle_identifier, "org.example.NoPid");
+    EXPECT_EQ(front_window_id(*source_, getpid()), window);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ bool is_active(xcb_ewmh_connection_t& ewmh, xcb_window_t window) {
 
 // Runs in the window's own process: shows the window and returns once it is mapped and active.
 void show_window(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height, std::uint32_t colour,
-                 const std::string& wm_class) {
+                 const std::string& wm_class, ProcessIdHint pid_hint) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const xcb_window_t window = xcb_generate_id(connection);
@@ -48,7 +48,7 @@ void show_window(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint1
     xcb_icccm_set_wm_normal_hints(connection, window, &hints);
     xcb_ewmh_connection_t ewmh{};
     xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr);
-    xcb_ewmh_set_wm_pid(&ewmh, window, static_cast<std::uint32_t>(getpid()));
+    if (pid_hint == ProcessIdHint::published) xcb_ewmh_set_wm_pid(&ewmh, window, static_cast<std::uint32_t>(getpid()));
     xcb_ewmh_set_wm_name(&ewmh, window, static_cast<std::uint32_t>(wm_class.size()), wm_class.data());
     xcb_map_window(connection, window);
     xcb_flush(connection);
@@ -99,13 +99,13 @@ bool is_viewable(xcb_connection_t* connection, xcb_window_t window) {
 }
 
 WindowProcess::WindowProcess(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
-                             std::uint32_t colour, const std::string& wm_class) {
+                             std::uint32_t colour, const std::string& wm_class, ProcessIdHint pid_hint) {
     int ready[2];
     EXPECT_EQ(::pipe(ready), 0);
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(ready[0]);
-        show_window(x, y, width, height, colour, wm_class);
+        show_window(x, y, width, height, colour, wm_class, pid_hint);
         (void)!::write(ready[1], "r", 1);
         ::pause();
         ::_exit(0);

@@ -56,8 +56,9 @@ public:
     [[nodiscard]] virtual std::optional<RunningApplication> running_application(std::int32_t process_id) = 0;
 };
 
-// The X11 source: `_NET_ACTIVE_WINDOW`, `_NET_CLIENT_LIST_STACKING`, `_NET_WM_PID`, the window
-// names, `WM_CLASS`, `_GTK_APPLICATION_ID`, window type and state. The connection must outlive it.
+// The X11 source: `_NET_ACTIVE_WINDOW`, `_NET_CLIENT_LIST_STACKING`, `_NET_WM_PID` (else the
+// X-Resource extension's process of the window's client), the window names, `WM_CLASS`,
+// `_GTK_APPLICATION_ID`, window type and state. The connection must outlive it.
 [[nodiscard]] std::unique_ptr<FrontWindowSource> make_x11_front_window_source(const DisplayConnection& display,
                                                                               DesktopEntryIndex desktop_entries);
 

@@ -22,7 +22,7 @@ namespace vantorel::screen {
 struct WindowInfo {
     xcb_window_t id = XCB_WINDOW_NONE;  // the client window
     std::int32_t layer = 0;
-    std::optional<std::int32_t> owner_pid;  // `_NET_WM_PID`
+    std::optional<std::int32_t> owner_pid;  // `_NET_WM_PID`, else the X server's own record of the client
     std::optional<std::string> name;        // `_NET_WM_NAME`, else `WM_NAME`
     std::optional<std::string> wm_class_instance;
     std::optional<std::string> wm_class_class;

@@ -24,6 +24,10 @@ void sync_with_server(xcb_connection_t* connection);
 // True once the window is viewable.
 bool is_viewable(xcb_connection_t* connection, xcb_window_t window);
 
+// Whether a test window names its process in `_NET_WM_PID`, as most toolkits do, or leaves
+// the property out, as Tk, some Java toolkits and remote clients do.
+enum class ProcessIdHint { published, withheld };
+
 // A managed top-level window with the given background colour, WM_CLASS (both parts) and name,
 // owned by a process of its own so that the window manager and the helper see it as one
 // application. The constructor returns once the window is mapped and the window manager has
@@ -31,7 +35,7 @@ bool is_viewable(xcb_connection_t* connection, xcb_window_t window);
 class WindowProcess {
 public:
     WindowProcess(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height, std::uint32_t colour,
-                  const std::string& wm_class);
+                  const std::string& wm_class, ProcessIdHint pid_hint = ProcessIdHint::published);
     WindowProcess(const WindowProcess&) = delete;
     WindowProcess& operator=(const WindowProcess&) = delete;
     ~WindowProcess();

@@ -3,15 +3,40 @@
 // Usage: vantorel-accessibility-test-window <window title> <field text> <password> [<title>]
 // With a fourth argument a second window of that title, holding one label, is shown first.
 // It prints "ready" on standard output once the windows are shown and the first is focused.
+// Each line on standard input then replaces a panel of labels below the fields with a new one
+// whose labels are new objects with new texts ("Entry <n>.<i>" for the n-th line), so that every
+// change shows the accessibility bus elements it has not seen before; "changed" is printed once
+// the new panel is shown. Until the first line there is no panel.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
+
+namespace {
+
+constexpr int changing_labels = 32;
+constexpr int changing_columns = 4;
+
+QWidget* changing_panel(QWidget* parent, int generation) {
+    auto* panel = new QWidget(parent);
+    auto* grid = new QGridLayout(panel);
+    for (int i = 0; i < changing_labels; ++i) {
+        grid->addWidget(new QLabel(QString("Entry %1.%2").arg(generation).arg(i), panel), i / changing_columns,
+                        i % changing_columns);
+    }
+    return panel;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -50,6 +75,27 @@ int main(int argc, char** argv) {
     window.show();
     window.activateWindow();
     password->setFocus();
+
+    QWidget* panel = nullptr;
+    int generation = 0;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char bytes[256];
+        const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        for (ssize_t i = 0; i < got; ++i) {
+            if (bytes[i] != '\n') continue;
+            delete panel;
+            panel = changing_panel(&window, ++generation);
+            layout->addWidget(panel);
+            panel->show();
+            std::printf("changed\n");
+            std::fflush(stdout);
+        }
+    });
 
     QTimer::singleShot(300, [] {
         std::printf("ready\n");

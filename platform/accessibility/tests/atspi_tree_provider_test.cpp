@@ -1,6 +1,7 @@
 // The AT-SPI2 provider against a real Qt window on the test session's accessibility bus.
 #include <gtest/gtest.h>
 
+#include <atspi/atspi.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -163,6 +164,70 @@ TEST(AtspiTreeProvider, FrontWindowTitleNamesTheMainWindowAmongSeveral) {
         ASSERT_NE(main_window, nullptr);
         EXPECT_EQ(read_string(*main_window, attribute::title), c.main_window);
     }
+}
+
+// The library's own object for the element of that name in the process's tree, found with the
+// library alone; the caller owns the reference.
+AtspiAccessible* library_object(pid_t pid, const std::string& name) {
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    std::vector<AtspiAccessible*> pending;
+    for (gint i = 0, count = atspi_accessible_get_child_count(desktop, nullptr); i < count; ++i) {
+        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (application == nullptr) continue;
+        if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
+            pending.push_back(application);
+        } else {
+            g_object_unref(application);
+        }
+    }
+    g_object_unref(desktop);
+    AtspiAccessible* found = nullptr;
+    while (!pending.empty()) {
+        AtspiAccessible* element = pending.back();
+        pending.pop_back();
+        gchar* text = found ? nullptr : atspi_accessible_get_name(element, nullptr);
+        if (text != nullptr && name == text) {
+            found = element;
+        } else {
+            for (gint i = 0, count = found ? 0 : atspi_accessible_get_child_count(element, nullptr); i < count; ++i) {
+                if (AtspiAccessible* child = atspi_accessible_get_child_at_index(element, i, nullptr)) {
+                    pending.push_back(child);
+                }
+            }
+            g_object_unref(element);
+        }
+        g_free(text);
+    }
+    return found;
+}
+
+// A long session walks a changing tree thousands of times; what a walk no longer holds must not
+// stay in the library's tables, while what the caller still holds keeps working.
+TEST(AtspiTreeProvider, ReleasesTheElementsOfEarlierWalks) {
+    TestWindow window(window_title, field_text, password_text);
+    ASSERT_TRUE(window.ready());
+    ASSERT_TRUE(window.change_tree());
+    auto provider = make_atspi_tree_provider();
+    ElementRef application = wait_for_application(*provider, window.pid());
+    ASSERT_NE(application, nullptr);
+    ElementRef held_window = find_by_title(all_elements(application), window_title);
+    ASSERT_NE(held_window, nullptr);
+    application.reset();
+
+    AtspiAccessible* label = library_object(window.pid(), "Entry 1.0");
+    ASSERT_NE(label, nullptr);
+    bool released = false;
+    g_object_weak_ref(
+        G_OBJECT(label), [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; }, &released);
+    g_object_unref(label);
+    ASSERT_FALSE(released);
+
+    ASSERT_TRUE(window.change_tree());
+    auto next = all_elements(provider->application_element(window.pid(), std::nullopt));
+    EXPECT_TRUE(released) << "the library still keeps an element of the earlier walk";
+    EXPECT_NE(find_by_title(next, "Entry 2.31"), nullptr);
+    EXPECT_EQ(find_by_title(next, "Entry 1.0"), nullptr);
+    EXPECT_EQ(read_string(*held_window, attribute::title), window_title);
 }
 
 TEST(AtspiTreeProvider, AProcessWithoutAnAccessibleApplicationAnswersNothing) {

@@ -2,6 +2,7 @@
 // end. Its tree: a window with the given title holding the label "Quarterly planning notes", a text field "Project
 // name" with the given text, the checked check box "Remember me" and the focused password field "Password" holding the
 // given password. A second title opens a second window holding the label "Second window".
+// change_tree() replaces a panel of 32 labels in the first window with new ones.
 #pragma once
 
 #include <signal.h>
@@ -33,6 +34,10 @@ public:
     [[nodiscard]] pid_t pid() const { return window_.pid(); }
     // The window is shown and has asked for the focus.
     [[nodiscard]] bool ready() const { return ready_; }
+
+    // Replaces the panel of labels ("Entry <n>.<i>" after the n-th change); false when the window
+    // did not confirm it.
+    bool change_tree() { return window_.write("\n") && window_.read_line(std::chrono::seconds(10)) == "changed"; }
 
 private:
     static std::vector<std::string> arguments(const std::string& title, const std::string& field_text,

@@ -7,8 +7,8 @@ namespace vantorel::store {
 
 StoreResult<void> Artifacts::insert_row(Database& db, const StagedArtifact& staged) {
     VANTOREL_TRY_VOID(execute(db,
-                              "INSERT INTO artifacts (id, content_type, byte_length, format_version, wrapped_key, "
-                              "wrapping_nonce) VALUES (?1, ?2, ?3, 1, ?4, ?5)",
+                              Cached{"INSERT INTO artifacts (id, content_type, byte_length, format_version, "
+                                     "wrapped_key, wrapping_nonce) VALUES (?1, ?2, ?3, 1, ?4, ?5)"},
                               staged.id, staged.content_type, clamp_to_int64(staged.byte_length),
                               std::span<const std::uint8_t>(staged.wrapped_key),
                               std::span<const std::uint8_t>(staged.wrapping_nonce)));
@@ -29,7 +29,7 @@ std::optional<std::span<const std::uint8_t>> as_span(const std::optional<std::ve
 }
 
 StoreResult<std::optional<std::int64_t>> artifact_format_version(Database& db, std::string_view artifact_id) {
-    return query_first(db, "SELECT format_version FROM artifacts WHERE id = ?1", read_int0, artifact_id);
+    return query_first(db, Cached{"SELECT format_version FROM artifacts WHERE id = ?1"}, read_int0, artifact_id);
 }
 
 }  // namespace
@@ -73,7 +73,8 @@ StoreResult<ArtifactContent> Artifacts::read(std::string_view artifact_id) {
     auto found = [&] {
         auto w = core_.writer(files);
         return query_first(
-            w.db(), "SELECT content_type, format_version, wrapped_key, wrapping_nonce FROM artifacts WHERE id = ?1",
+            w.db(),
+            Cached{"SELECT content_type, format_version, wrapped_key, wrapping_nonce FROM artifacts WHERE id = ?1"},
             [](Statement& s) {
                 return ArtifactRow{s.text(0), s.int64(1), s.optional_blob(2), s.optional_blob(3)};
             },
@@ -98,7 +99,7 @@ StoreResult<ArtifactContent> Artifacts::read(std::string_view artifact_id) {
 StoreResult<void> Artifacts::remove(std::string_view artifact_id) {
     {
         auto w = core_.writer();
-        VANTOREL_TRY_VOID(execute(w.db(), "DELETE FROM artifacts WHERE id = ?1", artifact_id));
+        VANTOREL_TRY_VOID(execute(w.db(), Cached{"DELETE FROM artifacts WHERE id = ?1"}, artifact_id));
     }
     auto files = lock();
     return delete_artifact_file(core_.artifacts_dir(), artifact_id);

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <array>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace vantorel::store {
@@ -27,6 +29,65 @@ const char* type_name(int type) {
 
 }  // namespace
 
+// Statements kept prepared by one connection, in a fixed array so that the in-use flags lent
+// out with them stay where they are. When every place is taken, the least recently used idle
+// statement makes room.
+class StatementCache {
+public:
+    static constexpr std::size_t kCapacity = 48;
+
+    struct Entry {
+        std::string sql;
+        sqlite3_stmt* stmt = nullptr;
+        std::uint64_t last_used = 0;
+        bool lent = false;
+    };
+
+    explicit StatementCache(sqlite3* db) : db_(db) {}
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    ~StatementCache() {
+        for (std::size_t i = 0; i < used_; ++i) sqlite3_finalize(entries_[i].stmt);
+    }
+
+    Entry* find(std::string_view sql) {
+        for (std::size_t i = 0; i < used_; ++i) {
+            if (entries_[i].sql.size() == sql.size() && entries_[i].sql == sql) return &entries_[i];
+        }
+        return nullptr;
+    }
+
+    Statement lend(Entry& entry) {
+        entry.lent = true;
+        entry.last_used = ++clock_;
+        return Statement(db_, entry.stmt, &entry.lent);
+    }
+
+    // Keeps a freshly prepared statement and lends it; it stays owned when there is no room.
+    Statement keep(std::string_view sql, sqlite3_stmt* stmt) {
+        Entry* place = used_ < kCapacity ? &entries_[used_++] : least_recently_used_idle();
+        if (place == nullptr) return Statement(db_, stmt);
+        sqlite3_finalize(place->stmt);
+        place->sql.assign(sql);
+        place->stmt = stmt;
+        return lend(*place);
+    }
+
+private:
+    Entry* least_recently_used_idle() {
+        Entry* oldest = nullptr;
+        for (Entry& entry : entries_) {
+            if (!entry.lent && (oldest == nullptr || entry.last_used < oldest->last_used)) oldest = &entry;
+        }
+        return oldest;
+    }
+
+    sqlite3* db_;
+    std::array<Entry, kCapacity> entries_;
+    std::size_t used_ = 0;
+    std::uint64_t clock_ = 0;
+};
+
 std::int64_t clamp_to_int64(std::uint64_t value) {
     constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     return static_cast<std::int64_t>(value > max ? max : value);
@@ -35,20 +96,34 @@ std::int64_t clamp_to_int64(std::uint64_t value) {
 Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       stmt_(std::exchange(other.stmt_, nullptr)),
+      lent_(std::exchange(other.lent_, nullptr)),
       column_error_(std::move(other.column_error_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        sqlite3_finalize(stmt_);
+        release();
         db_ = std::exchange(other.db_, nullptr);
         stmt_ = std::exchange(other.stmt_, nullptr);
+        lent_ = std::exchange(other.lent_, nullptr);
         column_error_ = std::move(other.column_error_);
     }
     return *this;
 }
 
 Statement::~Statement() {
-    sqlite3_finalize(stmt_);
+    release();
+}
+
+// A lent statement goes back reset, so that it holds no read snapshot, and without its
+// bindings, so that no value bound to it stays in the engine's memory.
+void Statement::release() noexcept {
+    if (lent_ == nullptr) {
+        sqlite3_finalize(stmt_);
+        return;
+    }
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    *lent_ = false;
 }
 
 void Statement::bind(int index, std::int64_t value) {
@@ -171,18 +246,30 @@ StoreResult<void> Statement::columns_ok() {
     return {};
 }
 
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Database::Database() = default;
+
+Database::Database(sqlite3* db) : db_(db) {}
+
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
-        sqlite3_close_v2(db_);
+        close();
         db_ = std::exchange(other.db_, nullptr);
+        cache_ = std::move(other.cache_);
     }
     return *this;
 }
 
 Database::~Database() {
+    close();
+}
+
+void Database::close() noexcept {
+    cache_.reset();
     sqlite3_close_v2(db_);
+    db_ = nullptr;
 }
 
 StoreResult<Database> Database::open(const std::filesystem::path& path) {
@@ -206,6 +293,20 @@ StoreResult<Statement> Database::prepare(std::string_view sql) {
     return Statement(db_, stmt);
 }
 
+StoreResult<Statement> Database::prepare_cached(std::string_view sql) {
+    if (!cache_) cache_ = std::make_unique<StatementCache>(db_);
+    StatementCache::Entry* cached = cache_->find(sql);
+    if (cached != nullptr && !cached->lent) return cache_->lend(*cached);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+        SQLITE_OK) {
+        return std::unexpected(last_error());
+    }
+    // Its twin is still out (a nested use of the same text): this one is owned by the caller.
+    if (cached != nullptr) return Statement(db_, stmt);
+    return cache_->keep(sql, stmt);
+}
+
 StoreResult<void> Database::exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
         return std::unexpected(last_error());
@@ -221,19 +322,30 @@ StoreError Database::last_error() const {
     return StoreError::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
 }
 
+namespace {
+
+// Transactions begin and end on every write; their statements stay prepared too.
+StoreResult<void> run_cached(Database& db, std::string_view sql) {
+    auto stmt = db.prepare_cached(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    return stmt->run();
+}
+
+}  // namespace
+
 StoreResult<Transaction> Transaction::begin(Database& db) {
-    if (auto begun = db.exec("BEGIN"); !begun) return std::unexpected(begun.error());
+    if (auto begun = run_cached(db, "BEGIN"); !begun) return std::unexpected(begun.error());
     return Transaction(db);
 }
 
 Transaction::~Transaction() {
-    if (db_ != nullptr) (void)db_->exec("ROLLBACK");
+    if (db_ != nullptr) (void)run_cached(*db_, "ROLLBACK");
 }
 
 StoreResult<void> Transaction::commit() {
     Database* db = std::exchange(db_, nullptr);
-    if (auto committed = db->exec("COMMIT"); !committed) {
-        (void)db->exec("ROLLBACK");
+    if (auto committed = run_cached(*db, "COMMIT"); !committed) {
+        (void)run_cached(*db, "ROLLBACK");
         return committed;
     }
     return {};

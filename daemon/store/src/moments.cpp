@@ -101,8 +101,8 @@ StoreResult<Moment> Moments::insert(std::string_view session_id, std::int64_t ca
     auto inserted = [&] {
         auto w = core_.writer();
         return execute(w.db(),
-                       "INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id, is_favorite, "
-                       "still_origin, width, height) VALUES (?1, ?2, ?3, ?4, 0, 'capture', ?5, ?6)",
+                       Cached{"INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id, is_favorite, "
+                              "still_origin, width, height) VALUES (?1, ?2, ?3, ?4, 0, 'capture', ?5, ?6)"},
                        moment.id, moment.session_id, captured_at_ms, *image_artifact_id, width, height);
     }();
     if (!inserted) {

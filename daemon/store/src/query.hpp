@@ -1,5 +1,6 @@
 // Shorthands for the store's statements: prepare-and-bind, run, and the three row shapes
-// (every row, the first row, no row) with the reader's type checks applied.
+// (every row, the first row, no row) with the reader's type checks applied. A text wrapped in
+// `Cached` is taken from the connection's statement cache instead of being prepared anew.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +12,29 @@
 
 namespace vantorel::store {
 
-template <typename... Args>
-StoreResult<Statement> prepare_bound(Database& db, std::string_view sql, const Args&... args) {
-    auto stmt = db.prepare(sql);
+// A fixed statement text of a hot path, kept prepared by its connection.
+struct Cached {
+    std::string_view sql;
+};
+
+inline StoreResult<Statement> prepare_text(Database& db, std::string_view sql) {
+    return db.prepare(sql);
+}
+inline StoreResult<Statement> prepare_text(Database& db, Cached sql) {
+    return db.prepare_cached(sql.sql);
+}
+
+template <typename Sql, typename... Args>
+StoreResult<Statement> prepare_bound(Database& db, const Sql& sql, const Args&... args) {
+    auto stmt = prepare_text(db, sql);
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind_all(args...);
     return stmt;
 }
 
 // Runs one statement; returns the number of rows it changed.
-template <typename... Args>
-StoreResult<std::int64_t> execute(Database& db, std::string_view sql, const Args&... args) {
+template <typename Sql, typename... Args>
+StoreResult<std::int64_t> execute(Database& db, const Sql& sql, const Args&... args) {
     auto stmt = prepare_bound(db, sql, args...);
     if (!stmt) return std::unexpected(stmt.error());
     if (auto done = stmt->run(); !done) return std::unexpected(done.error());
@@ -51,16 +64,16 @@ auto first_row(Statement& stmt, Read read) -> StoreResult<std::optional<decltype
     return std::optional<decltype(read(stmt))>{std::move(value)};
 }
 
-template <typename Read, typename... Args>
-auto query_rows(Database& db, std::string_view sql, Read read, const Args&... args)
+template <typename Sql, typename Read, typename... Args>
+auto query_rows(Database& db, const Sql& sql, Read read, const Args&... args)
     -> StoreResult<std::vector<decltype(read(std::declval<Statement&>()))>> {
     auto stmt = prepare_bound(db, sql, args...);
     if (!stmt) return std::unexpected(stmt.error());
     return collect_rows(*stmt, read);
 }
 
-template <typename Read, typename... Args>
-auto query_first(Database& db, std::string_view sql, Read read, const Args&... args)
+template <typename Sql, typename Read, typename... Args>
+auto query_first(Database& db, const Sql& sql, Read read, const Args&... args)
     -> StoreResult<std::optional<decltype(read(std::declval<Statement&>()))>> {
     auto stmt = prepare_bound(db, sql, args...);
     if (!stmt) return std::unexpected(stmt.error());

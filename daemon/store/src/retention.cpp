@@ -56,6 +56,17 @@ constexpr const char* kOrphanedAudioSegments =
     "WHERE NOT EXISTS (SELECT 1 FROM moments m WHERE m.session_id = a.session_id "
     "AND m.captured_at_ms >= a.started_at_ms AND m.captured_at_ms <= a.ended_at_ms)";
 
+constexpr const char* kFullSum = "SELECT COALESCE(SUM(byte_length + ?1), 0) FROM artifacts";
+
+// What counts toward the limit, from the running total the schema's triggers keep; a vault
+// without its total row is summed in full.
+StoreResult<std::int64_t> stored_bytes(Database& db) {
+    VANTOREL_TRY(running, query_first(db, Cached{"SELECT stored_bytes FROM artifact_totals WHERE id = 1"}, read_int0));
+    if (running) return *running;
+    VANTOREL_TRY(summed, query_first(db, kFullSum, read_int0, kEnvelopeOverheadBytes));
+    return summed.value_or(0);
+}
+
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
 }
@@ -79,7 +90,7 @@ std::vector<RetentionCandidate> choose_moments(std::vector<RetentionCandidate> c
 }
 
 StoreResult<void> delete_artifact_row(Database& db, const std::string& artifact_id) {
-    VANTOREL_TRY_VOID(execute(db, "DELETE FROM artifacts WHERE id = ?1", artifact_id));
+    VANTOREL_TRY_VOID(execute(db, Cached{"DELETE FROM artifacts WHERE id = ?1"}, artifact_id));
     return {};
 }
 
@@ -110,16 +121,15 @@ StoreResult<bool> Retention::pass() {
     std::size_t deleted_audio = 0;
     {
         auto w = core_.writer();
-        auto total = query_first(w.db(), "SELECT COALESCE(SUM(byte_length + ?1), 0) FROM artifacts", read_int0,
-                                 kEnvelopeOverheadBytes);
+        auto total = stored_bytes(w.db());
         if (!total) return std::unexpected(total.error());
-        const std::int64_t excess = saturating_sub(total->value_or(0), limit);
+        const std::int64_t excess = saturating_sub(*total, limit);
         if (excess <= 0) return false;
 
         auto transaction = Transaction::begin(w.db());
         if (!transaction) return std::unexpected(transaction.error());
         auto candidates = query_rows(
-            w.db(), kCandidates,
+            w.db(), Cached{kCandidates},
             [](Statement& s) {
                 return RetentionCandidate{s.text(0), s.optional_text(1), s.optional_text(2), s.optional_text(3),
                                           s.int64(4)};
@@ -137,8 +147,8 @@ StoreResult<bool> Retention::pass() {
                                   "WHERE moment_id IN (SELECT value FROM json_each(?1)))",
                                   chosen_ids.dump()));
         for (const RetentionCandidate& moment : chosen) {
-            for (const char* sql :
-                 {"DELETE FROM gop_frames WHERE moment_id = ?1", "DELETE FROM moments WHERE id = ?1"}) {
+            for (const Cached sql :
+                 {Cached{"DELETE FROM gop_frames WHERE moment_id = ?1"}, Cached{"DELETE FROM moments WHERE id = ?1"}}) {
                 VANTOREL_TRY_VOID(execute(w.db(), sql, moment.id));
             }
             for (const auto& artifact :
@@ -184,6 +194,22 @@ StoreResult<bool> Retention::pass() {
     artifacts_.remove_files(segment_files);
     artifacts_.remove_files(audio_files);
     return deleted_moments > 0 || !segment_files.empty() || deleted_audio > 0;
+}
+
+StoreResult<std::optional<StoredBytesDrift>> Retention::reconcile_stored_bytes() {
+    auto w = core_.writer();
+    auto transaction = Transaction::begin(w.db());
+    if (!transaction) return std::unexpected(transaction.error());
+    VANTOREL_TRY(summed, query_first(w.db(), kFullSum, read_int0, kEnvelopeOverheadBytes));
+    VANTOREL_TRY(running, query_first(w.db(), "SELECT stored_bytes FROM artifact_totals WHERE id = 1", read_int0));
+    const std::int64_t sum = summed.value_or(0);
+    if (running == sum) return std::optional<StoredBytesDrift>{};
+    VANTOREL_TRY_VOID(execute(w.db(),
+                              "INSERT INTO artifact_totals (id, stored_bytes) VALUES (1, ?1) "
+                              "ON CONFLICT(id) DO UPDATE SET stored_bytes = excluded.stored_bytes",
+                              sum));
+    VANTOREL_TRY_VOID(transaction->commit());
+    return std::optional<StoredBytesDrift>{StoredBytesDrift{running, sum}};
 }
 
 StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::int64_t to_ms) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "query.hpp"
+#include "vantorel/store/artifact_envelope.hpp"
 #include "vantorel/store/index_text.hpp"
 #include "vantorel/store/summary_slots.hpp"
 
@@ -278,6 +279,30 @@ CREATE INDEX IF NOT EXISTS moments_thumbnail_artifact ON moments(thumbnail_artif
 CREATE INDEX IF NOT EXISTS audio_segments_audio_artifact ON audio_segments(audio_artifact_id);
 )sql";
 
+// The running total of what counts toward the storage limit, kept by the engine itself in the
+// statement that adds, removes or resizes an artifact row, so every writer keeps it whatever its
+// path (and a build that never reads it keeps it too). Seeded from a full sum when first made.
+// 44 is the envelope overhead each stored file adds to its plaintext.
+static_assert(artifact_envelope_overhead == 44);
+constexpr const char* kArtifactTotals = R"sql(
+CREATE TABLE IF NOT EXISTS artifact_totals (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  stored_bytes INTEGER NOT NULL
+);
+INSERT INTO artifact_totals (id, stored_bytes)
+  SELECT 1, (SELECT COALESCE(SUM(byte_length + 44), 0) FROM artifacts)
+  WHERE NOT EXISTS (SELECT 1 FROM artifact_totals);
+CREATE TRIGGER IF NOT EXISTS artifact_totals_insert AFTER INSERT ON artifacts BEGIN
+  UPDATE artifact_totals SET stored_bytes = stored_bytes + NEW.byte_length + 44 WHERE id = 1;
+END;
+CREATE TRIGGER IF NOT EXISTS artifact_totals_delete AFTER DELETE ON artifacts BEGIN
+  UPDATE artifact_totals SET stored_bytes = stored_bytes - OLD.byte_length - 44 WHERE id = 1;
+END;
+CREATE TRIGGER IF NOT EXISTS artifact_totals_resize AFTER UPDATE OF byte_length ON artifacts BEGIN
+  UPDATE artifact_totals SET stored_bytes = stored_bytes - OLD.byte_length + NEW.byte_length WHERE id = 1;
+END;
+)sql";
+
 StoreResult<std::int64_t> single_int(Database& db, std::string_view sql) {
     auto value = query_first(db, sql, read_int0);
     if (!value) return std::unexpected(value.error());
@@ -374,10 +399,9 @@ StoreResult<void> migrate_schema_16(Database& db) {
                                 "not_captured_json TEXT"});
 }
 
+// Inside the sequence's transaction, so a failure leaves the old index untouched.
 StoreResult<void> migrate_schema_18(Database& db, std::int64_t stored_version) {
     if (stored_version >= 18) return {};
-    auto transaction = Transaction::begin(db);
-    if (!transaction) return std::unexpected(transaction.error());
     if (auto cleared = db.exec("DELETE FROM evidence_fts"); !cleared) return cleared;
     auto evidence = query_rows(db, "SELECT id, text FROM text_evidence", [](Statement& s) {
         return std::pair{s.text(0), index_text(s.text(1))};
@@ -390,7 +414,7 @@ StoreResult<void> migrate_schema_18(Database& db, std::int64_t stored_version) {
         insert->bind_all(id, text);
         if (auto inserted = insert->run(); !inserted) return inserted;
     }
-    return transaction->commit();
+    return {};
 }
 
 StoreResult<void> migrate_schema_19(Database& db) {
@@ -465,8 +489,9 @@ StoreResult<std::vector<std::string>> table_column_names(Database& db, std::stri
     return query_rows(db, fmt::format("PRAGMA table_info({})", table), [](Statement& s) { return s.text(1); });
 }
 
-StoreResult<void> run_schema_sequence(Database& db) {
-    if (auto refused = refuse_newer_schema(db); !refused) return refused;
+namespace {
+
+StoreResult<void> run_schema_steps(Database& db) {
     if (auto created = db.exec(kBaseTables); !created) return created;
     auto stored_version = read_stored_version(db);
     if (!stored_version) return std::unexpected(stored_version.error());
@@ -494,10 +519,30 @@ StoreResult<void> run_schema_sequence(Database& db) {
     if (auto done = migrate_schema_21(db); !done) return done;
     if (auto done = migrate_artifact_columns(db); !done) return done;
     if (auto done = db.exec(kArtifactReferenceIndexes); !done) return done;
+    if (auto done = db.exec(kArtifactTotals); !done) return done;
     auto write_version = db.prepare("UPDATE schema_meta SET version = ?1");
     if (!write_version) return std::unexpected(write_version.error());
     write_version->bind_all(kCurrentSchemaVersion);
     return write_version->run();
+}
+
+}  // namespace
+
+// One transaction for the whole sequence: one commit to make a vault, and an opening that fails
+// part-way leaves the database as it found it. Foreign keys are switched off around it (inside a
+// transaction the switch is ignored), so that the moments rebuild drops the old table without
+// cascading into the rows that refer to it; they are back on before the vault is used.
+StoreResult<void> run_schema_sequence(Database& db) {
+    if (auto refused = refuse_newer_schema(db); !refused) return refused;
+    if (auto off = db.exec("PRAGMA foreign_keys = OFF;"); !off) return off;
+    StoreResult<void> outcome = [&]() -> StoreResult<void> {
+        auto transaction = Transaction::begin(db);
+        if (!transaction) return std::unexpected(transaction.error());
+        if (auto done = run_schema_steps(db); !done) return done;
+        return transaction->commit();
+    }();
+    if (auto on = db.exec("PRAGMA foreign_keys = ON;"); !on && outcome) return on;
+    return outcome;
 }
 
 }  // namespace vantorel::store

@@ -7,6 +7,7 @@
 
 #include "vantorel/store/vault.hpp"
 
+#include "vantorel/common/log.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/store/keyed_database.hpp"
@@ -152,6 +153,13 @@ StoreResult<std::uint64_t> Vault::run_artifact_maintenance() {
     VANTOREL_TRY(migrated, artifacts_.migrate_legacy());
     (void)gop_segments_.cleanup_unreferenced_artifacts();
     VANTOREL_TRY_VOID(artifacts_.sweep_stray_files());
+    VANTOREL_TRY(drift, retention_.reconcile_stored_bytes());
+    if (drift) {
+        // Never destroyed: pool threads may still run maintenance during static teardown.
+        static auto* const log = new common::Logger("vault");
+        log->log("the running total of stored bytes read {}, the artifacts sum to {}; corrected",
+                 drift->running ? std::to_string(*drift->running) : std::string("nothing"), drift->summed);
+    }
     return migrated;
 }
 

@@ -130,6 +130,36 @@ TEST_F(RetentionTest, InsertedMomentsAreKeptUnderTheLimit) {
     EXPECT_EQ(files, 3);
 }
 
+// The limit is checked against a running total; it must follow every way artifact rows come and
+// go, and the maintenance run must put a drifted or missing total right.
+TEST_F(RetentionTest, RunningTotalMatchesTheFullSumThroughEveryChange) {
+    const auto expect_matching = [&](const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(count("SELECT stored_bytes FROM artifact_totals"), stored_bytes());
+    };
+    expect_matching("opening");
+    add_moment("raw", 100);
+    exec("UPDATE artifacts SET byte_length = 7 WHERE id = 'still-raw'");
+    expect_matching("rows written and resized directly");
+    auto moment = vault_->moments().insert("s", 500, "image/jpeg", bytes(4096));
+    ASSERT_TRUE(moment) << moment.error().text();
+    auto put = vault_->artifacts().put("application/octet-stream", bytes(10));
+    ASSERT_TRUE(put) << put.error().text();
+    expect_matching("a stored moment and artifact");
+    ASSERT_TRUE(vault_->artifacts().remove(*put));
+    expect_matching("a removed artifact");
+    limit_to(0);
+    expect_matching("retention passes");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts"), 0);
+
+    add_moment("kept", 600);
+    for (const char* damage : {"UPDATE artifact_totals SET stored_bytes = 3", "DELETE FROM artifact_totals"}) {
+        exec(damage);
+        ASSERT_TRUE(vault_->run_artifact_maintenance());
+        expect_matching(damage);
+    }
+}
+
 TEST_F(RetentionTest, HistoryClearingTakesTheRangeWithItsEndsAndLeavesAudio) {
     add_moment("before", 99);
     add_moment("at-from", 100);

@@ -80,7 +80,7 @@ TEST_F(SchemaTest, FreshVaultHasTheCurrentLayout) {
                                           "idle_spans",     "jobs",           "memories",
                                           "moments",        "schema_meta",    "sessions",
                                           "slot_summaries", "text_df",        "text_df_meta",
-                                          "text_evidence",  "vault_meta"};
+                                          "text_evidence",  "vault_meta",     "artifact_totals"};
     EXPECT_EQ(names(raw(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'evidence_fts_%'"),
               tables);
     const std::set<std::string> indexes = {"audio_segments_session_time",
@@ -161,9 +161,24 @@ TEST_F(SchemaTest, Version17VaultIsUpgradedWithItsRowsIntact) {
     EXPECT_EQ(count("SELECT value_int FROM vault_meta WHERE key = 'summary_slot_cutover_ms'"), 1704068100000);
     EXPECT_EQ(vault_->summary_slot_cutover_ms(), std::optional<std::int64_t>(1704068100000));
     EXPECT_EQ(count("SELECT format_version FROM artifacts WHERE id = 'a1'"), 0);
+    EXPECT_EQ(count("SELECT stored_bytes FROM artifact_totals"), (100 + 44) + (200 + 44));
     EXPECT_EQ(text("SELECT transcription_state FROM audio_segments WHERE id = 'seg1'"), "done");
     EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'moments_v7'"), 0);
     EXPECT_EQ(count("SELECT version FROM schema_meta"), 21);
+}
+
+// The sequence is one transaction: a step that fails part-way leaves the old vault as it was.
+TEST_F(SchemaTest, FailingUpgradeLeavesTheOldVaultUntouched) {
+    // A `memories` table of some other shape makes the memories batch fail, after the moments rebuild.
+    write_old_vault(std::string(kVersion17Vault) + "CREATE TABLE memories (id TEXT PRIMARY KEY);");
+    const std::string layout_before = text("SELECT group_concat(name || ':' || sql, ';') FROM sqlite_master");
+    raw_ = Database();
+    auto opened = try_open();
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind(), StoreError::Kind::Sqlite);
+    EXPECT_EQ(text("SELECT group_concat(name || ':' || sql, ';') FROM sqlite_master"), layout_before);
+    EXPECT_EQ(count("SELECT version FROM schema_meta"), 17);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts WHERE evidence_id = 'stale'"), 1);
 }
 
 TEST_F(SchemaTest, Version19VaultWithoutMomentsGetsNoCutover) {

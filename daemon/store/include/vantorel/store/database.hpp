@@ -1,11 +1,13 @@
 // Thin RAII layer over one SQLCipher connection: prepared statements with typed binding and
-// checked column reads, batches, and a transaction guard. Every failure is a StoreError::Sqlite
-// carrying the engine's text. A Database is used by one thread at a time (the vault's locks
-// serialise it); it is opened without the engine's own mutex.
+// checked column reads, a small cache of statements kept prepared for reuse, batches, and a
+// transaction guard. Every failure is a StoreError::Sqlite carrying the engine's text. A
+// Database is used by one thread at a time (the vault's locks serialise it); it is opened
+// without the engine's own mutex. No Statement may outlive the Database it came from.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +25,9 @@ class Statement {
 public:
     Statement() = default;
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    // A statement lent by its connection's cache: released by resetting it, clearing its
+    // bindings and handing it back (`*lent` becomes false), never finalized.
+    Statement(sqlite3* db, sqlite3_stmt* stmt, bool* lent) : db_(db), stmt_(stmt), lent_(lent) {}
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -64,16 +69,20 @@ public:
 
 private:
     void note_mismatch(int column, const char* wanted);
+    void release() noexcept;
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    bool* lent_ = nullptr;  // the cache's in-use flag of this statement; null when owned
     std::optional<StoreError> column_error_;
 };
 
+class StatementCache;
+
 class Database {
 public:
-    Database() = default;
-    explicit Database(sqlite3* db) : db_(db) {}
+    Database();
+    explicit Database(sqlite3* db);
     Database(Database&& other) noexcept;
     Database& operator=(Database&& other) noexcept;
     Database(const Database&) = delete;
@@ -85,6 +94,10 @@ public:
 
     sqlite3* handle() const { return db_; }
     StoreResult<Statement> prepare(std::string_view sql);
+    // The same statement text prepared once and reused on every later call: for the fixed
+    // statements of hot paths, where preparing anew costs more than running. Only the most
+    // recently used texts are kept; a text whose statement is still out is prepared afresh.
+    StoreResult<Statement> prepare_cached(std::string_view sql);
     // Runs a batch of statements separated by semicolons.
     StoreResult<void> exec(const char* sql);
     std::int64_t changes() const;
@@ -92,7 +105,10 @@ public:
     StoreError last_error() const;
 
 private:
+    void close() noexcept;
+
     sqlite3* db_ = nullptr;
+    std::unique_ptr<StatementCache> cache_;  // made on first use; finalized before db_ closes
 };
 
 // BEGIN on construction; rolls back on destruction unless committed. A failing COMMIT is

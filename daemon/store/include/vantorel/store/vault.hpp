@@ -72,8 +72,9 @@ public:
     Activity& activity() { return activity_; }
     TextDf& text_df() { return text_df_; }
 
-    // Legacy migration, unreferenced GOP artifacts, then the sweep of stray and temporary files.
-    // Returns how many artifacts were migrated.
+    // Legacy migration, unreferenced GOP artifacts, the sweep of stray and temporary files, then
+    // the running total of stored bytes checked against a full sum (and corrected, with a log
+    // line, when it is off). Returns how many artifacts were migrated.
     StoreResult<std::uint64_t> run_artifact_maintenance();
 
     ReadPool& read_pool() { return core_->read_pool(); }

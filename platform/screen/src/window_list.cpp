@@ -36,6 +36,12 @@ bool contains(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom) {
     return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
 }
 
+// A process id as X11 carries it; 0 and values beyond the signed range name no process.
+std::optional<std::int32_t> as_process_id(std::uint32_t value) {
+    if (value == 0 || value > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
 // Tk, many Java toolkits and remote clients publish no `_NET_WM_PID`. For a client connected
 // from this machine the X server knows the process at the other end of the window's
 // connection; for a remote one it knows none.
@@ -52,10 +58,7 @@ std::optional<std::int32_t> client_process_id(xcb_connection_t* connection, xcb_
             xcb_res_client_id_value_value_length(ids.data) != 1) {
             continue;
         }
-        const std::uint32_t pid = *xcb_res_client_id_value_value(ids.data);
-        if (pid > 0 && pid <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-            return static_cast<std::int32_t>(pid);
-        }
+        if (auto pid = as_process_id(*xcb_res_client_id_value_value(ids.data))) return pid;
     }
     return std::nullopt;
 }
@@ -107,10 +110,9 @@ std::optional<WindowInfo> describe(const DisplayConnection& display, xcb_window_
     info.bounds = *bounds;
     std::uint32_t pid = 0;
     if (xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, window), &pid, nullptr) != 0) {
-        info.owner_pid = static_cast<std::int32_t>(pid);
-    } else {
-        info.owner_pid = client_process_id(connection, window);
+        info.owner_pid = as_process_id(pid);
     }
+    if (!info.owner_pid) info.owner_pid = client_process_id(connection, window);
     info.name = text_property(connection, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING);
     if (!info.name) info.name = text_property(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
     xcb_icccm_get_wm_class_reply_t wm_class{};

@@ -89,16 +89,15 @@ protected:
         xcb_flush(display_->connection());
     }
 
+    // `wm_pid` is the `_NET_WM_PID` to publish, none to leave the property out.
     xcb_window_t create_window(const std::string& title, const std::string& wm_class,
-                               test_support::ProcessIdHint pid_hint = test_support::ProcessIdHint::published) {
+                               std::optional<std::uint32_t> wm_pid = static_cast<std::uint32_t>(getpid())) {
         xcb_connection_t* connection = display_->connection();
         const xcb_window_t window = xcb_generate_id(connection);
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, display_->root(), 50, 50, 300, 200, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, display_->screen()->root_visual, 0, nullptr);
         xcb_ewmh_set_wm_name(display_->ewmh(), window, static_cast<std::uint32_t>(title.size()), title.data());
-        if (pid_hint == test_support::ProcessIdHint::published) {
-            xcb_ewmh_set_wm_pid(display_->ewmh(), window, static_cast<std::uint32_t>(getpid()));
-        }
+        if (wm_pid) xcb_ewmh_set_wm_pid(display_->ewmh(), window, *wm_pid);
         const std::string class_hint = wm_class + '\0' + wm_class + '\0';
         xcb_icccm_set_wm_class(connection, window, static_cast<std::uint32_t>(class_hint.size()), class_hint.data());
         xcb_map_window(connection, window);
@@ -142,18 +141,23 @@ TEST_F(X11FrontWindowTest, ActiveWindowNamesTheFrontApplicationAndItsFrontWindow
     EXPECT_EQ(captured_foreground_application(*source_)->bundle_identifier, "org.example.Back");
 }
 
-// Tk and many Java toolkits publish no `_NET_WM_PID`; the X server still knows the client.
+// Tk and many Java toolkits publish no `_NET_WM_PID`, and a broken client may publish 0; the X
+// server still knows the client's process.
 TEST_F(X11FrontWindowTest, AWindowWithoutAProcessIdBelongsToItsClient) {
-    const xcb_window_t window =
-        create_window("Tk-like window", "org.example.NoPid", test_support::ProcessIdHint::withheld);
-    activate(window);
-    ASSERT_TRUE(test_support::eventually([&] {
-        auto app = source_->frontmost_application();
-        return app && app->bundle_identifier == "org.example.NoPid";
-    }));
-    EXPECT_EQ(source_->frontmost_application()->process_id, getpid());
-    EXPECT_EQ(captured_foreground_application(*source_)->bundle_identifier, "org.example.NoPid");
-    EXPECT_EQ(front_window_id(*source_, getpid()), window);
+    const std::vector<std::pair<std::string, std::optional<std::uint32_t>>> cases{{"org.example.NoPid", std::nullopt},
+                                                                                  {"org.example.ZeroPid", 0u}};
+    for (const auto& [wm_class, wm_pid] : cases) {
+        SCOPED_TRACE(wm_class);
+        const xcb_window_t window = create_window("Tk-like window", wm_class, wm_pid);
+        activate(window);
+        ASSERT_TRUE(test_support::eventually([&] {
+            auto app = source_->frontmost_application();
+            return app && app->bundle_identifier == wm_class;
+        }));
+        EXPECT_EQ(source_->frontmost_application()->process_id, getpid());
+        EXPECT_EQ(captured_foreground_application(*source_)->bundle_identifier, wm_class);
+        EXPECT_EQ(front_window_id(*source_, getpid()), window);
+    }
 }
 
 }  // namespace

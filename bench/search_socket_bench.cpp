@@ -1,41 +1,62 @@
 // Full-text search of the real vantoreld over one vault of 1,000,000 evidence rows, end to end
-// through the socket, against the same bm25 statement run directly on the database file with
-// the SQLCipher library, for rare, frequent, prefix and CJK queries. Prints each query's median
-// times and their ratio (goal: socket / raw <= 1.5). Run inside scripts/test-session.
+// through the socket, against the bm25 ranking run directly on the database file with the
+// SQLCipher library, for rare, frequent, prefix and CJK queries. Prints each query's median
+// times and their ratio (goal: socket / raw <= 1.5), and checks once per query that the socket
+// gives exactly the hits of the plain one-statement search. Run inside scripts/test-session.
+//
+// VANTOREL_SEARCH_BENCH_ROWS picks a smaller corpus for a quick run. The generated vault is kept
+// under the build directory, keyed by the generator version, the row count and the schema
+// version, and copied for each run, since making a million rows takes minutes.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/store/index_text.hpp"
+#include "vantorel/store/schema.hpp"
 #include "vantorel/store/search/match_query.hpp"
-#include "vantorel/store/keyed_database.hpp"
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace vantorel;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kEvidenceRows = 1'000'000;
+// Changes whenever the generated corpus changes, so an older cached vault is not reused.
+constexpr int kGeneratorVersion = 2;
+constexpr std::size_t kDefaultEvidenceRows = 1'000'000;
 constexpr int kLimit = 20;
 constexpr int kRuns = 15;
+constexpr std::chrono::seconds kReplyWait{120};
 
-constexpr const char* kSearchSql =
-    "WITH ranked AS (SELECT te.id AS id, bm25(evidence_fts) AS score, te.started_at_ms AS at "
-    "FROM evidence_fts JOIN text_evidence te ON te.id = evidence_fts.evidence_id "
-    "WHERE evidence_fts MATCH ?1 ORDER BY score, at DESC, te.id ASC LIMIT ?2) "
+// The plain bm25 ranking inside the full-text table: the work no search over it can avoid.
+constexpr const char* kRawRankSql =
+    "SELECT evidence_id, bm25(evidence_fts) FROM evidence_fts WHERE evidence_fts MATCH ?1 "
+    "ORDER BY bm25(evidence_fts) LIMIT ?2";
+
+// The search as one statement, ranking every match with its evidence row; the reference for
+// what the daemon must answer.
+constexpr const char* kOneStatementSql =
     "SELECT COALESCE(te.moment_id, (SELECT m.id FROM moments m WHERE m.session_id = te.session_id "
     "AND m.captured_at_ms <= te.started_at_ms ORDER BY m.captured_at_ms DESC, m.id ASC LIMIT 1), ''), "
-    "te.session_id, te.started_at_ms, te.source, te.text, ranked.score FROM ranked "
-    "JOIN text_evidence te ON te.id = ranked.id ORDER BY ranked.score, ranked.at DESC, ranked.id ASC";
+    "te.session_id, te.started_at_ms, te.source, te.text, bm25(evidence_fts) FROM evidence_fts "
+    "JOIN text_evidence te ON te.id = evidence_fts.evidence_id WHERE evidence_fts MATCH ?1 "
+    "ORDER BY bm25(evidence_fts), te.started_at_ms DESC, te.id ASC LIMIT ?2";
 
 // Screen furniture, everyday words and a few CJK phrases, drawn with a skew towards the first.
 const std::vector<std::string> kWords = {
@@ -45,7 +66,15 @@ const std::vector<std::string> kWords = {
     "commit", "merge",      "invoice",      "customer", "order",    "shipping", "total",     "会议记录",
     "请求书", "東京タワー", "プロジェクト", "设置",     "搜索结果", "下载",     "日本語入力"};
 
-std::string screen_line(std::mt19937_64& rng, std::size_t row) {
+std::size_t evidence_rows() {
+    const char* chosen = std::getenv("VANTOREL_SEARCH_BENCH_ROWS");
+    if (chosen == nullptr || *chosen == '\0') return kDefaultEvidenceRows;
+    const long long rows = std::atoll(chosen);
+    if (rows < 1) throw std::runtime_error("VANTOREL_SEARCH_BENCH_ROWS must be a positive number of rows");
+    return static_cast<std::size_t>(rows);
+}
+
+std::string screen_line(std::mt19937_64& rng, std::size_t row, std::size_t rare_spacing) {
     std::geometric_distribution<std::size_t> pick(0.12);
     std::uniform_int_distribution<int> length(4, 14);
     std::string line;
@@ -54,92 +83,168 @@ std::string screen_line(std::mt19937_64& rng, std::size_t row) {
         if (!line.empty()) line += ' ';
         line += kWords[std::min(pick(rng), kWords.size() - 1)];
     }
-    if (row % 100'000 == 7) line += " zephyrine-4471";  // the rare term: ten rows
+    if (row % rare_spacing == 7 % rare_spacing) line += " zephyrine-4471";
     line += " #" + std::to_string(row % 9973);
     return line;
 }
 
-bool check(const store::StoreResult<void>& done, const char* what) {
-    if (!done) std::fprintf(stderr, "%s: %s\n", what, done.error().text().c_str());
-    return static_cast<bool>(done);
+void check(const store::StoreResult<void>& done, const char* what) {
+    if (!done) throw std::runtime_error(fmt::format("{}: {}", what, done.error().text()));
 }
 
-bool fill_vault(const std::filesystem::path& data_dir) {
-    store::LinuxKeychainProvider keys;
+// One session with one moment, and every evidence row on it, written in one transaction on a
+// connection with a large page cache.
+void fill_vault(const fs::path& data_dir, std::size_t rows) {
     std::string session_id;
     std::string moment_id;
     {
-        auto vault = store::Vault::open({.data_dir = data_dir}, keys);
-        if (!vault) return check(std::unexpected(vault.error()), "open vault");
-        auto session = (*vault)->moments().create_session(0);
-        if (!session) return check(std::unexpected(session.error()), "session");
-        auto moment = (*vault)->moments().insert(session->id, 0, "image/jpeg", std::vector<std::uint8_t>(16, 1));
-        if (!moment) return check(std::unexpected(moment.error()), "moment");
+        auto vault = test_support::open_test_vault(data_dir);
+        auto session = vault->moments().create_session(0);
+        if (!session) throw std::runtime_error("session: " + session.error().text());
+        auto moment = vault->moments().insert(session->id, 0, "image/jpeg", std::vector<std::uint8_t>(16, 1));
+        if (!moment) throw std::runtime_error("moment: " + moment.error().text());
         session_id = session->id;
         moment_id = moment->id;
     }
-    auto key = keys.load_or_create();
-    if (!key) return check(std::unexpected(key.error()), "vault key");
-    auto db =
-        store::open_keyed_database(data_dir / store::kDatabaseFileName, store::derive_database_key(key->span()).span());
-    if (!db) return check(std::unexpected(db.error()), "raw database");
-    auto transaction = store::Transaction::begin(*db);
-    if (!transaction) return check(std::unexpected(transaction.error()), "begin");
-    auto evidence = db->prepare(
+    store::Database db = test_support::open_raw_test_database(data_dir);
+    // Locking and wiping every allocation of the engine makes a bulk load of generated text
+    // take many times as long; the searches measured afterwards run with it on again.
+    check(db.exec("PRAGMA cipher_memory_security = OFF; PRAGMA cache_size = -262144; PRAGMA synchronous = OFF;"),
+          "bulk settings");
+    auto transaction = store::Transaction::begin(db);
+    if (!transaction) check(std::unexpected(transaction.error()), "begin");
+    auto evidence = db.prepare(
         "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
         "VALUES (?1, ?2, ?3, 'ocr', ?4, ?5, 'bench')");
-    auto index = db->prepare("INSERT INTO evidence_fts (evidence_id, text) VALUES (?1, ?2)");
-    if (!evidence || !index) return check(std::unexpected(db->last_error()), "prepare");
+    auto index = db.prepare("INSERT INTO evidence_fts (evidence_id, text) VALUES (?1, ?2)");
+    if (!evidence || !index) check(std::unexpected(db.last_error()), "prepare");
     std::mt19937_64 rng(42);
-    for (std::size_t row = 0; row < kEvidenceRows; ++row) {
+    const std::size_t rare_spacing = std::max<std::size_t>(rows / 10, 1);  // the rare term on ten rows
+    for (std::size_t row = 0; row < rows; ++row) {
         char id[24];
         std::snprintf(id, sizeof id, "ev-%09zu", row);
-        const std::string text = screen_line(rng, row);
+        const std::string text = screen_line(rng, row, rare_spacing);
         evidence->reset();
         evidence->bind_all(std::string_view(id), session_id, moment_id, text, static_cast<std::int64_t>(row));
         index->reset();
         index->bind_all(std::string_view(id), store::index_text(text));
-        if (!check(evidence->run(), "insert evidence") || !check(index->run(), "insert index")) return false;
+        check(evidence->run(), "insert evidence");
+        check(index->run(), "insert index");
     }
-    return check(transaction->commit(), "commit");
+    check(transaction->commit(), "commit");
+    check(db.exec("PRAGMA wal_checkpoint(TRUNCATE);"), "checkpoint");
+}
+
+// The cached corpus of `rows` rows, generated first when the build directory has none.
+fs::path cached_vault(std::size_t rows) {
+    const fs::path cache = fs::path(VANTOREL_BINARY_DIR) / "bench" / "search-vault-cache" /
+                           fmt::format("g{}-s{}-{}", kGeneratorVersion, store::kCurrentSchemaVersion, rows);
+    if (fs::exists(cache)) {
+        std::printf("reusing the generated vault in %s\n", cache.c_str());
+        return cache;
+    }
+    // Generated beside its final place and renamed, so an interrupted run leaves no half corpus.
+    const fs::path partial = cache.string() + fmt::format(".partial-{}", ::getpid());
+    fs::remove_all(partial);
+    fs::create_directories(cache.parent_path());
+    const auto started = Clock::now();
+    fill_vault(partial, rows);
+    fs::rename(partial, cache);
+    std::printf("generated %zu evidence rows in %.1f s\n", rows,
+                std::chrono::duration<double>(Clock::now() - started).count());
+    return cache;
+}
+
+// The daemon reads its vault key from the keyring: give this process's private account the
+// fixture key that the cached corpus is encrypted under. The corpus holds only generated text.
+void store_fixture_key_in_keyring() {
+    const auto key = test_support::test_vault_key();
+    auto written = keychain::write_item(keychain::session_keyring(),
+                                        {.service = std::string(store::vault_key_service),
+                                         .account = store::vault_key_account(),
+                                         .label = std::nullopt,
+                                         .keychain = keychain::Keychain::data_protection,
+                                         .sync = keychain::SyncAttribute::not_synchronizable},
+                                        key);
+    if (!written) throw std::runtime_error("keyring: " + written.error().message);
+}
+
+double median(std::vector<double> samples) {
+    const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end());
+    return *middle;
 }
 
 template <class Run>
-double median_ms(Run run) {
-    run();  // warm the page cache and the statement caches
-    std::vector<double> samples;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto started = Clock::now();
-        if (!run()) return -1;
-        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-    }
-    std::nth_element(samples.begin(), samples.begin() + kRuns / 2, samples.end());
-    return samples[kRuns / 2];
+std::optional<double> timed_ms(Run& run) {
+    const auto started = Clock::now();
+    if (!run()) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
 }
 
-}  // namespace
+struct Medians {
+    double socket_ms = 0;
+    double raw_ms = 0;
+};
 
-int main() {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    test_support::PrivateKeyringAccount keyring_account;
-    test_support::TempDir root;
-    const auto data_dir = root.path() / "data";
-    const auto generation_started = Clock::now();
-    if (!fill_vault(data_dir)) return 1;
-    std::printf("generated %zu evidence rows in %.1f s\n", kEvidenceRows,
-                std::chrono::duration<double>(Clock::now() - generation_started).count());
-
-    store::LinuxKeychainProvider keys;
-    auto key = keys.load_or_create();
-    auto raw =
-        store::open_keyed_database(data_dir / store::kDatabaseFileName, store::derive_database_key(key->span()).span());
-    if (!raw) return 1;
-    test_support::DaemonProcess daemon(root.path() / "run" / "vantorel.sock", data_dir);
-    if (!daemon.wait_until_listening()) {
-        std::fprintf(stderr, "vantoreld did not start:\n%s", daemon.error_output().c_str());
-        return 1;
+// The two runs alternate, so that both see the same load of a shared machine; the first pair
+// warms the page cache and the statement caches. Nothing when a run fails.
+template <class Socket, class Raw>
+std::optional<Medians> paired_medians(Socket socket, Raw raw) {
+    if (!socket() || !raw()) return std::nullopt;
+    std::vector<double> socket_samples;
+    std::vector<double> raw_samples;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto socket_ms = timed_ms(socket);
+        const auto raw_ms = timed_ms(raw);
+        if (!socket_ms || !raw_ms) return std::nullopt;
+        socket_samples.push_back(*socket_ms);
+        raw_samples.push_back(*raw_ms);
     }
+    return Medians{median(std::move(socket_samples)), median(std::move(raw_samples))};
+}
 
+bool step_through(store::Statement& stmt) {
+    while (true) {
+        auto more = stmt.step();
+        if (!more) return false;
+        if (!*more) return true;
+    }
+}
+
+// The hits of the one-statement search, as the socket writes them.
+nlohmann::json reference_hits(store::Database& raw, const std::string& expression) {
+    auto stmt = raw.prepare(kOneStatementSql);
+    if (!stmt) throw std::runtime_error("reference: " + stmt.error().text());
+    stmt->bind_all(expression, std::int64_t{kLimit});
+    nlohmann::json hits = nlohmann::json::array();
+    while (true) {
+        auto more = stmt->step();
+        if (!more) throw std::runtime_error("reference: " + more.error().text());
+        if (!*more) return hits;
+        hits.push_back({{"moment_id", stmt->text(0)},
+                        {"session_id", stmt->text(1)},
+                        {"captured_at_ms", stmt->int64(2)},
+                        {"source", stmt->text(3)},
+                        {"text", stmt->text(4)},
+                        {"score", -static_cast<float>(stmt->real(5))}});
+    }
+}
+
+// Scores travel as 32-bit floats in their shortest decimal form, so they compare as floats.
+bool same_hits(const nlohmann::json& answered, const nlohmann::json& expected) {
+    if (!answered.is_array() || answered.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        for (const char* key : {"moment_id", "session_id", "captured_at_ms", "source", "text"}) {
+            if (answered[i].value(key, nlohmann::json()) != expected[i][key]) return false;
+        }
+        if (!answered[i].contains("score") || !answered[i]["score"].is_number()) return false;
+        if (answered[i]["score"].get<float>() != expected[i]["score"].get<float>()) return false;
+    }
+    return true;
+}
+
+int run_mix(test_support::DaemonProcess& daemon, store::Database& raw) {
     struct Query {
         const char* kind;
         std::string text;
@@ -149,34 +254,70 @@ int main() {
     int result = 0;
     for (const Query& query : mix) {
         const std::string line = nlohmann::json{{"type", "search"}, {"query", query.text}, {"limit", kLimit}}.dump();
-        // The test client gives up after 20 s without a reply, which counts as a failed query.
-        const double socket_ms = median_ms([&] {
+        const auto expression = store::match_query(query.text);
+        nlohmann::json answer;
+        // A client that waits longer than a test's: a frequent term over a million rows takes
+        // seconds even in its floor. A reply that does not come counts as a failed query.
+        const auto ask = [&] {
             try {
-                return daemon.connect().call(line).value("ok", false);
+                answer = test_support::Client(daemon.socket_path(), kReplyWait).call(line);
+                return answer.value("ok", false);
             } catch (const std::runtime_error&) {
                 return false;
             }
-        });
-        const auto expression = store::match_query(query.text);
-        const double raw_ms = median_ms([&] {
-            auto stmt = raw->prepare(kSearchSql);
+        };
+        const auto medians = paired_medians(ask, [&] {
+            auto stmt = raw.prepare(kRawRankSql);
             if (!stmt) return false;
             stmt->bind_all(*expression, std::int64_t{kLimit});
-            while (true) {
-                auto more = stmt->step();
-                if (!more) return false;
-                if (!*more) return true;
-            }
+            return step_through(*stmt);
         });
-        if (socket_ms < 0 || raw_ms < 0) {
+        if (!medians) {
             std::printf("search %-8s failed or took longer than the client waits\n", query.kind);
             result = 1;
             continue;
         }
-        std::printf("search %-8s socket %8.2f ms  raw fts5 %8.2f ms  ratio %.2f (goal <= 1.50)\n", query.kind,
-                    socket_ms, raw_ms, socket_ms / raw_ms);
+        const auto one_statement_started = Clock::now();
+        const nlohmann::json expected = reference_hits(raw, *expression);
+        const double one_statement_ms =
+            std::chrono::duration<double, std::milli>(Clock::now() - one_statement_started).count();
+        const bool same = same_hits(answer["data"], expected);
+        std::printf(
+            "search %-8s socket %8.2f ms  raw fts5 rank %8.2f ms  ratio %.2f (goal <= 1.50)  "
+            "[one-statement search %.0f ms, %zu hits, %s]\n",
+            query.kind, medians->socket_ms, medians->raw_ms, medians->socket_ms / medians->raw_ms, one_statement_ms,
+            expected.size(), same ? "same hits" : "HITS DIFFER");
+        if (!same) result = 1;
     }
-    daemon.signal(SIGTERM);
-    (void)daemon.wait_for_exit();
     return result;
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    try {
+        const std::size_t rows = evidence_rows();
+        const fs::path cache = cached_vault(rows);
+        test_support::PrivateKeyringAccount keyring_account;
+        store_fixture_key_in_keyring();
+        test_support::TempDir root;
+        const fs::path data_dir = root.path() / "data";
+        fs::copy(cache, data_dir, fs::copy_options::recursive);
+
+        test_support::DaemonProcess daemon(root.path() / "run" / "vantorel.sock", data_dir);
+        if (!daemon.wait_until_listening()) {
+            std::fprintf(stderr, "vantoreld did not start:\n%s", daemon.error_output().c_str());
+            return 1;
+        }
+        store::Database raw = test_support::open_raw_test_database(data_dir);
+        std::printf("%zu evidence rows, %d hits per query, median of %d runs\n", rows, kLimit, kRuns);
+        const int result = run_mix(daemon, raw);
+        daemon.signal(SIGTERM);
+        (void)daemon.wait_for_exit();
+        return result;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "search_socket_bench: %s\n", failure.what());
+        return 1;
+    }
 }

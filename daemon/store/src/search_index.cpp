@@ -1,5 +1,7 @@
 #include "vantorel/store/search_index.hpp"
 
+#include "evidence_hits.hpp"
+#include "full_text_ranking.hpp"
 #include "query.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/utf8.hpp"
@@ -15,37 +17,9 @@ namespace {
 constexpr std::int64_t kWindowTitleRepeatMs = 600'000;
 constexpr std::int64_t kOversizedLimit = 20;
 
-// The hit columns of an evidence row `te`; evidence without a moment of its own (speech) is
-// shown at the latest moment of its session captured at or before it.
-#define VANTOREL_HIT_COLUMNS                                                                            \
-    "SELECT COALESCE(te.moment_id, (SELECT m.id FROM moments m WHERE m.session_id = te.session_id "     \
-    "AND m.captured_at_ms <= te.started_at_ms ORDER BY m.captured_at_ms DESC, m.id ASC LIMIT 1), ''), " \
-    "te.session_id, te.started_at_ms, te.source, te.text, "
-
-// The ranking runs over the sort keys alone and the hit columns are read for the kept rows only:
-// a frequent term matches a large share of the vault, and reading every match's text and
-// moment before the sort would cost seconds.
-constexpr const char* kFullTextSql =
-    "WITH ranked AS (SELECT te.id AS id, bm25(evidence_fts) AS score, te.started_at_ms AS at "
-    "FROM evidence_fts JOIN text_evidence te ON te.id = evidence_fts.evidence_id "
-    "WHERE evidence_fts MATCH ?1 ORDER BY score, at DESC, te.id ASC LIMIT ?2) " VANTOREL_HIT_COLUMNS
-    "ranked.score FROM ranked JOIN text_evidence te ON te.id = ranked.id "
-    "ORDER BY ranked.score, ranked.at DESC, ranked.id ASC";
-
-constexpr const char* kVectorsSql = VANTOREL_HIT_COLUMNS
-    "e.vector_json FROM embeddings e JOIN text_evidence te ON te.id = e.evidence_id "
-    "WHERE e.model_version = ?1 ORDER BY te.started_at_ms DESC, te.id ASC";
-
-#undef VANTOREL_HIT_COLUMNS
-
-SearchHit read_hit_fields(Statement& s) {
-    return {.moment_id = s.text(0),
-            .session_id = s.text(1),
-            .captured_at_ms = s.int64(2),
-            .source = s.text(3),
-            .text = s.text(4),
-            .score = 0};
-}
+constexpr const char* kVectorsSql = "SELECT " VANTOREL_EVIDENCE_HIT_COLUMNS
+                                    ", e.vector_json FROM embeddings e JOIN text_evidence te ON te.id = e.evidence_id "
+                                    "WHERE e.model_version = ?1 ORDER BY te.started_at_ms DESC, te.id ASC";
 
 StoreResult<std::string> insert_evidence_rows(Database& db, const TextEvidence& evidence) {
     std::string id = common::new_uuid_v7();
@@ -76,6 +50,10 @@ std::optional<std::string> window_evidence_text(const ActivityContext& context) 
 }
 
 }  // namespace
+
+SearchIndex::SearchIndex(VaultCore& core) : core_(core), full_text_(std::make_unique<FullTextRanking>()) {}
+
+SearchIndex::~SearchIndex() = default;
 
 StoreResult<std::string> SearchIndex::insert_text_evidence(const TextEvidence& evidence) {
     auto w = core_.writer();
@@ -109,14 +87,7 @@ StoreResult<std::vector<SearchHit>> SearchIndex::search(std::string_view query, 
     const auto expression = match_query(query);
     if (!expression) return std::vector<SearchHit>{};
     auto r = core_.reader();
-    return query_rows(
-        r.db(), kFullTextSql,
-        [](Statement& s) {
-            SearchHit hit = read_hit_fields(s);
-            hit.score = -static_cast<float>(s.real(5));
-            return hit;
-        },
-        *expression, limit_parameter(limit, kOversizedLimit));
+    return full_text_->ranked_hits(r.db(), *expression, limit_parameter(limit, kOversizedLimit));
 }
 
 StoreResult<std::vector<SearchHit>> SearchIndex::semantic_search(std::span<const float> query,
@@ -129,7 +100,7 @@ StoreResult<std::vector<SearchHit>> SearchIndex::semantic_search(std::span<const
         while (true) {
             VANTOREL_TRY(more, stmt.step());
             if (!more) break;
-            SearchHit hit = read_hit_fields(stmt);
+            SearchHit hit = read_evidence_hit(stmt);
             const std::string vector_json = stmt.text(5);
             VANTOREL_TRY_VOID(stmt.columns_ok());
             VANTOREL_TRY(stored, embedding_from_json(vector_json));

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "vantorel/store/index_text.hpp"
 #include "vantorel/store/search/embedding_vector.hpp"
+#include "vantorel/store/search/match_query.hpp"
 #include "vantorel/store/vault.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
@@ -43,6 +49,45 @@ protected:
         auto hits = vault_->search_index().search(query, limit);
         if (!hits) throw std::runtime_error(hits.error().text());
         return *hits;
+    }
+
+    // Evidence and index rows written directly, in one transaction; `id` may sort anywhere.
+    void add_indexed_row(const std::string& id, const std::string& text, std::int64_t at_ms) {
+        auto evidence = raw().prepare(
+            "INSERT INTO text_evidence (id, session_id, source, text, started_at_ms, model_version) "
+            "VALUES (?1, ?2, 'ocr', ?3, ?4, 'test')");
+        ASSERT_TRUE(evidence) << evidence.error().text();
+        evidence->bind_all(id, session_, text, at_ms);
+        ASSERT_TRUE(evidence->run());
+        add_index_row(id, text);
+    }
+    void add_index_row(const std::string& evidence_id, const std::string& text) {
+        auto index = raw().prepare("INSERT INTO evidence_fts (evidence_id, text) VALUES (?1, ?2)");
+        ASSERT_TRUE(index) << index.error().text();
+        index->bind_all(evidence_id, index_text(text));
+        ASSERT_TRUE(index->run());
+    }
+
+    // What one statement ranking every match with its evidence row gives.
+    std::vector<SearchHit> one_statement_search(std::string_view expression, std::int64_t limit) {
+        auto stmt = raw().prepare(
+            "SELECT COALESCE(te.moment_id, (SELECT m.id FROM moments m WHERE m.session_id = te.session_id "
+            "AND m.captured_at_ms <= te.started_at_ms ORDER BY m.captured_at_ms DESC, m.id ASC LIMIT 1), ''), "
+            "te.session_id, te.started_at_ms, te.source, te.text, bm25(evidence_fts) FROM evidence_fts "
+            "JOIN text_evidence te ON te.id = evidence_fts.evidence_id WHERE evidence_fts MATCH ?1 "
+            "ORDER BY bm25(evidence_fts), te.started_at_ms DESC, te.id ASC LIMIT ?2");
+        if (!stmt) throw std::runtime_error(stmt.error().text());
+        stmt->bind_all(expression, limit);
+        std::vector<SearchHit> hits;
+        while (*stmt->step()) {
+            hits.push_back({.moment_id = stmt->text(0),
+                            .session_id = stmt->text(1),
+                            .captured_at_ms = stmt->int64(2),
+                            .source = stmt->text(3),
+                            .text = stmt->text(4),
+                            .score = -static_cast<float>(stmt->real(5))});
+        }
+        return hits;
     }
 
     std::string session_;
@@ -86,6 +131,43 @@ TEST_F(SearchIndexTest, EqualRanksComeNewestFirstAndTranscriptsTakeTheirSessions
     EXPECT_EQ(hits[2].captured_at_ms, 500);
     EXPECT_EQ(hits[2].moment_id, "");
     EXPECT_EQ(search("budget", 1).size(), 1U);
+}
+
+// Thousands of matches, so the ranking prunes, with ties at every level: rows of one text shape
+// have equal bm25, starts repeat, and neither the ids nor the starts follow the order in which
+// the rows were indexed. Each text ends in a word of its own, so the order is visible in the hits.
+TEST_F(SearchIndexTest, RanksExactlyAsOneStatementOverEveryMatchWouldAcrossTies) {
+    const std::vector<std::string> shapes = {"budget", "budget report", "budget report draft", "budget budget notes",
+                                             "notes only"};
+    std::mt19937 rng(7);
+    exec("BEGIN");
+    for (std::uint32_t row = 0; row < 3000; ++row) {
+        // Multiplying by an odd constant permutes 32-bit values: unique ids in scrambled order.
+        const std::string id = fmt::format("ev-{:08x}", row * 2654435761U);
+        add_indexed_row(id, fmt::format("{} w{}", shapes[rng() % shapes.size()], row), (rng() % 40) * 1000);
+    }
+    exec("COMMIT");
+
+    for (const char* query : {"budget", "report draft", "notes"}) {
+        for (const std::int64_t limit : {1, 7, 100, 3000}) {
+            const auto expected = one_statement_search(*match_query(query), limit);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(search(query, static_cast<std::uint64_t>(limit)), expected) << query << " limit " << limit;
+        }
+    }
+}
+
+TEST_F(SearchIndexTest, AnIndexRowWithoutItsEvidenceIsPassedOver) {
+    for (int row = 0; row < 30; ++row) add_indexed_row(fmt::format("ev-{:02}", row), "budget report", row);
+    // The best match of all, but nothing to show for it.
+    add_index_row("gone", "budget");
+
+    for (const std::int64_t limit : {1, 5}) {
+        const auto hits = search("budget", static_cast<std::uint64_t>(limit));
+        EXPECT_EQ(hits, one_statement_search(*match_query("budget"), limit));
+        ASSERT_EQ(hits.size(), static_cast<std::size_t>(limit));
+        EXPECT_EQ(hits[0].captured_at_ms, 29);
+    }
 }
 
 TEST_F(SearchIndexTest, EvidenceIsNotStoredWhenItsIndexRowFails) {

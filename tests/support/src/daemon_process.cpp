@@ -52,7 +52,7 @@ PrivateKeyringAccount::~PrivateKeyringAccount() {
     }
 }
 
-Client::Client(const std::filesystem::path& socket_path) {
+Client::Client(const std::filesystem::path& socket_path, std::chrono::seconds receive_timeout) {
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) fail("socket");
     sockaddr_un address{};
@@ -63,7 +63,7 @@ Client::Client(const std::filesystem::path& socket_path) {
         fd_ = -1;
         return;
     }
-    timeval timeout{.tv_sec = 20, .tv_usec = 0};
+    timeval timeout{.tv_sec = static_cast<time_t>(receive_timeout.count()), .tv_usec = 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
 

@@ -29,6 +29,16 @@ public:
     StoreResult<std::optional<OcrTextAndLayout>> ocr_evidence_for_moment(std::string_view moment_id) {
         return vault_.moments().ocr_evidence(moment_id);
     }
+    StoreResult<std::vector<SearchHit>> search(std::string_view query, std::uint64_t limit) {
+        return vault_.search_index().search(query, limit);
+    }
+    StoreResult<std::vector<SearchHit>> semantic_search(std::span<const float> query, std::string_view model_version,
+                                                        std::uint64_t limit) {
+        return vault_.search_index().semantic_search(query, model_version, limit);
+    }
+    StoreResult<BackgroundStats> background_stats(const DfContribution& card, std::int64_t slot_end_ms) {
+        return vault_.text_df().background_stats(card, slot_end_ms);
+    }
 
 private:
     Vault& vault_;

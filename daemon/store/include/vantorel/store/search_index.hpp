@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,9 +34,14 @@ struct TextEvidence {
     std::optional<std::string> layout_json;
 };
 
+class FullTextRanking;
+
 class SearchIndex {
 public:
-    explicit SearchIndex(VaultCore& core) : core_(core) {}
+    explicit SearchIndex(VaultCore& core);
+    SearchIndex(const SearchIndex&) = delete;
+    SearchIndex& operator=(const SearchIndex&) = delete;
+    ~SearchIndex();
 
     // The evidence row and its index row in one transaction; returns the new evidence id.
     StoreResult<std::string> insert_text_evidence(const TextEvidence& evidence);
@@ -56,6 +62,7 @@ public:
 
 private:
     VaultCore& core_;
+    std::unique_ptr<FullTextRanking> full_text_;
 };
 
 }  // namespace vantorel::store

@@ -36,7 +36,8 @@ private:
 // A blocking client with a receive time-out, so a test that expects a reply never hangs.
 class Client {
 public:
-    explicit Client(const std::filesystem::path& socket_path);
+    explicit Client(const std::filesystem::path& socket_path,
+                    std::chrono::seconds receive_timeout = std::chrono::seconds(20));
     Client(Client&& other) noexcept;
     Client(const Client&) = delete;
     ~Client();

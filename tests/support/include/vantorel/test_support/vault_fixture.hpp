@@ -42,6 +42,15 @@ inline std::shared_ptr<store::Vault> open_test_vault(const std::filesystem::path
     return *vault;
 }
 
+// A connection of its own to the database of the test vault in `data_dir`, for arranging rows
+// and checking what the vault wrote; throws when it cannot be opened.
+inline store::Database open_raw_test_database(const std::filesystem::path& data_dir) {
+    const auto key = test_vault_key();
+    auto db = store::open_keyed_database(data_dir / store::kDatabaseFileName, store::derive_database_key(key).span());
+    if (!db) throw std::runtime_error(db.error().text());
+    return std::move(*db);
+}
+
 class VaultTest : public ::testing::Test {
 protected:
     std::filesystem::path data_dir() const { return temp_.path() / "data"; }
@@ -60,12 +69,7 @@ protected:
 
     // An independent connection under the derived database key.
     store::Database& raw() {
-        if (!raw_.handle()) {
-            const auto key = test_vault_key();
-            auto db = store::open_keyed_database(db_path(), store::derive_database_key(key).span());
-            if (!db) throw std::runtime_error(db.error().text());
-            raw_ = std::move(*db);
-        }
+        if (!raw_.handle()) raw_ = open_raw_test_database(data_dir());
         return raw_;
     }
 

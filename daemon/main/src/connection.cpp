@@ -1,20 +1,23 @@
 #include "vantorel/daemon/connection.hpp"
 #include "vantorel/daemon/daemon_log.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <malloc.h>
 
 #include "asio_tokens.hpp"
 #include <asio/buffer.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/read.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 #include <fmt/format.h>
@@ -29,18 +32,36 @@
 namespace vantorel::daemon {
 namespace {
 
-using namespace asio::experimental::awaitable_operators;
-
 using protocol::FramedLine;
 using protocol::Request;
 using protocol::Response;
 
 constexpr std::string_view kChatStreamNotBuilt = "chat streams are not built yet";
 
+// The bytes of `buffers` after the first `skip`.
+template <class Buffers>
+std::vector<asio::const_buffer> after(const Buffers& buffers, std::size_t skip) {
+    std::vector<asio::const_buffer> rest;
+    for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it) {
+        asio::const_buffer piece(*it);
+        const std::size_t dropped = std::min(skip, piece.size());
+        skip -= dropped;
+        piece += dropped;
+        if (piece.size() > 0) rest.push_back(piece);
+    }
+    return rest;
+}
+
+// Most replies fit the socket's send buffer and leave at once, without a trip through the
+// runtime; only what the socket does not take now waits for it (the socket is non-blocking).
 template <class Buffers>
 asio::awaitable<Written> write_all(ControlSocket& socket, const Buffers& buffers) {
     std::error_code error;
-    (void)co_await asio::async_write(socket, buffers, into(error));
+    const std::size_t written = asio::write(socket, buffers, error);
+    if (error == asio::error::would_block) {
+        error.clear();
+        (void)co_await asio::async_write(socket, after(buffers, written), into(error));
+    }
     if (error) co_return std::unexpected(ErrorChain::from(error));
     co_return Written{};
 }
@@ -74,21 +95,75 @@ std::string too_long_text() {
 // Reads until the framer has a line, the peer ends its input, or the read fails. Nothing
 // means the input ended with no bytes pending.
 // A line must be complete within the idle limit of the call that waits for it, so that a client
-// that never finishes one cannot hold a connection slot for good.
+// that never finishes one cannot hold a connection slot for good. The limit is watched by one
+// timer wait that is renewed only when it fires early, so a request costs no timer operation;
+// the watch and the reads share the connection's strand.
 class LineReader {
 public:
-    LineReader(ControlSocket& socket, std::chrono::steady_clock::duration idle_limit)
-        : socket_(socket), idle_timer_(socket.get_executor()), idle_limit_(idle_limit), buffer_(kReadBufferBytes) {}
+    LineReader(ControlSocket& socket, const asio::any_io_executor& strand,
+               std::chrono::steady_clock::duration idle_limit)
+        : socket_(socket),
+          watch_(std::make_shared<IdleWatch>(strand, socket)),
+          idle_limit_(idle_limit),
+          buffer_(kReadBufferBytes) {}
+    LineReader(const LineReader&) = delete;
+    ~LineReader() {
+        watch_->socket = nullptr;
+        watch_->timer.cancel();
+    }
 
     asio::awaitable<std::expected<std::optional<FramedLine>, ErrorChain>> next() {
-        idle_timer_.expires_after(idle_limit_);
+        watch_->start(idle_limit_, watch_);
+        auto line = co_await read_line();
+        watch_->waiting = false;
+        co_return line;
+    }
+
+private:
+    // The deadline of the line being waited for; touched only on the connection's strand.
+    struct IdleWatch {
+        IdleWatch(const asio::any_io_executor& strand, ControlSocket& watched) : timer(strand), socket(&watched) {}
+
+        void start(std::chrono::steady_clock::duration limit, const std::shared_ptr<IdleWatch>& self) {
+            deadline = std::chrono::steady_clock::now() + limit;
+            waiting = true;
+            if (!armed) arm(self);
+        }
+
+        static void arm(const std::shared_ptr<IdleWatch>& self) {
+            self->armed = true;
+            self->timer.expires_at(self->deadline);
+            self->timer.async_wait([self](std::error_code error) {
+                self->armed = false;
+                if (error || self->socket == nullptr || !self->waiting) return;
+                if (std::chrono::steady_clock::now() < self->deadline) return arm(self);
+                self->expired = true;
+                std::error_code ignored;
+                self->socket->cancel(ignored);
+            });
+        }
+
+        asio::steady_timer timer;
+        ControlSocket* socket;  // null once the reader is gone
+        std::chrono::steady_clock::time_point deadline{};
+        bool waiting = false;
+        bool armed = false;
+        bool expired = false;
+    };
+
+    asio::awaitable<std::expected<std::optional<FramedLine>, ErrorChain>> read_line() {
         for (;;) {
             if (auto line = framer_.next_line()) co_return std::move(line);
             if (input_ended_) co_return framer_.finish();
-            auto outcome = co_await (socket_.async_read_some(asio::buffer(buffer_.data(), buffer_.size()), as_result) ||
-                                     idle_timer_.async_wait(as_result));
-            if (outcome.index() == 1) co_return std::unexpected(ErrorChain::from(idle_text(idle_limit_)));
-            const auto [error, count] = std::get<0>(outcome);
+            // A client sends its request right after it connects, so a line is mostly there
+            // already; only when nothing is waiting does the read go through the runtime.
+            std::error_code error;
+            std::size_t count = socket_.read_some(asio::buffer(buffer_.data(), buffer_.size()), error);
+            if (error == asio::error::would_block) {
+                std::tie(error, count) =
+                    co_await socket_.async_read_some(asio::buffer(buffer_.data(), buffer_.size()), as_result);
+            }
+            if (watch_->expired) co_return std::unexpected(ErrorChain::from(idle_text(idle_limit_)));
             if (error == asio::error::eof) {
                 input_ended_ = true;
             } else if (error) {
@@ -100,13 +175,12 @@ public:
         }
     }
 
-private:
     void wipe_read_bytes(std::size_t count) noexcept {
         for (std::size_t i = 0; i < count; ++i) static_cast<volatile std::uint8_t&>(buffer_[i]) = 0;
     }
 
     ControlSocket& socket_;
-    asio::steady_timer idle_timer_;
+    std::shared_ptr<IdleWatch> watch_;
     std::chrono::steady_clock::duration idle_limit_;
     common::SecureBuffer buffer_;
     protocol::RequestLineFramer framer_;
@@ -188,7 +262,11 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
             if (saw_large_line) release_freed_memory(pool);
         }
     } trim_on_exit{saw_large_line, state->blocking};
-    LineReader reader(socket, idle_limit);
+    // Reads and writes try the socket at once and wait only when it is not ready.
+    std::error_code mode_error;
+    socket.non_blocking(true, mode_error);
+    if (mode_error) co_return std::unexpected(ErrorChain::from(mode_error));
+    LineReader reader(socket, co_await asio::this_coro::executor, idle_limit);
     for (;;) {
         // Here the previous line, its decoded values and its reply are all gone.
         if (after_large_line) release_freed_memory(state->blocking);

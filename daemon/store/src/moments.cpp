@@ -82,7 +82,7 @@ StoreResult<std::uint64_t> Moments::close_orphaned_sessions(std::int64_t now_ms)
 
 StoreResult<std::vector<Session>> Moments::sessions() {
     auto r = core_.reader();
-    return query_rows(r.db(), "SELECT id, started_at_ms, ended_at_ms FROM sessions ORDER BY started_at_ms DESC",
+    return query_rows(r.db(), Cached{"SELECT id, started_at_ms, ended_at_ms FROM sessions ORDER BY started_at_ms DESC"},
                       read_session);
 }
 
@@ -115,18 +115,17 @@ StoreResult<Moment> Moments::insert(std::string_view session_id, std::int64_t ca
 
 StoreResult<std::vector<Moment>> Moments::of_session(std::string_view session_id) {
     auto r = core_.reader();
-    auto stmt = prepare_bound(
-        r.db(),
-        moment_projection_sql(GopSegmentColumn::ReadyOnly) + " WHERE m.session_id = ?1 ORDER BY m.captured_at_ms ASC",
-        session_id);
+    const std::string sql =
+        moment_projection_sql(GopSegmentColumn::ReadyOnly) + " WHERE m.session_id = ?1 ORDER BY m.captured_at_ms ASC";
+    auto stmt = prepare_bound(r.db(), Cached{sql}, session_id);
     if (!stmt) return std::unexpected(stmt.error());
     return collect_moments(*stmt);
 }
 
 StoreResult<std::optional<Moment>> Moments::by_id(std::string_view moment_id) {
     auto r = core_.reader();
-    auto stmt =
-        prepare_bound(r.db(), moment_projection_sql(GopSegmentColumn::AsStored) + " WHERE m.id = ?1", moment_id);
+    const std::string sql = moment_projection_sql(GopSegmentColumn::AsStored) + " WHERE m.id = ?1";
+    auto stmt = prepare_bound(r.db(), Cached{sql}, moment_id);
     if (!stmt) return std::unexpected(stmt.error());
     auto moments = collect_moments(*stmt);
     if (!moments) return std::unexpected(moments.error());

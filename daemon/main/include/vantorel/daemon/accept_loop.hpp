@@ -1,12 +1,16 @@
 // The accept loop: admits connections of the socket directory's owner, one task each, until a
-// stop is asked for on the state's shutdown flag. Failures to accept one connection (too many
+// stop is asked for on the state's shutdown flag. Several tasks accept side by side, each over
+// its own duplicate of the listening descriptor, so new connections are not serialised behind
+// one task while the runtime is busy serving others. Failures to accept one connection (too many
 // open files, an aborted connection, no memory) are logged and retried after a short pause;
 // only a listening socket that cannot accept at all ends the loop with an error.
 // Threading: runs in the daemon's main body; connection tasks run on the runtime's workers.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <thread>
 #include <expected>
 
 #include <asio/awaitable.hpp>
@@ -21,6 +25,8 @@ namespace vantorel::daemon {
 struct AcceptLimits {
     // Connections served at once; one more is answered with a failure and closed.
     std::size_t max_connections = 512;
+    // Tasks accepting side by side, one per runtime thread.
+    std::size_t accepting_tasks = std::max(2u, std::thread::hardware_concurrency());
     std::chrono::milliseconds retry_pause{100};
 };
 

@@ -42,6 +42,42 @@ inline std::shared_ptr<store::Vault> open_test_vault(const std::filesystem::path
     return *vault;
 }
 
+// An independent connection to the database of a test vault, under the derived database key,
+// for arranging rows and checking what the vault wrote.
+inline store::Database open_test_database(const std::filesystem::path& db_path) {
+    const auto key = test_vault_key();
+    auto db = store::open_keyed_database(db_path, store::derive_database_key(key).span());
+    if (!db) throw std::runtime_error(db.error().text());
+    return std::move(*db);
+}
+
+// The same for the vault a daemon keeps in `data_dir`, under the vault key in the keyring.
+inline store::Database open_keyring_vault_database(const std::filesystem::path& data_dir) {
+    store::LinuxKeychainProvider keys;
+    auto key = keys.load();
+    if (!key || !*key) throw std::runtime_error("no vault key");
+    auto db =
+        store::open_keyed_database(data_dir / "vantorel.sqlite3", store::derive_database_key((**key).span()).span());
+    if (!db) throw std::runtime_error(db.error().text());
+    return std::move(*db);
+}
+
+// The first column of the first row: an integer, or a text ("NULL" for null).
+inline std::int64_t query_int(store::Database& db, const std::string& sql) {
+    auto stmt = db.prepare(sql);
+    if (!stmt) throw std::runtime_error(stmt.error().text());
+    auto row = stmt->step();
+    if (!row || !*row) throw std::runtime_error("no row: " + sql);
+    return stmt->int64(0);
+}
+inline std::string query_text(store::Database& db, const std::string& sql) {
+    auto stmt = db.prepare(sql);
+    if (!stmt) throw std::runtime_error(stmt.error().text());
+    auto row = stmt->step();
+    if (!row || !*row) throw std::runtime_error("no row: " + sql);
+    return stmt->is_null(0) ? "NULL" : stmt->text(0);
+}
+
 class VaultTest : public ::testing::Test {
 protected:
     std::filesystem::path data_dir() const { return temp_.path() / "data"; }
@@ -60,12 +96,7 @@ protected:
 
     // An independent connection under the derived database key.
     store::Database& raw() {
-        if (!raw_.handle()) {
-            const auto key = test_vault_key();
-            auto db = store::open_keyed_database(db_path(), store::derive_database_key(key).span());
-            if (!db) throw std::runtime_error(db.error().text());
-            raw_ = std::move(*db);
-        }
+        if (!raw_.handle()) raw_ = open_test_database(db_path());
         return raw_;
     }
 
@@ -74,21 +105,8 @@ protected:
         ASSERT_TRUE(done) << done.error().text() << "\n" << sql;
     }
 
-    std::int64_t count(const std::string& sql) {
-        auto stmt = raw().prepare(sql);
-        if (!stmt) throw std::runtime_error(stmt.error().text());
-        auto row = stmt->step();
-        if (!row || !*row) throw std::runtime_error("no row: " + sql);
-        return stmt->int64(0);
-    }
-
-    std::string text(const std::string& sql) {
-        auto stmt = raw().prepare(sql);
-        if (!stmt) throw std::runtime_error(stmt.error().text());
-        auto row = stmt->step();
-        if (!row || !*row) throw std::runtime_error("no row: " + sql);
-        return stmt->is_null(0) ? "NULL" : stmt->text(0);
-    }
+    std::int64_t count(const std::string& sql) { return query_int(raw(), sql); }
+    std::string text(const std::string& sql) { return query_text(raw(), sql); }
 
     std::vector<std::uint8_t> bytes(std::size_t n, std::uint8_t fill = 0x5A) {
         return std::vector<std::uint8_t>(n, fill);

@@ -6,11 +6,9 @@
 #include <utility>
 #include <variant>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <fmt/format.h>
 
-#include "background_wait.hpp"
+#include "background_loop.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/asr_audio_file.hpp"
 #include "vantorel/daemon/daemon_log.hpp"
@@ -148,7 +146,7 @@ asio::awaitable<void> run_asr_sweeper(SharedState state, AsrSweeperTimings timin
 }
 
 void spawn_asr_sweeper(const asio::any_io_executor& runtime, SharedState state) {
-    asio::co_spawn(runtime, run_asr_sweeper(std::move(state)), asio::detached);
+    spawn_background_loop(runtime, run_asr_sweeper(std::move(state)));
 }
 
 }  // namespace vantorel::daemon

@@ -3,13 +3,11 @@
 #include <exception>
 #include <utility>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 
 #include "asio_tokens.hpp"
-#include "background_wait.hpp"
+#include "background_loop.hpp"
 #include "vantorel/daemon/daemon_log.hpp"
 #include "vantorel/daemon/environment.hpp"
 
@@ -58,7 +56,7 @@ asio::awaitable<void> run_text_df_maintainer(SharedState state, TextDfMaintainer
 }
 
 void spawn_text_df_maintainer(const asio::any_io_executor& runtime, SharedState state) {
-    asio::co_spawn(runtime, run_text_df_maintainer(std::move(state)), asio::detached);
+    spawn_background_loop(runtime, run_text_df_maintainer(std::move(state)));
 }
 
 }  // namespace vantorel::daemon

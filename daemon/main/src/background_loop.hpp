@@ -1,16 +1,22 @@
-// The wait between two steps of a background loop: a delay that may be cut short by the
-// daemon's shutdown flag and, for a loop that has one, by its wake-up notifier.
-// Threading: awaited by one loop at a time; the flag and the notifier are safe from any thread.
+// What the daemon's background loops share: their start, detached on a strand of their own,
+// and the wait between two steps, a delay that the shutdown flag and, for a loop that has
+// one, its wake-up notifier cut short.
+// Threading: a loop's waits complete on its strand; the flag and the notifier are safe from
+// any thread.
 #pragma once
 
 #include <chrono>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
 
 namespace vantorel::daemon {
+
+// Starts the loop on a new strand of `runtime`; nobody waits for it.
+void spawn_background_loop(const asio::any_io_executor& runtime, asio::awaitable<void> loop);
 
 enum class BackgroundWake {
     Elapsed,        // the delay passed

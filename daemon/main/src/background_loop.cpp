@@ -1,7 +1,12 @@
-#include "background_wait.hpp"
+#include "background_loop.hpp"
 
+#include <utility>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 
 #include "asio_tokens.hpp"
@@ -9,6 +14,10 @@
 namespace vantorel::daemon {
 
 using namespace asio::experimental::awaitable_operators;
+
+void spawn_background_loop(const asio::any_io_executor& runtime, asio::awaitable<void> loop) {
+    asio::co_spawn(asio::make_strand(runtime), std::move(loop), asio::detached);
+}
 
 asio::awaitable<BackgroundWake> wait_for_background_work(WatchFlag& shutdown, std::chrono::steady_clock::duration delay,
                                                          const common::ChangeBroadcast::Subscription* wake) {

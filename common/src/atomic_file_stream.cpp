@@ -9,6 +9,7 @@
 
 #include "file_descriptor.hpp"
 #include "file_error_detail.hpp"
+#include "vantorel/common/atomic_file.hpp"
 #include "vantorel/common/uuid.hpp"
 
 namespace vantorel::common {
@@ -36,6 +37,21 @@ int sync_directory(const std::filesystem::path& directory) noexcept {
         return error;
     }
     return fd.close();
+}
+
+// Returns errno, or 0 once every byte is written.
+int write_all(int fd, std::span<const std::uint8_t> bytes) noexcept {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return 0;
 }
 
 std::expected<void, FileError> check_target(const std::filesystem::path& target) {
@@ -102,15 +118,8 @@ void AtomicFileStream::discard() noexcept {
 }
 
 std::expected<void, FileError> AtomicFileStream::write(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(file_error(errno, "could not write", temporary_));
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    if (const int error = write_all(fd_, bytes); error != 0) {
+        return std::unexpected(file_error(error, "could not write", temporary_));
     }
     return {};
 }
@@ -138,6 +147,35 @@ std::expected<void, FileError> AtomicFileStream::commit() {
     }();
     discard();
     return published;
+}
+
+std::expected<void, FileError> write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                              mode_t mode) {
+    const mode_t permissions = mode & 07777;
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
+    if (!fd.valid()) {
+        return std::unexpected(file_error(errno, "could not create", path));
+    }
+    auto written = [&]() -> std::expected<void, FileError> {
+        // The umask may have cleared bits the caller asked for.
+        if (::fchmod(fd.get(), permissions) != 0) {
+            return std::unexpected(file_error(errno, "could not set the permissions of", path));
+        }
+        if (const int error = write_all(fd.get(), bytes); error != 0) {
+            return std::unexpected(file_error(error, "could not write", path));
+        }
+        if (const int error = sync_descriptor(fd.get()); error != 0) {
+            return std::unexpected(file_error(error, "could not flush", path));
+        }
+        if (const int error = fd.close(); error != 0) {
+            return std::unexpected(file_error(error, "could not close", path));
+        }
+        return {};
+    }();
+    if (!written) {
+        ::unlink(path.c_str());
+    }
+    return written;
 }
 
 }  // namespace vantorel::common

@@ -102,5 +102,32 @@ TEST_F(AtomicFile, RefusesPathsWithoutDirectoryOrName) {
     EXPECT_TRUE(entries(dir.path()).empty());
 }
 
+TEST_F(AtomicFile, NewFileIsPrivateAndNeverTakesTheNameOfAnotherFile) {
+    const mode_t old_umask = ::umask(0077);
+    const fs::path fresh = dir.path() / "fresh.m4a";
+    const std::vector<std::uint8_t> bytes{1, 2, 0, 0xff};
+    ASSERT_TRUE(write_new_file(fresh, bytes, 0600));
+    ::umask(old_umask);
+    EXPECT_EQ(read_file(fresh), std::string("\1\2\0\xff", 4));
+    EXPECT_EQ(mode_of(fresh), 0600u);
+
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    ASSERT_TRUE(write_file_atomically(elsewhere, std::string_view("untouched"), 0644));
+    const fs::path link = dir.path() / "link";
+    fs::create_symlink(elsewhere, link);
+    for (const fs::path& taken : {fresh, elsewhere, link}) {
+        auto written = write_new_file(taken, std::vector<std::uint8_t>{9}, 0600);
+        ASSERT_FALSE(written) << taken;
+        EXPECT_EQ(written.error().code, std::errc::file_exists) << taken;
+    }
+    EXPECT_EQ(read_file(fresh), std::string("\1\2\0\xff", 4));
+    EXPECT_EQ(read_file(elsewhere), "untouched");
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    auto missing_directory = write_new_file(dir.path() / "missing" / "file", bytes, 0600);
+    ASSERT_FALSE(missing_directory);
+    EXPECT_EQ(missing_directory.error().code, std::errc::no_such_file_or_directory);
+}
+
 }  // namespace
 }  // namespace vantorel::common

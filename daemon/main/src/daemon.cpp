@@ -14,6 +14,7 @@
 #include <asio/strand.hpp>
 #include <fmt/format.h>
 
+#include "vantorel/daemon/asr_backlog_sweeper.hpp"
 #include "vantorel/daemon/capture_staging.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/daemon/control_socket.hpp"
@@ -22,6 +23,7 @@
 #include "vantorel/daemon/llm_config.hpp"
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/shutdown.hpp"
+#include "vantorel/daemon/text_df_maintainer.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/models/process_adapter.hpp"
 #include "vantorel/protocol/socket_path.hpp"
@@ -184,6 +186,8 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     fmt::print("vantoreld listening on {}\n", path->string());
     std::fflush(stdout);
     start_artifact_maintenance(**state);
+    spawn_text_df_maintainer(io.get_executor(), *state);
+    spawn_asr_sweeper(io.get_executor(), *state);
 
     auto served = co_await run_accept_loop(*bound, *state, dispatcher);
     // A listener that can no longer accept still ends through the orderly sequence, so the

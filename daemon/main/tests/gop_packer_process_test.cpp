@@ -21,6 +21,7 @@
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 #include "vantorel/test_support/y4m.hpp"
 
 namespace vantorel::daemon {
@@ -107,15 +108,7 @@ protected:
     }
 
     // A connection of our own to the database the daemon wrote.
-    store::Database raw() {
-        store::LinuxKeychainProvider keys;
-        auto key = keys.load();
-        if (!key || !*key) throw std::runtime_error("no vault key");
-        auto db = store::open_keyed_database(data_dir() / "vantorel.sqlite3",
-                                             store::derive_database_key((**key).span()).span());
-        if (!db) throw std::runtime_error(db.error().text());
-        return std::move(*db);
-    }
+    store::Database raw() { return test_support::open_keyring_vault_database(data_dir()); }
 
     static std::vector<std::string> column(store::Database& db, const std::string& sql) {
         auto stmt = db.prepare(sql);

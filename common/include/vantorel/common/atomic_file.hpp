@@ -27,4 +27,11 @@ namespace vantorel::common {
 [[nodiscard]] std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target,
                                                                    std::string_view contents, mode_t mode);
 
+// A file that must not exist yet, for a copy that lives only while it is used: created
+// exclusively (an existing file or symbolic link at `path` fails with EEXIST and is left as
+// it is) with exactly `mode`, written and flushed to stable storage. On a failure after it was
+// created, the file is removed again.
+[[nodiscard]] std::expected<void, FileError> write_new_file(const std::filesystem::path& path,
+                                                            std::span<const std::uint8_t> bytes, mode_t mode);
+
 }  // namespace vantorel::common

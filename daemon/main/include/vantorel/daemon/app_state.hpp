@@ -17,6 +17,7 @@
 
 #include <asio/thread_pool.hpp>
 
+#include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/async_vault.hpp"
 #include "vantorel/daemon/blocking_work.hpp"
 #include "vantorel/daemon/capture_backend.hpp"
@@ -56,6 +57,10 @@ struct AppState {
 
     // True once a stop was asked for (the `shutdown` request or a signal).
     WatchFlag shutdown;
+    // Wakes the speech-recognition sweeper: notify() whenever audio work may be waiting (a new
+    // segment stored, failed segments put back to pending). Changes while it sweeps call for
+    // one more sweep, however many there were.
+    common::ChangeBroadcast asr_wake;
 
     std::shared_ptr<std::atomic<bool>> capture_in_flight = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> capture_paused = std::make_shared<std::atomic<bool>>(false);

@@ -21,9 +21,10 @@ namespace vantorel::daemon {
 // failed: {}") and starts the shutdown at once.
 [[nodiscard]] std::expected<void, ErrorChain> install_shutdown_signals(asio::signal_set& signals, SharedState state);
 
-// Stops recording, cancels the model jobs still pending or running, empties the capture staging
-// directory, closes the listener and removes the socket file this daemon bound. Failures are
-// reported and the sequence goes on.
+// Sets the shutdown flag (the background loops stop at their next wait), stops recording,
+// cancels the model jobs still pending or running, empties the capture staging directory,
+// closes the listener and removes the socket file this daemon bound. Failures are reported and
+// the sequence goes on.
 [[nodiscard]] asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& bound);
 
 }  // namespace vantorel::daemon

@@ -51,6 +51,33 @@ inline store::Database open_raw_test_database(const std::filesystem::path& data_
     return std::move(*db);
 }
 
+// The same for the vault a daemon keeps in `data_dir`, under the vault key in the keyring.
+inline store::Database open_keyring_vault_database(const std::filesystem::path& data_dir) {
+    store::LinuxKeychainProvider keys;
+    auto key = keys.load();
+    if (!key || !*key) throw std::runtime_error("no vault key");
+    auto db =
+        store::open_keyed_database(data_dir / store::kDatabaseFileName, store::derive_database_key((**key).span()).span());
+    if (!db) throw std::runtime_error(db.error().text());
+    return std::move(*db);
+}
+
+// The first column of the first row: an integer, or a text ("NULL" for null).
+inline std::int64_t query_int(store::Database& db, const std::string& sql) {
+    auto stmt = db.prepare(sql);
+    if (!stmt) throw std::runtime_error(stmt.error().text());
+    auto row = stmt->step();
+    if (!row || !*row) throw std::runtime_error("no row: " + sql);
+    return stmt->int64(0);
+}
+inline std::string query_text(store::Database& db, const std::string& sql) {
+    auto stmt = db.prepare(sql);
+    if (!stmt) throw std::runtime_error(stmt.error().text());
+    auto row = stmt->step();
+    if (!row || !*row) throw std::runtime_error("no row: " + sql);
+    return stmt->is_null(0) ? "NULL" : stmt->text(0);
+}
+
 class VaultTest : public ::testing::Test {
 protected:
     std::filesystem::path data_dir() const { return temp_.path() / "data"; }
@@ -78,21 +105,8 @@ protected:
         ASSERT_TRUE(done) << done.error().text() << "\n" << sql;
     }
 
-    std::int64_t count(const std::string& sql) {
-        auto stmt = raw().prepare(sql);
-        if (!stmt) throw std::runtime_error(stmt.error().text());
-        auto row = stmt->step();
-        if (!row || !*row) throw std::runtime_error("no row: " + sql);
-        return stmt->int64(0);
-    }
-
-    std::string text(const std::string& sql) {
-        auto stmt = raw().prepare(sql);
-        if (!stmt) throw std::runtime_error(stmt.error().text());
-        auto row = stmt->step();
-        if (!row || !*row) throw std::runtime_error("no row: " + sql);
-        return stmt->is_null(0) ? "NULL" : stmt->text(0);
-    }
+    std::int64_t count(const std::string& sql) { return query_int(raw(), sql); }
+    std::string text(const std::string& sql) { return query_text(raw(), sql); }
 
     std::vector<std::uint8_t> bytes(std::size_t n, std::uint8_t fill = 0x5A) {
         return std::vector<std::uint8_t>(n, fill);

@@ -1,0 +1,22 @@
+// Embedding of new text evidence, so that semantic search finds it: one embedding job through
+// the model queue, and its vector stored under the evidence with the adapter's name as the
+// model version. Best effort: a refused, failed or cancelled job, an output of another kind
+// or a vector the vault refuses leaves the evidence without an embedding, and nothing is
+// logged here (the job list shows the job; the queue logs its failure).
+// Threading: awaited inside its caller's task on the runtime; the vault write runs on the
+// blocking pool.
+#pragma once
+
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+#include "vantorel/daemon/app_state.hpp"
+
+namespace vantorel::daemon {
+
+// Completes once the vector is stored or abandoned. Evidence deleted meanwhile (with its
+// moment or its audio segment) gets no row.
+[[nodiscard]] asio::awaitable<void> submit_embedding(SharedState state, std::string evidence_id, std::string text);
+
+}  // namespace vantorel::daemon

@@ -27,9 +27,9 @@ sanitize-test:
 	scripts/test-session ctest --test-dir $(SANITIZE_DIR) -L unit --output-on-failure -j $(JOBS) --timeout 600
 
 run: bootstrap
+	@scripts/run --check
 	$(MAKE) build
-	@if [ -x $(BUILD_DIR)/bin/vantoreld ]; then exec $(BUILD_DIR)/bin/vantoreld; \
-	else echo "make run: built everything; the daemon is not part of this build yet"; fi
+	@scripts/run $(BUILD_DIR)
 
 bench: bootstrap
 	$(MAKE) build

@@ -39,6 +39,9 @@ using store::VaultConfig;
 template <class T>
 using Started = std::expected<T, ErrorChain>;
 
+constexpr std::uint64_t kAudioSegmentSeconds = 300;
+constexpr double kStillJpegQuality = 0.95;
+
 Started<VaultConfig> vault_config() {
     // An empty value counts as unset: it would put the data in the working directory.
     if (const char* dir = std::getenv("VANTOREL_DATA_DIR"); dir != nullptr && *dir != '\0') {
@@ -49,11 +52,14 @@ Started<VaultConfig> vault_config() {
     return *defaults;
 }
 
-Started<void> empty_staging(const std::filesystem::path& staging) {
+// Empties the staging directory and opens it for reading what the helper stages there.
+Started<std::shared_ptr<const platform_linux::StagingDirectory>> empty_staging(const std::filesystem::path& staging) {
     auto removed = clear_stale_capture_files(staging);
     if (!removed) return std::unexpected(ErrorChain::from(removed.error()));
     if (*removed > 0) daemon_log().log("removed {} stale capture staging file(s)", *removed);
-    return {};
+    auto opened = platform_linux::StagingDirectory::open(staging);
+    if (!opened) return std::unexpected(ErrorChain::from(opened.error().text()));
+    return std::make_shared<const platform_linux::StagingDirectory>(std::move(*opened));
 }
 
 Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config) {
@@ -92,7 +98,20 @@ void adopt_settings(AppState& state, const PersistedSettings& settings, LlmRunti
     state.model_download_endpoint.set(settings.model_download_endpoint);
     state.languages.set(UiLanguages{settings.ui_language, settings.summary_language});
     state.llm_config.set(std::move(llm_config));
-    state.capture = unavailable_capture_backend(settings.record_audio);
+}
+
+// The one capture backend; the helper it starts writes into the staging directory.
+std::shared_ptr<platform_linux::LinuxCaptureBackend> capture_backend(const asio::any_io_executor& runtime,
+                                                                     BlockingExecutor blocking,
+                                                                     const std::filesystem::path& shim,
+                                                                     const std::filesystem::path& staging,
+                                                                     bool record_audio) {
+    platform_linux::CaptureConfig config{.shim_path = shim,
+                                         .output_dir = staging,
+                                         .audio_segment_seconds = kAudioSegmentSeconds,
+                                         .jpeg_quality = kStillJpegQuality,
+                                         .record_audio = record_audio};
+    return std::make_shared<platform_linux::LinuxCaptureBackend>(runtime, blocking, std::move(config));
 }
 
 // The data directory is checked (private, owned, not a link) and claimed before anything is
@@ -134,9 +153,9 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     auto lock = claim_data_dir(data_dir);
     if (!lock) return std::unexpected(lock.error());
     keychain::SecretStore& keyring = keychain::session_keyring();
-    if (auto emptied = empty_staging(data_dir / kCaptureStagingDirName); !emptied) {
-        return std::unexpected(emptied.error());
-    }
+    const std::filesystem::path staging_dir = data_dir / kCaptureStagingDirName;
+    auto staging = empty_staging(staging_dir);
+    if (!staging) return std::unexpected(staging.error());
 
     const PersistedSettings settings =
         migrate_api_key_to_keychain(data_dir, load_persisted_settings(data_dir), keyring);
@@ -150,7 +169,10 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     if (!queue) return std::unexpected(queue.error());
     auto state = std::make_shared<AppState>(blocking, *vault, keyring, std::move(*queue));
     state->data_dir = data_dir;
+    state->runtime = runtime;
     adopt_settings(*state, settings, std::move(llm_config));
+    state->capture = capture_backend(runtime, blocking, helpers.capture_shim, staging_dir, settings.record_audio);
+    state->staging = std::move(*staging);
     state->helpers = std::move(helpers);
     state->capture_interval = capture_interval_from_environment();
     state->gop_packer = std::make_shared<GopPacker>(GopPackerConfig::from_env(), GopPackerHooks::from_env());

@@ -114,6 +114,22 @@ std::vector<std::string> normalize_domains(std::span<const std::string> domains)
     return kept;
 }
 
+bool is_excluded_bundle_id(std::string_view bundle_id, std::span<const std::string> user_bundle_ids) {
+    if (is_protected_bundle_id(bundle_id)) return true;
+    return std::ranges::any_of(user_bundle_ids,
+                               [&](const std::string& id) { return equals_ascii_case_insensitive(id, bundle_id); });
+}
+
+bool is_excluded_address(std::string_view url, std::span<const std::string> excluded_domains) {
+    const auto host = normalize_domain(url);
+    if (!host) return false;
+    return std::ranges::any_of(excluded_domains, [&](const std::string& domain) {
+        if (*host == domain) return true;
+        return host->size() > domain.size() && host->ends_with(domain) &&
+               (*host)[host->size() - domain.size() - 1] == '.';
+    });
+}
+
 std::vector<std::string> audio_exclusion_list(std::span<const std::string> user_bundle_ids) {
     std::vector<std::string> list(kProtectedBundleIds.begin(), kProtectedBundleIds.end());
     list.insert(list.end(), user_bundle_ids.begin(), user_bundle_ids.end());

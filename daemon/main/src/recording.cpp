@@ -32,13 +32,22 @@ asio::awaitable<void> let_event_task_finish(std::unique_ptr<SessionTask> event_t
     if (event_task) co_await event_task->wait(kEventTaskStopWait);
 }
 
-}  // namespace
-
-asio::awaitable<std::optional<std::string>> start_capture_runtime(AppState& state, std::string session_id) {
-    auto started = co_await state.capture->start_capture(std::move(session_id));
-    if (!started) co_return started.error().text();
-    co_return std::nullopt;
+// Idle spans are bookkeeping of the activity index; a failure there never holds up recording.
+asio::awaitable<void> end_idle_spans(AppState& state) {
+    auto end = [ended_at_ms = now_ms()](store::Vault& vault) {
+        return vault.activity().end_open_idle_spans(ended_at_ms);
+    };
+    (void)co_await state.vault.run(std::move(end));
 }
+
+asio::awaitable<void> begin_idle_span(AppState& state, std::string reason) {
+    auto begin = [started_at_ms = now_ms(), reason = std::move(reason)](store::Vault& vault) {
+        return vault.activity().begin_idle_span(started_at_ms, reason);
+    };
+    (void)co_await state.vault.run(std::move(begin));
+}
+
+}  // namespace
 
 asio::awaitable<Response> status(AppState& state) {
     protocol::Status reply;
@@ -47,8 +56,7 @@ asio::awaitable<Response> status(AppState& state) {
         auto lock = co_await state.recording.mutex.lock();
         const auto& runtime = state.recording.runtime;
         if (runtime.session_id) {
-            reply.recording_state =
-                runtime.phase == RecordingPhase::Recording ? RecordingState::Recording : RecordingState::Waiting;
+            reply.recording_state = runtime.has_moment ? RecordingState::Recording : RecordingState::Waiting;
             reply.active_session_id = runtime.session_id;
         }
         reply.host_build = protocol::host_build_from_environment();
@@ -57,6 +65,7 @@ asio::awaitable<Response> status(AppState& state) {
 }
 
 asio::awaitable<Response> record_start(AppState& state) {
+    co_await end_idle_spans(state);
     std::string session_id;
     store::Session session;
     {
@@ -78,7 +87,8 @@ asio::awaitable<Response> record_start(AppState& state) {
         session_id = session.id;
         component_log("record_start").log("session {} audio={}", session_id, state.capture->record_audio());
         runtime.session_id = session_id;
-        runtime.phase = RecordingPhase::Waiting;
+        runtime.has_moment = false;
+        runtime.helper_run = 0;
         state.recording_active->store(true, std::memory_order_release);
     }
 
@@ -111,7 +121,7 @@ asio::awaitable<Response> record_start(AppState& state) {
 }
 
 asio::awaitable<Response> record_stop(AppState& state, std::optional<std::string> reason) {
-    (void)reason;  // The idle span it names is opened by the activity index once that exists.
+    co_await begin_idle_span(state, reason.value_or("pause"));
     std::string session_id;
     std::unique_ptr<SessionTask> capture_loop;
     std::unique_ptr<SessionTask> event_task;
@@ -123,8 +133,10 @@ asio::awaitable<Response> record_stop(AppState& state, std::optional<std::string
         runtime.session_id.reset();
         state.last_capture_ms->store(0, std::memory_order_release);
         state.recording_active->store(false, std::memory_order_release);
-        capture_loop = std::move(runtime.capture_loop);
-        event_task = std::move(runtime.event_task);
+        runtime.has_moment = false;
+        runtime.helper_run = 0;
+        capture_loop = std::move(runtime.capture_task);
+        event_task = std::move(runtime.events_task);
     }
     if (capture_loop) capture_loop->abort();
     capture_loop.reset();

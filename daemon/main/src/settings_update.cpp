@@ -10,7 +10,7 @@
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/protected_bundles.hpp"
-#include "vantorel/daemon/recording.hpp"
+#include "vantorel/daemon/recording_runtime.hpp"
 #include "vantorel/protocol/languages.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
@@ -49,14 +49,6 @@ asio::awaitable<std::optional<Response>> save_or_fail(AppState& state, std::stri
     auto saved = co_await save_live_settings(state);
     if (saved) co_return std::nullopt;
     co_return Response::failure(fmt::format("{}{}", failure_prefix, saved.error().text()));
-}
-
-asio::awaitable<void> push_audio_exclusions(AppState& state) {
-    auto exclusions = audio_exclusion_list(state.excluded_bundle_ids.get());
-    auto sent = co_await state.capture->set_audio_exclusions(std::move(exclusions));
-    if (!sent) {
-        daemon_log().log("could not send the audio exclusion list to the capture helper: {}", sent.error().text());
-    }
 }
 
 asio::awaitable<std::optional<Response>> apply_download_endpoint(AppState& state, const std::string& requested) {
@@ -100,7 +92,7 @@ asio::awaitable<std::optional<Response>> apply_record_audio(AppState& state, boo
         co_return Response::failure(fmt::format("could not save settings: {}", saved.error().text()));
     }
     if (previous == record_audio) co_return std::nullopt;
-    if (auto failure = co_await restart_capture(state)) {
+    if (auto failure = co_await restart_capture_runtime(state)) {
         co_return Response::failure(fmt::format("audio preference saved, but capture could not restart: {}", *failure));
     }
     co_return std::nullopt;
@@ -213,24 +205,6 @@ asio::awaitable<Response> update_settings(AppState& state, Changes changes) {
         if (auto failed = co_await apply_language_model(state, changes)) co_return std::move(*failed);
     }
     co_return Response::success(current_settings(state));
-}
-
-asio::awaitable<std::optional<std::string>> restart_capture(AppState& state) {
-    std::string session_id;
-    std::unique_ptr<SessionTask> event_task;
-    {
-        auto lock = co_await state.recording.mutex.lock();
-        auto& runtime = state.recording.runtime;
-        if (!runtime.session_id) co_return std::nullopt;
-        session_id = *runtime.session_id;
-        if (runtime.capture_loop) runtime.capture_loop->abort();
-        runtime.capture_loop.reset();
-        event_task = std::move(runtime.event_task);
-    }
-    auto stopped = co_await state.capture->stop_capture();
-    if (!stopped && stopped.error().kind != CaptureError::Kind::NotRunning) co_return stopped.error().text();
-    if (event_task) co_await event_task->wait(kEventTaskStopWait);
-    co_return co_await start_capture_runtime(state, std::move(session_id));
 }
 
 }  // namespace vantorel::daemon

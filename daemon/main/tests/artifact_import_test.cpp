@@ -21,13 +21,13 @@ public:
         waited_for = std::move(job_id);
         co_return result_;
     }
-    std::optional<std::string> insert_ocr_evidence(const StillImport& still, const OcrResult& result,
-                                                   const std::optional<std::string>& layout_json) override {
+    asio::awaitable<std::optional<std::string>> insert_ocr_evidence(const StillImport& still, const OcrResult& result,
+                                                                    std::optional<std::string> layout_json) override {
         inserted_text = result.text;
-        inserted_layout = layout_json;
+        inserted_layout = std::move(layout_json);
         inserted_for = still.moment_id;
-        if (refuse_insert) return std::nullopt;
-        return "evidence-1";
+        if (refuse_insert) co_return std::nullopt;
+        co_return "evidence-1";
     }
     asio::awaitable<void> submit_embedding(std::string evidence_id, std::string text) override {
         embedded.emplace_back(std::move(evidence_id), std::move(text));
@@ -53,7 +53,7 @@ protected:
     StillImport staged_still() {
         const auto path = dir.path() / "screen-1.jpg";
         std::ofstream(path) << "jpeg";
-        return StillImport{"job-7", "moment-3", "session-1", 4242, path};
+        return StillImport{"job-7", "moment-3", "session-1", 4242, path, std::nullopt, nullptr};
     }
     void import(const std::shared_ptr<RecordingServices>& services, StillImport still) {
         services->staged = still.staged_path;

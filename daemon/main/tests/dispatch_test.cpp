@@ -9,6 +9,7 @@
 #include "handler_fixture.hpp"
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/recording.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -116,14 +117,16 @@ TEST(SearchHits, RangeNeedsBothBoundsInEitherOrder) {
 
 TEST_F(DispatchTest, FailedCaptureStartLeavesNoSession) {
     const auto reply = call(Request::RecordStart{});
-    EXPECT_EQ(error_of(reply), "helper never became ready");
+    EXPECT_EQ(error_of(reply), "capture startup failed [startup]: helper never became ready");
     EXPECT_EQ(data_of(call(Request::SessionsList{})), JsonValue::array());
     EXPECT_FALSE(state->recording_active->load());
+    EXPECT_FALSE(state->capture_in_flight->load());
     EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
 }
 
 TEST_F(DispatchTest, StartStatusStopAndTheirRepeats) {
-    capture->start_result = {};
+    use_helper(test_support::kRecordingFakeHelper);
+    state->capture_paused->store(true);  // no stills: this test is about the session alone
     const auto started = data_of(call(Request::RecordStart{}));
     const auto id = started.at("session").at("id").get<std::string>();
     EXPECT_TRUE(state->recording_active->load());
@@ -136,42 +139,39 @@ TEST_F(DispatchTest, StartStatusStopAndTheirRepeats) {
     EXPECT_EQ(status.at("schema_version"), 21);
 
     state->last_capture_ms->store(1234);
-    EXPECT_EQ(data_of(call(Request::RecordStop{"lock"})), (JsonValue{{"session_id", id}}));
+    EXPECT_EQ(data_of(call(Request::RecordStop{})), (JsonValue{{"session_id", id}}));
     EXPECT_EQ(state->last_capture_ms->load(), 0);
     EXPECT_FALSE(state->recording_active->load());
     EXPECT_EQ(data_of(call(Request::RecordStop{})), (JsonValue{{"already_stopped", true}}));
-    EXPECT_EQ(capture->stops, 1);
     EXPECT_FALSE(data_of(call(Request::SessionsList{}))[0].at("ended_at_ms").is_null());
 }
 
 TEST_F(DispatchTest, StopThatTheHelperRefusesStillEndsTheSession) {
-    capture->start_result = {};
-    capture->stop_result = std::unexpected(CaptureError{CaptureError::Kind::StopTimedOut, {}});
+    use_helper(R"(echo '{"event":"ready","display_id":1,"width":8,"height":8}'; read -r list; read -r stop; exit 3)");
+    state->capture_paused->store(true);
     (void)data_of(call(Request::RecordStart{}));
     EXPECT_EQ(error_of(call(Request::RecordStop{})),
-              "session closed, but capture helper did not stop cleanly: capture shim did not stop within ten seconds");
+              "session closed, but capture helper did not stop cleanly: capture shim I/O failed: capture shim exited "
+              "with exit status: 3");
     EXPECT_FALSE(data_of(call(Request::SessionsList{}))[0].at("ended_at_ms").is_null());
     EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
 }
 
-// A start that fails late must not undo what a stop and a newer start did meanwhile.
-TEST_F(DispatchTest, LateStartFailureLeavesTheNewerSessionAlone) {
-    capture->hold_start = true;
+// A stop that arrives while the helper is starting takes the session; the start then fails
+// without undoing what the stop did, and the next start works.
+TEST_F(DispatchTest, StopDuringStartUpWinsAndTheNextStartWorks) {
+    use_helper(R"(read -r list; touch "$dir/started"; read -r stop; echo '{"event":"stopped"}')");
     auto first = start(dispatch(state, Request{Request::RecordStart{}}));
-    capture->wait_for_starts(1);
+    ASSERT_TRUE(test_support::eventually([&] { return std::filesystem::exists(dir.path() / "started"); }));
     EXPECT_EQ(data_of(call(Request::RecordStop{})).count("session_id"), 1u);
-    auto second = start(dispatch(state, Request{Request::RecordStart{}}));
-    capture->wait_for_starts(2);
-
-    capture->release_start(0);
-    EXPECT_EQ(error_of(first.get()), "helper never became ready");
-    EXPECT_TRUE(state->recording_active->load());
-    const auto status = data_of(call(Request::Status{}));
-    EXPECT_EQ(status.at("active_session_id"), capture->started_sessions.at(1));
-
-    capture->release_start(1);
-    (void)error_of(second.get());
+    EXPECT_EQ(error_of(first.get()), "capture helper returned Stopped before it was ready");
     EXPECT_FALSE(state->recording_active->load());
+    EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
+
+    use_helper(test_support::kRecordingFakeHelper);
+    state->capture_paused->store(true);
+    EXPECT_EQ(data_of(call(Request::RecordStart{})).count("session"), 1u);
+    EXPECT_EQ(data_of(call(Request::RecordStop{})).count("session_id"), 1u);
 }
 
 TEST_F(DispatchTest, PauseAndShutdownRequests) {

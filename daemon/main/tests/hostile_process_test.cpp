@@ -119,13 +119,15 @@ TEST_F(HostileClientTest, AHugeArrayLineIsRefusedWithinABoundedPeak) {
 }
 
 TEST_F(HostileClientTest, RequestsAreAnsweredWhenTheLogCannotBeWritten) {
-    DaemonProcess daemon(socket_path(), data_dir(), {.standard_error = "/dev/full"});
+    DaemonProcess daemon(socket_path(), data_dir(),
+                         {.environment = {{"VANTOREL_CAPTURE_SHIM", (root_.path() / "no-helper").string()}},
+                          .standard_error = "/dev/full"});
     ASSERT_TRUE(daemon.wait_until_listening());
     auto client = daemon.connect();
     const auto paused = client.call(R"({"type":"capture_set_paused","paused":true,"reason":"lunch"})");
     EXPECT_EQ(paused["data"]["capture_paused"], true) << paused;
     const auto started = client.call(R"({"type":"record_start"})");
-    EXPECT_EQ(started["ok"], false) << started;  // no capture helper here; the failure is answered
+    EXPECT_EQ(started["ok"], false) << started;  // no capture helper there; the failure is answered
     EXPECT_EQ(client.call(kPing)["ok"], true);
 }
 

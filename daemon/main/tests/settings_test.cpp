@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "handler_fixture.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 #include "vantorel/daemon/llm_config.hpp"
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/protected_bundles.hpp"
@@ -249,8 +250,6 @@ TEST_F(SettingsUpdateTest, EachStepAppliesItsNormalForm) {
     EXPECT_EQ(state->languages.get().ui_language, "auto");
     EXPECT_EQ(state->languages.get().summary_language, "de");
     EXPECT_EQ(state->excluded_bundle_ids.get(), (std::vector<std::string>{"org.example.editor"}));
-    ASSERT_EQ(capture->exclusions.size(), 1u);
-    EXPECT_EQ(capture->exclusions[0].size(), 25u);
     EXPECT_EQ(reply.data->at("excluded_domains"), (JsonValue{"news.example.com"}));
     EXPECT_EQ(reply.data->at("llm_model"), "llama3");
 
@@ -384,28 +383,50 @@ TEST_F(SettingsUpdateTest, ConcurrentSavesLeaveOneValidFile) {
 }
 
 TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
+    use_helper(test_support::kRecordingFakeHelper);
+    state->capture_paused->store(true);
     Request::UpdateSettings same;
     same.record_audio = true;
     ASSERT_TRUE(update(std::move(same)).ok);
     Request::UpdateSettings idle;
     idle.record_audio = false;
     ASSERT_TRUE(update(std::move(idle)).ok);
-    EXPECT_EQ(capture->stops, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "commands"));
     EXPECT_FALSE(load_persisted_settings(data_dir()).record_audio);
 
-    capture->start_result = {};
     const auto session = run(dispatch(state, Request{Request::RecordStart{}})).data->at("session").at("id");
     Request::UpdateSettings on;
     on.record_audio = true;
+    Request::UpdateSettings excluded;
+    excluded.excluded_bundle_ids = std::vector<std::string>{"org.example.player"};
+    ASSERT_TRUE(update(std::move(excluded)).ok);
     ASSERT_TRUE(update(std::move(on)).ok);
-    EXPECT_EQ(capture->stops, 1);
-    EXPECT_EQ(capture->started_sessions, (std::vector<std::string>{session, session}));
+    EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("active_session_id"), session);
+    // The first helper got the list at its start and again when it changed, then `stop`; the
+    // second helper starts with the current list.
+    std::vector<std::string> lines;
+    ASSERT_TRUE(test_support::eventually([&] {
+        lines.clear();
+        std::ifstream commands(dir.path() / "commands");
+        for (std::string line; std::getline(commands, line);) lines.push_back(line);
+        return lines.size() >= 4;
+    }));
+    EXPECT_TRUE(lines[0].starts_with(R"({"command":"set_excluded_bundles","bundle_ids":[)")) << lines[0];
+    EXPECT_EQ(lines[0].find("org.example.player"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("org.example.player"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], R"({"command":"stop"})");
+    EXPECT_EQ(lines[3], lines[1]);
 
-    capture->start_result = std::unexpected(CaptureError{CaptureError::Kind::Helper, "no display"});
+    use_helper(kFailingHelper);
     Request::UpdateSettings off;
     off.record_audio = false;
-    EXPECT_EQ(update(std::move(off)).error, "audio preference saved, but capture could not restart: no display");
+    EXPECT_EQ(update(std::move(off)).error,
+              "audio preference saved, but capture could not restart: capture startup failed [startup]: helper never "
+              "became ready");
     EXPECT_FALSE(capture->record_audio());
+    // A restart that failed leaves no session that claims to record.
+    EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("recording_state"), "idle");
+    EXPECT_FALSE(state->recording_active->load());
 }
 
 }  // namespace

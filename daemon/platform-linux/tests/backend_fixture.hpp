@@ -25,6 +25,7 @@
 #include <asio/use_future.hpp>
 
 #include "vantorel/platform_linux/capture_backend.hpp"
+#include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::platform_linux {
@@ -60,13 +61,7 @@ protected:
 
     // A helper script: bash, with $out the staging directory and $dir the test's directory.
     fs::path write_helper(std::string_view body, std::string_view name = "fake-helper") {
-        const fs::path path = temp_.path() / name;
-        {
-            std::ofstream script(path);
-            script << "#!/bin/bash\nout=\"$2\"\ndir='" << temp_.path().string() << "'\n" << body << "\n";
-        }
-        fs::permissions(path, fs::perms::owner_all);
-        return path;
+        return test_support::write_fake_capture_helper(temp_.path(), body, name);
     }
 
     void make_backend(const fs::path& shim, bool record_audio = false) {

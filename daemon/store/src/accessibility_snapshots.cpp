@@ -10,12 +10,6 @@ namespace vantorel::store {
 
 namespace {
 
-struct NearestMoment {
-    std::string id;
-    std::int64_t captured_at_ms = 0;
-    std::optional<std::string> accessibility_artifact_id;
-};
-
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -34,26 +28,37 @@ bool shows_login_window(const ActivityContext& context) {
 
 }  // namespace
 
+StoreResult<std::optional<AccessibilitySnapshots::NearestMoment>> AccessibilitySnapshots::nearest_moment(
+    std::string_view session_id, std::int64_t captured_at_ms) {
+    auto w = core_.writer();
+    VANTOREL_TRY(nearest, query_first(
+                              w.db(),
+                              "SELECT id, captured_at_ms, accessibility_artifact_id FROM moments WHERE session_id = ?1 "
+                              "ORDER BY ABS(captured_at_ms - ?2), captured_at_ms DESC LIMIT 1",
+                              [](Statement& s) {
+                                  return NearestMoment{s.text(0), s.int64(1), s.optional_text(2)};
+                              },
+                              session_id, captured_at_ms));
+    if (!nearest) return std::optional<NearestMoment>{};
+    const auto distance = static_cast<unsigned long long>(std::llabs(nearest->captured_at_ms - captured_at_ms));
+    if (distance > kSnapshotAttachWindowMs) return std::optional<NearestMoment>{};
+    return nearest;
+}
+
+StoreResult<std::optional<std::string>> AccessibilitySnapshots::described_moment(std::string_view session_id,
+                                                                                 std::int64_t captured_at_ms) {
+    VANTOREL_TRY(nearest, nearest_moment(session_id, captured_at_ms));
+    if (!nearest) return std::optional<std::string>{};
+    return std::optional<std::string>{std::move(nearest->id)};
+}
+
 StoreResult<std::optional<std::string>> AccessibilitySnapshots::attach(
     std::string_view session_id, std::int64_t captured_at_ms, std::string_view content_type,
     std::span<const std::uint8_t> bytes, const std::optional<std::string>& application_name,
     const std::optional<std::string>& bundle_identifier) {
-    auto nearest = [&] {
-        auto w = core_.writer();
-        return query_first(
-            w.db(),
-            "SELECT id, captured_at_ms, accessibility_artifact_id FROM moments WHERE session_id = ?1 "
-            "ORDER BY ABS(captured_at_ms - ?2), captured_at_ms DESC LIMIT 1",
-            [](Statement& s) {
-                return NearestMoment{s.text(0), s.int64(1), s.optional_text(2)};
-            },
-            session_id, captured_at_ms);
-    }();
-    if (!nearest) return std::unexpected(nearest.error());
-    if (!*nearest) return std::optional<std::string>{};
-    const NearestMoment& moment = **nearest;
-    const auto distance = static_cast<unsigned long long>(std::llabs(moment.captured_at_ms - captured_at_ms));
-    if (distance > kSnapshotAttachWindowMs) return std::optional<std::string>{};
+    VANTOREL_TRY(nearest, nearest_moment(session_id, captured_at_ms));
+    if (!nearest) return std::optional<std::string>{};
+    const NearestMoment& moment = *nearest;
 
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const ActivityContext context =

@@ -15,20 +15,22 @@
 #include <utility>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/thread_pool.hpp>
 
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/async_vault.hpp"
 #include "vantorel/daemon/blocking_work.hpp"
-#include "vantorel/daemon/capture_backend.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/gop_packer.hpp"
 #include "vantorel/daemon/gop_packer_thread.hpp"
 #include "vantorel/daemon/guarded.hpp"
 #include "vantorel/daemon/llm_config.hpp"
-#include "vantorel/daemon/recording.hpp"
+#include "vantorel/daemon/recording_runtime.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
 #include "vantorel/keychain/secret_store.hpp"
+#include "vantorel/platform_linux/capture_backend.hpp"
+#include "vantorel/platform_linux/staging_directory.hpp"
 #include "vantorel/models/model_queue.hpp"
 #include "vantorel/store/vault.hpp"
 
@@ -41,7 +43,7 @@ struct UiLanguages {
     std::string summary_language;
 };
 
-struct AppState {
+struct AppState : std::enable_shared_from_this<AppState> {
     // The pool that runs blocking work (run_blocking); owned by the runtime.
     BlockingExecutor blocking;
 
@@ -51,9 +53,17 @@ struct AppState {
     // Every model job (OCR, speech, embedding, language model) goes through this queue.
     models::ModelQueue queue;
     std::filesystem::path data_dir;
-    std::shared_ptr<CaptureBackend> capture;
+    // The runtime that runs the session tasks (capture ticker, event consumer, OCR follow-ups).
+    asio::any_io_executor runtime;
+    std::shared_ptr<platform_linux::LinuxCaptureBackend> capture;
+    // The capture staging directory, through which every staged file is read.
+    std::shared_ptr<const platform_linux::StagingDirectory> staging;
     // The running capture session, behind its asynchronous lock.
     RecordingCell recording;
+    // Numbers the helper starts (RecordingRuntime::helper_run); the first is 1.
+    std::atomic<std::uint64_t> helper_runs{0};
+    // Notified after each stored audio segment, so the speech-recognition backlog looks at once.
+    common::ChangeBroadcast asr_wakeup;
 
     // True once a stop was asked for (the `shutdown` request or a signal).
     WatchFlag shutdown;

@@ -22,6 +22,13 @@ namespace vantorel::daemon {
 [[nodiscard]] std::optional<std::string> normalize_domain(std::string_view text);
 [[nodiscard]] std::vector<std::string> normalize_domains(std::span<const std::string> domains);
 
+// Whether a still of the application is never kept: a protected id, or one of the user's,
+// equal up to ASCII case (never a prefix or a pattern).
+[[nodiscard]] bool is_excluded_bundle_id(std::string_view bundle_id, std::span<const std::string> user_bundle_ids);
+// Whether a still of the web address is never kept: its host is one of the excluded domains
+// (normalised as normalize_domain does) or a subdomain of one, at any depth.
+[[nodiscard]] bool is_excluded_address(std::string_view url, std::span<const std::string> excluded_domains);
+
 // The protected ids followed by the user's, sorted by bytes, unique: what the helper mutes.
 [[nodiscard]] std::vector<std::string> audio_exclusion_list(std::span<const std::string> user_bundle_ids);
 

@@ -20,8 +20,4 @@ struct AppState;
 [[nodiscard]] asio::awaitable<protocol::Response> update_settings(AppState& state,
                                                                   protocol::Request::UpdateSettings changes);
 
-// Replaces the running helper so it picks up the audio choice; the session stays. A failure
-// text when the helper could not be stopped or started again.
-[[nodiscard]] asio::awaitable<std::optional<std::string>> restart_capture(AppState& state);
-
 }  // namespace vantorel::daemon

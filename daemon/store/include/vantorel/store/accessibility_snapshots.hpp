@@ -35,10 +35,21 @@ public:
                                                    const std::optional<std::string>& application_name,
                                                    const std::optional<std::string>& bundle_identifier);
 
+    // The moment a snapshot of the session taken at `captured_at_ms` belongs to: the nearest
+    // (the later one on a tie), when it lies within kSnapshotAttachWindowMs.
+    StoreResult<std::optional<std::string>> described_moment(std::string_view session_id, std::int64_t captured_at_ms);
+
     // The decrypted snapshot of a moment; nothing for an unknown moment or one without a snapshot.
     StoreResult<std::optional<common::SecureBuffer>> bytes_for_moment(std::string_view moment_id);
 
 private:
+    struct NearestMoment {
+        std::string id;
+        std::int64_t captured_at_ms = 0;
+        std::optional<std::string> accessibility_artifact_id;
+    };
+    StoreResult<std::optional<NearestMoment>> nearest_moment(std::string_view session_id, std::int64_t captured_at_ms);
+
     VaultCore& core_;
     Artifacts& artifacts_;
     Moments& moments_;

@@ -1,0 +1,37 @@
+// Capture event ingestion: the consumer of one helper run's events, which turns every artifact
+// the helper reports into vault data. A still becomes a moment with an OCR job (or the text of
+// an identical earlier still); an audio segment is stored waiting for transcription; an
+// accessibility snapshot is attached to the still it describes, or deletes that still when it
+// shows an excluded application or web domain. A snapshot that arrives before its still is
+// remembered, so the still is never stored. The consumer ends with the helper's `stopped`;
+// a `failed` event, an error entry or an end of the events without `stopped` close the
+// session (finish_failed_recording).
+// Threading: one consumer task per helper run, taking one event at a time; vault work runs on
+// the blocking pool, OCR follow-ups in tasks of their own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <asio/awaitable.hpp>
+
+#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/platform_linux/capture_backend.hpp"
+
+namespace vantorel::daemon {
+
+[[nodiscard]] asio::awaitable<void> consume_capture_events(SharedState state, std::string session_id,
+                                                           platform_linux::CaptureEventStream events,
+                                                           std::uint64_t run);
+
+// The exclusion rules over the state's lists; an absent value is never excluded.
+[[nodiscard]] bool is_excluded_bundle(AppState& state, const std::optional<std::string>& bundle_identifier);
+[[nodiscard]] bool is_excluded_url(AppState& state, const std::optional<std::string>& url);
+
+// Deletes the moment with its artifacts, retrying once after 250 ms; a second failure leaves
+// it and is logged.
+[[nodiscard]] asio::awaitable<void> delete_excluded_moment(AppState& state, std::string moment_id);
+
+}  // namespace vantorel::daemon

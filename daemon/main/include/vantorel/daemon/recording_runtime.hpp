@@ -1,0 +1,94 @@
+// The recording runtime: the daemon's side of one recording session while it runs. It starts
+// the capture helper for the session and waits for its `ready`, runs the capture ticker (one
+// still request per capture interval) and the event consumer (capture_ingestion.hpp), restarts
+// the helper when the audio choice changes, and closes the session when its helper fails.
+// Every helper start is a numbered run, and a failure closes the session only while that run
+// is still the session's helper, so the end of a helper replaced by a restart, or of one that
+// outlived its session, never touches what came after it.
+// Threading: every operation may run on any runtime thread. `recording` is only read or changed
+// under its asynchronous mutex, which is held across no helper start, no wait for `ready` and no
+// wait for a consumer, and is always taken before the backend's own lock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/strand.hpp>
+
+#include "vantorel/common/async_mutex.hpp"
+#include "vantorel/common/one_shot.hpp"
+
+namespace vantorel::daemon {
+
+struct AppState;
+
+// A task of a session (the capture ticker, the event consumer), running on its own strand.
+class SessionTask {
+public:
+    [[nodiscard]] static std::unique_ptr<SessionTask> spawn(const asio::any_io_executor& executor,
+                                                            asio::awaitable<void> body);
+    SessionTask(const SessionTask&) = delete;
+    SessionTask& operator=(const SessionTask&) = delete;
+
+    // Cancels whatever the task is waiting for; it ends at that point.
+    void abort() const;
+    // Completes when the task has ended or `limit` has passed, whichever comes first.
+    [[nodiscard]] asio::awaitable<void> wait(std::chrono::milliseconds limit);
+
+private:
+    SessionTask(asio::strand<asio::any_io_executor> strand, std::shared_ptr<asio::cancellation_signal> cancel,
+                common::OneShotReceiver finished)
+        : strand_(std::move(strand)), cancel_(std::move(cancel)), finished_(std::move(finished)) {}
+
+    asio::strand<asio::any_io_executor> strand_;
+    std::shared_ptr<asio::cancellation_signal> cancel_;  // emitted on strand_ only
+    common::OneShotReceiver finished_;
+    bool ended_ = false;
+};
+
+// The running session; idle when session_id is absent.
+struct RecordingRuntime {
+    std::optional<std::string> session_id;
+    std::unique_ptr<SessionTask> capture_task;
+    std::unique_ptr<SessionTask> events_task;
+    // Set once a still of this session has been stored; the status then says recording.
+    bool has_moment = false;
+    // The helper run whose failure ends the session; 0 while none is its helper (starting,
+    // restarting).
+    std::uint64_t helper_run = 0;
+};
+
+// AppState's `recording`: the one runtime behind its asynchronous mutex.
+struct RecordingCell {
+    common::AsyncMutex mutex;
+    RecordingRuntime runtime;  // guarded by mutex
+};
+
+inline constexpr std::chrono::seconds kShimReadyWait{30};
+inline constexpr std::chrono::seconds kEventTaskStopWait{12};
+
+// Starts the helper for the session, waits up to 30 s for its `ready`, then starts the ticker
+// and the consumer; they are kept in `recording` only while its session is still `session_id`
+// (otherwise the helper is stopped again). A failure text when the helper did not become ready.
+[[nodiscard]] asio::awaitable<std::optional<std::string>> start_capture_runtime(AppState& state,
+                                                                                std::string session_id);
+
+// Stops and starts the helper of the running session, keeping the session; nothing to do and
+// success without one. A restart that fails closes the session, since no helper records it.
+[[nodiscard]] asio::awaitable<std::optional<std::string>> restart_capture_runtime(AppState& state);
+
+// Closes the session whose helper run `run` failed, unless the session was stopped or replaced,
+// or another run is its helper by now.
+[[nodiscard]] asio::awaitable<void> finish_failed_recording(AppState& state, std::string session_id, std::uint64_t run);
+
+// The protected ids and the user's excluded ids, sorted and unique, handed to the backend
+// (which sends them when they changed and a helper runs). A failure is only logged.
+[[nodiscard]] asio::awaitable<void> push_audio_exclusions(AppState& state);
+
+}  // namespace vantorel::daemon

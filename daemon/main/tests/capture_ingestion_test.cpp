@@ -1,0 +1,237 @@
+// Recording through the real backend and runtime with fake helper scripts and a counting OCR
+// adapter: what the vault holds, which OCR runs happen and what staging keeps afterwards.
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "handler_fixture.hpp"
+#include "vantorel/daemon/accessibility_metadata.hpp"
+#include "vantorel/daemon/protected_bundles.hpp"
+#include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/test_support/x11_window.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using protocol::Request;
+using protocol::Response;
+
+// Answers every OCR job with the same text, after checking that the still is still staged.
+class CountingOcrAdapter final : public models::ModelAdapter {
+public:
+    models::ModelCapability capability() const override { return models::ModelCapability::Ocr; }
+    std::string_view name() const override { return "counting-ocr"; }
+    asio::awaitable<models::AdapterResult> execute(std::string, models::ModelInput input,
+                                                   models::Cancellation) override {
+        ++runs;
+        const auto& ocr = std::get<models::OcrInput>(input);
+        if (!std::filesystem::exists(ocr.image_path)) {
+            co_return std::unexpected(models::AdapterError::invalid_output("the still was gone"));
+        }
+        co_return models::OcrOutput{"Quarterly planning notes", {{"Quarterly planning notes", 0.9F, 0, 0, 1, 1}}};
+    }
+
+    std::atomic<int> runs{0};
+};
+
+class CaptureIngestionTest : public testing::HandlerFixture {
+protected:
+    CaptureIngestionTest() {
+        state->queue = make_queue({ocr});
+        state->capture_interval = std::chrono::seconds(1);
+        const auto jpeg = test_support::solid_jpeg(64, 48, {0x20, 0x60, 0xC0});
+        std::ofstream(dir.path() / "still.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+        use_helper(test_support::kRecordingFakeHelper);
+    }
+
+    std::string record_start() {
+        const auto reply = call(Request::RecordStart{});
+        EXPECT_TRUE(reply.ok) << reply.error.value_or("");
+        return reply.ok ? reply.data->at("session").at("id").get<std::string>() : std::string();
+    }
+    std::string recording_state() { return call(Request::Status{}).data->at("recording_state"); }
+    std::vector<store::Moment> moments(const std::string& session_id) {
+        auto found = vault->moments().of_session(session_id);
+        EXPECT_TRUE(found) << found.error().text();
+        return found.value_or(std::vector<store::Moment>{});
+    }
+    // Every capture_screen the helper was sent so far.
+    std::size_t stills_requested() {
+        std::ifstream commands(dir.path() / "commands");
+        std::size_t count = 0;
+        for (std::string line; std::getline(commands, line);) count += line.contains("capture_screen");
+        return count;
+    }
+    bool staging_is_empty() { return std::filesystem::is_empty(state->staging_dir()); }
+    void write_snapshot(std::string_view json) { std::ofstream(dir.path() / "snapshot.json") << json; }
+
+    std::shared_ptr<CountingOcrAdapter> ocr = std::make_shared<CountingOcrAdapter>();
+};
+
+TEST_F(CaptureIngestionTest, IdenticalStillsShareOneOcrRun) {
+    const auto session = record_start();
+    ASSERT_TRUE(test_support::eventually([&] { return moments(session).size() >= 3; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    EXPECT_EQ(recording_state(), "idle");
+
+    const auto stored = moments(session);
+    ASSERT_TRUE(test_support::eventually([&] {
+        for (const auto& moment : stored) {
+            auto evidence = vault->moments().ocr_evidence(moment.id);
+            if (!evidence || !*evidence) return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(ocr->runs.load(), 1);
+    for (const auto& moment : stored) {
+        const auto evidence = vault->moments().ocr_evidence(moment.id);
+        EXPECT_EQ((*evidence)->text, "Quarterly planning notes");
+        EXPECT_EQ((*evidence)->layout_json,
+                  R"([{"text":"Quarterly planning notes","confidence":0.9,"x":0,"y":0,"width":1,"height":1}])");
+    }
+    const auto hits = vault->search_index().search("quarterly", 10);
+    ASSERT_TRUE(hits);
+    EXPECT_EQ(hits->size(), stored.size());
+    EXPECT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
+}
+
+TEST_F(CaptureIngestionTest, PausedCaptureRequestsNothingAndResumes) {
+    state->capture_paused->store(true);
+    const auto session = record_start();
+    EXPECT_EQ(recording_state(), "waiting");
+    EXPECT_FALSE(state->capture_in_flight->load());
+    EXPECT_EQ(stills_requested(), 0u);
+    (void)call(Request::CaptureSetPaused{false, std::nullopt});
+    ASSERT_TRUE(test_support::eventually([&] { return !moments(session).empty(); }));
+    EXPECT_TRUE(test_support::eventually([&] { return recording_state() == "recording"; }));
+    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+}
+
+// The snapshot shows a protected application (in other letter case): its still goes, whether
+// the snapshot comes after the still or before it, and no OCR text of it is stored.
+TEST_F(CaptureIngestionTest, ExcludedApplicationLeavesNoMoment) {
+    write_snapshot(R"({"application_name":"Bitwarden","bundle_identifier":"COM.BITWARDEN.DESKTOP","extra":[1,{}]})");
+    auto session = record_start();
+    ASSERT_TRUE(test_support::eventually([&] { return stills_requested() >= 3; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    EXPECT_TRUE(moments(session).empty());
+    EXPECT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
+    const auto hits = vault->search_index().search("quarterly", 10);
+    ASSERT_TRUE(hits);
+    EXPECT_TRUE(hits->empty());
+
+    // The snapshot first: the still it describes is never stored.
+    use_helper(R"sh(
+echo '{"event":"ready","display_id":1,"width":64,"height":48}'
+read -r list
+read -r request
+id=$(printf '%s' "$request" | sed -n 's/.*"request_id":"\([^"]*\)".*/\1/p')
+cp "$dir/snapshot.json" "$out/ax.json"; cp "$dir/still.jpg" "$out/screen.jpg"
+echo "{\"event\":\"artifact\",\"kind\":\"accessibility\",\"path\":\"$out/ax.json\",\"content_type\":\"application/json\",\"started_at_ms\":5000,\"ended_at_ms\":5000,\"byte_count\":1,\"request_id\":\"$id\"}"
+echo "{\"event\":\"artifact\",\"kind\":\"screen\",\"path\":\"$out/screen.jpg\",\"content_type\":\"image/jpeg\",\"started_at_ms\":5000,\"ended_at_ms\":5000,\"byte_count\":1,\"request_id\":\"$id\"}"
+read -r stop
+echo '{"event":"stopped"}'
+)sh");
+    session = record_start();
+    ASSERT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
+    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    EXPECT_TRUE(moments(session).empty());
+}
+
+TEST_F(CaptureIngestionTest, AllowedSnapshotFillsInTheMoment) {
+    write_snapshot(R"({"application_name":"Editor","bundle_identifier":"org.example.editor","url":null,)"
+                   R"("window_title":"Weekly notes"})");
+    const auto session = record_start();
+    ASSERT_TRUE(test_support::eventually([&] {
+        const auto stored = moments(session);
+        return !stored.empty() && stored.front().application_name == "Editor";
+    }));
+    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    const auto first = moments(session).front();
+    EXPECT_EQ(first.bundle_identifier, "org.example.editor");
+    EXPECT_TRUE(first.accessibility_artifact_id.has_value());
+}
+
+// A helper that dies without a word ends the recording visibly, and the next start works.
+TEST_F(CaptureIngestionTest, HelperThatDiesEndsTheSession) {
+    use_helper(R"(echo '{"event":"ready","display_id":1,"width":8,"height":8}'; read -r list; exit 0)");
+    const auto session = record_start();
+    ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "idle"; }));
+    EXPECT_FALSE(state->recording_active->load());
+    auto sessions = vault->moments().sessions();
+    ASSERT_TRUE(sessions);
+    ASSERT_EQ(sessions->size(), 1u);
+    EXPECT_TRUE(sessions->front().ended_at_ms.has_value());
+
+    use_helper(test_support::kRecordingFakeHelper);
+    const auto next = record_start();
+    EXPECT_NE(next, session);
+    ASSERT_TRUE(test_support::eventually([&] { return !moments(next).empty(); }));
+    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    EXPECT_TRUE(moments(session).empty());
+}
+
+TEST_F(CaptureIngestionTest, AudioSegmentsWaitForTranscription) {
+    use_helper(R"sh(
+echo '{"event":"ready","display_id":1,"width":8,"height":8}'
+printf 'aac' > "$out/mic.m4a"
+echo "{\"event\":\"artifact\",\"kind\":\"microphone\",\"path\":\"$out/mic.m4a\",\"content_type\":\"audio/mp4\",\"started_at_ms\":1000,\"ended_at_ms\":2000,\"byte_count\":3,\"request_id\":null}"
+while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
+echo '{"event":"stopped"}'
+)sh");
+    state->capture_paused->store(true);
+    const auto wakeup = state->asr_wakeup.subscribe();
+    (void)record_start();
+    ASSERT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
+    run(wakeup.changed());
+    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    auto claimed = vault->audio_queue().claim(10'000);
+    ASSERT_TRUE(claimed && *claimed);
+    EXPECT_EQ((*claimed)->segment.track, store::AudioTrack::Microphone);
+    EXPECT_EQ((*claimed)->segment.started_at_ms, 1000);
+}
+
+TEST(AccessibilityMetadataTest, DecodesOnlyWhatDecidesExclusion) {
+    auto decode = [](std::string_view json) {
+        return decode_accessibility_metadata(
+            std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+    };
+    EXPECT_EQ(decode(R"( {"application_name":"A","bundle_identifier":null,"other":{"x":[1,2]}} )"),
+              (AccessibilityMetadata{"A", std::nullopt, std::nullopt}));
+    EXPECT_EQ(decode(R"({"url":"https://example.com"})"),
+              (AccessibilityMetadata{std::nullopt, std::nullopt, "https://example.com"}));
+    for (std::string_view refused : {R"({"url":5})", R"([])", R"({"url":"a","url":"b"})", R"({"url":"a"} x)", ""}) {
+        EXPECT_FALSE(decode(refused)) << refused;
+    }
+}
+
+TEST(ExclusionRulesTest, BundleIdsAndDomains) {
+    const std::vector<std::string> user{"org.example.Editor"};
+    EXPECT_TRUE(is_excluded_bundle_id("com.bitwarden.DESKTOP", user));
+    EXPECT_TRUE(is_excluded_bundle_id("ORG.EXAMPLE.EDITOR", user));
+    EXPECT_FALSE(is_excluded_bundle_id("org.example.editor.beta", user));
+
+    const std::vector<std::string> domains{"example.com"};
+    struct Case {
+        std::string_view url;
+        bool excluded;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"https://user@News.EXAMPLE.com:8443/a?b#c", true},
+             {"example.com", true},
+             {"deep.sub.example.com.", true},
+             {"badexample.com", false},
+             {"example.co", false},
+             {"example.com.evil.org", false},
+             {"intranet:8080", false},
+         }) {
+        EXPECT_EQ(is_excluded_address(c.url, domains), c.excluded) << c.url;
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::daemon

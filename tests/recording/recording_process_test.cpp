@@ -224,7 +224,8 @@ TEST_F(RecordingProcessTest, SurvivesBeingKilledWhileRecording) {
     std::set<std::string> shown;
     for (int round = 0; round < kCrashRounds; ++round) {
         auto daemon = start_daemon();
-        for (const auto& session : call(*daemon, R"({"type":"sessions_list"})")["data"]) {
+        const json sessions = call(*daemon, R"({"type":"sessions_list"})");
+        for (const auto& session : sessions["data"]) {
             for (const auto& moment : moments_of(*daemon, session["id"])) shown.erase(moment["id"].get<std::string>());
         }
         EXPECT_TRUE(shown.empty()) << "round " << round << " lost " << shown.size() << " moment(s)";
@@ -241,7 +242,8 @@ TEST_F(RecordingProcessTest, SurvivesBeingKilledWhileRecording) {
 
     auto daemon = start_daemon();
     EXPECT_TRUE(staged_files(staging()).empty());
-    for (const auto& session : call(*daemon, R"({"type":"sessions_list"})")["data"]) {
+    const json sessions = call(*daemon, R"({"type":"sessions_list"})");
+    for (const auto& session : sessions["data"]) {
         EXPECT_TRUE(session["ended_at_ms"].is_number()) << session;
         for (const auto& moment : moments_of(*daemon, session["id"])) shown.erase(moment["id"].get<std::string>());
     }

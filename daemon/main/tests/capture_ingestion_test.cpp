@@ -162,10 +162,11 @@ TEST_F(CaptureIngestionTest, HelperThatDiesEndsTheSession) {
     const auto session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "idle"; }));
     EXPECT_FALSE(state->recording_active->load());
-    auto sessions = vault->moments().sessions();
-    ASSERT_TRUE(sessions);
-    ASSERT_EQ(sessions->size(), 1u);
-    EXPECT_TRUE(sessions->front().ended_at_ms.has_value());
+    // The vault session is closed right after the state is cleared.
+    EXPECT_TRUE(test_support::eventually([&] {
+        auto sessions = vault->moments().sessions();
+        return sessions && sessions->size() == 1 && sessions->front().ended_at_ms.has_value();
+    }));
 
     use_helper(test_support::kRecordingFakeHelper);
     const auto next = record_start();

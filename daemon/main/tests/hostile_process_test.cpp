@@ -244,7 +244,8 @@ TEST_F(HostileClientTest, ARefusedStartCreatesNothingAndAnEmptyDataDirMeansTheDe
 }
 
 TEST_F(HostileClientTest, ARecordStartThatFailsLeavesNoSession) {
-    DaemonProcess daemon(socket_path(), data_dir());
+    DaemonProcess daemon(socket_path(), data_dir(),
+                         {.environment = {{"VANTOREL_CAPTURE_SHIM", (root_.path() / "no-helper").string()}}});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     auto client = daemon.connect();
     EXPECT_EQ(client.call(R"({"type":"record_start"})")["ok"], false);

@@ -160,6 +160,20 @@ TEST_F(AsrSweeperTest, AFailedJobBacksOffWithItsErrorAndLeavesNoAudioBehind) {
     EXPECT_TRUE(worker.runs("embedding").empty());
 }
 
+TEST_F(AsrSweeperTest, AudioThatCannotBeDecryptedFailsWithTheStoresErrorAndRunsNoJob) {
+    const auto segment = add_segment({1, 2, 3});
+    for (const auto& file : fs::recursive_directory_iterator(data_dir() / "artifacts")) {
+        if (file.is_regular_file()) fs::remove(file.path());
+    }
+    const auto outcome = sweep();
+    EXPECT_FALSE(outcome.transcribed);
+    ASSERT_TRUE(outcome.log_line);
+    EXPECT_EQ(segment_column(segment, "transcription_state"), "failed");
+    EXPECT_EQ(segment_column(segment, "transcription_error"), *outcome.log_line) << "the store's own text";
+    EXPECT_TRUE(worker.runs("asr").empty());
+    EXPECT_TRUE(staged_audio().empty());
+}
+
 TEST_F(AsrSweeperTest, EachFailureDoublesTheWaitUpToAnHourAndAQuarter) {
     const struct {
         std::int64_t now;

@@ -3,7 +3,9 @@
 namespace vantorel::harness {
 
 namespace {
-std::uint64_t floored_minus(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
+std::uint64_t floored_minus(std::uint64_t a, std::uint64_t b) noexcept {
+    return a > b ? a - b : 0;
+}
 }  // namespace
 
 std::uint64_t usable_tokens(const Budget& budget) noexcept {

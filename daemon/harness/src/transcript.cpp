@@ -13,7 +13,9 @@ void Transcript::push(std::string name, nlohmann::json args, Truncated output) {
     entries_.emplace_back(entry::Tool{std::move(name), std::move(output), std::move(args), false});
 }
 
-void Transcript::push_control(std::string note) { entries_.emplace_back(entry::Control{std::move(note)}); }
+void Transcript::push_control(std::string note) {
+    entries_.emplace_back(entry::Control{std::move(note)});
+}
 
 std::string Transcript::kept_result(const entry::Tool& tool) const {
     return std::string(kept_result_head) + fence_("tool_result", tool.output.text);

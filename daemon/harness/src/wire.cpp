@@ -14,7 +14,9 @@ constexpr std::string_view tool_keyword = "TOOL";
 constexpr std::string_view args_keyword = "ARGS";
 constexpr std::size_t quoted_name_scalars = 64;
 
-char ascii_upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_upper(char c) noexcept {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string ascii_upper(std::string_view text) {
     std::string upper(text);
@@ -30,7 +32,9 @@ bool starts_with_ascii_ci(std::string_view text, std::string_view upper_prefix) 
     return true;
 }
 
-bool is_separator(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ':'; }
+bool is_separator(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ':';
+}
 
 std::string_view skip_separators(std::string_view text) noexcept {
     std::size_t at = 0;
@@ -56,7 +60,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
         lines.push_back(line);
         if (end == std::string_view::npos) return lines;

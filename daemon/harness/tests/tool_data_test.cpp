@@ -60,7 +60,9 @@ TEST(TruncateHeadTest, CutsToTheBudgetAndSaysHowMuch) {
     const std::vector<Case> cases = {
         {"fits", "a\nb\n", 100, {"a\nb\n", 0, 0, false}},
         {"budget zero", three_lines, 0, {marker(3, 4), 3, 4, true}},
-        {"whole lines only", forty_lines, 100,
+        {"whole lines only",
+         forty_lines,
+         100,
          {repeat(repeat("a", 40) + "\n", 5) + repeat("a", 40) + "\n" + marker(34, forty_total - 62), 34,
           forty_total - 62, true}},
         {"one long line", long_line, 200, {repeat("b", 672) + "\n" + marker(0, 1000 - 168), 0, 832, true}},

@@ -84,9 +84,14 @@ struct GateCase {
 TEST(AnswerGateTest, StreamsOnlyAnswerText) {
     const std::vector<GateCase> cases = {
         {"tool call", {"TO", "OL x", "\nARGS {}"}, {}, AnswerGate::Mode::Suppressed},
-        {"final keyword split", {" FIN", "AL: It was", " Tuesday"}, {"It was", " Tuesday"}, AnswerGate::Mode::Streaming},
+        {"final keyword split",
+         {" FIN", "AL: It was", " Tuesday"},
+         {"It was", " Tuesday"},
+         AnswerGate::Mode::Streaming},
         {"keyword then colon piece", {"FINAL", ": yes"}, {": yes"}, AnswerGate::Mode::Streaming},
-        {"prose before tool", {"Let me check.\n", "TOOL search\n"}, {"Let me check.\n", "TOOL search\n"},
+        {"prose before tool",
+         {"Let me check.\n", "TOOL search\n"},
+         {"Let me check.\n", "TOOL search\n"},
          AnswerGate::Mode::Streaming},
         {"plain prose", {"  Hello", "", " there"}, {"  Hello", " there"}, AnswerGate::Mode::Streaming},
         {"short reply", {"Fin"}, {}, AnswerGate::Mode::Undecided},

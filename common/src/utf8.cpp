@@ -10,13 +10,6 @@ namespace vantorel::common {
 
 namespace {
 
-// One step through UTF-8: a well-formed scalar, or one maximal ill-formed subpart.
-struct Utf8Step {
-    char32_t scalar;
-    std::size_t length;
-    bool valid;
-};
-
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
 // Well-formed sequences after the Unicode table of UTF-8 byte sequences: the first
@@ -168,6 +161,10 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 
 std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes) {
     return decode_utf8_lossy(as_chars(bytes));
+}
+
+Utf8Step next_utf8_step(std::string_view text, std::size_t at) noexcept {
+    return next_step(text, at);
 }
 
 std::size_t count_scalars(std::string_view text) noexcept {

@@ -21,6 +21,15 @@ namespace vantorel::common {
 [[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
 [[nodiscard]] std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes);
 
+// One step through UTF-8 from byte `at` (below text.size()): a well-formed scalar, or one
+// maximal ill-formed subpart (valid false, scalar 0), the way decode_utf8_lossy steps.
+struct Utf8Step {
+    char32_t scalar;
+    std::size_t length;
+    bool valid;
+};
+[[nodiscard]] Utf8Step next_utf8_step(std::string_view text, std::size_t at) noexcept;
+
 [[nodiscard]] std::size_t count_scalars(std::string_view text) noexcept;
 // The longest prefix holding at most max_scalars scalar values.
 [[nodiscard]] std::string_view truncate_scalars(std::string_view text, std::size_t max_scalars) noexcept;

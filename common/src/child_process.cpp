@@ -292,6 +292,15 @@ std::optional<asio::posix::stream_descriptor> ChildProcess::take_stderr() {
     return std::exchange(state_->err, std::nullopt);
 }
 
+std::expected<std::optional<ExitStatus>, std::error_code> ChildProcess::try_wait() {
+    State* const state = state_.get();
+    if (state->reaped) return *state->reaped;
+    auto reaped = try_reap(state->pidfd.native_handle());
+    if (!reaped) return std::unexpected(reaped.error());
+    if (*reaped) state->reaped = **reaped;
+    return *reaped;
+}
+
 asio::awaitable<std::expected<ExitStatus, std::error_code>> ChildProcess::wait() {
     State* const state = state_.get();
     for (;;) {

@@ -78,6 +78,8 @@ public:
     // Completes when the child has exited, and reaps it. A cancelled wait answers
     // operation_aborted and leaves the child as it was.
     [[nodiscard]] asio::awaitable<std::expected<ExitStatus, std::error_code>> wait();
+    // Reaps the child when it has exited; nothing while it still runs. Never waits.
+    [[nodiscard]] std::expected<std::optional<ExitStatus>, std::error_code> try_wait();
     // Sends SIGKILL (unless the child was reaped already) and completes once it is reaped.
     [[nodiscard]] asio::awaitable<void> kill_and_reap();
 

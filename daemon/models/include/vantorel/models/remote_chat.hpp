@@ -1,0 +1,84 @@
+// The daemon's client for remote chat endpoints: OpenAI-compatible chat completions (one JSON
+// reply, or server-sent events when the caller streams) and Ollama's /api/chat (newline-
+// delimited JSON, with the configured context window as "num_ctx"). A streamed body is split
+// into lines on bytes, across chunks, before it is decoded; each line's text piece goes to
+// the job's delta channel as it comes, waiting for room there, and the answer text is returned
+// at the end. Either kind of request sends the same conversation, so a queue retry of a
+// streamed job (which has no channel any more and is not streamed) asks the same question.
+// The job's cancellation ends a wait for the network and a wait for room in the channel.
+// Threading: pure functions, and generate_remote, one asynchronous task per job.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "vantorel/models/adapter_error.hpp"
+#include "vantorel/models/cancellation.hpp"
+#include "vantorel/models/http_client.hpp"
+#include "vantorel/models/llm_runtime_config.hpp"
+#include "vantorel/models/llm_token_sink.hpp"
+#include "vantorel/models/model_input.hpp"
+
+namespace vantorel::models {
+
+// The longest stream line kept while its end has not arrived.
+inline constexpr std::size_t kMaxStreamLineBytes = 4 * 1024 * 1024;
+// The longest non-streamed reply body read.
+inline constexpr std::size_t kMaxReplyBodyBytes = 16 * 1024 * 1024;
+
+// One parsed stream line's piece of text.
+struct LineDelta {
+    std::string text;
+    bool reasoning = false;
+    bool operator==(const LineDelta&) const = default;
+};
+
+// Splits a streamed body into lines: each ends at a line feed, without it and without one
+// carriage return before it, and is decoded as UTF-8 with U+FFFD for invalid sequences.
+class LineFolder {
+public:
+    // The lines completed by these bytes; fails once an unfinished line outgrows the bound.
+    [[nodiscard]] std::expected<std::vector<std::string>, std::string> feed(std::string_view bytes);
+    // The unfinished last line, when it holds anything but white space.
+    [[nodiscard]] std::optional<std::string> finish();
+
+private:
+    std::string pending_;
+};
+
+// "data:" lines; "[DONE]", other lines and lines without text give nothing.
+[[nodiscard]] std::optional<LineDelta> openai_sse_delta(std::string_view line);
+[[nodiscard]] std::optional<LineDelta> ollama_chat_delta(std::string_view line);
+// An array's "text" members (or string elements), joined without a separator.
+[[nodiscard]] std::string json_text(const nlohmann::json& array);
+// "/choices/0/message/content" as text, trimmed; nothing when absent or empty.
+[[nodiscard]] std::optional<std::string> chat_message_content(const nlohmann::json& reply);
+
+// A system message (when the text is present and not empty), then the input's messages, or
+// one user message with the prompt when there are none.
+[[nodiscard]] std::vector<ChatMessage> chat_messages(std::string_view prompt, std::span<const ChatMessage> messages,
+                                                     const std::optional<std::string>& system);
+
+[[nodiscard]] std::string chat_completions_url(std::string_view base);
+[[nodiscard]] std::string ollama_chat_url(std::string_view base);
+
+[[nodiscard]] AdapterError remote_http_error(long status, std::string_view body, std::string_view model);
+// At most `limit` Unicode scalar values; a longer text ends in "…".
+[[nodiscard]] std::string truncate(std::string_view text, std::size_t limit);
+
+// The answer of one remote chat request, streamed into `sink` when there is one. The caller
+// has checked the configuration's base URL with check_origin.
+[[nodiscard]] asio::awaitable<std::expected<std::string, AdapterError>> generate_remote(
+    LlmRuntimeConfig config, LlmInput input, std::optional<LlmDeltaSender> sink, HttpClient client,
+    Cancellation cancellation);
+
+}  // namespace vantorel::models

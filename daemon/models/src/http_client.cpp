@@ -1,0 +1,433 @@
+#include "vantorel/models/http_client.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sodium.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cstring>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <asio/this_coro.hpp>
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "curl_global.hpp"
+#include "vantorel/common/change_broadcast.hpp"
+
+namespace vantorel::models {
+
+namespace detail {
+
+// What a transfer thread and its reader share. The thread appends body bytes and then waits
+// until the reader has taken them; the reader takes them and wakes the thread.
+struct Transfer {
+    std::mutex mutex;
+    std::condition_variable taken;
+    std::string pending;      // guarded by mutex; body bytes not yet taken
+    long status = 0;          // guarded by mutex
+    bool headers_in = false;  // guarded by mutex
+    bool finished = false;    // guarded by mutex
+    std::string error;        // guarded by mutex; set when the transfer failed
+    bool abandoned = false;   // guarded by mutex
+    // The same as `abandoned`, for libcurl's progress callback, which must not wait.
+    std::atomic<bool> abandoned_flag{false};
+    common::ChangeBroadcast changed;
+
+    void abandon() noexcept {
+        {
+            std::lock_guard lock(mutex);
+            abandoned = true;
+        }
+        abandoned_flag.store(true, std::memory_order_release);
+        taken.notify_all();
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::Transfer;
+using Clock = std::chrono::steady_clock;
+
+bool cancelled(const asio::cancellation_state& state) {
+    return state.cancelled() != asio::cancellation_type::none;
+}
+
+// The callbacks' view of one running transfer.
+struct TransferContext {
+    std::shared_ptr<Transfer> transfer;
+    CURL* easy = nullptr;
+    // The reader must take each chunk before this instant: a reader that stopped reading
+    // cannot hold the transfer past its total time-out.
+    Clock::time_point deadline;
+    bool reader_too_slow = false;
+    // Plain http is used only with loopback; every socket the transfer opens is checked.
+    bool loopback_only = false;
+};
+
+void note_headers_locked(TransferContext& context) {
+    if (context.transfer->headers_in) return;
+    long code = 0;
+    curl_easy_getinfo(context.easy, CURLINFO_RESPONSE_CODE, &code);
+    context.transfer->status = code;
+    context.transfer->headers_in = true;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& context = *static_cast<TransferContext*>(user);
+    const std::string_view line(data, size * count);
+    if (line != "\r\n" && line != "\n") return size * count;
+    long code = 0;
+    curl_easy_getinfo(context.easy, CURLINFO_RESPONSE_CODE, &code);
+    // An interim response (100 Continue) is followed by the real one.
+    if (code < 200) return size * count;
+    {
+        std::lock_guard lock(context.transfer->mutex);
+        note_headers_locked(context);
+    }
+    context.transfer->changed.notify();
+    return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& context = *static_cast<TransferContext*>(user);
+    Transfer& transfer = *context.transfer;
+    const std::size_t length = size * count;
+    {
+        std::lock_guard lock(transfer.mutex);
+        if (transfer.abandoned) return CURL_WRITEFUNC_ERROR;
+        note_headers_locked(context);
+        transfer.pending.append(data, length);
+    }
+    transfer.changed.notify();
+    std::unique_lock lock(transfer.mutex);
+    const bool taken = transfer.taken.wait_until(
+        lock, context.deadline, [&transfer] { return transfer.pending.empty() || transfer.abandoned; });
+    if (transfer.abandoned) return CURL_WRITEFUNC_ERROR;
+    if (!taken) {
+        context.reader_too_slow = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& context = *static_cast<TransferContext*>(user);
+    return context.transfer->abandoned_flag.load(std::memory_order_acquire) ? 1 : 0;
+}
+
+bool is_loopback_address(const curl_sockaddr& address) {
+    if (address.family == AF_INET) {
+        sockaddr_in v4{};
+        std::memcpy(&v4, &address.addr, sizeof v4);
+        return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+    }
+    if (address.family == AF_INET6) {
+        sockaddr_in6 v6{};
+        std::memcpy(&v6, &address.addr, sizeof v6);
+        return IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr);
+    }
+    return false;
+}
+
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    const auto& context = *static_cast<TransferContext*>(user);
+    if (context.loopback_only && !is_loopback_address(*address)) return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// A header list whose texts are wiped before they are freed: one of them may carry the key.
+class HeaderList {
+public:
+    HeaderList() = default;
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+    ~HeaderList() {
+        for (curl_slist* node = list_; node != nullptr; node = node->next) {
+            sodium_memzero(node->data, std::strlen(node->data));
+        }
+        curl_slist_free_all(list_);
+    }
+
+    void add(std::string& line) {
+        if (curl_slist* grown = curl_slist_append(list_, line.c_str())) list_ = grown;
+        sodium_memzero(line.data(), line.size());
+    }
+    [[nodiscard]] curl_slist* get() const noexcept { return list_; }
+
+private:
+    curl_slist* list_ = nullptr;
+};
+
+void finish(Transfer& transfer, std::string error) {
+    {
+        std::lock_guard lock(transfer.mutex);
+        transfer.finished = true;
+        transfer.error = std::move(error);
+    }
+    transfer.changed.notify();
+}
+
+}  // namespace
+
+struct HttpClient::Shared {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    Shared() = default;
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+    ~Shared() { curl_share_cleanup(share); }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Shared*>(user)->locks.at(static_cast<std::size_t>(data)).lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Shared*>(user)->locks.at(static_cast<std::size_t>(data)).unlock();
+    }
+};
+
+namespace {
+
+std::string run_easy(CURL* easy, const HttpClientOptions& options, HttpRequest& request, TransferContext& context,
+                     CURLSH* share) {
+    std::array<char, CURL_ERROR_SIZE> errors{};
+    HeaderList headers;
+    if (request.method == HttpMethod::Post) {
+        std::string line = "Content-Type: application/json";
+        headers.add(line);
+    }
+    if (request.bearer_token) {
+        std::string line = "Authorization: Bearer ";
+        line += request.bearer_token->view();
+        headers.add(line);
+    }
+    HeaderList resolve;
+    if (request.url.is_loopback_name()) {
+        std::string pin = fmt::format("{}:{}:127.0.0.1", request.url.host(), request.url.port());
+        resolve.add(pin);
+    }
+
+    curl_easy_setopt(easy, CURLOPT_SHARE, share);
+    curl_easy_setopt(easy, CURLOPT_CURLU, request.url.handle());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errors.data());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (request.url.is_loopback()) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    if (resolve.get() != nullptr) curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve.get());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    if (request.method == HttpMethod::Post) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.json_body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.json_body.data());
+    }
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &context);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &context);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &context);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &context);
+
+    const CURLcode code = curl_easy_perform(easy);
+    if (code == CURLE_OK) return {};
+    if (context.reader_too_slow) {
+        return fmt::format("the {} ms time-out passed while the response was not being read",
+                           options.total_timeout.count());
+    }
+    if (errors[0] != '\0') return std::string(errors.data());
+    return curl_easy_strerror(code);
+}
+
+void run_transfer(std::shared_ptr<HttpClient::Shared> shared, HttpClientOptions options, HttpRequest request,
+                  std::shared_ptr<Transfer> transfer) {
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr) {
+        finish(*transfer, "could not create a transfer handle");
+        return;
+    }
+    TransferContext context{.transfer = transfer,
+                            .easy = easy,
+                            .deadline = Clock::now() + options.total_timeout,
+                            .loopback_only = request.url.scheme() == "http"};
+    std::string error = run_easy(easy, options, request, context, shared->share);
+    curl_easy_cleanup(easy);
+    finish(*transfer, std::move(error));
+}
+
+}  // namespace
+
+std::expected<HttpClient, std::string> HttpClient::create(HttpClientOptions options) {
+    detail::ensure_curl_global();
+    auto shared = std::make_shared<Shared>();
+    shared->share = curl_share_init();
+    if (shared->share == nullptr) return std::unexpected("could not create the HTTP connection cache");
+    curl_share_setopt(shared->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+    curl_share_setopt(shared->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+    curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get());
+    for (const auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+        if (curl_share_setopt(shared->share, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
+            return std::unexpected("could not share the HTTP connection cache");
+        }
+    }
+    return HttpClient(std::move(shared), options);
+}
+
+asio::awaitable<std::expected<HttpResponse, std::string>> HttpClient::send(HttpRequest request) const {
+    auto transfer = std::make_shared<Transfer>();
+    struct AbandonUnlessKept {
+        Transfer& transfer;
+        bool kept = false;
+        ~AbandonUnlessKept() {
+            if (!kept) transfer.abandon();
+        }
+    } guard{*transfer};
+    try {
+        std::thread(run_transfer, shared_, options_, std::move(request), transfer).detach();
+    } catch (const std::system_error& error) {
+        co_return std::unexpected(fmt::format("could not start the transfer: {}", error.what()));
+    }
+    for (;;) {
+        const auto subscription = transfer->changed.subscribe();
+        {
+            std::lock_guard lock(transfer->mutex);
+            if (transfer->headers_in) {
+                guard.kept = true;
+                co_return HttpResponse(transfer, transfer->status);
+            }
+            if (transfer->finished) {
+                co_return std::unexpected(transfer->error.empty() ? "the server sent no response" : transfer->error);
+            }
+        }
+        co_await subscription.changed();
+        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return std::unexpected("cancelled");
+    }
+}
+
+HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
+    if (this != &other) {
+        if (transfer_) transfer_->abandon();
+        transfer_ = std::move(other.transfer_);
+        status_ = other.status_;
+    }
+    return *this;
+}
+
+HttpResponse::~HttpResponse() {
+    if (transfer_) transfer_->abandon();
+}
+
+asio::awaitable<std::expected<std::optional<std::string>, std::string>> HttpResponse::next_chunk() {
+    Transfer& transfer = *transfer_;
+    for (;;) {
+        const auto subscription = transfer.changed.subscribe();
+        {
+            std::unique_lock lock(transfer.mutex);
+            if (!transfer.pending.empty()) {
+                std::string chunk = std::move(transfer.pending);
+                transfer.pending.clear();
+                lock.unlock();
+                transfer.taken.notify_all();
+                co_return chunk;
+            }
+            if (transfer.finished) {
+                if (!transfer.error.empty()) co_return std::unexpected(transfer.error);
+                co_return std::nullopt;
+            }
+        }
+        co_await subscription.changed();
+        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return std::unexpected("cancelled");
+    }
+}
+
+asio::awaitable<std::expected<std::string, std::string>> HttpResponse::read_all(std::size_t limit) {
+    std::string body;
+    for (;;) {
+        auto chunk = co_await next_chunk();
+        if (!chunk) co_return std::unexpected(chunk.error());
+        if (!*chunk) co_return body;
+        if (body.size() + (*chunk)->size() > limit) {
+            transfer_->abandon();
+            co_return std::unexpected(fmt::format("the body is longer than {} bytes", limit));
+        }
+        body += **chunk;
+    }
+}
+
+std::string_view reason_phrase(long status) noexcept {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 402:
+            return "Payment Required";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 410:
+            return "Gone";
+        case 413:
+            return "Payload Too Large";
+        case 415:
+            return "Unsupported Media Type";
+        case 422:
+            return "Unprocessable Entity";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return {};
+    }
+}
+
+}  // namespace vantorel::models

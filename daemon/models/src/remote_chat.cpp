@@ -1,0 +1,341 @@
+#include "vantorel/models/remote_chat.hpp"
+
+#include <variant>
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include "vantorel/common/json_writer.hpp"
+#include "vantorel/common/strict_json.hpp"
+#include "vantorel/common/utf8.hpp"
+#include "vantorel/models/endpoint_url.hpp"
+
+namespace vantorel::models {
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+using nlohmann::json;
+using protocol::LlmProvider;
+using Result = std::expected<std::string, AdapterError>;
+
+// How much of an error body a message quotes.
+constexpr std::size_t kErrorBodyChars = 400;
+
+std::optional<json> parse_json(std::string_view text) {
+    auto value = common::read_json_document(text);
+    if (!value) return std::nullopt;
+    return std::move(*value);
+}
+
+// A string as it is, an array by the json_text rule; nothing for other values.
+std::optional<std::string> text_value(const json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_array()) return json_text(value);
+    return std::nullopt;
+}
+
+// A string that is not empty, or an array whose json_text is not empty.
+std::optional<std::string> text_at(const json& document, const char* pointer) {
+    const json::json_pointer place(pointer);
+    if (!document.contains(place)) return std::nullopt;
+    auto text = text_value(document.at(place));
+    if (!text || text->empty()) return std::nullopt;
+    return text;
+}
+
+struct Place {
+    const char* pointer;
+    bool reasoning;
+};
+
+std::optional<LineDelta> first_text(const json& document, std::span<const Place> places) {
+    for (const Place& place : places) {
+        if (auto text = text_at(document, place.pointer)) return LineDelta{std::move(*text), place.reasoning};
+    }
+    return std::nullopt;
+}
+
+using LineParser = std::optional<LineDelta> (*)(std::string_view);
+
+std::string request_body(std::string_view model, std::span<const ChatMessage> messages, bool stream,
+                         std::optional<std::uint64_t> num_ctx) {
+    std::string body;
+    common::JsonWriter writer(body);
+    writer.begin_object();
+    writer.key("messages");
+    writer.begin_array();
+    for (const ChatMessage& message : messages) {
+        writer.begin_object();
+        writer.key("content");
+        writer.string(message.content);
+        writer.key("role");
+        writer.string(message.role);
+        writer.end_object();
+    }
+    writer.end_array();
+    writer.key("model");
+    writer.string(model);
+    if (num_ctx) {
+        writer.key("options");
+        writer.begin_object();
+        writer.key("num_ctx");
+        writer.integer(*num_ctx);
+        writer.end_object();
+    }
+    writer.key("stream");
+    writer.boolean(stream);
+    writer.end_object();
+    return body;
+}
+
+std::optional<common::SecureString> bearer_of(const LlmRuntimeConfig& config) {
+    if (!config.has_api_key()) return std::nullopt;
+    return common::SecureString(common::trim_white_space(config.api_key->view()));
+}
+
+// How one kind of request is made and read.
+struct RequestPlan {
+    std::string url;
+    bool stream = false;
+    bool send_key = false;
+    std::optional<std::uint64_t> num_ctx;
+    LineParser parser = nullptr;
+};
+
+RequestPlan plan_for(const LlmRuntimeConfig& config, bool streaming) {
+    const std::string base = config.resolved_base_url();
+    if (!streaming) return RequestPlan{.url = chat_completions_url(base), .send_key = true};
+    if (config.provider == LlmProvider::Ollama) {
+        return RequestPlan{.url = ollama_chat_url(base),
+                           .stream = true,
+                           .num_ctx = config.context_tokens,
+                           .parser = &ollama_chat_delta};
+    }
+    return RequestPlan{
+        .url = chat_completions_url(base), .stream = true, .send_key = true, .parser = &openai_sse_delta};
+}
+
+// Sends one streamed piece. The wait for room ends with the job's cancellation, and with the
+// transfer's time-out, so a listener that stopped reading cannot hold the job.
+asio::awaitable<std::expected<void, AdapterError>> push(const std::optional<LineDelta>& delta, std::string& answer,
+                                                        std::optional<LlmDeltaSender>& sink,
+                                                        const Cancellation& cancellation,
+                                                        asio::steady_timer& deadline) {
+    if (!delta || delta->text.empty()) co_return std::expected<void, AdapterError>{};
+    if (!delta->reasoning) answer += delta->text;
+    if (!sink) co_return std::expected<void, AdapterError>{};
+    LlmDelta piece{delta->text, delta->reasoning};
+    auto sent =
+        co_await (sink->send(std::move(piece)) || cancellation.cancelled() || deadline.async_wait(asio::use_awaitable));
+    if (sent.index() == 1) co_return std::unexpected(AdapterError::cancelled());
+    if (sent.index() == 2) {
+        co_return std::unexpected(AdapterError::exited_unsuccessfully(
+            "LLM stream ended early: the listener stopped taking the streamed text"));
+    }
+    // A listener that went away loses the rest of the stream; the job goes on.
+    if (!std::get<0>(sent)) sink.reset();
+    co_return std::expected<void, AdapterError>{};
+}
+
+asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, std::optional<LlmDeltaSender>& sink,
+                                    const Cancellation& cancellation, asio::steady_timer& deadline) {
+    LineFolder folder;
+    std::string answer;
+    for (;;) {
+        auto next = co_await (response.next_chunk() || cancellation.cancelled());
+        if (next.index() == 1) co_return std::unexpected(AdapterError::cancelled());
+        auto& chunk = std::get<0>(next);
+        if (!chunk)
+            co_return std::unexpected(AdapterError::exited_unsuccessfully("LLM stream ended early: " + chunk.error()));
+        if (!*chunk) break;
+        auto lines = folder.feed(**chunk);
+        if (!lines)
+            co_return std::unexpected(AdapterError::exited_unsuccessfully("LLM stream ended early: " + lines.error()));
+        for (const std::string& line : *lines) {
+            const auto parsed = parser(line);
+            auto pushed = co_await push(parsed, answer, sink, cancellation, deadline);
+            if (!pushed) co_return std::unexpected(pushed.error());
+        }
+    }
+    if (auto rest = folder.finish()) {
+        const auto parsed = parser(*rest);
+        auto pushed = co_await push(parsed, answer, sink, cancellation, deadline);
+        if (!pushed) co_return std::unexpected(pushed.error());
+    }
+    if (common::trim_white_space(answer).empty()) {
+        co_return std::unexpected(AdapterError::invalid_output("streamed chat response had no assistant text"));
+    }
+    co_return answer;
+}
+
+asio::awaitable<Result> read_reply(HttpResponse& response, std::string_view model, const Cancellation& cancellation) {
+    auto read = co_await (response.read_all(kMaxReplyBodyBytes) || cancellation.cancelled());
+    if (read.index() == 1) co_return std::unexpected(AdapterError::cancelled());
+    auto& body = std::get<0>(read);
+    if (!body)
+        co_return std::unexpected(AdapterError::exited_unsuccessfully("LLM response body failed: " + body.error()));
+    if (response.status() < 200 || response.status() > 299) {
+        co_return std::unexpected(remote_http_error(response.status(), *body, model));
+    }
+    auto parsed = common::read_json_document(*body);
+    if (!parsed)
+        co_return std::unexpected(AdapterError::invalid_output("LLM returned non-JSON: " + parsed.error().text()));
+    auto content = chat_message_content(*parsed);
+    if (!content)
+        co_return std::unexpected(AdapterError::invalid_output("OpenAI-compatible response had no assistant text"));
+    co_return std::move(*content);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> LineFolder::feed(std::string_view bytes) {
+    pending_.append(bytes);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n', start)) {
+        std::string_view line(pending_.data() + start, end - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(common::decode_utf8_lossy(line));
+        start = end + 1;
+    }
+    pending_.erase(0, start);
+    if (pending_.size() > kMaxStreamLineBytes) {
+        return std::unexpected(fmt::format("a line is longer than {} bytes", kMaxStreamLineBytes));
+    }
+    return lines;
+}
+
+std::optional<std::string> LineFolder::finish() {
+    std::string rest = common::decode_utf8_lossy(pending_);
+    pending_.clear();
+    if (common::trim_white_space(rest).empty()) return std::nullopt;
+    return rest;
+}
+
+std::optional<LineDelta> openai_sse_delta(std::string_view line) {
+    const auto trimmed = common::trim_white_space(line);
+    if (!trimmed.starts_with("data:")) return std::nullopt;
+    const auto data = common::trim_white_space(trimmed.substr(5));
+    if (data.empty() || data == "[DONE]") return std::nullopt;
+    const auto document = parse_json(data);
+    if (!document) return std::nullopt;
+    static constexpr Place kPlaces[] = {{"/choices/0/delta/content", false},
+                                        {"/choices/0/delta/reasoning_content", true},
+                                        {"/choices/0/delta/reasoning", true}};
+    return first_text(*document, kPlaces);
+}
+
+std::optional<LineDelta> ollama_chat_delta(std::string_view line) {
+    const auto trimmed = common::trim_white_space(line);
+    if (trimmed.empty()) return std::nullopt;
+    const auto document = parse_json(trimmed);
+    if (!document) return std::nullopt;
+    static constexpr Place kPlaces[] = {{"/message/content", false}, {"/message/thinking", true}};
+    return first_text(*document, kPlaces);
+}
+
+std::string json_text(const json& array) {
+    std::string text;
+    for (const json& element : array) {
+        if (element.is_object()) {
+            const auto found = element.find("text");
+            if (found != element.end() && found->is_string()) text += found->get_ref<const std::string&>();
+        } else if (element.is_string()) {
+            text += element.get_ref<const std::string&>();
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> chat_message_content(const json& reply) {
+    const json::json_pointer place("/choices/0/message/content");
+    if (!reply.contains(place)) return std::nullopt;
+    const auto text = text_value(reply.at(place));
+    if (!text) return std::nullopt;
+    const auto trimmed = common::trim_white_space(*text);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+std::vector<ChatMessage> chat_messages(std::string_view prompt, std::span<const ChatMessage> messages,
+                                       const std::optional<std::string>& system) {
+    std::vector<ChatMessage> list;
+    if (system && !system->empty()) list.push_back({"system", *system});
+    if (messages.empty()) {
+        list.push_back({"user", std::string(prompt)});
+    } else {
+        list.insert(list.end(), messages.begin(), messages.end());
+    }
+    return list;
+}
+
+std::string chat_completions_url(std::string_view base) {
+    std::string url = normalize_origin(base);
+    if (url.ends_with("/chat/completions")) return url;
+    if (url.ends_with("/v1")) return url + "/chat/completions";
+    return url + "/v1/chat/completions";
+}
+
+std::string ollama_chat_url(std::string_view base) {
+    std::string url = normalize_origin(base);
+    if (url.ends_with("/v1")) url.resize(url.size() - 3);
+    if (url.ends_with("/api/chat")) return url;
+    return url + "/api/chat";
+}
+
+AdapterError remote_http_error(long status, std::string_view body, std::string_view model) {
+    const std::string quoted = truncate(common::trim_white_space(body), kErrorBodyChars);
+    if (status == 401 || status == 403) {
+        return AdapterError::exited_unsuccessfully(
+            fmt::format("OpenAI-compatible endpoint returned {}; check the API key. {}", status, quoted));
+    }
+    if (status == 404) {
+        return AdapterError::asset_missing(
+            fmt::format("model `{}` was not found; pick an installed model in Settings. {}", model, quoted));
+    }
+    return AdapterError::exited_unsuccessfully(
+        fmt::format("OpenAI-compatible endpoint returned {}. {}", status, quoted));
+}
+
+std::string truncate(std::string_view text, std::size_t limit) {
+    if (common::count_scalars(text) <= limit) return std::string(text);
+    std::string shortened(common::truncate_scalars(text, limit == 0 ? 0 : limit - 1));
+    shortened += "…";
+    return shortened;
+}
+
+asio::awaitable<Result> generate_remote(LlmRuntimeConfig config, LlmInput input, std::optional<LlmDeltaSender> sink,
+                                        HttpClient client, Cancellation cancellation) {
+    const std::string model(config.trimmed_chat_model());
+    if (model.empty()) {
+        co_return std::unexpected(
+            AdapterError::asset_missing("no remote LLM model is configured; pick one in Settings"));
+    }
+    const RequestPlan plan = plan_for(config, sink.has_value());
+    auto endpoint = checked_endpoint(plan.url);
+    if (!endpoint) co_return std::unexpected(AdapterError::exited_unsuccessfully(endpoint.error()));
+    const std::string shown = endpoint->display();
+    const auto messages = chat_messages(input.prompt, input.messages, input.system);
+    HttpRequest request{.method = HttpMethod::Post,
+                        .url = std::move(*endpoint),
+                        .json_body = request_body(model, messages, plan.stream, plan.num_ctx),
+                        .bearer_token = plan.send_key ? bearer_of(config) : std::nullopt};
+
+    asio::steady_timer deadline(co_await asio::this_coro::executor, client.options().total_timeout);
+    auto sent = co_await (client.send(std::move(request)) || cancellation.cancelled());
+    if (sent.index() == 1) co_return std::unexpected(AdapterError::cancelled());
+    auto& response = std::get<0>(sent);
+    if (!response) {
+        co_return std::unexpected(
+            AdapterError::exited_unsuccessfully(fmt::format("could not reach {}: {}", shown, response.error())));
+    }
+    if (!plan.stream || response->status() < 200 || response->status() > 299) {
+        co_return co_await read_reply(*response, model, cancellation);
+    }
+    co_return co_await fold_stream(*response, plan.parser, sink, cancellation, deadline);
+}
+
+}  // namespace vantorel::models

@@ -107,10 +107,9 @@ void fill_vault(const fs::path& data_dir, std::size_t rows) {
         moment_id = moment->id;
     }
     store::Database db = test_support::open_raw_test_database(data_dir);
-    // Locking and wiping every allocation of the engine makes a bulk load of generated text
-    // take many times as long; the searches measured afterwards run with it on again.
-    check(db.exec("PRAGMA cipher_memory_security = OFF; PRAGMA cache_size = -262144; PRAGMA synchronous = OFF;"),
-          "bulk settings");
+    // The corpus is generated text that a crash may lose: no syncs, and a large page cache.
+    // (Memory security cannot be switched off once the process has used it, so it stays on.)
+    check(db.exec("PRAGMA cache_size = -262144; PRAGMA synchronous = OFF;"), "bulk settings");
     auto transaction = store::Transaction::begin(db);
     if (!transaction) check(std::unexpected(transaction.error()), "begin");
     auto evidence = db.prepare(

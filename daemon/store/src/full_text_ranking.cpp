@@ -121,9 +121,8 @@ StoreResult<std::vector<SearchHit>> one_statement_hits(Database& db, std::string
         expression, limit);
 }
 
-}  // namespace
-
-struct FullTextRanking::Statements {
+// The statements of one search, handed back to the connection's cache when it ends.
+struct RankingStatements {
     Statement begin;
     Statement ranks;
     Statement order_keys;
@@ -141,36 +140,29 @@ struct FullTextRanking::Statements {
     }
 };
 
-FullTextRanking::FullTextRanking() = default;
-FullTextRanking::~FullTextRanking() = default;
-
-StoreResult<FullTextRanking::Statements*> FullTextRanking::statements_for(Database& db) {
-    std::lock_guard lock(mutex_);
-    auto& cached = by_connection_[db.handle()];
-    if (!cached) {
-        VANTOREL_TRY(begin, db.prepare("BEGIN"));
-        VANTOREL_TRY(ranks, db.prepare(kIndexRanksSql));
-        VANTOREL_TRY(order_keys, db.prepare(kOrderKeysSql));
-        VANTOREL_TRY(hit, db.prepare(kHitSql));
-        VANTOREL_TRY(rollback, db.prepare("ROLLBACK"));
-        cached = std::make_unique<Statements>(Statements{.begin = std::move(begin),
-                                                         .ranks = std::move(ranks),
-                                                         .order_keys = std::move(order_keys),
-                                                         .hit = std::move(hit),
-                                                         .rollback = std::move(rollback)});
-    }
-    return cached.get();
+StoreResult<RankingStatements> ranking_statements(Database& db) {
+    VANTOREL_TRY(begin, db.prepare_cached("BEGIN"));
+    VANTOREL_TRY(ranks, db.prepare_cached(kIndexRanksSql));
+    VANTOREL_TRY(order_keys, db.prepare_cached(kOrderKeysSql));
+    VANTOREL_TRY(hit, db.prepare_cached(kHitSql));
+    VANTOREL_TRY(rollback, db.prepare_cached("ROLLBACK"));
+    return RankingStatements{.begin = std::move(begin),
+                             .ranks = std::move(ranks),
+                             .order_keys = std::move(order_keys),
+                             .hit = std::move(hit),
+                             .rollback = std::move(rollback)};
 }
 
-StoreResult<std::vector<SearchHit>> FullTextRanking::ranked_hits(Database& db, std::string_view expression,
-                                                                 std::int64_t limit) {
+}  // namespace
+
+StoreResult<std::vector<SearchHit>> ranked_full_text_hits(Database& db, std::string_view expression,
+                                                          std::int64_t limit) {
     if (limit <= 0) return std::vector<SearchHit>{};
-    VANTOREL_TRY(statements, statements_for(db));
-    Statements& s = *statements;
+    VANTOREL_TRY(s, ranking_statements(db));
     // One snapshot for the ranking and the reads that follow it.
     VANTOREL_TRY_VOID(s.begin.run());
     struct Finish {
-        Statements& s;
+        RankingStatements& s;
         ~Finish() { s.finish(); }
     } finish{s};
 

@@ -51,10 +51,6 @@ std::optional<std::string> window_evidence_text(const ActivityContext& context) 
 
 }  // namespace
 
-SearchIndex::SearchIndex(VaultCore& core) : core_(core), full_text_(std::make_unique<FullTextRanking>()) {}
-
-SearchIndex::~SearchIndex() = default;
-
 StoreResult<std::string> SearchIndex::insert_text_evidence(const TextEvidence& evidence) {
     auto w = core_.writer();
     return insert_evidence_rows(w.db(), evidence);
@@ -87,7 +83,7 @@ StoreResult<std::vector<SearchHit>> SearchIndex::search(std::string_view query, 
     const auto expression = match_query(query);
     if (!expression) return std::vector<SearchHit>{};
     auto r = core_.reader();
-    return full_text_->ranked_hits(r.db(), *expression, limit_parameter(limit, kOversizedLimit));
+    return ranked_full_text_hits(r.db(), *expression, limit_parameter(limit, kOversizedLimit));
 }
 
 StoreResult<std::vector<SearchHit>> SearchIndex::semantic_search(std::span<const float> query,

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,14 +33,9 @@ struct TextEvidence {
     std::optional<std::string> layout_json;
 };
 
-class FullTextRanking;
-
 class SearchIndex {
 public:
-    explicit SearchIndex(VaultCore& core);
-    SearchIndex(const SearchIndex&) = delete;
-    SearchIndex& operator=(const SearchIndex&) = delete;
-    ~SearchIndex();
+    explicit SearchIndex(VaultCore& core) : core_(core) {}
 
     // The evidence row and its index row in one transaction; returns the new evidence id.
     StoreResult<std::string> insert_text_evidence(const TextEvidence& evidence);
@@ -62,7 +56,6 @@ public:
 
 private:
     VaultCore& core_;
-    std::unique_ptr<FullTextRanking> full_text_;
 };
 
 }  // namespace vantorel::store

@@ -23,6 +23,7 @@
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/shutdown.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
+#include "vantorel/models/hub_client.hpp"
 #include "vantorel/models/process_adapter.hpp"
 #include "vantorel/protocol/socket_path.hpp"
 #include "vantorel/store/blocking_check.hpp"
@@ -139,6 +140,7 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     const PersistedSettings settings =
         migrate_api_key_to_keychain(data_dir, load_persisted_settings(data_dir), keyring);
     config->storage_limit_bytes = settings.storage_limit_bytes;
+    models::set_huggingface_endpoint(settings.model_download_endpoint);
     LlmRuntimeConfig llm_config = resolve_llm_config(settings, keyring);
 
     auto vault = open_vault(std::move(*config));

@@ -20,6 +20,7 @@
 #include "vantorel/daemon/async_vault.hpp"
 #include "vantorel/daemon/blocking_work.hpp"
 #include "vantorel/daemon/capture_backend.hpp"
+#include "vantorel/daemon/download_queue.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/gop_packer.hpp"
 #include "vantorel/daemon/gop_packer_thread.hpp"
@@ -40,7 +41,7 @@ struct UiLanguages {
     std::string summary_language;
 };
 
-struct AppState {
+struct AppState : std::enable_shared_from_this<AppState> {
     // The pool that runs blocking work (run_blocking); owned by the runtime.
     BlockingExecutor blocking;
 
@@ -70,6 +71,9 @@ struct AppState {
     Guarded<std::string> model_download_endpoint;
     Guarded<UiLanguages> languages;
     Guarded<LlmRuntimeConfig> llm_config;
+
+    // The model-pack download queue and its worker's state; empty at start-up.
+    DownloadState downloads;
 
     // The video packer's configuration and pass state, and its thread when one runs.
     std::shared_ptr<GopPacker> gop_packer = std::make_shared<GopPacker>(GopPackerConfig{});

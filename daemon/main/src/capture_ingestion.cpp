@@ -201,7 +201,7 @@ asio::awaitable<Imported> SessionIngest::import_audio(const Artifact& artifact, 
         daemon_log().log("could not remove imported audio staging file {}: {}", artifact.path.native(),
                          removed.error().text());
     }
-    state_->asr_wakeup.notify();
+    state_->asr_wake.notify();
     co_return Imported{};
 }
 

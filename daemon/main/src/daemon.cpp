@@ -25,6 +25,7 @@
 #include "vantorel/daemon/shutdown.hpp"
 #include "vantorel/daemon/text_df_maintainer.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
+#include "vantorel/models/hub_client.hpp"
 #include "vantorel/models/process_adapter.hpp"
 #include "vantorel/protocol/socket_path.hpp"
 #include "vantorel/store/blocking_check.hpp"
@@ -160,6 +161,7 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     const PersistedSettings settings =
         migrate_api_key_to_keychain(data_dir, load_persisted_settings(data_dir), keyring);
     config->storage_limit_bytes = settings.storage_limit_bytes;
+    models::set_huggingface_endpoint(settings.model_download_endpoint);
     LlmRuntimeConfig llm_config = resolve_llm_config(settings, keyring);
 
     auto vault = open_vault(std::move(*config));

@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include "vantorel/codec/encoder.hpp"
+#include "vantorel/daemon/download_queue.hpp"
 #include "vantorel/daemon/model_job_handlers.hpp"
+#include "vantorel/daemon/model_pack_handlers.hpp"
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/recording.hpp"
 #include "vantorel/daemon/settings_update.hpp"
@@ -32,10 +34,8 @@ template <class T>
 inline constexpr bool is_not_built =
     is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::SlotCard, Request::SlotPrompt,
               Request::SlotSummarize, Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary,
-              Request::SummaryHistory, Request::EvidenceAx, Request::ModelsStatus, Request::Ask, Request::ChatSend,
-              Request::ChatAbort, Request::ChatHistory, Request::ChatDelete, Request::LlmProbe, Request::ClearHistory,
-              Request::DownloadModels, Request::PauseModelDownloads, Request::ResumeModelDownloads,
-              Request::CancelModelDownloads, Request::CancelModelDownload, Request::RemoveModel>;
+              Request::SummaryHistory, Request::EvidenceAx, Request::Ask, Request::ChatSend, Request::ChatAbort,
+              Request::ChatHistory, Request::ChatDelete, Request::LlmProbe, Request::ClearHistory>;
 
 inline constexpr std::uint64_t kConversationListLimit = 200;
 inline constexpr std::uint64_t kMaxActivitySpans = 500;
@@ -137,6 +137,20 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return ready(job_retry(state, body.job_id));
     } else if constexpr (std::is_same_v<Body, Request::Summarize>) {
         return summarize(state, std::move(body.session_id));
+    } else if constexpr (std::is_same_v<Body, Request::ModelsStatus>) {
+        return models_status(state);
+    } else if constexpr (std::is_same_v<Body, Request::DownloadModels>) {
+        return start_model_downloads(state, std::move(body.pack_id), std::move(body.pack_ids));
+    } else if constexpr (std::is_same_v<Body, Request::PauseModelDownloads>) {
+        return pause_model_downloads(state);
+    } else if constexpr (std::is_same_v<Body, Request::ResumeModelDownloads>) {
+        return resume_model_downloads(state);
+    } else if constexpr (std::is_same_v<Body, Request::CancelModelDownloads>) {
+        return cancel_model_downloads(state);
+    } else if constexpr (std::is_same_v<Body, Request::CancelModelDownload>) {
+        return cancel_model_download(state, std::move(body.pack_id));
+    } else if constexpr (std::is_same_v<Body, Request::RemoveModel>) {
+        return remove_model(state, std::move(body.pack_id));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
         return ready(request_shutdown(state));
     } else {

@@ -81,6 +81,9 @@ LlmRuntimeConfig resolve_llm_config(const PersistedSettings& settings, keychain:
         config.api_key = non_blank_key(settings.llm_api_key.view());
         config.api_key_unstored = config.api_key.has_value();
     }
+    // The local provider runs only the catalogue's assistant packs; any other name selects the
+    // default pack.
+    if (config.provider == LlmProvider::MlxLocal && !config.mlx_pack_id()) config.chat_model.clear();
     return config;
 }
 

@@ -1,4 +1,5 @@
 #include "vantorel/daemon/settings_update.hpp"
+
 #include "vantorel/daemon/daemon_log.hpp"
 
 #include <cstdio>
@@ -11,33 +12,20 @@
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/protected_bundles.hpp"
 #include "vantorel/daemon/recording_runtime.hpp"
+#include "vantorel/models/catalogue.hpp"
+#include "vantorel/models/hub_client.hpp"
+#include "vantorel/models/pack_inspection.hpp"
 #include "vantorel/protocol/languages.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
-using common::decode_utf8_lossy;
 using common::SecureString;
 using common::trim_white_space;
 using protocol::AppSettings;
 using protocol::Response;
 using Changes = protocol::Request::UpdateSettings;
-
-std::string display_path(const std::filesystem::path& path) {
-    return decode_utf8_lossy(path.native());
-}
-
-// Where model packs live: VANTOREL_MODEL_DIR as given, else the folder of VANTOREL_ASR_MODEL,
-// else "models" beside the data directory.
-std::filesystem::path model_directory(const AppState& state) {
-    if (const char* dir = std::getenv("VANTOREL_MODEL_DIR")) return dir;
-    if (const char* asr = std::getenv("VANTOREL_ASR_MODEL")) {
-        const std::filesystem::path model(asr);
-        if (model.has_parent_path()) return model.parent_path();
-    }
-    return state.data_dir.parent_path() / "models";
-}
 
 std::string without_trailing_slashes(std::string_view text) {
     text = trim_white_space(text);
@@ -56,6 +44,7 @@ asio::awaitable<std::optional<Response>> apply_download_endpoint(AppState& state
     if (!endpoint.empty()) {
         if (auto refusal = origin_refusal(endpoint)) co_return Response::failure(*refusal);
     }
+    models::set_huggingface_endpoint(endpoint);
     state.model_download_endpoint.set(std::move(endpoint));
     co_return co_await save_or_fail(state, "could not save the download endpoint: ");
 }
@@ -154,8 +143,8 @@ asio::awaitable<std::optional<Response>> apply_language_model(AppState& state, c
 
 AppSettings current_settings(AppState& state) {
     AppSettings settings;
-    settings.data_dir = display_path(state.data_dir);
-    settings.model_dir = display_path(model_directory(state));
+    settings.data_dir = models::display_path(state.data_dir);
+    settings.model_dir = models::display_path(models::model_directory());
     settings.record_audio = state.capture->record_audio();
     settings.capture_interval_seconds = static_cast<std::uint64_t>(state.capture_interval.count());
     settings.storage_limit_bytes = state.vault.storage_limit_bytes();

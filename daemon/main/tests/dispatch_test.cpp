@@ -65,7 +65,7 @@ TEST_F(DispatchTest, PingAndTheFixedRefusals) {
               "chat streams are framed as NDJSON events and are handled separately");
     EXPECT_EQ(refusal(Request::TimelineList{}), "`timeline_list` is not built into this daemon yet");
     EXPECT_EQ(refusal(Request::Ask{"what?", 1, 2}), "`ask` is not built into this daemon yet");
-    EXPECT_EQ(refusal(Request::RemoveModel{"pack"}), "`remove_model` is not built into this daemon yet");
+    EXPECT_EQ(refusal(Request::RemoveModel{"pack"}), "unknown model pack `pack`");
 }
 
 TEST_F(DispatchTest, RecallWindowKeepsTheNearestInTimeOrder) {

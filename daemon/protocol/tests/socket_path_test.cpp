@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "vantorel/test_support/scoped_environment.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,33 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets (or, with nullptr, unsets) environment variables for one test and restores them after.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name);
-            saved_.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
-            if (value) {
-                setenv(name, value, 1);
-            } else {
-                unsetenv(name);
-            }
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using test_support::ScopedEnvironment;
 
 class SocketPathTest : public ::testing::Test {
 protected:

@@ -21,6 +21,7 @@
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/async_vault.hpp"
 #include "vantorel/daemon/blocking_work.hpp"
+#include "vantorel/daemon/download_queue.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/gop_packer.hpp"
 #include "vantorel/daemon/gop_packer_thread.hpp"
@@ -62,8 +63,6 @@ struct AppState : std::enable_shared_from_this<AppState> {
     RecordingCell recording;
     // Numbers the helper starts (RecordingRuntime::helper_run); the first is 1.
     std::atomic<std::uint64_t> helper_runs{0};
-    // Notified after each stored audio segment, so the speech-recognition backlog looks at once.
-    common::ChangeBroadcast asr_wakeup;
 
     // True once a stop was asked for (the `shutdown` request or a signal).
     WatchFlag shutdown;
@@ -85,6 +84,9 @@ struct AppState : std::enable_shared_from_this<AppState> {
     Guarded<std::string> model_download_endpoint;
     Guarded<UiLanguages> languages;
     Guarded<LlmRuntimeConfig> llm_config;
+
+    // The model-pack download queue and its worker's state; empty at start-up.
+    DownloadState downloads;
 
     // The video packer's configuration and pass state, and its thread when one runs.
     std::shared_ptr<GopPacker> gop_packer = std::make_shared<GopPacker>(GopPackerConfig{});

@@ -21,7 +21,8 @@ using models::LlmRuntimeConfig;
 // Provider from VANTOREL_LLM_PROVIDER when it names one, else the settings'; base URL and chat
 // model from VANTOREL_LLM_BASE_URL and VANTOREL_LLM_CHAT_MODEL, else the settings'; the key
 // from VANTOREL_LLM_API_KEY, else the keyring, else a legacy key left in the settings (which
-// then counts as unstored). A keyring that cannot be read is reported and skipped.
+// then counts as unstored). A keyring that cannot be read is reported and skipped. The local
+// provider with a chat model that names no assistant pack gets the empty one (the default pack).
 [[nodiscard]] LlmRuntimeConfig resolve_llm_config(const PersistedSettings& settings, keychain::SecretStore& keyring);
 
 // Whether an endpoint URL may be used: https anywhere, plain http only on this computer.

@@ -1,0 +1,210 @@
+// Model-pack downloads through the real vantoreld socket against the fake hub: a queue of two
+// packs end to end, pause and resume, dropping the running pack, cancelling everything, and
+// resuming a transfer after the daemon was killed. The catalogue's overrides point the speech
+// and embedding packs at small repositories of the fake hub.
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/fake_hub.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test_support::DaemonProcess;
+using test_support::FakeHub;
+using test_support::FileBehaviour;
+
+std::string pattern(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 11) % 26);
+    return text;
+}
+
+std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ModelDownloadsProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hub_.add_file("o/speech", "main", "vocab.json", {.content = R"({"a": 0, "b": 1, "ab": 2})", .lfs = false});
+        hub_.add_file("o/speech", "main", "merges.txt", {.content = "a b\n", .lfs = false});
+        hub_.add_file("o/speech", "main", "tokenizer_config.json", {.content = "{}", .lfs = false});
+        hub_.add_file("o/speech", "main", "model.safetensors", {.content = pattern(150000)});
+        hub_.add_file("o/embed", "main", "e.gguf", {.content = embedding_});
+    }
+
+    DaemonProcess::Options options() const {
+        return {.environment = {{"VANTOREL_MODEL_DIR", models_dir().string()},
+                                {"HF_ENDPOINT", hub_.endpoint()},
+                                {"VANTOREL_ASR_REPOSITORY", "o/speech"},
+                                {"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},
+                                {"VANTOREL_EMBEDDING_FILE", "e.gguf"}}};
+    }
+    std::unique_ptr<DaemonProcess> start() {
+        auto daemon = std::make_unique<DaemonProcess>(root_.path() / "vantorel.sock", root_.path() / "data", options());
+        EXPECT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
+        return daemon;
+    }
+    fs::path models_dir() const { return root_.path() / "models"; }
+    fs::path embedding_path() const { return models_dir() / "nomic-embed-text-v1.5.Q4_K_M.gguf"; }
+
+    static json call(DaemonProcess& daemon, const std::string& line) {
+        auto reply = daemon.connect().call(line);
+        EXPECT_EQ(reply["ok"], true) << line << " -> " << reply;
+        return reply["data"];
+    }
+    static json pack_of(const json& library, std::string_view id) {
+        for (const auto& pack : library["packs"]) {
+            if (pack["id"] == id) return pack;
+        }
+        return {};
+    }
+    // Polls the library until `done` holds (at most 30 s).
+    template <class Done>
+    static json wait_for(DaemonProcess& daemon, Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        json library;
+        while (std::chrono::steady_clock::now() < deadline) {
+            library = call(daemon, R"({"type":"models_status"})");
+            if (done(library)) return library;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "the library never reached the expected state: " << library;
+        return library;
+    }
+    static bool both_ready(const json& library) {
+        return !library.contains("download") && pack_of(library, "asr")["state"] == "ready" &&
+               pack_of(library, "embedding")["state"] == "ready";
+    }
+
+    test_support::PrivateKeyringAccount keyring_account_;
+    test_support::TempDir root_;
+    FakeHub hub_;
+    const std::string embedding_ = pattern(400000);
+};
+
+TEST_F(ModelDownloadsProcessTest, QueueOfTwoPacksEndToEnd) {
+    auto daemon = start();
+    const auto both = daemon->connect().call(R"({"type":"download_models","pack_id":"asr","pack_ids":["asr"]})");
+    EXPECT_EQ(both["error"], "provide either `pack_id` or `pack_ids`, not both");
+    const auto unknown = daemon->connect().call(R"({"type":"download_models","pack_ids":["asr","vision"]})");
+    EXPECT_EQ(unknown["error"], "unknown model pack `vision`");
+
+    const auto started = call(*daemon, R"({"type":"download_models","pack_ids":["asr","embedding","asr"]})");
+    ASSERT_TRUE(started.contains("download")) << started;
+    EXPECT_EQ(started["download"]["pack_id"], "asr");
+    EXPECT_EQ(started["download"]["queued_pack_ids"], json({"embedding"}));
+
+    const auto finished = wait_for(*daemon, both_ready);
+    EXPECT_EQ(read(embedding_path()), embedding_);
+    EXPECT_TRUE(fs::exists(models_dir() / "Qwen3-ASR-1.7B" / "tokenizer.json"));
+    EXPECT_EQ(pack_of(finished, "embedding")["bytes"], embedding_.size());
+
+    // Asking again for present packs starts nothing.
+    EXPECT_FALSE(call(*daemon, R"({"type":"download_models","pack_ids":["asr","embedding"]})").contains("download"));
+    const auto removed = call(*daemon, R"({"type":"remove_model","pack_id":"embedding"})");
+    EXPECT_EQ(pack_of(removed, "embedding")["state"], "not_downloaded");
+    EXPECT_FALSE(fs::exists(embedding_path()));
+    EXPECT_EQ(daemon->connect().call(R"({"type":"remove_model","pack_id":"nope"})")["error"],
+              "unknown model pack `nope`");
+}
+
+TEST_F(ModelDownloadsProcessTest, PauseThenResumeContinuesFromTheBytesOnDisk) {
+    hub_.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::StallHalfway);
+    auto daemon = start();
+    call(*daemon, R"({"type":"download_models","pack_ids":["embedding","asr"]})");
+    ASSERT_TRUE(hub_.wait_for_stall());
+    hub_.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::Normal);
+
+    const auto paused = call(*daemon, R"({"type":"pause_model_downloads"})");
+    EXPECT_EQ(paused["download"]["state"], "paused");
+    EXPECT_EQ(paused["download"]["pack_id"], "embedding");
+    EXPECT_EQ(paused["download"]["queued_pack_ids"], json({"asr"}));
+    EXPECT_EQ(pack_of(paused, "embedding")["state"], "paused");
+    hub_.release_stall();
+    const auto kept = fs::file_size(fs::path(embedding_path().string() + ".partial"));
+    EXPECT_GT(kept, 0u);
+
+    const auto resumed = call(*daemon, R"({"type":"resume_model_downloads"})");
+    EXPECT_NE(resumed["download"]["state"], "paused");
+    wait_for(*daemon, both_ready);
+    EXPECT_EQ(read(embedding_path()), embedding_);
+    EXPECT_EQ(hub_.file_requests("e.gguf").back().range, "bytes=" + std::to_string(kept) + "-");
+}
+
+TEST_F(ModelDownloadsProcessTest, DroppingTheRunningPackMovesOnAndCancelAllStops) {
+    hub_.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::StallHalfway);
+    auto daemon = start();
+    call(*daemon, R"({"type":"download_models","pack_ids":["embedding","asr"]})");
+    ASSERT_TRUE(hub_.wait_for_stall());
+    call(*daemon, R"({"type":"cancel_model_download","pack_id":"embedding"})");
+    hub_.release_stall();
+    const auto after_drop = wait_for(*daemon, [](const json& library) {
+        return !library.contains("download") && pack_of(library, "asr")["state"] == "ready";
+    });
+    EXPECT_EQ(pack_of(after_drop, "embedding")["state"], "not_downloaded");
+    EXPECT_FALSE(fs::exists(fs::path(embedding_path().string() + ".partial")));
+
+    // A failing file fails the queue and shows on its pack.
+    call(*daemon, R"({"type":"remove_model","pack_id":"asr"})");
+    hub_.set_behaviour("o/speech", "main", "model.safetensors", FileBehaviour::FixedStatus, 503);
+    call(*daemon, R"({"type":"download_models","pack_ids":["asr"]})");
+    const auto failure = wait_for(*daemon, [](const json& library) {
+        return library.contains("download") && library["download"]["state"] == "failed";
+    });
+    EXPECT_EQ(failure["download"]["error"],
+              "download `o/speech/model.safetensors` failed: HTTP 503 Service Unavailable");
+    EXPECT_EQ(pack_of(failure, "asr")["state"], "failed");
+
+    // Cancelling everything deletes what the running and the queued packs have on disk.
+    hub_.set_behaviour("o/speech", "main", "model.safetensors", FileBehaviour::Normal);
+    hub_.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::StallHalfway);
+    const auto restarted = call(*daemon, R"({"type":"download_models","pack_ids":["embedding","asr"]})");
+    EXPECT_EQ(restarted["download"]["pack_id"], "embedding");
+    ASSERT_TRUE(hub_.wait_for_stall());
+    const auto cancelled = call(*daemon, R"({"type":"cancel_model_downloads"})");
+    hub_.release_stall();
+    EXPECT_FALSE(cancelled.contains("download")) << cancelled;
+    EXPECT_FALSE(fs::exists(fs::path(embedding_path().string() + ".partial")));
+    EXPECT_FALSE(fs::exists(models_dir() / "Qwen3-ASR-1.7B"));
+}
+
+TEST_F(ModelDownloadsProcessTest, TransferResumesAfterTheDaemonWasKilled) {
+    hub_.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::StallHalfway);
+    std::uintmax_t kept = 0;
+    {
+        auto daemon = start();
+        call(*daemon, R"({"type":"download_models","pack_ids":["embedding"]})");
+        ASSERT_TRUE(hub_.wait_for_stall());
+        // The first half is on its way; kill once some of it is on disk.
+        wait_for(*daemon, [](const json& library) { return library["download"]["bytes"] > 0; });
+        daemon->signal(SIGKILL);
+        EXPECT_EQ(daemon->wait_for_exit().signal, SIGKILL);
+        kept = fs::file_size(fs::path(embedding_path().string() + ".partial"));
+        EXPECT_GT(kept, 0u);
+    }
+    hub_.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::Normal);
+    hub_.release_stall();
+    auto daemon = start();
+    // Nothing is resumed on its own at start-up.
+    EXPECT_FALSE(call(*daemon, R"({"type":"models_status"})").contains("download"));
+    call(*daemon, R"({"type":"download_models","pack_ids":["embedding"]})");
+    wait_for(*daemon, [](const json& library) {
+        return !library.contains("download") && pack_of(library, "embedding")["state"] == "ready";
+    });
+    EXPECT_EQ(read(embedding_path()), embedding_);
+    EXPECT_EQ(hub_.file_requests("e.gguf").back().range, "bytes=" + std::to_string(kept) + "-");
+}
+
+}  // namespace
+}  // namespace vantorel::daemon

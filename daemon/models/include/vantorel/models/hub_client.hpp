@@ -1,0 +1,68 @@
+// The daemon's only contact with the model hub (or a mirror of it): the endpoint all requests
+// start with, the rules for the access token, and the listing of a repository's files.
+// The endpoint comes from the settings (set_huggingface_endpoint), else HF_ENDPOINT, else the
+// public hub. The token (HF_TOKEN, else HUGGING_FACE_HUB_TOKEN) is sent only over https and
+// only to the public hub, or to the one endpoint the user names in
+// VANTOREL_HF_TRUSTED_ENDPOINT; mirrors and plain-http endpoints never see it.
+// Paths a listing names are outside input: only plain relative paths are accepted.
+// Threading: the configured endpoint sits behind a reader-writer lock and may be read and
+// replaced from any thread; listings block the calling thread (never a runtime thread).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantorel/models/cancellation.hpp"
+#include "vantorel/models/download_error.hpp"
+
+namespace vantorel::models {
+
+inline constexpr std::string_view kPublicHubEndpoint = "https://huggingface.co";
+inline constexpr std::string_view kHubUserAgent = "vantorel/0.0.1";
+
+// Trims white space, then every trailing "/".
+[[nodiscard]] std::string normalise_endpoint(std::string_view text);
+[[nodiscard]] std::string huggingface_endpoint();
+// An absent value, or one that normalises to nothing, clears the configured endpoint.
+void set_huggingface_endpoint(std::optional<std::string_view> value);
+
+// What the hub publishes about a file's content: the SHA-256 of a large (LFS) file, or the
+// git blob id (SHA-1 over "blob <size>\0" and the content) of a small one.
+struct FileDigest {
+    enum class Kind { Sha256, GitBlobSha1 };
+    Kind kind = Kind::Sha256;
+    std::string hex;  // lower case
+
+    bool operator==(const FileDigest&) const = default;
+};
+
+struct HfFile {
+    std::string path;
+    // The large-file size when listed, else the entry's own size.
+    std::optional<std::uint64_t> size;
+    std::optional<FileDigest> digest;
+
+    bool operator==(const HfFile&) const = default;
+};
+
+// The files of the repository at `revision` ("main" or a commit), in the hub's order.
+[[nodiscard]] Downloaded<std::vector<HfFile>> list_huggingface_files(std::string_view repository,
+                                                                     std::string_view revision,
+                                                                     const Cancellation& cancellation);
+// The files of one listing answer's body.
+[[nodiscard]] Downloaded<std::vector<HfFile>> parse_tree_listing(std::string_view repository, std::string_view body);
+
+// A relative path of plain names joined by "/": no empty, "." or ".." part, no backslash, no NUL.
+[[nodiscard]] bool is_safe_repository_path(std::string_view path) noexcept;
+// Each "/"-separated segment percent-encoded (unreserved characters kept).
+[[nodiscard]] std::string encode_url_path(std::string_view path);
+// "{endpoint}/{repository}/resolve/{revision}/{path}", every part encoded.
+[[nodiscard]] std::string file_url(std::string_view repository, std::string_view revision, std::string_view path);
+
+// "404 Not Found"; "<unknown status code>" for a code without a standard phrase.
+[[nodiscard]] std::string http_status_text(long status);
+
+}  // namespace vantorel::models

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/codec/encoder.hpp"
+#include "vantorel/daemon/llm_probe_handler.hpp"
 #include "vantorel/daemon/model_job_handlers.hpp"
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/recording.hpp"
@@ -33,7 +34,7 @@ inline constexpr bool is_not_built =
     is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::SlotCard, Request::SlotPrompt,
               Request::SlotSummarize, Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary,
               Request::SummaryHistory, Request::EvidenceAx, Request::ModelsStatus, Request::Ask, Request::ChatSend,
-              Request::ChatAbort, Request::ChatHistory, Request::ChatDelete, Request::LlmProbe, Request::ClearHistory,
+              Request::ChatAbort, Request::ChatHistory, Request::ChatDelete, Request::ClearHistory,
               Request::DownloadModels, Request::PauseModelDownloads, Request::ResumeModelDownloads,
               Request::CancelModelDownloads, Request::CancelModelDownload, Request::RemoveModel>;
 
@@ -137,6 +138,8 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return ready(job_retry(state, body.job_id));
     } else if constexpr (std::is_same_v<Body, Request::Summarize>) {
         return summarize(state, std::move(body.session_id));
+    } else if constexpr (std::is_same_v<Body, Request::LlmProbe>) {
+        return llm_probe(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
         return ready(request_shutdown(state));
     } else {

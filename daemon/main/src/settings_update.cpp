@@ -11,6 +11,7 @@
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/protected_bundles.hpp"
 #include "vantorel/daemon/recording.hpp"
+#include "vantorel/models/endpoint_url.hpp"
 #include "vantorel/protocol/languages.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
@@ -62,7 +63,7 @@ asio::awaitable<void> push_audio_exclusions(AppState& state) {
 asio::awaitable<std::optional<Response>> apply_download_endpoint(AppState& state, const std::string& requested) {
     auto endpoint = without_trailing_slashes(requested);
     if (!endpoint.empty()) {
-        if (auto refusal = origin_refusal(endpoint)) co_return Response::failure(*refusal);
+        if (auto verdict = models::check_origin(endpoint); !verdict) co_return Response::failure(verdict.error());
     }
     state.model_download_endpoint.set(std::move(endpoint));
     co_return co_await save_or_fail(state, "could not save the download endpoint: ");
@@ -129,7 +130,7 @@ asio::awaitable<std::optional<Response>> apply_language_model(AppState& state, c
     if (changes.llm_base_url) {
         base_url = std::string(trim_white_space(*changes.llm_base_url));
         if (!base_url->empty()) {
-            if (auto refusal = origin_refusal(*base_url)) co_return Response::failure(*refusal);
+            if (auto verdict = models::check_origin(*base_url); !verdict) co_return Response::failure(verdict.error());
         }
     }
     std::optional<SecureString> api_key;

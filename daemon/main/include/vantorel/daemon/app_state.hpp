@@ -29,6 +29,7 @@
 #include "vantorel/daemon/watch_flag.hpp"
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/models/model_queue.hpp"
+#include "vantorel/models/shared_llm_config.hpp"
 #include "vantorel/store/vault.hpp"
 
 namespace vantorel::daemon {
@@ -69,7 +70,8 @@ struct AppState {
     Guarded<std::vector<std::string>> excluded_domains;
     Guarded<std::string> model_download_endpoint;
     Guarded<UiLanguages> languages;
-    Guarded<LlmRuntimeConfig> llm_config;
+    // The same value the queue's language-model router answers by.
+    models::SharedLlmConfig llm_config;
 
     // The video packer's configuration and pass state, and its thread when one runs.
     std::shared_ptr<GopPacker> gop_packer = std::make_shared<GopPacker>(GopPackerConfig{});

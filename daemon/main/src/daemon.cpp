@@ -26,6 +26,7 @@
 #include "vantorel/daemon/text_df_maintainer.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/models/hub_client.hpp"
+#include "vantorel/models/llm_router.hpp"
 #include "vantorel/models/process_adapter.hpp"
 #include "vantorel/protocol/socket_path.hpp"
 #include "vantorel/store/blocking_check.hpp"
@@ -134,13 +135,15 @@ struct BuiltState {
     DataDirLock data_dir_lock;
 };
 
-// The per-job worker adapters (OCR, speech, embedding) and the queue over them; model jobs run
-// on `runtime`. No language-model adapter exists yet, so `llm` jobs are refused at submission.
+// The per-job worker adapters (OCR, speech, embedding), the language-model router over the
+// shared configuration, and the queue over them; model jobs run on `runtime`.
 Started<models::ModelQueue> build_model_queue(const asio::any_io_executor& runtime, BlockingExecutor blocking,
-                                              const HelperPaths& helpers) {
+                                              const HelperPaths& helpers, const models::SharedLlmConfig& llm_config) {
     const models::LocalWorkerPaths workers{.native_model_worker = helpers.native_model_worker,
                                            .model_worker = helpers.model_worker};
-    auto queue = models::ModelQueue::create(runtime, models::local_process_adapters(workers, blocking));
+    auto adapters = models::local_process_adapters(workers, blocking);
+    adapters.push_back(std::make_shared<models::LlmRouterAdapter>(llm_config));
+    auto queue = models::ModelQueue::create(runtime, adapters);
     if (!queue) return std::unexpected(ErrorChain::from(queue.error().text()));
     return std::move(*queue);
 }
@@ -167,9 +170,11 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     auto vault = open_vault(std::move(*config));
     if (!vault) return std::unexpected(vault.error());
     HelperPaths helpers = resolve_helper_paths();
-    auto queue = build_model_queue(runtime, blocking, helpers);
+    const models::SharedLlmConfig shared_llm_config;
+    auto queue = build_model_queue(runtime, blocking, helpers, shared_llm_config);
     if (!queue) return std::unexpected(queue.error());
     auto state = std::make_shared<AppState>(blocking, *vault, keyring, std::move(*queue));
+    state->llm_config = shared_llm_config;
     state->data_dir = data_dir;
     state->runtime = runtime;
     adopt_settings(*state, settings, std::move(llm_config));

@@ -7,6 +7,7 @@
 
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/daemon/download_queue.hpp"
+#include "vantorel/daemon/llm_probe_handler.hpp"
 #include "vantorel/daemon/model_job_handlers.hpp"
 #include "vantorel/daemon/model_pack_handlers.hpp"
 #include "vantorel/daemon/recall_handlers.hpp"
@@ -35,7 +36,7 @@ inline constexpr bool is_not_built =
     is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::SlotCard, Request::SlotPrompt,
               Request::SlotSummarize, Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary,
               Request::SummaryHistory, Request::EvidenceAx, Request::Ask, Request::ChatSend, Request::ChatAbort,
-              Request::ChatHistory, Request::ChatDelete, Request::LlmProbe, Request::ClearHistory>;
+              Request::ChatHistory, Request::ChatDelete, Request::ClearHistory>;
 
 inline constexpr std::uint64_t kConversationListLimit = 200;
 inline constexpr std::uint64_t kMaxActivitySpans = 500;
@@ -151,6 +152,8 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return cancel_model_download(state, std::move(body.pack_id));
     } else if constexpr (std::is_same_v<Body, Request::RemoveModel>) {
         return remove_model(state, std::move(body.pack_id));
+    } else if constexpr (std::is_same_v<Body, Request::LlmProbe>) {
+        return llm_probe(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
         return ready(request_shutdown(state));
     } else {

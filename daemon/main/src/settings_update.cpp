@@ -15,6 +15,7 @@
 #include "vantorel/models/catalogue.hpp"
 #include "vantorel/models/hub_client.hpp"
 #include "vantorel/models/pack_inspection.hpp"
+#include "vantorel/models/endpoint_url.hpp"
 #include "vantorel/protocol/languages.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
@@ -42,7 +43,7 @@ asio::awaitable<std::optional<Response>> save_or_fail(AppState& state, std::stri
 asio::awaitable<std::optional<Response>> apply_download_endpoint(AppState& state, const std::string& requested) {
     auto endpoint = without_trailing_slashes(requested);
     if (!endpoint.empty()) {
-        if (auto refusal = origin_refusal(endpoint)) co_return Response::failure(*refusal);
+        if (auto verdict = models::check_origin(endpoint); !verdict) co_return Response::failure(verdict.error());
     }
     models::set_huggingface_endpoint(endpoint);
     state.model_download_endpoint.set(std::move(endpoint));
@@ -110,7 +111,7 @@ asio::awaitable<std::optional<Response>> apply_language_model(AppState& state, c
     if (changes.llm_base_url) {
         base_url = std::string(trim_white_space(*changes.llm_base_url));
         if (!base_url->empty()) {
-            if (auto refusal = origin_refusal(*base_url)) co_return Response::failure(*refusal);
+            if (auto verdict = models::check_origin(*base_url); !verdict) co_return Response::failure(verdict.error());
         }
     }
     std::optional<SecureString> api_key;

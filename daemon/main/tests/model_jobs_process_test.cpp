@@ -1,5 +1,5 @@
-// The model job requests through the real vantoreld's socket. The daemon has no language-model
-// adapter yet, so a summary that gets as far as the queue is refused there.
+// The model job requests and the endpoint probe through the real vantoreld's socket, with a
+// fake language-model endpoint on 127.0.0.1 behind the daemon's router.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,13 +9,16 @@
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using test_support::DaemonProcess;
+using test_support::FakeLlmServer;
 
 class ModelJobsProcessTest : public ::testing::Test {
 protected:
@@ -71,11 +74,71 @@ TEST_F(ModelJobsProcessTest, ListsRetriesAndSummarizesThroughTheSocket) {
     const auto unknown = client.call(summarize("no-such-session"));
     EXPECT_EQ(unknown["error"], "the session has no OCR or transcript evidence yet") << unknown;
 
+    // The local provider is configured by default, and this build has no MLX worker for it.
     const auto spoken = client.call(summarize(spoken_session_));
     EXPECT_EQ(spoken["ok"], false) << spoken;
-    EXPECT_EQ(spoken["error"], "no model adapter is registered for Llm") << spoken;
-    // Refused at submission: no job was recorded.
-    EXPECT_EQ(client.call(R"({"type":"jobs_list"})")["data"], nlohmann::json::array());
+    EXPECT_EQ(
+        spoken["error"],
+        "model asset is missing: Vantorel MLX worker for `llm_qwen35_4b_mlx4` is unavailable in this installation")
+        << spoken;
+    const auto jobs = client.call(R"({"type":"jobs_list"})")["data"];
+    ASSERT_EQ(jobs.size(), 1u) << jobs;
+    EXPECT_EQ(jobs[0]["adapter"], "mlx-local-llm");
+    EXPECT_EQ(jobs[0]["state"], "failed");
+
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();
+}
+
+TEST_F(ModelJobsProcessTest, SummariesAndProbesReachTheConfiguredEndpoint) {
+    seed_sessions();
+    FakeLlmServer endpoint;
+    endpoint.reply("POST", "/v1/chat/completions", FakeLlmServer::openai_answer("  You planned the release.  "));
+    endpoint.reply("GET", "/v1/models",
+                   FakeLlmServer::json_reply({{"data", {{{"id", "llama3"}}, {{"id", "qwen3:8b"}}}}}));
+    FakeLlmServer elsewhere;
+    elsewhere.reply("GET", "/v1/models", FakeLlmServer::json_reply({{"data", json::array()}}));
+    DaemonProcess daemon(socket_path(), data_dir(),
+                         {.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
+                                          {"VANTOREL_LLM_BASE_URL", endpoint.base_url() + "/v1"},
+                                          {"VANTOREL_LLM_CHAT_MODEL", "qwen3:8b"},
+                                          {"VANTOREL_LLM_API_KEY", "sk-configured"}}});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+
+    const auto summary = daemon.connect().call(summarize(spoken_session_));
+    ASSERT_EQ(summary["ok"], true) << summary;
+    EXPECT_EQ(summary["data"]["state"], "done");
+    EXPECT_EQ(summary["data"]["adapter"], "openai-llm");
+    EXPECT_EQ(summary["data"]["output"], (json{{"type", "llm"}, {"text", "You planned the release."}}));
+    const auto asked = endpoint.requests().at(0);
+    EXPECT_EQ(asked.headers.at("authorization"), "Bearer sk-configured");
+    const auto messages = asked.json()["messages"];
+    ASSERT_EQ(messages.size(), 2u) << messages;
+    EXPECT_EQ(messages[0], (json{{"content", "You are Vantorel. Be concise and never invent missing evidence."},
+                                 {"role", "system"}}));
+    EXPECT_TRUE(messages[1]["content"].get<std::string>().starts_with(
+        "Summarize this local computer activity with concrete evidence:\n\n"));
+    EXPECT_NE(messages[1]["content"].get<std::string>().find("we planned the release"), std::string::npos);
+
+    const auto probed = daemon.connect().call(R"({"type":"llm_probe","base_url":"   "})");
+    ASSERT_EQ(probed["ok"], true) << probed;
+    EXPECT_EQ(probed["data"]["reachable"], true);
+    EXPECT_EQ(probed["data"]["recommended_model"], "qwen3:8b");
+    EXPECT_EQ(probed["data"]["default_base_url"], endpoint.base_url() + "/v1");
+    EXPECT_EQ(endpoint.requests().back().headers.at("authorization"), "Bearer sk-configured");
+
+    // Another origin is probed without the stored key.
+    const auto other = daemon.connect().call(
+        json{{"type", "llm_probe"}, {"provider", "openai_compatible"}, {"base_url", elsewhere.base_url()}}.dump());
+    ASSERT_EQ(other["ok"], true) << other;
+    EXPECT_EQ(other["data"]["reachable"], true);
+    EXPECT_EQ(elsewhere.requests().at(0).headers.count("authorization"), 0u);
+
+    const auto refused =
+        daemon.connect().call(R"({"type":"llm_probe","provider":"ollama","base_url":"http://10.0.0.2:11434"})");
+    EXPECT_EQ(refused["data"]["reachable"], false);
+    EXPECT_EQ(refused["data"]["error"],
+              "`10.0.0.2` needs https://; plain http is only accepted for an endpoint on this computer");
 
     daemon.signal(SIGTERM);
     EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();

@@ -184,29 +184,6 @@ TEST(ExclusionLists, BundleIdsAndDomainsNormalise) {
               (std::vector<std::string>{"b.org", "example.com"}));
 }
 
-TEST(EndpointOrigins, HttpsAnywherePlainHttpOnlyHere) {
-    for (const std::string_view accepted :
-         {"https://api.example.com/v1/", "HTTPS://x.org", "http://localhost:11434", "http://LOCALHOST.",
-          "http://models.localhost", "http://127.8.0.1:80", "http://[::1]:8080/v1"}) {
-        EXPECT_EQ(origin_refusal(accepted), std::nullopt) << accepted;
-    }
-    const struct {
-        std::string_view url;
-        std::string refusal;
-    } refused[] = {
-        {"http://192.168.1.4:11434",
-         "`192.168.1.4` needs https://; plain http is only accepted for an endpoint on this computer"},
-        {"http://0.0.0.0", "`0.0.0.0` needs https://; plain http is only accepted for an endpoint on this computer"},
-        {"FTP://files.example.com", "`ftp://` is not a supported endpoint scheme; use https://"},
-        {"example.com/v1",
-         "`example.com/v1` is not a full endpoint URL; include a scheme and host, such as https://api.example.com/v1"},
-        {"https:///v1",
-         "`https:///v1` is not a full endpoint URL; include a scheme and host, such as "
-         "https://api.example.com/v1"},
-    };
-    for (const auto& c : refused) EXPECT_EQ(origin_refusal(c.url), c.refusal) << c.url;
-}
-
 class SettingsUpdateTest : public testing::HandlerFixture {
 protected:
     Response update(Request::UpdateSettings changes) { return run(update_settings(*state, std::move(changes))); }

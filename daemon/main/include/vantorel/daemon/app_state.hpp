@@ -33,6 +33,7 @@
 #include "vantorel/platform_linux/capture_backend.hpp"
 #include "vantorel/platform_linux/staging_directory.hpp"
 #include "vantorel/models/model_queue.hpp"
+#include "vantorel/models/shared_llm_config.hpp"
 #include "vantorel/store/vault.hpp"
 
 namespace vantorel::daemon {
@@ -83,7 +84,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
     Guarded<std::vector<std::string>> excluded_domains;
     Guarded<std::string> model_download_endpoint;
     Guarded<UiLanguages> languages;
-    Guarded<LlmRuntimeConfig> llm_config;
+    // The same value the queue's language-model router answers by.
+    models::SharedLlmConfig llm_config;
 
     // The model-pack download queue and its worker's state; empty at start-up.
     DownloadState downloads;

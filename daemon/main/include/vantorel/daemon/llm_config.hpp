@@ -1,8 +1,7 @@
 // How start-up resolves the language-model configuration (provider, endpoint, chat model, API
-// key) from the environment, the keyring and the settings file, and the rule for which endpoint
-// URLs may be used. The model runtime shares one copy behind AppState's `llm_config`.
-// Threading: plain values and pure functions, except resolve_llm_config, which reads the
-// environment and blocks on the keyring.
+// key) from the environment, the keyring and the settings file. The model runtime shares one copy behind AppState's
+// `llm_config`. Threading: plain values and pure functions, except resolve_llm_config, which reads the environment and
+// blocks on the keyring.
 #pragma once
 
 #include <optional>
@@ -24,9 +23,5 @@ using models::LlmRuntimeConfig;
 // then counts as unstored). A keyring that cannot be read is reported and skipped. The local
 // provider with a chat model that names no assistant pack gets the empty one (the default pack).
 [[nodiscard]] LlmRuntimeConfig resolve_llm_config(const PersistedSettings& settings, keychain::SecretStore& keyring);
-
-// Whether an endpoint URL may be used: https anywhere, plain http only on this computer.
-// The failure is the user-facing reason.
-[[nodiscard]] std::optional<std::string> origin_refusal(std::string_view url);
 
 }  // namespace vantorel::daemon

@@ -14,15 +14,15 @@ ChangeBroadcast::Subscription ChangeBroadcast::subscribe() const {
 }
 
 void ChangeBroadcast::notify() {
-    std::vector<std::shared_ptr<Waiter>> woken;
-    {
-        std::lock_guard lock(mutex_);
-        ++version_;
-        woken.swap(waiters_);
-    }
-    // Each waiter's channel has room for one message, so a wake-up sent before its wait
-    // started is kept for it.
-    for (const auto& waiter : woken) waiter->try_send(std::error_code{}, true);
+    // The wake-ups are sent, and this side's hold on each channel dropped, under the lock: a
+    // waiter that gives up takes the lock to leave (forget), so no channel is touched after its
+    // task, and possibly the executor it runs on, has gone. Sending only posts the waiter's
+    // completion, so no waiter runs under the lock. Each channel has room for one message, so
+    // a wake-up sent before its wait started is kept for it.
+    std::lock_guard lock(mutex_);
+    ++version_;
+    for (const auto& waiter : waiters_) waiter->try_send(std::error_code{}, true);
+    waiters_.clear();
 }
 
 void ChangeBroadcast::forget(const std::shared_ptr<Waiter>& waiter) const {

@@ -205,9 +205,12 @@ TEST_F(RecordingProcessTest, AKilledHelperEndsTheRecordingVisibly) {
     ASSERT_TRUE(eventually([&] { return call(*daemon, R"({"type":"status"})")["data"]["recording_state"] == "idle"; },
                            std::chrono::seconds(20)))
         << daemon->error_output();
-    const auto sessions = call(*daemon, R"({"type":"sessions_list"})");
-    ASSERT_EQ(sessions["data"].size(), 1u) << sessions;
-    EXPECT_TRUE(sessions["data"][0]["ended_at_ms"].is_number()) << sessions;
+    // The vault closes the session right after the recording state is cleared.
+    json sessions;
+    EXPECT_TRUE(eventually([&] {
+        sessions = call(*daemon, R"({"type":"sessions_list"})");
+        return sessions["data"].size() == 1 && sessions["data"][0]["ended_at_ms"].is_number();
+    })) << sessions;
 
     const std::string next = record_start(*daemon);
     EXPECT_NE(next, session);
@@ -237,7 +240,9 @@ TEST_F(RecordingProcessTest, SurvivesBeingKilledWhileRecording) {
         (void)daemon->wait_for_exit();
         // The orphaned helper ends at the end of its input; wait, so it writes nothing into
         // the next daemon's staging directory.
-        if (helper) ASSERT_TRUE(eventually([&] { return process_gone(*helper); }, std::chrono::seconds(20)));
+        if (helper) {
+            ASSERT_TRUE(eventually([&] { return process_gone(*helper); }, std::chrono::seconds(20)));
+        }
     }
 
     auto daemon = start_daemon();

@@ -110,40 +110,4 @@ std::expected<void, FileError> StagingDirectory::remove_artifact(const std::file
     return {};
 }
 
-std::expected<PrivateStagedFile, FileError> StagingDirectory::write_private_file(
-    std::string_view name, std::span<const std::uint8_t> bytes) const {
-    const std::filesystem::path path = path_ / name;
-    if (!staged_file_name(path, path_)) return std::unexpected(refusal(path, "not a bare file name"));
-    const int dir_fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (dir_fd < 0) return std::unexpected(system_failure("open staging directory", path_, errno));
-    const std::string file_name(name);
-    const ClosingFd file{
-        ::openat(dir_fd, file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600)};
-    if (file.fd < 0) {
-        const int code = errno;
-        ::close(dir_fd);
-        return std::unexpected(system_failure("create", path, code));
-    }
-    // From here on the file is owned: a failed write removes it again.
-    PrivateStagedFile staged(path, dir_fd);
-    for (std::size_t written = 0; written < bytes.size();) {
-        const ssize_t count = ::write(file.fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(system_failure("write", path, errno));
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return staged;
-}
-
-PrivateStagedFile::PrivateStagedFile(PrivateStagedFile&& other) noexcept
-    : path_(std::move(other.path_)), dir_fd_(std::exchange(other.dir_fd_, -1)) {}
-
-PrivateStagedFile::~PrivateStagedFile() {
-    if (dir_fd_ < 0) return;
-    (void)::unlinkat(dir_fd_, path_.filename().c_str(), 0);
-    ::close(dir_fd_);
-}
-
 }  // namespace vantorel::platform_linux

@@ -72,32 +72,6 @@ TEST_F(StagingDirectoryTest, RefusesEverythingButARegularFileOfThisUserInside) {
     EXPECT_TRUE(fs::exists(secret_));
 }
 
-// Decrypted audio for a worker: a new private file, never through a link, gone with its owner.
-TEST_F(StagingDirectoryTest, PrivateFilesAreNewAndRemovedWhenDropped) {
-    auto staging = StagingDirectory::open(staging_);
-    ASSERT_TRUE(staging) << staging.error().text();
-    const std::vector<std::uint8_t> audio{'a', 'a', 'c'};
-    {
-        auto file = staging->write_private_file("asr-1.m4a", audio);
-        ASSERT_TRUE(file) << file.error().text();
-        EXPECT_EQ(file->path(), staging_ / "asr-1.m4a");
-        struct stat status {};
-        ASSERT_EQ(::stat(file->path().c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 0777, 0600u);
-        EXPECT_EQ(status.st_size, 3);
-        EXPECT_FALSE(staging->write_private_file("asr-1.m4a", audio)) << "an existing file is never reused";
-    }
-    EXPECT_FALSE(fs::exists(staging_ / "asr-1.m4a"));
-
-    fs::create_symlink(secret_, staging_ / "planted.m4a");
-    EXPECT_FALSE(staging->write_private_file("planted.m4a", audio));
-    EXPECT_FALSE(staging->write_private_file("../outside.m4a", audio));
-    std::ifstream secret(secret_);
-    std::string kept;
-    std::getline(secret, kept);
-    EXPECT_EQ(kept, "secret");
-}
-
 TEST_F(StagingDirectoryTest, TheDirectoryItselfMustNotBeALink) {
     fs::create_directory_symlink(staging_, temp_.path() / "linked");
     const auto staging = StagingDirectory::open(temp_.path() / "linked");

@@ -40,7 +40,7 @@ struct FakeHub::Impl {
     mutable std::condition_variable changed;
     std::map<Key, FakeHubFile> files;
     std::map<std::pair<std::string, std::string>, std::string> listings;
-    std::vector<RecordedRequest> requests;
+    std::vector<HubRequest> requests;
     // Stalls begun, stalls the test has waited for, and releases given.
     std::uint64_t stalls = 0;
     std::uint64_t stalls_seen = 0;
@@ -49,7 +49,7 @@ struct FakeHub::Impl {
 
     void record(const httplib::Request& request) {
         std::lock_guard lock(mutex);
-        requests.push_back(RecordedRequest{.path = request.path,
+        requests.push_back(HubRequest{.path = request.path,
                                            .range = header(request, "Range"),
                                            .authorization = header(request, "Authorization"),
                                            .user_agent = request.get_header_value("User-Agent")});
@@ -226,13 +226,13 @@ bool FakeHub::wait_for_stall(int seconds) const {
     return true;
 }
 
-std::vector<RecordedRequest> FakeHub::requests() const {
+std::vector<HubRequest> FakeHub::requests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->requests;
 }
 
-std::vector<RecordedRequest> FakeHub::file_requests(const std::string& suffix) const {
-    std::vector<RecordedRequest> found;
+std::vector<HubRequest> FakeHub::file_requests(const std::string& suffix) const {
+    std::vector<HubRequest> found;
     for (auto& request : requests()) {
         if (request.path.find("/resolve/") != std::string::npos && request.path.ends_with(suffix)) {
             found.push_back(std::move(request));

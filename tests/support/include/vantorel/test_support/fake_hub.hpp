@@ -35,7 +35,7 @@ struct FakeHubFile {
     std::optional<std::uint64_t> listed_size;
 };
 
-struct RecordedRequest {
+struct HubRequest {
     std::string path;
     std::optional<std::string> range;
     std::optional<std::string> authorization;
@@ -58,9 +58,9 @@ public:
     // Answers this body for the repository's listing instead of the generated one.
     void set_listing(const std::string& repository, const std::string& revision, std::string body);
     void release_stall();
-    [[nodiscard]] std::vector<RecordedRequest> requests() const;
+    [[nodiscard]] std::vector<HubRequest> requests() const;
     // Requests for files (not listings) whose path ends with `suffix`.
-    [[nodiscard]] std::vector<RecordedRequest> file_requests(const std::string& suffix) const;
+    [[nodiscard]] std::vector<HubRequest> file_requests(const std::string& suffix) const;
     // Lets every stalled answer go on.
     // Blocks until a new stall has begun, a file having sent its first half (at most `seconds`).
     [[nodiscard]] bool wait_for_stall(int seconds = 20) const;

@@ -6,6 +6,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
+#include "vantorel/agent/error_text.hpp"
 #include "vantorel/common/bounded_channel.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/harness/run_hand_over.hpp"
@@ -84,10 +85,6 @@ ModelReply reply_of(const JobEnd& end) {
     return std::unexpected(classify(fmt::format("llm job ended as {}", models::diagnostic_name(job.state))));
 }
 
-char ascii_lower(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 asio::awaitable<ModelReply> QueueModel::generate(std::string_view system, std::string_view prompt,
@@ -120,21 +117,6 @@ asio::awaitable<ModelReply> QueueModel::generate(std::string_view system, std::s
 models::ChatMessage to_model_message(const harness::Message& message) {
     static constexpr std::array<std::string_view, 3> roles = {"system", "user", "assistant"};
     return {std::string(roles[static_cast<std::size_t>(message.role)]), message.content};
-}
-
-bool is_missing_model(std::string_view text) {
-    static constexpr std::array<std::string_view, 5> needles = {
-        "missing", "not configured", "model asset is missing", "download the llm", "set vantorel_llm_model"};
-    std::string lowered(text);
-    for (char& c : lowered) c = ascii_lower(c);
-    for (const auto needle : needles) {
-        if (lowered.find(needle) != std::string::npos) return true;
-    }
-    return false;
-}
-
-harness::ModelError classify(std::string_view text) {
-    return is_missing_model(text) ? ModelError::unavailable() : ModelError::failed(std::string(text));
 }
 
 }  // namespace vantorel::agent

@@ -1,4 +1,5 @@
 #include "vantorel/agent/queue_model.hpp"
+#include "vantorel/agent/error_text.hpp"
 
 #include <gtest/gtest.h>
 

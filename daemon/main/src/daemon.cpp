@@ -16,6 +16,7 @@
 
 #include "vantorel/daemon/asr_backlog_sweeper.hpp"
 #include "vantorel/daemon/capture_staging.hpp"
+#include "vantorel/daemon/chat_turn_row.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/daemon/control_socket.hpp"
 #include "vantorel/daemon/data_dir_lock.hpp"
@@ -72,15 +73,6 @@ Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config) {
     if (!closed) return std::unexpected(ErrorChain::from(closed.error().text()));
     if (*closed > 0) daemon_log().log("closed {} session(s) left open by an earlier daemon", *closed);
     return *vault;
-}
-
-void settle_orphaned_turns(store::Vault& vault) {
-    auto settled = vault.conversations().settle_orphaned_streams();
-    if (!settled) {
-        component_log("chat").log("could not settle orphaned turns: {}", settled.error().text());
-    } else if (*settled > 0) {
-        component_log("chat").log("settled {} turn(s) orphaned by a previous run", *settled);
-    }
 }
 
 void start_artifact_maintenance(AppState& state) {

@@ -21,6 +21,7 @@
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/async_vault.hpp"
 #include "vantorel/daemon/blocking_work.hpp"
+#include "vantorel/daemon/chat_live_turns.hpp"
 #include "vantorel/daemon/download_queue.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/gop_packer.hpp"
@@ -86,6 +87,9 @@ struct AppState : std::enable_shared_from_this<AppState> {
     Guarded<UiLanguages> languages;
     // The same value the queue's language-model router answers by.
     models::SharedLlmConfig llm_config;
+
+    // The running streamed chat turns, one per conversation at most.
+    std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();
 
     // The model-pack download queue and its worker's state; empty at start-up.
     DownloadState downloads;

@@ -28,6 +28,7 @@
 #include "vantorel/daemon/gop_packer_thread.hpp"
 #include "vantorel/daemon/guarded.hpp"
 #include "vantorel/daemon/llm_config.hpp"
+#include "vantorel/daemon/memory_episodes.hpp"
 #include "vantorel/daemon/recording_runtime.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
 #include "vantorel/keychain/secret_store.hpp"
@@ -93,6 +94,10 @@ struct AppState : std::enable_shared_from_this<AppState> {
 
     // The model-pack download queue and its worker's state; empty at start-up.
     DownloadState downloads;
+
+    // The memory episode being gathered from accessibility snapshots; shared with the vault
+    // jobs that fold snapshots in and flush it.
+    std::shared_ptr<memory::MemoryRuntime> memory = std::make_shared<memory::MemoryRuntime>();
 
     // The video packer's configuration and pass state, and its thread when one runs.
     std::shared_ptr<GopPacker> gop_packer = std::make_shared<GopPacker>(GopPackerConfig{});

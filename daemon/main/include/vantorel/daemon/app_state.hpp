@@ -28,6 +28,7 @@
 #include "vantorel/daemon/gop_packer_thread.hpp"
 #include "vantorel/daemon/guarded.hpp"
 #include "vantorel/daemon/llm_config.hpp"
+#include "vantorel/daemon/local_model_adapters.hpp"
 #include "vantorel/daemon/memory_episodes.hpp"
 #include "vantorel/daemon/recording_runtime.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
@@ -88,6 +89,11 @@ struct AppState : std::enable_shared_from_this<AppState> {
     Guarded<UiLanguages> languages;
     // The same value the queue's language-model router answers by.
     models::SharedLlmConfig llm_config;
+    // The router's registry of streamed-text channels, where a caller that streams registers
+    // its channel before it submits the job.
+    models::LlmTokenSink llm_token_sink;
+    // The kept workers of the local assistant packs, the ones the router sends jobs to.
+    std::vector<MlxPackAdapter> mlx_adapters;
 
     // The running streamed chat turns, one per conversation at most.
     std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();

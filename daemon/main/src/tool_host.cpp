@@ -170,14 +170,14 @@ std::uint64_t ToolHost::result_share() const noexcept {
     return harness::usable_tokens(budget_) / (budget_.max_rounds + 1);
 }
 
-asio::awaitable<std::expected<harness::Truncated, std::string>> ToolHost::invoke(std::string name, JsonValue args) {
+asio::awaitable<harness::ToolOutput> ToolHost::invoke(std::string_view name, const JsonValue& args) {
     ToolText text;
     if (name == "search_evidence") {
         text = co_await search_evidence(args);
     } else {
-        const auto* tool = std::ranges::find(kVaultTools, std::string_view(name), &NamedTool::name);
+        const auto* tool = std::ranges::find(kVaultTools, name, &NamedTool::name);
         if (tool == kVaultTools.end()) co_return std::unexpected(fmt::format("unknown tool `{}`", name));
-        auto job = [run = tool->run, args = std::move(args), now_ms = now_ms_](store::Vault& vault) {
+        auto job = [run = tool->run, args, now_ms = now_ms_](store::Vault& vault) {
             store::ReadOnlyVault reader(vault);
             return run(reader, args, now_ms);
         };

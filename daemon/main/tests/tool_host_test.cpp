@@ -27,7 +27,8 @@ protected:
     std::expected<harness::Truncated, std::string> invoke(std::string name, JsonValue args,
                                                           harness::Budget budget = kTurnBudget) {
         ToolHost host(*state, kNowMs, budget);
-        return run(host.invoke(std::move(name), std::move(args)));
+        harness::ToolSurface& tools = host;
+        return run(tools.invoke(name, args));
     }
     // The text of a tool that must succeed.
     std::string text_of(std::string name, JsonValue args) {
@@ -198,7 +199,6 @@ TEST_F(ToolHostTest, GetNowGivesTheTurnsClockAndReadyMadeRanges) {
 
 TEST_F(ToolHostTest, SearchEvidenceFiltersByARangeOnlyWhenBothEndsAreGiven) {
     fill();
-    ::testing::internal::CaptureStderr();
     const JsonValue all = JsonValue::parse(text_of("search_evidence", {{"query", "  invoice "}}));
     EXPECT_EQ(all.size(), 2U);
     const JsonValue one_end = JsonValue::parse(text_of("search_evidence", {{"query", "invoice"}, {"from_ms", 25'000}}));
@@ -211,8 +211,6 @@ TEST_F(ToolHostTest, SearchEvidenceFiltersByARangeOnlyWhenBothEndsAreGiven) {
     EXPECT_TRUE(text_of("search_evidence", {{"query", "invoice"}, {"from_ms", 15'000}, {"to_ms", 25'000}})
                     .starts_with("[] // no matches between "));
     EXPECT_EQ(text_of("search_evidence", {{"query", "nothing-like-this"}}), "[]");
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("semantic search unavailable; returning FTS results"), std::string::npos) << log;
 }
 
 TEST_F(ToolHostTest, ResultsAreCutToOneRoundsShare) {

@@ -9,26 +9,27 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include <asio/awaitable.hpp>
 
 #include "vantorel/harness/budget.hpp"
-#include "vantorel/harness/truncate.hpp"
+#include "vantorel/harness/run.hpp"
 #include "vantorel/protocol/json_text.hpp"
 
 namespace vantorel::daemon {
 
 struct AppState;
 
-class ToolHost {
+class ToolHost final : public harness::ToolSurface {
 public:
     // `state` must outlive the host.
     ToolHost(AppState& state, std::int64_t now_ms, harness::Budget budget)
         : state_(state), now_ms_(now_ms), budget_(budget) {}
 
     // The tool's text cut to result_share() tokens, or the error text the model is shown.
-    [[nodiscard]] asio::awaitable<std::expected<harness::Truncated, std::string>> invoke(std::string name,
-                                                                                         protocol::JsonValue args);
+    [[nodiscard]] asio::awaitable<harness::ToolOutput> invoke(std::string_view name,
+                                                              const protocol::JsonValue& args) override;
 
     // ⌊(window − reply reserve − margin) / (max_rounds + 1)⌋ tokens.
     [[nodiscard]] std::uint64_t result_share() const noexcept;

@@ -19,7 +19,6 @@ using namespace asio::experimental::awaitable_operators;
 using harness::ModelError;
 using harness::ModelReply;
 
-
 // How a job ended for this round: what the queue's wait said, or none when the turn stopped it.
 using JobEnd = std::optional<std::expected<models::JobSnapshot, models::QueueError>>;
 
@@ -96,7 +95,8 @@ ModelReply reply_of(const JobEnd& end) {
     if (job.state == models::JobState::Done) {
         const auto* output = job.output ? std::get_if<models::LlmOutput>(&*job.output) : nullptr;
         if (output == nullptr) return std::unexpected(ModelError::failed("wrong llm output type"));
-        if (common::trim_white_space(output->text).empty()) return std::unexpected(ModelError::failed("empty llm text"));
+        if (common::trim_white_space(output->text).empty())
+            return std::unexpected(ModelError::failed("empty llm text"));
         return output->text;
     }
     if (job.last_error) return std::unexpected(classify(*job.last_error));

@@ -7,6 +7,7 @@
 
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/daemon/chat_requests.hpp"
+#include "vantorel/daemon/ask.hpp"
 #include "vantorel/daemon/download_queue.hpp"
 #include "vantorel/daemon/evidence_readers.hpp"
 #include "vantorel/daemon/history_clearing.hpp"
@@ -38,7 +39,7 @@ template <class T>
 inline constexpr bool is_not_built =
     is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::SlotCard, Request::SlotPrompt,
               Request::SlotSummarize, Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary,
-              Request::SummaryHistory, Request::Ask, Request::ChatSend>;
+              Request::SummaryHistory, Request::ChatSend>;
 
 inline constexpr std::uint64_t kMaxActivitySpans = 500;
 inline constexpr std::uint64_t kMaxMemories = 200;
@@ -172,6 +173,8 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return llm_probe(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::ClearHistory>) {
         return clear_history(state, body.scope);
+    } else if constexpr (std::is_same_v<Body, Request::Ask>) {
+        return ask::ask(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
         return ready(request_shutdown(state));
     } else {

@@ -11,7 +11,6 @@
 
 #include "vantorel/harness/message.hpp"
 #include "vantorel/harness/run.hpp"
-#include "vantorel/harness/turn_errors.hpp"
 #include "vantorel/models/llm_token_sink.hpp"
 #include "vantorel/models/model_input.hpp"
 #include "vantorel/models/model_queue.hpp"
@@ -39,9 +38,5 @@ private:
 };
 
 [[nodiscard]] models::ChatMessage to_model_message(const harness::Message& message);
-// Whether an error text says that no language model is set up.
-[[nodiscard]] bool is_missing_model(std::string_view text);
-// Unavailable for a missing model, otherwise Failed with the text.
-[[nodiscard]] harness::ModelError classify(std::string_view text);
 
 }  // namespace vantorel::agent

@@ -27,6 +27,7 @@
 #include "vantorel/daemon/gop_packer_thread.hpp"
 #include "vantorel/daemon/guarded.hpp"
 #include "vantorel/daemon/llm_config.hpp"
+#include "vantorel/daemon/local_model_adapters.hpp"
 #include "vantorel/daemon/recording_runtime.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
 #include "vantorel/keychain/secret_store.hpp"
@@ -86,6 +87,11 @@ struct AppState : std::enable_shared_from_this<AppState> {
     Guarded<UiLanguages> languages;
     // The same value the queue's language-model router answers by.
     models::SharedLlmConfig llm_config;
+    // The router's registry of streamed-text channels, where a caller that streams registers
+    // its channel before it submits the job.
+    models::LlmTokenSink llm_token_sink;
+    // The kept workers of the local assistant packs, the ones the router sends jobs to.
+    std::vector<MlxPackAdapter> mlx_adapters;
 
     // The model-pack download queue and its worker's state; empty at start-up.
     DownloadState downloads;

@@ -12,6 +12,7 @@
 #include "tool_ranges.hpp"
 #include "vantorel/common/local_time.hpp"
 #include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/ask_context.hpp"
 #include "vantorel/daemon/evidence_readers.hpp"
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/search_hits.hpp"
@@ -40,7 +41,7 @@ std::int64_t saturating_minus(std::int64_t ms, std::int64_t span) noexcept {
 
 // "+hh:mm" or "-hh:mm", the local zone's distance from UTC at `ms`.
 std::string utc_offset(std::int64_t ms) {
-    const auto local = common::local_date_time_of(ms);
+    const auto local = shown_local_time(ms);
     if (!local) return "unknown";
     namespace chrono = std::chrono;
     const chrono::year_month_day date{chrono::year(local->year), chrono::month(local->month), chrono::day(local->day)};
@@ -149,15 +150,8 @@ ToolText get_ax_digest(store::ReadOnlyVault& vault, const JsonValue& args, std::
 constexpr std::int64_t kAssumedCaptureIntervalMs = 10'000;
 constexpr std::size_t kAppsNamedPerSlot = 3;
 
-// "%H:%M" of a slot's start, or its milliseconds when that is no date.
-std::string slot_clock(std::int64_t ms) {
-    const auto local = common::local_date_time_of(ms);
-    if (!local) return fmt::format("{}", ms);
-    return fmt::format("{:02}:{:02}", local->hour, local->minute);
-}
-
 void append_slot_lines(std::string& out, const store::DaySlot& slot) {
-    const std::string start = slot_clock(slot.slot_start_ms);
+    const std::string start = ask::format_clock_ms(slot.slot_start_ms);
     if (slot.title) {
         out += fmt::format("\n{} at_ms={} \u2014 {}", start, slot.slot_start_ms, *slot.title);
         for (const std::string& bullet : slot.bullets.value_or(std::vector<std::string>{})) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/codec/encoder.hpp"
+#include "vantorel/daemon/chat_requests.hpp"
 #include "vantorel/daemon/download_queue.hpp"
 #include "vantorel/daemon/evidence_readers.hpp"
 #include "vantorel/daemon/history_clearing.hpp"
@@ -37,10 +38,8 @@ template <class T>
 inline constexpr bool is_not_built =
     is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::SlotCard, Request::SlotPrompt,
               Request::SlotSummarize, Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary,
-              Request::SummaryHistory, Request::Ask, Request::ChatSend, Request::ChatAbort,
-              Request::ChatHistory, Request::ChatDelete>;
+              Request::SummaryHistory, Request::Ask, Request::ChatSend>;
 
-inline constexpr std::uint64_t kConversationListLimit = 200;
 inline constexpr std::uint64_t kMaxActivitySpans = 500;
 inline constexpr std::uint64_t kMaxMemories = 200;
 
@@ -78,7 +77,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     if constexpr (std::is_same_v<Body, Request::Ping>) {
         return ready(Response::success(JsonValue{{"pong", true}}));
     } else if constexpr (std::is_same_v<Body, Request::Status>) {
-        return status(state);
+        return ready(status(state));
     } else if constexpr (std::is_same_v<Body, Request::RecordStart>) {
         return record_start(state);
     } else if constexpr (std::is_same_v<Body, Request::RecordStop>) {
@@ -134,9 +133,17 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::ChatStream>) {
         return ready(Response::failure("chat streams are framed as NDJSON events and are handled separately"));
     } else if constexpr (std::is_same_v<Body, Request::ChatList>) {
-        return from_vault(state, [](store::Vault& vault) {
-            return into_response(vault.conversations().list(kConversationListLimit));
+        return from_vault(state, [](store::Vault& vault) { return chat_list(vault); });
+    } else if constexpr (std::is_same_v<Body, Request::ChatHistory>) {
+        return from_vault(state, [id = std::move(body.conversation_id)](store::Vault& vault) {
+            return chat_history(vault, id);
         });
+    } else if constexpr (std::is_same_v<Body, Request::ChatDelete>) {
+        return from_vault(state, [id = std::move(body.conversation_id), live = state.live_turns](store::Vault& vault) {
+            return chat_delete(vault, *live, id);
+        });
+    } else if constexpr (std::is_same_v<Body, Request::ChatAbort>) {
+        return ready(Response::success(abort_turn(*state.live_turns, body.conversation_id)));
     } else if constexpr (std::is_same_v<Body, Request::Settings>) {
         return ready(Response::success(current_settings(state)));
     } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {

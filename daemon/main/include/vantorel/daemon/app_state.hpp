@@ -21,12 +21,14 @@
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/async_vault.hpp"
 #include "vantorel/daemon/blocking_work.hpp"
+#include "vantorel/daemon/chat_live_turns.hpp"
 #include "vantorel/daemon/download_queue.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/gop_packer.hpp"
 #include "vantorel/daemon/gop_packer_thread.hpp"
 #include "vantorel/daemon/guarded.hpp"
 #include "vantorel/daemon/llm_config.hpp"
+#include "vantorel/daemon/local_model_adapters.hpp"
 #include "vantorel/daemon/memory_episodes.hpp"
 #include "vantorel/daemon/recording_runtime.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
@@ -87,6 +89,14 @@ struct AppState : std::enable_shared_from_this<AppState> {
     Guarded<UiLanguages> languages;
     // The same value the queue's language-model router answers by.
     models::SharedLlmConfig llm_config;
+    // The router's registry of streamed-text channels, where a caller that streams registers
+    // its channel before it submits the job.
+    models::LlmTokenSink llm_token_sink;
+    // The kept workers of the local assistant packs, the ones the router sends jobs to.
+    std::vector<MlxPackAdapter> mlx_adapters;
+
+    // The running streamed chat turns, one per conversation at most.
+    std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();
 
     // The model-pack download queue and its worker's state; empty at start-up.
     DownloadState downloads;

@@ -1,12 +1,14 @@
 // Chat turns through the real vantoreld against a fake language-model endpoint, over a vault the
 // test filled beforehand: the stream read line by line, refusals, stopping a turn, chat_send.
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "assistant_pack_fixture.hpp"
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
@@ -217,6 +219,34 @@ TEST_F(ChatStreamProcessTest, AbortAndHangUpStopTheTurnWhichIsStoredAborted) {
     }
     EXPECT_EQ(settled_status(*daemon, conversation), "aborted");
     EXPECT_EQ(history(*daemon, conversation)["data"]["messages"].size(), 4u);
+}
+
+TEST_F(ChatStreamProcessTest, AnAnswerThatCameWholeIsStillStreamedAndStored) {
+    // The local worker sends its reply in one final message, with no pieces before it.
+    testing::install_4b_pack(root_.path() / "models");
+    const auto script = root_.path() / "mlx-script.json";
+    const json final_only = json::array({json{{"send", {{"kind", "final"}, {"text", "FINAL\nA whole answer."}}}}});
+    std::ofstream(script) << json{{"generations", json::array({final_only})}}.dump();
+    const auto worker = root_.path() / "mlx-worker";
+    std::ofstream(worker) << "#!/bin/sh\nexec '" << (fs::path(VANTOREL_BINARY_DIR) / "tests" / "fake_mlx_worker").string()
+                          << "' '" << script.string() << "'\n";
+    fs::permissions(worker, fs::perms::owner_all);
+    DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_MLX_WORKER", worker.string()}}});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+
+    Client client = daemon.connect();
+    client.send(stream_request(std::nullopt, "Short question"));
+    const auto lines = read_stream(client);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back()["kind"], "done") << lines.back() << daemon.error_output();
+    std::string text;
+    for (const auto& line : lines) {
+        if (line["kind"] == "token") text += line["text"].get<std::string>();
+    }
+    EXPECT_EQ(text, "A whole answer.");
+    const auto rows = history(daemon, lines.front()["conversation_id"])["data"]["messages"];
+    EXPECT_EQ(rows.back()["status"], "complete");
+    EXPECT_EQ(rows.back()["content"], "A whole answer.");
 }
 
 TEST_F(ChatStreamProcessTest, InputDuringATurnClosesTheConnectionAfterIt) {

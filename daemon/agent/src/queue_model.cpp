@@ -31,14 +31,13 @@ struct Streaming {
     harness::StreamDeltaSender forward;
 };
 
-asio::awaitable<void> watch_job(const models::ModelQueue& queue, std::string job_id,
+asio::awaitable<void> watch_job(const models::ModelQueue& queue, const std::string& job_id,
                                 const harness::CancelToken& cancel, harness::HandOver<JobEnd>& end) {
     auto raced = co_await (queue.wait(job_id) || cancel.cancelled());
     if (raced.index() == 0) {
         end.put(JobEnd(std::get<0>(std::move(raced))));
     } else {
-        (void)queue.cancel(job_id);
-        end.put(JobEnd());
+        end.put(JobEnd());  // the round's job lease cancels the job
     }
     co_await end.released();
 }
@@ -70,6 +69,25 @@ asio::awaitable<void> forward_until_end(std::optional<Streaming>& streaming, har
     }
     end.release();
 }
+
+// A round that ends, or is abandoned, before its job has ended takes the job down with it, so
+// no job the turn gave up on keeps the model busy.
+class JobLease {
+public:
+    JobLease(const models::ModelQueue& queue, std::string job_id) : queue_(queue), job_id_(std::move(job_id)) {}
+    JobLease(const JobLease&) = delete;
+    JobLease& operator=(const JobLease&) = delete;
+    ~JobLease() {
+        if (!ended_) (void)queue_.cancel(job_id_);
+    }
+    [[nodiscard]] const std::string& job_id() const noexcept { return job_id_; }
+    void ended() noexcept { ended_ = true; }
+
+private:
+    const models::ModelQueue& queue_;
+    const std::string job_id_;
+    bool ended_ = false;
+};
 
 ModelReply reply_of(const JobEnd& end) {
     if (!end) return std::unexpected(ModelError::stopped());
@@ -106,11 +124,13 @@ asio::awaitable<ModelReply> QueueModel::generate(std::string_view system, std::s
     auto submitted = queue_.submit_prepared(std::move(input), priority, std::move(listen));
     if (!submitted) co_return std::unexpected(ModelError::unavailable());
 
+    JobLease job(queue_, std::move(*submitted));
     harness::HandOver<JobEnd> end;
     std::optional<JobEnd> result;
-    co_await (watch_job(queue_, *submitted, config.cancel, end) || forward_until_end(streaming, end, result));
+    co_await (watch_job(queue_, job.job_id(), config.cancel, end) || forward_until_end(streaming, end, result));
     streaming.reset();
     if (!result) co_return std::unexpected(ModelError::stopped());
+    if (*result && **result) job.ended();
     co_return reply_of(*result);
 }
 

@@ -155,7 +155,7 @@ std::optional<std::string> SessionIngest::stored_still_of(const std::optional<st
 asio::awaitable<void> SessionIngest::mark_session_recording() {
     auto lock = co_await state_->recording.mutex.lock();
     auto& runtime = state_->recording.runtime;
-    if (runtime.session_id == session_id_) runtime.has_moment = true;
+    if (runtime.session.id() == session_id_) runtime.session.mark_moment();
 }
 
 asio::awaitable<Imported> SessionIngest::import_still(const Artifact& artifact, StagedBytes staged) {

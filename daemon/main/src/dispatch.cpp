@@ -89,7 +89,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     if constexpr (std::is_same_v<Body, Request::Ping>) {
         return ready(Response::success(JsonValue{{"pong", true}}));
     } else if constexpr (std::is_same_v<Body, Request::Status>) {
-        return status(state);
+        return ready(status(state));
     } else if constexpr (std::is_same_v<Body, Request::RecordStart>) {
         return record_start(state);
     } else if constexpr (std::is_same_v<Body, Request::RecordStop>) {

@@ -28,6 +28,7 @@
 #include "vantorel/daemon/guarded.hpp"
 #include "vantorel/daemon/llm_config.hpp"
 #include "vantorel/daemon/recording_runtime.hpp"
+#include "vantorel/daemon/settings_reply.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/platform_linux/capture_backend.hpp"
@@ -86,6 +87,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
     Guarded<UiLanguages> languages;
     // The same value the queue's language-model router answers by.
     models::SharedLlmConfig llm_config;
+    // The `settings` reply as last written, kept while the values above read the same.
+    SettingsReplyCache settings_reply;
 
     // The model-pack download queue and its worker's state; empty at start-up.
     DownloadState downloads;

@@ -260,8 +260,12 @@ TEST_F(SettingsUpdateTest, KeptSettingsReplyFollowsEveryLiveValue) {
         [&] { state->excluded_domains.set({"news.example.com"}); },
         [&] { configure(LlmProvider::Ollama, "llama3", "secret"); },
         [&] { state->llm_config.with([](LlmRuntimeConfig& config) { config.base_url = "http://127.0.0.1:11434"; }); },
-        [&] { state->languages.set(UiLanguages{"de", "auto"}); },
-        [&] { state->languages.set(UiLanguages{"de", "fr"}); },
+        [&] {
+            state->languages.set(UiLanguages{"de", "auto"});
+        },
+        [&] {
+            state->languages.set(UiLanguages{"de", "fr"});
+        },
         [&] { state->model_download_endpoint.set("https://mirror.example.com"); },
         [&] { state->data_dir = dir.path() / "elsewhere"; },
         [&] { state->capture_interval = std::chrono::seconds(30); },

@@ -180,7 +180,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::ChatAbort>) {
         return ready(Response::success(abort_turn(*state.live_turns, body.conversation_id)));
     } else if constexpr (std::is_same_v<Body, Request::Settings>) {
-        return ready(Response::success(current_settings(state)));
+        return ready(state.settings_reply.reply(state));
     } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {
         return update_settings(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::JobsList>) {

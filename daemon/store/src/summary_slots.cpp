@@ -128,8 +128,7 @@ std::optional<std::int64_t> local_midnight_ms(CalendarDate date) {
 
 std::pair<std::int64_t, std::int64_t> local_day_bounds(std::int64_t instant_ms) {
     const auto local = local_reading(instant_ms);
-    const bool in_calendar =
-        local && local->year >= kMinRepresentableYear && local->year <= kMaxRepresentableYear;
+    const bool in_calendar = local && local->year >= kMinRepresentableYear && local->year <= kMaxRepresentableYear;
     if (!in_calendar) {
         const std::int64_t start = floor_div(instant_ms, kDayMs) * kDayMs;
         return {start, saturating_add(start, kDayMs)};

@@ -1,13 +1,13 @@
 #include "vantorel/store/slot_card.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "saturating.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/store/search/line_dedup.hpp"
 #include "vantorel/store/search/line_keys.hpp"
@@ -40,20 +40,6 @@ struct PlacedGap {
     std::size_t position = 0;
     GapEntry gap;
 };
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<std::int64_t>::max() : sum;
-    return sum;
-}
-
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t difference = 0;
-    if (__builtin_sub_overflow(a, b, &difference)) {
-        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return difference;
-}
 
 std::string_view app_key(const SlotMomentRow& row) {
     if (row.bundle_identifier) return *row.bundle_identifier;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "saturating.hpp"
 #include "query.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/utf8.hpp"
@@ -24,11 +25,6 @@ namespace {
 
 constexpr std::int64_t kMaxInstant = std::numeric_limits<std::int64_t>::max();
 constexpr std::size_t kAccessibilityTextChars = 400;
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    return __builtin_add_overflow(a, b, &sum) ? kMaxInstant : sum;
-}
 
 std::int64_t now_ms() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();

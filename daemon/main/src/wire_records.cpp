@@ -58,10 +58,8 @@ private:
         return std::visit([](const auto& alternative) { return value_of(alternative); }, value);
     }
     template <class Record>
-        requires requires(const Record& r, ValueOut& out) { describe(r, out); }
-    static protocol::JsonValue value_of(const Record& record) {
-        return object_of(record);
-    }
+    requires requires(const Record& r, ValueOut& out) { describe(r, out); }
+    static protocol::JsonValue value_of(const Record& record) { return object_of(record); }
 
     protocol::JsonValue object_ = protocol::JsonValue::object();
 };

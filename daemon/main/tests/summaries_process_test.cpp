@@ -48,8 +48,8 @@ protected:
         for (int i = 0; i < 3; ++i) add(kSlot + 1'000 + i * 5'000, "screen " + std::to_string(i));
         add(kSlot + 3'600'000, std::nullopt);
         add(kTwoDaysBefore, std::nullopt);
-        ASSERT_TRUE(vault.audio_queue().insert_segment(session->id, store::AudioTrack::Microphone, kSlot, kSlot + 20'000,
-                                                       "audio/mp4", still));
+        ASSERT_TRUE(vault.audio_queue().insert_segment(session->id, store::AudioTrack::Microphone, kSlot,
+                                                       kSlot + 20'000, "audio/mp4", still));
         ASSERT_TRUE(vault.audio_queue().insert_segment(session->id, store::AudioTrack::System, kSlot - 5'000,
                                                        kSlot + 20'000, "audio/mp4", still));
         auto card = vault.summaries().slot_card(kSlot, 10'000);
@@ -76,7 +76,8 @@ protected:
     }
 
     void start() {
-        daemon_.emplace(socket_path(), data_dir(), test_support::DaemonProcess::Options{.environment = {{"TZ", "UTC0"}}});
+        daemon_.emplace(socket_path(), data_dir(),
+                        test_support::DaemonProcess::Options{.environment = {{"TZ", "UTC0"}}});
         ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
     }
 
@@ -122,8 +123,7 @@ TEST_F(SummariesRequestsTest, HistoryPagesBackwardsAndExportShowsTheStoredCard) 
     EXPECT_EQ(first["data"]["days"][0]["day"], "2026-05-04");
     EXPECT_EQ(first["data"]["has_more"], true);
     EXPECT_EQ(first["data"]["next_before_ms"], kDayStart);
-    const json second =
-        call(R"({"type":"summary_history","limit":1,"before_ms":)" + std::to_string(kDayStart) + "}");
+    const json second = call(R"({"type":"summary_history","limit":1,"before_ms":)" + std::to_string(kDayStart) + "}");
     ASSERT_EQ(second["data"]["days"].size(), 1U) << second;
     EXPECT_EQ(second["data"]["days"][0]["day"], "2026-05-02");
     EXPECT_EQ(second["data"]["has_more"], false);

@@ -16,7 +16,8 @@ TEST(SummaryWire, DaySlotWithoutSummaryCarriesOnlyItsFacts) {
     for (const auto& [key, value] : slot.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"anchor_moment_id", "facts", "slot_end_ms", "slot_start_ms", "state"}));
     EXPECT_EQ(slot["state"], "degraded");
-    EXPECT_TRUE(to_compact_json(to_wire(day)).starts_with(R"({"day":"2026-05-04","day_end_ms":86400000,"day_start_ms":0,)"));
+    EXPECT_TRUE(
+        to_compact_json(to_wire(day)).starts_with(R"({"day":"2026-05-04","day_end_ms":86400000,"day_start_ms":0,)"));
 }
 
 TEST(SummaryWire, PresentEmptyListsAreWrittenAbsentOnesLeftOut) {

@@ -1,13 +1,13 @@
 #include "vantorel/store/slot_card.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "saturating.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/store/search/line_dedup.hpp"
 #include "vantorel/store/search/line_keys.hpp"
@@ -40,20 +40,6 @@ struct PlacedGap {
     std::size_t position = 0;
     GapEntry gap;
 };
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<std::int64_t>::max() : sum;
-    return sum;
-}
-
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t difference = 0;
-    if (__builtin_sub_overflow(a, b, &difference)) {
-        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return difference;
-}
 
 std::string_view app_key(const SlotMomentRow& row) {
     if (row.bundle_identifier) return *row.bundle_identifier;
@@ -216,8 +202,8 @@ std::vector<TimelineEntry> timeline_of(const std::vector<Piece>& pieces, const s
 
 // The six most frequent candidates (count, then text), opaque ids and browser noise skipped.
 template <class Candidate>
-std::vector<std::string> top_values(std::span<const SlotMomentRow> rows, const std::optional<std::string> SlotMomentRow::*field,
-                                    Candidate candidate_of) {
+std::vector<std::string> top_values(std::span<const SlotMomentRow> rows,
+                                    const std::optional<std::string> SlotMomentRow::*field, Candidate candidate_of) {
     std::map<std::string, std::uint64_t> counts;
     for (const SlotMomentRow& row : rows) {
         if (!(row.*field)) continue;
@@ -244,16 +230,17 @@ SlotFacts build_facts(std::span<const SlotMomentRow> rows, const std::vector<Pie
     std::map<std::string, AppFact> apps;
     for (const Piece& piece : pieces) {
         auto [entry, inserted] = apps.try_emplace(piece.app);
-        if (inserted) entry->second = AppFact{.name = piece.app, .bundle_identifier = rows[piece.rows.front()].bundle_identifier};
+        if (inserted)
+            entry->second = AppFact{.name = piece.app, .bundle_identifier = rows[piece.rows.front()].bundle_identifier};
         entry->second.ms = saturating_add(entry->second.ms, length_of(piece));
     }
     for (auto& [name, fact] : apps) facts.apps.push_back(std::move(fact));
-    std::stable_sort(facts.apps.begin(), facts.apps.end(), [](const AppFact& a, const AppFact& b) { return a.ms > b.ms; });
+    std::stable_sort(facts.apps.begin(), facts.apps.end(),
+                     [](const AppFact& a, const AppFact& b) { return a.ms > b.ms; });
     if (facts.apps.size() > kTopCount) facts.apps.resize(kTopCount);
 
-    facts.top_windows = top_values(rows, &SlotMomentRow::window_title, [](const std::string& title) {
-        return clip(common::trim_white_space(title), 90);
-    });
+    facts.top_windows = top_values(rows, &SlotMomentRow::window_title,
+                                   [](const std::string& title) { return clip(common::trim_white_space(title), 90); });
     facts.top_documents = top_values(rows, &SlotMomentRow::document, shorten_place);
     facts.top_urls = top_values(rows, &SlotMomentRow::url, shorten_place);
     for (const SlotMomentRow& row : rows) {
@@ -263,7 +250,8 @@ SlotFacts build_facts(std::span<const SlotMomentRow> rows, const std::vector<Pie
     }
     facts.has_audio = facts.audio_moment_count > 0;
     facts.moment_count = rows.size();
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) facts.switch_count += pieces[i].app != pieces[i + 1].app ? 1 : 0;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+        facts.switch_count += pieces[i].app != pieces[i + 1].app ? 1 : 0;
     for (const Piece& piece : pieces) facts.longest_focus_ms = std::max(facts.longest_focus_ms, length_of(piece));
     facts.idle_ratio = idle_ratio_of(idle_ms, start_ms, end_ms);
     return facts;
@@ -273,7 +261,8 @@ std::vector<Revisit> build_revisits(const std::vector<Piece>& pieces) {
     std::unordered_map<std::string, Revisit> by_key;
     for (const Piece& piece : pieces) {
         auto [entry, inserted] = by_key.try_emplace(piece.key);
-        if (inserted) entry->second.target = piece.title.empty() ? piece.app : piece.app + " · " + clip(piece.title, 52);
+        if (inserted)
+            entry->second.target = piece.title.empty() ? piece.app : piece.app + " · " + clip(piece.title, 52);
         Revisit& revisit = entry->second;
         ++revisit.visits;
         revisit.total_ms = saturating_add(revisit.total_ms, length_of(piece));
@@ -294,7 +283,7 @@ SlotState state_of(std::span<const SlotMomentRow> rows, float idle_ratio) {
     std::unordered_set<std::uint64_t> contents;
     for (const SlotMomentRow& row : rows) contents.insert(row.content_hash());
     return rows.size() >= 3 && contents.size() >= 2 && idle_ratio < kIdleRatioLimit ? SlotState::Ready
-                                                                                      : SlotState::SkippedIdle;
+                                                                                    : SlotState::SkippedIdle;
 }
 
 }  // namespace
@@ -302,7 +291,8 @@ SlotState state_of(std::span<const SlotMomentRow> rows, float idle_ratio) {
 SlotCard build_slot_card_with_end(std::int64_t slot_start_ms, std::int64_t slot_end_ms,
                                   std::span<const SlotMomentRow> rows, std::int64_t idle_ms,
                                   std::int64_t capture_interval_ms) {
-    SlotCard card{.slot_start_ms = slot_start_ms, .slot_end_ms = slot_end_ms, .local_day = local_day_for(slot_start_ms)};
+    SlotCard card{
+        .slot_start_ms = slot_start_ms, .slot_end_ms = slot_end_ms, .local_day = local_day_for(slot_start_ms)};
     if (rows.empty()) return card;
 
     std::vector<Piece> pieces;

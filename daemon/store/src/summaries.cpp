@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "saturating.hpp"
 #include "query.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/utf8.hpp"
@@ -16,6 +17,7 @@
 #include "vantorel/store/slot_card.hpp"
 #include "vantorel/store/summary_json.hpp"
 #include "vantorel/store/summary_slots.hpp"
+#include "vantorel/store/t2_card_parsing.hpp"
 
 namespace vantorel::store {
 
@@ -23,11 +25,6 @@ namespace {
 
 constexpr std::int64_t kMaxInstant = std::numeric_limits<std::int64_t>::max();
 constexpr std::size_t kAccessibilityTextChars = 400;
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    return __builtin_add_overflow(a, b, &sum) ? kMaxInstant : sum;
-}
 
 std::int64_t now_ms() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -40,6 +37,16 @@ std::optional<double> widened(std::optional<float> value) {
 
 std::optional<float> narrowed(std::optional<double> value) {
     return value ? std::optional<float>(static_cast<float>(*value)) : std::nullopt;
+}
+
+std::optional<std::vector<T2Thread>> stored_threads(std::string_view json) {
+    auto threads = read_t2_threads(json);
+    return threads ? std::optional(std::move(*threads)) : std::nullopt;
+}
+
+std::optional<std::vector<T2Entity>> stored_entities(std::string_view json) {
+    auto entities = read_t2_entities(json);
+    return entities ? std::optional(std::move(*entities)) : std::nullopt;
 }
 
 // A stored list column: nothing when null or unreadable.
@@ -101,8 +108,8 @@ StoredSlotOverlay read_overlay(Statement& s) {
     const auto not_captured = s.optional_text(11);
     if (schema_version >= 2) {
         if (description && !description->empty()) overlay.description = description;
-        overlay.threads = decoded(threads, decode_threads);
-        overlay.entities = decoded(entities, decode_entities);
+        overlay.threads = decoded(threads, stored_threads);
+        overlay.entities = decoded(entities, stored_entities);
         overlay.decisions = decoded(decisions, decode_text_list);
         overlay.not_captured = decoded(not_captured, decode_text_list);
     }
@@ -191,8 +198,8 @@ std::vector<std::size_t> day_card_run_lengths(std::size_t count) {
     return runs;
 }
 
-Summaries::Summaries(VaultCore& core, std::optional<std::int64_t> slot_cutover_ms, Moments& moments,
-                     Activity& activity, AccessibilitySnapshots& snapshots)
+Summaries::Summaries(VaultCore& core, std::optional<std::int64_t> slot_cutover_ms, Moments& moments, Activity& activity,
+                     AccessibilitySnapshots& snapshots)
     : core_(core), cutover_ms_(slot_cutover_ms), moments_(moments), activity_(activity), snapshots_(snapshots) {
     core_.add_derived_cache(card_cache_);
 }
@@ -218,9 +225,8 @@ StoreResult<void> Summaries::put_t2_summary(const SlotCard& card, const T2Card& 
     return write_summary_row(w.db(), card, summary, producer, produced_at_ms, latency_ms);
 }
 
-StoreResult<void> Summaries::put_t2_summary_v2(const SlotCard& card, const T2CardV2& summary,
-                                               std::string_view producer, std::int64_t produced_at_ms,
-                                               std::optional<std::int64_t> latency_ms) {
+StoreResult<void> Summaries::put_t2_summary_v2(const SlotCard& card, const T2CardV2& summary, std::string_view producer,
+                                               std::int64_t produced_at_ms, std::optional<std::int64_t> latency_ms) {
     const T2Card older{.title = summary.title,
                        .bullets = derived_bullets(summary),
                        .category = summary.category,
@@ -252,12 +258,16 @@ StoreResult<std::vector<PrevCard>> Summaries::previous_slot_titles(std::int64_t 
 
 StoreResult<std::map<std::int64_t, StoredSlotOverlay>> Summaries::slot_overlays_for_day(std::string_view day_key) {
     auto r = core_.reader();
-    VANTOREL_TRY(rows, query_rows(r.db(),
-                                  "SELECT slot_start_ms, slot_end_ms, state, schema_version, title, bullets_json, "
-                                  "category, description, threads_json, entities_json, decisions_json, "
-                                  "not_captured_json FROM slot_summaries WHERE local_day = ?1 "
-                                  "ORDER BY slot_start_ms",
-                                  [](Statement& s) { return std::pair{s.int64(0), read_overlay(s)}; }, day_key));
+    VANTOREL_TRY(rows, query_rows(
+                           r.db(),
+                           "SELECT slot_start_ms, slot_end_ms, state, schema_version, title, bullets_json, "
+                           "category, description, threads_json, entities_json, decisions_json, "
+                           "not_captured_json FROM slot_summaries WHERE local_day = ?1 "
+                           "ORDER BY slot_start_ms",
+                           [](Statement& s) {
+                               return std::pair{s.int64(0), read_overlay(s)};
+                           },
+                           day_key));
     std::map<std::int64_t, StoredSlotOverlay> overlays;
     for (auto& [start, overlay] : rows) overlays.insert_or_assign(start, std::move(overlay));
     return overlays;
@@ -267,8 +277,8 @@ StoreResult<std::vector<SlotCard>> Summaries::build_day_cards(const std::vector<
                                                               std::int64_t capture_interval_ms) {
     std::map<std::int64_t, std::vector<SlotMomentRow>> groups;
     for (const SlotMomentRow& row : rows) {
-        groups[slot_start_for_duration(row.captured_at_ms, slot_length_for(row.captured_at_ms, cutover_ms_))]
-            .push_back(row);
+        groups[slot_start_for_duration(row.captured_at_ms, slot_length_for(row.captured_at_ms, cutover_ms_))].push_back(
+            row);
     }
     using Group = std::pair<const std::int64_t, std::vector<SlotMomentRow>>;
     std::vector<const Group*> ordered;
@@ -381,8 +391,8 @@ StoreResult<SlotSummaryExport> Summaries::slot_summary_export(std::int64_t at_ms
         exported.summary =
             T2CardV2{.title = *title,
                      .description = stmt.optional_text(7).value_or(""),
-                     .threads = decoded(stmt.optional_text(8), decode_threads).value_or(std::vector<T2Thread>{}),
-                     .entities = decoded(stmt.optional_text(9), decode_entities).value_or(std::vector<T2Entity>{}),
+                     .threads = decoded(stmt.optional_text(8), stored_threads).value_or(std::vector<T2Thread>{}),
+                     .entities = decoded(stmt.optional_text(9), stored_entities).value_or(std::vector<T2Entity>{}),
                      .decisions = text_list_or_empty(stmt.optional_text(10)),
                      .not_captured = text_list_or_empty(stmt.optional_text(11)),
                      .category = category,
@@ -420,8 +430,7 @@ StoreResult<SlotCard> Summaries::slot_card(std::int64_t at_ms, std::int64_t capt
     return slot_card_at(at_ms, capture_interval_ms, now_ms());
 }
 
-StoreResult<SlotCard> Summaries::slot_card_at(std::int64_t at_ms, std::int64_t capture_interval_ms,
-                                              std::int64_t now) {
+StoreResult<SlotCard> Summaries::slot_card_at(std::int64_t at_ms, std::int64_t capture_interval_ms, std::int64_t now) {
     const auto [start_ms, end_ms] = slot_bounds_for(at_ms, cutover_ms_);
     const bool settled = now >= saturating_add(end_ms, kSlotSettledAfterMs);
     SlotCardCache::Lookup cached = card_cache_.find(start_ms);

@@ -55,7 +55,7 @@ public:
         std::visit([this](const auto& alternative) { write(alternative); }, value);
     }
     template <class Record>
-        requires requires(const Record& r, CompactOut& out) { describe(r, out); }
+    requires requires(const Record& r, CompactOut& out) { describe(r, out); }
     void write(const Record& record) {
         writer_.begin_object();
         describe(record, *this);
@@ -73,68 +73,6 @@ std::string compact(const T& value) {
     CompactOut out(writer);
     out.write(value);
     return text;
-}
-
-std::optional<nlohmann::json> parse_list(std::string_view json) {
-    nlohmann::json value = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
-    if (!value.is_array()) return std::nullopt;
-    return value;
-}
-
-std::optional<std::string> optional_text(const nlohmann::json& object, const char* key, bool& ok) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return std::nullopt;
-    if (!found->is_string()) ok = false;
-    return ok ? std::optional<std::string>(found->get<std::string>()) : std::nullopt;
-}
-
-std::optional<std::vector<std::string>> text_list(const nlohmann::json& value) {
-    if (!value.is_array()) return std::nullopt;
-    std::vector<std::string> texts;
-    for (const nlohmann::json& element : value) {
-        if (!element.is_string()) return std::nullopt;
-        texts.push_back(element.get<std::string>());
-    }
-    return texts;
-}
-
-std::optional<T2Thread> thread_of(const nlohmann::json& value) {
-    if (!value.is_object()) return std::nullopt;
-    const auto name = value.find("name");
-    const auto prose = value.find("prose");
-    if (name == value.end() || !name->is_string() || prose == value.end() || !prose->is_string()) return std::nullopt;
-    T2Thread thread{.name = name->get<std::string>(), .prose = prose->get<std::string>()};
-    if (const auto ids = value.find("moment_ids"); ids != value.end()) {
-        auto list = text_list(*ids);
-        if (!list) return std::nullopt;
-        thread.moment_ids = std::move(*list);
-    }
-    return thread;
-}
-
-std::optional<T2Entity> entity_of(const nlohmann::json& value) {
-    if (!value.is_object()) return std::nullopt;
-    const auto text = value.find("text");
-    if (text == value.end() || !text->is_string()) return std::nullopt;
-    bool ok = true;
-    T2Entity entity{.text = text->get<std::string>(),
-                    .kind = optional_text(value, "kind", ok),
-                    .moment_id = optional_text(value, "moment_id", ok)};
-    if (!ok) return std::nullopt;
-    return entity;
-}
-
-template <class T, class Decode>
-std::optional<std::vector<T>> decode_list(std::string_view json, Decode decode) {
-    const auto list = parse_list(json);
-    if (!list) return std::nullopt;
-    std::vector<T> out;
-    for (const nlohmann::json& element : *list) {
-        auto decoded = decode(element);
-        if (!decoded) return std::nullopt;
-        out.push_back(std::move(*decoded));
-    }
-    return out;
 }
 
 }  // namespace
@@ -156,17 +94,14 @@ std::string stored_json(const std::vector<T2Entity>& entities) {
 }
 
 std::optional<std::vector<std::string>> decode_text_list(std::string_view json) {
-    const auto list = parse_list(json);
-    if (!list) return std::nullopt;
-    return text_list(*list);
-}
-
-std::optional<std::vector<T2Thread>> decode_threads(std::string_view json) {
-    return decode_list<T2Thread>(json, thread_of);
-}
-
-std::optional<std::vector<T2Entity>> decode_entities(std::string_view json) {
-    return decode_list<T2Entity>(json, entity_of);
+    const nlohmann::json value = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+    if (!value.is_array()) return std::nullopt;
+    std::vector<std::string> texts;
+    for (const nlohmann::json& element : value) {
+        if (!element.is_string()) return std::nullopt;
+        texts.push_back(element.get<std::string>());
+    }
+    return texts;
 }
 
 }  // namespace vantorel::store

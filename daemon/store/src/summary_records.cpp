@@ -10,15 +10,18 @@ namespace vantorel::store {
 namespace {
 
 constexpr std::array<std::string_view, 7> kSummaryStateTexts = {"done",    "skipped_idle", "paused",  "asleep",
-                                                                 "no_data", "failed",       "degraded"};
+                                                                "no_data", "failed",       "degraded"};
 
 }  // namespace
 
 std::string_view text_of(SlotState state) noexcept {
     switch (state) {
-        case SlotState::Ready: return "ready";
-        case SlotState::SkippedIdle: return "skipped_idle";
-        case SlotState::NoData: return "no_data";
+        case SlotState::Ready:
+            return "ready";
+        case SlotState::SkippedIdle:
+            return "skipped_idle";
+        case SlotState::NoData:
+            return "no_data";
     }
     return "no_data";
 }
@@ -36,9 +39,12 @@ std::optional<SlotSummaryState> parse_slot_summary_state(std::string_view text) 
 
 SlotSummaryState summary_state_of(SlotState card_state) noexcept {
     switch (card_state) {
-        case SlotState::Ready: return SlotSummaryState::Degraded;
-        case SlotState::SkippedIdle: return SlotSummaryState::SkippedIdle;
-        case SlotState::NoData: return SlotSummaryState::NoData;
+        case SlotState::Ready:
+            return SlotSummaryState::Degraded;
+        case SlotState::SkippedIdle:
+            return SlotSummaryState::SkippedIdle;
+        case SlotState::NoData:
+            return SlotSummaryState::NoData;
     }
     return SlotSummaryState::NoData;
 }
@@ -58,10 +64,13 @@ std::vector<std::string> derived_bullets(const T2CardV2& card) {
 }
 
 std::uint64_t SlotMomentRow::content_hash() const noexcept {
-    const std::string_view app = bundle_identifier ? *bundle_identifier
+    const std::string_view app = bundle_identifier  ? *bundle_identifier
                                  : application_name ? *application_name
                                                     : std::string_view{};
-    const std::string_view place = url ? *url : document ? *document : window_title ? *window_title : std::string_view{};
+    const std::string_view place = url            ? *url
+                                   : document     ? *document
+                                   : window_title ? *window_title
+                                                  : std::string_view{};
     constexpr std::uint8_t kEnd = 0xFF;
     common::SipHasher13 hasher(0, 0);
     hasher.update(app).update("|").update(place).update(std::span{&kEnd, 1});

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "saturating.hpp"
 #include "query.hpp"
 #include "vantorel/common/local_time.hpp"
 
@@ -12,19 +13,12 @@ namespace vantorel::store {
 namespace {
 
 constexpr std::int64_t kDayMs = 86'400'000;
-constexpr std::int64_t kMaxInstant = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMinRepresentableYear = -262'143;
 constexpr std::int64_t kMaxRepresentableYear = 262'142;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? kMaxInstant : std::numeric_limits<std::int64_t>::min();
-    return sum;
 }
 
 // The year of the instant's UTC date (proleptic Gregorian, floor division throughout).
@@ -128,8 +122,7 @@ std::optional<std::int64_t> local_midnight_ms(CalendarDate date) {
 
 std::pair<std::int64_t, std::int64_t> local_day_bounds(std::int64_t instant_ms) {
     const auto local = local_reading(instant_ms);
-    const bool in_calendar =
-        local && local->year >= kMinRepresentableYear && local->year <= kMaxRepresentableYear;
+    const bool in_calendar = local && local->year >= kMinRepresentableYear && local->year <= kMaxRepresentableYear;
     if (!in_calendar) {
         const std::int64_t start = floor_div(instant_ms, kDayMs) * kDayMs;
         return {start, saturating_add(start, kDayMs)};

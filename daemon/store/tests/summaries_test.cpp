@@ -37,9 +37,12 @@ protected:
         exec("UPDATE moments SET application_name = '" + app + "', window_title = '" + title + "' WHERE id = '" +
              moment->id + "'");
         if (ocr) {
-            auto added = vault_->search_index().insert_text_evidence(
-                TextEvidence{.session_id = session_, .moment_id = moment->id, .source = "ocr", .text = *ocr,
-                             .started_at_ms = at_ms, .model_version = "test"});
+            auto added = vault_->search_index().insert_text_evidence(TextEvidence{.session_id = session_,
+                                                                                  .moment_id = moment->id,
+                                                                                  .source = "ocr",
+                                                                                  .text = *ocr,
+                                                                                  .started_at_ms = at_ms,
+                                                                                  .model_version = "test"});
             if (!added) throw std::runtime_error(added.error().text());
         }
         return moment->id;
@@ -71,11 +74,12 @@ protected:
 
 TEST_F(SummariesTest, MomentRowsJoinTextAudioAndSnapshotFlags) {
     const std::string a = add_moment(kDay + 1'000, "Mail", "Inbox", "first");
-    vault_->search_index().insert_text_evidence({.session_id = session_, .moment_id = a, .source = "ocr",
-                                                 .text = "second", .started_at_ms = kDay + 1'000});
+    vault_->search_index().insert_text_evidence(
+        {.session_id = session_, .moment_id = a, .source = "ocr", .text = "second", .started_at_ms = kDay + 1'000});
     const std::string b = add_moment(kDay + 2'000, "Term", "sh");
     add_moment(kDay + 600'000, "Later", "x");
-    ASSERT_TRUE(vault_->audio_queue().insert_segment(session_, AudioTrack::Microphone, kDay + 2'000, kDay + 9'000, "audio/mp4", bytes(8)));
+    ASSERT_TRUE(vault_->audio_queue().insert_segment(session_, AudioTrack::Microphone, kDay + 2'000, kDay + 9'000,
+                                                     "audio/mp4", bytes(8)));
 
     auto rows = summaries().slot_moment_rows(kDay, kDay + 600'000);
     ASSERT_TRUE(rows) << rows.error().text();
@@ -133,7 +137,8 @@ TEST_F(SummariesTest, ConcurrentRunsOnOneSlotNeverMixTheirFields) {
     std::vector<std::thread> writers;
     for (const char* title : {"A", "B"}) {
         writers.emplace_back([&, title] {
-            for (int i = 0; i < 150; ++i) (void)summaries().put_t2_summary_v2(card, summary_titled(title), "t2-agent", i, 1);
+            for (int i = 0; i < 150; ++i)
+                (void)summaries().put_t2_summary_v2(card, summary_titled(title), "t2-agent", i, 1);
         });
     }
     for (auto& writer : writers) writer.join();
@@ -204,8 +209,8 @@ TEST_F(SummariesTest, DaySummaryShowsFactsAndStoredSummaries) {
 TEST_F(SummariesTest, DaysAcrossTheCutOverUseBothSlotLengths) {
     add_moment(kDay + 1'000, "Mail", "Inbox");
     add_moment(kDay + 2'400'000, "Mail", "Inbox");
-    exec("INSERT INTO vault_meta (key, value_int) VALUES ('summary_slot_cutover_ms', " + std::to_string(kDay + 1'800'000) +
-         ")");
+    exec("INSERT INTO vault_meta (key, value_int) VALUES ('summary_slot_cutover_ms', " +
+         std::to_string(kDay + 1'800'000) + ")");
     vault_.reset();
     open_vault();
     auto day = summaries().day_summary(kDay, kInterval);
@@ -217,7 +222,8 @@ TEST_F(SummariesTest, DaysAcrossTheCutOverUseBothSlotLengths) {
 }
 
 TEST_F(SummariesTest, HistoryPagesBackThroughDaysWithMoments) {
-    for (const std::int64_t day : {kDay - 5 * kDayMs, kDay - 2 * kDayMs, kDay}) add_moment(day + 1'000, "Mail", "Inbox");
+    for (const std::int64_t day : {kDay - 5 * kDayMs, kDay - 2 * kDayMs, kDay})
+        add_moment(day + 1'000, "Mail", "Inbox");
     auto first = summaries().summary_history(std::nullopt, 2, kInterval);
     ASSERT_TRUE(first) << first.error().text();
     ASSERT_EQ(first->days.size(), 2U);

@@ -1,21 +1,11 @@
 #include "vantorel/store/search/text_df_slots.hpp"
 
 #include <algorithm>
-#include <limits>
 
+#include "../saturating.hpp"
 #include "vantorel/store/summary_slots.hpp"
 
 namespace vantorel::store {
-
-namespace {
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-}
-
-}  // namespace
 
 std::int64_t text_df_slot_length_ms(std::int64_t at_ms, std::optional<std::int64_t> cutover_ms) {
     return slot_length_for(at_ms, cutover_ms);

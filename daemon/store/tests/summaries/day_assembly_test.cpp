@@ -24,19 +24,19 @@ StoredSlotOverlay overlay(std::optional<std::string> title, std::optional<SlotSu
 
 TEST(DayAssembly, EachCardAndOverlayPairingGivesItsSlot) {
     const std::vector<SlotCard> cards = {
-        card_at(0, SlotState::Ready, 3),            // with a titled summary
-        card_at(600'000, SlotState::Ready, 3),      // summary without usable title
+        card_at(0, SlotState::Ready, 3),                // with a titled summary
+        card_at(600'000, SlotState::Ready, 3),          // summary without usable title
         card_at(1'200'000, SlotState::SkippedIdle, 1),  // no summary
         card_at(1'800'000, SlotState::NoData, 0, {}),   // nothing: left out
-        card_at(2'400'000, SlotState::Ready, 2),    // failed summary
+        card_at(2'400'000, SlotState::Ready, 2),        // failed summary
     };
     const std::map<std::int64_t, StoredSlotOverlay> overlays = {
         {0, overlay("  Planning  ", SlotSummaryState::Paused)},
         {600'000, overlay(" \n ", SlotSummaryState::Done)},
         {2'400'000, overlay("Broke", SlotSummaryState::Failed)},
-        {3'000'000, overlay("Moments gone", SlotSummaryState::Done)},          // no card, own end missing
+        {3'000'000, overlay("Moments gone", SlotSummaryState::Done)},           // no card, own end missing
         {3'600'000, overlay("Stored end", std::nullopt, 3'600'000 + 600'000)},  // no card
-        {4'200'000, overlay("   ", SlotSummaryState::Done)},                  // no card, blank title: left out
+        {4'200'000, overlay("   ", SlotSummaryState::Done)},                    // no card, blank title: left out
     };
     const DaySummary day = assemble_day_summary("2026-05-04", 0, 86'400'000, cards, overlays);
     ASSERT_EQ(day.slots.size(), 6U);
@@ -72,7 +72,8 @@ TEST(DayAssembly, EachCardAndOverlayPairingGivesItsSlot) {
 }
 
 TEST(DayAssembly, StartsOfBothSlotLengthsMergeInOrder) {
-    const std::vector<SlotCard> cards = {card_at(600'000, SlotState::Ready, 3), card_at(2'400'000, SlotState::Ready, 3)};
+    const std::vector<SlotCard> cards = {card_at(600'000, SlotState::Ready, 3),
+                                         card_at(2'400'000, SlotState::Ready, 3)};
     const std::map<std::int64_t, StoredSlotOverlay> overlays = {{0, overlay("half hour", std::nullopt, 1'800'000)},
                                                                 {1'800'000, overlay("ten", std::nullopt)}};
     const DaySummary day = assemble_day_summary("d", 0, 1, cards, overlays);

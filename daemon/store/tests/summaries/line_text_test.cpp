@@ -16,8 +16,13 @@ TEST(LineText, NormaliseCanonicalAndKeys) {
     EXPECT_EQ(normalise_line("\t \u00a0\u00a0 Hello \u00a0world \n"), "Hello world");
     EXPECT_EQ(normalise_line("   "), "");
     const TextCase canonical_cases[] = {
-        {"foo  bar", "foobar"},         {" x", "x"},       {"\uFB01le", "file"}, {"\uFF21\uFF22\uFF23", "ABC"},
-        {"Build 42 - main", "Build 42-main"}, {"a , b", "a,b"}, {"foo bar", "foo bar"},
+        {"foo  bar", "foobar"},
+        {" x", "x"},
+        {"\uFB01le", "file"},
+        {"\uFF21\uFF22\uFF23", "ABC"},
+        {"Build 42 - main", "Build 42-main"},
+        {"a , b", "a,b"},
+        {"foo bar", "foo bar"},
     };
     for (const auto& [input, expected] : canonical_cases) EXPECT_EQ(canonical(input), expected) << input;
     const TextCase key_cases[] = {
@@ -47,11 +52,13 @@ TEST(LineText, DedupFoldsDuplicatesAndKeepsTheLongestNearDuplicate) {
 }
 
 TEST(LineText, OpaqueIdsAndBrowserNoise) {
-    const std::pair<const char*, bool> opaque[] = {
-        {"/3f2a9c1e4b7d4e219a0b1c2d3e4f5a6b/", true}, {"0123456789abcdeX", true}, {"0123456789abcXYZ", false},
-        {"12345", false}, {"3f2a9c1e-4b7d-4e21-9a0b-1c2d3e4f5a6b?x=hello-world", true}};
+    const std::pair<const char*, bool> opaque[] = {{"/3f2a9c1e4b7d4e219a0b1c2d3e4f5a6b/", true},
+                                                   {"0123456789abcdeX", true},
+                                                   {"0123456789abcXYZ", false},
+                                                   {"12345", false},
+                                                   {"3f2a9c1e-4b7d-4e21-9a0b-1c2d3e4f5a6b?x=hello-world", true}};
     for (const auto& [text, expected] : opaque) EXPECT_EQ(is_opaque_id(text), expected) << text;
-    const std::pair<const char*, bool> noise[] = {{"  about:blank", true}, {"about:", false}, {"app:", false},
+    const std::pair<const char*, bool> noise[] = {{"  about:blank", true}, {"about:", false},        {"app:", false},
                                                   {"app:/x", false},       {"app://settings", true}, {" \t", true},
                                                   {"Inbox", false}};
     for (const auto& [text, expected] : noise) EXPECT_EQ(is_chrome_noise(text), expected) << text;

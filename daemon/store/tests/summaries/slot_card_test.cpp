@@ -44,8 +44,8 @@ protected:
 
 TEST_F(SlotCardTest, WorkedExample) {
     const std::vector<SlotMomentRow> rows = {
-        row("a", 50'000, "Mail", "M", "Inbox"),      row("b", 55'000, "Mail", "M", "Inbox"),
-        row("c", 60'000, "Browser", "W", "Docs"),    row("d", 200'000, "Browser", "W", "Docs"),
+        row("a", 50'000, "Mail", "M", "Inbox"),   row("b", 55'000, "Mail", "M", "Inbox"),
+        row("c", 60'000, "Browser", "W", "Docs"), row("d", 200'000, "Browser", "W", "Docs"),
         row("e", 205'000, "Mail", "M", "Inbox"),
     };
     const SlotCard card = build_slot_card_with_end(S, E, rows, 0, 5'000);
@@ -94,17 +94,27 @@ TEST_F(SlotCardTest, PiecesGapsAndTheCaptureInterval) {
         std::size_t runs;
     };
     const Case cases[] = {
-        {"one row: no leading gap, one interval long", {row("a", 10'000, "A", nullptr, "t")}, 5'000,
-         {{S + 15'000, E}}, 1},
-        {"45 s apart is one piece", {row("a", 10'000, "A", nullptr, "t"), row("b", 55'000, "A", nullptr, "t")},
-         5'000, {{S + 60'000, E}}, 1},
+        {"one row: no leading gap, one interval long",
+         {row("a", 10'000, "A", nullptr, "t")},
+         5'000,
+         {{S + 15'000, E}},
+         1},
+        {"45 s apart is one piece",
+         {row("a", 10'000, "A", nullptr, "t"), row("b", 55'000, "A", nullptr, "t")},
+         5'000,
+         {{S + 60'000, E}},
+         1},
         {"45.001 s apart is two pieces with a gap",
-         {row("a", 10'000, "A", nullptr, "t"), row("b", 55'001, "A", nullptr, "t")}, 5'000,
-         {{S + 15'000, S + 55'001}, {S + 60'001, E}}, 2},
-        {"an interval below a second counts as one", {row("a", 10'000, "A", nullptr, "t")}, 200,
-         {{S + 11'000, E}}, 1},
-        {"the last piece never passes the slot end", {row("a", 598'000, "A", nullptr, "t")}, 5'000,
-         {{S, S + 598'000}}, 1},
+         {row("a", 10'000, "A", nullptr, "t"), row("b", 55'001, "A", nullptr, "t")},
+         5'000,
+         {{S + 15'000, S + 55'001}, {S + 60'001, E}},
+         2},
+        {"an interval below a second counts as one", {row("a", 10'000, "A", nullptr, "t")}, 200, {{S + 11'000, E}}, 1},
+        {"the last piece never passes the slot end",
+         {row("a", 598'000, "A", nullptr, "t")},
+         5'000,
+         {{S, S + 598'000}},
+         1},
     };
     for (const Case& c : cases) {
         const SlotCard card = build_slot_card_with_end(S, E, c.rows, 0, c.interval);
@@ -115,7 +125,8 @@ TEST_F(SlotCardTest, PiecesGapsAndTheCaptureInterval) {
 }
 
 TEST_F(SlotCardTest, StateFollowsRowsContentsAndIdleTime) {
-    const std::vector<SlotMomentRow> same = {row("a", 0, "A", nullptr, "t", "x"), row("b", 5'000, "A", nullptr, "t", "x"),
+    const std::vector<SlotMomentRow> same = {row("a", 0, "A", nullptr, "t", "x"),
+                                             row("b", 5'000, "A", nullptr, "t", "x"),
                                              row("c", 10'000, "A", nullptr, "t", "x")};
     EXPECT_EQ(build_slot_card_with_end(S, E, same, 0, 5'000).state, SlotState::SkippedIdle);
     std::vector<SlotMomentRow> varied = same;
@@ -177,7 +188,8 @@ TEST_F(SlotCardTest, SwitchesCountAppsOnlyAndRevisitsWithoutTitleNameTheApp) {
     const SlotCard card = build_slot_card_with_end(S, E, rows, 0, 5'000);
     EXPECT_EQ(card.facts.switch_count, 2U);
     EXPECT_EQ(card.revisits, (std::vector<Revisit>{{"A", 2, 10'000, {S, S + 10'000}}}));
-    const std::vector<SlotMomentRow> across_gap = {row("a", 0, "A", nullptr, "t"), row("b", 100'000, "A", nullptr, "t")};
+    const std::vector<SlotMomentRow> across_gap = {row("a", 0, "A", nullptr, "t"),
+                                                   row("b", 100'000, "A", nullptr, "t")};
     EXPECT_EQ(build_slot_card_with_end(S, E, across_gap, 0, 5'000).facts.switch_count, 0U);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/store/summary_json.hpp"
+#include "vantorel/store/t2_card_parsing.hpp"
 
 namespace vantorel::store {
 namespace {
@@ -30,27 +31,26 @@ TEST(SummaryRecords, StoredJsonKeepsDeclaredOrderAndShortestFloats) {
               R"("audio_moment_count":0,"moment_count":3,"ocr_moment_count":0,"ax_moment_count":0,)"
               R"("switch_count":0,"longest_focus_ms":0,"idle_ratio":0.8})");
     EXPECT_EQ(stored_json(SlotEvidence{{"a", "b"}}), R"({"moment_ids":["a","b"]})");
-    EXPECT_EQ(stored_json(std::vector<T2Entity>{{.text = "Q3", .moment_id = "m1"}}), R"([{"text":"Q3","moment_id":"m1"}])");
+    EXPECT_EQ(stored_json(std::vector<T2Entity>{{.text = "Q3", .moment_id = "m1"}}),
+              R"([{"text":"Q3","moment_id":"m1"}])");
 }
 
 TEST(SummaryRecords, ThreadsWithoutMomentsRoundTrip) {
     const std::vector<T2Thread> threads{{.name = "Budget", .prose = "Went over the plan"},
                                         {.name = "Mail", .prose = "Replied", .moment_ids = {"m1"}}};
     const std::string json = stored_json(threads);
-    EXPECT_EQ(json, R"([{"name":"Budget","prose":"Went over the plan"},{"name":"Mail","prose":"Replied","moment_ids":["m1"]}])");
-    EXPECT_EQ(decode_threads(json), threads);
+    EXPECT_EQ(
+        json,
+        R"([{"name":"Budget","prose":"Went over the plan"},{"name":"Mail","prose":"Replied","moment_ids":["m1"]}])");
+    EXPECT_EQ(read_t2_threads(json).value(), threads);
 }
 
-TEST(SummaryRecords, UnreadableStoredListsDecodeToNothing) {
-    for (const char* text : {"", "{}", "not json", R"(["a",1])", R"([{"name":"x"}])"}) {
+TEST(SummaryRecords, UnreadableStoredTextListsDecodeToNothing) {
+    for (const char* text : {"", "{}", "not json", R"(["a",1])", R"([["a"]])"}) {
         EXPECT_EQ(decode_text_list(text), std::nullopt) << text;
-        EXPECT_EQ(decode_threads(text), std::nullopt) << text;
     }
     EXPECT_EQ(decode_text_list("[]"), std::vector<std::string>{});
     EXPECT_EQ(decode_text_list(R"(["a","b"])"), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(decode_entities(R"([{"text":"x","kind":1}])"), std::nullopt);
-    EXPECT_EQ(decode_entities(R"([{"text":"x","kind":"org"}])"),
-              (std::vector<T2Entity>{{.text = "x", .kind = "org"}}));
 }
 
 }  // namespace

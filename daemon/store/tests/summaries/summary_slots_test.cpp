@@ -52,8 +52,8 @@ TEST(SlotClock, BoundsAcrossZonesClockChangesAndTheCutOver) {
         {"a boundary starts its own slot", "UTC0", utc(2026, 5, 4, 14, 40), std::nullopt, utc(2026, 5, 4, 14, 40),
          utc(2026, 5, 4, 14, 50)},
         {"before 1970 floors downwards", "UTC0", -1, std::nullopt, -600'000, 0},
-        {"half-hour zone follows the wall clock", kHalfHour, utc(2026, 5, 4, 9, 7), std::nullopt,
-         utc(2026, 5, 4, 9, 0), utc(2026, 5, 4, 9, 10)},
+        {"half-hour zone follows the wall clock", kHalfHour, utc(2026, 5, 4, 9, 7), std::nullopt, utc(2026, 5, 4, 9, 0),
+         utc(2026, 5, 4, 9, 10)},
         // 01:55 local, just before clocks skip from 02:00 to 03:00: ten real minutes, to 03:00.
         {"slot before the skipped hour", kCentral, utc(2026, 3, 29, 0, 55), std::nullopt, utc(2026, 3, 29, 0, 50),
          utc(2026, 3, 29, 1, 0)},
@@ -62,8 +62,8 @@ TEST(SlotClock, BoundsAcrossZonesClockChangesAndTheCutOver) {
         // 02:15 local occurs twice; each pass lies in 02:10-02:20 of its own pass (UTC fallback).
         {"first pass of the repeated hour", kCentral, utc(2026, 10, 25, 0, 15), std::nullopt, utc(2026, 10, 25, 0, 10),
          utc(2026, 10, 25, 0, 20)},
-        {"second pass of the repeated hour", kCentral, utc(2026, 10, 25, 1, 15), std::nullopt,
-         utc(2026, 10, 25, 1, 10), utc(2026, 10, 25, 1, 20)},
+        {"second pass of the repeated hour", kCentral, utc(2026, 10, 25, 1, 15), std::nullopt, utc(2026, 10, 25, 1, 10),
+         utc(2026, 10, 25, 1, 20)},
         {"largest instant", "UTC0", kMax, std::nullopt, 9'223'372'036'854'600'000, kMax},
     };
     for (const SlotCase& c : cases) {

@@ -192,9 +192,8 @@ void describe(const SlotSummaryExport& r, Out& out) {
 [[nodiscard]] std::string stored_json(const std::vector<T2Thread>& threads);
 [[nodiscard]] std::string stored_json(const std::vector<T2Entity>& entities);
 
-// A stored column read back; nothing when the text is not a JSON list of that type.
+// A stored list of texts read back; nothing when the column is not a JSON list of texts.
+// (Stored threads and entities are read with the card grammar's readers, t2_card_parsing.hpp.)
 [[nodiscard]] std::optional<std::vector<std::string>> decode_text_list(std::string_view json);
-[[nodiscard]] std::optional<std::vector<T2Thread>> decode_threads(std::string_view json);
-[[nodiscard]] std::optional<std::vector<T2Entity>> decode_entities(std::string_view json);
 
 }  // namespace vantorel::store

@@ -6,20 +6,21 @@
 #include <fmt/format.h>
 
 #include "vantorel/codec/encoder.hpp"
+#include "vantorel/daemon/ask.hpp"
 #include "vantorel/daemon/chat_requests.hpp"
 #include "vantorel/daemon/chat_send.hpp"
-#include "vantorel/daemon/environment.hpp"
-#include "vantorel/daemon/ready_model.hpp"
-#include "vantorel/daemon/tool_host.hpp"
 #include "vantorel/daemon/download_queue.hpp"
+#include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/evidence_readers.hpp"
 #include "vantorel/daemon/history_clearing.hpp"
 #include "vantorel/daemon/llm_probe_handler.hpp"
 #include "vantorel/daemon/model_job_handlers.hpp"
 #include "vantorel/daemon/model_pack_handlers.hpp"
+#include "vantorel/daemon/ready_model.hpp"
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/recording.hpp"
 #include "vantorel/daemon/settings_update.hpp"
+#include "vantorel/daemon/tool_host.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 
 namespace vantorel::daemon {
@@ -40,9 +41,7 @@ inline constexpr bool is_raw_byte_read =
 // refusal naming it.
 template <class T>
 inline constexpr bool is_not_built =
-    is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::SlotCard, Request::SlotPrompt,
-              Request::SlotSummarize, Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary,
-              Request::SummaryHistory, Request::Ask>;
+    is_one_of<T, Request::SlotPrompt, Request::SlotSummarize, Request::SlotBackfill>;
 
 inline constexpr std::uint64_t kMaxActivitySpans = 500;
 inline constexpr std::uint64_t kMaxMemories = 200;
@@ -98,6 +97,28 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return ready(capture_set_paused(state, body.paused, body.reason));
     } else if constexpr (std::is_same_v<Body, Request::SessionsList>) {
         return from_vault(state, [](store::Vault& vault) { return into_response(vault.moments().sessions()); });
+    } else if constexpr (std::is_same_v<Body, Request::TimelineList>) {
+        return from_vault(state, [](store::Vault& vault) { return into_response(vault.moments().timeline()); });
+    } else if constexpr (std::is_same_v<Body, Request::TimelineSince>) {
+        return from_vault(state, [since_ms = body.since_ms](store::Vault& vault) {
+            return into_response(vault.moments().timeline_since(since_ms));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::DaySummary>) {
+        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
+            return into_response(vault.summaries().day_summary(body.day_ms, interval_ms));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::SummaryHistory>) {
+        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
+            return into_response(vault.summaries().summary_history(body.before_ms, body.limit, interval_ms));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::SlotSummaryExport>) {
+        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
+            return into_response(vault.summaries().slot_summary_export(body.at_ms, interval_ms));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::SlotCard>) {
+        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
+            return into_response(vault.summaries().slot_card(body.at_ms, interval_ms));
+        });
     } else if constexpr (std::is_same_v<Body, Request::MomentsList>) {
         return from_vault(state, [session_id = std::move(body.session_id)](store::Vault& vault) {
             return into_response(vault.moments().of_session(session_id));
@@ -159,7 +180,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::ChatAbort>) {
         return ready(Response::success(abort_turn(*state.live_turns, body.conversation_id)));
     } else if constexpr (std::is_same_v<Body, Request::Settings>) {
-        return ready(Response::success(current_settings(state)));
+        return ready(state.settings_reply.reply(state));
     } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {
         return update_settings(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::JobsList>) {
@@ -186,6 +207,8 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return llm_probe(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::ClearHistory>) {
         return clear_history(state, body.scope);
+    } else if constexpr (std::is_same_v<Body, Request::Ask>) {
+        return ask::ask(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
         return ready(request_shutdown(state));
     } else {

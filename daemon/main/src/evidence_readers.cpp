@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "vantorel/common/local_time.hpp"
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::daemon {
@@ -29,9 +28,15 @@ bool is_system_surface_bundle(std::string_view bundle_identifier) {
     return std::ranges::find(kSystemSurfaceBundles, bundle_identifier) != kSystemSurfaceBundles.end();
 }
 
+std::optional<common::LocalDateTime> shown_local_time(std::int64_t ms) {
+    auto local = common::local_date_time_of(ms);
+    if (!local || local->year < 0 || local->year > 9999) return std::nullopt;
+    return local;
+}
+
 std::string format_local_datetime(std::int64_t ms) {
-    const auto local = common::local_date_time_of(ms);
-    if (!local || local->year < 0 || local->year > 9999) return fmt::format("{}", ms);
+    const auto local = shown_local_time(ms);
+    if (!local) return fmt::format("{}", ms);
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", local->year, local->month, local->day, local->hour,
                        local->minute, local->second);
 }

@@ -7,10 +7,12 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "tool_ranges.hpp"
 #include "vantorel/common/local_time.hpp"
 #include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/ask_context.hpp"
 #include "vantorel/daemon/evidence_readers.hpp"
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/search_hits.hpp"
@@ -39,7 +41,7 @@ std::int64_t saturating_minus(std::int64_t ms, std::int64_t span) noexcept {
 
 // "+hh:mm" or "-hh:mm", the local zone's distance from UTC at `ms`.
 std::string utc_offset(std::int64_t ms) {
-    const auto local = common::local_date_time_of(ms);
+    const auto local = shown_local_time(ms);
     if (!local) return "unknown";
     namespace chrono = std::chrono;
     const chrono::year_month_day date{chrono::year(local->year), chrono::month(local->month), chrono::day(local->day)};
@@ -144,6 +146,51 @@ ToolText get_ax_digest(store::ReadOnlyVault& vault, const JsonValue& args, std::
     return about_moment(args, [&](const std::string& id) { return ax_evidence(vault, id, AxDetail::DigestOnly); });
 }
 
+// The capture interval the summary tools assume for their cards.
+constexpr std::int64_t kAssumedCaptureIntervalMs = 10'000;
+constexpr std::size_t kAppsNamedPerSlot = 3;
+
+void append_slot_lines(std::string& out, const store::DaySlot& slot) {
+    const std::string start = ask::format_clock_ms(slot.slot_start_ms);
+    if (slot.title) {
+        out += fmt::format("\n{} at_ms={} \u2014 {}", start, slot.slot_start_ms, *slot.title);
+        for (const std::string& bullet : slot.bullets.value_or(std::vector<std::string>{})) {
+            out += fmt::format("\n    \u00b7 {}", bullet);
+        }
+        return;
+    }
+    std::vector<std::string_view> apps;
+    for (const store::AppFact& app : slot.facts.apps) {
+        if (apps.size() == kAppsNamedPerSlot) break;
+        apps.push_back(app.name);
+    }
+    const std::string named = fmt::format("{}", fmt::join(apps, ", "));
+    out += fmt::format("\n{} at_ms={} \u2014 [not summarised: {}] apps: {}", start, slot.slot_start_ms,
+                       store::text_of(slot.state), named.empty() ? "none recorded" : named);
+}
+
+ToolText get_day_summary(store::ReadOnlyVault& vault, const JsonValue& args, std::int64_t now_ms) {
+    const std::int64_t day_ms = time_argument(args, "day_ms").value_or(now_ms);
+    const auto [day_start, day_end] = common::local_calendar_day_bounds_ms(day_ms);
+    if (auto covered = check_range(vault, day_start, std::min(now_ms, day_end), now_ms); !covered) {
+        return std::unexpected(std::move(covered.error()));
+    }
+    auto day = vault.day_summary(day_ms, kAssumedCaptureIntervalMs);
+    if (!day) return std::unexpected(day.error().text());
+    if (day->slots.empty()) return fmt::format("Nothing was recorded on {}.", day->day);
+    std::string out = fmt::format("Day {} \u2014 {} half-hours with activity.", day->day, day->slots.size());
+    for (const store::DaySlot& slot : day->slots) append_slot_lines(out, slot);
+    const auto unsummarised =
+        std::ranges::count_if(day->slots, [](const store::DaySlot& slot) { return !slot.title.has_value(); });
+    if (unsummarised > 0) {
+        out += fmt::format(
+            "\n\n{} of {} half-hours have no summary yet. For those, call get_slot_card with the at_ms above to read "
+            "the evidence directly.",
+            unsummarised, day->slots.size());
+    }
+    return out;
+}
+
 using VaultTool = ToolText (*)(store::ReadOnlyVault&, const JsonValue&, std::int64_t);
 
 struct NamedTool {
@@ -152,7 +199,7 @@ struct NamedTool {
 };
 
 // Every tool but search_evidence, which waits on the model queue.
-constexpr std::array<NamedTool, 9> kVaultTools = {{
+constexpr std::array<NamedTool, 10> kVaultTools = {{
     {"get_now", get_now},
     {"list_moments", list_moments},
     {"get_moment", get_moment},
@@ -162,6 +209,7 @@ constexpr std::array<NamedTool, 9> kVaultTools = {{
     {"get_ax_digest", get_ax_digest},
     {"list_activity", list_activity},
     {"list_memories", list_memories},
+    {"get_day_summary", get_day_summary},
 }};
 
 }  // namespace

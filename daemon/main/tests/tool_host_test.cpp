@@ -120,6 +120,7 @@ TEST_F(ToolHostTest, AnEmptyVaultNamesTheClockAndStillAnswersTheTime) {
     for (const char* tool : {"list_moments", "get_transcript", "list_activity", "list_memories"}) {
         EXPECT_EQ(invoke(tool, {{"from_ms", 0}, {"to_ms", 1}}), std::unexpected(empty)) << tool;
     }
+    EXPECT_EQ(invoke("get_day_summary", JsonValue::object()), std::unexpected(empty));
     const JsonValue now = JsonValue::parse(text_of("get_now", JsonValue::object()));
     EXPECT_EQ(now["vault_covers"], nullptr);
 }
@@ -211,6 +212,30 @@ TEST_F(ToolHostTest, SearchEvidenceFiltersByARangeOnlyWhenBothEndsAreGiven) {
     EXPECT_TRUE(text_of("search_evidence", {{"query", "invoice"}, {"from_ms", 15'000}, {"to_ms", 25'000}})
                     .starts_with("[] // no matches between "));
     EXPECT_EQ(text_of("search_evidence", {{"query", "nothing-like-this"}}), "[]");
+}
+
+TEST_F(ToolHostTest, DaySummaryListsEverySlotAndPointsAtTheUnsummarisedOnes) {
+    fill();
+    const std::string later = add_moment(700'000);
+    const std::string snapshot = R"({"application_name":"Mail","window_title":"Inbox"})";
+    ASSERT_TRUE(vault->accessibility_snapshots().attach(session_id(), 700'000, "application/json",
+                                                        std::vector<std::uint8_t>(snapshot.begin(), snapshot.end()),
+                                                        std::nullopt, std::nullopt));
+    auto card = vault->summaries().slot_card(10'000, 10'000);
+    ASSERT_TRUE(card) << card.error().text();
+    ASSERT_TRUE(vault->summaries().put_t2_summary(
+        *card, store::T2Card{.title = "Planning", .bullets = {"Wrote the plan", "Sent the invoice"}}, "test", 50'000,
+        std::nullopt));
+
+    EXPECT_EQ(text_of("get_day_summary", JsonValue::object()),
+              "Day 1970-01-01 \u2014 2 half-hours with activity.\n"
+              "00:00 at_ms=0 \u2014 Planning\n"
+              "    \u00b7 Wrote the plan\n"
+              "    \u00b7 Sent the invoice\n"
+              "00:10 at_ms=600000 \u2014 [not summarised: skipped_idle] apps: Mail\n"
+              "\n1 of 2 half-hours have no summary yet. For those, call get_slot_card with the at_ms above to read "
+              "the evidence directly.");
+    EXPECT_TRUE(invoke("get_day_summary", {{"day_ms", 5 * 86'400'000LL}}).error().contains("outside the recorded history"));
 }
 
 TEST_F(ToolHostTest, ResultsAreCutToOneRoundsShare) {

@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "vantorel/common/local_time.hpp"
 #include "vantorel/protocol/json_text.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/store/read_only_vault.hpp"
@@ -25,6 +27,9 @@ inline constexpr std::array<std::string_view, 3> kSystemSurfaceBundles = {
     "com.apple.ScreenSaver.Engine", "com.apple.controlcenter", "com.apple.loginwindow"};
 [[nodiscard]] bool is_system_surface_bundle(std::string_view bundle_identifier);
 
+// The local date and time of `ms` when it falls in years 0 to 9999, the range the tools show
+// as dates.
+[[nodiscard]] std::optional<common::LocalDateTime> shown_local_time(std::int64_t ms);
 // "%Y-%m-%d %H:%M:%S" in the local zone (milliseconds dropped, rounding toward the past); the
 // decimal milliseconds for an instant outside years 0 to 9999.
 [[nodiscard]] std::string format_local_datetime(std::int64_t ms);

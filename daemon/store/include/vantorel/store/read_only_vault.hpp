@@ -49,6 +49,15 @@ public:
     StoreResult<BackgroundStats> background_stats(const DfContribution& card, std::int64_t slot_end_ms) {
         return vault_.text_df().background_stats(card, slot_end_ms);
     }
+    StoreResult<SlotCard> slot_card(std::int64_t at_ms, std::int64_t capture_interval_ms) {
+        return vault_.summaries().slot_card(at_ms, capture_interval_ms);
+    }
+    StoreResult<DaySummary> day_summary(std::int64_t day_ms, std::int64_t capture_interval_ms) {
+        return vault_.summaries().day_summary(day_ms, capture_interval_ms);
+    }
+    StoreResult<std::vector<PrevCard>> previous_slot_titles(std::int64_t before_ms, std::uint64_t limit) {
+        return vault_.summaries().previous_slot_titles(before_ms, limit);
+    }
 
 private:
     Vault& vault_;

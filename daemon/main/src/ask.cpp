@@ -23,10 +23,6 @@ constexpr std::uint64_t kMemories = 40;
 constexpr std::size_t kSearchHits = 12;
 constexpr std::string_view task_suffix = "\n\nUse tools if the seed evidence is incomplete. Then answer with FINAL.";
 
-harness::Budget turn_budget(const ModelBudget& model) noexcept {
-    return {model.context_tokens, model.reply_tokens, model.reserve_tokens, model.max_rounds};
-}
-
 }  // namespace
 
 const std::string_view ask_system_prompt =

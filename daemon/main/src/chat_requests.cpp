@@ -1,5 +1,7 @@
 #include "vantorel/daemon/chat_requests.hpp"
 
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "vantorel/common/strict_json.hpp"
@@ -77,6 +79,11 @@ Response chat_delete(store::Vault& vault, const LiveTurns& live_turns, std::stri
         return Response::failure(removed.error().text());
     }
     return Response::success(protocol::ChatDeleteResult{.deleted = true, .id = std::string(conversation_id)});
+}
+
+std::int64_t row_time_after(std::int64_t clock_ms, std::int64_t step) noexcept {
+    return clock_ms > std::numeric_limits<std::int64_t>::max() - step ? std::numeric_limits<std::int64_t>::max()
+                                                                      : clock_ms + step;
 }
 
 std::string title_from_message(std::string_view message) {

@@ -1,7 +1,6 @@
 #include "vantorel/daemon/chat_send.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 
 #include <fmt/format.h>
@@ -38,14 +37,21 @@ constexpr std::uint64_t kSeedActivitySpans = 200;
 constexpr std::size_t kSlotsPerSpan = 64;
 constexpr std::size_t kApplicationsPerSlot = 4;
 
-std::int64_t saturating_next(std::int64_t value) {
-    return value == std::numeric_limits<std::int64_t>::max() ? value : value + 1;
-}
-
 std::string slot_duration(std::int64_t ms) {
     const std::int64_t rounded = std::max<std::int64_t>(ms, 0) + 30'000;
     if (rounded < 60'000) return "<1m";
     return fmt::format("{}m", rounded / 60'000);
+}
+
+ReplyParts not_configured(ReplyParts reply) {
+    reply.answer = std::string(agent::not_configured_text);
+    reply.model_missing = true;
+    return reply;
+}
+
+asio::awaitable<Response> store_reply(AppState& state, ReplyParts reply) {
+    auto persist = [reply = std::move(reply)](store::Vault& vault) { return persist_reply(vault, reply); };
+    co_return co_await state.vault.run(std::move(persist));
 }
 
 }  // namespace
@@ -150,7 +156,7 @@ Response persist_reply(store::Vault& vault, const ReplyParts& reply) {
         }
     }
     auto answer_row = conversations.append_message(reply.conversation_id, "assistant", reply.answer, reply.tool_log,
-                                                   saturating_next(reply.now_ms));
+                                                   row_time_after(reply.now_ms, 1));
     if (!answer_row) return Response::failure(answer_row.error().text());
     auto conversation = conversations.get(reply.conversation_id);
     if (!conversation) return Response::failure(conversation.error().text());
@@ -179,15 +185,9 @@ asio::awaitable<Response> handle_send(AppState& state, const ModelBudget& model,
     auto prepared = co_await state.vault.run(std::move(prepare));
     if (!prepared) co_return Response::failure(prepared.error());
     ReplyParts reply{.conversation_id = prepared->first.id, .message = message, .now_ms = now_ms};
-
-    auto not_configured = [&reply]() {
-        reply.answer = std::string(agent::not_configured_text);
-        reply.model_missing = true;
-        return [reply](store::Vault& vault) { return persist_reply(vault, reply); };
-    };
     if (!model.ready) {
-        auto persist = not_configured();
-        co_return co_await state.vault.run(std::move(persist));
+        ReplyParts missing = not_configured(std::move(reply));
+        co_return co_await store_reply(state, std::move(missing));
     }
 
     auto seed_job = [now_ms](store::Vault& vault) { return build_seed(vault, now_ms); };
@@ -200,16 +200,15 @@ asio::awaitable<Response> handle_send(AppState& state, const ModelBudget& model,
         if (failure.kind() != agent::AgentError::Kind::ModelUnavailable && !ask::model_missing_error(failure.text())) {
             co_return Response::failure(failure.text());
         }
-        auto persist = not_configured();
-        co_return co_await state.vault.run(std::move(persist));
+        ReplyParts missing = not_configured(std::move(reply));
+        co_return co_await store_reply(state, std::move(missing));
     }
     daemon_log().log("chat.usage rounds={} prompt_tokens={} window_tokens={} compactions={}", turn->rounds,
                      turn->prompt_tokens, turn->window_tokens, turn->compactions.size());
     reply.answer = std::string(common::trim_white_space(turn->answer));
     reply.compactions = std::move(turn->compactions);
     reply.tool_log = serialize_tool_log(turn->tool_log);
-    auto persist = [reply = std::move(reply)](store::Vault& vault) { return persist_reply(vault, reply); };
-    co_return co_await state.vault.run(std::move(persist));
+    co_return co_await store_reply(state, std::move(reply));
 }
 
 }  // namespace vantorel::daemon

@@ -1,27 +1,26 @@
 #include "vantorel/daemon/chat_stream.hpp"
 
-#include <limits>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "vantorel/agent/error_text.hpp"
+#include "vantorel/agent/queue_model.hpp"
+#include "vantorel/agent/tool_guide.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/chat_context.hpp"
 #include "vantorel/daemon/chat_requests.hpp"
 #include "vantorel/daemon/chat_send.hpp"
-#include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/chat_stream_sink.hpp"
 #include "vantorel/daemon/chat_turn_row.hpp"
 #include "vantorel/daemon/daemon_log.hpp"
+#include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/ready_model.hpp"
+#include "vantorel/daemon/tool_host.hpp"
 #include "vantorel/harness/compaction_rows.hpp"
 #include "vantorel/harness/run.hpp"
 #include "vantorel/protocol/json_text.hpp"
-#include "vantorel/agent/error_text.hpp"
-#include "vantorel/agent/queue_model.hpp"
-#include "vantorel/agent/tool_guide.hpp"
-#include "vantorel/daemon/tool_host.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -45,11 +44,6 @@ struct StreamTurn {
     std::string message;  // trimmed
     std::string conversation_id;
 };
-
-std::int64_t saturating_add(std::int64_t value, std::int64_t amount) {
-    return value > std::numeric_limits<std::int64_t>::max() - amount ? std::numeric_limits<std::int64_t>::max()
-                                                                     : value + amount;
-}
 
 // Every argument of an awaited call here is a named value or a view: GCC 12 destroys a temporary
 // of a co_await expression twice.
@@ -97,7 +91,7 @@ std::optional<std::string> stored_detail(const harness::CompactionNotice& notice
 asio::awaitable<void> store_compaction_rows(StreamTurn& turn, const std::vector<harness::CompactionNotice>& notices) {
     for (const auto& notice : notices) {
         auto append = [id = turn.conversation_id, line = harness::compaction_line(notice), detail = stored_detail(notice),
-                       at = saturating_add(turn.clock_ms, 1)](store::Vault& vault) {
+                       at = row_time_after(turn.clock_ms, 1)](store::Vault& vault) {
             return vault.conversations().append_message(id, "compaction", line, detail, at);
         };
         if (auto appended = co_await turn.state.vault.run(std::move(append)); !appended) {
@@ -166,7 +160,7 @@ asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std:
         const std::string failure = user_row.error().text();
         co_return co_await write_error(turn.socket, failure);
     }
-    auto opened = co_await TurnRow::open(turn.state.vault, turn.conversation_id, saturating_add(turn.clock_ms, 2));
+    auto opened = co_await TurnRow::open(turn.state.vault, turn.conversation_id, row_time_after(turn.clock_ms, 2));
     if (!opened) co_return co_await write_error(turn.socket, opened.error());
     TurnRow& row = *opened;
 

@@ -35,6 +35,10 @@ inline constexpr std::string_view kDeleteWhileLive =
 [[nodiscard]] protocol::Response chat_delete(store::Vault& vault, const LiveTurns& live_turns,
                                              std::string_view conversation_id);
 
+// The creation time of a turn's row `step` milliseconds after the turn's clock, saturating: the
+// rows of one turn sort in the order they belong.
+[[nodiscard]] std::int64_t row_time_after(std::int64_t clock_ms, std::int64_t step) noexcept;
+
 // The trimmed message, cut to its first 24 characters when it has 25 or more.
 [[nodiscard]] std::string title_from_message(std::string_view message);
 // The stored messages as the earlier conversation of a turn: user text fenced, compaction

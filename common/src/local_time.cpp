@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 namespace vantorel::common {
 namespace {
@@ -68,19 +69,29 @@ std::optional<std::int64_t> utc_offset_at(std::int64_t seconds) noexcept {
     return static_cast<std::int64_t>(fields->tm_gmtoff);
 }
 
-// The earliest instant whose local wall-clock reading is `wall_seconds` (the local fields
-// counted as if they were UTC). Zones change their offset rarely enough that the offsets in
-// force a day either side cover every candidate.
-std::optional<std::int64_t> earliest_instant_with_wall_time(std::int64_t wall_seconds) noexcept {
-    std::optional<std::int64_t> earliest;
+// The instants whose local wall-clock reading is `wall_seconds` (the local fields counted as
+// if they were UTC), ascending and distinct. Zones change their offset rarely enough that the
+// offsets in force a day either side cover every candidate.
+std::vector<std::int64_t> instants_with_wall_time(std::int64_t wall_seconds) {
+    std::vector<std::int64_t> found;
     for (const std::int64_t probe : {wall_seconds - kSecondsPerDay, wall_seconds, wall_seconds + kSecondsPerDay}) {
         const auto offset = utc_offset_at(probe);
         if (!offset) continue;
         const std::int64_t candidate = wall_seconds - *offset;
-        if (utc_offset_at(candidate) != offset) continue;
-        if (!earliest || candidate < *earliest) earliest = candidate;
+        if (utc_offset_at(candidate) == offset) found.push_back(candidate);
     }
-    return earliest;
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+std::optional<std::int64_t> to_ms(std::int64_t seconds, std::uint32_t nanosecond) noexcept {
+    std::int64_t ms = 0;
+    if (__builtin_mul_overflow(seconds, std::int64_t{1000}, &ms) ||
+        __builtin_add_overflow(ms, static_cast<std::int64_t>(nanosecond / 1'000'000U), &ms)) {
+        return std::nullopt;
+    }
+    return ms;
 }
 
 std::int64_t floor_div(std::int64_t value, std::int64_t divisor) noexcept {
@@ -99,19 +110,21 @@ std::optional<std::int64_t> local_midnight_ms(CivilDate date) {
 
 }  // namespace
 
-std::optional<std::int64_t> resolve_local_ms(const LocalDateTime& local) {
-    if (!is_valid(local)) return std::nullopt;
+LocalInstants resolve_local_instants(const LocalDateTime& local) {
+    if (!is_valid(local)) return {};
     tzset();  // pick up a TZ that changed since the last call
     const std::int64_t days = days_from_civil({local.year, local.month, local.day});
     const std::int64_t wall_seconds = days * kSecondsPerDay + local.hour * 3600 + local.minute * 60 + local.second;
-    const auto seconds = earliest_instant_with_wall_time(wall_seconds);
-    if (!seconds) return std::nullopt;
-    std::int64_t ms = 0;
-    if (__builtin_mul_overflow(*seconds, std::int64_t{1000}, &ms) ||
-        __builtin_add_overflow(ms, static_cast<std::int64_t>(local.nanosecond / 1'000'000U), &ms)) {
-        return std::nullopt;
-    }
-    return ms;
+    const std::vector<std::int64_t> found = instants_with_wall_time(wall_seconds);
+    if (found.empty()) return {};
+    LocalInstants out{.earliest = to_ms(found.front(), local.nanosecond)};
+    if (!out.earliest) return {};
+    if (found.size() > 1) out.latest = to_ms(found.back(), local.nanosecond);
+    return out;
+}
+
+std::optional<std::int64_t> resolve_local_ms(const LocalDateTime& local) {
+    return resolve_local_instants(local).earliest;
 }
 
 std::optional<LocalDateTime> local_date_time_of(std::int64_t ms) {

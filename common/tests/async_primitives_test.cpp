@@ -221,5 +221,34 @@ TEST(BoundedChannel, ASendToAGoneReceiverIsDroppedQuietly) {
     run_coroutine(io, scenario());
 }
 
+// What a finished producer left behind is taken without waiting, and a wait for a value that
+// loses a race to another wait takes nothing, so no value is lost either way.
+TEST(BoundedChannel, TakesWithoutWaitingAndWaitsWithoutTaking) {
+    asio::io_context io;
+    auto scenario = [&]() -> asio::awaitable<void> {
+        auto [sender, receiver] = make_bounded_channel<int>(4);
+        EXPECT_EQ(receiver.try_receive(), std::nullopt);
+
+        asio::steady_timer first(io, std::chrono::milliseconds(1));
+        auto raced = co_await (receiver.readable() || first.async_wait(asio::use_awaitable));
+        EXPECT_EQ(raced.index(), 1U);
+
+        EXPECT_TRUE(co_await sender.send(1));
+        EXPECT_TRUE(co_await sender.send(2));
+        asio::steady_timer late(io, std::chrono::hours(1));
+        raced = co_await (receiver.readable() || late.async_wait(asio::use_awaitable));
+        EXPECT_EQ(raced.index(), 0U);
+        EXPECT_TRUE(raced.index() == 0 && std::get<0>(raced));
+
+        { auto finished = std::move(sender); }
+        EXPECT_TRUE(co_await receiver.readable());
+        EXPECT_EQ(receiver.try_receive(), 1);
+        EXPECT_EQ(receiver.try_receive(), 2);
+        EXPECT_EQ(receiver.try_receive(), std::nullopt);
+        EXPECT_FALSE(co_await receiver.readable());
+    };
+    run_coroutine(io, scenario());
+}
+
 }  // namespace
 }  // namespace vantorel::common

@@ -235,6 +235,10 @@ asio::awaitable<Written> write_json_response(ControlSocket& socket, const Respon
     co_return co_await write_all(socket, asio::buffer(line));
 }
 
+asio::awaitable<Written> write_text(ControlSocket& socket, std::string_view bytes) {
+    co_return co_await write_all(socket, asio::buffer(bytes.data(), bytes.size()));
+}
+
 asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
                                                  store::StoreResult<protocol::ArtifactPayload>&& result) {
     if (!result) co_return co_await write_json_response(socket, Response::failure(result.error().text()));

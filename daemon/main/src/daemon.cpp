@@ -17,18 +17,18 @@
 
 #include "vantorel/daemon/asr_backlog_sweeper.hpp"
 #include "vantorel/daemon/capture_staging.hpp"
+#include "vantorel/daemon/chat_turn_row.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/daemon/control_socket.hpp"
 #include "vantorel/daemon/data_dir_lock.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/llm_config.hpp"
+#include "vantorel/daemon/local_model_adapters.hpp"
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/shutdown.hpp"
 #include "vantorel/daemon/text_df_maintainer.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/models/hub_client.hpp"
-#include "vantorel/models/llm_router.hpp"
-#include "vantorel/models/process_adapter.hpp"
 #include "vantorel/protocol/socket_path.hpp"
 #include "vantorel/store/blocking_check.hpp"
 #include "vantorel/store/vault.hpp"
@@ -73,15 +73,6 @@ Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config) {
     if (!closed) return std::unexpected(ErrorChain::from(closed.error().text()));
     if (*closed > 0) daemon_log().log("closed {} session(s) left open by an earlier daemon", *closed);
     return *vault;
-}
-
-void settle_orphaned_turns(store::Vault& vault) {
-    auto settled = vault.conversations().settle_orphaned_streams();
-    if (!settled) {
-        component_log("chat").log("could not settle orphaned turns: {}", settled.error().text());
-    } else if (*settled > 0) {
-        component_log("chat").log("settled {} turn(s) orphaned by a previous run", *settled);
-    }
 }
 
 void start_artifact_maintenance(AppState& state) {
@@ -136,14 +127,9 @@ struct BuiltState {
     DataDirLock data_dir_lock;
 };
 
-// The per-job worker adapters (OCR, speech, embedding), the language-model router over the
-// shared configuration, and the queue over them; model jobs run on `runtime`.
-Started<models::ModelQueue> build_model_queue(const asio::any_io_executor& runtime, BlockingExecutor blocking,
-                                              const HelperPaths& helpers, const models::SharedLlmConfig& llm_config) {
-    const models::LocalWorkerPaths workers{.native_model_worker = helpers.native_model_worker,
-                                           .model_worker = helpers.model_worker};
-    auto adapters = models::local_process_adapters(workers, blocking);
-    adapters.push_back(std::make_shared<models::LlmRouterAdapter>(llm_config));
+// The queue over the local model adapters; model jobs run on `runtime`.
+Started<models::ModelQueue> build_model_queue(const asio::any_io_executor& runtime,
+                                              const std::vector<models::SharedAdapter>& adapters) {
     auto queue = models::ModelQueue::create(runtime, adapters);
     if (!queue) return std::unexpected(ErrorChain::from(queue.error().text()));
     return std::move(*queue);
@@ -172,10 +158,13 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     if (!vault) return std::unexpected(vault.error());
     HelperPaths helpers = resolve_helper_paths();
     const models::SharedLlmConfig shared_llm_config;
-    auto queue = build_model_queue(runtime, blocking, helpers, shared_llm_config);
+    LocalModelAdapters model_adapters = local_model_adapters(helpers, shared_llm_config, blocking);
+    auto queue = build_model_queue(runtime, model_adapters.adapters);
     if (!queue) return std::unexpected(queue.error());
     auto state = std::make_shared<AppState>(blocking, *vault, keyring, std::move(*queue));
     state->llm_config = shared_llm_config;
+    state->llm_token_sink = std::move(model_adapters.token_sink);
+    state->mlx_adapters = std::move(model_adapters.mlx_adapters);
     state->data_dir = data_dir;
     state->runtime = runtime;
     adopt_settings(*state, settings, std::move(llm_config));

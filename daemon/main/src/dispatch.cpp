@@ -6,7 +6,10 @@
 #include <fmt/format.h>
 
 #include "vantorel/codec/encoder.hpp"
+#include "vantorel/daemon/chat_requests.hpp"
 #include "vantorel/daemon/download_queue.hpp"
+#include "vantorel/daemon/evidence_readers.hpp"
+#include "vantorel/daemon/history_clearing.hpp"
 #include "vantorel/daemon/llm_probe_handler.hpp"
 #include "vantorel/daemon/model_job_handlers.hpp"
 #include "vantorel/daemon/model_pack_handlers.hpp"
@@ -35,10 +38,8 @@ template <class T>
 inline constexpr bool is_not_built =
     is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::SlotCard, Request::SlotPrompt,
               Request::SlotSummarize, Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary,
-              Request::SummaryHistory, Request::EvidenceAx, Request::Ask, Request::ChatSend, Request::ChatAbort,
-              Request::ChatHistory, Request::ChatDelete, Request::ClearHistory>;
+              Request::SummaryHistory, Request::Ask, Request::ChatSend>;
 
-inline constexpr std::uint64_t kConversationListLimit = 200;
 inline constexpr std::uint64_t kMaxActivitySpans = 500;
 inline constexpr std::uint64_t kMaxMemories = 200;
 
@@ -108,6 +109,13 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::EvidenceOcr>) {
         return from_vault(state,
                           [id = std::move(body.moment_id)](store::Vault& vault) { return evidence_ocr(vault, id); });
+    } else if constexpr (std::is_same_v<Body, Request::EvidenceAx>) {
+        const AxDetail detail = body.digest_only ? AxDetail::DigestOnly : AxDetail::DigestAndTree;
+        return from_vault(state, [id = std::move(body.moment_id), detail](store::Vault& vault) {
+            store::ReadOnlyVault reader(vault);
+            auto evidence = ax_evidence(reader, id, detail);
+            return evidence ? Response::success(*evidence) : Response::failure(evidence.error());
+        });
     } else if constexpr (std::is_same_v<Body, Request::Search>) {
         return from_vault(state, [body = std::move(body)](store::Vault& vault) { return search(vault, body); });
     } else if constexpr (std::is_same_v<Body, Request::ActivitySpans>) {
@@ -125,9 +133,17 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::ChatStream>) {
         return ready(Response::failure("chat streams are framed as NDJSON events and are handled separately"));
     } else if constexpr (std::is_same_v<Body, Request::ChatList>) {
-        return from_vault(state, [](store::Vault& vault) {
-            return into_response(vault.conversations().list(kConversationListLimit));
+        return from_vault(state, [](store::Vault& vault) { return chat_list(vault); });
+    } else if constexpr (std::is_same_v<Body, Request::ChatHistory>) {
+        return from_vault(state, [id = std::move(body.conversation_id)](store::Vault& vault) {
+            return chat_history(vault, id);
         });
+    } else if constexpr (std::is_same_v<Body, Request::ChatDelete>) {
+        return from_vault(state, [id = std::move(body.conversation_id), live = state.live_turns](store::Vault& vault) {
+            return chat_delete(vault, *live, id);
+        });
+    } else if constexpr (std::is_same_v<Body, Request::ChatAbort>) {
+        return ready(Response::success(abort_turn(*state.live_turns, body.conversation_id)));
     } else if constexpr (std::is_same_v<Body, Request::Settings>) {
         return ready(state.settings_reply.reply(state));
     } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {
@@ -154,6 +170,8 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return remove_model(state, std::move(body.pack_id));
     } else if constexpr (std::is_same_v<Body, Request::LlmProbe>) {
         return llm_probe(state, std::move(body));
+    } else if constexpr (std::is_same_v<Body, Request::ClearHistory>) {
+        return clear_history(state, body.scope);
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
         return ready(request_shutdown(state));
     } else {

@@ -311,6 +311,17 @@ asio::awaitable<protocol::ModelLibrary> model_library(AppState& state) {
             found->error = library.download->error;
         }
     }
+    // A pack's worker that is checking it, running it or failing on it says more than the disk.
+    for (const auto& [pack_id, adapter] : state.mlx_adapters) {
+        const auto found = std::ranges::find(library.packs, pack_id, &protocol::ModelPack::id);
+        if (found == library.packs.end()) continue;
+        auto health = adapter->health();
+        if (health.state == ModelPackState::Verifying || health.state == ModelPackState::InUse ||
+            health.state == ModelPackState::Failed) {
+            found->state = health.state;
+            found->error = std::move(health.last_error);
+        }
+    }
     co_return library;
 }
 

@@ -60,6 +60,13 @@ bool is_downloading(DownloadState& downloads, const std::string& pack_id) {
                         std::ranges::find(progress->queued_pack_ids, pack_id) != progress->queued_pack_ids.end());
 }
 
+// Its kept worker has the pack's files open and would be started again on them; it goes first.
+asio::awaitable<void> stop_pack_worker(AppState& state, std::string_view pack_id) {
+    for (const auto& [id, adapter] : state.mlx_adapters) {
+        if (id == pack_id) co_await adapter->shutdown();
+    }
+}
+
 }  // namespace
 
 asio::awaitable<Response> models_status(AppState& state) {
@@ -148,6 +155,7 @@ asio::awaitable<Response> remove_model(AppState& state, std::string pack_id) {
     if (is_downloading(state.downloads, pack_id)) {
         co_return Response::failure(fmt::format("model pack `{}` is currently downloading", pack_id));
     }
+    co_await stop_pack_worker(state, pack_id);
     auto job = [pack = std::move(*pack)] { return models::remove_pack(pack); };
     const auto removed = co_await run_blocking(state.blocking, std::move(job));
     if (!removed) co_return Response::failure(removed.error().text());

@@ -2,16 +2,47 @@
 
 #include <algorithm>
 
+#include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
+#include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/models/catalogue.hpp"
+#include "vantorel/models/context_probe.hpp"
+#include "vantorel/models/endpoint_probe.hpp"
 #include "vantorel/models/pack_inspection.hpp"
+#include "vantorel/platform_linux/memory.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
+using protocol::LlmProvider;
+
 constexpr std::uint64_t kMinimumWindow = 2048;
 constexpr std::uint64_t kReserveTokens = 1024;
 constexpr std::uint64_t kMaximumReply = 4096;
+
+std::optional<common::SecureString> key_copy(const LlmRuntimeConfig& config) {
+    if (!config.api_key) return std::nullopt;
+    return common::SecureString(config.api_key->view());
+}
+
+// Sets the chat model unless another request named one meanwhile; true when it did.
+bool adopt_if_blank(AppState& state, const std::string& model) {
+    return state.llm_config.with([&](LlmRuntimeConfig& config) {
+        if (!config.trimmed_chat_model().empty()) return false;
+        config.chat_model = model;
+        return true;
+    });
+}
+
+// Caches the window; true when it differs from the one cached before.
+bool cache_window(AppState& state, std::uint64_t window) {
+    return state.llm_config.with([window](LlmRuntimeConfig& config) {
+        const bool changed = config.context_tokens != window;
+        config.context_tokens = window;
+        return changed;
+    });
+}
 
 }  // namespace
 
@@ -26,6 +57,35 @@ asio::awaitable<bool> llm_is_ready(AppState& state) {
         pack_ready = co_await run_blocking(state.blocking, std::move(inspect));
     }
     co_return config.is_ready(pack_ready);
+}
+
+asio::awaitable<bool> ensure_remote_llm_model(AppState& state) {
+    if (co_await llm_is_ready(state)) co_return true;
+    const LlmRuntimeConfig config = state.llm_config.get();
+    if (config.provider != LlmProvider::Ollama || !config.trimmed_chat_model().empty()) co_return false;
+
+    std::string base = config.resolved_base_url();
+    std::optional<std::string> base_url;
+    if (!base.empty()) base_url = std::move(base);
+    const auto status = co_await models::probe_llm(config.provider, std::move(base_url), key_copy(config));
+    if (!status.recommended_model) co_return false;
+    const std::string recommended(common::trim_white_space(*status.recommended_model));
+    if (recommended.empty()) co_return false;
+
+    (void)adopt_if_blank(state, recommended);
+    // The record never carries the API key: it stays in the keyring and in memory.
+    if (auto saved = co_await save_live_settings(state); !saved) {
+        daemon_log().log("could not persist discovered Ollama model: {}", saved.error().text());
+    }
+    co_return co_await llm_is_ready(state);
+}
+
+asio::awaitable<ModelBudget> ready_model(AppState& state) {
+    if (!co_await ensure_remote_llm_model(state)) co_return ModelBudget{};
+    const auto probe = co_await models::probe_context_tokens(state.llm_config.get(),
+                                                             platform_linux::local_context_tokens());
+    if (cache_window(state, probe.context)) daemon_log().log("llm.{}", models::summary(probe));
+    co_return budget_for_window(probe.context);
 }
 
 ModelBudget budget_for_window(std::uint64_t window) noexcept {

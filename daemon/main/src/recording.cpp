@@ -9,6 +9,7 @@
 
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/memory_episodes.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/protocol/status_records.hpp"
 #include "vantorel/store/schema.hpp"
@@ -117,6 +118,7 @@ asio::awaitable<Response> record_start(AppState& state) {
 }
 
 asio::awaitable<Response> record_stop(AppState& state, std::optional<std::string> reason) {
+    co_await flush_memory_episode(state);
     co_await begin_idle_span(state, reason.value_or("pause"));
     std::string session_id;
     std::unique_ptr<SessionTask> capture_loop;

@@ -50,6 +50,7 @@ asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& boun
                          stopped.error.value_or("unknown error"));
     }
     cancel_live_model_jobs(state->queue);
+    for (const auto& mlx : state->mlx_adapters) co_await mlx.adapter->shutdown();
     // A transfer holds a pool thread that the runtime joins on its way out; pausing ends it at
     // once and keeps what arrived for a later download to resume.
     state->downloads.paused.store(true);

@@ -1,11 +1,16 @@
 // The model job requests and the endpoint probe through the real vantoreld's socket, with a
-// fake language-model endpoint on 127.0.0.1 behind the daemon's router.
+// fake language-model endpoint on 127.0.0.1, or a fake worker of the local pack, behind the
+// daemon's router.
+#include <signal.h>
+
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "assistant_pack_fixture.hpp"
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
@@ -45,6 +50,9 @@ protected:
         silent_session_ = silent->id;
     }
 
+    static json final_text(const std::string& text) {
+        return json{{"send", {{"kind", "final"}, {"text", text}}}};
+    }
     static std::string summarize(const std::string& session_id) {
         return nlohmann::json{{"type", "summarize"}, {"session_id", session_id}}.dump();
     }
@@ -74,17 +82,56 @@ TEST_F(ModelJobsProcessTest, ListsRetriesAndSummarizesThroughTheSocket) {
     const auto unknown = client.call(summarize("no-such-session"));
     EXPECT_EQ(unknown["error"], "the session has no OCR or transcript evidence yet") << unknown;
 
-    // The local provider is configured by default, and this build has no MLX worker for it.
+    // The local provider is configured by default, and its pack is not installed.
     const auto spoken = client.call(summarize(spoken_session_));
     EXPECT_EQ(spoken["ok"], false) << spoken;
-    EXPECT_EQ(
-        spoken["error"],
-        "model asset is missing: Vantorel MLX worker for `llm_qwen35_4b_mlx4` is unavailable in this installation")
+    EXPECT_EQ(spoken["error"], "model asset is missing: " + (root_.path() / "models" / "Qwen3.5-4B-MLX-4bit").string() +
+                                   " is not ready: No such file or directory")
         << spoken;
     const auto jobs = client.call(R"({"type":"jobs_list"})")["data"];
     ASSERT_EQ(jobs.size(), 1u) << jobs;
     EXPECT_EQ(jobs[0]["adapter"], "mlx-local-llm");
     EXPECT_EQ(jobs[0]["state"], "failed");
+
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();
+}
+
+TEST_F(ModelJobsProcessTest, TheLocalPackRunsOnItsKeptWorkerUntilItIsRemoved) {
+    seed_sessions();
+    const auto pack = testing::install_4b_pack(root_.path() / "models");
+    const auto script = root_.path() / "mlx-script.json";
+    const json generations =
+        json::array({json::array({final_text("Local summary.")}), json::array({final_text("Again.")})});
+    std::ofstream(script) << json{{"generations", generations}}.dump();
+    // The worker names its process, so the test can see that it is gone afterwards.
+    const auto worker = root_.path() / "mlx-worker";
+    std::ofstream(worker) << "#!/bin/sh\necho $$ > '" << (root_.path() / "mlx-worker.pid").string() << "'\nexec '"
+                          << (fs::path(VANTOREL_BINARY_DIR) / "tests" / "fake_mlx_worker").string() << "' '"
+                          << script.string() << "'\n";
+    fs::permissions(worker, fs::perms::owner_all);
+    DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_MLX_WORKER", worker.string()}}});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+
+    for (const std::string expected : {"Local summary.", "Again."}) {
+        const auto summary = daemon.connect().call(summarize(spoken_session_));
+        ASSERT_EQ(summary["ok"], true) << summary << daemon.error_output();
+        EXPECT_EQ(summary["data"]["adapter"], "mlx-local-llm");
+        EXPECT_EQ(summary["data"]["output"], (json{{"type", "llm"}, {"text", expected}}));
+    }
+    std::ifstream requests(script.string() + ".requests");
+    std::string load;
+    std::getline(requests, load);
+    EXPECT_EQ(json::parse(load)["model_dir"], pack.path.string());
+    pid_t worker_pid = 0;
+    std::ifstream(root_.path() / "mlx-worker.pid") >> worker_pid;
+    ASSERT_GT(worker_pid, 0);
+    EXPECT_EQ(::kill(worker_pid, 0), 0);  // one worker served both jobs and is kept
+
+    const auto removed = daemon.connect().call(R"({"type":"remove_model","pack_id":"llm_qwen35_4b_mlx4"})");
+    ASSERT_EQ(removed["ok"], true) << removed;
+    EXPECT_NE(::kill(worker_pid, 0), 0);
+    EXPECT_FALSE(fs::exists(pack.path));
 
     daemon.signal(SIGTERM);
     EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "assistant_pack_fixture.hpp"
 #include "handler_fixture.hpp"
 #include "vantorel/daemon/download_queue.hpp"
 #include "vantorel/daemon/llm_config.hpp"
+#include "vantorel/daemon/local_model_adapters.hpp"
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/ready_model.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
@@ -34,18 +36,6 @@ protected:
         std::lock_guard lock(state->downloads.progress_mutex);
         state->downloads.progress = std::move(progress);
         state->downloads.running.store(running);
-    }
-    // A 4B assistant pack that inspection reports present (sizes only are looked at).
-    void install_4b_pack() {
-        const auto pack = models::qwen35_mlx_pack(models_.path());
-        fs::create_directories(pack.path);
-        for (const auto& file : std::get<models::PinnedSnapshotSource>(pack.source).files) {
-            std::ofstream out(pack.path / file.path, std::ios::binary);
-            out.seekp(static_cast<std::streamoff>(file.size) - 1);
-            out.put('x');
-        }
-        std::ofstream(pack.path / ".vantorel-ready.json") << models::snapshot_ready_marker(
-            pack.expected_bytes, "mlx-community/Qwen3.5-4B-MLX-4bit", "32f3e8ecf65426fc3306969496342d504bfa13f3");
     }
 };
 
@@ -106,7 +96,7 @@ TEST_F(ModelPackHandlersTest, QueuedPackIsTakenOutWithItsFiles) {
 TEST_F(ModelPackHandlersTest, LocalAssistantIsReadyOnlyWithItsPack) {
     const auto ready = [this] { return run(llm_is_ready(*state)); };
     EXPECT_FALSE(ready());
-    install_4b_pack();
+    (void)testing::install_4b_pack(models_.path());
     EXPECT_TRUE(ready());
     state->llm_config.with([](LlmRuntimeConfig& config) { config.chat_model = "llm_qwen35_9b_mlx4"; });
     EXPECT_FALSE(ready());
@@ -117,6 +107,32 @@ TEST_F(ModelPackHandlersTest, LocalAssistantIsReadyOnlyWithItsPack) {
     EXPECT_FALSE(ready());
     state->llm_config.with([](LlmRuntimeConfig& config) { config.chat_model = "gpt"; });
     EXPECT_TRUE(ready());
+}
+
+TEST_F(ModelPackHandlersTest, WorkerHealthShowsInTheLibraryUntilThePackIsRemoved) {
+    const auto pack = testing::install_4b_pack(models_.path());
+    const auto worker = dir.path() / "no-such-worker";
+    auto adapter = new_mlx_adapter(worker, pack, blocking.get_executor());
+    state->mlx_adapters = {{pack.id, adapter}};
+    const auto pack_entry = [this, &pack] {
+        const auto packs = (*call(Request::ModelsStatus{}).data)["packs"];
+        for (const auto& entry : packs) {
+            if (entry["id"] == pack.id) return entry;
+        }
+        return nlohmann::json();
+    };
+    EXPECT_EQ(pack_entry()["state"], "ready");
+
+    // The pack passes its check; its worker cannot start.
+    const auto job = run(adapter->execute_streaming("job-1", models::LlmInput{.prompt = "p"}, std::nullopt, {}));
+    ASSERT_FALSE(job.has_value());
+    EXPECT_EQ(pack_entry()["state"], "failed");
+    EXPECT_EQ(pack_entry()["error"], job.error().text());
+
+    ASSERT_TRUE(call(Request::RemoveModel{pack.id}).ok);
+    EXPECT_EQ(adapter->health(), models::MlxWorkerHealth{});
+    EXPECT_EQ(pack_entry()["state"], "not_downloaded");
+    EXPECT_FALSE(pack_entry().contains("error"));
 }
 
 TEST(ModelBudget, DividesTheWindow) {

@@ -291,10 +291,12 @@ asio::awaitable<std::expected<void, AdapterError>> PersistentMlxAdapter::ensure_
         executor, common::ChildCommand{
                       .program = config_.executable, .args = config_.args, .stderr_mode = common::ChildStdio::Inherit});
     if (!child) {
-        if (child.error().kind == common::SpawnError::Kind::ProgramNotFound) {
-            co_return std::unexpected(AdapterError::executable_missing(display_path(config_.executable)));
-        }
-        co_return std::unexpected(AdapterError::io(child.error().code));
+        // Like a failed load: the health must not stay at the check that passed before.
+        auto error = child.error().kind == common::SpawnError::Kind::ProgramNotFound
+                         ? AdapterError::executable_missing(display_path(config_.executable))
+                         : AdapterError::io(child.error().code);
+        note_failed_start(error);
+        co_return std::unexpected(std::move(error));
     }
     auto in = child->take_stdin();
     auto out = child->take_stdout();

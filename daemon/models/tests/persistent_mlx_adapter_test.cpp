@@ -341,8 +341,14 @@ TEST_F(MlxAdapterTest, GenerationTimeOutKillsTheWorker) {
 }
 
 TEST_F(MlxAdapterTest, FailedStartsKeepNothingRunningAndBackOff) {
-    auto missing = adapter(PersistentMlxConfig{.executable = dir_.path() / "no-such-worker"});
+    std::filesystem::create_directories(dir_.path() / "pack");
+    std::ofstream(dir_.path() / "pack" / ".vantorel-ready.json") << json{{"revision", kRevision}}.dump();
+    auto missing = adapter(PersistentMlxConfig{
+        .executable = dir_.path() / "no-such-worker",
+        .verify_files = [](const std::filesystem::path&) -> std::expected<void, std::string> { return {}; }});
     EXPECT_EQ(run(*missing).result.error().kind(), AdapterError::Kind::ExecutableMissing);
+    // The pack passed its check, yet no worker runs: the health must not stay "verifying".
+    EXPECT_EQ(missing->health().state, ModelPackState::Failed);
 
     script(json::array(), json::array({send({{"kind", "error"}, {"error", "weights are corrupt"}})}));
     auto refusing = adapter();

@@ -163,6 +163,18 @@ void Statement::bind(int index, const std::optional<std::int64_t>& value) {
     }
 }
 
+void Statement::bind(int index, double value) {
+    sqlite3_bind_double(stmt_, index, value);
+}
+
+void Statement::bind(int index, const std::optional<double>& value) {
+    if (value) {
+        bind(index, *value);
+    } else {
+        bind(index, nullptr);
+    }
+}
+
 StoreResult<bool> Statement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
@@ -209,6 +221,13 @@ double Statement::real(int column) {
         return 0;
     }
     return sqlite3_column_double(stmt_, column);
+}
+
+std::optional<double> Statement::optional_number(int column) {
+    const int type = sqlite3_column_type(stmt_, column);
+    if (type == SQLITE_NULL) return std::nullopt;
+    if (type == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(stmt_, column));
+    return real(column);
 }
 
 std::optional<std::int64_t> Statement::optional_int64(int column) {

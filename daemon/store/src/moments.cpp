@@ -274,7 +274,7 @@ StoreResult<void> delete_moment_and_artifacts(VaultCore& core, Artifacts& artifa
 }
 
 StoreResult<void> Moments::remove(std::string_view moment_id) {
-    core_.invalidate_derived_caches();
+    const DerivedCachesInvalidation invalidation(core_);
     return delete_moment_and_artifacts(core_, artifacts_, moment_id);
 }
 

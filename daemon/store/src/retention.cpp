@@ -104,7 +104,7 @@ StoreResult<void> Retention::set_storage_limit_bytes(std::uint64_t limit) {
 }
 
 StoreResult<void> Retention::enforce() {
-    core_.invalidate_derived_caches();
+    const DerivedCachesInvalidation invalidation(core_);
     while (true) {
         auto deleted_any = pass();
         if (!deleted_any) return std::unexpected(deleted_any.error());
@@ -213,7 +213,7 @@ StoreResult<std::optional<StoredBytesDrift>> Retention::reconcile_stored_bytes()
 }
 
 StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::int64_t to_ms) {
-    core_.invalidate_derived_caches();
+    const DerivedCachesInvalidation invalidation(core_);
     if (to_ms < from_ms) return 0;
     auto ids = [&] {
         auto w = core_.writer();

@@ -145,7 +145,8 @@ Vault::Vault(std::unique_ptr<VaultCore> core, common::SecureBuffer legacy_key, s
       accessibility_snapshots_(*core_, artifacts_, moments_, search_index_),
       memories_(*core_),
       activity_(*core_),
-      text_df_(*core_, summary_slot_cutover_ms) {}
+      text_df_(*core_, summary_slot_cutover_ms),
+      summaries_(*core_, summary_slot_cutover_ms, moments_, activity_, accessibility_snapshots_) {}
 
 Vault::~Vault() = default;
 

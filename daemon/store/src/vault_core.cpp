@@ -69,6 +69,7 @@ ReadPool::Guard VaultCore::reader() {
 
 void VaultCore::invalidate_derived_caches() noexcept {
     if (derived_caches_) derived_caches_->invalidate();
+    for (DerivedCaches* cache : own_caches_) cache->invalidate();
 }
 
 }  // namespace vantorel::store

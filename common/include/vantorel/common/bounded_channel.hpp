@@ -1,7 +1,8 @@
 // A bounded first-in first-out channel between tasks, with separate ends. send() waits while
 // the channel is full, so a fast producer is slowed down and nothing is lost; it gives up
 // quietly (answers false) once the receiver is gone. The receiver sees the end of the stream
-// after the values already sent, once every sender has gone.
+// after the values already sent, once every sender has gone; it can also take a value without
+// waiting, or wait for one without taking it.
 // Threading: each end is used by one task at a time; the ends may be on any threads. Senders
 // are copied to share the sending side; the channel ends when the last copy is destroyed.
 #pragma once
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include <asio/awaitable.hpp>
+#include <asio/this_coro.hpp>
 
 #include "vantorel/common/change_broadcast.hpp"
 
@@ -139,6 +141,40 @@ public:
         }
         state->changed.notify();
         co_return value;
+    }
+
+    // The next value when one is queued, without waiting: what is left in the channel can be
+    // taken after its producer has finished, or between waits on other things.
+    [[nodiscard]] std::optional<T> try_receive() {
+        if (!state_) return std::nullopt;
+        std::optional<T> value;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->values.empty()) return std::nullopt;
+            value.emplace(std::move(state_->values.front()));
+            state_->values.pop_front();
+        }
+        state_->changed.notify();
+        return value;
+    }
+
+    // Waits, taking nothing, until a value is queued (true) or every sender is gone and nothing
+    // is left (false). Unlike receive() it can lose a race against another wait without losing
+    // a value; a wait cancelled that way completes early with true, so the caller looks again.
+    [[nodiscard]] asio::awaitable<bool> readable() const {
+        const auto state = state_;
+        if (!state) co_return false;
+        for (;;) {
+            auto subscription = state->changed.subscribe();
+            {
+                std::lock_guard lock(state->mutex);
+                if (!state->values.empty()) co_return true;
+                if (state->senders == 0) co_return false;
+            }
+            co_await subscription.changed();
+            const auto cancellation = co_await asio::this_coro::cancellation_state;
+            if (cancellation.cancelled() != asio::cancellation_type::none) co_return true;
+        }
     }
 
     // Refuses further values and drops those not yet read; waiting senders give up.

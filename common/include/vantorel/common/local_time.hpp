@@ -32,6 +32,16 @@ struct LocalDateTime {
 // twice; nothing when the time is skipped or out of range.
 [[nodiscard]] std::optional<std::int64_t> resolve_local_ms(const LocalDateTime& local);
 
+// Every instant whose local reading is that local time, ascending: one in normal time, two in
+// the hour repeated when clocks go back, none in a skipped span or out of range.
+struct LocalInstants {
+    std::optional<std::int64_t> earliest;
+    std::optional<std::int64_t> latest;  // set only when the reading occurs twice
+
+    [[nodiscard]] bool is_unique() const noexcept { return earliest && !latest; }
+};
+[[nodiscard]] LocalInstants resolve_local_instants(const LocalDateTime& local);
+
 // (first ms, last ms), both inclusive, of the local calendar day holding `ms`. A bound whose
 // midnight does not exist falls back to `ms` itself.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> local_calendar_day_bounds_ms(std::int64_t ms);

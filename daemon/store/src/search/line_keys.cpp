@@ -14,8 +14,7 @@ namespace {
 
 constexpr std::size_t kDigitFoldingBelowCharacters = 20;
 
-// NFKC, then spaces dropped unless they stand between two ASCII letters or digits.
-icu::UnicodeString canonical(std::string_view text) {
+icu::UnicodeString canonical_form(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
     const icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
@@ -41,6 +40,12 @@ icu::UnicodeString canonical(std::string_view text) {
 
 }  // namespace
 
+std::string canonical(std::string_view text) {
+    std::string out;
+    canonical_form(text).toUTF8String(out);
+    return out;
+}
+
 std::string normalise_line(std::string_view line) {
     std::string normalised;
     normalised.reserve(line.size());
@@ -57,7 +62,7 @@ std::string normalise_line(std::string_view line) {
 
 std::string dedup_key(std::string_view normalised_line) {
     std::string lowered;
-    canonical(normalised_line).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+    canonical_form(normalised_line).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
     if (lowered.empty() ||
         static_cast<std::size_t>(icu::UnicodeString::fromUTF8(lowered).countChar32()) >= kDigitFoldingBelowCharacters) {
         return lowered;

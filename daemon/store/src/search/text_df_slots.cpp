@@ -9,8 +9,6 @@ namespace vantorel::store {
 
 namespace {
 
-constexpr std::int64_t kTenMinuteSlotMs = 600'000;
-
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
     if (!__builtin_add_overflow(a, b, &sum)) return sum;
@@ -20,7 +18,7 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 std::int64_t text_df_slot_length_ms(std::int64_t at_ms, std::optional<std::int64_t> cutover_ms) {
-    return cutover_ms && at_ms < *cutover_ms ? kHalfHourSlotMs : kTenMinuteSlotMs;
+    return slot_length_for(at_ms, cutover_ms);
 }
 
 std::int64_t text_df_current_slot_start(std::int64_t now_ms, std::optional<std::int64_t> cutover_ms) {

@@ -39,6 +39,8 @@ public:
     [[nodiscard]] static LoopError stopped() { return LoopError(Kind::Stopped); }
 
     [[nodiscard]] Kind kind() const noexcept { return kind_; }
+    // The wrapped model error of a Model failure; none otherwise.
+    [[nodiscard]] const ModelError* model_error() const noexcept { return kind_ == Kind::Model ? &model_ : nullptr; }
     // The model error's text, "agent loop exhausted" or "stopped".
     [[nodiscard]] std::string text() const;
     bool operator==(const LoopError&) const = default;

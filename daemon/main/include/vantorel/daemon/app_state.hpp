@@ -21,12 +21,15 @@
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/async_vault.hpp"
 #include "vantorel/daemon/blocking_work.hpp"
+#include "vantorel/daemon/chat_live_turns.hpp"
 #include "vantorel/daemon/download_queue.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/gop_packer.hpp"
 #include "vantorel/daemon/gop_packer_thread.hpp"
 #include "vantorel/daemon/guarded.hpp"
 #include "vantorel/daemon/llm_config.hpp"
+#include "vantorel/daemon/local_model_adapters.hpp"
+#include "vantorel/daemon/memory_episodes.hpp"
 #include "vantorel/daemon/recording_runtime.hpp"
 #include "vantorel/daemon/settings_reply.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
@@ -87,11 +90,23 @@ struct AppState : std::enable_shared_from_this<AppState> {
     Guarded<UiLanguages> languages;
     // The same value the queue's language-model router answers by.
     models::SharedLlmConfig llm_config;
-    // The `settings` reply as last written, kept while the values above read the same.
+    // The `settings` reply as last written, kept while the settings above read the same.
     SettingsReplyCache settings_reply;
+    // The router's registry of streamed-text channels, where a caller that streams registers
+    // its channel before it submits the job.
+    models::LlmTokenSink llm_token_sink;
+    // The kept workers of the local assistant packs, the ones the router sends jobs to.
+    std::vector<MlxPackAdapter> mlx_adapters;
+
+    // The running streamed chat turns, one per conversation at most.
+    std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();
 
     // The model-pack download queue and its worker's state; empty at start-up.
     DownloadState downloads;
+
+    // The memory episode being gathered from accessibility snapshots; shared with the vault
+    // jobs that fold snapshots in and flush it.
+    std::shared_ptr<memory::MemoryRuntime> memory = std::make_shared<memory::MemoryRuntime>();
 
     // The video packer's configuration and pass state, and its thread when one runs.
     std::shared_ptr<GopPacker> gop_packer = std::make_shared<GopPacker>(GopPackerConfig{});

@@ -43,6 +43,8 @@ public:
     void bind(int index, std::nullptr_t);
     void bind(int index, const std::optional<std::string>& value);
     void bind(int index, const std::optional<std::int64_t>& value);
+    void bind(int index, double value);
+    void bind(int index, const std::optional<double>& value);
     template <typename... Args>
     Statement& bind_all(const Args&... args) {
         int index = 1;
@@ -62,6 +64,8 @@ public:
     std::int64_t int64(int column);
     std::optional<std::int64_t> optional_int64(int column);
     double real(int column);
+    // A REAL or INTEGER column as a number; nothing for NULL.
+    std::optional<double> optional_number(int column);
     std::string text(int column);
     std::optional<std::string> optional_text(int column);
     std::optional<std::vector<std::uint8_t>> optional_blob(int column);

@@ -26,6 +26,7 @@
 #include "vantorel/store/retention.hpp"
 #include "vantorel/store/search_index.hpp"
 #include "vantorel/store/store_error.hpp"
+#include "vantorel/store/summaries.hpp"
 #include "vantorel/store/text_df.hpp"
 #include "vantorel/store/vault_core.hpp"
 #include "vantorel/store/vault_keys.hpp"
@@ -71,6 +72,7 @@ public:
     Memories& memories() { return memories_; }
     Activity& activity() { return activity_; }
     TextDf& text_df() { return text_df_; }
+    Summaries& summaries() { return summaries_; }
 
     // Legacy migration, unreferenced GOP artifacts, the sweep of stray and temporary files, then
     // the running total of stored bytes checked against a full sum (and corrected, with a log
@@ -98,6 +100,7 @@ private:
     Memories memories_;
     Activity activity_;
     TextDf text_df_;
+    Summaries summaries_;
 };
 
 }  // namespace vantorel::store

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/store/database.hpp"
@@ -74,6 +75,9 @@ public:
     const std::filesystem::path& artifacts_dir() const { return artifacts_dir_; }
     std::span<const std::uint8_t> artifact_wrap_key() const { return artifact_wrap_key_.span(); }
 
+    // Told by invalidate_derived_caches() along with the configured caches. Called while the
+    // vault is being built; `cache` must outlive the core's use of it.
+    void add_derived_cache(DerivedCaches& cache) { own_caches_.push_back(&cache); }
     void invalidate_derived_caches() noexcept;
 
 private:
@@ -84,6 +88,20 @@ private:
     std::filesystem::path artifacts_dir_;
     common::SecureBuffer artifact_wrap_key_;
     std::shared_ptr<DerivedCaches> derived_caches_;  // may be null
+    std::vector<DerivedCaches*> own_caches_;         // the vault's own, fixed once it is built
+};
+
+// Tells the derived caches when moments are about to leave and again once they have left (or
+// the deletion failed), so that nothing derived while they were leaving survives in a cache.
+class DerivedCachesInvalidation {
+public:
+    explicit DerivedCachesInvalidation(VaultCore& core) : core_(core) { core_.invalidate_derived_caches(); }
+    DerivedCachesInvalidation(const DerivedCachesInvalidation&) = delete;
+    DerivedCachesInvalidation& operator=(const DerivedCachesInvalidation&) = delete;
+    ~DerivedCachesInvalidation() { core_.invalidate_derived_caches(); }
+
+private:
+    VaultCore& core_;
 };
 
 }  // namespace vantorel::store

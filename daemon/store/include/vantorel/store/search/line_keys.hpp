@@ -11,6 +11,10 @@ namespace vantorel::store {
 
 std::string normalise_line(std::string_view line);
 
+// NFKC, then every U+0020 dropped unless both its neighbours are ASCII letters or digits
+// ("Build 42 - main" gives "Build 42-main").
+std::string canonical(std::string_view text);
+
 // Two lines are duplicates exactly when their keys are equal.
 std::string dedup_key(std::string_view normalised_line);
 

@@ -1,0 +1,310 @@
+#include "vantorel/harness/run.hpp"
+
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "vantorel/common/utf8.hpp"
+#include "vantorel/harness/fence.hpp"
+#include "vantorel/harness/history.hpp"
+#include "vantorel/harness/run_hand_over.hpp"
+#include "vantorel/harness/tokens.hpp"
+#include "vantorel/harness/transcript.hpp"
+#include "vantorel/harness/wire.hpp"
+
+namespace vantorel::harness {
+
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+
+constexpr std::string_view empty_output = "model returned empty output";
+constexpr std::string_view never_usable = "the model never produced a usable tool call or answer";
+constexpr std::string_view last_round_note =
+    "No tool calls remain for this turn. Answer now with FINAL, from the evidence above, and say what you could "
+    "not check.";
+
+struct RoundOutcome {
+    std::string reply;
+    AnswerGate gate;
+    std::string thinking;
+};
+
+struct RoundState {
+    std::uint64_t number = 0;
+    RoundOutcome outcome;
+    std::uint64_t thinking_deltas = 0;
+    bool generation_ended = false;
+};
+
+template <class T>
+using Result = std::expected<T, LoopError>;
+
+class TurnRunner {
+public:
+    TurnRunner(ModelSurface& model, ToolSurface& tools, EventSink& sink, const TurnConfig& config,
+               std::string_view system)
+        : model_(model), tools_(tools), sink_(sink), config_(config), system_(system) {}
+
+    asio::awaitable<Result<Turn>> run(Opening opening);
+
+private:
+    // Takes a named event: GCC 12 destroys a temporary of a co_await expression twice.
+    asio::awaitable<EmitResult> emit(HarnessEvent& event) { return sink_.emit(std::move(event)); }
+    asio::awaitable<EmitResult> record_compactions(std::vector<CompactionNotice> notices);
+    asio::awaitable<Result<RoundOutcome>> generate_gated(std::string_view prompt, std::span<const Message> messages,
+                                                         std::uint64_t round);
+    asio::awaitable<void> generate_into(std::string_view prompt, std::span<const Message> messages,
+                                        std::uint64_t round, StreamDeltaSender deltas, HandOver<ModelReply>& end);
+    asio::awaitable<void> read_round(common::ChannelReceiver<StreamDelta>& deltas, HandOver<ModelReply>& end,
+                                     std::uint64_t round, std::optional<Result<RoundOutcome>>& outcome);
+    asio::awaitable<EmitResult> take_delta(StreamDelta& delta, RoundState& round);
+    asio::awaitable<Result<Truncated>> call_tool(const ToolCall& call);
+
+    ModelSurface& model_;
+    ToolSurface& tools_;
+    EventSink& sink_;
+    const TurnConfig& config_;
+    std::string_view system_;
+    Turn turn_;
+};
+
+asio::awaitable<EmitResult> TurnRunner::record_compactions(std::vector<CompactionNotice> notices) {
+    for (const auto& notice : notices) {
+        HarnessEvent compaction = event::Compaction{notice};
+        const auto emitted = co_await emit(compaction);
+        if (!emitted) co_return emitted;
+        turn_.compactions.push_back(notice);
+    }
+    co_return EmitResult{};
+}
+
+asio::awaitable<Result<Turn>> TurnRunner::run(Opening opening) {
+    const Budget& budget = config_.budget;
+    if (config_.compaction != nullptr) {
+        History history(std::move(opening.history));
+        auto notices = config_.compaction->compact_history(history, opening_share(budget));
+        opening.history = std::move(history.messages());
+        const auto done = co_await record_compactions(std::move(notices));
+        if (!done) co_return std::unexpected(done.error());
+    }
+    const RenderedOpening rendered = opening.render_messages(budget, untrusted);
+    std::string prefix = flatten(rendered.messages) + "\n";
+    if (const auto dropped = rendered.seed_dropped_tokens + rendered.task_dropped_tokens; dropped > 0) {
+        const auto after = estimate_tokens(prefix);
+        std::vector<CompactionNotice> trimmed(1, CompactionNotice{strategy_trim_opening, 0, 0, after + dropped, after});
+        const auto done = co_await record_compactions(std::move(trimmed));
+        if (!done) co_return std::unexpected(done.error());
+    }
+    Transcript transcript(std::move(prefix), untrusted);
+
+    for (std::uint64_t round = 1; round <= budget.max_rounds; ++round) {
+        if (config_.cancel.is_cancelled()) co_return std::unexpected(LoopError::stopped());
+        if (config_.compaction != nullptr) {
+            auto notices = config_.compaction->compact(transcript, budget);
+            const auto done = co_await record_compactions(std::move(notices));
+            if (!done) co_return std::unexpected(done.error());
+        }
+        const std::string prompt = transcript.render();
+        std::vector<Message> messages = rendered.messages;
+        for (auto& message : transcript.messages()) messages.push_back(std::move(message));
+        turn_.prompt_tokens = estimate_tokens(prompt);
+        turn_.window_tokens = budget.window_tokens;
+        turn_.rounds = round;
+        HarnessEvent usage = event::Usage{turn_.prompt_tokens, turn_.window_tokens, round};
+        const auto emitted = co_await emit(usage);
+        if (!emitted) co_return std::unexpected(emitted.error());
+
+        auto outcome = co_await generate_gated(prompt, messages, round);
+        if (!outcome) co_return std::unexpected(outcome.error());
+        if (!common::trim_white_space(outcome->thinking).empty()) {
+            turn_.reasoning.push_back({round, std::move(outcome->thinking), std::nullopt});
+        }
+
+        const bool last_round = round == budget.max_rounds;
+        auto reply = classify(outcome->reply);
+        if (auto* answer = std::get_if<reply::Final>(&reply)) {
+            // An answer the gate held back (short, or first line like a TOOL line) still reaches the user.
+            if (auto leftover = outcome->gate.leftover_answer(answer->answer)) {
+                HarnessEvent token = event::Token{std::move(*leftover)};
+                const auto shown = co_await emit(token);
+                if (!shown) co_return std::unexpected(shown.error());
+            }
+            turn_.answer = std::move(answer->answer);
+            co_return std::move(turn_);
+        }
+        if (std::holds_alternative<reply::Empty>(reply)) {
+            co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(empty_output))));
+        }
+        if (auto* malformed = std::get_if<MalformedCall>(&reply)) {
+            if (last_round) co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(never_usable))));
+            transcript.push_control(malformed_note(*malformed));
+            continue;
+        }
+        auto& call = std::get<ToolCall>(reply);
+        if (last_round) co_return std::unexpected(LoopError::exhausted());
+        auto output = co_await call_tool(call);
+        if (!output) co_return std::unexpected(output.error());
+        turn_.tool_log.push_back(ToolCallRecord::from_output(call.name, call.args, *output));
+        turn_.tool_results.push_back(output->text);
+        transcript.push(std::move(call.name), std::move(call.args), std::move(*output));
+        if (round + 1 == budget.max_rounds) transcript.push_control(std::string(last_round_note));
+    }
+    co_return std::unexpected(LoopError::exhausted());
+}
+
+// The generation and the loop reading its deltas run side by side; the reading loop decides
+// when the round is over, and the race then abandons a generation still under way.
+asio::awaitable<Result<RoundOutcome>> TurnRunner::generate_gated(std::string_view prompt,
+                                                                 std::span<const Message> messages,
+                                                                 std::uint64_t round) {
+    auto [sender, receiver] = common::make_bounded_channel<StreamDelta>(stream_delta_room);
+    HandOver<ModelReply> end;
+    std::optional<Result<RoundOutcome>> outcome;
+    co_await (generate_into(prompt, messages, round, std::move(sender), end) ||
+              read_round(receiver, end, round, outcome));
+    // No outcome only when the whole turn was cancelled from outside.
+    if (!outcome) co_return std::unexpected(LoopError::stopped());
+    co_return std::move(*outcome);
+}
+
+asio::awaitable<void> TurnRunner::generate_into(std::string_view prompt, std::span<const Message> messages,
+                                                std::uint64_t round, StreamDeltaSender deltas, HandOver<ModelReply>& end) {
+    ModelReply reply = std::unexpected(ModelError::stopped());
+    try {
+        reply = co_await model_.generate(system_, prompt, messages, config_, round, std::move(deltas));
+    } catch (const std::exception& error) {
+        reply = std::unexpected(ModelError::failed(error.what()));
+    }
+    end.put(std::move(reply));
+    co_await end.released();
+}
+
+asio::awaitable<EmitResult> TurnRunner::take_delta(StreamDelta& delta, RoundState& round) {
+    if (delta.reasoning) {
+        // Thinking that arrives after the generation has ended is neither shown nor kept.
+        if (round.generation_ended) co_return EmitResult{};
+        ++round.thinking_deltas;
+        round.outcome.thinking += delta.text;
+        HarnessEvent reasoning = event::Reasoning{std::move(delta.text), round.number};
+        co_return co_await emit(reasoning);
+    }
+    for (auto& piece : round.outcome.gate.push(delta.text)) {
+        HarnessEvent token = event::Token{std::move(piece)};
+        const auto emitted = co_await emit(token);
+        if (!emitted) co_return emitted;
+    }
+    co_return EmitResult{};
+}
+
+asio::awaitable<void> TurnRunner::read_round(common::ChannelReceiver<StreamDelta>& deltas, HandOver<ModelReply>& end,
+                                             std::uint64_t number, std::optional<Result<RoundOutcome>>& outcome) {
+    RoundState round{.number = number};
+    const auto start = std::chrono::steady_clock::now();
+    asio::steady_timer ticker(co_await asio::this_coro::executor);
+    auto next_tick = start + progress_interval;
+    bool deltas_open = true;
+    std::optional<std::string> reply;
+
+    for (;;) {
+        // Looked at on every pass, so a stream of deltas cannot hold an abort back.
+        if (config_.cancel.is_cancelled()) {
+            outcome = std::unexpected(LoopError::stopped());
+            break;
+        }
+        if (auto delta = deltas.try_receive()) {
+            const auto taken = co_await take_delta(*delta, round);
+            if (!taken) {
+                outcome = std::unexpected(taken.error());
+                break;
+            }
+            continue;
+        }
+        if (reply) {
+            round.outcome.reply = std::move(*reply);
+            outcome = std::move(round.outcome);
+            break;
+        }
+        const auto finish = end.watch();
+        if (auto ended = end.take()) {
+            if (!*ended) {
+                outcome = std::unexpected(LoopError::from_model(std::move(ended->error())));
+                break;
+            }
+            // Take what the generation left queued, then end the round.
+            reply = std::move(**ended);
+            round.generation_ended = true;
+            continue;
+        }
+
+        ticker.expires_at(next_tick);
+        std::size_t woke = 0;
+        if (deltas_open) {
+            auto ready = co_await (deltas.readable() || finish.changed() || ticker.async_wait(asio::use_awaitable) ||
+                                   config_.cancel.cancelled());
+            woke = ready.index();
+            if (woke == 0 && !std::get<0>(ready)) deltas_open = false;
+        } else {
+            auto ready = co_await (finish.changed() || ticker.async_wait(asio::use_awaitable) ||
+                                   config_.cancel.cancelled());
+            woke = ready.index() + 1;
+        }
+        if (woke != 2) continue;
+        const auto now = std::chrono::steady_clock::now();
+        while (next_tick <= now) next_tick += progress_interval;
+        if (round.outcome.gate.emitted()) continue;
+        HarnessEvent progress =
+            event::Progress{round.thinking_deltas > 0, round.thinking_deltas, elapsed_ms(start), number};
+        const auto emitted = co_await emit(progress);
+        if (!emitted) {
+            outcome = std::unexpected(emitted.error());
+            break;
+        }
+    }
+    deltas.close();
+    end.release();
+}
+
+asio::awaitable<Result<Truncated>> TurnRunner::call_tool(const ToolCall& call) {
+    if (config_.cancel.is_cancelled()) co_return std::unexpected(LoopError::stopped());
+    HarnessEvent started = event::ToolCall{call.name, call.args};
+    const auto announced = co_await emit(started);
+    if (!announced) co_return std::unexpected(announced.error());
+    auto raced = co_await (tools_.invoke(call.name, call.args) || config_.cancel.cancelled());
+    if (raced.index() == 1) co_return std::unexpected(LoopError::stopped());
+    auto invoked = std::get<0>(std::move(raced));
+    Truncated output = invoked ? std::move(*invoked) : Truncated{"ERROR: " + invoked.error(), 0, 0, false};
+    HarnessEvent finished =
+        event::ToolResult{call.name, output.text, common::count_scalars(output.text), output.truncated,
+                          output.dropped_tokens};
+    const auto emitted = co_await emit(finished);
+    if (!emitted) co_return std::unexpected(emitted.error());
+    co_return output;
+}
+
+}  // namespace
+
+asio::awaitable<EmitResult> Discard::emit(HarnessEvent) {
+    co_return EmitResult{};
+}
+
+asio::awaitable<std::expected<Turn, LoopError>> run_turn(Opening opening, ModelSurface& model, ToolSurface& tools,
+                                                         EventSink& sink, const TurnConfig& config,
+                                                         std::string_view system) {
+    TurnRunner runner(model, tools, sink, config, system);
+    co_return co_await runner.run(std::move(opening));
+}
+
+std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) noexcept {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (elapsed.count() <= 0) return 0;
+    return static_cast<std::uint64_t>(elapsed.count());
+}
+
+}  // namespace vantorel::harness

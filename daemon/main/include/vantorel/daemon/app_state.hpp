@@ -90,6 +90,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
     Guarded<UiLanguages> languages;
     // The same value the queue's language-model router answers by.
     models::SharedLlmConfig llm_config;
+    // The `settings` reply as last written, kept while the settings above read the same.
+    SettingsReplyCache settings_reply;
     // The router's registry of streamed-text channels, where a caller that streams registers
     // its channel before it submits the job.
     models::LlmTokenSink llm_token_sink;
@@ -98,8 +100,6 @@ struct AppState : std::enable_shared_from_this<AppState> {
 
     // The running streamed chat turns, one per conversation at most.
     std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();
-    // The `settings` reply as last written, kept while the values above read the same.
-    SettingsReplyCache settings_reply;
 
     // The model-pack download queue and its worker's state; empty at start-up.
     DownloadState downloads;

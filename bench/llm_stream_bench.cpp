@@ -2,32 +2,39 @@
 // 127.0.0.1 (no delay between tokens), read two ways in the same run:
 // - through the daemon's path: a job submitted to the model queue, answered by the language-
 //   model router, its deltas read from the token sink's channel as the agent reads them;
-// - by a direct libcurl client of the same server that only splits the body into lines.
+// - by a direct libcurl client of the same server that only splits the body into lines;
+// - through the daemon's remote client alone (no queue, no router), to tell the two costs apart.
+// A delta may carry several tokens that arrived together; tokens are counted in its text.
 // It prints the median time to the first token and to the end of the stream for each, the
 // ratio of the whole times and the milliseconds the daemon's path adds to the first token.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
 #include <curl/curl.h>
 
 #include "vantorel/models/llm_router.hpp"
 #include "vantorel/models/model_queue.hpp"
+#include "vantorel/models/remote_chat.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/run_coroutine.hpp"
 
 namespace {
 
 using namespace vantorel::models;
+using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 using vantorel::test_support::FakeLlmServer;
 using vantorel::test_support::run_coroutine;
 
 constexpr int kTokens = 2000;
 constexpr int kRounds = 25;
+constexpr std::string_view kToken = "tok ";
 
 struct Timing {
     double first_ms = 0;
@@ -37,6 +44,12 @@ struct Timing {
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int tokens_in(std::string_view text) {
+    int count = 0;
+    for (auto at = text.find(kToken); at != std::string_view::npos; at = text.find(kToken, at + kToken.size())) ++count;
+    return count;
 }
 
 struct DirectRead {
@@ -83,10 +96,34 @@ asio::awaitable<Timing> daemon_round(ModelQueue queue, LlmTokenSink sink) {
     { auto dropped = std::move(sender); }
     Timing timing;
     while (auto delta = co_await receiver.receive()) {
-        if (timing.tokens++ == 0) timing.first_ms = ms_since(start);
+        if (timing.tokens == 0) timing.first_ms = ms_since(start);
+        timing.tokens += tokens_in(delta->text);
     }
     const auto finished = co_await queue.wait(*id);
     if (!finished || finished->state != JobState::Done) std::fprintf(stderr, "llm_stream_bench: the job failed\n");
+    timing.total_ms = ms_since(start);
+    co_return timing;
+}
+
+// The daemon's remote client alone, without the queue and the router, to tell their costs apart.
+asio::awaitable<Timing> client_round(LlmRuntimeConfig config, HttpClient client) {
+    auto [sender, receiver] = vantorel::common::make_bounded_channel<LlmDelta>(kLlmDeltaChannelRoom);
+    const auto start = Clock::now();
+    auto read = [](LlmDeltaReceiver receiver, Clock::time_point start) -> asio::awaitable<Timing> {
+        Timing timing;
+        while (auto delta = co_await receiver.receive()) {
+            if (timing.tokens == 0) timing.first_ms = ms_since(start);
+            timing.tokens += tokens_in(delta->text);
+        }
+        co_return timing;
+    };
+    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    LlmInput input{.prompt = "count", .system = "bench"};
+    Cancellation cancellation;
+    auto [text, timing] = co_await (generate_remote(std::move(config), std::move(input), std::move(sender),
+                                                    std::move(client), cancellation) &&
+                                    read(std::move(receiver), start));
+    if (!text) std::fprintf(stderr, "llm_stream_bench: the request failed\n");
     timing.total_ms = ms_since(start);
     co_return timing;
 }
@@ -105,7 +142,7 @@ Timing median(std::vector<Timing> rounds) {
 
 int main() {
     FakeLlmServer server;
-    std::vector<std::string> pieces(kTokens, "tok ");
+    std::vector<std::string> pieces(kTokens, std::string(kToken));
     server.reply("POST", "/v1/chat/completions", FakeLlmServer::openai_stream(pieces));
 
     const std::string url = server.base_url() + "/v1/chat/completions";
@@ -129,10 +166,15 @@ int main() {
     for (int i = 0; i < kRounds; ++i)
         routed.push_back(run_coroutine(io, daemon_round(*queue, router->token_sink()), 2));
 
+    auto client = HttpClient::create(kRouterClientOptions);
+    std::vector<Timing> client_only;
+    for (int i = 0; i < kRounds; ++i) client_only.push_back(run_coroutine(io, client_round(config, *client), 2));
+
     const Timing base = median(direct);
     const Timing ours = median(routed);
     std::printf("%-22s %10s %10s %8s %12s\n", "path", "first ms", "total ms", "tokens", "tokens/s");
-    for (const auto& [name, t] : {std::pair{"direct libcurl", base}, std::pair{"queue + router", ours}}) {
+    for (const auto& [name, t] : {std::pair{"direct libcurl", base}, std::pair{"remote client alone", median(client_only)},
+                                  std::pair{"queue + router", ours}}) {
         std::printf("%-22s %10.3f %10.3f %8d %12.0f\n", name, t.first_ms, t.total_ms, t.tokens,
                     t.tokens / (t.total_ms / 1000.0));
     }

@@ -160,7 +160,11 @@ void JsonWriter::number(double value) {
         return;
     }
     before_value();
+    const auto start = out_.size();
     append_chars(out_, value);
+    if (style_.double_form == DoubleForm::fractional && out_.find_first_of(".e", start) == std::string::npos) {
+        out_.append(".0");
+    }
     after_value();
 }
 

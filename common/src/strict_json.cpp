@@ -484,7 +484,11 @@ private:
 }  // namespace
 
 std::expected<nlohmann::json, JsonReadError> read_json_document(std::string_view text, std::size_t max_depth) {
-    StrictJsonReader reader(text, JsonReadOptions{max_depth, DuplicateKeys::Refuse});
+    return read_json_document(text, JsonReadOptions{max_depth, DuplicateKeys::Refuse});
+}
+
+std::expected<nlohmann::json, JsonReadError> read_json_document(std::string_view text, JsonReadOptions options) {
+    StrictJsonReader reader(text, options);
     DocumentBuilder builder;
     if (auto read = reader.read_value(builder); !read) return std::unexpected(std::move(read.error()));
     if (auto end = reader.expect_end(); !end) return std::unexpected(std::move(end.error()));

@@ -64,17 +64,19 @@ TEST(JsonWriterTest, NumbersTakeTheStylesForm) {
         double value;
         std::string shortest;
         std::string whole_as_integer;
+        std::string fractional;
     };
     const std::vector<Case> cases{
-        {3.0, "3", "3"},
-        {-0.5, "-0.5", "-0.5"},
-        {0.1, "0.1", "0.1"},
-        {1e15, "1e+15", "1000000000000000"},
-        {9007199254740992.0, "9007199254740992", "9007199254740992"},
-        {1e17, "1e+17", "1e+17"},
-        {1e21, "1e+21", "1e+21"},
-        {0.0001, "1e-04", "0.0001"},
-        {1.5e-7, "1.5e-07", "1.5e-07"},
+        {3.0, "3", "3", "3.0"},
+        {-0.5, "-0.5", "-0.5", "-0.5"},
+        {0.1, "0.1", "0.1", "0.1"},
+        {-0.0, "-0", "0", "-0.0"},
+        {1e15, "1e+15", "1000000000000000", "1e+15"},
+        {9007199254740992.0, "9007199254740992", "9007199254740992", "9007199254740992.0"},
+        {1e17, "1e+17", "1e+17", "1e+17"},
+        {1e21, "1e+21", "1e+21", "1e+21"},
+        {0.0001, "1e-04", "0.0001", "1e-04"},
+        {1.5e-7, "1.5e-07", "1.5e-07", "1.5e-07"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shortest);
@@ -84,6 +86,9 @@ TEST(JsonWriterTest, NumbersTakeTheStylesForm) {
         std::string whole;
         JsonWriter(whole, kHelperStyle).number(c.value);
         EXPECT_EQ(whole, c.whole_as_integer);
+        std::string fractional;
+        JsonWriter(fractional, JsonStyle{.double_form = DoubleForm::fractional}).number(c.value);
+        EXPECT_EQ(fractional, c.fractional);
     }
     std::string floats;
     JsonWriter json(floats);

@@ -124,6 +124,14 @@ TEST(StrictJson, ReadsADocument) {
     EXPECT_EQ(*read, expected);
 }
 
+TEST(StrictJson, ADocumentMayLetALaterDuplicateKeyWin) {
+    const std::string_view text = R"({"a":1,"b":{"c":[1],"c":{"d":2}},"a":"last"})";
+    EXPECT_EQ(read_json_document(text).error().text(), "duplicate field `c` at line 1 column 23");
+    const auto read = read_json_document(text, JsonReadOptions{.duplicate_keys = DuplicateKeys::Report});
+    ASSERT_TRUE(read.has_value()) << read.error().text();
+    EXPECT_EQ(*read, nlohmann::json::parse(R"({"a":"last","b":{"c":{"d":2}}})"));
+}
+
 TEST(StrictJson, BoundsNesting) {
     EXPECT_TRUE(read_json_document("[[[]]]", 3).has_value());
     EXPECT_EQ(read_json_document("[[{\"a\":[]}]]", 3).error().text(), "recursion limit exceeded at line 1 column 8");

@@ -36,9 +36,7 @@ inline constexpr bool is_raw_byte_read =
 // refusal naming it.
 template <class T>
 inline constexpr bool is_not_built =
-    is_one_of<T, Request::TimelineList, Request::TimelineSince, Request::SlotCard, Request::SlotPrompt,
-              Request::SlotSummarize, Request::SlotBackfill, Request::SlotSummaryExport, Request::DaySummary,
-              Request::SummaryHistory, Request::Ask, Request::ChatSend>;
+    is_one_of<T, Request::SlotPrompt, Request::SlotSummarize, Request::SlotBackfill, Request::Ask, Request::ChatSend>;
 
 inline constexpr std::uint64_t kMaxActivitySpans = 500;
 inline constexpr std::uint64_t kMaxMemories = 200;
@@ -86,6 +84,28 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return ready(capture_set_paused(state, body.paused, body.reason));
     } else if constexpr (std::is_same_v<Body, Request::SessionsList>) {
         return from_vault(state, [](store::Vault& vault) { return into_response(vault.moments().sessions()); });
+    } else if constexpr (std::is_same_v<Body, Request::TimelineList>) {
+        return from_vault(state, [](store::Vault& vault) { return into_response(vault.moments().timeline()); });
+    } else if constexpr (std::is_same_v<Body, Request::TimelineSince>) {
+        return from_vault(state, [since_ms = body.since_ms](store::Vault& vault) {
+            return into_response(vault.moments().timeline_since(since_ms));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::DaySummary>) {
+        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
+            return into_response(vault.summaries().day_summary(body.day_ms, interval_ms));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::SummaryHistory>) {
+        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
+            return into_response(vault.summaries().summary_history(body.before_ms, body.limit, interval_ms));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::SlotSummaryExport>) {
+        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
+            return into_response(vault.summaries().slot_summary_export(body.at_ms, interval_ms));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::SlotCard>) {
+        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
+            return into_response(vault.summaries().slot_card(body.at_ms, interval_ms));
+        });
     } else if constexpr (std::is_same_v<Body, Request::MomentsList>) {
         return from_vault(state, [session_id = std::move(body.session_id)](store::Vault& vault) {
             return into_response(vault.moments().of_session(session_id));

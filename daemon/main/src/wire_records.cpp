@@ -1,8 +1,72 @@
 #include "vantorel/daemon/wire_records.hpp"
 
+#include <cmath>
 #include <utility>
+#include <variant>
+
+#include "vantorel/store/summary_json.hpp"
 
 namespace vantorel::daemon {
+
+namespace {
+
+// The describe() writer of replies: a generic value, so object keys come out sorted.
+class ValueOut {
+public:
+    template <class T>
+    void field(std::string_view key, const T& value) {
+        object_[std::string(key)] = value_of(value);
+    }
+    template <class T>
+    void optional(std::string_view key, const std::optional<T>& value) {
+        if (value) field(key, *value);
+    }
+    template <class T>
+    void nullable(std::string_view key, const std::optional<T>& value) {
+        object_[std::string(key)] = value ? value_of(*value) : protocol::JsonValue(nullptr);
+    }
+    template <class T>
+    void unless_empty(std::string_view key, const std::vector<T>& values) {
+        if (!values.empty()) field(key, values);
+    }
+
+    template <class Record>
+    static protocol::JsonValue object_of(const Record& record) {
+        ValueOut out;
+        describe(record, out);
+        return std::move(out.object_);
+    }
+
+private:
+    static protocol::JsonValue value_of(std::string_view text) { return std::string(text); }
+    static protocol::JsonValue value_of(const std::string& text) { return text; }
+    static protocol::JsonValue value_of(bool value) { return value; }
+    static protocol::JsonValue value_of(std::int64_t value) { return value; }
+    static protocol::JsonValue value_of(std::uint64_t value) { return value; }
+    static protocol::JsonValue value_of(std::uint32_t value) { return value; }
+    static protocol::JsonValue value_of(float value) {
+        return std::isfinite(value) ? protocol::JsonValue(static_cast<double>(value)) : protocol::JsonValue(nullptr);
+    }
+    template <class T>
+    static protocol::JsonValue value_of(const std::vector<T>& values) {
+        protocol::JsonValue list = protocol::JsonValue::array();
+        for (const T& value : values) list.push_back(value_of(value));
+        return list;
+    }
+    template <class... T>
+    static protocol::JsonValue value_of(const std::variant<T...>& value) {
+        return std::visit([](const auto& alternative) { return value_of(alternative); }, value);
+    }
+    template <class Record>
+        requires requires(const Record& r, ValueOut& out) { describe(r, out); }
+    static protocol::JsonValue value_of(const Record& record) {
+        return object_of(record);
+    }
+
+    protocol::JsonValue object_ = protocol::JsonValue::object();
+};
+
+}  // namespace
 
 protocol::Session to_wire(const store::Session& record) {
     return {record.id, record.started_at_ms, record.ended_at_ms};
@@ -100,6 +164,25 @@ protocol::GopSegmentView to_wire(const store::GopSegmentDetail& record) {
 
 protocol::JsonValue to_wire(const models::JobSnapshot& record) {
     return models::snapshot_json(record);
+}
+
+protocol::JsonValue to_wire(const store::SlotCard& record) {
+    return ValueOut::object_of(record);
+}
+protocol::JsonValue to_wire(const store::DaySummary& record) {
+    return ValueOut::object_of(record);
+}
+protocol::JsonValue to_wire(const store::SummaryHistoryPage& record) {
+    return ValueOut::object_of(record);
+}
+protocol::JsonValue to_wire(const store::SlotSummaryExport& record) {
+    return ValueOut::object_of(record);
+}
+protocol::JsonValue to_wire(const store::T2CardV2& record) {
+    return ValueOut::object_of(record);
+}
+protocol::JsonValue to_wire(const store::T2VerifyReport& record) {
+    return ValueOut::object_of(record);
 }
 
 }  // namespace vantorel::daemon

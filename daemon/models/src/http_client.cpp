@@ -23,8 +23,9 @@ namespace vantorel::models {
 
 namespace detail {
 
-// What a transfer thread and its reader share. The thread appends body bytes and then waits
-// until the reader has taken them; the reader takes them and wakes the thread.
+// What a transfer thread and its reader share. The thread appends body bytes, and waits until
+// the reader has taken them only once more than kMaxPendingBodyBytes are waiting; the reader
+// takes all there are and wakes the thread.
 struct Transfer {
     std::mutex mutex;
     std::condition_variable taken;
@@ -54,6 +55,11 @@ namespace {
 
 using detail::Transfer;
 using Clock = std::chrono::steady_clock;
+
+// How far a transfer may run ahead of its reader: enough that a reader taking a while over one
+// piece finds the next ones waiting together, little enough that a reader that stops reading
+// stops the transfer soon.
+constexpr std::size_t kMaxPendingBodyBytes = 64 * 1024;
 
 bool cancelled(const asio::cancellation_state& state) {
     return state.cancelled() != asio::cancellation_type::none;
@@ -99,14 +105,18 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto& context = *static_cast<TransferContext*>(user);
     Transfer& transfer = *context.transfer;
     const std::size_t length = size * count;
-    {
-        std::lock_guard lock(transfer.mutex);
-        if (transfer.abandoned) return CURL_WRITEFUNC_ERROR;
-        note_headers_locked(context);
-        transfer.pending.append(data, length);
-    }
-    transfer.changed.notify();
     std::unique_lock lock(transfer.mutex);
+    if (transfer.abandoned) return CURL_WRITEFUNC_ERROR;
+    note_headers_locked(context);
+    // A reader waits only on an empty buffer, having subscribed before it looked: only the
+    // first bytes after a take need to wake it.
+    const bool was_empty = transfer.pending.empty();
+    transfer.pending.append(data, length);
+    const bool over_bound = transfer.pending.size() > kMaxPendingBodyBytes;
+    lock.unlock();
+    if (was_empty) transfer.changed.notify();
+    if (!over_bound) return length;
+    lock.lock();
     const bool taken = transfer.taken.wait_until(
         lock, context.deadline, [&transfer] { return transfer.pending.empty() || transfer.abandoned; });
     if (transfer.abandoned) return CURL_WRITEFUNC_ERROR;

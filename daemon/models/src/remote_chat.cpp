@@ -140,6 +140,22 @@ asio::awaitable<std::expected<void, AdapterError>> push(const std::optional<Line
     co_return std::expected<void, AdapterError>{};
 }
 
+// The pieces of the lines that arrived together, neighbours of one kind joined, so the listener
+// gets one value per run of answer or thinking text instead of one per token.
+std::vector<std::optional<LineDelta>> joined_runs(const std::vector<std::string>& lines, LineParser parser) {
+    std::vector<std::optional<LineDelta>> runs;
+    for (const std::string& line : lines) {
+        auto parsed = parser(line);
+        if (!parsed || parsed->text.empty()) continue;
+        if (!runs.empty() && runs.back()->reasoning == parsed->reasoning) {
+            runs.back()->text += parsed->text;
+        } else {
+            runs.push_back(std::move(parsed));
+        }
+    }
+    return runs;
+}
+
 asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, std::optional<LlmDeltaSender>& sink,
                                     const Cancellation& cancellation, asio::steady_timer& deadline) {
     LineFolder folder;
@@ -154,9 +170,8 @@ asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, s
         auto lines = folder.feed(**chunk);
         if (!lines)
             co_return std::unexpected(AdapterError::exited_unsuccessfully("LLM stream ended early: " + lines.error()));
-        for (const std::string& line : *lines) {
-            const auto parsed = parser(line);
-            auto pushed = co_await push(parsed, answer, sink, cancellation, deadline);
+        for (auto& run : joined_runs(*lines, parser)) {
+            auto pushed = co_await push(run, answer, sink, cancellation, deadline);
             if (!pushed) co_return std::unexpected(pushed.error());
         }
     }

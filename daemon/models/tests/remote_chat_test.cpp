@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
 using protocol::LlmProvider;
 using test_support::FakeLlmServer;
+using nlohmann::json;
 using test_support::FakeReply;
 using test_support::run_coroutine;
 using test_support::SseEnd;
@@ -177,7 +178,6 @@ TEST(RemoteErrors, StatusesBecomeTheirMessagesWithTheBodyCut) {
 }
 
 TEST(RemoteReplies, AssistantContentIsTakenAsTextOrParts) {
-    using nlohmann::json;
     const struct {
         json reply;
         std::optional<std::string> content;
@@ -267,7 +267,6 @@ TEST_F(RemoteChatTest, OpenAiStreamsWithAndWithoutTheDoneMarker) {
         ASSERT_TRUE(outcome.result.has_value()) << outcome.result.error().text();
         EXPECT_EQ(*outcome.result, "Hello wörld");
         EXPECT_EQ(texts(outcome.deltas, false), "Hello wörld");
-        EXPECT_EQ(outcome.deltas.size(), 3u);
     }
     const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -278,6 +277,24 @@ TEST_F(RemoteChatTest, OpenAiStreamsWithAndWithoutTheDoneMarker) {
     EXPECT_EQ(requests[0].headers.at("content-type"), "application/json");
     // One client's requests share its connection cache.
     EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
+}
+
+TEST_F(RemoteChatTest, PiecesThatArriveTogetherComeAsOneDeltaPerRunOfAKind) {
+    std::string body;
+    for (const auto& [field, text] : {std::pair{"content", "Hel"}, {"content", "lo"}, {"reasoning_content", "hm"},
+                                      {"content", ""}, {"content", " you"}}) {
+        body += "data: " + json{{"choices", {{{"delta", {{field, text}}}}}}}.dump() + "\n\n";
+    }
+    body += "data: [DONE]\n\n";
+    server_.reply("POST", "/v1/chat/completions",
+                  FakeReply{.content_type = "text/event-stream", .chunks = {body}, .chunked = true});
+    const auto outcome = run(config(LlmProvider::OpenAiCompatible), LlmInput{.prompt = "hi"}, 64);
+    ASSERT_TRUE(outcome.result.has_value()) << outcome.result.error().text();
+    EXPECT_EQ(*outcome.result, "Hello you");
+    const std::vector<std::pair<std::string, bool>> expected = {{"Hello", false}, {"hm", true}, {" you", false}};
+    std::vector<std::pair<std::string, bool>> seen;
+    for (const auto& delta : outcome.deltas) seen.emplace_back(delta.text, delta.reasoning);
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(RemoteChatTest, StreamsSplitInsideCharactersWithCrLfAndNoFinalLineFeed) {

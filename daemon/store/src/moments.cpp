@@ -122,6 +122,23 @@ StoreResult<std::vector<Moment>> Moments::of_session(std::string_view session_id
     return collect_moments(*stmt);
 }
 
+StoreResult<std::vector<Moment>> Moments::timeline() {
+    auto w = core_.writer();
+    const std::string sql = moment_projection_sql(GopSegmentColumn::ReadyOnly) + " ORDER BY m.captured_at_ms, m.id";
+    auto stmt = prepare_bound(w.db(), sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    return collect_moments(*stmt);
+}
+
+StoreResult<std::vector<Moment>> Moments::timeline_since(std::int64_t since_ms) {
+    auto w = core_.writer();
+    const std::string sql = moment_projection_sql(GopSegmentColumn::ReadyOnly) +
+                            " WHERE m.captured_at_ms >= ?1 ORDER BY m.captured_at_ms, m.id";
+    auto stmt = prepare_bound(w.db(), sql, since_ms);
+    if (!stmt) return std::unexpected(stmt.error());
+    return collect_moments(*stmt);
+}
+
 StoreResult<std::optional<Moment>> Moments::by_id(std::string_view moment_id) {
     auto r = core_.reader();
     const std::string sql = moment_projection_sql(GopSegmentColumn::AsStored) + " WHERE m.id = ?1";

@@ -6,6 +6,7 @@
 
 #include "query.hpp"
 #include "vantorel/common/try.hpp"
+#include "vantorel/store/search/line_dedup.hpp"
 #include "vantorel/store/search/line_keys.hpp"
 #include "vantorel/store/search/text_df_slots.hpp"
 #include "vantorel/store/search/tokenize.hpp"
@@ -55,18 +56,23 @@ StoreResult<void> count_slot(Database& db, const TextDfSlot& slot, const DfContr
 }  // namespace
 
 DfContribution df_contribution(std::span<const std::string> ocr_texts) {
-    DfContribution out;
-    std::unordered_set<std::string> seen_keys;
-    std::unordered_set<std::string> seen_tokens;
+    // Near-duplicate lines (a line growing as it is typed, a ticking clock) count once, as
+    // the card builder keeps them.
+    LineDedup dedup;
     for (const std::string_view text : ocr_texts) {
-        for (std::size_t start = 0; start <= text.size();) {
+        for (std::size_t start = 0; start < text.size();) {
             const std::size_t end = std::min(text.find('\n', start), text.size());
-            const std::string line = normalise_line(text.substr(start, end - start));
+            std::string_view line = text.substr(start, end - start);
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            (void)dedup.observe(line);
             start = end + 1;
-            if (line.empty()) continue;
-            add_distinct(out.line_keys, seen_keys, dedup_key(line));
-            for (std::string& token : tokenize(line)) add_distinct(out.tokens, seen_tokens, std::move(token));
         }
+    }
+    DfContribution out;
+    std::unordered_set<std::string> seen_tokens;
+    for (const std::string& line : dedup.lines()) {
+        out.line_keys.push_back(dedup_key(normalise_line(line)));
+        for (std::string& token : tokenize(line)) add_distinct(out.tokens, seen_tokens, std::move(token));
     }
     return out;
 }

@@ -26,6 +26,8 @@ enum class DoubleForm {
     // Whole values below 2^53 as integers ("3", "1000000000000000"), others in the shortest
     // digits with a fixed point from 10^-4 to 10^16 and an exponent outside ("1.5e-07").
     whole_as_integer,
+    // The shortest text, with ".0" added when it would read as an integer ("38.0", "0.1").
+    fractional,
 };
 
 struct JsonStyle {

@@ -134,5 +134,9 @@ private:
 // duplicate keys are refused whatever the options say, since the value could hold only one.
 [[nodiscard]] std::expected<nlohmann::json, JsonReadError> read_json_document(std::string_view text,
                                                                               std::size_t max_depth = 127);
+// The same with the reader's options; with DuplicateKeys::Report a key written twice in one
+// object takes its later value.
+[[nodiscard]] std::expected<nlohmann::json, JsonReadError> read_json_document(std::string_view text,
+                                                                              JsonReadOptions options);
 
 }  // namespace vantorel::common

@@ -17,6 +17,7 @@
 #include "vantorel/store/search/activity_spans.hpp"
 #include "vantorel/store/search/search_hit.hpp"
 #include "vantorel/store/store_error.hpp"
+#include "vantorel/store/summary_records.hpp"
 
 namespace vantorel::daemon {
 
@@ -30,6 +31,13 @@ namespace vantorel::daemon {
 [[nodiscard]] protocol::ActivitySpan to_wire(const store::ActivitySpan& record);
 [[nodiscard]] protocol::GopSegmentView to_wire(const store::GopSegmentDetail& record);
 [[nodiscard]] protocol::JsonValue to_wire(const models::JobSnapshot& record);
+// Summary and fact-card records as generic values: keys sorted, 32-bit floats widened exactly.
+[[nodiscard]] protocol::JsonValue to_wire(const store::SlotCard& record);
+[[nodiscard]] protocol::JsonValue to_wire(const store::DaySummary& record);
+[[nodiscard]] protocol::JsonValue to_wire(const store::SummaryHistoryPage& record);
+[[nodiscard]] protocol::JsonValue to_wire(const store::SlotSummaryExport& record);
+[[nodiscard]] protocol::JsonValue to_wire(const store::T2CardV2& record);
+[[nodiscard]] protocol::JsonValue to_wire(const store::T2VerifyReport& record);
 
 template <class Record>
 [[nodiscard]] auto to_wire(const std::vector<Record>& records) {

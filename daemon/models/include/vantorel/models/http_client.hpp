@@ -4,8 +4,9 @@
 // against the system's CA store and sends no request through a proxy to a loopback endpoint.
 // The transfers of one client share one connection cache (and DNS and TLS session caches), so
 // its connections are reused. Each transfer runs on a thread of its own, never on a runtime
-// thread; the body is handed over chunk by chunk and the transfer waits while the reader has
-// not taken the last chunk, so a slow reader slows the network reading and nothing piles up.
+// thread; the body is handed over in pieces, each holding all that arrived since the reader's
+// last take, and the transfer waits while more than 64 KiB are left untaken, so a slow reader
+// slows the network reading and nothing piles up.
 // Dropping a response, or abandoning a send(), aborts its transfer and closes its connection.
 // Threading: a cheap handle, safe from any task on any thread; a response is read by one task.
 #pragma once

@@ -37,6 +37,10 @@ public:
     StoreResult<Moment> insert(std::string_view session_id, std::int64_t captured_at_ms, std::string_view content_type,
                                std::span<const std::uint8_t> still);
     StoreResult<std::vector<Moment>> of_session(std::string_view session_id);
+    // The timeline: every moment, or those captured at or after `since_ms`, by capture time then
+    // id. Read on the writer, so a listing sees every write made before it.
+    StoreResult<std::vector<Moment>> timeline();
+    StoreResult<std::vector<Moment>> timeline_since(std::int64_t since_ms);
     StoreResult<std::optional<Moment>> by_id(std::string_view moment_id);
     StoreResult<std::optional<std::string>> nearest(std::int64_t at_ms);
     StoreResult<std::optional<std::int64_t>> latest_before(std::int64_t before_ms);

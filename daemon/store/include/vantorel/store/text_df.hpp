@@ -25,7 +25,8 @@ struct DfContribution {
     std::vector<std::string> tokens;
 };
 
-// The line keys (dedup_key of each normalised, non-blank line) and tokens of some OCR texts.
+// The line keys of the distinct lines of some OCR texts (one per LineDedup entry, in first-seen
+// order) and the tokens of those lines, each once.
 DfContribution df_contribution(std::span<const std::string> ocr_texts);
 
 class TextDf {

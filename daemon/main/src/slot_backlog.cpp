@@ -1,0 +1,36 @@
+#include "vantorel/daemon/slot_backlog.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace vantorel::daemon {
+
+std::vector<std::int64_t> slots_awaiting_t2(store::Vault& vault, std::int64_t capture_interval_ms, std::int64_t now_ms,
+                                            std::int64_t days) {
+    std::vector<std::int64_t> due;
+    std::int64_t day = now_ms;
+    // Days before the first moment hold no slot that waits, so a walk of any length ends there;
+    // without moments (or without knowing) nothing bounds it but `days`.
+    const auto bounds = vault.moments().time_bounds();
+    const std::int64_t first_moment_ms = bounds && *bounds ? (*bounds)->first
+                                                           : (bounds ? std::numeric_limits<std::int64_t>::max()
+                                                                     : std::numeric_limits<std::int64_t>::min());
+    const std::int64_t reads = std::max<std::int64_t>(days, 0) + 1;
+    for (std::int64_t i = 0; i < reads; ++i) {
+        if (day < first_moment_ms) break;
+        const auto summary = vault.summaries().day_summary(day, capture_interval_ms);
+        if (!summary) continue;
+        for (const auto& slot : summary->slots) {
+            const bool settled = slot.slot_end_ms <= std::numeric_limits<std::int64_t>::max() - kSlotSettleMs &&
+                                 slot.slot_end_ms + kSlotSettleMs <= now_ms;
+            if (slot.state == store::SlotSummaryState::Degraded && settled) due.push_back(slot.slot_start_ms);
+        }
+        day = summary->day_start_ms == std::numeric_limits<std::int64_t>::min() ? summary->day_start_ms
+                                                                                : summary->day_start_ms - 1;
+    }
+    std::ranges::sort(due);
+    due.erase(std::unique(due.begin(), due.end()), due.end());
+    return due;
+}
+
+}  // namespace vantorel::daemon

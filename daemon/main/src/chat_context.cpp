@@ -1,7 +1,6 @@
 #include "vantorel/daemon/chat_context.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <limits>
 
@@ -11,6 +10,7 @@
 #include "vantorel/common/local_time.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/chat_requests.hpp"
+#include "vantorel/daemon/environment.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -50,12 +50,6 @@ std::string vault_span_line(store::Vault& vault) {
     auto bounds = vault.moments().time_bounds();
     if (!bounds || !*bounds) return "vault_covers_ms: nothing recorded yet";
     return fmt::format("vault_covers_ms: {}\u2013{}", (*bounds)->first, (*bounds)->second);
-}
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace

@@ -6,16 +6,21 @@
 #include <fmt/format.h>
 
 #include "vantorel/codec/encoder.hpp"
+#include "vantorel/daemon/ask.hpp"
 #include "vantorel/daemon/chat_requests.hpp"
+#include "vantorel/daemon/chat_send.hpp"
 #include "vantorel/daemon/download_queue.hpp"
+#include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/evidence_readers.hpp"
 #include "vantorel/daemon/history_clearing.hpp"
 #include "vantorel/daemon/llm_probe_handler.hpp"
 #include "vantorel/daemon/model_job_handlers.hpp"
 #include "vantorel/daemon/model_pack_handlers.hpp"
+#include "vantorel/daemon/ready_model.hpp"
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/recording.hpp"
 #include "vantorel/daemon/settings_update.hpp"
+#include "vantorel/daemon/tool_host.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 
 namespace vantorel::daemon {
@@ -36,7 +41,7 @@ inline constexpr bool is_raw_byte_read =
 // refusal naming it.
 template <class T>
 inline constexpr bool is_not_built =
-    is_one_of<T, Request::SlotPrompt, Request::SlotSummarize, Request::SlotBackfill, Request::Ask, Request::ChatSend>;
+    is_one_of<T, Request::SlotPrompt, Request::SlotSummarize, Request::SlotBackfill>;
 
 inline constexpr std::uint64_t kMaxActivitySpans = 500;
 inline constexpr std::uint64_t kMaxMemories = 200;
@@ -60,6 +65,14 @@ asio::awaitable<Response> pack_status(AppState& state) {
                                                      .done_jobs = counts->done_jobs,
                                                      .failed_jobs = counts->failed_jobs,
                                                      .ready_segments = counts->ready_segments});
+}
+
+// The clock is read once, before the model check, and is the turn's and its tools' clock.
+asio::awaitable<Response> chat_send(AppState& state, Request::ChatSend body) {
+    const std::int64_t clock_ms = now_ms();
+    const ModelBudget model = co_await ready_model(state);
+    ToolHost tools(state, clock_ms, turn_budget(model));
+    co_return co_await handle_send(state, model, std::move(body), clock_ms, tools);
 }
 
 // Runs `job(store::Vault&) -> Response` on the blocking pool.
@@ -162,10 +175,12 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return from_vault(state, [id = std::move(body.conversation_id), live = state.live_turns](store::Vault& vault) {
             return chat_delete(vault, *live, id);
         });
+    } else if constexpr (std::is_same_v<Body, Request::ChatSend>) {
+        return chat_send(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::ChatAbort>) {
         return ready(Response::success(abort_turn(*state.live_turns, body.conversation_id)));
     } else if constexpr (std::is_same_v<Body, Request::Settings>) {
-        return ready(Response::success(current_settings(state)));
+        return ready(state.settings_reply.reply(state));
     } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {
         return update_settings(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::JobsList>) {
@@ -192,6 +207,8 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return llm_probe(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::ClearHistory>) {
         return clear_history(state, body.scope);
+    } else if constexpr (std::is_same_v<Body, Request::Ask>) {
+        return ask::ask(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
         return ready(request_shutdown(state));
     } else {

@@ -133,7 +133,7 @@ id=$(printf '%s' "$request" | sed -n 's/.*"request_id":"\([^"]*\)".*/\1/p')
 cp "$dir/snapshot.json" "$out/ax.json"; cp "$dir/still.jpg" "$out/screen.jpg"
 echo "{\"event\":\"artifact\",\"kind\":\"accessibility\",\"path\":\"$out/ax.json\",\"content_type\":\"application/json\",\"started_at_ms\":5000,\"ended_at_ms\":5000,\"byte_count\":1,\"request_id\":\"$id\"}"
 echo "{\"event\":\"artifact\",\"kind\":\"screen\",\"path\":\"$out/screen.jpg\",\"content_type\":\"image/jpeg\",\"started_at_ms\":5000,\"ended_at_ms\":5000,\"byte_count\":1,\"request_id\":\"$id\"}"
-read -r stop
+while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
 echo '{"event":"stopped"}'
 )sh");
     session = record_start();
@@ -169,7 +169,7 @@ for at in 5000 60000; do
   echo "{\"event\":\"artifact\",\"kind\":\"screen\",\"path\":\"$out/screen-$at.jpg\",\"content_type\":\"image/jpeg\",\"started_at_ms\":$at,\"ended_at_ms\":$at,\"byte_count\":1}"
   echo "{\"event\":\"artifact\",\"kind\":\"accessibility\",\"path\":\"$out/ax-$at.json\",\"content_type\":\"application/json\",\"started_at_ms\":$at,\"ended_at_ms\":$at,\"byte_count\":1}"
 done
-read -r stop
+while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
 echo '{"event":"stopped"}'
 )sh");
     const auto session = record_start();

@@ -66,7 +66,6 @@ TEST_F(DispatchTest, PingAndTheFixedRefusals) {
     EXPECT_EQ(refusal(Request::ReadThumbnail{"m", 100}), raw);
     EXPECT_EQ(refusal(Request::ChatStream{std::nullopt, "hi"}),
               "chat streams are framed as NDJSON events and are handled separately");
-    EXPECT_EQ(refusal(Request::Ask{"what?", 1, 2}), "`ask` is not built into this daemon yet");
     EXPECT_EQ(refusal(Request::RemoveModel{"pack"}), "unknown model pack `pack`");
 }
 

@@ -31,6 +31,7 @@
 #include "vantorel/daemon/local_model_adapters.hpp"
 #include "vantorel/daemon/memory_episodes.hpp"
 #include "vantorel/daemon/recording_runtime.hpp"
+#include "vantorel/daemon/settings_reply.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/platform_linux/capture_backend.hpp"
@@ -97,6 +98,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
 
     // The running streamed chat turns, one per conversation at most.
     std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();
+    // The `settings` reply as last written, kept while the values above read the same.
+    SettingsReplyCache settings_reply;
 
     // The model-pack download queue and its worker's state; empty at start-up.
     DownloadState downloads;

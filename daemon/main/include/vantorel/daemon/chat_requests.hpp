@@ -24,10 +24,6 @@ inline constexpr std::size_t kTitleScalars = 24;
 
 inline constexpr std::string_view kConversationNotFound = "conversation not found";
 inline constexpr std::string_view kEmptyMessage = "message must not be empty";
-// What a chat answers, and stores, when no language model can be used.
-inline constexpr std::string_view kNotConfiguredAnswer =
-    "The language model is not configured. Open Settings to connect Ollama, an OpenAI-compatible endpoint, or "
-    "download the on-device pack.";
 inline constexpr std::string_view kDeleteWhileLive =
     "a turn is still running on this conversation; stop it before deleting";
 

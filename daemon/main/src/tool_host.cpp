@@ -18,6 +18,7 @@
 #include "vantorel/daemon/search_hits.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/protocol/recall_records.hpp"
+#include "vantorel/store/summary_prompt.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -191,6 +192,20 @@ ToolText get_day_summary(store::ReadOnlyVault& vault, const JsonValue& args, std
     return out;
 }
 
+ToolText get_slot_card(store::ReadOnlyVault& vault, const JsonValue& args, std::int64_t now_ms) {
+    const auto at_ms = time_argument(args, "at_ms");
+    if (!at_ms) return std::unexpected(std::string("get_slot_card requires at_ms"));
+    if (auto covered = check_range(vault, *at_ms, *at_ms, now_ms); !covered) {
+        return std::unexpected(std::move(covered.error()));
+    }
+    auto card = vault.slot_card(*at_ms, kAssumedCaptureIntervalMs);
+    if (!card) return std::unexpected(card.error().text());
+    const store::BackgroundStats stats = vault.background_stats(store::card_df_queries(*card), card->slot_end_ms)
+                                             .value_or(store::BackgroundStats::empty());
+    store::attach_entity_candidates(*card, stats);
+    return store::render_t2_prompt(*card, {}, "the user's language", stats);
+}
+
 using VaultTool = ToolText (*)(store::ReadOnlyVault&, const JsonValue&, std::int64_t);
 
 struct NamedTool {
@@ -199,7 +214,7 @@ struct NamedTool {
 };
 
 // Every tool but search_evidence, which waits on the model queue.
-constexpr std::array<NamedTool, 10> kVaultTools = {{
+constexpr std::array<NamedTool, 11> kVaultTools = {{
     {"get_now", get_now},
     {"list_moments", list_moments},
     {"get_moment", get_moment},
@@ -209,6 +224,7 @@ constexpr std::array<NamedTool, 10> kVaultTools = {{
     {"get_ax_digest", get_ax_digest},
     {"list_activity", list_activity},
     {"list_memories", list_memories},
+    {"get_slot_card", get_slot_card},
     {"get_day_summary", get_day_summary},
 }};
 

@@ -11,6 +11,7 @@
 #include "handler_fixture.hpp"
 #include "vantorel/daemon/evidence_readers.hpp"
 #include "vantorel/daemon/tool_host.hpp"
+#include "vantorel/store/summary_prompt.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 
 namespace vantorel::daemon {
@@ -86,6 +87,11 @@ TEST_F(ToolHostTest, ArgumentsOfTheWrongKindCountAsAbsent) {
         "recorded history. The vault covers 1970-01-01 00:00:10 \u2026 1970-01-01 00:00:30 (from_ms=10000, "
         "to_ms=30000) (from_ms=10000, to_ms=30000). " + kClock +
         " Call get_now and copy a range out of its reply instead of computing one.";
+    const std::string outside_at_5s =
+        "the requested window 1970-01-01 00:00:05 \u2026 1970-01-01 00:00:05 (from_ms=5000, to_ms=5000) is outside "
+        "the recorded history. The vault covers 1970-01-01 00:00:10 \u2026 1970-01-01 00:00:30 (from_ms=10000, "
+        "to_ms=30000) (from_ms=10000, to_ms=30000). " + kClock +
+        " Call get_now and copy a range out of its reply instead of computing one.";
     const std::string from_required = "from_ms is required (Unix milliseconds; call get_now for one)";
     struct Case {
         std::string tool;
@@ -105,6 +111,8 @@ TEST_F(ToolHostTest, ArgumentsOfTheWrongKindCountAsAbsent) {
         {"get_moment", {{"moment_id", " nope "}}, "moment `nope` not found"},
         {"get_ocr", {{"moment_id", ids[1]}}, fmt::format("no OCR for moment `{}`", ids[1])},
         {"get_ax_digest", {{"moment_id", ids[1]}}, fmt::format("no accessibility snapshot for moment `{}`", ids[1])},
+        {"get_slot_card", {{"at_ms", "20000"}}, "get_slot_card requires at_ms"},
+        {"get_slot_card", {{"at_ms", 5'000}}, outside_at_5s},
         {"search_evidence", JsonValue::object(), "search_evidence requires query"},
         {"search_evidence", {{"query", 5}}, "search_evidence requires query"},
         {"search_evidence", {{"query", " \t"}}, "search_evidence query must not be empty"},
@@ -121,6 +129,7 @@ TEST_F(ToolHostTest, AnEmptyVaultNamesTheClockAndStillAnswersTheTime) {
         EXPECT_EQ(invoke(tool, {{"from_ms", 0}, {"to_ms", 1}}), std::unexpected(empty)) << tool;
     }
     EXPECT_EQ(invoke("get_day_summary", JsonValue::object()), std::unexpected(empty));
+    EXPECT_EQ(invoke("get_slot_card", {{"at_ms", 1}}), std::unexpected(empty));
     const JsonValue now = JsonValue::parse(text_of("get_now", JsonValue::object()));
     EXPECT_EQ(now["vault_covers"], nullptr);
 }
@@ -236,6 +245,15 @@ TEST_F(ToolHostTest, DaySummaryListsEverySlotAndPointsAtTheUnsummarisedOnes) {
               "\n1 of 2 half-hours have no summary yet. For those, call get_slot_card with the at_ms above to read "
               "the evidence directly.");
     EXPECT_TRUE(invoke("get_day_summary", {{"day_ms", 5 * 86'400'000LL}}).error().contains("outside the recorded history"));
+}
+
+TEST_F(ToolHostTest, SlotCardIsTheSummarisersInputDocument) {
+    fill();
+    const std::string document = text_of("get_slot_card", {{"at_ms", 20'000}});
+    auto card = vault->summaries().slot_card(20'000, 10'000);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(document, store::render_t2_prompt(*card, {}, "the user's language", store::BackgroundStats::empty()));
+    EXPECT_TRUE(document.contains("the user's language")) << document;
 }
 
 TEST_F(ToolHostTest, ResultsAreCutToOneRoundsShare) {

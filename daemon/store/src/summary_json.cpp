@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "vantorel/common/json_writer.hpp"
+#include "vantorel/store/t2_card_parsing.hpp"
 
 namespace vantorel::store {
 
@@ -81,13 +82,6 @@ std::optional<nlohmann::json> parse_list(std::string_view json) {
     return value;
 }
 
-std::optional<std::string> optional_text(const nlohmann::json& object, const char* key, bool& ok) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return std::nullopt;
-    if (!found->is_string()) ok = false;
-    return ok ? std::optional<std::string>(found->get<std::string>()) : std::nullopt;
-}
-
 std::optional<std::vector<std::string>> text_list(const nlohmann::json& value) {
     if (!value.is_array()) return std::nullopt;
     std::vector<std::string> texts;
@@ -96,45 +90,6 @@ std::optional<std::vector<std::string>> text_list(const nlohmann::json& value) {
         texts.push_back(element.get<std::string>());
     }
     return texts;
-}
-
-std::optional<T2Thread> thread_of(const nlohmann::json& value) {
-    if (!value.is_object()) return std::nullopt;
-    const auto name = value.find("name");
-    const auto prose = value.find("prose");
-    if (name == value.end() || !name->is_string() || prose == value.end() || !prose->is_string()) return std::nullopt;
-    T2Thread thread{.name = name->get<std::string>(), .prose = prose->get<std::string>()};
-    if (const auto ids = value.find("moment_ids"); ids != value.end()) {
-        auto list = text_list(*ids);
-        if (!list) return std::nullopt;
-        thread.moment_ids = std::move(*list);
-    }
-    return thread;
-}
-
-std::optional<T2Entity> entity_of(const nlohmann::json& value) {
-    if (!value.is_object()) return std::nullopt;
-    const auto text = value.find("text");
-    if (text == value.end() || !text->is_string()) return std::nullopt;
-    bool ok = true;
-    T2Entity entity{.text = text->get<std::string>(),
-                    .kind = optional_text(value, "kind", ok),
-                    .moment_id = optional_text(value, "moment_id", ok)};
-    if (!ok) return std::nullopt;
-    return entity;
-}
-
-template <class T, class Decode>
-std::optional<std::vector<T>> decode_list(std::string_view json, Decode decode) {
-    const auto list = parse_list(json);
-    if (!list) return std::nullopt;
-    std::vector<T> out;
-    for (const nlohmann::json& element : *list) {
-        auto decoded = decode(element);
-        if (!decoded) return std::nullopt;
-        out.push_back(std::move(*decoded));
-    }
-    return out;
 }
 
 }  // namespace
@@ -161,12 +116,17 @@ std::optional<std::vector<std::string>> decode_text_list(std::string_view json) 
     return text_list(*list);
 }
 
+// Stored lists are read with the card grammar's own readers.
 std::optional<std::vector<T2Thread>> decode_threads(std::string_view json) {
-    return decode_list<T2Thread>(json, thread_of);
+    auto threads = read_t2_threads(json);
+    if (!threads) return std::nullopt;
+    return std::move(*threads);
 }
 
 std::optional<std::vector<T2Entity>> decode_entities(std::string_view json) {
-    return decode_list<T2Entity>(json, entity_of);
+    auto entities = read_t2_entities(json);
+    if (!entities) return std::nullopt;
+    return std::move(*entities);
 }
 
 }  // namespace vantorel::store

@@ -42,10 +42,12 @@ TEST(SummaryRecords, ThreadsWithoutMomentsRoundTrip) {
 }
 
 TEST(SummaryRecords, UnreadableStoredListsDecodeToNothing) {
-    for (const char* text : {"", "{}", "not json", R"(["a",1])", R"([{"name":"x"}])"}) {
+    for (const char* text : {"", "{}", "not json", R"(["a",1])", R"([{"name":"x","name":"y"}])"}) {
         EXPECT_EQ(decode_text_list(text), std::nullopt) << text;
         EXPECT_EQ(decode_threads(text), std::nullopt) << text;
     }
+    EXPECT_EQ(decode_threads(R"([{"name":"x"}])"), (std::vector<T2Thread>{{.name = "x"}}))
+        << "a thread needs none of its keys";
     EXPECT_EQ(decode_text_list("[]"), std::vector<std::string>{});
     EXPECT_EQ(decode_text_list(R"(["a","b"])"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(decode_entities(R"([{"text":"x","kind":1}])"), std::nullopt);

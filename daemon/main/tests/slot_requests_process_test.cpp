@@ -13,6 +13,7 @@
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -63,6 +64,9 @@ protected:
             }
         }
         ASSERT_TRUE(vault.moments().end_session(session->id, first + 3 * kSlotMs));
+        auto raw = test_support::open_keyring_vault_database(data_dir());
+        ASSERT_TRUE(raw.exec("UPDATE moments SET application_name = 'Editor', bundle_identifier = 'org.example.editor', "
+                             "window_title = 'Merger plan for Contoso'"));
     }
 
     DaemonProcess start(const FakeLlmServer& endpoint) {
@@ -108,7 +112,9 @@ TEST_F(SlotRequestsProcessTest, SlotPromptGivesTheTextsARunWouldSendWithoutCalli
     EXPECT_EQ(exported["data"]["summary"], nullptr) << exported;
     const std::string log = daemon.error_output();
     EXPECT_NE(log.find("slot.t1 slot=" + std::to_string(slots_[0]) + " moments=3 "), std::string::npos) << log;
-    EXPECT_EQ(log.find("release notes"), std::string::npos) << "the log names no screen text";
+    for (const std::string_view content : {"release notes", "Contoso", "org.example.editor"}) {
+        EXPECT_EQ(log.find(content), std::string::npos) << content << " is what the user saw: " << log;
+    }
     EXPECT_NE(log.find("slot.t2 sweeper: disabled by VANTOREL_T2_SWEEP_SECONDS=0"), std::string::npos) << log;
 }
 

@@ -1,11 +1,12 @@
-// ping and status against the real vantoreld over its socket, beside a baseline: a minimal epoll
-// line server in C with the daemon's runtime thread count that answers every line with the
-// daemon's own reply to that request (bench/line_server_baseline.c). Each case runs 1 and 32
-// concurrent clients, over one persistent connection per client and with one connection per
-// request (as the application talks), and prints wall-clock requests per second and p50 of both
-// servers with daemon/baseline ratios. Goals: p50 <= 1.5x the baseline with one client; with 32
-// clients and one connection per request, throughput >= 0.6x the baseline. Daemon and baseline
-// alternate in short rounds, so machine noise falls on both. Run inside scripts/test-session.
+// ping, status and settings (a reply of about 2 KB) against the real vantoreld over its socket,
+// beside a baseline: a minimal epoll line server in C with the daemon's runtime thread count that
+// answers every line with the daemon's own reply to that request (bench/line_server_baseline.c).
+// Each case runs 1 and 32 concurrent clients, over one persistent connection per client and with
+// one connection per request (as the application talks), and prints wall-clock requests per
+// second and p50 of both servers with daemon/baseline ratios. Goals: p50 <= 1.5x the baseline
+// with one client; with 32 clients and one connection per request, throughput >= 0.6x the
+// baseline. Daemon and baseline alternate in short rounds, so machine noise falls on both. Run
+// inside scripts/test-session.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -131,7 +132,7 @@ int main() {
     std::printf("daemon/baseline over %u runtime threads, wall clock, medians of %d rounds of %lld ms\n",
                 runtime_threads(), kRounds, static_cast<long long>(kRound.count()));
     int status = 0;
-    for (const char* request : {"ping", "status"}) {
+    for (const char* request : {"ping", "status", "settings"}) {
         const std::string line = std::string(R"({"type":")") + request + "\"}\n";
         auto probe = daemon.connect();
         probe.send(line);

@@ -66,7 +66,9 @@ std::optional<Event> parse(std::string_view kind, const Json& object) {
         const std::int64_t from = integer_or(object, "from_round");
         const std::int64_t to = integer_or(object, "to_round", from);
         return Event{Event::Compaction{
-            ChatCompactionNotice{fmt::format("compaction-{}-{}", from, to), text_or(object, "strategy", "compaction"),
+            // The daemon names each notice of a turn; a line without a name gets one from its rounds.
+            ChatCompactionNotice{text_or(object, "id", fmt::format("compaction-{}-{}", from, to)),
+                                 text_or(object, "strategy", "compaction"),
                                  from, to, integer_or(object, "tokens_before"), integer_or(object, "tokens_after")}}};
     }
     if (kind == "done") {

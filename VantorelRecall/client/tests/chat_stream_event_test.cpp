@@ -34,6 +34,8 @@ TEST(ChatStreamEventDecoderTest, LinesDecodeIntoEventsWithDefaults) {
          Event{Event::Progress{ChatProgress{ChatProgress::Phase::thinking, 0, 1500, 2}}}},
         {R"({"kind":"compaction","from_round":3})",
          Event{Event::Compaction{ChatCompactionNotice{"compaction-3-3", "compaction", 3, 3, 0, 0}}}},
+        {R"({"kind":"compaction","strategy":"trim_opening","from_round":0,"id":"compaction-trim_opening-1-0-0"})",
+         Event{Event::Compaction{ChatCompactionNotice{"compaction-trim_opening-1-0-0", "trim_opening", 0, 0, 0, 0}}}},
         {R"({"kind":"usage","prompt_tokens":10,"window_tokens":"4096"})",
          Event{Event::Usage{ChatContextUsage{10, 4096, 0}}}},
         {R"({"kind":"error"})", Event{Event::Error{"Chat failed"}}},

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -171,14 +172,15 @@ TEST_F(AudioProgramTest, SegmentsRollOverAndAreReportedBeforeStopped) {
     // Every file in the directory was reported, and nothing was left under a temporary name.
     EXPECT_EQ(output_files().size(), events.size());
     for (const std::string kind : {"system_audio", "microphone"}) {
-        const std::vector<json> segments = of_kind(events, kind);
+        std::vector<json> segments = of_kind(events, kind);
         ASSERT_GE(segments.size(), 3u) << kind << "\n" << ending.log;
-        // All but the last segment (cut short by the stop) have the segment length.
+        // Segments complete side by side, so they may be reported out of order; by start time,
+        // all but the last (cut short by the stop) have the segment length.
+        std::ranges::sort(segments, {},
+                          [](const json& segment) { return segment.at("started_at_ms").get<std::int64_t>(); });
         for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
             const fs::path path = segments[i].at("path").get<std::string>();
             EXPECT_NEAR(probe(path).duration, 1.0, 0.1) << path;
-            EXPECT_LE(segments[i].at("started_at_ms").get<std::int64_t>(),
-                      segments[i + 1].at("started_at_ms").get<std::int64_t>());
         }
         // The tone is in the recording, not just the null sink's silence.
         EXPECT_GT(max_volume_db(segments[1].at("path").get<std::string>()), -20.0) << kind;

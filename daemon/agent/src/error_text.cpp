@@ -18,8 +18,8 @@ bool mentions_any(std::string_view text, std::span<const std::string_view> needl
 
 bool is_missing_model(std::string_view text) {
     // The third is covered by the first; kept so the list reads as the texts the adapters give.
-    static constexpr std::array<std::string_view, 5> needles = {
-        "missing", "not configured", "model asset is missing", "download the llm", "set vantorel_llm_model"};
+    static constexpr std::array<std::string_view, 5> needles = {"missing", "not configured", "model asset is missing",
+                                                                "download the llm", "set vantorel_llm_model"};
     return mentions_any(text, needles);
 }
 

@@ -19,7 +19,6 @@ using namespace asio::experimental::awaitable_operators;
 using harness::ModelError;
 using harness::ModelReply;
 
-
 // How a job ended for this round: what the queue's wait said, or none when the turn stopped it.
 using JobEnd = std::optional<std::expected<models::JobSnapshot, models::QueueError>>;
 
@@ -37,7 +36,7 @@ asio::awaitable<void> watch_job(const models::ModelQueue& queue, const std::stri
     if (raced.index() == 0) {
         end.put(JobEnd(std::get<0>(std::move(raced))));
     } else {
-        end.put(JobEnd());  // the round's job lease cancels the job
+        end.put(JobEnd());  // CancelIfAbandoned cancels the job
     }
     co_await end.released();
 }
@@ -72,12 +71,13 @@ asio::awaitable<void> forward_until_end(std::optional<Streaming>& streaming, har
 
 // A round that ends, or is abandoned, before its job has ended takes the job down with it, so
 // no job the turn gave up on keeps the model busy.
-class JobLease {
+class CancelIfAbandoned {
 public:
-    JobLease(const models::ModelQueue& queue, std::string job_id) : queue_(queue), job_id_(std::move(job_id)) {}
-    JobLease(const JobLease&) = delete;
-    JobLease& operator=(const JobLease&) = delete;
-    ~JobLease() {
+    CancelIfAbandoned(const models::ModelQueue& queue, std::string job_id)
+        : queue_(queue), job_id_(std::move(job_id)) {}
+    CancelIfAbandoned(const CancelIfAbandoned&) = delete;
+    CancelIfAbandoned& operator=(const CancelIfAbandoned&) = delete;
+    ~CancelIfAbandoned() {
         if (!ended_) (void)queue_.cancel(job_id_);
     }
     [[nodiscard]] const std::string& job_id() const noexcept { return job_id_; }
@@ -96,7 +96,8 @@ ModelReply reply_of(const JobEnd& end) {
     if (job.state == models::JobState::Done) {
         const auto* output = job.output ? std::get_if<models::LlmOutput>(&*job.output) : nullptr;
         if (output == nullptr) return std::unexpected(ModelError::failed("wrong llm output type"));
-        if (common::trim_white_space(output->text).empty()) return std::unexpected(ModelError::failed("empty llm text"));
+        if (common::trim_white_space(output->text).empty())
+            return std::unexpected(ModelError::failed("empty llm text"));
         return output->text;
     }
     if (job.last_error) return std::unexpected(classify(*job.last_error));
@@ -124,7 +125,7 @@ asio::awaitable<ModelReply> QueueModel::generate(std::string_view system, std::s
     auto submitted = queue_.submit_prepared(std::move(input), priority, std::move(listen));
     if (!submitted) co_return std::unexpected(ModelError::unavailable());
 
-    JobLease job(queue_, std::move(*submitted));
+    CancelIfAbandoned job(queue_, std::move(*submitted));
     harness::HandOver<JobEnd> end;
     std::optional<JobEnd> result;
     co_await (watch_job(queue_, job.job_id(), config.cancel, end) || forward_until_end(streaming, end, result));

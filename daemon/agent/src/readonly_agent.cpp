@@ -7,8 +7,8 @@
 namespace vantorel::agent {
 
 AgentTurn AgentTurn::from(harness::Turn turn) {
-    return {std::move(turn.answer),  std::move(turn.tool_log), std::move(turn.compactions),
-            turn.prompt_tokens,      turn.window_tokens,       turn.rounds};
+    return {std::move(turn.answer), std::move(turn.tool_log), std::move(turn.compactions),
+            turn.prompt_tokens,     turn.window_tokens,       turn.rounds};
 }
 
 AgentError AgentError::from(const harness::LoopError& error) {
@@ -23,9 +23,9 @@ std::string AgentError::text() const {
 }
 
 asio::awaitable<std::expected<AgentTurn, AgentError>> run_readonly_agent_traced(harness::Opening opening,
-                                                                               const models::ModelQueue& queue,
-                                                                               harness::ToolSurface& tools,
-                                                                               std::string system_prompt) {
+                                                                                const models::ModelQueue& queue,
+                                                                                harness::ToolSurface& tools,
+                                                                                std::string system_prompt) {
     const std::string system = std::move(system_prompt) + "\n\n" + std::string(tool_guide);
     QueueModel model(queue, std::nullopt, nullptr);
     harness::Discard discard;
@@ -37,9 +37,9 @@ asio::awaitable<std::expected<AgentTurn, AgentError>> run_readonly_agent_traced(
 }
 
 asio::awaitable<std::expected<std::string, AgentError>> run_readonly_agent(harness::Opening opening,
-                                                                          const models::ModelQueue& queue,
-                                                                          harness::ToolSurface& tools,
-                                                                          std::string system_prompt) {
+                                                                           const models::ModelQueue& queue,
+                                                                           harness::ToolSurface& tools,
+                                                                           std::string system_prompt) {
     auto turn = co_await run_readonly_agent_traced(std::move(opening), queue, tools, std::move(system_prompt));
     if (!turn) co_return std::unexpected(std::move(turn.error()));
     co_return std::move(turn->answer);

@@ -27,8 +27,9 @@ using test_support::run_coroutine;
 using namespace testing;
 using namespace asio::experimental::awaitable_operators;
 
-const std::vector<harness::Message> two_messages = {{"opening", harness::Role::User, harness::MessageKind::Plain},
-                                                    {"TOOL x", harness::Role::Assistant, harness::MessageKind::ToolCall}};
+const std::vector<harness::Message> two_messages = {
+    {"opening", harness::Role::User, harness::MessageKind::Plain},
+    {"TOOL x", harness::Role::Assistant, harness::MessageKind::ToolCall}};
 
 // One round: the reply, and the deltas the runner's end received (read after the round).
 struct Round {
@@ -151,7 +152,8 @@ TEST(QueueModelTest, StopsAJobQueuedBehindAnotherWhenTheTurnIsCancelled) {
         const auto first = bench.queue.submit(models::LlmInput{"first", std::nullopt, {}});
         co_await bench.adapter->until_started(1);
         auto [sender, receiver] = common::make_bounded_channel<StreamDelta>(harness::stream_delta_room);
-        auto reply = co_await (model.generate("s", "p", {}, config, 1, std::move(sender)) || cancel_and_wait(config.cancel));
+        auto reply =
+            co_await (model.generate("s", "p", {}, config, 1, std::move(sender)) || cancel_and_wait(config.cancel));
         (void)bench.queue.cancel(*first);
         co_return std::get<0>(std::move(reply));
     };
@@ -167,9 +169,12 @@ TEST(QueueModelTest, ConvertsMessagesAndReadsMissingModelTexts) {
     EXPECT_EQ(to_model_message({"be kind", harness::Role::System, harness::MessageKind::Notice}),
               (models::ChatMessage{"system", "be kind"}));
     const std::vector<std::pair<std::string, bool>> texts = {
-        {"model asset is missing: x", true},   {"LLM Not Configured", true},
-        {"please Download the LLM first", true}, {"Set VANTOREL_LLM_MODEL", true},
-        {"MISSING", true},                      {"connection refused", false},
+        {"model asset is missing: x", true},
+        {"LLM Not Configured", true},
+        {"please Download the LLM first", true},
+        {"Set VANTOREL_LLM_MODEL", true},
+        {"MISSING", true},
+        {"connection refused", false},
         {"", false},
     };
     for (const auto& [text, missing] : texts) {

@@ -49,8 +49,7 @@ TEST(ReadonlyAgentTest, AnswersOrFailsWithTheTurnsText) {
         EXPECT_EQ(tools.calls, c.tool_calls) << c.outcome;
         if (!turn) {
             const bool unavailable = c.outcome == "error: language model is not available";
-            EXPECT_EQ(turn.error().kind(),
-                      unavailable ? AgentError::Kind::ModelUnavailable : AgentError::Kind::Failed);
+            EXPECT_EQ(turn.error().kind(), unavailable ? AgentError::Kind::ModelUnavailable : AgentError::Kind::Failed);
         }
     }
 }
@@ -76,8 +75,8 @@ TEST(ReadonlyAgentTest, RunsUnderTheFixedBudgetWithThePromptAndTheToolGuide) {
 
     // A task longer than the opening's share is cut and says so; only the answer is kept.
     Bench cut({{{}, llm_text("FINAL ok")}});
-    const auto trimmed = run_coroutine(
-        cut.io, run_readonly_agent({{}, "", std::string(20000, 'q')}, cut.queue, tools, "Be brief."));
+    const auto trimmed =
+        run_coroutine(cut.io, run_readonly_agent({{}, "", std::string(20000, 'q')}, cut.queue, tools, "Be brief."));
     EXPECT_EQ(trimmed, "ok");
     Bench traced({{{}, llm_text("FINAL ok")}});
     const auto with_trace = run_coroutine(

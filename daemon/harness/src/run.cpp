@@ -1,7 +1,5 @@
 #include "vantorel/harness/run.hpp"
 
-#include <limits>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -60,8 +58,8 @@ private:
     asio::awaitable<EmitResult> record_compactions(std::vector<CompactionNotice> notices);
     asio::awaitable<Result<RoundOutcome>> generate_gated(std::string_view prompt, std::span<const Message> messages,
                                                          std::uint64_t round);
-    asio::awaitable<void> generate_into(std::string_view prompt, std::span<const Message> messages,
-                                        std::uint64_t round, StreamDeltaSender deltas, HandOver<ModelReply>& end);
+    asio::awaitable<void> generate_into(std::string_view prompt, std::span<const Message> messages, std::uint64_t round,
+                                        StreamDeltaSender deltas, HandOver<ModelReply>& end);
     asio::awaitable<void> read_round(common::ChannelReceiver<StreamDelta>& deltas, HandOver<ModelReply>& end,
                                      std::uint64_t round, std::optional<Result<RoundOutcome>>& outcome);
     asio::awaitable<EmitResult> take_delta(StreamDelta& delta, RoundState& round);
@@ -143,7 +141,8 @@ asio::awaitable<Result<Turn>> TurnRunner::run(Opening opening) {
             co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(empty_output))));
         }
         if (auto* malformed = std::get_if<MalformedCall>(&reply)) {
-            if (last_round) co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(never_usable))));
+            if (last_round)
+                co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(never_usable))));
             transcript.push_control(malformed_note(*malformed));
             continue;
         }
@@ -175,7 +174,8 @@ asio::awaitable<Result<RoundOutcome>> TurnRunner::generate_gated(std::string_vie
 }
 
 asio::awaitable<void> TurnRunner::generate_into(std::string_view prompt, std::span<const Message> messages,
-                                                std::uint64_t round, StreamDeltaSender deltas, HandOver<ModelReply>& end) {
+                                                std::uint64_t round, StreamDeltaSender deltas,
+                                                HandOver<ModelReply>& end) {
     ModelReply reply = std::unexpected(ModelError::stopped());
     try {
         reply = co_await model_.generate(system_, prompt, messages, config_, round, std::move(deltas));
@@ -251,8 +251,8 @@ asio::awaitable<void> TurnRunner::read_round(common::ChannelReceiver<StreamDelta
             woke = ready.index();
             if (woke == 0 && !std::get<0>(ready)) deltas_open = false;
         } else {
-            auto ready = co_await (finish.changed() || ticker.async_wait(asio::use_awaitable) ||
-                                   config_.cancel.cancelled());
+            auto ready =
+                co_await (finish.changed() || ticker.async_wait(asio::use_awaitable) || config_.cancel.cancelled());
             woke = ready.index() + 1;
         }
         if (woke != 2) continue;
@@ -280,9 +280,8 @@ asio::awaitable<Result<Truncated>> TurnRunner::call_tool(const ToolCall& call) {
     if (raced.index() == 1) co_return std::unexpected(LoopError::stopped());
     auto invoked = std::get<0>(std::move(raced));
     Truncated output = invoked ? std::move(*invoked) : Truncated{"ERROR: " + invoked.error(), 0, 0, false};
-    HarnessEvent finished =
-        event::ToolResult{call.name, output.text, common::count_scalars(output.text), output.truncated,
-                          output.dropped_tokens};
+    HarnessEvent finished = event::ToolResult{call.name, output.text, common::count_scalars(output.text),
+                                              output.truncated, output.dropped_tokens};
     const auto emitted = co_await emit(finished);
     if (!emitted) co_return std::unexpected(emitted.error());
     co_return output;
@@ -302,7 +301,8 @@ asio::awaitable<std::expected<Turn, LoopError>> run_turn(Opening opening, ModelS
 }
 
 std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) noexcept {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (elapsed.count() <= 0) return 0;
     return static_cast<std::uint64_t>(elapsed.count());
 }

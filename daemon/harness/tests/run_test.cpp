@@ -159,19 +159,38 @@ TEST(RunTurnTest, EndsAsTheRepliesSay) {
         {"final in round one", {says("FINAL: done")}, 6, "answer: done", "done", 0, 1},
         {"final streamed in pieces",
          {{{{"FIN", false}, {"AL\nthe", false}, {" answer", false}}, "FINAL\nthe answer"}},
-         6, "answer: the answer", "the answer", 0, 1},
+         6,
+         "answer: the answer",
+         "the answer",
+         0,
+         1},
         {"held back by the gate", {says("Fin")}, 6, "answer: Fin", "Fin", 0, 1},
-        {"plain answer beginning like a tool line", {says("toolbox: use the hammer")}, 6,
-         "answer: toolbox: use the hammer", "toolbox: use the hammer", 0, 1},
+        {"plain answer beginning like a tool line",
+         {says("toolbox: use the hammer")},
+         6,
+         "answer: toolbox: use the hammer",
+         "toolbox: use the hammer",
+         0,
+         1},
         {"blank reply", {says(" \n ")}, 6, "error: model returned empty output", "", 0, 1},
         {"tool then answer", {clock_call, says("FINAL it is noon")}, 6, "answer: it is noon", "it is noon", 1, 2},
         {"tool in the last round", {clock_call}, 2, "error: agent loop exhausted", "", 1, 2},
         {"no rounds", {says("FINAL x")}, 0, "error: agent loop exhausted", "", 0, 0},
-        {"always malformed", {says("TOOL clock\nARGS {nope")}, 6,
-         "error: the model never produced a usable tool call or answer", "", 0, 6},
+        {"always malformed",
+         {says("TOOL clock\nARGS {nope")},
+         6,
+         "error: the model never produced a usable tool call or answer",
+         "",
+         0,
+         6},
         {"model unavailable", {{{}, unavailable}}, 6, "error: language model is not available", "", 0, 1},
-        {"model failed", {{{}, std::unexpected(ModelError::failed("endpoint said no"))}}, 6,
-         "error: endpoint said no", "", 0, 1},
+        {"model failed",
+         {{{}, std::unexpected(ModelError::failed("endpoint said no"))}},
+         6,
+         "error: endpoint said no",
+         "",
+         0,
+         1},
     };
     for (const auto& c : cases) {
         RecordingSink sink;
@@ -247,8 +266,7 @@ TEST(RunTurnTest, ReportsThinkingWhileTheModelIsSilent) {
     ScriptedTools tools;
     const auto result = run(model, tools, sink, {CancelToken(), roomy, nullptr});
     ASSERT_TRUE(result);
-    EXPECT_EQ(sink.all<event::Reasoning>(),
-              (std::vector<event::Reasoning>{{"let me ", 1}, {"see", 1}}));
+    EXPECT_EQ(sink.all<event::Reasoning>(), (std::vector<event::Reasoning>{{"let me ", 1}, {"see", 1}}));
     const auto progress = sink.all<event::Progress>();
     ASSERT_GE(progress.size(), 2u);
     for (const auto& beat : progress) {
@@ -273,12 +291,18 @@ TEST(RunTurnTest, StopsPromptlyWhenCancelled) {
     };
     const std::vector<Case> cases = {
         // Deltas keep coming, yet the abort is seen before the next one is shown.
-        {"while the reply streams", {endless},
-         [](const HarnessEvent& e) { return std::holds_alternative<event::Token>(e); }, 2},
-        {"while a tool runs", {says("TOOL stall\nARGS {}")},
-         [](const HarnessEvent& e) { return std::holds_alternative<event::ToolCall>(e); }, 2},
-        {"before the next round", {clock_call},
-         [](const HarnessEvent& e) { return std::holds_alternative<event::ToolResult>(e); }, 3},
+        {"while the reply streams",
+         {endless},
+         [](const HarnessEvent& e) { return std::holds_alternative<event::Token>(e); },
+         2},
+        {"while a tool runs",
+         {says("TOOL stall\nARGS {}")},
+         [](const HarnessEvent& e) { return std::holds_alternative<event::ToolCall>(e); },
+         2},
+        {"before the next round",
+         {clock_call},
+         [](const HarnessEvent& e) { return std::holds_alternative<event::ToolResult>(e); },
+         3},
     };
     for (const auto& c : cases) {
         RecordingSink sink;

@@ -187,7 +187,8 @@ asio::awaitable<void> run_other_lane(std::shared_ptr<LoopControl> control, Lane&
 }  // namespace
 
 asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bound, SharedState state,
-                                                                 Dispatcher dispatcher, AcceptLimits limits) {
+                                                                 Dispatcher dispatcher, AcceptLimits limits,
+                                                                 std::vector<asio::any_io_executor> lane_executors) {
     // The loop's executor is a strand and the first lane's; each further lane has a strand of
     // its own over a duplicate of the listening descriptor, so accepting never waits behind one
     // task while the runtime is busy with connections.
@@ -195,8 +196,10 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
     auto control = std::make_shared<LoopControl>();
     control->others_done.emplace(executor, asio::steady_timer::time_point::max());
     control->lanes.push_back(std::make_unique<Lane>(executor, &bound.acceptor));
-    const auto io = bound.acceptor.get_executor();
+    const auto listener_io = bound.acceptor.get_executor();
     for (std::size_t i = 1; i < std::max<std::size_t>(1, limits.accepting_tasks); ++i) {
+        const asio::any_io_executor io = lane_executors.empty() ? asio::any_io_executor(listener_io)
+                                                                : lane_executors[(i - 1) % lane_executors.size()];
         const int duplicate = ::fcntl(bound.acceptor.native_handle(), F_DUPFD_CLOEXEC, 0);
         if (duplicate < 0) {
             daemon_log().log("accepting with {} task(s): {}", i,

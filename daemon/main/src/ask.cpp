@@ -10,7 +10,9 @@
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/ask_context.hpp"
 #include "vantorel/daemon/daemon_log.hpp"
+#include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/search_hits.hpp"
+#include "vantorel/daemon/tool_host.hpp"
 
 namespace vantorel::daemon::ask {
 
@@ -33,6 +35,13 @@ const std::string_view ask_system_prompt =
     "For tools, output exactly two lines: TOOL <allowlisted tool name> followed by ARGS <one JSON object>. Do not "
     "put analysis, thinking markers, or prose before those lines. For a user-facing response, output FINAL followed "
     "by the answer.";
+
+asio::awaitable<protocol::Response> ask(AppState& state, protocol::Request::Ask request) {
+    const ModelBudget model = co_await ready_model(state);
+    const std::int64_t now = now_ms();
+    ToolHost tools(state, now, turn_budget(model));
+    co_return co_await handle_ask(state, model, std::move(request), now, tools);
+}
 
 asio::awaitable<protocol::Response> handle_ask(AppState& state, const ModelBudget& model,
                                                protocol::Request::Ask request, std::int64_t now_ms,

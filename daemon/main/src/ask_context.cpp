@@ -95,11 +95,11 @@ std::string build_ask_context(std::string_view question, std::int64_t lo, std::i
                               std::span<const protocol::SearchHit> hits) {
     std::string context = fmt::format("Question: {}\n\nTime range (local): {} \u2013 {}\n",
                                       common::trim_white_space(question), format_local_ms(lo), format_local_ms(hi));
-    const bool memories_fit = push_section(context, "\nMemories:\n", "\nMemories: none yet for this range.\n",
-                                           memories, memory_line);
+    const bool memories_fit =
+        push_section(context, "\nMemories:\n", "\nMemories: none yet for this range.\n", memories, memory_line);
     if (!memories_fit) return context;
-    const bool activity_fit = push_section(context, "\nActivity:\n", "\nActivity: none recorded in this range.\n",
-                                           activity, activity_line);
+    const bool activity_fit =
+        push_section(context, "\nActivity:\n", "\nActivity: none recorded in this range.\n", activity, activity_line);
     if (!activity_fit) return context;
     (void)push_section(context, "\nEvidence:\n", "\nEvidence: no search hits in this range.\n",
                        hits.first(std::min(hits.size(), kEvidenceHits)), evidence_line);
@@ -113,8 +113,8 @@ std::vector<protocol::AskCitation> citations_from_evidence(std::span<const store
     for (const auto& memory : memories) {
         if (citations.size() == kCitations) return citations;
         if (!memory.moment_id) continue;
-        citations.push_back({*memory.moment_id, memory.start_ms, memory.application_name.value_or("Memory"),
-                             memory.summary});
+        citations.push_back(
+            {*memory.moment_id, memory.start_ms, memory.application_name.value_or("Memory"), memory.summary});
     }
     for (const auto& hit : hits.first(std::min(hits.size(), kEvidenceHits))) {
         if (citations.size() == kCitations) return citations;
@@ -145,7 +145,8 @@ protocol::AskAnswer missing_model_answer(std::span<const store::Memory> memories
         answer += "\n\nRecorded in this range:";
         for (const auto& span : activity.first(std::min(activity.size(), kAnswerSpans))) {
             answer += "\n\u2022 " + clock_range(span.start_ms, span.end_ms) + " " + application_of(span);
-            if (const auto detail = detail_of(span); detail && !detail->empty()) answer.append(" \u00b7 ").append(*detail);
+            if (const auto detail = detail_of(span); detail && !detail->empty())
+                answer.append(" \u00b7 ").append(*detail);
         }
     }
     return {std::move(answer), citations_from_evidence(memories, activity, {}), true};

@@ -16,6 +16,7 @@
 #include "vantorel/daemon/artifact_import.hpp"
 #include "vantorel/daemon/daemon_log.hpp"
 #include "vantorel/daemon/error_chain.hpp"
+#include "vantorel/daemon/memory_episodes.hpp"
 #include "vantorel/daemon/protected_bundles.hpp"
 #include "vantorel/daemon/recording_runtime.hpp"
 #include "vantorel/daemon/still_text_reuse.hpp"
@@ -52,6 +53,15 @@ struct PendingExclusion {
 
 ErrorChain failure(std::string outer, std::string cause) {
     return ErrorChain{std::move(outer), {std::move(cause)}};
+}
+
+// Hands an attached snapshot to the memory episodes with the moment it was attached to.
+void feed_memory_episode(store::Vault& vault, memory::MemoryRuntime& runtime, std::string_view session_id,
+                         std::int64_t captured_at_ms, std::span<const std::uint8_t> snapshot) {
+    auto moment_id = vault.accessibility_snapshots().described_moment(session_id, captured_at_ms);
+    if (!moment_id || !*moment_id) return;
+    const std::string_view json(reinterpret_cast<const char*>(snapshot.data()), snapshot.size());
+    memory::observe_and_maybe_commit(vault, runtime, captured_at_ms, **moment_id, json);
 }
 
 // The state of one consumer: one helper run's events under one session.
@@ -145,7 +155,7 @@ std::optional<std::string> SessionIngest::stored_still_of(const std::optional<st
 asio::awaitable<void> SessionIngest::mark_session_recording() {
     auto lock = co_await state_->recording.mutex.lock();
     auto& runtime = state_->recording.runtime;
-    if (runtime.session_id == session_id_) runtime.has_moment = true;
+    if (runtime.session.id() == session_id_) runtime.session.mark_moment();
 }
 
 asio::awaitable<Imported> SessionIngest::import_still(const Artifact& artifact, StagedBytes staged) {
@@ -232,9 +242,11 @@ asio::awaitable<Imported> SessionIngest::import_snapshot(const Artifact& artifac
     } else {
         auto attach = [session_id = session_id_, captured_at_ms = artifact.started_at_ms,
                        content_type = artifact.content_type, bytes = std::move(staged.bytes),
-                       names = std::move(*metadata)](store::Vault& vault) {
-            return vault.accessibility_snapshots().attach(session_id, captured_at_ms, content_type, bytes,
-                                                          names.application_name, names.bundle_identifier);
+                       names = std::move(*metadata), memory = state_->memory](store::Vault& vault) {
+            auto attached = vault.accessibility_snapshots().attach(session_id, captured_at_ms, content_type, bytes,
+                                                                   names.application_name, names.bundle_identifier);
+            if (attached && *attached) feed_memory_episode(vault, *memory, session_id, captured_at_ms, bytes);
+            return attached;
         };
         auto attached = co_await state_->vault.run(std::move(attach));
         if (!attached) {

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include <malloc.h>
+#include <poll.h>
 
 #include "asio_tokens.hpp"
 #include <asio/buffer.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/read.hpp>
 #include <asio/this_coro.hpp>
@@ -24,6 +26,7 @@
 
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/daemon/artifact_reads.hpp"
+#include "vantorel/daemon/chat_stream.hpp"
 #include "vantorel/daemon/gop_packer.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/protocol/request_decoder.hpp"
@@ -36,7 +39,8 @@ using protocol::FramedLine;
 using protocol::Request;
 using protocol::Response;
 
-constexpr std::string_view kChatStreamNotBuilt = "chat streams are not built yet";
+// How often a chat turn whose client has stopped sending checks that the client is still there.
+constexpr std::chrono::milliseconds kHangupPollInterval{200};
 
 // The bytes of `buffers` after the first `skip`.
 template <class Buffers>
@@ -118,6 +122,9 @@ public:
         watch_->waiting = false;
         co_return line;
     }
+
+    // Whether the client has sent more than the lines read so far, or ended its input.
+    [[nodiscard]] bool has_pending_input() const noexcept { return framer_.has_pending() || input_ended_; }
 
 private:
     // The deadline of the line being waited for; touched only on the connection's strand.
@@ -215,11 +222,77 @@ asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, c
         };
         co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
     }
-    if (std::holds_alternative<Request::ChatStream>(body)) {
-        co_return co_await write_json_response(socket, Response::failure(kChatStreamNotBuilt));
-    }
     const Response response = co_await dispatcher(shared, std::move(request));
     co_return co_await write_json_response(socket, response);
+}
+
+// True once the peer has closed the connection both ways (not when it only ended its input).
+bool peer_has_hung_up(ControlSocket& socket) {
+    pollfd watched{.fd = socket.native_handle(), .events = 0, .revents = 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// The read side of a connection while a chat turn runs. Input is only looked at, never read:
+// whatever arrives during the turn marks the connection for closing after it, and what arrives
+// once the turn is over is the next request. A client that has gone stops the turn: its reply
+// would reach nobody, and the turn would hold the model for nothing.
+struct TurnWatch {
+    LineReader& reader;
+    ControlSocket& socket;
+    harness::CancelToken token;
+    bool input_seen = false;
+    bool turn_over = false;
+};
+
+asio::awaitable<void> watch_for_hangup(TurnWatch& watch) {
+    if (!watch.reader.has_pending_input()) {
+        auto [error] = co_await watch.socket.async_wait(asio::socket_base::wait_read, as_result);
+        if (error || watch.turn_over) co_return;
+    }
+    watch.input_seen = true;
+    asio::steady_timer pause(co_await asio::this_coro::executor);
+    while (!peer_has_hung_up(watch.socket)) {
+        pause.expires_after(kHangupPollInterval);
+        if (auto [error] = co_await pause.async_wait(as_result); error) co_return;
+    }
+    watch.token.cancel();
+}
+
+asio::awaitable<void> watch_until_over(TurnWatch& watch, asio::steady_timer& turn_over) {
+    using namespace asio::experimental::awaitable_operators;
+    (void)co_await (watch_for_hangup(watch) || turn_over.async_wait(as_result));
+}
+
+asio::awaitable<Written> turn_then_signal(asio::awaitable<Written> turn, TurnWatch& watch,
+                                          asio::steady_timer& turn_over) {
+    Written result = co_await std::move(turn);
+    watch.turn_over = true;
+    // An expiry, not a cancel: the watch may not be waiting yet when a short turn ends.
+    turn_over.expires_at(asio::steady_timer::time_point::min());
+    co_return result;
+}
+
+// Runs the turn to its end while the read side is watched; reports whether anything arrived.
+asio::awaitable<std::pair<Written, bool>> run_watching_for_hangup(asio::awaitable<Written> turn, TurnWatch& watch) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer turn_over(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    Written result =
+        co_await (turn_then_signal(std::move(turn), watch, turn_over) && watch_until_over(watch, turn_over));
+    co_return std::pair{std::move(result), watch.input_seen};
+}
+
+// A chat_stream request: the turn writes its own event lines. Returns whether the connection
+// may read another request afterwards.
+asio::awaitable<std::expected<bool, ErrorChain>> serve_chat_stream(ControlSocket& socket, LineReader& reader,
+                                                                   const SharedState& state,
+                                                                   Request::ChatStream request) {
+    const harness::CancelToken token;
+    TurnWatch watch{reader, socket, token};
+    auto turn = handle_chat_stream(state, std::move(request.conversation_id), std::move(request.message), socket,
+                                   token);
+    auto [written, input_seen] = co_await run_watching_for_hangup(std::move(turn), watch);
+    if (!written) co_return std::unexpected(std::move(written.error()));
+    co_return !input_seen;
 }
 
 }  // namespace
@@ -233,6 +306,10 @@ asio::awaitable<Written> write_json_response(ControlSocket& socket, const Respon
         co_return std::unexpected(ErrorChain::from(fmt::format("could not serialize the reply: {}", error.what())));
     }
     co_return co_await write_all(socket, asio::buffer(line));
+}
+
+asio::awaitable<Written> write_text(ControlSocket& socket, std::string_view bytes) {
+    co_return co_await write_all(socket, asio::buffer(bytes.data(), bytes.size()));
 }
 
 asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
@@ -288,6 +365,13 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
         auto request = protocol::decode_request_line(line.text.view());
         line.text.clear();
         Written written;
+        if (request && std::holds_alternative<Request::ChatStream>(request->body)) {
+            auto served =
+                co_await serve_chat_stream(socket, reader, state, std::get<Request::ChatStream>(std::move(request->body)));
+            if (!served) co_return std::unexpected(std::move(served.error()));
+            if (!*served) co_return Written{};
+            continue;
+        }
         if (request) {
             written = co_await serve_request(socket, *state, state, dispatcher, std::move(*request));
         } else {

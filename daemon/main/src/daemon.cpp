@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "vantorel/daemon/asr_backlog_sweeper.hpp"
 #include "vantorel/daemon/capture_staging.hpp"
+#include "vantorel/daemon/chat_turn_row.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/daemon/control_socket.hpp"
 #include "vantorel/daemon/data_dir_lock.hpp"
@@ -72,15 +74,6 @@ Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config) {
     if (!closed) return std::unexpected(ErrorChain::from(closed.error().text()));
     if (*closed > 0) daemon_log().log("closed {} session(s) left open by an earlier daemon", *closed);
     return *vault;
-}
-
-void settle_orphaned_turns(store::Vault& vault) {
-    auto settled = vault.conversations().settle_orphaned_streams();
-    if (!settled) {
-        component_log("chat").log("could not settle orphaned turns: {}", settled.error().text());
-    } else if (*settled > 0) {
-        component_log("chat").log("settled {} turn(s) orphaned by a previous run", *settled);
-    }
 }
 
 void start_artifact_maintenance(AppState& state) {
@@ -190,8 +183,10 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
 
 }  // namespace
 
-asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& io, asio::thread_pool& blocking,
-                                                             asio::signal_set& signals, Dispatcher dispatcher) {
+asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& io,
+                                                             std::vector<asio::any_io_executor> connection_lanes,
+                                                             asio::thread_pool& blocking, asio::signal_set& signals,
+                                                             Dispatcher dispatcher) {
     const auto path = protocol::default_socket_path();
     if (!path) co_return std::unexpected(ErrorChain::from(path.error().text()).context("resolve daemon socket path"));
     auto bound = bind_control_socket(io, *path);
@@ -217,7 +212,7 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     spawn_text_df_maintainer(io.get_executor(), *state);
     spawn_asr_sweeper(io.get_executor(), *state);
 
-    auto served = co_await run_accept_loop(*bound, *state, dispatcher);
+    auto served = co_await run_accept_loop(*bound, *state, dispatcher, {}, std::move(connection_lanes));
     // A listener that can no longer accept still ends through the orderly sequence, so the
     // session is closed and the socket file removed; the error then sets the exit status.
     co_await run_shutdown_sequence(*state, *bound);
@@ -229,13 +224,24 @@ int run_daemon(Dispatcher dispatcher) {
     std::signal(SIGPIPE, SIG_IGN);
     std::expected<void, ErrorChain> outcome;
     try {
+        // One context per thread, each run by that thread alone: a connection is served where it
+        // was accepted, so its reads, replies and timers never wake another thread. The first
+        // also runs start-up, the background and session tasks and the signal handlers.
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        asio::io_context io(static_cast<int>(cores));
+        std::vector<std::unique_ptr<asio::io_context>> contexts;
+        std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+        std::vector<asio::any_io_executor> connection_lanes;
+        for (unsigned i = 0; i < cores; ++i) {
+            contexts.push_back(std::make_unique<asio::io_context>(1));
+            work.push_back(asio::make_work_guard(*contexts.back()));
+            if (i > 0) connection_lanes.push_back(contexts.back()->get_executor());
+        }
+        asio::io_context& io = *contexts.front();
         asio::thread_pool blocking(std::max<std::size_t>(4, cores));
         asio::signal_set signals(io);
-        auto work = asio::make_work_guard(io);
         std::promise<std::expected<void, ErrorChain>> finished;
-        asio::co_spawn(asio::make_strand(io), daemon_main(io, blocking, signals, dispatcher),
+        asio::co_spawn(asio::make_strand(io),
+                       daemon_main(io, std::move(connection_lanes), blocking, signals, dispatcher),
                        [&finished](std::exception_ptr failure, std::expected<void, ErrorChain> result) {
                            if (failure) {
                                try {
@@ -247,15 +253,15 @@ int run_daemon(Dispatcher dispatcher) {
                            finished.set_value(std::move(result));
                        });
         std::vector<std::thread> workers;
-        for (unsigned i = 0; i < cores; ++i) {
-            workers.emplace_back([&io] {
+        for (const auto& context : contexts) {
+            workers.emplace_back([&context = *context] {
                 store::mark_runtime_thread();
-                io.run();
+                context.run();
             });
         }
         outcome = finished.get_future().get();
-        work.reset();
-        io.stop();
+        work.clear();
+        for (const auto& context : contexts) context->stop();
         for (auto& worker : workers) worker.join();
         blocking.stop();
         blocking.join();

@@ -3,18 +3,25 @@
 #include <type_traits>
 #include <variant>
 
-#include <fmt/format.h>
 
 #include "vantorel/codec/encoder.hpp"
+#include "vantorel/daemon/ask.hpp"
+#include "vantorel/daemon/chat_requests.hpp"
+#include "vantorel/daemon/chat_send.hpp"
 #include "vantorel/daemon/download_queue.hpp"
+#include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/evidence_readers.hpp"
+#include "vantorel/daemon/history_clearing.hpp"
 #include "vantorel/daemon/llm_probe_handler.hpp"
 #include "vantorel/daemon/model_job_handlers.hpp"
 #include "vantorel/daemon/model_pack_handlers.hpp"
+#include "vantorel/daemon/ready_model.hpp"
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/recording.hpp"
 #include "vantorel/daemon/settings_update.hpp"
 #include "vantorel/daemon/slot_handlers.hpp"
 #include "vantorel/daemon/slot_t2_run.hpp"
+#include "vantorel/daemon/tool_host.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 
 namespace vantorel::daemon {
@@ -31,14 +38,10 @@ template <class T>
 inline constexpr bool is_raw_byte_read =
     is_one_of<T, Request::ReadArtifact, Request::ReadGopSegment, Request::ReadGopFrame, Request::ReadThumbnail>;
 
-// Types whose subsystem (the assistant) is not part of this daemon yet; each is answered with a
-// refusal naming it.
+// Fails the build for a request type without a route.
 template <class T>
-inline constexpr bool is_not_built =
-    is_one_of<T, Request::EvidenceAx, Request::Ask, Request::ChatSend, Request::ChatAbort, Request::ChatHistory,
-              Request::ChatDelete, Request::ClearHistory>;
+inline constexpr bool has_no_route = false;
 
-inline constexpr std::uint64_t kConversationListLimit = 200;
 inline constexpr std::uint64_t kMaxActivitySpans = 500;
 inline constexpr std::uint64_t kMaxMemories = 200;
 
@@ -63,6 +66,14 @@ asio::awaitable<Response> pack_status(AppState& state) {
                                                      .ready_segments = counts->ready_segments});
 }
 
+// The clock is read once, before the model check, and is the turn's and its tools' clock.
+asio::awaitable<Response> chat_send(AppState& state, Request::ChatSend body) {
+    const std::int64_t clock_ms = now_ms();
+    const ModelBudget model = co_await ready_model(state);
+    ToolHost tools(state, clock_ms, turn_budget(model));
+    co_return co_await handle_send(state, model, std::move(body), clock_ms, tools);
+}
+
 // Runs `job(store::Vault&) -> Response` on the blocking pool.
 template <class Job>
 asio::awaitable<Response> from_vault(AppState& state, Job job) {
@@ -76,7 +87,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     if constexpr (std::is_same_v<Body, Request::Ping>) {
         return ready(Response::success(JsonValue{{"pong", true}}));
     } else if constexpr (std::is_same_v<Body, Request::Status>) {
-        return status(state);
+        return ready(status(state));
     } else if constexpr (std::is_same_v<Body, Request::RecordStart>) {
         return record_start(state);
     } else if constexpr (std::is_same_v<Body, Request::RecordStop>) {
@@ -136,6 +147,13 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::EvidenceOcr>) {
         return from_vault(state,
                           [id = std::move(body.moment_id)](store::Vault& vault) { return evidence_ocr(vault, id); });
+    } else if constexpr (std::is_same_v<Body, Request::EvidenceAx>) {
+        const AxDetail detail = body.digest_only ? AxDetail::DigestOnly : AxDetail::DigestAndTree;
+        return from_vault(state, [id = std::move(body.moment_id), detail](store::Vault& vault) {
+            store::ReadOnlyVault reader(vault);
+            auto evidence = ax_evidence(reader, id, detail);
+            return evidence ? Response::success(*evidence) : Response::failure(evidence.error());
+        });
     } else if constexpr (std::is_same_v<Body, Request::Search>) {
         return from_vault(state, [body = std::move(body)](store::Vault& vault) { return search(vault, body); });
     } else if constexpr (std::is_same_v<Body, Request::ActivitySpans>) {
@@ -153,11 +171,21 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::ChatStream>) {
         return ready(Response::failure("chat streams are framed as NDJSON events and are handled separately"));
     } else if constexpr (std::is_same_v<Body, Request::ChatList>) {
-        return from_vault(state, [](store::Vault& vault) {
-            return into_response(vault.conversations().list(kConversationListLimit));
+        return from_vault(state, [](store::Vault& vault) { return chat_list(vault); });
+    } else if constexpr (std::is_same_v<Body, Request::ChatHistory>) {
+        return from_vault(state, [id = std::move(body.conversation_id)](store::Vault& vault) {
+            return chat_history(vault, id);
         });
+    } else if constexpr (std::is_same_v<Body, Request::ChatDelete>) {
+        return from_vault(state, [id = std::move(body.conversation_id), live = state.live_turns](store::Vault& vault) {
+            return chat_delete(vault, *live, id);
+        });
+    } else if constexpr (std::is_same_v<Body, Request::ChatSend>) {
+        return chat_send(state, std::move(body));
+    } else if constexpr (std::is_same_v<Body, Request::ChatAbort>) {
+        return ready(Response::success(abort_turn(*state.live_turns, body.conversation_id)));
     } else if constexpr (std::is_same_v<Body, Request::Settings>) {
-        return ready(Response::success(current_settings(state)));
+        return ready(state.settings_reply.reply(state));
     } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {
         return update_settings(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::JobsList>) {
@@ -182,13 +210,14 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return remove_model(state, std::move(body.pack_id));
     } else if constexpr (std::is_same_v<Body, Request::LlmProbe>) {
         return llm_probe(state, std::move(body));
+    } else if constexpr (std::is_same_v<Body, Request::ClearHistory>) {
+        return clear_history(state, body.scope);
+    } else if constexpr (std::is_same_v<Body, Request::Ask>) {
+        return ask::ask(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
         return ready(request_shutdown(state));
     } else {
-        static_assert(is_not_built<Body>, "every request type needs a route");
-        const Request named{.body = Body{}};
-        return ready(
-            Response::failure(fmt::format("`{}` is not built into this daemon yet", protocol::wire_name(named))));
+        static_assert(has_no_route<Body>, "every request type needs a route");
     }
 }
 

@@ -101,4 +101,11 @@ ModelBudget budget_for_window(std::uint64_t window) noexcept {
                        .ready = true};
 }
 
+harness::Budget turn_budget(const ModelBudget& model) noexcept {
+    return harness::Budget{.window_tokens = model.context_tokens,
+                           .reply_reserve = model.reply_tokens,
+                           .margin = model.reserve_tokens,
+                           .max_rounds = model.max_rounds};
+}
+
 }  // namespace vantorel::daemon

@@ -54,20 +54,22 @@ Response moment_at(store::Vault& vault, std::int64_t at_ms) {
 }
 
 Response moment_get(store::Vault& vault, std::string_view moment_id) {
-    auto moment = moment_detail(vault, moment_id);
+    store::ReadOnlyVault reader(vault);
+    auto moment = moment_detail(reader, moment_id);
     if (!moment) return Response::failure(moment.error());
     return Response::success(*moment);
 }
 
-std::expected<protocol::Moment, std::string> moment_detail(store::Vault& vault, std::string_view moment_id) {
-    auto moment = vault.moments().by_id(moment_id);
+std::expected<protocol::Moment, std::string> moment_detail(store::ReadOnlyVault& vault, std::string_view moment_id) {
+    auto moment = vault.moment_by_id(moment_id);
     if (!moment) return std::unexpected(moment.error().text());
     if (!*moment) return std::unexpected(fmt::format("moment `{}` not found", moment_id));
     return to_wire(**moment);
 }
 
-std::expected<protocol::OcrEvidence, std::string> ocr_evidence(store::Vault& vault, std::string_view moment_id) {
-    auto stored = vault.moments().ocr_evidence(moment_id);
+std::expected<protocol::OcrEvidence, std::string> ocr_evidence(store::ReadOnlyVault& vault,
+                                                               std::string_view moment_id) {
+    auto stored = vault.ocr_evidence_for_moment(moment_id);
     if (!stored) return std::unexpected(stored.error().text());
     if (!*stored) return std::unexpected(fmt::format("no OCR for moment `{}`", moment_id));
     protocol::OcrEvidence evidence{std::string(moment_id), std::move((*stored)->text), {}};
@@ -80,7 +82,8 @@ std::expected<protocol::OcrEvidence, std::string> ocr_evidence(store::Vault& vau
 }
 
 Response evidence_ocr(store::Vault& vault, std::string_view moment_id) {
-    auto evidence = ocr_evidence(vault, moment_id);
+    store::ReadOnlyVault reader(vault);
+    auto evidence = ocr_evidence(reader, moment_id);
     if (!evidence) return Response::failure(evidence.error());
     return Response::success(*evidence);
 }

@@ -9,6 +9,7 @@
 
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/memory_episodes.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/protocol/status_records.hpp"
 #include "vantorel/store/schema.hpp"
@@ -49,19 +50,16 @@ asio::awaitable<void> begin_idle_span(AppState& state, std::string reason) {
 
 }  // namespace
 
-asio::awaitable<Response> status(AppState& state) {
+Response status(const AppState& state) {
     protocol::Status reply;
     reply.schema_version = static_cast<std::uint32_t>(store::kCurrentSchemaVersion);
-    {
-        auto lock = co_await state.recording.mutex.lock();
-        const auto& runtime = state.recording.runtime;
-        if (runtime.session_id) {
-            reply.recording_state = runtime.has_moment ? RecordingState::Recording : RecordingState::Waiting;
-            reply.active_session_id = runtime.session_id;
-        }
-        reply.host_build = protocol::host_build_from_environment();
+    const auto recording = state.recording.runtime.session.published();
+    if (recording->session_id) {
+        reply.recording_state = recording->has_moment ? RecordingState::Recording : RecordingState::Waiting;
+        reply.active_session_id = recording->session_id;
     }
-    co_return Response::success(reply);
+    reply.host_build = protocol::host_build_from_environment();
+    return Response::success(reply);
 }
 
 asio::awaitable<Response> record_start(AppState& state) {
@@ -71,9 +69,9 @@ asio::awaitable<Response> record_start(AppState& state) {
     {
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;
-        if (runtime.session_id) {
-            component_log("record_start").log("already recording session {}", *runtime.session_id);
-            co_return Response::success(JsonValue{{"session_id", *runtime.session_id}, {"already_recording", true}});
+        if (const auto& running = runtime.session.id()) {
+            component_log("record_start").log("already recording session {}", *running);
+            co_return Response::success(JsonValue{{"session_id", *running}, {"already_recording", true}});
         }
         auto create = [started_at_ms = now_ms()](store::Vault& vault) {
             return vault.moments().create_session(started_at_ms);
@@ -86,8 +84,7 @@ asio::awaitable<Response> record_start(AppState& state) {
         session = std::move(*created);
         session_id = session.id;
         component_log("record_start").log("session {} audio={}", session_id, state.capture->record_audio());
-        runtime.session_id = session_id;
-        runtime.has_moment = false;
+        runtime.session.begin(session_id);
         runtime.helper_run = 0;
         state.recording_active->store(true, std::memory_order_release);
     }
@@ -112,8 +109,8 @@ asio::awaitable<Response> record_start(AppState& state) {
         auto& runtime = state.recording.runtime;
         // A record_stop (or a later record_start) may have taken over meanwhile; its session
         // and its flag are not this failure's to clear.
-        if (runtime.session_id == session_id) {
-            runtime.session_id.reset();
+        if (runtime.session.id() == session_id) {
+            (void)runtime.session.end();
             state.recording_active->store(false, std::memory_order_release);
         }
     }
@@ -121,6 +118,7 @@ asio::awaitable<Response> record_start(AppState& state) {
 }
 
 asio::awaitable<Response> record_stop(AppState& state, std::optional<std::string> reason) {
+    co_await flush_memory_episode(state);
     co_await begin_idle_span(state, reason.value_or("pause"));
     std::string session_id;
     std::unique_ptr<SessionTask> capture_loop;
@@ -128,12 +126,11 @@ asio::awaitable<Response> record_stop(AppState& state, std::optional<std::string
     {
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;
-        if (!runtime.session_id) co_return Response::success(JsonValue{{"already_stopped", true}});
-        session_id = std::move(*runtime.session_id);
-        runtime.session_id.reset();
+        auto running = runtime.session.end();
+        if (!running) co_return Response::success(JsonValue{{"already_stopped", true}});
+        session_id = std::move(*running);
         state.last_capture_ms->store(0, std::memory_order_release);
         state.recording_active->store(false, std::memory_order_release);
-        runtime.has_moment = false;
         runtime.helper_run = 0;
         capture_loop = std::move(runtime.capture_task);
         event_task = std::move(runtime.events_task);

@@ -126,6 +126,33 @@ asio::awaitable<void> SessionTask::wait(std::chrono::milliseconds limit) {
     ended_ = outcome.index() == 0;
 }
 
+RecordingSession::RecordingSession() : published_(std::make_shared<const RecordingSnapshot>()) {}
+
+void RecordingSession::begin(std::string session_id) {
+    snapshot_ = RecordingSnapshot{.session_id = std::move(session_id), .has_moment = false};
+    publish();
+}
+
+std::optional<std::string> RecordingSession::end() {
+    auto ended = std::exchange(snapshot_, RecordingSnapshot{}).session_id;
+    publish();
+    return ended;
+}
+
+void RecordingSession::mark_moment() {
+    if (!snapshot_.session_id || snapshot_.has_moment) return;
+    snapshot_.has_moment = true;
+    publish();
+}
+
+std::shared_ptr<const RecordingSnapshot> RecordingSession::published() const noexcept {
+    return published_.load(std::memory_order_acquire);
+}
+
+void RecordingSession::publish() {
+    published_.store(std::make_shared<const RecordingSnapshot>(snapshot_), std::memory_order_release);
+}
+
 asio::awaitable<void> push_audio_exclusions(AppState& state) {
     auto exclusions = audio_exclusion_list(state.excluded_bundle_ids.get());
     auto sent = co_await state.capture->set_excluded_bundle_ids(std::move(exclusions));
@@ -157,7 +184,7 @@ asio::awaitable<std::optional<std::string>> start_capture_runtime(AppState& stat
     auto& runtime = state.recording.runtime;
     // The consumer starts only once its run is the session's helper, so a failure it meets
     // right away still closes the session.
-    if (runtime.session_id == session_id) {
+    if (runtime.session.id() == session_id) {
         runtime.capture_task = SessionTask::spawn(state.runtime, run_capture_ticker(shared, session_id, run));
         runtime.events_task = SessionTask::spawn(
             state.runtime, consume_capture_events(shared, std::move(session_id), std::move(*started), run));
@@ -179,8 +206,8 @@ asio::awaitable<std::optional<std::string>> restart_capture_runtime(AppState& st
     {
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;
-        if (!runtime.session_id) co_return std::nullopt;
-        session_id = *runtime.session_id;
+        if (!runtime.session.id()) co_return std::nullopt;
+        session_id = *runtime.session.id();
         if (runtime.capture_task) runtime.capture_task->abort();
         runtime.capture_task.reset();
         consumer = std::move(runtime.events_task);
@@ -204,9 +231,8 @@ asio::awaitable<void> finish_failed_recording(AppState& state, std::string sessi
     {
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;
-        if (runtime.session_id != session_id || runtime.helper_run != run) co_return;
-        runtime.session_id.reset();
-        runtime.has_moment = false;
+        if (runtime.session.id() != session_id || runtime.helper_run != run) co_return;
+        (void)runtime.session.end();
         runtime.helper_run = 0;
         const auto ticker = std::move(runtime.capture_task);
         const auto consumer = std::move(runtime.events_task);

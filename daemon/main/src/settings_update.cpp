@@ -11,12 +11,10 @@
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/protected_bundles.hpp"
+#include "vantorel/daemon/settings_reply.hpp"
 #include "vantorel/daemon/recording_runtime.hpp"
-#include "vantorel/models/catalogue.hpp"
 #include "vantorel/models/hub_client.hpp"
-#include "vantorel/models/pack_inspection.hpp"
 #include "vantorel/models/endpoint_url.hpp"
-#include "vantorel/protocol/languages.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
 namespace vantorel::daemon {
@@ -24,7 +22,6 @@ namespace {
 
 using common::SecureString;
 using common::trim_white_space;
-using protocol::AppSettings;
 using protocol::Response;
 using Changes = protocol::Request::UpdateSettings;
 
@@ -141,30 +138,6 @@ asio::awaitable<std::optional<Response>> apply_language_model(AppState& state, c
 }
 
 }  // namespace
-
-AppSettings current_settings(AppState& state) {
-    AppSettings settings;
-    settings.data_dir = models::display_path(state.data_dir);
-    settings.model_dir = models::display_path(models::model_directory());
-    settings.record_audio = state.capture->record_audio();
-    settings.capture_interval_seconds = static_cast<std::uint64_t>(state.capture_interval.count());
-    settings.storage_limit_bytes = state.vault.storage_limit_bytes();
-    settings.excluded_bundle_ids = state.excluded_bundle_ids.get();
-    for (const auto id : protected_bundle_ids()) settings.protected_bundle_ids.emplace_back(id);
-    settings.excluded_domains = state.excluded_domains.get();
-    state.llm_config.with([&](const LlmRuntimeConfig& config) {
-        settings.llm_provider = config.provider;
-        settings.llm_base_url = config.base_url;
-        settings.llm_model = config.chat_model;
-        settings.llm_api_key_set = config.has_api_key();
-    });
-    auto languages = state.languages.get();
-    settings.ui_language = std::move(languages.ui_language);
-    settings.summary_language = std::move(languages.summary_language);
-    settings.language_options = protocol::summary_language_options();
-    settings.model_download_endpoint = state.model_download_endpoint.get();
-    return settings;
-}
 
 asio::awaitable<Response> update_settings(AppState& state, Changes changes) {
     if (changes.model_download_endpoint) {

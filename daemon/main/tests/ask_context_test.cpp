@@ -19,18 +19,28 @@ constexpr std::int64_t k0905 = 9 * 3600000 + 5 * 60000;  // 1970-01-01 09:05 UTC
 
 store::Memory memory(std::string summary, std::optional<std::string> moment_id,
                      std::optional<std::string> application = std::nullopt) {
-    return {.id = "m", .start_ms = k0905, .end_ms = k0905 + 600000, .moment_id = std::move(moment_id),
-            .application_name = std::move(application), .summary = std::move(summary)};
+    return {.id = "m",
+            .start_ms = k0905,
+            .end_ms = k0905 + 600000,
+            .moment_id = std::move(moment_id),
+            .application_name = std::move(application),
+            .summary = std::move(summary)};
 }
 
 store::ActivitySpan span(std::optional<std::string> application, std::vector<std::string> moments,
                          std::int64_t duration_ms = 90000) {
-    return {.start_ms = k0905, .end_ms = k0905 + duration_ms, .duration_ms = duration_ms,
-            .application_name = std::move(application), .window_title = "Inbox", .moment_ids = std::move(moments)};
+    return {.start_ms = k0905,
+            .end_ms = k0905 + duration_ms,
+            .duration_ms = duration_ms,
+            .application_name = std::move(application),
+            .window_title = "Inbox",
+            .moment_ids = std::move(moments)};
 }
 
 SearchHit hit(std::string moment_id, std::string source, std::string text, std::int64_t at_ms = k0905) {
-    return {.moment_id = std::move(moment_id), .captured_at_ms = at_ms, .source = std::move(source),
+    return {.moment_id = std::move(moment_id),
+            .captured_at_ms = at_ms,
+            .source = std::move(source),
             .text = std::move(text)};
 }
 
@@ -78,8 +88,7 @@ TEST_F(AskContextTest, CitesMemoriesThenHitsThenUncitedSpans) {
                                         {"mo-2", k0905, "Memory", "second"},
                                         {"mo-3", k0905, "ocr", std::string(179, 'h') + "\u2026"}}));
 
-    const std::vector<store::ActivitySpan> spans = {span("", {"mo-5"}), span("Mail", {"mo-6"}),
-                                                    span("Mail", {"mo-7"})};
+    const std::vector<store::ActivitySpan> spans = {span("", {"mo-5"}), span("Mail", {"mo-6"}), span("Mail", {"mo-7"})};
     hits = {hit("mo-5", "ocr", "in a span"), hit("mo-8", "", "outside")};
     EXPECT_EQ(citations_from_evidence({}, spans, hits),
               (std::vector<AskCitation>{{"mo-5", k0905, "Unknown app", "in a span"},
@@ -115,14 +124,17 @@ TEST_F(AskContextTest, AnswersWithoutAModelFromWhatTheRangeHolds) {
 
 TEST_F(AskContextTest, SharedTextHelpers) {
     const std::vector<std::pair<std::int64_t, std::string>> durations = {
-        {0, "<1m"},          {20000, "<1m"},        {90000, "2m"},        {3569000, "59m"},
-        {3570000, "1h"},     {3600000, "1h"},       {5400000, "1h 30m"},  {5700000, "1h 35m"},
-        {-5, "<1m"},         {INT64_MAX, "2562047788015h 12m"},
+        {0, "<1m"},      {20000, "<1m"},      {90000, "2m"},       {3569000, "59m"}, {3570000, "1h"},
+        {3600000, "1h"}, {5400000, "1h 30m"}, {5700000, "1h 35m"}, {-5, "<1m"},      {INT64_MAX, "2562047788015h 12m"},
     };
     for (const auto& [ms, text] : durations) EXPECT_EQ(format_span_duration(ms), text) << ms;
 
     const std::vector<std::tuple<std::string, std::size_t, std::string>> cuts = {
-        {"abc", 0, ""}, {"abc", 3, "abc"}, {"abc", 1, "\u2026"}, {"abcd", 3, "ab\u2026"}, {"\u00e9\u00e9\u00e9", 2, "\u00e9\u2026"},
+        {"abc", 0, ""},
+        {"abc", 3, "abc"},
+        {"abc", 1, "\u2026"},
+        {"abcd", 3, "ab\u2026"},
+        {"\u00e9\u00e9\u00e9", 2, "\u00e9\u2026"},
     };
     for (const auto& [text, max, cut] : cuts) EXPECT_EQ(truncate_chars(text, max), cut) << text << max;
 
@@ -134,7 +146,8 @@ TEST_F(AskContextTest, SharedTextHelpers) {
                             10, 20),
               (std::vector<SearchHit>{hit("b", "ocr", "", 10), hit("c", "ocr", "", 20)}));
 
-    for (const auto* text : {"Model Asset Is Missing: x", "no MISSING MODEL", "download the LLM", "set VANTOREL_LLM_MODEL"}) {
+    for (const auto* text :
+         {"Model Asset Is Missing: x", "no MISSING MODEL", "download the LLM", "set VANTOREL_LLM_MODEL"}) {
         EXPECT_TRUE(model_missing_error(text)) << text;
     }
     EXPECT_FALSE(model_missing_error("agent loop exhausted"));

@@ -54,7 +54,8 @@ protected:
     AskHandlerTest() {
         auto session = vault->moments().create_session(kStart);
         EXPECT_TRUE(session) << session.error().text();
-        auto moment = vault->moments().insert(session->id, kStart + 1000, "image/jpeg", std::vector<std::uint8_t>(16, 1));
+        auto moment =
+            vault->moments().insert(session->id, kStart + 1000, "image/jpeg", std::vector<std::uint8_t>(16, 1));
         EXPECT_TRUE(moment) << moment.error().text();
         moment_id = moment->id;
         const std::string snapshot = R"({"application_name":"Mail","window_title":"Quarterly plan"})";

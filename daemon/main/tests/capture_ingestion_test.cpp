@@ -133,7 +133,7 @@ id=$(printf '%s' "$request" | sed -n 's/.*"request_id":"\([^"]*\)".*/\1/p')
 cp "$dir/snapshot.json" "$out/ax.json"; cp "$dir/still.jpg" "$out/screen.jpg"
 echo "{\"event\":\"artifact\",\"kind\":\"accessibility\",\"path\":\"$out/ax.json\",\"content_type\":\"application/json\",\"started_at_ms\":5000,\"ended_at_ms\":5000,\"byte_count\":1,\"request_id\":\"$id\"}"
 echo "{\"event\":\"artifact\",\"kind\":\"screen\",\"path\":\"$out/screen.jpg\",\"content_type\":\"image/jpeg\",\"started_at_ms\":5000,\"ended_at_ms\":5000,\"byte_count\":1,\"request_id\":\"$id\"}"
-read -r stop
+while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
 echo '{"event":"stopped"}'
 )sh");
     session = record_start();
@@ -154,6 +154,36 @@ TEST_F(CaptureIngestionTest, AllowedSnapshotFillsInTheMoment) {
     const auto first = moments(session).front();
     EXPECT_EQ(first.bundle_identifier, "org.example.editor");
     EXPECT_TRUE(first.accessibility_artifact_id.has_value());
+}
+
+// Two stills of one window 55 s apart, each with its snapshot: the episode they make is stored
+// when recording stops.
+TEST_F(CaptureIngestionTest, AttachedSnapshotsFeedTheMemoryEpisode) {
+    write_snapshot(R"({"application_name":"Editor","bundle_identifier":"org.example.editor","window_title":"Plan"})");
+    use_helper(R"sh(
+echo '{"event":"ready","display_id":1,"width":64,"height":48}'
+read -r list
+read -r request
+for at in 5000 60000; do
+  cp "$dir/still.jpg" "$out/screen-$at.jpg"; cp "$dir/snapshot.json" "$out/ax-$at.json"
+  echo "{\"event\":\"artifact\",\"kind\":\"screen\",\"path\":\"$out/screen-$at.jpg\",\"content_type\":\"image/jpeg\",\"started_at_ms\":$at,\"ended_at_ms\":$at,\"byte_count\":1}"
+  echo "{\"event\":\"artifact\",\"kind\":\"accessibility\",\"path\":\"$out/ax-$at.json\",\"content_type\":\"application/json\",\"started_at_ms\":$at,\"ended_at_ms\":$at,\"byte_count\":1}"
+done
+while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
+echo '{"event":"stopped"}'
+)sh");
+    const auto session = record_start();
+    ASSERT_TRUE(test_support::eventually([&] {
+        const auto stored = moments(session);
+        return stored.size() == 2 && stored.back().accessibility_artifact_id.has_value() && staging_is_empty();
+    })) << "both snapshots taken in, the staged files removed after each was folded in";
+    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    const auto memories = vault->memories().overlapping(0, 100'000, 10);
+    ASSERT_TRUE(memories);
+    ASSERT_EQ(memories->size(), 1U);
+    EXPECT_EQ(memories->front().start_ms, 5'000);
+    EXPECT_EQ(memories->front().end_ms, 60'000);
+    EXPECT_EQ(memories->front().moment_id, moments(session).back().id);
 }
 
 // A helper that dies without a word ends the recording visibly, and the next start works.

@@ -1,4 +1,7 @@
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +66,6 @@ TEST_F(DispatchTest, PingAndTheFixedRefusals) {
     EXPECT_EQ(refusal(Request::ReadThumbnail{"m", 100}), raw);
     EXPECT_EQ(refusal(Request::ChatStream{std::nullopt, "hi"}),
               "chat streams are framed as NDJSON events and are handled separately");
-    EXPECT_EQ(refusal(Request::Ask{"what?", 1, 2}), "`ask` is not built into this daemon yet");
     EXPECT_EQ(refusal(Request::RemoveModel{"pack"}), "unknown model pack `pack`");
 }
 
@@ -143,6 +145,33 @@ TEST_F(DispatchTest, StartStatusStopAndTheirRepeats) {
     EXPECT_FALSE(state->recording_active->load());
     EXPECT_EQ(data_of(call(Request::RecordStop{})), (JsonValue{{"already_stopped", true}}));
     EXPECT_FALSE(data_of(call(Request::SessionsList{}))[0].at("ended_at_ms").is_null());
+}
+
+// A record_start or record_stop holds the recording lock across vault work; status answers
+// meanwhile with what the last change published.
+TEST_F(DispatchTest, StatusDoesNotWaitForTheRecordingLock) {
+    // The status reply, asked for while the test holds the recording lock; nothing when it waits.
+    const auto status_while_locked = [&]() -> std::optional<JsonValue> {
+        auto held = run(state->recording.mutex.lock());
+        auto status = start(dispatch(state, Request{Request::Status{}}));
+        const bool answered = status.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        held.unlock();
+        if (!answered) return std::nullopt;
+        return data_of(status.get());
+    };
+    use_helper(test_support::kRecordingFakeHelper);
+    state->capture_paused->store(true);
+    const auto id = data_of(call(Request::RecordStart{})).at("session").at("id").get<std::string>();
+    const auto recording = status_while_locked();
+    ASSERT_TRUE(recording);
+    EXPECT_EQ(recording->at("recording_state"), "waiting");
+    EXPECT_EQ(recording->at("active_session_id"), id);
+
+    (void)data_of(call(Request::RecordStop{}));
+    const auto idle = status_while_locked();
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->at("recording_state"), "idle");
+    EXPECT_TRUE(idle->at("active_session_id").is_null());
 }
 
 TEST_F(DispatchTest, StopThatTheHelperRefusesStillEndsTheSession) {

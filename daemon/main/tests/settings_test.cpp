@@ -1,4 +1,7 @@
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "vantorel/daemon/llm_config.hpp"
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/protected_bundles.hpp"
+#include "vantorel/daemon/settings_reply.hpp"
 #include "vantorel/daemon/settings_update.hpp"
 #include "vantorel/store/vault_keys.hpp"
 
@@ -240,6 +244,40 @@ TEST_F(SettingsUpdateTest, EachStepAppliesItsNormalForm) {
     trailing.model_download_endpoint = "https://mirror.example.com///";
     ASSERT_TRUE(update(std::move(trailing)).ok);
     EXPECT_EQ(state->model_download_endpoint.get(), "https://mirror.example.com");
+}
+
+// The kept reply is written once and then served as it stands, until any value it shows changes.
+TEST_F(SettingsUpdateTest, KeptSettingsReplyFollowsEveryLiveValue) {
+    const auto expected = [&] { return Response::success(current_settings(*state)).to_line(); };
+    const auto first = state->settings_reply.reply(*state);
+    EXPECT_EQ(first.to_line(), expected());
+    EXPECT_EQ(state->settings_reply.reply(*state).written_data, first.written_data);
+
+    const std::function<void()> changes[] = {
+        [&] { state->capture->set_record_audio(!state->capture->record_audio()); },
+        [&] { ASSERT_TRUE(vault->retention().set_storage_limit_bytes(123'456'789)); },
+        [&] { state->excluded_bundle_ids.set({"org.example.editor"}); },
+        [&] { state->excluded_domains.set({"news.example.com"}); },
+        [&] { configure(LlmProvider::Ollama, "llama3", "secret"); },
+        [&] { state->llm_config.with([](LlmRuntimeConfig& config) { config.base_url = "http://127.0.0.1:11434"; }); },
+        [&] {
+            state->languages.set(UiLanguages{"de", "auto"});
+        },
+        [&] {
+            state->languages.set(UiLanguages{"de", "fr"});
+        },
+        [&] { state->model_download_endpoint.set("https://mirror.example.com"); },
+        [&] { state->data_dir = dir.path() / "elsewhere"; },
+        [&] { state->capture_interval = std::chrono::seconds(30); },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        const auto before = state->settings_reply.reply(*state).to_line();
+        changes[i]();
+        const auto after = state->settings_reply.reply(*state).to_line();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, expected());
+    }
 }
 
 TEST_F(SettingsUpdateTest, RefusedOriginsChangeNothing) {

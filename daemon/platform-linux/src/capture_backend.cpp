@@ -240,7 +240,12 @@ asio::awaitable<std::expected<CaptureEventStream, CaptureError>> LinuxCaptureBac
     auto shim = std::make_unique<RunningShim>(RunningShim{std::move(*child), std::nullopt, std::nullopt});
     shim->stdin_pipe = shim->child.take_stdin();
     if (!shim->stdin_pipe) co_return std::unexpected(CaptureError::io("capture shim stdin was not piped"));
-    if (auto sent = co_await write_excluded_bundles(*shim); !sent) co_return std::unexpected(std::move(sent.error()));
+    // A helper that fails at once can exit before it reads its first command. Its stream still
+    // holds the line that says why, which tells the user more than the broken pipe; and a helper
+    // that cannot read commands withholds audio and takes no still.
+    if (auto sent = co_await write_excluded_bundles(*shim); !sent) {
+        capture_log().log("first exclusion list not delivered: {}", sent.error().text());
+    }
     auto output = shim->child.take_stdout();
     if (!output) co_return std::unexpected(CaptureError::io("capture shim stdout was not piped"));
 

@@ -84,13 +84,14 @@ std::string write_event(std::string_view kind, const ChatStreamEvent::Progress& 
         .finish();
 }
 std::string write_event(std::string_view kind, const ChatStreamEvent::Compaction& e) {
-    return EventLine(kind)
-        .text("strategy", wire_name(e.strategy))
+    EventLine line(kind);
+    line.text("strategy", wire_name(e.strategy))
         .count("from_round", e.from_round)
         .count("to_round", e.to_round)
         .count("tokens_before", e.tokens_before)
-        .count("tokens_after", e.tokens_after)
-        .finish();
+        .count("tokens_after", e.tokens_after);
+    if (!e.id.empty()) line.text("id", e.id);
+    return line.finish();
 }
 // "started" and "done" carry the same two keys.
 template <class MessageEvent>
@@ -109,7 +110,12 @@ std::string_view wire_name(ProgressPhase phase) noexcept {
 }
 
 std::string_view wire_name(CompactionStrategy strategy) noexcept {
-    return strategy == CompactionStrategy::PruneToolResults ? "prune_tool_results" : "drop_earlier_turns";
+    switch (strategy) {
+        case CompactionStrategy::PruneToolResults: return "prune_tool_results";
+        case CompactionStrategy::DropEarlierTurns: return "drop_earlier_turns";
+        case CompactionStrategy::TrimOpening: return "trim_opening";
+    }
+    return "prune_tool_results";
 }
 
 std::string_view ChatStreamEvent::kind_name() const noexcept {

@@ -33,3 +33,11 @@ void IndentedWriter::write_generic(std::string& out, int depth, const JsonValue&
 }
 
 }  // namespace vantorel::protocol::detail
+
+namespace vantorel::protocol {
+
+std::string to_indented_json(const JsonValue& value) {
+    return detail::indented_text(value);
+}
+
+}  // namespace vantorel::protocol

@@ -11,6 +11,13 @@ Response Response::success(JsonValue data) {
     return response;
 }
 
+Response Response::success_written(std::shared_ptr<const std::string> compact_data) {
+    Response response;
+    response.ok = true;
+    response.written_data = std::move(compact_data);
+    return response;
+}
+
 Response Response::failure(std::string_view error) {
     Response response;
     response.ok = false;
@@ -25,6 +32,10 @@ void Response::append_line(std::string& out) const {
     if (data) {
         out += ",\"data\":";
         append_compact_json(out, *data);
+    } else if (written_data) {
+        out.reserve(out.size() + written_data->size() + 16);
+        out += ",\"data\":";
+        out += *written_data;
     }
     if (error) {
         out += ",\"error\":";

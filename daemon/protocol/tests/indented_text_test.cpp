@@ -1,6 +1,7 @@
 // The agent tools' indented text: field order, two-space layout, 32-bit floats in 32-bit form.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 #include "vantorel/protocol/recall_records.hpp"
@@ -60,7 +61,7 @@ TEST(IndentedTextTest, FloatsKeepTheirShortest32BitForm) {
               "  ]\n"
               "}");
     const std::vector<SearchHit> hits{{"", "s", 3, "transcript", "t", 0.9F}};
-    EXPECT_EQ(to_indented_json(hits),
+    EXPECT_EQ(to_indented_json(std::span<const SearchHit>(hits)),
               "[\n"
               "  {\n"
               "    \"moment_id\": \"\",\n"
@@ -74,8 +75,9 @@ TEST(IndentedTextTest, FloatsKeepTheirShortest32BitForm) {
 }
 
 TEST(IndentedTextTest, EmptyListsAndOmittedKeys) {
-    EXPECT_EQ(to_indented_json(std::vector<Memory>{}), "[]");
-    EXPECT_EQ(to_indented_json(std::vector<ActivitySpan>{{.start_ms = 1, .end_ms = 2, .duration_ms = 1}}),
+    const std::vector<ActivitySpan> spans{{.start_ms = 1, .end_ms = 2, .duration_ms = 1}};
+    EXPECT_EQ(to_indented_json(std::span<const Memory>()), "[]");
+    EXPECT_EQ(to_indented_json(std::span<const ActivitySpan>(spans)),
               "[\n"
               "  {\n"
               "    \"start_ms\": 1,\n"

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "vantorel/protocol/recall_records.hpp"
@@ -24,6 +26,8 @@ TEST(ResponseTest, EnvelopeLines) {
         {Response::success(unordered),
          "{\"protocol_version\":12,\"ok\":true,\"data\":{\"alpha\":{\"a\":null,\"b\":true},\"zeta\":1}}\n"},
         {Response::success(JsonValue::object()), "{\"protocol_version\":12,\"ok\":true,\"data\":{}}\n"},
+        {Response::success_written(std::make_shared<const std::string>(R"({"a":[1,"x"]})")),
+         "{\"protocol_version\":12,\"ok\":true,\"data\":{\"a\":[1,\"x\"]}}\n"},
         {Response::failure("moment not found"),
          "{\"protocol_version\":12,\"ok\":false,\"error\":\"moment not found\"}\n"},
         {Response::failure(""), "{\"protocol_version\":12,\"ok\":false,\"error\":\"\"}\n"},

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "query.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/uuid.hpp"
@@ -77,6 +79,13 @@ StoreResult<void> Conversations::update_message(std::string_view id, std::string
     return {};
 }
 
+StoreResult<void> Conversations::remove_message(std::string_view id) {
+    auto w = core_.writer();
+    auto deleted = execute(w.db(), "DELETE FROM conversation_messages WHERE id = ?1", id);
+    if (!deleted) return std::unexpected(deleted.error());
+    return {};
+}
+
 StoreResult<std::optional<Conversation>> Conversations::get(std::string_view id) {
     auto r = core_.reader();
     return query_first(r.db(), std::string(kConversationColumns) + " WHERE c.id = ?1", read_conversation, id);
@@ -124,11 +133,14 @@ StoreResult<std::uint64_t> Conversations::stored_bytes() {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(total->value_or(0), 0));
 }
 
-StoreResult<std::vector<std::string>> Conversations::enforce_retention() {
-    return evict_until(kConversationStorageLimitBytes);
+StoreResult<std::vector<std::string>> Conversations::enforce_retention(std::span<const std::string> keep) {
+    return evict_until(kConversationStorageLimitBytes, keep);
 }
 
-StoreResult<std::vector<std::string>> Conversations::evict_until(std::uint64_t limit_bytes) {
+StoreResult<std::vector<std::string>> Conversations::evict_until(std::uint64_t limit_bytes,
+                                                                 std::span<const std::string> keep) {
+    // The kept ids travel as one bound JSON array.
+    const std::string kept = nlohmann::json(std::vector<std::string>(keep.begin(), keep.end())).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::vector<std::string> evicted;
     while (true) {
         auto bytes = stored_bytes();
@@ -140,8 +152,10 @@ StoreResult<std::vector<std::string>> Conversations::evict_until(std::uint64_t l
             auto count = query_first(r.db(), "SELECT COUNT(*) FROM conversations", read_int0);
             if (!count) return std::unexpected(count.error());
             if (count->value_or(0) < 2) return evicted;
-            auto found = query_first(r.db(), "SELECT id FROM conversations ORDER BY updated_at_ms ASC, id ASC LIMIT 1",
-                                     read_text0);
+            auto found = query_first(r.db(),
+                                     "SELECT id FROM conversations WHERE id NOT IN (SELECT value FROM json_each(?1)) "
+                                     "ORDER BY updated_at_ms ASC, id ASC LIMIT 1",
+                                     read_text0, kept);
             if (!found) return std::unexpected(found.error());
             oldest = *found;
         }

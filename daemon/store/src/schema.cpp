@@ -15,6 +15,10 @@ namespace vantorel::store {
 
 namespace {
 
+// Every creation batch makes its tables in their current shape, so a new vault is made without a
+// single ALTER TABLE (after each of which the engine reloads the whole schema). The column steps
+// and the moments rebuild below widen only the tables that an older build made; a test checks
+// that an upgraded vault ends with exactly the layout a new one begins with.
 constexpr const char* kBaseTables = R"sql(
 CREATE TABLE IF NOT EXISTS schema_meta (version INTEGER NOT NULL);
 INSERT INTO schema_meta (version) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM schema_meta);
@@ -35,11 +39,20 @@ CREATE TABLE IF NOT EXISTS moments (
   id TEXT PRIMARY KEY,
   session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
   captured_at_ms INTEGER NOT NULL,
-  image_artifact_id TEXT NOT NULL REFERENCES artifacts(id),
+  image_artifact_id TEXT REFERENCES artifacts(id),
   is_favorite INTEGER NOT NULL DEFAULT 0,
   accessibility_artifact_id TEXT REFERENCES artifacts(id),
   application_name TEXT,
-  bundle_identifier TEXT
+  bundle_identifier TEXT,
+  gop_segment_id TEXT,
+  gop_index INTEGER,
+  still_origin TEXT NOT NULL DEFAULT 'capture',
+  width INTEGER,
+  height INTEGER,
+  window_title TEXT,
+  url TEXT,
+  document TEXT,
+  thumbnail_artifact_id TEXT REFERENCES artifacts(id)
 );
 CREATE INDEX IF NOT EXISTS moments_session_time ON moments(session_id, captured_at_ms);
 CREATE TABLE IF NOT EXISTS audio_segments (
@@ -48,7 +61,12 @@ CREATE TABLE IF NOT EXISTS audio_segments (
   track TEXT NOT NULL,
   started_at_ms INTEGER NOT NULL,
   ended_at_ms INTEGER NOT NULL,
-  audio_artifact_id TEXT NOT NULL REFERENCES artifacts(id)
+  audio_artifact_id TEXT NOT NULL REFERENCES artifacts(id),
+  transcription_state TEXT NOT NULL DEFAULT 'pending',
+  transcription_attempts INTEGER NOT NULL DEFAULT 0,
+  transcription_error TEXT,
+  transcription_next_attempt_ms INTEGER NOT NULL DEFAULT 0,
+  transcription_updated_at_ms INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS text_evidence (
   id TEXT PRIMARY KEY,
@@ -59,7 +77,8 @@ CREATE TABLE IF NOT EXISTS text_evidence (
   text TEXT NOT NULL,
   started_at_ms INTEGER NOT NULL,
   ended_at_ms INTEGER,
-  model_version TEXT NOT NULL
+  model_version TEXT NOT NULL,
+  layout_json TEXT
 );
 CREATE VIRTUAL TABLE IF NOT EXISTS evidence_fts USING fts5(evidence_id UNINDEXED, text);
 CREATE TABLE IF NOT EXISTS embeddings (
@@ -215,7 +234,10 @@ CREATE TABLE IF NOT EXISTS conversation_messages (
   role TEXT NOT NULL,
   content TEXT NOT NULL,
   tool_log TEXT,
-  created_at_ms INTEGER NOT NULL
+  created_at_ms INTEGER NOT NULL,
+  reasoning TEXT,
+  status TEXT,
+  usage_json TEXT
 );
 CREATE INDEX IF NOT EXISTS conversation_messages_thread ON conversation_messages(conversation_id, created_at_ms);
 )sql";
@@ -241,7 +263,12 @@ CREATE TABLE IF NOT EXISTS slot_summaries (
   produced_at_ms INTEGER,
   input_tokens INTEGER,
   output_tokens INTEGER,
-  latency_ms INTEGER
+  latency_ms INTEGER,
+  description TEXT,
+  threads_json TEXT,
+  entities_json TEXT,
+  decisions_json TEXT,
+  not_captured_json TEXT
 );
 CREATE UNIQUE INDEX IF NOT EXISTS slot_summaries_slot ON slot_summaries(slot_start_ms);
 CREATE INDEX IF NOT EXISTS slot_summaries_day ON slot_summaries(local_day, slot_start_ms);

@@ -96,5 +96,31 @@ TEST_F(ConversationsTest, StorageCountsUtf8BytesAndEvictsTheLeastRecentlyUpdated
     EXPECT_EQ(count("SELECT COUNT(*) FROM conversation_messages"), 1);
 }
 
+TEST_F(ConversationsTest, EvictionPassesOverKeptConversations) {
+    std::vector<std::string> ids;
+    for (const std::int64_t at : {1, 2, 3}) {
+        ids.push_back(*vault_->conversations().create("c", at));
+        ASSERT_TRUE(vault_->conversations().append_message(ids.back(), "user", "q", std::nullopt, at));
+    }
+    EXPECT_TRUE(vault_->conversations().evict_until(0, ids)->empty());
+    const std::vector<std::string> keep = {ids[0], "no-such-conversation"};
+    auto evicted = vault_->conversations().evict_until(0, keep);
+    ASSERT_TRUE(evicted);
+    EXPECT_EQ(*evicted, (std::vector<std::string>{ids[1], ids[2]}));
+    EXPECT_EQ(text("SELECT id FROM conversations"), ids[0]);
+}
+
+TEST_F(ConversationsTest, RemovingOneMessageKeepsTheRest) {
+    auto id = vault_->conversations().create("c", 1);
+    ASSERT_TRUE(id);
+    auto kept = vault_->conversations().append_message(*id, "user", "q", std::nullopt, 1);
+    auto dropped = vault_->conversations().append_message(*id, "assistant", "", std::nullopt, 2);
+    ASSERT_TRUE(vault_->conversations().remove_message(*dropped));
+    ASSERT_TRUE(vault_->conversations().remove_message("no-such-message"));
+    auto messages = vault_->conversations().messages(*id);
+    ASSERT_EQ(messages->size(), 1u);
+    EXPECT_EQ(messages->front().id, *kept);
+}
+
 }  // namespace
 }  // namespace vantorel::store

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <set>
+#include <string>
 
 #include "vantorel/store/index_text.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
@@ -71,6 +72,87 @@ INSERT INTO audio_segments VALUES ('seg1', 's1', 'system', 1704067600000, 170406
 INSERT INTO text_evidence VALUES ('e1', 's1', 'm1', NULL, 'ocr', 'hello 日本語', 1704067623000, NULL, 'ocr-1'),
   ('e2', 's1', NULL, 'seg1', 'transcript', 'spoken words', 1704067600000, 1704067700000, 'asr-1');
 )sql";
+
+// A vault's layout, whichever statements made it: every table with its columns, foreign keys
+// and indexes (with their keys), and the text of every trigger and virtual table.
+std::string layout_of(Database& db) {
+    static constexpr const char* kParts[] = {
+        "SELECT name || ' ' || type || ' wr=' || wr || ' strict=' || strict FROM pragma_table_list "
+        "WHERE schema = 'main' AND name NOT LIKE 'sqlite_%' ORDER BY name",
+        "SELECT t.name || '.' || c.cid || ' ' || c.name || ' ' || c.type || ' notnull=' || c.\"notnull\" || "
+        "' default=' || IFNULL(c.dflt_value, '-') || ' pk=' || c.pk || ' hidden=' || c.hidden "
+        "FROM pragma_table_list t, pragma_table_xinfo(t.name) c "
+        "WHERE t.schema = 'main' AND t.name NOT LIKE 'sqlite_%' ORDER BY t.name, c.cid",
+        "SELECT t.name || ' fk ' || f.id || '.' || f.seq || ' ' || f.\"from\" || ' -> ' || f.\"table\" || '(' || "
+        "IFNULL(f.\"to\", '-') || ') ' || f.on_update || ' ' || f.on_delete || ' ' || f.match "
+        "FROM pragma_table_list t, pragma_foreign_key_list(t.name) f "
+        "WHERE t.schema = 'main' AND t.name NOT LIKE 'sqlite_%' ORDER BY t.name, f.id, f.seq",
+        "SELECT t.name || ' index ' || i.name || ' unique=' || i.\"unique\" || ' origin=' || i.origin || "
+        "' partial=' || i.partial FROM pragma_table_list t, pragma_index_list(t.name) i "
+        "WHERE t.schema = 'main' AND t.name NOT LIKE 'sqlite_%' ORDER BY t.name, i.name",
+        "SELECT i.name || ' ' || x.seqno || ' ' || IFNULL(x.name, '-') || ' desc=' || x.desc || ' ' || x.coll || "
+        "' key=' || x.key FROM sqlite_master i, pragma_index_xinfo(i.name) x WHERE i.type = 'index' "
+        "ORDER BY i.name, x.seqno",
+        "SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'trigger' OR sql LIKE 'CREATE VIRTUAL TABLE%' "
+        "ORDER BY name",
+    };
+    std::string layout;
+    for (const char* part : kParts) {
+        auto stmt = db.prepare(part);
+        EXPECT_TRUE(stmt) << part;
+        while (stmt && *stmt->step()) layout += stmt->text(0) + "\n";
+    }
+    return layout;
+}
+
+// The first shape of every table that a later column step widens, as the earliest builds made
+// them: a vault upgraded from these must end exactly as a new vault begins.
+constexpr const char* kFirstShapesVault = R"sql(
+CREATE TABLE schema_meta (version INTEGER NOT NULL);
+INSERT INTO schema_meta VALUES (1);
+CREATE TABLE sessions (id TEXT PRIMARY KEY, started_at_ms INTEGER NOT NULL, ended_at_ms INTEGER);
+CREATE TABLE artifacts (id TEXT PRIMARY KEY, content_type TEXT NOT NULL, byte_length INTEGER NOT NULL,
+  format_version INTEGER NOT NULL DEFAULT 1, wrapped_key BLOB, wrapping_nonce BLOB);
+CREATE TABLE moments (id TEXT PRIMARY KEY, session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+  captured_at_ms INTEGER NOT NULL, image_artifact_id TEXT NOT NULL REFERENCES artifacts(id),
+  is_favorite INTEGER NOT NULL DEFAULT 0, accessibility_artifact_id TEXT REFERENCES artifacts(id),
+  application_name TEXT, bundle_identifier TEXT);
+CREATE INDEX moments_session_time ON moments(session_id, captured_at_ms);
+CREATE TABLE audio_segments (id TEXT PRIMARY KEY, session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+  track TEXT NOT NULL, started_at_ms INTEGER NOT NULL, ended_at_ms INTEGER NOT NULL,
+  audio_artifact_id TEXT NOT NULL REFERENCES artifacts(id));
+CREATE TABLE text_evidence (id TEXT PRIMARY KEY, session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+  moment_id TEXT REFERENCES moments(id) ON DELETE CASCADE,
+  audio_segment_id TEXT REFERENCES audio_segments(id) ON DELETE CASCADE, source TEXT NOT NULL, text TEXT NOT NULL,
+  started_at_ms INTEGER NOT NULL, ended_at_ms INTEGER, model_version TEXT NOT NULL);
+CREATE TABLE conversations (id TEXT PRIMARY KEY, title TEXT NOT NULL, created_at_ms INTEGER NOT NULL,
+  updated_at_ms INTEGER NOT NULL);
+CREATE TABLE conversation_messages (id TEXT PRIMARY KEY,
+  conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE, role TEXT NOT NULL,
+  content TEXT NOT NULL, tool_log TEXT, created_at_ms INTEGER NOT NULL);
+CREATE TABLE slot_summaries (id TEXT PRIMARY KEY, slot_start_ms INTEGER NOT NULL, slot_end_ms INTEGER NOT NULL,
+  local_day TEXT NOT NULL, state TEXT NOT NULL, generation INTEGER NOT NULL DEFAULT 1,
+  schema_version INTEGER NOT NULL, facts_json TEXT NOT NULL, theme_key TEXT, artifacts_json TEXT, title TEXT,
+  bullets_json TEXT, category TEXT, confidence REAL, evidence_json TEXT NOT NULL, producer TEXT,
+  produced_at_ms INTEGER, input_tokens INTEGER, output_tokens INTEGER, latency_ms INTEGER);
+)sql";
+
+// A new vault is made by the creation batches alone; an old one gets the same layout from the
+// column steps and the moments rebuild, so the two ways cannot drift apart.
+TEST_F(SchemaTest, NewAndUpgradedVaultsEndWithOneLayout) {
+    open_vault();
+    const std::string fresh = layout_of(raw());
+    EXPECT_NE(fresh.find("moments.16 thumbnail_artifact_id"), std::string::npos) << fresh;
+    vault_.reset();
+    raw_ = Database();
+    std::filesystem::remove_all(data_dir());
+
+    write_old_vault(kFirstShapesVault);
+    open_vault();
+    EXPECT_EQ(layout_of(raw()), fresh);
+    EXPECT_EQ(count("SELECT version FROM schema_meta"), 21);
+    EXPECT_EQ(count("SELECT stored_bytes FROM artifact_totals"), 0);
+}
 
 TEST_F(SchemaTest, FreshVaultHasTheCurrentLayout) {
     open_vault();

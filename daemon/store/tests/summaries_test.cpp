@@ -343,5 +343,24 @@ TEST_F(SummariesTest, AccessibilityTextReplacesShortOcrOnlyFromFourHundredCharac
     EXPECT_EQ(short_card.facts.ax_moment_count, 1U);
 }
 
+TEST_F(SummariesTest, TimelineRunsByCaptureTimeThenId) {
+    EXPECT_TRUE(vault_->moments().timeline()->empty());
+    const std::string later = add_moment(kDay + 5'000, "Mail", "Inbox");
+    const std::string a = add_moment(kDay, "Mail", "Inbox", "seen");
+    const std::string b = add_moment(kDay, "Mail", "Inbox");
+    const auto [first, second] = std::minmax(a, b);
+    const auto timeline = vault_->moments().timeline();
+    ASSERT_TRUE(timeline);
+    std::vector<std::string> ids;
+    for (const Moment& moment : *timeline) ids.push_back(moment.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{first, second, later}));
+    const auto since = vault_->moments().timeline_since(kDay + 5'000);
+    ASSERT_TRUE(since);
+    ASSERT_EQ(since->size(), 1U);
+    EXPECT_EQ(since->front().id, later);
+    EXPECT_EQ(since->front().ocr_text, std::nullopt);
+    EXPECT_EQ(timeline->at(a == first ? 0 : 1).ocr_text, "seen");
+}
+
 }  // namespace
 }  // namespace vantorel::store

@@ -27,8 +27,7 @@ public:
 
     [[nodiscard]] asio::awaitable<harness::ModelReply> generate(std::string_view system, std::string_view prompt,
                                                                 std::span<const harness::Message> messages,
-                                                                const harness::TurnConfig& config,
-                                                                std::uint64_t round,
+                                                                const harness::TurnConfig& config, std::uint64_t round,
                                                                 harness::StreamDeltaSender deltas) override;
 
 private:

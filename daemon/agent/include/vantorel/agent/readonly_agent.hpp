@@ -59,10 +59,8 @@ private:
 
 // The system text is `system_prompt`, a blank line and the tool guide.
 [[nodiscard]] asio::awaitable<std::expected<AgentTurn, AgentError>> run_readonly_agent_traced(
-    harness::Opening opening, const models::ModelQueue& queue, harness::ToolSurface& tools,
-    std::string system_prompt);
+    harness::Opening opening, const models::ModelQueue& queue, harness::ToolSurface& tools, std::string system_prompt);
 [[nodiscard]] asio::awaitable<std::expected<std::string, AgentError>> run_readonly_agent(
-    harness::Opening opening, const models::ModelQueue& queue, harness::ToolSurface& tools,
-    std::string system_prompt);
+    harness::Opening opening, const models::ModelQueue& queue, harness::ToolSurface& tools, std::string system_prompt);
 
 }  // namespace vantorel::agent

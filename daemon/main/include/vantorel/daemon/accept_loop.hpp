@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <thread>
 #include <expected>
+#include <vector>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include "vantorel/daemon/app_state.hpp"
@@ -30,8 +32,10 @@ struct AcceptLimits {
     std::chrono::milliseconds retry_pause{100};
 };
 
-[[nodiscard]] asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bound, SharedState state,
-                                                                               Dispatcher dispatcher,
-                                                                               AcceptLimits limits = {});
+// `lane_executors`: where the further lanes accept and serve their connections, in turn (the
+// daemon gives each its own single-threaded context); the listener's executor when empty.
+[[nodiscard]] asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(
+    BoundSocket& bound, SharedState state, Dispatcher dispatcher, AcceptLimits limits = {},
+    std::vector<asio::any_io_executor> lane_executors = {});
 
 }  // namespace vantorel::daemon

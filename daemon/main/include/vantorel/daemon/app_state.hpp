@@ -21,6 +21,7 @@
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/async_vault.hpp"
 #include "vantorel/daemon/blocking_work.hpp"
+#include "vantorel/daemon/chat_live_turns.hpp"
 #include "vantorel/daemon/download_queue.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/gop_packer.hpp"
@@ -28,7 +29,9 @@
 #include "vantorel/daemon/guarded.hpp"
 #include "vantorel/daemon/llm_config.hpp"
 #include "vantorel/daemon/local_model_adapters.hpp"
+#include "vantorel/daemon/memory_episodes.hpp"
 #include "vantorel/daemon/recording_runtime.hpp"
+#include "vantorel/daemon/settings_reply.hpp"
 #include "vantorel/daemon/watch_flag.hpp"
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/platform_linux/capture_backend.hpp"
@@ -93,8 +96,17 @@ struct AppState : std::enable_shared_from_this<AppState> {
     // The kept workers of the local assistant packs, the ones the router sends jobs to.
     std::vector<MlxPackAdapter> mlx_adapters;
 
+    // The running streamed chat turns, one per conversation at most.
+    std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();
+    // The `settings` reply as last written, kept while the values above read the same.
+    SettingsReplyCache settings_reply;
+
     // The model-pack download queue and its worker's state; empty at start-up.
     DownloadState downloads;
+
+    // The memory episode being gathered from accessibility snapshots; shared with the vault
+    // jobs that fold snapshots in and flush it.
+    std::shared_ptr<memory::MemoryRuntime> memory = std::make_shared<memory::MemoryRuntime>();
 
     // The video packer's configuration and pass state, and its thread when one runs.
     std::shared_ptr<GopPacker> gop_packer = std::make_shared<GopPacker>(GopPackerConfig{});

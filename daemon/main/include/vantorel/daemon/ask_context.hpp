@@ -24,8 +24,8 @@ inline constexpr std::size_t kEvidenceHits = 6;
 inline constexpr std::size_t kCitations = 3;
 
 // The hits captured in [lo, hi], both ends included, in their order.
-[[nodiscard]] std::vector<protocol::SearchHit> hits_in_range(std::span<const protocol::SearchHit> hits,
-                                                             std::int64_t lo, std::int64_t hi);
+[[nodiscard]] std::vector<protocol::SearchHit> hits_in_range(std::span<const protocol::SearchHit> hits, std::int64_t lo,
+                                                             std::int64_t hi);
 
 [[nodiscard]] std::string build_ask_context(std::string_view question, std::int64_t lo, std::int64_t hi,
                                             std::span<const store::Memory> memories,
@@ -34,9 +34,9 @@ inline constexpr std::size_t kCitations = 3;
 
 // At most three: memories with a moment, then the first six hits, then activity spans whose
 // first moment is not cited yet.
-[[nodiscard]] std::vector<protocol::AskCitation> citations_from_evidence(
-    std::span<const store::Memory> memories, std::span<const store::ActivitySpan> activity,
-    std::span<const protocol::SearchHit> hits);
+[[nodiscard]] std::vector<protocol::AskCitation> citations_from_evidence(std::span<const store::Memory> memories,
+                                                                         std::span<const store::ActivitySpan> activity,
+                                                                         std::span<const protocol::SearchHit> hits);
 
 // The not-configured text and what the range holds, with `model_missing` set.
 [[nodiscard]] protocol::AskAnswer missing_model_answer(std::span<const store::Memory> memories,

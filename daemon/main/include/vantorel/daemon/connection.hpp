@@ -38,6 +38,9 @@ using Written = std::expected<void, ErrorChain>;
 [[nodiscard]] asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
                                                                store::StoreResult<protocol::ArtifactPayload>&& result);
 
+// Bytes written whole (the chat stream's event lines go this way).
+[[nodiscard]] asio::awaitable<Written> write_text(ControlSocket& socket, std::string_view bytes);
+
 // The request loop; returns when the peer ends its input between requests, or with the error
 // that ended the connection (a line not complete within `idle_limit` included).
 [[nodiscard]] asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatcher dispatcher,

@@ -11,6 +11,8 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/harness/budget.hpp"
+
 namespace vantorel::daemon {
 
 struct AppState;
@@ -40,5 +42,8 @@ struct ModelBudget {
 
 // The budget of a ready model with a window of `window` tokens.
 [[nodiscard]] ModelBudget budget_for_window(std::uint64_t window) noexcept;
+
+// The same figures as an agent turn's budget.
+[[nodiscard]] harness::Budget turn_budget(const ModelBudget& model) noexcept;
 
 }  // namespace vantorel::daemon

@@ -14,6 +14,7 @@
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
+#include "vantorel/store/read_only_vault.hpp"
 #include "vantorel/store/vault.hpp"
 
 namespace vantorel::daemon {
@@ -42,11 +43,11 @@ inline constexpr std::int64_t kSnapshotMatchWindowMs = 2000;
                                                              std::optional<std::int64_t> to_ms);
 
 // The full record of one moment, or the text a failed reply carries.
-[[nodiscard]] std::expected<protocol::Moment, std::string> moment_detail(store::Vault& vault,
+[[nodiscard]] std::expected<protocol::Moment, std::string> moment_detail(store::ReadOnlyVault& vault,
                                                                          std::string_view moment_id);
 // The moment's newest OCR text with its regions (none when its layout cannot be read), or the
 // text a failed reply carries.
-[[nodiscard]] std::expected<protocol::OcrEvidence, std::string> ocr_evidence(store::Vault& vault,
+[[nodiscard]] std::expected<protocol::OcrEvidence, std::string> ocr_evidence(store::ReadOnlyVault& vault,
                                                                              std::string_view moment_id);
 
 // The latest moment of the session captured within two seconds of `at_ms`; nothing on a

@@ -3,7 +3,8 @@
 // The shutdown sequence stops recording through record_stop as the request does.
 // Threading: every handler may run on any worker thread, concurrently with the others. The
 // recording runtime (recording_runtime.hpp) is only touched under its asynchronous mutex,
-// which these handlers hold across no helper start or stop and no wait for the event task.
+// which these handlers hold across no helper start or stop and no wait for the event task;
+// `status` reads the session's published snapshot instead, so it never queues behind them.
 #pragma once
 
 #include <chrono>
@@ -20,7 +21,8 @@ namespace vantorel::daemon {
 
 struct AppState;
 
-[[nodiscard]] asio::awaitable<protocol::Response> status(AppState& state);
+// Reads the recording's published snapshot: never waits for the recording mutex.
+[[nodiscard]] protocol::Response status(const AppState& state);
 [[nodiscard]] asio::awaitable<protocol::Response> record_start(AppState& state);
 [[nodiscard]] asio::awaitable<protocol::Response> record_stop(AppState& state, std::optional<std::string> reason);
 [[nodiscard]] protocol::Response capture_set_paused(AppState& state, bool paused,

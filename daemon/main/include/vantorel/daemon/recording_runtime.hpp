@@ -7,9 +7,11 @@
 // outlived its session, never touches what came after it.
 // Threading: every operation may run on any runtime thread. `recording` is only read or changed
 // under its asynchronous mutex, which is held across no helper start, no wait for `ready` and no
-// wait for a consumer, and is always taken before the backend's own lock.
+// wait for a consumer, and is always taken before the backend's own lock; the status reads the
+// session's published snapshot instead.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -52,19 +54,50 @@ private:
     bool ended_ = false;
 };
 
-// The running session; idle when session_id is absent.
-struct RecordingRuntime {
+// What `status` reports of the recording: its session, and whether a still of it is stored.
+struct RecordingSnapshot {
     std::optional<std::string> session_id;
+    bool has_moment = false;
+};
+
+// The session of the running recording; idle when id() is absent. Changed only under the
+// recording mutex, and every change publishes a fresh snapshot, which published() reads from any
+// thread without that mutex.
+class RecordingSession {
+public:
+    RecordingSession();
+    RecordingSession(const RecordingSession&) = delete;
+    RecordingSession& operator=(const RecordingSession&) = delete;
+
+    [[nodiscard]] const std::optional<std::string>& id() const noexcept { return snapshot_.session_id; }
+    // A new session without a still yet.
+    void begin(std::string session_id);
+    // Idle again; the session that was running, if any.
+    std::optional<std::string> end();
+    // A still of the running session is stored: the status then says recording.
+    void mark_moment();
+
+    // Safe without the recording mutex, from any thread.
+    [[nodiscard]] std::shared_ptr<const RecordingSnapshot> published() const noexcept;
+
+private:
+    void publish();
+
+    RecordingSnapshot snapshot_;
+    std::atomic<std::shared_ptr<const RecordingSnapshot>> published_;
+};
+
+struct RecordingRuntime {
+    RecordingSession session;
     std::unique_ptr<SessionTask> capture_task;
     std::unique_ptr<SessionTask> events_task;
-    // Set once a still of this session has been stored; the status then says recording.
-    bool has_moment = false;
     // The helper run whose failure ends the session; 0 while none is its helper (starting,
     // restarting).
     std::uint64_t helper_run = 0;
 };
 
-// AppState's `recording`: the one runtime behind its asynchronous mutex.
+// AppState's `recording`: the one runtime behind its asynchronous mutex; only its session's
+// published() snapshot is read without it.
 struct RecordingCell {
     common::AsyncMutex mutex;
     RecordingRuntime runtime;  // guarded by mutex

@@ -1,6 +1,6 @@
-// The `settings` reply and `update_settings`: changes validated, normalised and applied in a
-// fixed order, each applied change saved to settings.json, and a fresh reply built from the
-// live state. A failing step ends the update; the steps before it stay applied.
+// `update_settings`: changes validated, normalised and applied in a fixed order, each applied
+// change saved to settings.json, and a fresh reply built from the live state (settings_reply.hpp).
+// A failing step ends the update; the steps before it stay applied.
 // Threading: runs in the requesting connection's task; concurrent updates share only each
 // value's own lock, and no lock is held across the helper restart or any other wait.
 #pragma once
@@ -9,13 +9,10 @@
 
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
-#include "vantorel/protocol/settings_records.hpp"
 
 namespace vantorel::daemon {
 
 struct AppState;
-
-[[nodiscard]] protocol::AppSettings current_settings(AppState& state);
 
 [[nodiscard]] asio::awaitable<protocol::Response> update_settings(AppState& state,
                                                                   protocol::Request::UpdateSettings changes);

@@ -15,7 +15,7 @@
 namespace vantorel::protocol {
 
 enum class ProgressPhase { Thinking, Generating };
-enum class CompactionStrategy { PruneToolResults, DropEarlierTurns };
+enum class CompactionStrategy { PruneToolResults, DropEarlierTurns, TrimOpening };
 
 [[nodiscard]] std::string_view wire_name(ProgressPhase phase) noexcept;
 [[nodiscard]] std::string_view wire_name(CompactionStrategy strategy) noexcept;
@@ -55,6 +55,9 @@ struct ChatStreamEvent {
         std::uint64_t to_round = 0;
         std::uint64_t tokens_before = 0;
         std::uint64_t tokens_after = 0;
+        // The notice's own id within its turn, written last and left out when empty: two
+        // notices of one turn can cover the same rounds.
+        std::string id;
     };
     struct Started {
         std::string message_id;

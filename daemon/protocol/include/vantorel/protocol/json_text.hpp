@@ -28,5 +28,8 @@ void append_json_float(std::string& out, float value);
 // Compact form: no whitespace anywhere.
 void append_compact_json(std::string& out, const JsonValue& value);
 [[nodiscard]] std::string to_compact_json(const JsonValue& value);
+// Indented form of the agent's tool results: a member or element per line, two spaces per
+// level, objects in their (ascending) key order, no trailing line break.
+[[nodiscard]] std::string to_indented_json(const JsonValue& value);
 
 }  // namespace vantorel::protocol

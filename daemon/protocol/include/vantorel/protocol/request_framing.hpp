@@ -51,6 +51,8 @@ public:
     [[nodiscard]] std::optional<FramedLine> next_line();
     // Bytes the buffer can hold without growing (for tests of its release).
     [[nodiscard]] std::size_t buffered_capacity() const noexcept { return buffer_.capacity(); }
+    // Whether bytes of a line not yet handed out are held.
+    [[nodiscard]] bool has_pending() const noexcept { return begin_ < buffer_.size(); }
     // Once the client has stopped sending: the unterminated last line, if any bytes remain.
     [[nodiscard]] std::optional<FramedLine> finish();
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,12 @@ inline constexpr std::uint32_t kProtocolVersion = 12;
 struct Response {
     std::uint32_t protocol_version = kProtocolVersion;
     bool ok = false;
-    // Never both present: success() sets data, failure() sets error.
+    // At most one of the three is present: success() sets data, success_written() written_data,
+    // failure() error.
     std::optional<JsonValue> data;
+    // Data already in its compact form, shared by every reply that carries it: for a reply served
+    // often whose data seldom changes. Written as it stands, in data's place.
+    std::shared_ptr<const std::string> written_data;
     std::optional<std::string> error;
 
     // Accepts a JsonValue, any record of this module (and lists of them), or any type with an
@@ -39,6 +44,8 @@ struct Response {
         }
     }
     [[nodiscard]] static Response success(JsonValue data);
+    // `compact_data` must be compact JSON as append_compact_json writes it.
+    [[nodiscard]] static Response success_written(std::shared_ptr<const std::string> compact_data);
     [[nodiscard]] static Response failure(std::string_view error);
 
     // The envelope as one compact JSON line, line feed included.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ public:
                                      const std::optional<std::string>& reasoning,
                                      const std::optional<std::string>& status,
                                      const std::optional<std::string>& usage_json);
+    // Removes one message; an unknown id changes nothing.
+    StoreResult<void> remove_message(std::string_view id);
     StoreResult<std::optional<Conversation>> get(std::string_view id);
     // The most recently updated first.
     StoreResult<std::vector<Conversation>> list(std::uint64_t limit);
@@ -38,10 +41,12 @@ public:
     StoreResult<std::uint64_t> settle_orphaned_streams();
     StoreResult<std::uint64_t> stored_bytes();
     // Evicts under kConversationStorageLimitBytes; returns the evicted ids in deletion order.
-    StoreResult<std::vector<std::string>> enforce_retention();
-    // Deletes least recently updated conversations while the storage exceeds `limit_bytes`;
-    // the last conversation is always kept.
-    StoreResult<std::vector<std::string>> evict_until(std::uint64_t limit_bytes);
+    // The conversations named in `keep` (those with a turn still running) are never evicted.
+    StoreResult<std::vector<std::string>> enforce_retention(std::span<const std::string> keep = {});
+    // Deletes least recently updated conversations outside `keep` while the storage exceeds
+    // `limit_bytes`; the last conversation is always kept.
+    StoreResult<std::vector<std::string>> evict_until(std::uint64_t limit_bytes,
+                                                      std::span<const std::string> keep = {});
 
 private:
     VaultCore& core_;

@@ -29,6 +29,16 @@ public:
     StoreResult<std::optional<OcrTextAndLayout>> ocr_evidence_for_moment(std::string_view moment_id) {
         return vault_.moments().ocr_evidence(moment_id);
     }
+    StoreResult<std::optional<common::SecureBuffer>> accessibility_bytes_for_moment(std::string_view moment_id) {
+        return vault_.accessibility_snapshots().bytes_for_moment(moment_id);
+    }
+    StoreResult<std::vector<ActivitySpan>> activity_spans(std::int64_t from_ms, std::int64_t to_ms,
+                                                          std::uint64_t limit) {
+        return vault_.activity().spans(from_ms, to_ms, limit);
+    }
+    StoreResult<std::vector<Memory>> memories(std::int64_t from_ms, std::int64_t to_ms, std::uint64_t limit) {
+        return vault_.memories().overlapping(from_ms, to_ms, limit);
+    }
     StoreResult<std::vector<SearchHit>> search(std::string_view query, std::uint64_t limit) {
         return vault_.search_index().search(query, limit);
     }

@@ -1,0 +1,65 @@
+// The `settings` reply. current_settings builds the record from the live daemon state;
+// SettingsReplyCache keeps the reply in its written form for as long as the values it shows stay
+// the same, so the reply of about 2 KB is not converted and written afresh for every request.
+// Threading: safe from any thread. Each live value is read under its owner's own lock, one at a
+// time (as for every reader of the settings); the cache's lock is held only to look at or
+// replace the kept reply.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vantorel/protocol/llm_provider.hpp"
+#include "vantorel/protocol/response.hpp"
+#include "vantorel/protocol/settings_records.hpp"
+
+namespace vantorel::daemon {
+
+struct AppState;
+
+// The values of the reply that can change while the daemon runs, as the reply shows them. The
+// model directory (from the environment, which the daemon never changes), the protected
+// identifiers and the language options are fixed for the daemon's life.
+struct LiveSettings {
+    std::string data_dir;
+    bool record_audio = false;
+    std::uint64_t capture_interval_seconds = 0;
+    std::uint64_t storage_limit_bytes = 0;
+    std::vector<std::string> excluded_bundle_ids;
+    std::vector<std::string> excluded_domains;
+    protocol::LlmProvider llm_provider;
+    std::string llm_base_url;
+    std::string llm_model;
+    bool llm_api_key_set = false;
+    std::string ui_language;
+    std::string summary_language;
+    std::string model_download_endpoint;
+
+    bool operator==(const LiveSettings&) const = default;
+};
+
+[[nodiscard]] LiveSettings live_settings(AppState& state);
+
+// The whole record: the live values with the fixed ones.
+[[nodiscard]] protocol::AppSettings current_settings(AppState& state);
+
+class SettingsReplyCache {
+public:
+    // The reply to `settings`: the kept one while the live values read as they did when it was
+    // written, else a fresh one, which is kept in turn.
+    [[nodiscard]] protocol::Response reply(AppState& state);
+
+private:
+    struct Kept {
+        LiveSettings live;
+        std::shared_ptr<const std::string> data;  // compact JSON of the whole record
+    };
+
+    std::mutex mutex_;
+    std::shared_ptr<const Kept> kept_;  // guarded by mutex_
+};
+
+}  // namespace vantorel::daemon

@@ -1,0 +1,285 @@
+// Chat turns through the real vantoreld against a fake language-model endpoint, over a vault the
+// test filled beforehand: the stream read line by line, refusals, stopping a turn, chat_send.
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assistant_pack_fixture.hpp"
+#include "vantorel/store/vault.hpp"
+#include "vantorel/store/vault_keys.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/fake_llm_server.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test_support::Client;
+using test_support::DaemonProcess;
+using test_support::FakeLlmServer;
+
+constexpr std::string_view kCompletions = "/v1/chat/completions";
+
+class ChatStreamProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store::LinuxKeychainProvider keys;
+        auto opened = store::Vault::open({.data_dir = data_dir()}, keys);
+        ASSERT_TRUE(opened) << opened.error().text();
+        store::Vault& vault = **opened;
+        auto session = vault.moments().create_session(1'000);
+        ASSERT_TRUE(session);
+        auto moment = vault.moments().insert(session->id, 2'000, "image/jpeg", std::vector<std::uint8_t>(16, 0x5A));
+        ASSERT_TRUE(moment);
+        ASSERT_TRUE(vault.search_index().insert_text_evidence({.session_id = session->id,
+                                                               .moment_id = moment->id,
+                                                               .source = "ocr",
+                                                               .text = "Invoice total for Tokyo office",
+                                                               .started_at_ms = 2'000,
+                                                               .model_version = "test"}));
+        // A turn an earlier daemon left running, and a conversation whose rows cannot be read.
+        orphaned_ = *vault.conversations().create("orphaned", 10);
+        auto row = vault.conversations().append_message(orphaned_, "assistant", "", std::nullopt, 10);
+        ASSERT_TRUE(vault.conversations().update_message(*row, "half", std::nullopt, std::nullopt,
+                                                         std::string("streaming"), std::nullopt));
+        unreadable_ = *vault.conversations().create("unreadable", 20);
+        ASSERT_TRUE(vault.conversations().append_message(unreadable_, "user", "q", std::nullopt, 20));
+        opened->reset();
+        auto db = test_support::open_keyring_vault_database(data_dir());
+        ASSERT_TRUE(db.exec(("UPDATE conversation_messages SET content = X'07' WHERE conversation_id = '" + unreadable_ +
+                             "'")
+                                .c_str()));
+    }
+
+    std::unique_ptr<DaemonProcess> start_daemon() {
+        auto daemon = std::make_unique<DaemonProcess>(
+            socket_path(), data_dir(),
+            DaemonProcess::Options{.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
+                                                   {"VANTOREL_LLM_BASE_URL", endpoint_.base_url() + "/v1"},
+                                                   {"VANTOREL_LLM_CHAT_MODEL", "qwen3:8b"},
+                                                   {"VANTOREL_LLM_API_KEY", "sk-test"}}});
+        EXPECT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
+        return daemon;
+    }
+
+    static std::string stream_request(const std::optional<std::string>& conversation_id, std::string_view message) {
+        json request{{"type", "chat_stream"}, {"message", message}};
+        if (conversation_id) request["conversation_id"] = *conversation_id;
+        return request.dump() + "\n";
+    }
+    // The stream's lines up to its `done` or `error`.
+    static std::vector<json> read_stream(Client& client) {
+        std::vector<json> lines;
+        while (auto line = client.read_json()) {
+            lines.push_back(*line);
+            const auto kind = (*line)["kind"];
+            if (kind == "done" || kind == "error") break;
+        }
+        return lines;
+    }
+    static json history(DaemonProcess& daemon, const std::string& id) {
+        return daemon.connect().call(json{{"type", "chat_history"}, {"conversation_id", id}}.dump());
+    }
+    // The status of the conversation's last row once it has left "streaming"; waits at most 10 s.
+    static std::string settled_status(DaemonProcess& daemon, const std::string& id) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto messages = history(daemon, id)["data"]["messages"];
+            const auto status = messages.back().value("status", "");
+            if (status != "streaming") return status;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "streaming";
+    }
+
+    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
+    fs::path data_dir() const { return root_.path() / "data"; }
+
+    test_support::PrivateKeyringAccount keyring_account_;
+    test_support::TempDir root_;
+    FakeLlmServer endpoint_;
+    std::string orphaned_;
+    std::string unreadable_;
+};
+
+TEST_F(ChatStreamProcessTest, ATurnStreamsItsStepsAndIsStored) {
+    endpoint_.reply("POST", std::string(kCompletions),
+                    FakeLlmServer::openai_stream({"TOOL search_evidence\n", R"(ARGS {"query":"invoice"})"}));
+    endpoint_.reply("POST", std::string(kCompletions),
+                    FakeLlmServer::openai_stream({"FINAL\n", "You looked at the ", "Tokyo invoice."}));
+    auto daemon = start_daemon();
+    EXPECT_NE(daemon->error_output().find("chat: settled 1 turn(s) orphaned by a previous run"), std::string::npos);
+    EXPECT_EQ(history(*daemon, orphaned_)["data"]["messages"][0]["status"], "aborted");
+
+    Client client = daemon->connect();
+    client.send(stream_request(std::nullopt, "  What was that invoice?  "));
+    const auto lines = read_stream(client);
+    ASSERT_GE(lines.size(), 4u);
+    ASSERT_EQ(lines.front()["kind"], "started") << lines.front();
+    const std::string conversation = lines.front()["conversation_id"];
+    const std::string message = lines.front()["message_id"];
+    EXPECT_EQ(lines.back(), (json{{"kind", "done"}, {"message_id", message}, {"conversation_id", conversation}}));
+    std::vector<std::string> kinds;
+    std::string text;
+    for (const auto& line : lines) {
+        const std::string kind = line["kind"];
+        if (kind == "token") text += line["text"].get<std::string>();
+        if (kind == "tool_call" || kind == "tool_result") kinds.push_back(kind + ":" + line["name"].get<std::string>());
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"tool_call:search_evidence", "tool_result:search_evidence"}));
+    EXPECT_EQ(text, "You looked at the Tokyo invoice.");
+    // The model saw the vault's text as fenced data in its second round.
+    EXPECT_NE(endpoint_.requests().back().body.find("Invoice total for Tokyo office"), std::string::npos);
+
+    // Nothing more was sent during the turn: the connection takes another request.
+    EXPECT_EQ(client.call(R"({"type":"ping"})")["data"], (json{{"pong", true}}));
+
+    const auto thread = history(*daemon, conversation);
+    ASSERT_EQ(thread["ok"], true) << thread;
+    EXPECT_EQ(thread["data"]["conversation"]["title"], "What was that invoice?");
+    const auto rows = thread["data"]["messages"];
+    ASSERT_EQ(rows.size(), 2u) << rows;
+    EXPECT_EQ(rows[0]["role"], "user");
+    EXPECT_EQ(rows[0]["content"], "What was that invoice?");
+    EXPECT_EQ(rows[1]["id"], message);
+    EXPECT_EQ(rows[1]["status"], "complete");
+    EXPECT_EQ(rows[1]["content"], "You looked at the Tokyo invoice.");
+    EXPECT_EQ(rows[1]["created_at_ms"].get<std::int64_t>(), rows[0]["created_at_ms"].get<std::int64_t>() + 2);
+    const auto tool_log = json::parse(rows[1]["tool_log"].get<std::string>());
+    ASSERT_EQ(tool_log.size(), 1u);
+    EXPECT_EQ(tool_log[0]["name"], "search_evidence");
+    EXPECT_NE(tool_log[0]["result"].get<std::string>().find("Tokyo"), std::string::npos);
+    EXPECT_TRUE(rows[1].contains("usage_json"));
+}
+
+TEST_F(ChatStreamProcessTest, RefusalsAreOneErrorLineAndStoreNothing) {
+    auto daemon = start_daemon();
+    const struct {
+        std::optional<std::string> conversation_id;
+        std::string message;
+        std::string error;
+    } cases[] = {
+        {std::nullopt, " \t ", "message must not be empty"},
+        {"no-such-conversation", "hi", "conversation `no-such-conversation` was not found"},
+        // Stored messages that cannot be read end the stream with their reason, not a silent close.
+        {unreadable_, "hi", ""},
+    };
+    Client client = daemon->connect();
+    for (const auto& c : cases) {
+        client.send(stream_request(c.conversation_id, c.message));
+        const auto lines = read_stream(client);
+        ASSERT_EQ(lines.size(), 1u) << c.message;
+        EXPECT_EQ(lines[0]["kind"], "error");
+        if (!c.error.empty()) EXPECT_EQ(lines[0]["message"], c.error);
+        EXPECT_FALSE(lines[0]["message"].get<std::string>().empty());
+    }
+    EXPECT_EQ(daemon->connect().call(R"({"type":"chat_list"})")["data"].size(), 2u);  // the two of the set-up
+    EXPECT_TRUE(endpoint_.requests().empty());
+}
+
+TEST_F(ChatStreamProcessTest, AbortAndHangUpStopTheTurnWhichIsStoredAborted) {
+    test_support::FakeReply slow = FakeLlmServer::openai_stream({"FINAL\n", "Still ", "thinking ", "about ", "it ", "and ", "more"});
+    slow.pause_between = std::chrono::milliseconds(2'000);
+    endpoint_.reply("POST", std::string(kCompletions), slow);
+    auto daemon = start_daemon();
+
+    Client first = daemon->connect();
+    first.send(stream_request(std::nullopt, "Tell me a long story"));
+    const auto started = first.read_json();
+    ASSERT_TRUE(started && (*started)["kind"] == "started") << started.value_or(json());
+    const std::string conversation = (*started)["conversation_id"];
+
+    Client second = daemon->connect();
+    second.send(stream_request(conversation, "And another"));
+    EXPECT_EQ(read_stream(second).at(0)["message"], "a turn is already running on this conversation");
+
+    const auto spaced = daemon->connect().call(json{{"type", "chat_abort"}, {"conversation_id", " " + conversation}}.dump());
+    EXPECT_EQ(spaced["data"], (json{{"aborted", false}}));
+    const auto deleted = daemon->connect().call(json{{"type", "chat_delete"}, {"conversation_id", conversation}}.dump());
+    EXPECT_EQ(deleted["ok"], false);
+    const auto aborted = daemon->connect().call(json{{"type", "chat_abort"}, {"conversation_id", conversation}}.dump());
+    EXPECT_EQ(aborted["data"], (json{{"aborted", true}}));
+    const auto rest = read_stream(first);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back()["kind"], "done");
+    EXPECT_EQ(settled_status(*daemon, conversation), "aborted");
+
+    // A client that hangs up stops its turn too.
+    {
+        Client leaving = daemon->connect();
+        leaving.send(stream_request(conversation, "Once more"));
+        const auto again = leaving.read_json();
+        ASSERT_TRUE(again && (*again)["kind"] == "started") << again.value_or(json());
+    }
+    EXPECT_EQ(settled_status(*daemon, conversation), "aborted");
+    EXPECT_EQ(history(*daemon, conversation)["data"]["messages"].size(), 4u);
+}
+
+TEST_F(ChatStreamProcessTest, AnAnswerThatCameWholeIsStillStreamedAndStored) {
+    // The local worker sends its reply in one final message, with no pieces before it.
+    testing::install_4b_pack(root_.path() / "models");
+    const auto script = root_.path() / "mlx-script.json";
+    const json final_only = json::array({json{{"send", {{"kind", "final"}, {"text", "FINAL\nA whole answer."}}}}});
+    std::ofstream(script) << json{{"generations", json::array({final_only})}}.dump();
+    const auto worker = root_.path() / "mlx-worker";
+    std::ofstream(worker) << "#!/bin/sh\nexec '" << (fs::path(VANTOREL_BINARY_DIR) / "tests" / "fake_mlx_worker").string()
+                          << "' '" << script.string() << "'\n";
+    fs::permissions(worker, fs::perms::owner_all);
+    DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_MLX_WORKER", worker.string()}}});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+
+    Client client = daemon.connect();
+    client.send(stream_request(std::nullopt, "Short question"));
+    const auto lines = read_stream(client);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back()["kind"], "done") << lines.back() << daemon.error_output();
+    std::string text;
+    for (const auto& line : lines) {
+        if (line["kind"] == "token") text += line["text"].get<std::string>();
+    }
+    EXPECT_EQ(text, "A whole answer.");
+    const auto rows = history(daemon, lines.front()["conversation_id"])["data"]["messages"];
+    EXPECT_EQ(rows.back()["status"], "complete");
+    EXPECT_EQ(rows.back()["content"], "A whole answer.");
+}
+
+TEST_F(ChatStreamProcessTest, InputDuringATurnClosesTheConnectionAfterIt) {
+    test_support::FakeReply paced = FakeLlmServer::openai_stream({"FINAL\n", "One ", "answer."});
+    paced.pause_between = std::chrono::milliseconds(300);
+    endpoint_.reply("POST", std::string(kCompletions), paced);
+    auto daemon = start_daemon();
+    for (const bool half_close : {false, true}) {
+        Client client = daemon->connect();
+        client.send(stream_request(std::nullopt, "Anything?"));
+        if (half_close) {
+            client.finish_sending();
+        } else {
+            ASSERT_EQ(client.read_json().value_or(json())["kind"], "started");
+            client.send("{\"type\":\"ping\"}\n");  // never answered
+        }
+        const auto lines = read_stream(client);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back()["kind"], "done") << half_close;
+        EXPECT_TRUE(client.at_end()) << half_close;
+    }
+}
+
+TEST_F(ChatStreamProcessTest, ChatSendAnswersInOneReply) {
+    endpoint_.reply("POST", std::string(kCompletions), FakeLlmServer::openai_answer("FINAL\n  The Tokyo invoice.  "));
+    auto daemon = start_daemon();
+    const auto sent = daemon->connect().call(R"({"type":"chat_send","message":"Which invoice?"})");
+    ASSERT_EQ(sent["ok"], true) << sent << daemon->error_output();
+    EXPECT_EQ(sent["data"]["answer"], "The Tokyo invoice.");
+    EXPECT_EQ(sent["data"]["model_missing"], false);
+    EXPECT_EQ(sent["data"]["conversation"]["message_count"], 2);
+    EXPECT_NE(daemon->error_output().find("chat.usage rounds=1 "), std::string::npos) << daemon->error_output();
+}
+
+}  // namespace
+}  // namespace vantorel::daemon

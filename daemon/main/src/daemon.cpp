@@ -26,6 +26,7 @@
 #include "vantorel/daemon/local_model_adapters.hpp"
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/shutdown.hpp"
+#include "vantorel/daemon/slot_summarizer.hpp"
 #include "vantorel/daemon/text_df_maintainer.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/models/hub_client.hpp"
@@ -207,6 +208,7 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     fmt::print("vantoreld listening on {}\n", path->string());
     std::fflush(stdout);
     start_artifact_maintenance(**state);
+    spawn_slot_summarizer(io.get_executor(), *state);
     spawn_text_df_maintainer(io.get_executor(), *state);
     spawn_asr_sweeper(io.get_executor(), *state);
 

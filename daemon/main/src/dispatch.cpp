@@ -3,7 +3,6 @@
 #include <type_traits>
 #include <variant>
 
-#include <fmt/format.h>
 
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/daemon/ask.hpp"
@@ -20,6 +19,8 @@
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/recording.hpp"
 #include "vantorel/daemon/settings_update.hpp"
+#include "vantorel/daemon/slot_handlers.hpp"
+#include "vantorel/daemon/slot_t2_run.hpp"
 #include "vantorel/daemon/tool_host.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 
@@ -37,11 +38,9 @@ template <class T>
 inline constexpr bool is_raw_byte_read =
     is_one_of<T, Request::ReadArtifact, Request::ReadGopSegment, Request::ReadGopFrame, Request::ReadThumbnail>;
 
-// Types whose subsystem (summaries, model packs, assistant) is not part of this daemon yet; each is answered with a
-// refusal naming it.
+// Fails the build for a request type without a route.
 template <class T>
-inline constexpr bool is_not_built =
-    is_one_of<T, Request::SlotPrompt, Request::SlotSummarize, Request::SlotBackfill>;
+inline constexpr bool has_no_route = false;
 
 inline constexpr std::uint64_t kMaxActivitySpans = 500;
 inline constexpr std::uint64_t kMaxMemories = 200;
@@ -116,9 +115,15 @@ asio::awaitable<Response> route(AppState& state, Body body) {
             return into_response(vault.summaries().slot_summary_export(body.at_ms, interval_ms));
         });
     } else if constexpr (std::is_same_v<Body, Request::SlotCard>) {
-        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
-            return into_response(vault.summaries().slot_card(body.at_ms, interval_ms));
+        return from_vault(state, [shared = state.shared_from_this(), at_ms = body.at_ms](store::Vault& vault) {
+            return into_response(slot_card_for(*shared, vault, at_ms));
         });
+    } else if constexpr (std::is_same_v<Body, Request::SlotPrompt>) {
+        return slot_prompt(state, body.at_ms);
+    } else if constexpr (std::is_same_v<Body, Request::SlotSummarize>) {
+        return slot_summarize(state, body.at_ms);
+    } else if constexpr (std::is_same_v<Body, Request::SlotBackfill>) {
+        return slot_backfill(state, body.days);
     } else if constexpr (std::is_same_v<Body, Request::MomentsList>) {
         return from_vault(state, [session_id = std::move(body.session_id)](store::Vault& vault) {
             return into_response(vault.moments().of_session(session_id));
@@ -212,10 +217,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
         return ready(request_shutdown(state));
     } else {
-        static_assert(is_not_built<Body>, "every request type needs a route");
-        const Request named{.body = Body{}};
-        return ready(
-            Response::failure(fmt::format("`{}` is not built into this daemon yet", protocol::wire_name(named))));
+        static_assert(has_no_route<Body>, "every request type needs a route");
     }
 }
 

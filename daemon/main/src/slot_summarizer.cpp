@@ -1,0 +1,122 @@
+#include "vantorel/daemon/slot_summarizer.hpp"
+
+#include <cstdlib>
+#include <utility>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+
+#include "asio_tokens.hpp"
+#include "background_loop.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
+#include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/slot_backlog.hpp"
+#include "vantorel/daemon/slot_t2_run.hpp"
+#include "vantorel/platform_linux/power.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+constexpr auto kLateTickSlack = std::chrono::milliseconds(5);
+
+// Reads the probes off the runtime, in the order the rules name them.
+T2Conditions read_machine_conditions() {
+    T2Conditions conditions;
+    conditions.on_ac_power = platform_linux::on_ac_power();
+    conditions.battery_fraction = platform_linux::battery_fraction();
+    conditions.seconds_since_user_input = platform_linux::seconds_since_user_input();
+    conditions.load_per_core = platform_linux::load_per_core();
+    return conditions;
+}
+
+SlotSummarizerSeams daemon_slot_summarizer_seams(const SharedState& state) {
+    return SlotSummarizerSeams{
+        .ocr_in_flight = [state] { return state->queue.ocr_in_flight(); },
+        .read_conditions = [state]() -> asio::awaitable<T2Conditions> {
+            auto probe = [] { return read_machine_conditions(); };
+            co_return co_await run_blocking(state->blocking, std::move(probe));
+        },
+        .due_slots = [state](std::int64_t now) -> asio::awaitable<std::vector<std::int64_t>> {
+            auto job = [interval = state->capture_interval_ms(), now](store::Vault& vault) {
+                return slots_awaiting_t2(vault, interval, now, kSlotSummarizerDays);
+            };
+            co_return co_await state->vault.run(std::move(job));
+        },
+        .run_slot = [state](std::int64_t slot_start) { return run_slot_t2(state, slot_start); },
+        .now_ms = [] { return now_ms(); },
+    };
+}
+
+asio::awaitable<void> run_slot_summarizer(SharedState state, std::chrono::seconds period) {
+    asio::steady_timer first(co_await asio::this_coro::executor, kSlotSummarizerFirstDelay);
+    (void)co_await first.async_wait(as_result);
+    SlotSummarizer summarizer(daemon_slot_summarizer_seams(state), daemon_log());
+    co_await run_slot_summarizer_ticks(state->shutdown, period, summarizer, daemon_log());
+}
+
+}  // namespace
+
+asio::awaitable<void> SlotSummarizer::tick() {
+    if (seams_.ocr_in_flight()) co_return;
+    const T2Conditions conditions = co_await seams_.read_conditions();
+    if (auto reason = t2_may_run(conditions)) {
+        if (reason != last_hold_off_) {
+            log_.log("slot.t2 sweeper: holding off \u2014 {}", *reason);
+            last_hold_off_ = std::move(reason);
+        }
+        co_return;
+    }
+    if (last_hold_off_) {
+        last_hold_off_.reset();
+        log_.write("slot.t2 sweeper: conditions met, resuming");
+    }
+    co_await sweep();
+}
+
+asio::awaitable<void> SlotSummarizer::sweep() {
+    const auto due = co_await seams_.due_slots(seams_.now_ms());
+    std::size_t started = 0;
+    for (const std::int64_t slot : due) {
+        if (started >= kSlotRunsPerSweep) break;
+        auto& attempts = attempts_[slot];
+        if (attempts >= kSlotAttemptsPerRun) continue;
+        ++attempts;
+        ++started;
+        const auto outcome = co_await seams_.run_slot(slot);
+        if (outcome) {
+            attempts_.erase(slot);
+            log_.log("slot.t2 sweeper: summarised slot={}", slot);
+        } else {
+            log_.log("slot.t2 sweeper: slot={} attempt={}/{} failed: {}", slot, attempts_[slot], kSlotAttemptsPerRun,
+                     outcome.error());
+        }
+    }
+}
+
+asio::awaitable<void> run_slot_summarizer_ticks(WatchFlag& shutdown, std::chrono::steady_clock::duration period,
+                                                SlotSummarizer& summarizer, common::Logger& log) {
+    auto next = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto wake = co_await wait_for_background_work(shutdown, next - std::chrono::steady_clock::now());
+        if (wake == BackgroundWake::ShutdownAsked) break;
+        if (wake == BackgroundWake::ShutdownUnset) continue;
+        const auto taken = std::chrono::steady_clock::now();
+        next = (taken - next > kLateTickSlack ? taken : next) + period;
+        co_await summarizer.tick();
+    }
+    log.write("slot.t2 sweeper: stopped");
+}
+
+void spawn_slot_summarizer(const asio::any_io_executor& runtime, SharedState state) {
+    const char* variable = std::getenv("VANTOREL_T2_SWEEP_SECONDS");
+    const auto period = t2_sweep_period(variable ? std::optional<std::string_view>(variable) : std::nullopt);
+    if (period.count() == 0) {
+        daemon_log().write("slot.t2 sweeper: disabled by VANTOREL_T2_SWEEP_SECONDS=0");
+        return;
+    }
+    spawn_background_loop(runtime, run_slot_summarizer(std::move(state), period));
+}
+
+}  // namespace vantorel::daemon

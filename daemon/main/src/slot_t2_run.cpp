@@ -1,0 +1,215 @@
+#include "vantorel/daemon/slot_t2_run.hpp"
+
+#include <chrono>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "vantorel/agent/queue_model.hpp"
+#include "vantorel/common/utf8.hpp"
+#include "vantorel/daemon/daemon_log.hpp"
+#include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/ready_model.hpp"
+#include "vantorel/daemon/slot_tools.hpp"
+#include "vantorel/daemon/summary_output_language.hpp"
+#include "vantorel/daemon/wire_records.hpp"
+#include "vantorel/harness/run.hpp"
+#include "vantorel/platform_linux/locale.hpp"
+#include "vantorel/store/read_only_vault.hpp"
+#include "vantorel/store/summary_prompt.hpp"
+#include "vantorel/store/t2_card_parsing.hpp"
+#include "vantorel/store/t2_card_verification.hpp"
+#include "vantorel/store/t2_instructions.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+constexpr std::size_t kPreviousTitlesInPrompt = 3;
+
+struct TimelineCounts {
+    std::uint64_t runs = 0;
+    std::uint64_t gaps = 0;
+    std::uint64_t dedup_chars = 0;
+};
+
+TimelineCounts count_timeline(const store::SlotCard& card) {
+    TimelineCounts counts;
+    for (const auto& entry : card.timeline) {
+        if (const auto* run = std::get_if<store::RunRow>(&entry)) {
+            ++counts.runs;
+            counts.dedup_chars += run->total_chars;
+        } else {
+            ++counts.gaps;
+        }
+    }
+    return counts;
+}
+
+std::string output_language(AppState& state) {
+    const std::string setting = state.languages.get().summary_language;
+    return summary_output_language(setting, platform_linux::preferred_languages());
+}
+
+nlohmann::json tool_call_json(const harness::ToolCallRecord& record) {
+    return {{"args", record.args},
+            {"chars", record.chars.value_or(0)},
+            {"dropped_tokens", record.dropped_tokens},
+            {"name", record.name},
+            {"result", record.result.value_or(std::string())},
+            {"truncated", record.truncated}};
+}
+
+// The called tools' names as a quoted list: ["get_ocr", "get_transcript"].
+std::string tool_names(const harness::Turn& turn) {
+    std::string names = "[";
+    for (const auto& record : turn.tool_log) {
+        if (names.size() > 1) names += ", ";
+        names.push_back('"');
+        for (const char c : record.name) {
+            if (c == '"' || c == '\\') names.push_back('\\');
+            names.push_back(c);
+        }
+        names.push_back('"');
+    }
+    return names + "]";
+}
+
+struct CheckedCard {
+    store::T2CardV2 card;
+    store::T2VerifyReport report;
+};
+
+// The card checked against the model's evidence: the strings of the input
+// document as the model read them and the results of the tools that succeeded.
+// Error texts echo what the model asked for, so an entity found only there was
+// never evidence.
+CheckedCard checked_card(store::T2CardV2 card, const SlotT2Inputs& inputs,
+                         const std::vector<std::string>& successful_tool_results) {
+    std::vector<std::string> evidence = store::prompt_evidence_texts(inputs.prompt);
+    evidence.insert(evidence.end(), successful_tool_results.begin(), successful_tool_results.end());
+    const std::unordered_set<std::string> known(inputs.card.evidence.moment_ids.begin(),
+                                                inputs.card.evidence.moment_ids.end());
+    auto report = store::verify_t2_card(card, evidence, known);
+    return CheckedCard{std::move(card), std::move(report)};
+}
+
+harness::TurnConfig slot_turn_config() {
+    return harness::TurnConfig{
+        .cancel = harness::CancelToken(),
+        .budget = harness::Budget{.window_tokens = kT2WindowTokens,
+                                  .reply_reserve = kT2ReplyReserveTokens,
+                                  .margin = kT2MarginTokens,
+                                  .max_rounds = kT2Rounds},
+        .compaction = nullptr,
+    };
+}
+
+}  // namespace
+
+store::StoreResult<store::SlotCard> slot_card_for(const AppState& state, store::Vault& vault, std::int64_t at_ms) {
+    auto card = vault.summaries().slot_card(at_ms, state.capture_interval_ms());
+    if (!card) return card;
+    const TimelineCounts counts = count_timeline(*card);
+    // Counters only: the card's places and its theme are what the user saw.
+    daemon_log().log(
+        "slot.t1 slot={} moments={} ocr={} ax={} switches={} "
+        "idle={:.2f} runs={} gaps={} revisits={} dedup_chars={}",
+        card->slot_start_ms, card->facts.moment_count, card->facts.ocr_moment_count, card->facts.ax_moment_count,
+        card->facts.switch_count, card->facts.idle_ratio, counts.runs, counts.gaps, card->revisits.size(),
+        counts.dedup_chars);
+    return card;
+}
+
+store::StoreResult<SlotT2Inputs> slot_t2_inputs(AppState& state, store::Vault& vault, std::int64_t at_ms) {
+    auto card = slot_card_for(state, vault, at_ms);
+    if (!card) return std::unexpected(card.error());
+    const std::string language = output_language(state);
+    store::ReadOnlyVault reader(vault);
+    const auto previous = reader.previous_slot_titles(card->slot_start_ms, kPreviousTitlesInPrompt);
+    auto stats = reader.background_stats(store::card_df_queries(*card), card->slot_end_ms);
+    if (!stats) {
+        daemon_log().log("slot.prompt background stats unavailable: {}", stats.error().text());
+        stats = store::BackgroundStats::empty();
+    }
+    store::attach_entity_candidates(*card, *stats);
+    const std::vector<store::PrevCard> none;
+    std::string prompt = store::render_t2_prompt(*card, previous ? *previous : none, language, *stats);
+    daemon_log().log("slot.prompt slot={} language={} user_chars={}", card->slot_start_ms, language,
+                     common::count_scalars(prompt));
+    return SlotT2Inputs{std::move(*card), std::move(prompt), store::kT2SystemPrompt};
+}
+
+asio::awaitable<std::expected<nlohmann::json, std::string>> run_slot_t2(SharedState state, std::int64_t at_ms) {
+    const auto started = std::chrono::steady_clock::now();
+    auto read_inputs = [state, at_ms](store::Vault& vault) { return slot_t2_inputs(*state, vault, at_ms); };
+    std::optional<store::StoreResult<SlotT2Inputs>> read;
+    try {
+        read = co_await state->vault.run(std::move(read_inputs));
+    } catch (const std::exception&) {
+        // Already reported by the pool; the run fails like any other.
+    }
+    if (!read) co_return std::unexpected(std::string("blocking store task panicked"));
+    if (!*read) co_return std::unexpected(read->error().text());
+    const auto inputs = std::make_shared<const SlotT2Inputs>(std::move(**read));
+    // An Ollama endpoint without a chosen model gets one here; the run goes on either way.
+    (void)co_await ensure_remote_llm_model(*state);
+
+    std::expected<harness::Turn, harness::LoopError> turn = std::unexpected(harness::LoopError::stopped());
+    std::vector<std::string> successful_tool_results;
+    {
+        const auto lease = state->queue.hold_llm_lease();
+        agent::QueueModel model(state->queue, lease.id(), nullptr);
+        SlotToolSurface tools(state->vault, std::shared_ptr<const store::SlotCard>(inputs, &inputs->card));
+        harness::Discard sink;
+        const auto config = slot_turn_config();
+        harness::Opening opening{.history = {}, .seed = {}, .task = inputs->prompt};
+        turn = co_await harness::run_turn(std::move(opening), model, tools, sink, config, inputs->system);
+        successful_tool_results = tools.take_successful_results();
+    }
+    if (!turn) co_return std::unexpected(turn.error().text());
+    const std::uint64_t latency_ms = harness::elapsed_ms(started);
+
+    auto parsed = store::parse_t2_card_v2(turn->answer);
+    std::optional<CheckedCard> checked;
+    if (parsed) checked = checked_card(std::move(*parsed), *inputs, successful_tool_results);
+    const std::size_t answer_chars = common::count_scalars(turn->answer);
+    daemon_log().log(
+        "slot.t2 slot={} prompt_tokens={}/{} rounds={} tools={} "
+        "out_chars={} latency_ms={} parsed={} "
+        "entities_dropped={}",
+        inputs->card.slot_start_ms, turn->prompt_tokens, turn->window_tokens, turn->tool_log.size() + 1,
+        tool_names(*turn), answer_chars, latency_ms, checked.has_value(),
+        checked ? checked->report.entities_dropped.size() : 0);
+    if (!checked)
+        co_return std::unexpected(fmt::format("the model returned no parseable T2 card ({} chars)", answer_chars));
+
+    const std::optional<std::int64_t> latency =
+        latency_ms <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+            ? std::optional<std::int64_t>(static_cast<std::int64_t>(latency_ms))
+            : std::nullopt;
+    auto store_card = [inputs, card = checked->card, produced_at = now_ms(), latency](store::Vault& vault) {
+        return vault.summaries().put_t2_summary_v2(inputs->card, card, kT2Producer, produced_at, latency);
+    };
+    if (const auto stored = co_await state->vault.run(std::move(store_card)); !stored) {
+        daemon_log().log("slot.t2 persist failed slot={}: {}", inputs->card.slot_start_ms, stored.error().text());
+        co_return std::unexpected(fmt::format("the slot card could not be stored: {}", stored.error().text()));
+    }
+
+    nlohmann::json tool_calls = nlohmann::json::array();
+    for (const auto& record : turn->tool_log) tool_calls.push_back(tool_call_json(record));
+    co_return nlohmann::json{
+        {"card", to_wire(checked->card)},
+        {"latency_ms", latency_ms},
+        {"prompt_chars", common::count_scalars(inputs->prompt)},
+        {"raw", turn->answer},
+        {"slot_start_ms", inputs->card.slot_start_ms},
+        {"tool_calls", std::move(tool_calls)},
+        {"tool_results", turn->tool_results},
+        {"verification", to_wire(checked->report)},
+    };
+}
+
+}  // namespace vantorel::daemon

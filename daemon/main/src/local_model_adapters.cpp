@@ -24,8 +24,7 @@ models::PackFileCheck pack_file_check(std::vector<models::ManifestFile> files) {
 }  // namespace
 
 std::shared_ptr<models::PersistentMlxAdapter> new_mlx_adapter(const std::filesystem::path& worker,
-                                                              const models::PackSpec& pack,
-                                                              BlockingExecutor blocking) {
+                                                              const models::PackSpec& pack, BlockingExecutor blocking) {
     models::PersistentMlxConfig config{.executable = worker,
                                        .model_dir = pack.path,
                                        .startup_timeout = kMlxStartupTimeout,

@@ -67,7 +67,9 @@ asio::awaitable<bool> ensure_remote_llm_model(AppState& state) {
     std::string base = config.resolved_base_url();
     std::optional<std::string> base_url;
     if (!base.empty()) base_url = std::move(base);
-    const auto status = co_await models::probe_llm(config.provider, std::move(base_url), key_copy(config));
+    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    auto api_key = key_copy(config);
+    const auto status = co_await models::probe_llm(config.provider, std::move(base_url), std::move(api_key));
     if (!status.recommended_model) co_return false;
     const std::string recommended(common::trim_white_space(*status.recommended_model));
     if (recommended.empty()) co_return false;
@@ -82,8 +84,8 @@ asio::awaitable<bool> ensure_remote_llm_model(AppState& state) {
 
 asio::awaitable<ModelBudget> ready_model(AppState& state) {
     if (!co_await ensure_remote_llm_model(state)) co_return ModelBudget{};
-    const auto probe = co_await models::probe_context_tokens(state.llm_config.get(),
-                                                             platform_linux::local_context_tokens());
+    LlmRuntimeConfig config = state.llm_config.get();
+    const auto probe = co_await models::probe_context_tokens(std::move(config), platform_linux::local_context_tokens());
     if (cache_window(state, probe.context)) daemon_log().log("llm.{}", models::summary(probe));
     co_return budget_for_window(probe.context);
 }

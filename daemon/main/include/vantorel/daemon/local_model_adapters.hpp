@@ -40,8 +40,8 @@ struct LocalModelAdapters {
 // The kept worker of one assistant pack: its folder, pinned revision and file table from the
 // catalogue entry, the key-value cache as VANTOREL_MLX_ENABLE_KV_CACHE says.
 [[nodiscard]] std::shared_ptr<models::PersistentMlxAdapter> new_mlx_adapter(const std::filesystem::path& worker,
-                                                                          const models::PackSpec& pack,
-                                                                          BlockingExecutor blocking);
+                                                                            const models::PackSpec& pack,
+                                                                            BlockingExecutor blocking);
 
 [[nodiscard]] LocalModelAdapters local_model_adapters(const HelperPaths& helpers,
                                                       const models::SharedLlmConfig& llm_config,

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <malloc.h>
-#include <poll.h>
 
 #include "asio_tokens.hpp"
 #include <asio/buffer.hpp>
@@ -38,9 +37,6 @@ namespace {
 using protocol::FramedLine;
 using protocol::Request;
 using protocol::Response;
-
-// How often a chat turn whose client has stopped sending checks that the client is still there.
-constexpr std::chrono::milliseconds kHangupPollInterval{200};
 
 // The bytes of `buffers` after the first `skip`.
 template <class Buffers>
@@ -226,41 +222,29 @@ asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, c
     co_return co_await write_json_response(socket, response);
 }
 
-// True once the peer has closed the connection both ways (not when it only ended its input).
-bool peer_has_hung_up(ControlSocket& socket) {
-    pollfd watched{.fd = socket.native_handle(), .events = 0, .revents = 0};
-    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLHUP | POLLERR)) != 0;
-}
-
 // The read side of a connection while a chat turn runs. Input is only looked at, never read:
-// whatever arrives during the turn marks the connection for closing after it, and what arrives
-// once the turn is over is the next request. A client that has gone stops the turn: its reply
-// would reach nobody, and the turn would hold the model for nothing.
+// whatever arrives during the turn (a line, the end of input, a hang-up) marks the connection for
+// closing after it, and what arrives once the turn is over is the next request. The turn always
+// runs to its end, so a client that went away still finds the answer in the conversation; the
+// client stops a turn with chat_abort.
 struct TurnWatch {
     LineReader& reader;
     ControlSocket& socket;
-    harness::CancelToken token;
     bool input_seen = false;
     bool turn_over = false;
 };
 
-asio::awaitable<void> watch_for_hangup(TurnWatch& watch) {
+asio::awaitable<void> watch_for_input(TurnWatch& watch) {
     if (!watch.reader.has_pending_input()) {
         auto [error] = co_await watch.socket.async_wait(asio::socket_base::wait_read, as_result);
         if (error || watch.turn_over) co_return;
     }
     watch.input_seen = true;
-    asio::steady_timer pause(co_await asio::this_coro::executor);
-    while (!peer_has_hung_up(watch.socket)) {
-        pause.expires_after(kHangupPollInterval);
-        if (auto [error] = co_await pause.async_wait(as_result); error) co_return;
-    }
-    watch.token.cancel();
 }
 
 asio::awaitable<void> watch_until_over(TurnWatch& watch, asio::steady_timer& turn_over) {
     using namespace asio::experimental::awaitable_operators;
-    (void)co_await (watch_for_hangup(watch) || turn_over.async_wait(as_result));
+    (void)co_await (watch_for_input(watch) || turn_over.async_wait(as_result));
 }
 
 asio::awaitable<Written> turn_then_signal(asio::awaitable<Written> turn, TurnWatch& watch,
@@ -273,7 +257,7 @@ asio::awaitable<Written> turn_then_signal(asio::awaitable<Written> turn, TurnWat
 }
 
 // Runs the turn to its end while the read side is watched; reports whether anything arrived.
-asio::awaitable<std::pair<Written, bool>> run_watching_for_hangup(asio::awaitable<Written> turn, TurnWatch& watch) {
+asio::awaitable<std::pair<Written, bool>> run_watching_for_input(asio::awaitable<Written> turn, TurnWatch& watch) {
     using namespace asio::experimental::awaitable_operators;
     asio::steady_timer turn_over(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
     Written result =
@@ -287,10 +271,10 @@ asio::awaitable<std::expected<bool, ErrorChain>> serve_chat_stream(ControlSocket
                                                                    const SharedState& state,
                                                                    Request::ChatStream request) {
     const harness::CancelToken token;
-    TurnWatch watch{reader, socket, token};
+    TurnWatch watch{reader, socket};
     auto turn = handle_chat_stream(state, std::move(request.conversation_id), std::move(request.message), socket,
                                    token);
-    auto [written, input_seen] = co_await run_watching_for_hangup(std::move(turn), watch);
+    auto [written, input_seen] = co_await run_watching_for_input(std::move(turn), watch);
     if (!written) co_return std::unexpected(std::move(written.error()));
     co_return !input_seen;
 }

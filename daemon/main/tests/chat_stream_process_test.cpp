@@ -176,14 +176,16 @@ TEST_F(ChatStreamProcessTest, RefusalsAreOneErrorLineAndStoreNothing) {
         const auto lines = read_stream(client);
         ASSERT_EQ(lines.size(), 1u) << c.message;
         EXPECT_EQ(lines[0]["kind"], "error");
-        if (!c.error.empty()) EXPECT_EQ(lines[0]["message"], c.error);
+        if (!c.error.empty()) {
+            EXPECT_EQ(lines[0]["message"], c.error);
+        }
         EXPECT_FALSE(lines[0]["message"].get<std::string>().empty());
     }
     EXPECT_EQ(daemon->connect().call(R"({"type":"chat_list"})")["data"].size(), 2u);  // the two of the set-up
     EXPECT_TRUE(endpoint_.requests().empty());
 }
 
-TEST_F(ChatStreamProcessTest, AbortAndHangUpStopTheTurnWhichIsStoredAborted) {
+TEST_F(ChatStreamProcessTest, AnAbortStopsTheTurnAndAHangUpDoesNot) {
     test_support::FakeReply slow = FakeLlmServer::openai_stream({"FINAL\n", "Still ", "thinking ", "about ", "it ", "and ", "more"});
     slow.pause_between = std::chrono::milliseconds(2'000);
     endpoint_.reply("POST", std::string(kCompletions), slow);
@@ -210,15 +212,19 @@ TEST_F(ChatStreamProcessTest, AbortAndHangUpStopTheTurnWhichIsStoredAborted) {
     EXPECT_EQ(rest.back()["kind"], "done");
     EXPECT_EQ(settled_status(*daemon, conversation), "aborted");
 
-    // A client that hangs up stops its turn too.
+    // A client that hangs up does not stop its turn: the answer is stored for when it comes back.
+    slow.pause_between = std::chrono::milliseconds(100);
+    endpoint_.reply("POST", std::string(kCompletions), slow);
     {
         Client leaving = daemon->connect();
         leaving.send(stream_request(conversation, "Once more"));
         const auto again = leaving.read_json();
         ASSERT_TRUE(again && (*again)["kind"] == "started") << again.value_or(json());
     }
-    EXPECT_EQ(settled_status(*daemon, conversation), "aborted");
-    EXPECT_EQ(history(*daemon, conversation)["data"]["messages"].size(), 4u);
+    EXPECT_EQ(settled_status(*daemon, conversation), "complete");
+    const auto messages = history(*daemon, conversation)["data"]["messages"];
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages.back()["content"], "Still thinking about it and more");
 }
 
 TEST_F(ChatStreamProcessTest, AnAnswerThatCameWholeIsStillStreamedAndStored) {

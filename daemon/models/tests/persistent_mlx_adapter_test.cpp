@@ -359,11 +359,6 @@ TEST_F(MlxAdapterTest, FailedStartsKeepNothingRunningAndBackOff) {
 }
 
 TEST_F(MlxAdapterTest, ThePackIsCheckedBeforeAStartAndNotHashedAgainWhileUnchanged) {
-#ifdef __SANITIZE_ADDRESS__
-    // Under AddressSanitizer one run of this test once never finished (the adapter's job did
-    // not complete); until that is understood it runs in the plain build only.
-    GTEST_SKIP() << "hangs intermittently under AddressSanitizer";
-#endif
     script(json::array({json::array({final_text("ok")})}));
     const auto pack = dir_.path() / "pack";
     std::filesystem::create_directories(pack);

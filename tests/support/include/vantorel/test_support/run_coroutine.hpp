@@ -14,7 +14,9 @@
 
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/strand.hpp>
 #include <asio/use_future.hpp>
 
 namespace vantorel::test_support {
@@ -38,11 +40,21 @@ asio::awaitable<T> then_stop(asio::io_context& io, asio::awaitable<T> task) {
 
 template <class T>
 T run_coroutine(asio::io_context& io, asio::awaitable<T> task, std::size_t threads = 1) {
-    auto result = asio::co_spawn(io, detail::then_stop(io, std::move(task)), asio::use_future);
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back([&io] { io.run(); });
-    io.run();
-    for (auto& helper : helpers) helper.join();
+    // The task runs on a strand, as the daemon's tasks do, so the branches of its parallel waits
+    // never run on two threads at once. The guard keeps the context from running out of work
+    // until the task has ended: work handed back from another thread may let go of the context
+    // late, and without the guard that would stop it (even after the restart below, making the
+    // next call return at once), so the context is restarted both after the guard is taken and
+    // at the end, for callers that go on using it.
+    auto result = asio::co_spawn(asio::make_strand(io), detail::then_stop(io, std::move(task)), asio::use_future);
+    {
+        auto busy = asio::make_work_guard(io);
+        io.restart();
+        std::vector<std::thread> helpers;
+        for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back([&io] { io.run(); });
+        io.run();
+        for (auto& helper : helpers) helper.join();
+    }
     io.restart();
     return result.get();
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 
@@ -173,8 +174,11 @@ FakeHub::FakeHub() : impl_(std::make_unique<Impl>()) {
                         impl.serve_file(request, response, false);
                     });
     impl.port = impl.server.bind_to_any_port("127.0.0.1");
+    if (impl.port <= 0) throw std::runtime_error("fake hub could not bind 127.0.0.1");
     impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
-    // The socket listens once bound; connections wait in its backlog until the loop runs.
+    // A stop before the loop runs would be lost and leave the loop waiting for good, so the
+    // hub is handed out only once it serves.
+    while (!impl.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeHub::~FakeHub() {

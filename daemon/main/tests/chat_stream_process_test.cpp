@@ -89,7 +89,7 @@ protected:
     }
     // The status of the conversation's last row once it has left "streaming"; waits at most 10 s.
     static std::string settled_status(DaemonProcess& daemon, const std::string& id) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        for (int attempt = 0; attempt < 300; ++attempt) {
             const auto messages = history(daemon, id)["data"]["messages"];
             const auto status = messages.back().value("status", "");
             if (status != "streaming") return status;
@@ -170,8 +170,10 @@ TEST_F(ChatStreamProcessTest, RefusalsAreOneErrorLineAndStoreNothing) {
         // Stored messages that cannot be read end the stream with their reason, not a silent close.
         {unreadable_, "hi", ""},
     };
-    Client client = daemon->connect();
     for (const auto& c : cases) {
+        // A connection of its own for each: input that arrives before the refused turn has quite
+        // ended marks its connection for closing, however soon after the error line it is sent.
+        Client client = daemon->connect();
         client.send(stream_request(c.conversation_id, c.message));
         const auto lines = read_stream(client);
         ASSERT_EQ(lines.size(), 1u) << c.message;

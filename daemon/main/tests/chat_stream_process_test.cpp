@@ -10,7 +10,6 @@
 
 #include "assistant_pack_fixture.hpp"
 #include "vantorel/store/vault.hpp"
-#include "vantorel/store/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -30,10 +29,8 @@ constexpr std::string_view kCompletions = "/v1/chat/completions";
 class ChatStreamProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        store::LinuxKeychainProvider keys;
-        auto opened = store::Vault::open({.data_dir = data_dir()}, keys);
-        ASSERT_TRUE(opened) << opened.error().text();
-        store::Vault& vault = **opened;
+        auto opened = test_support::open_keyring_vault(data_dir());
+        store::Vault& vault = *opened;
         auto session = vault.moments().create_session(1'000);
         ASSERT_TRUE(session);
         auto moment = vault.moments().insert(session->id, 2'000, "image/jpeg", std::vector<std::uint8_t>(16, 0x5A));
@@ -51,7 +48,7 @@ protected:
                                                          std::string("streaming"), std::nullopt));
         unreadable_ = *vault.conversations().create("unreadable", 20);
         ASSERT_TRUE(vault.conversations().append_message(unreadable_, "user", "q", std::nullopt, 20));
-        opened->reset();
+        opened.reset();
         auto db = test_support::open_keyring_vault_database(data_dir());
         ASSERT_TRUE(db.exec(("UPDATE conversation_messages SET content = X'07' WHERE conversation_id = '" + unreadable_ +
                              "'")

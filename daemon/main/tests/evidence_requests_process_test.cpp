@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/store/vault.hpp"
-#include "vantorel/store/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -22,10 +22,8 @@ const std::string kSnapshot =
 class EvidenceRequestsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        store::LinuxKeychainProvider keys;
-        auto opened = store::Vault::open({.data_dir = data_dir()}, keys);
-        ASSERT_TRUE(opened) << opened.error().text();
-        store::Vault& vault = **opened;
+        const auto opened = test_support::open_keyring_vault(data_dir());
+        store::Vault& vault = *opened;
         const std::int64_t at_ms = 1'000'000;
         auto session = vault.moments().create_session(at_ms);
         ASSERT_TRUE(session);

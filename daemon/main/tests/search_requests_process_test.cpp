@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/store/vault.hpp"
-#include "vantorel/store/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -19,10 +19,8 @@ using nlohmann::json;
 class SearchRequestsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        store::LinuxKeychainProvider keys;
-        auto opened = store::Vault::open({.data_dir = data_dir()}, keys);
-        ASSERT_TRUE(opened) << opened.error().text();
-        store::Vault& vault = **opened;
+        const auto opened = test_support::open_keyring_vault(data_dir());
+        store::Vault& vault = *opened;
         auto session = vault.moments().create_session(1'000);
         ASSERT_TRUE(session);
         const std::vector<std::uint8_t> still(16, 0x5A);

@@ -9,7 +9,6 @@
 
 #include "vantorel/store/t2_instructions.hpp"
 #include "vantorel/store/vault.hpp"
-#include "vantorel/store/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -38,10 +37,8 @@ protected:
     // Three slots of today that ended an hour ago and more, each with three moments of
     // distinct screen text; the first slot's text holds a quoted phrase.
     void seed_slots() {
-        store::LinuxKeychainProvider keys;
-        auto opened = store::Vault::open({.data_dir = data_dir()}, keys);
-        ASSERT_TRUE(opened) << opened.error().text();
-        store::Vault& vault = **opened;
+        const auto opened = test_support::open_keyring_vault(data_dir());
+        store::Vault& vault = *opened;
         const std::int64_t first = (wall_clock_ms() - 3'600'000) / kSlotMs * kSlotMs - 2 * kSlotMs;
         auto session = vault.moments().create_session(first);
         ASSERT_TRUE(session) << session.error().text();

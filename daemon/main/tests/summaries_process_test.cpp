@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/store/vault.hpp"
-#include "vantorel/store/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -24,10 +24,8 @@ constexpr std::int64_t kTwoDaysBefore = kSlot - 2 * 86'400'000;
 class SummariesRequestsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        store::LinuxKeychainProvider keys;
-        auto opened = store::Vault::open({.data_dir = data_dir()}, keys);
-        ASSERT_TRUE(opened) << opened.error().text();
-        store::Vault& vault = **opened;
+        const auto opened = test_support::open_keyring_vault(data_dir());
+        store::Vault& vault = *opened;
         auto session = vault.moments().create_session(0);
         ASSERT_TRUE(session);
         session_id_ = session->id;

@@ -10,7 +10,6 @@
 
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/store/vault.hpp"
-#include "vantorel/store/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_model_worker.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
@@ -30,12 +29,7 @@ protected:
     fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
     fs::path data_dir() const { return root_.path() / "data"; }
 
-    std::shared_ptr<store::Vault> open_vault() {
-        store::LinuxKeychainProvider keys;
-        auto vault = store::Vault::open({.data_dir = data_dir()}, keys);
-        if (!vault) throw std::runtime_error(vault.error().text());
-        return *vault;
-    }
+    std::shared_ptr<store::Vault> open_vault() { return test_support::open_keyring_vault(data_dir()); }
 
     // A finished session with one still and one pending audio segment after it.
     std::string seed_pending_audio() {

@@ -51,7 +51,16 @@ inline store::Database open_raw_test_database(const std::filesystem::path& data_
     return std::move(*db);
 }
 
-// The same for the vault a daemon keeps in `data_dir`, under the vault key in the keyring.
+// The vault a daemon keeps in `data_dir`, opened as the daemon opens it (the key in the
+// keyring, made on first use); throws when it cannot be opened.
+inline std::shared_ptr<store::Vault> open_keyring_vault(const std::filesystem::path& data_dir) {
+    store::LinuxKeychainProvider keys;
+    auto vault = store::Vault::open({.data_dir = data_dir}, keys);
+    if (!vault) throw std::runtime_error(vault.error().text());
+    return *vault;
+}
+
+// A connection of its own to the database of that vault, under the vault key in the keyring.
 inline store::Database open_keyring_vault_database(const std::filesystem::path& data_dir) {
     store::LinuxKeychainProvider keys;
     auto key = keys.load();

@@ -1,10 +1,14 @@
-# The README's two commands (`make run`, `make test`) and the benchmarks.
+# The README's two commands (`make run`, `make test`), the benchmarks and the fuzzer.
+# `make run` and `make bench` use the optimised build in BUILD_DIR. `make test` uses its own build
+# in TEST_DIR: AddressSanitizer and UndefinedBehaviorSanitizer at -O1, with the blocking and
+# lock-order checks, and runs every test in it (one build instead of a plain one plus a sanitized
+# one: the sanitized build costs less than the two together).
 BUILD_DIR ?= build
-SANITIZE_DIR ?= build-sanitize
+TEST_DIR ?= build-test
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: run test sanitize-test bench fuzz configure build bootstrap
+.PHONY: run test test-configure test-build test-run bench fuzz configure build bootstrap
 
 bootstrap:
 	scripts/bootstrap
@@ -15,16 +19,19 @@ configure:
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Every label (unit, integration, fuzz), then the unit tests again under ASan and UBSan.
 test: bootstrap
-	$(MAKE) build
-	scripts/test-session ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
-	$(MAKE) sanitize-test
+	$(MAKE) test-build
+	$(MAKE) test-run
 
-sanitize-test:
-	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DVANTOREL_SANITIZE=ON $(CMAKE_FLAGS)
-	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target unit_tests
-	scripts/test-session ctest --test-dir $(SANITIZE_DIR) -L unit --output-on-failure -j $(JOBS) --timeout 600
+# The steps of `make test`, each on its own for scripts/measure-build.
+test-configure:
+	cmake -S . -B $(TEST_DIR) -G Ninja -DVANTOREL_SANITIZE=ON -DVANTOREL_CHECKS=ON $(CMAKE_FLAGS)
+
+test-build: test-configure
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+test-run:
+	scripts/test-session ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS) --timeout 600
 
 run: bootstrap
 	@scripts/run --check
@@ -32,7 +39,7 @@ run: bootstrap
 	@scripts/run $(BUILD_DIR)
 
 bench: bootstrap
-	$(MAKE) build
+	$(MAKE) build CMAKE_FLAGS="$(CMAKE_FLAGS) -DVANTOREL_BENCHMARKS=ON"
 	scripts/test-session scripts/run-benchmarks $(BUILD_DIR)
 
 # The request decoder's fuzzer, built on its own with clang; runs until stopped.

@@ -1,12 +1,15 @@
-# vantorel_add_test(NAME <target> LABEL unit|integration [DESKTOP] SOURCES ... LIBS ...)
+# vantorel_add_test(NAME <target> LABEL unit|integration [DESKTOP] SOURCES ... LIBS ...
+#                   [ONE_PROCESS_SUITES <suite>...])
 # Builds one GoogleTest program, linked with the test-support library, and registers each of its
 # tests with CTest under the label.
-# Programs of the unit label are also collected into the target `unit_tests`, which the
-# sanitizer run of `make test` builds on its own.
+# ONE_PROCESS_SUITES names suites whose costly SetUpTestSuite is shared: each of them is one CTest
+# test (named after the suite) that runs all of its tests in one process.
 # DESKTOP marks programs whose tests use the test session's one display or sound server (windows,
 # focus, stills, played tones): those tests take one shared lock so they never overlap.
+include(${CMAKE_CURRENT_LIST_DIR}/VantorelPrecompiledHeaders.cmake)
+
 function(vantorel_add_test)
-  cmake_parse_arguments(T "DESKTOP" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP" "NAME;LABEL" "SOURCES;LIBS;ONE_PROCESS_SUITES" ${ARGN})
   if(NOT T_LABEL MATCHES "^(unit|integration)$")
     message(FATAL_ERROR "vantorel_add_test(${T_NAME}): LABEL must be unit or integration")
   endif()
@@ -20,8 +23,15 @@ function(vantorel_add_test)
   if(T_DESKTOP)
     list(APPEND properties RESOURCE_LOCK vantorel_session_desktop)
   endif()
-  gtest_discover_tests(${T_NAME} PROPERTIES ${properties} DISCOVERY_TIMEOUT 30)
-  if(T_LABEL STREQUAL "unit")
-    set_property(GLOBAL APPEND PROPERTY VANTOREL_UNIT_TEST_TARGETS ${T_NAME})
+  set(discovery_filter)
+  if(T_ONE_PROCESS_SUITES)
+    list(TRANSFORM T_ONE_PROCESS_SUITES APPEND ".*" OUTPUT_VARIABLE suite_patterns)
+    list(JOIN suite_patterns ":" suite_filter)
+    set(discovery_filter TEST_FILTER "-${suite_filter}")
+    foreach(suite IN LISTS T_ONE_PROCESS_SUITES)
+      add_test(NAME ${suite} COMMAND ${T_NAME} --gtest_filter=${suite}.*)
+      set_tests_properties(${suite} PROPERTIES ${properties})
+    endforeach()
   endif()
+  gtest_discover_tests(${T_NAME} ${discovery_filter} PROPERTIES ${properties} DISCOVERY_TIMEOUT 30)
 endfunction()

@@ -19,7 +19,7 @@ bool on_runtime_thread() noexcept {
 }
 
 bool blocking_calls_checked() noexcept {
-#if !defined(NDEBUG) || defined(VANTOREL_CHECK_BLOCKING_CALLS)
+#if defined(VANTOREL_CHECK_BLOCKING_CALLS)
     return true;
 #else
     return false;

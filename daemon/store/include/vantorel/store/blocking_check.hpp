@@ -1,7 +1,7 @@
 // The rule that no vault or keyring work blocks a runtime (event-loop) thread, checked where the
 // work starts: each database connection taken, the artifact lock, each keyring call. A program
-// marks its runtime threads once when they start; in builds that check (debug and sanitizer
-// builds) a blocking call on a marked thread aborts the process with a message naming the call.
+// marks its runtime threads once when they start; in builds that check (the test build,
+// VANTOREL_CHECKS) a blocking call on a marked thread aborts the process with a message naming the call.
 // Threading: the mark is per thread; every function is safe from any thread.
 #pragma once
 

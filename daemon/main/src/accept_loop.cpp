@@ -66,8 +66,8 @@ private:
 };
 
 asio::awaitable<void> run_connection(ControlSocket socket, SharedState state, Dispatcher dispatcher,
-                                     ConnectionSlot slot) {
-    co_await serve_connection(std::move(socket), std::move(state), dispatcher);
+                                     std::chrono::steady_clock::duration idle_limit, ConnectionSlot slot) {
+    co_await serve_connection(std::move(socket), std::move(state), dispatcher, idle_limit);
     (void)slot;
 }
 
@@ -159,7 +159,8 @@ asio::awaitable<std::expected<void, std::error_code>> accept_on(Lane& lane, cons
             continue;
         }
         auto connection_strand = asio::make_strand(socket.get_executor());
-        asio::co_spawn(connection_strand, run_connection(std::move(socket), state, dispatcher, std::move(*slot)),
+        asio::co_spawn(connection_strand,
+                       run_connection(std::move(socket), state, dispatcher, limits.idle_limit, std::move(*slot)),
                        asio::detached);
     }
     co_return std::expected<void, std::error_code>{};

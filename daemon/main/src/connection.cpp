@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/daemon/artifact_reads.hpp"
 #include "vantorel/daemon/chat_stream.hpp"
+#include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/gop_packer.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/protocol/request_decoder.hpp"
@@ -363,6 +365,13 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
         }
         if (!written) co_return written;
     }
+}
+
+std::chrono::seconds idle_connection_limit_from_environment() {
+    const auto raw = env_text("VANTOREL_IDLE_CONNECTION_SECONDS");
+    const auto seconds = raw ? parse_unsigned(*raw, std::numeric_limits<std::int32_t>::max()) : std::nullopt;
+    if (!seconds || *seconds == 0) return kIdleConnectionLimit;
+    return std::chrono::seconds(static_cast<std::int64_t>(*seconds));
 }
 
 asio::awaitable<void> serve_connection(ControlSocket socket, SharedState state, Dispatcher dispatcher,

@@ -212,7 +212,8 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     spawn_text_df_maintainer(io.get_executor(), *state);
     spawn_asr_sweeper(io.get_executor(), *state);
 
-    auto served = co_await run_accept_loop(*bound, *state, dispatcher, {}, std::move(connection_lanes));
+    const AcceptLimits limits{.idle_limit = idle_connection_limit_from_environment()};
+    auto served = co_await run_accept_loop(*bound, *state, dispatcher, limits, std::move(connection_lanes));
     // A listener that can no longer accept still ends through the orderly sequence, so the
     // session is closed and the socket file removed; the error then sets the exit status.
     co_await run_shutdown_sequence(*state, *bound);

@@ -61,7 +61,8 @@ protected:
 };
 
 TEST_F(HostileClientTest, IdleConnectionsAreClosedSoTheCapOnlyHoldsLiveWork) {
-    DaemonProcess daemon(socket_path(), data_dir());
+    // Long enough that all 600 connections are open at once before the first is closed.
+    DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_IDLE_CONNECTION_SECONDS", "2"}}});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     std::vector<test_support::Client> idle;
     for (int i = 0; i < 600; ++i) {
@@ -75,7 +76,7 @@ TEST_F(HostileClientTest, IdleConnectionsAreClosedSoTheCapOnlyHoldsLiveWork) {
     // A flood of refusals is one burst in the log, not one line per connection.
     EXPECT_LE(count_of(daemon.error_output(), "refused a connection:"), 3u) << daemon.error_output();
 
-    // Each waiting call is bounded by the client's receive time-out; the idle limit is 30 s.
+    // Each waiting call is bounded by the client's receive time-out; the idle limit is 2 s.
     std::optional<nlohmann::json> pong;
     for (int attempt = 0; attempt < 40 && !(pong && (*pong)["ok"] == true); ++attempt) {
         pong = ping(daemon);
@@ -104,6 +105,9 @@ TEST_F(HostileClientTest, AHugeArrayLineIsRefusedWithinABoundedPeak) {
             reply["error"].get<std::string>().starts_with("invalid request: request too large: more than 8192 values"))
             << reply;
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the readings are its allocator's: it keeps freed memory in quarantine
+    // to catch a later use, so nothing goes back to the system within seconds.
     EXPECT_LT(daemon.memory_reading("VmHWM"), idle + 4 * line.size());
 
     // What the burst took goes back to the system within a few seconds.
@@ -115,6 +119,7 @@ TEST_F(HostileClientTest, AHugeArrayLineIsRefusedWithinABoundedPeak) {
         },
         std::chrono::seconds(10)))
         << "idle " << idle << " bytes, settled at " << settled;
+#endif
     EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
 }
 

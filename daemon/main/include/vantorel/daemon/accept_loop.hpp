@@ -30,6 +30,8 @@ struct AcceptLimits {
     // Tasks accepting side by side, one per runtime thread.
     std::size_t accepting_tasks = std::max(2u, std::thread::hardware_concurrency());
     std::chrono::milliseconds retry_pause{100};
+    // How long a connection may take to send a complete request line.
+    std::chrono::steady_clock::duration idle_limit = kIdleConnectionLimit;
 };
 
 // `lane_executors`: where the further lanes accept and serve their connections, in turn (the

@@ -1,14 +1,13 @@
 # The README's two commands (`make run`, `make test`), the benchmarks and the fuzzer.
-# `make run` and `make bench` use the optimised build in BUILD_DIR. `make test` uses its own build
-# in TEST_DIR: AddressSanitizer and UndefinedBehaviorSanitizer at -O1, with the blocking and
-# lock-order checks, and runs every test in it (one build instead of a plain one plus a sanitized
-# one: the sanitized build costs less than the two together).
+# `make run` and `make bench` use the optimised build in BUILD_DIR. `make test` runs every test
+# there, then the unit, store and daemon tests again in SANITIZE_DIR: AddressSanitizer and
+# UndefinedBehaviorSanitizer at -O1, with the blocking and lock-order checks.
 BUILD_DIR ?= build
-TEST_DIR ?= build-test
+SANITIZE_DIR ?= build-sanitize
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: run test test-configure test-build test-run bench fuzz configure build bootstrap
+.PHONY: run test test-build test-run sanitize-configure sanitize-build sanitize-run bench fuzz configure build bootstrap
 
 bootstrap:
 	scripts/bootstrap
@@ -22,16 +21,23 @@ build: configure
 test: bootstrap
 	$(MAKE) test-build
 	$(MAKE) test-run
+	$(MAKE) sanitize-build
+	$(MAKE) sanitize-run
 
 # The steps of `make test`, each on its own for scripts/measure-build.
-test-configure:
-	cmake -S . -B $(TEST_DIR) -G Ninja -DVANTOREL_SANITIZE=ON -DVANTOREL_CHECKS=ON $(CMAKE_FLAGS)
-
-test-build: test-configure
-	cmake --build $(TEST_DIR) -j $(JOBS)
+test-build: build
 
 test-run:
-	scripts/test-session ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS) --timeout 600
+	scripts/test-session ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
+
+sanitize-configure:
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DVANTOREL_SANITIZE=ON -DVANTOREL_CHECKS=ON $(CMAKE_FLAGS)
+
+sanitize-build: sanitize-configure
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target sanitized_tests
+
+sanitize-run:
+	scripts/test-session ctest --test-dir $(SANITIZE_DIR) -L sanitized --output-on-failure -j $(JOBS) --timeout 600
 
 run: bootstrap
 	@scripts/run --check

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "helper_process.hpp"
+#include "vantorel/test_support/accessibility_test_window.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
@@ -173,6 +174,114 @@ TEST_F(ProgramTest, AWindowWithoutAProcessIdIsCapturedAsItsApplication) {
     EXPECT_EQ(contents.at("process_id"), window.pid());
     EXPECT_EQ(contents.at("bundle_identifier"), "vantorel-no-pid");
     EXPECT_EQ(contents.at("application_name"), "vantorel-no-pid");
+}
+
+// Turns the desktop's accessibility on, as a user does in the settings: browsers and other
+// toolkits then publish their trees on the accessibility bus.
+void switch_desktop_accessibility_on() {
+    const auto started = vantorel::test_support::run_program(
+        {"busctl", "--user", "call", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"});
+    ASSERT_EQ(started.exit_code, 0);
+    const auto set =
+        vantorel::test_support::run_program({"busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
+                                             "org.a11y.Status", "IsEnabled", "b", "true"});
+    ASSERT_EQ(set.exit_code, 0);
+}
+
+// Sends one capture and then a line the helper answers with a known warning, and returns the
+// events in between; none when the helper did not answer in time.
+std::optional<std::vector<json>> capture_once(Helper& helper, const std::string& request_id) {
+    helper.send("{\"command\":\"capture_screen\",\"request_id\":\"" + request_id + "\"}\n{\"command\":\"Stop\"}\n");
+    std::vector<json> events;
+    while (true) {
+        const auto line = helper.read_line(std::chrono::seconds(20));
+        if (!line) return std::nullopt;
+        json event = json::parse(*line);
+        if (event.value("message", "") == "unknown command Stop") return events;
+        events.push_back(std::move(event));
+    }
+}
+
+// Captures until a snapshot of the process's tree comes (a window takes the focus and
+// publishes its tree a moment after it is shown); none when the helper stops answering or the
+// snapshot never comes.
+std::optional<json> wait_for_snapshot(Helper& helper, pid_t pid) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto events = capture_once(helper, "r" + std::to_string(attempt));
+        EXPECT_TRUE(events) << "the helper did not answer a capture";
+        if (!events) return std::nullopt;
+        if (events->size() != 2) continue;
+        EXPECT_EQ(events->at(0).at("kind"), "screen");
+        std::ifstream file(events->at(1).at("path").get<std::string>());
+        json contents = json::parse(file);
+        if (contents.at("process_id") == pid && !contents["digest"]["visible_text"].empty()) return contents;
+    }
+    return std::nullopt;
+}
+
+const fs::path gtk_window_script = fs::path(VANTOREL_SOURCE_DIR) / "apps/VantorelCaptureShim/tests/gtk_window.py";
+
+// Windows whose toolkit publishes an accessibility tree, in front with the desktop's
+// accessibility on: every capture answers in time with a still and that window's snapshot.
+TEST_F(ProgramTest, ToolkitWindowsWithAccessibilityTreesAreCaptured) {
+    if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+    switch_desktop_accessibility_on();
+    for (const std::string toolkit : {"GTK", "Qt"}) {
+        SCOPED_TRACE(toolkit);
+        std::optional<vantorel::test_support::ChildProcess> gtk;
+        std::optional<vantorel::test_support::AccessibilityTestWindow> qt;
+        pid_t pid = 0;
+        if (toolkit == "GTK") {
+            gtk.emplace("/usr/bin/python3", std::vector<std::string>{gtk_window_script.string(), "Thursday notes"});
+            ASSERT_EQ(gtk->read_line(std::chrono::seconds(30)), "ready");
+            pid = gtk->pid();
+        } else {
+            qt.emplace("Thursday notes", "Orion launch checklist", "hunter2-secret");
+            ASSERT_TRUE(qt->ready());
+            pid = qt->pid();
+        }
+        Helper helper({"--output-dir", output_.string(), "--no-audio"});
+        ASSERT_EQ(helper.next_event().at("event"), "ready");
+
+        const std::optional<json> snapshot = wait_for_snapshot(helper, pid);
+        ASSERT_TRUE(snapshot) << "no snapshot of the window";
+        EXPECT_EQ(snapshot->at("window_title"), "Thursday notes");
+        const std::string text = snapshot->dump();
+        EXPECT_NE(text.find(toolkit == "GTK" ? "Meeting notes for Thursday" : "Quarterly planning notes"),
+                  std::string::npos);
+        EXPECT_EQ(text.find("hunter2-secret"), std::string::npos);
+        helper.send("{\"command\":\"stop\"}\n");
+        EXPECT_EQ(helper.finish().status, 0);
+        for (const fs::path& file : output_files()) fs::remove(file);
+    }
+}
+
+// An application that stops answering its accessibility peers (here: stopped outright) holds up
+// neither the stills nor `stop`: each still goes out without its snapshot, and the log says so.
+TEST_F(ProgramTest, AnApplicationThatNoLongerAnswersHoldsUpNoStill) {
+    if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+    vantorel::test_support::ChildProcess gtk("/usr/bin/python3", {gtk_window_script.string(), "Stalled notes"});
+    ASSERT_EQ(gtk.read_line(std::chrono::seconds(30)), "ready");
+    Helper helper({"--output-dir", output_.string(), "--no-audio"});
+    ASSERT_EQ(helper.next_event().at("event"), "ready");
+    ASSERT_TRUE(wait_for_snapshot(helper, gtk.pid()));
+
+    ASSERT_EQ(::kill(gtk.pid(), SIGSTOP), 0);
+    for (const std::string request : {"stalled-1", "stalled-2"}) {
+        const auto events = capture_once(helper, request);
+        ASSERT_TRUE(events) << "the helper did not answer a capture";
+        ASSERT_EQ(events->size(), 1u) << request;
+        EXPECT_EQ(events->at(0).at("kind"), "screen");
+        EXPECT_EQ(events->at(0).at("request_id"), request);
+    }
+    helper.send("{\"command\":\"stop\"}\n");
+    const auto ending = helper.finish(std::chrono::seconds(10));
+    ::kill(gtk.pid(), SIGCONT);
+    EXPECT_EQ(ending.status, 0);
+    EXPECT_EQ(ending.lines, std::vector<std::string>{R"({"event":"stopped"})"});
+    EXPECT_NE(ending.log.find("capture-shim: accessibility snapshot dropped reason=timed_out count=1\n"),
+              std::string::npos)
+        << ending.log;
 }
 
 struct DecodedJpeg {

@@ -360,4 +360,31 @@ TEST_F(ProgramTest, CaptureScreenReportsStillThenSnapshot) {
     EXPECT_TRUE(near(image.at(850, 210), 0, 0, 0)) << "the menu-bar application's window is blacked out";
 }
 
+// Windows behind the front window that no still may show: a private browser window (told by
+// its title) and an excluded application's window are blacked out wherever they show.
+TEST_F(ProgramTest, PrivateAndExcludedWindowsBehindTheFrontWindowAreMasked) {
+    if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+    vantorel::test_support::ChildProcess private_window(
+        "/usr/bin/python3", {gtk_window_script.string(), "New Tab - Mozilla Firefox Private Browsing", "firefox-esr"});
+    ASSERT_EQ(private_window.read_line(std::chrono::seconds(30)), "ready");
+    const WindowProcess secret(700, 100, 300, 200, 0x00C000, "org.example.Secret");
+    const WindowProcess front(100, 450, 200, 150, 0x0000C0, "vantorel-front");
+
+    Helper helper({"--output-dir", output_.string(), "--no-audio"});
+    ASSERT_EQ(helper.next_event().at("event"), "ready");
+    helper.send(R"({"command":"set_excluded_bundles","bundle_ids":["Org.Example.Secret"]})"
+                "\n");
+    const auto events = capture_once(helper, "masked");
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->size(), 2u);
+    helper.send("{\"command\":\"stop\"}\n");
+    EXPECT_EQ(helper.finish().status, 0);
+
+    const DecodedJpeg image = decode(events->at(0).at("path").get<std::string>());
+    ASSERT_EQ(image.width, 1280);
+    EXPECT_TRUE(near(image.at(200, 520), 0x00, 0x00, 0xC0)) << "the front window shows";
+    EXPECT_TRUE(near(image.at(850, 200), 0, 0, 0)) << "the excluded application's window is blacked out";
+    EXPECT_TRUE(near(image.at(300, 200), 0, 0, 0)) << "the private window is blacked out";
+}
+
 }  // namespace

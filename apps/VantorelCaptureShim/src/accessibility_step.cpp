@@ -22,7 +22,7 @@ namespace ax = shim_accessibility;
 namespace bp = browser_privacy;
 
 // How long a still waits for its snapshot; past it the still goes out without one.
-constexpr auto snapshot_deadline = std::chrono::seconds(2);
+constexpr auto snapshot_deadline = std::chrono::seconds(5);
 
 // Elements that answer nothing once their snapshot has been given up, so that a walk left
 // behind at the deadline ends at its next read instead of going on with the application.
@@ -80,6 +80,8 @@ struct PendingSnapshot {
     std::condition_variable finished_signal;
     bool finished = false;             // guarded by mutex
     std::optional<StepResult> result;  // guarded by mutex
+    // The window the step found not private, once it has; guarded by mutex.
+    std::optional<ax::ForegroundCaptureContext> cleared;
     std::shared_ptr<std::atomic<bool>> abandoned = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -160,8 +162,12 @@ public:
         const bool posted = worker_.post(
             [this, pending, captured_at_ms, output_directory, &events](accessibility::TreeProvider& trees) {
                 AbandonableTrees abandonable(trees, pending->abandoned);
+                const auto cleared = [&pending](const ax::ForegroundCaptureContext& context) {
+                    const std::lock_guard lock(pending->mutex);
+                    pending->cleared = context;
+                };
                 StepResult result = ax::capture_accessibility_tree(captured_at_ms, output_directory,
-                                                                   {*windows_, abandonable, probe_, events});
+                                                                   {*windows_, abandonable, probe_, events, cleared});
                 const std::lock_guard lock(pending->mutex);
                 if (*pending->abandoned) {
                     remove_artifact_of(result);
@@ -171,15 +177,17 @@ public:
                 pending->finished = true;
                 pending->finished_signal.notify_one();
             });
+        std::optional<ax::ForegroundCaptureContext> cleared;
         if (posted) {
             std::unique_lock lock(pending->mutex);
             if (pending->finished_signal.wait_for(lock, snapshot_deadline, [&] { return pending->finished; })) {
                 return outcome_of(std::move(*pending->result));
             }
             *pending->abandoned = true;
+            cleared = pending->cleared;
         }
         snapshot_drops_.count(posted ? "timed_out" : "accessibility_busy");
-        return without_snapshot();
+        return without_snapshot(cleared);
     }
 
 private:
@@ -194,25 +202,20 @@ private:
         return ForegroundSnapshot{artifact.file, current_check(artifact.context)};
     }
 
-    // What the window system alone tells, when the snapshot did not come: the application in
-    // front, its window for a browser, and the title rule for private windows.
-    std::variant<ForegroundSnapshot, NoStill> without_snapshot() {
+    // What is known when the snapshot did not come: the application in front, and whether the
+    // step found its window not private before it walked the tree. Only a browser has private
+    // windows, and its tree may tell one that its title does not, so a browser window the step
+    // did not clear gives no still.
+    std::variant<ForegroundSnapshot, NoStill> without_snapshot(
+        const std::optional<ax::ForegroundCaptureContext>& cleared) {
+        if (cleared) return ForegroundSnapshot{std::nullopt, current_check(*cleared)};
         auto application = screen::captured_foreground_application(*windows_);
         if (!application) return NoStill{drop_reason::no_front_application};
-        const std::int32_t process_id = application->process_id;
         const bp::BrowserPrivacyDetector detector(application->bundle_identifier
                                                       ? std::optional<std::string_view>(*application->bundle_identifier)
                                                       : std::nullopt);
-        ax::ForegroundCaptureContext context{process_id, std::nullopt};
-        const auto window = screen::front_window_info(*windows_, process_id);
-        if (detector.is_known_browser()) {
-            if (!window) return NoStill{drop_reason::foreground_changed};
-            context.browser_window_id = window->window_number;
-        }
-        const std::optional<std::string_view> title =
-            window && window->name ? std::optional<std::string_view>(*window->name) : std::nullopt;
-        if (detector.resolve(title).is_private_browsing()) return NoStill{drop_reason::private_window};
-        return ForegroundSnapshot{std::nullopt, current_check(context)};
+        if (detector.is_known_browser()) return NoStill{drop_reason::private_state_unknown};
+        return ForegroundSnapshot{std::nullopt, current_check({application->process_id, std::nullopt})};
     }
 
     std::function<bool()> current_check(const ax::ForegroundCaptureContext& context) {

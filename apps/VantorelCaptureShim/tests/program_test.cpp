@@ -176,38 +176,12 @@ TEST_F(ProgramTest, AWindowWithoutAProcessIdIsCapturedAsItsApplication) {
     EXPECT_EQ(contents.at("application_name"), "vantorel-no-pid");
 }
 
-// Turns the desktop's accessibility on, as a user does in the settings: browsers and other
-// toolkits then publish their trees on the accessibility bus.
-void switch_desktop_accessibility_on() {
-    const auto started = vantorel::test_support::run_program(
-        {"busctl", "--user", "call", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"});
-    ASSERT_EQ(started.exit_code, 0);
-    const auto set =
-        vantorel::test_support::run_program({"busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
-                                             "org.a11y.Status", "IsEnabled", "b", "true"});
-    ASSERT_EQ(set.exit_code, 0);
-}
-
-// Sends one capture and then a line the helper answers with a known warning, and returns the
-// events in between; none when the helper did not answer in time.
-std::optional<std::vector<json>> capture_once(Helper& helper, const std::string& request_id) {
-    helper.send("{\"command\":\"capture_screen\",\"request_id\":\"" + request_id + "\"}\n{\"command\":\"Stop\"}\n");
-    std::vector<json> events;
-    while (true) {
-        const auto line = helper.read_line(std::chrono::seconds(20));
-        if (!line) return std::nullopt;
-        json event = json::parse(*line);
-        if (event.value("message", "") == "unknown command Stop") return events;
-        events.push_back(std::move(event));
-    }
-}
-
 // Captures until a snapshot of the process's tree comes (a window takes the focus and
 // publishes its tree a moment after it is shown); none when the helper stops answering or the
 // snapshot never comes.
 std::optional<json> wait_for_snapshot(Helper& helper, pid_t pid) {
     for (int attempt = 0; attempt < 50; ++attempt) {
-        const auto events = capture_once(helper, "r" + std::to_string(attempt));
+        const auto events = helper.capture_once("r" + std::to_string(attempt));
         EXPECT_TRUE(events) << "the helper did not answer a capture";
         if (!events) return std::nullopt;
         if (events->size() != 2) continue;
@@ -258,30 +232,51 @@ TEST_F(ProgramTest, ToolkitWindowsWithAccessibilityTreesAreCaptured) {
 
 // An application that stops answering its accessibility peers (here: stopped outright) holds up
 // neither the stills nor `stop`: each still goes out without its snapshot, and the log says so.
+// A browser's still is dropped instead, since only its tree might tell a private window.
 TEST_F(ProgramTest, AnApplicationThatNoLongerAnswersHoldsUpNoStill) {
     if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
-    vantorel::test_support::ChildProcess gtk("/usr/bin/python3", {gtk_window_script.string(), "Stalled notes"});
-    ASSERT_EQ(gtk.read_line(std::chrono::seconds(30)), "ready");
-    Helper helper({"--output-dir", output_.string(), "--no-audio"});
-    ASSERT_EQ(helper.next_event().at("event"), "ready");
-    ASSERT_TRUE(wait_for_snapshot(helper, gtk.pid()));
+    struct Case {
+        std::vector<std::string> window_arguments;
+        bool still_kept;
+        std::string still_log;
+    };
+    const std::vector<Case> cases = {
+        {{"Stalled notes"}, true, ""},
+        {{"Mozilla Firefox", "firefox-esr"},
+         false,
+         "capture-shim: still dropped reason=private_state_unknown count=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window_arguments.front());
+        std::vector<std::string> arguments{gtk_window_script.string()};
+        arguments.insert(arguments.end(), c.window_arguments.begin(), c.window_arguments.end());
+        vantorel::test_support::ChildProcess gtk("/usr/bin/python3", arguments);
+        ASSERT_EQ(gtk.read_line(std::chrono::seconds(30)), "ready");
+        Helper helper({"--output-dir", output_.string(), "--no-audio"});
+        ASSERT_EQ(helper.next_event().at("event"), "ready");
+        ASSERT_TRUE(wait_for_snapshot(helper, gtk.pid()));
 
-    ASSERT_EQ(::kill(gtk.pid(), SIGSTOP), 0);
-    for (const std::string request : {"stalled-1", "stalled-2"}) {
-        const auto events = capture_once(helper, request);
-        ASSERT_TRUE(events) << "the helper did not answer a capture";
-        ASSERT_EQ(events->size(), 1u) << request;
-        EXPECT_EQ(events->at(0).at("kind"), "screen");
-        EXPECT_EQ(events->at(0).at("request_id"), request);
+        ASSERT_EQ(::kill(gtk.pid(), SIGSTOP), 0);
+        for (const std::string request : {"stalled-1", "stalled-2"}) {
+            const auto events = helper.capture_once(request);
+            ASSERT_TRUE(events) << "the helper did not answer a capture";
+            ASSERT_EQ(events->size(), c.still_kept ? 1u : 0u) << request;
+            if (c.still_kept) {
+                EXPECT_EQ(events->at(0).at("kind"), "screen");
+                EXPECT_EQ(events->at(0).at("request_id"), request);
+            }
+        }
+        helper.send("{\"command\":\"stop\"}\n");
+        const auto ending = helper.finish(std::chrono::seconds(10));
+        ::kill(gtk.pid(), SIGCONT);
+        EXPECT_EQ(ending.status, 0);
+        EXPECT_EQ(ending.lines, std::vector<std::string>{R"({"event":"stopped"})"});
+        EXPECT_NE(ending.log.find("capture-shim: accessibility snapshot dropped reason=timed_out count=1\n"),
+                  std::string::npos)
+            << ending.log;
+        EXPECT_NE(ending.log.find(c.still_log), std::string::npos) << ending.log;
+        for (const fs::path& file : output_files()) fs::remove(file);
     }
-    helper.send("{\"command\":\"stop\"}\n");
-    const auto ending = helper.finish(std::chrono::seconds(10));
-    ::kill(gtk.pid(), SIGCONT);
-    EXPECT_EQ(ending.status, 0);
-    EXPECT_EQ(ending.lines, std::vector<std::string>{R"({"event":"stopped"})"});
-    EXPECT_NE(ending.log.find("capture-shim: accessibility snapshot dropped reason=timed_out count=1\n"),
-              std::string::npos)
-        << ending.log;
 }
 
 struct DecodedJpeg {
@@ -374,7 +369,7 @@ TEST_F(ProgramTest, PrivateAndExcludedWindowsBehindTheFrontWindowAreMasked) {
     ASSERT_EQ(helper.next_event().at("event"), "ready");
     helper.send(R"({"command":"set_excluded_bundles","bundle_ids":["Org.Example.Secret"]})"
                 "\n");
-    const auto events = capture_once(helper, "masked");
+    const auto events = helper.capture_once("masked");
     ASSERT_TRUE(events);
     ASSERT_EQ(events->size(), 2u);
     helper.send("{\"command\":\"stop\"}\n");

@@ -57,6 +57,8 @@ namespace drop_reason {
 inline constexpr std::string_view no_front_application = "no_front_application";
 inline constexpr std::string_view private_window = "private_window";
 inline constexpr std::string_view foreground_changed = "foreground_changed";
+// A browser whose accessibility tree could not be read in time: it may hold a private window.
+inline constexpr std::string_view private_state_unknown = "private_state_unknown";
 }  // namespace drop_reason
 struct NoStill {
     std::string_view reason;

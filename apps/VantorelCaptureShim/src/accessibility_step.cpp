@@ -1,42 +1,233 @@
 #include "accessibility_step.hpp"
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <variant>
 
 #include "vantorel/accessibility/tree_provider.hpp"
 #include "vantorel/browser_privacy/browser_automation_probe.hpp"
+#include "vantorel/browser_privacy/browser_privacy_detector.hpp"
 #include "vantorel/screen/front_window.hpp"
+#include "vantorel/shim/artifact_file.hpp"
+#include "vantorel/shim/log.hpp"
 #include "vantorel/shim_accessibility/accessibility_capture.hpp"
 
 namespace vantorel::shim {
 namespace {
 
 namespace ax = shim_accessibility;
+namespace bp = browser_privacy;
+
+// How long a still waits for its snapshot; past it the still goes out without one.
+constexpr auto snapshot_deadline = std::chrono::seconds(5);
+
+// Elements that answer nothing once their snapshot has been given up, so that a walk left
+// behind at the deadline ends at its next read instead of going on with the application.
+class AbandonableElement final : public accessibility::Element {
+public:
+    AbandonableElement(accessibility::ElementRef inner, std::shared_ptr<const std::atomic<bool>> abandoned)
+        : inner_(std::move(inner)), abandoned_(std::move(abandoned)) {}
+
+    std::optional<accessibility::AttributeValue> attribute(std::string_view name) const override {
+        if (*abandoned_) return std::nullopt;
+        auto value = inner_->attribute(name);
+        if (!value) return value;
+        if (auto* element = std::get_if<accessibility::ElementRef>(&*value)) {
+            *element = wrap(std::move(*element));
+        } else if (auto* list = std::get_if<accessibility::ElementList>(&*value)) {
+            for (accessibility::ElementRef& child : *list) child = wrap(std::move(child));
+        }
+        return value;
+    }
+
+    std::uint64_t identity_hash() const override { return inner_->identity_hash(); }
+
+private:
+    accessibility::ElementRef wrap(accessibility::ElementRef element) const {
+        if (!element) return element;
+        return std::make_shared<AbandonableElement>(std::move(element), abandoned_);
+    }
+
+    accessibility::ElementRef inner_;
+    std::shared_ptr<const std::atomic<bool>> abandoned_;
+};
+
+class AbandonableTrees final : public accessibility::TreeProvider {
+public:
+    AbandonableTrees(accessibility::TreeProvider& inner, std::shared_ptr<const std::atomic<bool>> abandoned)
+        : inner_(inner), abandoned_(std::move(abandoned)) {}
+
+    accessibility::ElementRef application_element(std::int32_t process_id,
+                                                  const std::optional<std::string>& front_window_title) override {
+        return std::make_shared<AbandonableElement>(inner_.application_element(process_id, front_window_title),
+                                                    abandoned_);
+    }
+
+private:
+    accessibility::TreeProvider& inner_;
+    std::shared_ptr<const std::atomic<bool>> abandoned_;
+};
+
+using StepResult = std::expected<std::optional<ax::AccessibilityCapture>, ShimError>;
+
+// One snapshot handed to the worker. Whoever comes second (the worker finishing, or the still
+// giving up at the deadline) cleans up: a snapshot file written after the deadline is removed.
+struct PendingSnapshot {
+    std::mutex mutex;
+    std::condition_variable finished_signal;
+    bool finished = false;             // guarded by mutex
+    std::optional<StepResult> result;  // guarded by mutex
+    // The window the step found not private, once it has; guarded by mutex.
+    std::optional<ax::ForegroundCaptureContext> cleared;
+    std::shared_ptr<std::atomic<bool>> abandoned = std::make_shared<std::atomic<bool>>(false);
+};
+
+void remove_artifact_of(const StepResult& result) {
+    if (!result || !*result) return;
+    if (const auto* artifact = std::get_if<ax::capture::Artifact>(&**result)) remove_quietly(artifact->file);
+}
+
+// The one thread that talks to the accessibility bus: the bus client is not thread-safe, and a
+// call into an application that never answers must hold up this thread only. It starts the bus
+// client at once, so that applications waiting for the bus register before the first snapshot.
+class AccessibilityWorker {
+public:
+    AccessibilityWorker() : thread_([this] { run(); }) {}
+    AccessibilityWorker(const AccessibilityWorker&) = delete;
+    AccessibilityWorker& operator=(const AccessibilityWorker&) = delete;
+    // A worker stuck in an application is left to the end of the process.
+    ~AccessibilityWorker() {
+        bool stuck = false;
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            stuck = busy_;
+        }
+        wake_.notify_one();
+        if (stuck) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
+    }
+
+    // Runs the job on the worker with its tree provider. False while an earlier job still runs: the new one is not
+    // taken.
+    bool post(std::function<void(accessibility::TreeProvider&)> job) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (busy_) return false;
+            busy_ = true;
+            job_ = std::move(job);
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    void run() {
+        std::unique_ptr<accessibility::TreeProvider> trees = accessibility::make_atspi_tree_provider();
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [&] { return stopping_ || job_; });
+            if (stopping_) return;
+            auto job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            job(*trees);
+            lock.lock();
+            busy_ = false;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool busy_ = false;                                      // guarded by mutex_
+    bool stopping_ = false;                                  // guarded by mutex_
+    std::function<void(accessibility::TreeProvider&)> job_;  // guarded by mutex_
+    std::thread thread_;
+};
 
 class LinuxAccessibilityStep final : public AccessibilityStep {
 public:
     LinuxAccessibilityStep(const screen::DisplayConnection& display, const screen::DesktopEntryIndex& desktop_entries)
-        : windows_(screen::make_x11_front_window_source(display, desktop_entries)),
-          trees_(accessibility::make_atspi_tree_provider()),
-          probe_(automation_host_) {}
+        : windows_(screen::make_x11_front_window_source(display, desktop_entries)), probe_(automation_host_) {}
 
-    std::expected<std::optional<ForegroundSnapshot>, ShimError> take_snapshot(
+    std::expected<std::variant<ForegroundSnapshot, NoStill>, ShimError> take_snapshot(
         std::int64_t captured_at_ms, const std::filesystem::path& output_directory, EventWriter& events) override {
-        auto captured =
-            ax::capture_accessibility_tree(captured_at_ms, output_directory, {*windows_, *trees_, probe_, events});
-        if (!captured) return std::unexpected(captured.error());
-        if (!*captured) return std::nullopt;
-        const auto* artifact = std::get_if<ax::capture::Artifact>(&**captured);
-        if (artifact == nullptr) return std::nullopt;
-        return ForegroundSnapshot{artifact->file, [this, context = artifact->context] {
-                                      return ax::foreground_capture_context_is_current(context, *windows_);
-                                  }};
+        auto pending = std::make_shared<PendingSnapshot>();
+        const bool posted = worker_.post(
+            [this, pending, captured_at_ms, output_directory, &events](accessibility::TreeProvider& trees) {
+                AbandonableTrees abandonable(trees, pending->abandoned);
+                const auto cleared = [&pending](const ax::ForegroundCaptureContext& context) {
+                    const std::lock_guard lock(pending->mutex);
+                    pending->cleared = context;
+                };
+                StepResult result = ax::capture_accessibility_tree(captured_at_ms, output_directory,
+                                                                   {*windows_, abandonable, probe_, events, cleared});
+                const std::lock_guard lock(pending->mutex);
+                if (*pending->abandoned) {
+                    remove_artifact_of(result);
+                    return;
+                }
+                pending->result = std::move(result);
+                pending->finished = true;
+                pending->finished_signal.notify_one();
+            });
+        std::optional<ax::ForegroundCaptureContext> cleared;
+        if (posted) {
+            std::unique_lock lock(pending->mutex);
+            if (pending->finished_signal.wait_for(lock, snapshot_deadline, [&] { return pending->finished; })) {
+                return outcome_of(std::move(*pending->result));
+            }
+            *pending->abandoned = true;
+            cleared = pending->cleared;
+        }
+        snapshot_drops_.count(posted ? "timed_out" : "accessibility_busy");
+        return without_snapshot(cleared);
     }
 
 private:
+    std::expected<std::variant<ForegroundSnapshot, NoStill>, ShimError> outcome_of(StepResult result) {
+        if (!result) return std::unexpected(result.error());
+        if (!*result) return NoStill{drop_reason::no_front_application};
+        if (std::holds_alternative<ax::capture::PrivateBrowsing>(**result)) return NoStill{drop_reason::private_window};
+        if (std::holds_alternative<ax::capture::ForegroundChanged>(**result)) {
+            return NoStill{drop_reason::foreground_changed};
+        }
+        const auto& artifact = std::get<ax::capture::Artifact>(**result);
+        return ForegroundSnapshot{artifact.file, current_check(artifact.context)};
+    }
+
+    // What is known when the snapshot did not come: the application in front, and whether the
+    // step found its window not private before it walked the tree. Only a browser has private
+    // windows, and its tree may tell one that its title does not, so a browser window the step
+    // did not clear gives no still.
+    std::variant<ForegroundSnapshot, NoStill> without_snapshot(
+        const std::optional<ax::ForegroundCaptureContext>& cleared) {
+        if (cleared) return ForegroundSnapshot{std::nullopt, current_check(*cleared)};
+        auto application = screen::captured_foreground_application(*windows_);
+        if (!application) return NoStill{drop_reason::no_front_application};
+        const bp::BrowserPrivacyDetector detector(application->bundle_identifier
+                                                      ? std::optional<std::string_view>(*application->bundle_identifier)
+                                                      : std::nullopt);
+        if (detector.is_known_browser()) return NoStill{drop_reason::private_state_unknown};
+        return ForegroundSnapshot{std::nullopt, current_check({application->process_id, std::nullopt})};
+    }
+
+    std::function<bool()> current_check(const ax::ForegroundCaptureContext& context) {
+        return [this, context] { return ax::foreground_capture_context_is_current(context, *windows_); };
+    }
+
     std::unique_ptr<screen::FrontWindowSource> windows_;
-    std::unique_ptr<accessibility::TreeProvider> trees_;
     browser_privacy::LinuxAutomationHost automation_host_;
     browser_privacy::BrowserAutomationProbe probe_;  // refers to `automation_host_`, declared before it
+    DropCounter snapshot_drops_{"accessibility snapshot"};
+    // Last, so that it goes first: a job it still runs uses the members above.
+    AccessibilityWorker worker_;
 };
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The accessibility step that the still capture runs first: the snapshot of the front window,
 // refused for private browser windows, with the check that the same window is still in front.
 // Built on the helper's accessibility library over AT-SPI and the EWMH front-window lookups.
+// The bus is used from one worker thread of the step's own; a still waits at most five seconds
+// for its snapshot and then goes out without one (a browser's only when the step had found its
+// window not private by then, since only its tree might tell a private window), so no
+// application that stops answering can hold up a still or a command for longer.
 #pragma once
 
 #include <memory>

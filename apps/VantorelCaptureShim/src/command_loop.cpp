@@ -89,9 +89,10 @@ void handle(CaptureState& state, const InputCommand& command) {
             return;
         }
         const StillSource source{state.display, state.desktop_entries};
-        if (auto captured = capture_screen(*command.request_id, state.filter, state.still_configuration, state.options,
-                                           events, *state.accessibility, source);
-            !captured) {
+        const StillCaptureServices services{state.filter,   state.still_configuration, state.options,
+                                            events,         *state.accessibility,      source,
+                                            state.excluded, state.still_drops};
+        if (auto captured = capture_screen(*command.request_id, services); !captured) {
             events.send(Event::warning("command_failed", captured.error().description()));
         }
     } else if (command.command == "set_excluded_bundles") {
@@ -99,6 +100,7 @@ void handle(CaptureState& state, const InputCommand& command) {
         for (const std::string& id : command.bundle_ids.value_or(std::vector<std::string>{})) {
             excluded.insert(lower_cased_bundle_id(id));
         }
+        state.excluded = ExcludedApplications(excluded.begin(), excluded.end());
         state.stream->set_excluded_bundles(std::move(excluded));
     } else if (command.command == "stop") {
         if (auto stopped = state.stream->stop_capture(); !stopped) {

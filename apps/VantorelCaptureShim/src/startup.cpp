@@ -57,9 +57,17 @@ std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<
     StillConfiguration still_configuration{first.bounds, screen::PointerInStill::shown};
     StillFilter filter{first, std::string(screen::menu_bar_application_id)};
 
-    auto state = std::make_unique<CaptureState>(CaptureState{events, std::move(*options), std::move(*display),
-                                                             screen::DesktopEntryIndex::load_from_environment(),
-                                                             std::move(filter), still_configuration, nullptr, nullptr});
+    // Built in place: the drop counter it holds cannot move.
+    std::unique_ptr<CaptureState> state(new CaptureState{events,
+                                                         std::move(*options),
+                                                         std::move(*display),
+                                                         screen::DesktopEntryIndex::load_from_environment(),
+                                                         std::move(filter),
+                                                         still_configuration,
+                                                         nullptr,
+                                                         nullptr,
+                                                         {},
+                                                         DropCounter("still")});
     state->accessibility = make_accessibility_step(state->display, state->desktop_entries);
     // The gate has a window source of its own: it polls from its own thread.
     auto stream = make_capture_stream(state->options, events,

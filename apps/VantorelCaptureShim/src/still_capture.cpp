@@ -1,30 +1,42 @@
 #include "vantorel/shim/still_capture.hpp"
 
+#include "vantorel/browser_privacy/browser_privacy_detector.hpp"
 #include "vantorel/screen/jpeg.hpp"
 #include "vantorel/screen/window_list.hpp"
 #include "vantorel/shim/artifact_file.hpp"
+#include "vantorel/shim/audio_gate.hpp"
 
 namespace vantorel::shim {
 namespace {
 
-bool belongs_to(const screen::WindowInfo& window, const std::string& application_id,
-                const screen::DesktopEntryIndex& desktop_entries) {
+namespace bp = browser_privacy;
+
+// A window no still may show: one of the menu-bar application's, one of an excluded
+// application's, or a browser window whose title says it is private.
+bool is_hidden(const screen::WindowInfo& window, const StillFilter& filter, const ExcludedApplications& excluded,
+               const screen::DesktopEntryIndex& desktop_entries) {
     const screen::WindowApplicationHints hints{window.gtk_application_id, window.owner_pid, window.wm_class_instance,
                                                window.wm_class_class};
-    return screen::identify_application(hints, desktop_entries).id == application_id;
+    const screen::ApplicationIdentity identity = screen::identify_application(hints, desktop_entries);
+    if (!identity.id) return false;
+    if (*identity.id == filter.excluded_application_id) return true;
+    if (excluded.contains(lower_cased_bundle_id(*identity.id))) return true;
+    const bp::BrowserPrivacyDetector detector(std::string_view(*identity.id));
+    if (!detector.is_known_browser() || !window.name) return false;
+    return detector.resolve(std::string_view(*window.name)).is_private_browsing();
 }
 
-// The screenshot: the configured area, with every visible part of the excluded application's
-// windows painted black, since X11 has no compositor-side filter that leaves windows out.
-std::expected<screen::StillImage, ShimError> take_screenshot(const StillFilter& filter,
-                                                             const StillConfiguration& configuration,
-                                                             const StillSource& source) {
+// The screenshot: the configured area, with every visible part of the windows it must not show
+// painted black, since X11 has no compositor-side filter that leaves windows out.
+std::expected<screen::StillImage, ShimError> take_screenshot(const StillCaptureServices& services) {
+    const StillSource& source = services.source;
+    const StillConfiguration& configuration = services.configuration;
     auto windows = screen::list_on_screen_windows(source.display);
     if (!windows) return std::unexpected(ShimError::platform(windows.error().message));
     auto image = screen::capture_still(source.display, configuration.area, configuration.pointer);
     if (!image) return std::unexpected(ShimError::platform(image.error().message));
     std::vector<screen::Rect> hidden = screen::visible_rectangles(*windows, [&](const screen::WindowInfo& window) {
-        return belongs_to(window, filter.excluded_application_id, source.desktop_entries);
+        return is_hidden(window, services.filter, services.excluded, source.desktop_entries);
     });
     for (screen::Rect& rectangle : hidden) {
         rectangle.x -= configuration.area.x;
@@ -50,29 +62,35 @@ Event artifact_event(ArtifactKind kind, const std::filesystem::path& path, std::
 
 }  // namespace
 
-std::expected<void, ShimError> capture_screen(const std::string& request_id, const StillFilter& filter,
-                                              const StillConfiguration& configuration, const Options& options,
-                                              EventWriter& events, AccessibilityStep& accessibility,
-                                              const StillSource& source) {
+std::expected<void, ShimError> capture_screen(const std::string& request_id, const StillCaptureServices& services) {
+    const Options& options = services.options;
     const std::int64_t captured_at_ms = wall_clock_ms();
-    auto snapshot = accessibility.take_snapshot(captured_at_ms, options.output_directory, events);
+    auto snapshot = services.accessibility.take_snapshot(captured_at_ms, options.output_directory, services.events);
     if (!snapshot) return std::unexpected(snapshot.error());
-    if (!*snapshot) return {};
-    const ForegroundSnapshot& taken = **snapshot;
+    if (const auto* refused = std::get_if<NoStill>(&*snapshot)) {
+        services.drops.count(refused->reason);
+        return {};
+    }
+    const ForegroundSnapshot& taken = std::get<ForegroundSnapshot>(*snapshot);
+    const auto drop_snapshot = [&] {
+        if (taken.file) remove_quietly(*taken.file);
+    };
     if (!taken.is_current()) {
-        remove_quietly(taken.file);
+        drop_snapshot();
+        services.drops.count(drop_reason::foreground_changed);
         return {};
     }
 
     const std::filesystem::path still_path = new_artifact_path(options.output_directory, "screen", "jpg");
-    auto image = take_screenshot(filter, configuration, source);
+    auto image = take_screenshot(services);
     if (!image) {
         remove_quietly(still_path);
-        remove_quietly(taken.file);
+        drop_snapshot();
         return std::unexpected(image.error());
     }
     if (!taken.is_current()) {
-        remove_quietly(taken.file);
+        drop_snapshot();
+        services.drops.count(drop_reason::foreground_changed);
         return {};
     }
 
@@ -83,12 +101,14 @@ std::expected<void, ShimError> capture_screen(const std::string& request_id, con
     }();
     if (!written) {
         remove_quietly(still_path);
-        remove_quietly(taken.file);
+        drop_snapshot();
         return std::unexpected(written.error());
     }
 
-    events.send(artifact_event(ArtifactKind::screen, still_path, captured_at_ms, request_id));
-    events.send(artifact_event(ArtifactKind::accessibility, taken.file, captured_at_ms, request_id));
+    services.events.send(artifact_event(ArtifactKind::screen, still_path, captured_at_ms, request_id));
+    if (taken.file) {
+        services.events.send(artifact_event(ArtifactKind::accessibility, *taken.file, captured_at_ms, request_id));
+    }
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -33,6 +34,31 @@ public:
         EXPECT_TRUE(line.has_value()) << "no event line";
         return line ? json::parse(*line) : json();
     }
+
+    // Sends one capture and then a line the helper answers with a known warning, and returns the
+    // events in between; none when the helper did not answer in time.
+    std::optional<std::vector<json>> capture_once(const std::string& request_id) {
+        send("{\"command\":\"capture_screen\",\"request_id\":\"" + request_id + "\"}\n{\"command\":\"Stop\"}\n");
+        std::vector<json> events;
+        while (true) {
+            const auto line = read_line(std::chrono::seconds(20));
+            if (!line) return std::nullopt;
+            json event = json::parse(*line);
+            if (event.value("message", "") == "unknown command Stop") return events;
+            events.push_back(std::move(event));
+        }
+    }
 };
+
+// Turns the desktop's accessibility on, as a user does in the settings: browsers and other
+// toolkits then publish their trees on the accessibility bus.
+inline void switch_desktop_accessibility_on() {
+    const auto started = test_support::run_program(
+        {"busctl", "--user", "call", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"});
+    ASSERT_EQ(started.exit_code, 0);
+    const auto set = test_support::run_program({"busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
+                                                "org.a11y.Status", "IsEnabled", "b", "true"});
+    ASSERT_EQ(set.exit_code, 0);
+}
 
 }  // namespace vantorel::shim::testing

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "helper_process.hpp"
+#include "vantorel/test_support/accessibility_test_window.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
@@ -175,6 +176,109 @@ TEST_F(ProgramTest, AWindowWithoutAProcessIdIsCapturedAsItsApplication) {
     EXPECT_EQ(contents.at("application_name"), "vantorel-no-pid");
 }
 
+// Captures until a snapshot of the process's tree comes (a window takes the focus and
+// publishes its tree a moment after it is shown); none when the helper stops answering or the
+// snapshot never comes.
+std::optional<json> wait_for_snapshot(Helper& helper, pid_t pid) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto events = helper.capture_once("r" + std::to_string(attempt));
+        EXPECT_TRUE(events) << "the helper did not answer a capture";
+        if (!events) return std::nullopt;
+        if (events->size() != 2) continue;
+        EXPECT_EQ(events->at(0).at("kind"), "screen");
+        std::ifstream file(events->at(1).at("path").get<std::string>());
+        json contents = json::parse(file);
+        if (contents.at("process_id") == pid && !contents["digest"]["visible_text"].empty()) return contents;
+    }
+    return std::nullopt;
+}
+
+const fs::path gtk_window_script = fs::path(VANTOREL_SOURCE_DIR) / "apps/VantorelCaptureShim/tests/gtk_window.py";
+
+// Windows whose toolkit publishes an accessibility tree, in front with the desktop's
+// accessibility on: every capture answers in time with a still and that window's snapshot.
+TEST_F(ProgramTest, ToolkitWindowsWithAccessibilityTreesAreCaptured) {
+    if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+    switch_desktop_accessibility_on();
+    for (const std::string toolkit : {"GTK", "Qt"}) {
+        SCOPED_TRACE(toolkit);
+        std::optional<vantorel::test_support::ChildProcess> gtk;
+        std::optional<vantorel::test_support::AccessibilityTestWindow> qt;
+        pid_t pid = 0;
+        if (toolkit == "GTK") {
+            gtk.emplace("/usr/bin/python3", std::vector<std::string>{gtk_window_script.string(), "Thursday notes"});
+            ASSERT_EQ(gtk->read_line(std::chrono::seconds(30)), "ready");
+            pid = gtk->pid();
+        } else {
+            qt.emplace("Thursday notes", "Orion launch checklist", "hunter2-secret");
+            ASSERT_TRUE(qt->ready());
+            pid = qt->pid();
+        }
+        Helper helper({"--output-dir", output_.string(), "--no-audio"});
+        ASSERT_EQ(helper.next_event().at("event"), "ready");
+
+        const std::optional<json> snapshot = wait_for_snapshot(helper, pid);
+        ASSERT_TRUE(snapshot) << "no snapshot of the window";
+        EXPECT_EQ(snapshot->at("window_title"), "Thursday notes");
+        const std::string text = snapshot->dump();
+        EXPECT_NE(text.find(toolkit == "GTK" ? "Meeting notes for Thursday" : "Quarterly planning notes"),
+                  std::string::npos);
+        EXPECT_EQ(text.find("hunter2-secret"), std::string::npos);
+        helper.send("{\"command\":\"stop\"}\n");
+        EXPECT_EQ(helper.finish().status, 0);
+        for (const fs::path& file : output_files()) fs::remove(file);
+    }
+}
+
+// An application that stops answering its accessibility peers (here: stopped outright) holds up
+// neither the stills nor `stop`: each still goes out without its snapshot, and the log says so.
+// A browser's still is dropped instead, since only its tree might tell a private window.
+TEST_F(ProgramTest, AnApplicationThatNoLongerAnswersHoldsUpNoStill) {
+    if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+    struct Case {
+        std::vector<std::string> window_arguments;
+        bool still_kept;
+        std::string still_log;
+    };
+    const std::vector<Case> cases = {
+        {{"Stalled notes"}, true, ""},
+        {{"Mozilla Firefox", "firefox-esr"},
+         false,
+         "capture-shim: still dropped reason=private_state_unknown count=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window_arguments.front());
+        std::vector<std::string> arguments{gtk_window_script.string()};
+        arguments.insert(arguments.end(), c.window_arguments.begin(), c.window_arguments.end());
+        vantorel::test_support::ChildProcess gtk("/usr/bin/python3", arguments);
+        ASSERT_EQ(gtk.read_line(std::chrono::seconds(30)), "ready");
+        Helper helper({"--output-dir", output_.string(), "--no-audio"});
+        ASSERT_EQ(helper.next_event().at("event"), "ready");
+        ASSERT_TRUE(wait_for_snapshot(helper, gtk.pid()));
+
+        ASSERT_EQ(::kill(gtk.pid(), SIGSTOP), 0);
+        for (const std::string request : {"stalled-1", "stalled-2"}) {
+            const auto events = helper.capture_once(request);
+            ASSERT_TRUE(events) << "the helper did not answer a capture";
+            ASSERT_EQ(events->size(), c.still_kept ? 1u : 0u) << request;
+            if (c.still_kept) {
+                EXPECT_EQ(events->at(0).at("kind"), "screen");
+                EXPECT_EQ(events->at(0).at("request_id"), request);
+            }
+        }
+        helper.send("{\"command\":\"stop\"}\n");
+        const auto ending = helper.finish(std::chrono::seconds(10));
+        ::kill(gtk.pid(), SIGCONT);
+        EXPECT_EQ(ending.status, 0);
+        EXPECT_EQ(ending.lines, std::vector<std::string>{R"({"event":"stopped"})"});
+        EXPECT_NE(ending.log.find("capture-shim: accessibility snapshot dropped reason=timed_out count=1\n"),
+                  std::string::npos)
+            << ending.log;
+        EXPECT_NE(ending.log.find(c.still_log), std::string::npos) << ending.log;
+        for (const fs::path& file : output_files()) fs::remove(file);
+    }
+}
+
 struct DecodedJpeg {
     int width = 0;
     int height = 0;
@@ -249,6 +353,33 @@ TEST_F(ProgramTest, CaptureScreenReportsStillThenSnapshot) {
     ASSERT_EQ(image.height, 800);
     EXPECT_TRUE(near(image.at(300, 260), 0x00, 0xC0, 0x00)) << "the pattern window is in the still";
     EXPECT_TRUE(near(image.at(850, 210), 0, 0, 0)) << "the menu-bar application's window is blacked out";
+}
+
+// Windows behind the front window that no still may show: a private browser window (told by
+// its title) and an excluded application's window are blacked out wherever they show.
+TEST_F(ProgramTest, PrivateAndExcludedWindowsBehindTheFrontWindowAreMasked) {
+    if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+    vantorel::test_support::ChildProcess private_window(
+        "/usr/bin/python3", {gtk_window_script.string(), "New Tab - Mozilla Firefox Private Browsing", "firefox-esr"});
+    ASSERT_EQ(private_window.read_line(std::chrono::seconds(30)), "ready");
+    const WindowProcess secret(700, 100, 300, 200, 0x00C000, "org.example.Secret");
+    const WindowProcess front(100, 450, 200, 150, 0x0000C0, "vantorel-front");
+
+    Helper helper({"--output-dir", output_.string(), "--no-audio"});
+    ASSERT_EQ(helper.next_event().at("event"), "ready");
+    helper.send(R"({"command":"set_excluded_bundles","bundle_ids":["Org.Example.Secret"]})"
+                "\n");
+    const auto events = helper.capture_once("masked");
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->size(), 2u);
+    helper.send("{\"command\":\"stop\"}\n");
+    EXPECT_EQ(helper.finish().status, 0);
+
+    const DecodedJpeg image = decode(events->at(0).at("path").get<std::string>());
+    ASSERT_EQ(image.width, 1280);
+    EXPECT_TRUE(near(image.at(200, 520), 0x00, 0x00, 0xC0)) << "the front window shows";
+    EXPECT_TRUE(near(image.at(850, 200), 0, 0, 0)) << "the excluded application's window is blacked out";
+    EXPECT_TRUE(near(image.at(300, 200), 0, 0, 0)) << "the private window is blacked out";
 }
 
 }  // namespace

@@ -22,19 +22,22 @@ namespace fs = std::filesystem;
 // Writes a snapshot file and answers the foreground checks from a script, in order.
 class ScriptedStep final : public AccessibilityStep {
 public:
-    enum class Outcome { snapshot, none, failure };
+    enum class Outcome { snapshot, late_snapshot, none, failure };
 
     ScriptedStep(Outcome outcome, std::deque<bool> checks) : outcome_(outcome), checks_(std::move(checks)) {}
 
-    std::expected<std::optional<ForegroundSnapshot>, ShimError> take_snapshot(std::int64_t captured_at_ms,
-                                                                              const fs::path& output_directory,
-                                                                              EventWriter&) override {
+    std::expected<std::variant<ForegroundSnapshot, NoStill>, ShimError> take_snapshot(std::int64_t captured_at_ms,
+                                                                                      const fs::path& output_directory,
+                                                                                      EventWriter&) override {
         captured_at_ms_ = captured_at_ms;
         if (outcome_ == Outcome::failure) return std::unexpected(ShimError::platform("snapshot write failed"));
-        if (outcome_ == Outcome::none) return std::nullopt;
-        const fs::path file = new_artifact_path(output_directory, "accessibility", "json");
-        const std::string body = "{}";
-        EXPECT_TRUE(write_artifact_file(file, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}));
+        if (outcome_ == Outcome::none) return NoStill{drop_reason::private_window};
+        std::optional<fs::path> file;
+        if (outcome_ == Outcome::snapshot) {
+            file = new_artifact_path(output_directory, "accessibility", "json");
+            const std::string body = "{}";
+            EXPECT_TRUE(write_artifact_file(*file, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}));
+        }
         return ForegroundSnapshot{file, [this] {
                                       EXPECT_FALSE(checks_.empty()) << "more foreground checks than scripted";
                                       if (checks_.empty()) return false;
@@ -73,7 +76,8 @@ protected:
     std::expected<void, ShimError> capture(ScriptedStep& step, screen::Rect area = {0, 0, 1280, 800}) {
         const StillFilter filter{{1, area}, "dev.vantorel.app"};
         const StillConfiguration configuration{area, screen::PointerInStill::shown};
-        return capture_screen("req-7", filter, configuration, options_, *events_, step, {*display_, entries_});
+        const StillSource source{*display_, entries_};
+        return capture_screen("req-7", {filter, configuration, options_, *events_, step, source, excluded_, drops_});
     }
 
     std::vector<nlohmann::json> sent_events() {
@@ -98,6 +102,8 @@ protected:
     std::optional<screen::DisplayConnection> display_;
     screen::DesktopEntryIndex entries_;
     Options options_;
+    ExcludedApplications excluded_;
+    DropCounter drops_{"still", [](std::string_view) {}};
     int events_pipe_[2] = {-1, -1};
     std::optional<EventWriter> events_;
 };
@@ -121,6 +127,18 @@ TEST_F(StillCaptureTest, ForegroundChangesLeaveNothing) {
         EXPECT_TRUE(files().empty()) << c.what;
         EXPECT_TRUE(sent_events().empty()) << c.what;
     }
+    EXPECT_EQ(drops_.count_of(drop_reason::private_window), 1u);
+    EXPECT_EQ(drops_.count_of(drop_reason::foreground_changed), 2u);
+}
+
+// A snapshot that did not come in time holds no still back: the still goes out alone.
+TEST_F(StillCaptureTest, StillWithoutItsSnapshotIsKept) {
+    ScriptedStep step(ScriptedStep::Outcome::late_snapshot, {true, true});
+    ASSERT_TRUE(capture(step).has_value());
+    const auto events = sent_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].at("kind"), "screen");
+    EXPECT_EQ(files().size(), 1u);
 }
 
 TEST_F(StillCaptureTest, FailuresLeaveNoFileOfTheCommand) {

@@ -285,15 +285,28 @@ TEST_F(AccessibilityCaptureTest, BrowserWindowIsTheRootAndItsWindowNumberThePart
     EXPECT_EQ(json["digest"]["url"], "https://news.example/today");
 }
 
-TEST_F(AccessibilityCaptureTest, BrowserWithoutAUsableFrontWindowCountsAsAChange) {
-    put_browser_in_front("org.chromium.Chromium");
-    auto app = ax::fixture_element("AXApplication", "Browser");
-    trees_.set_application(browser_pid, app);  // no focused or main window
+// With accessibility off a browser publishes no window; it is recorded like any other
+// application, its window named by the window list and its private state by the title rule.
+TEST_F(AccessibilityCaptureTest, BrowserWithoutAnAccessibilityWindowIsRecordedByItsTitle) {
+    put_browser_in_front("chromium");
+    trees_.set_application(browser_pid, ax::fixture_element("AXApplication", "Browser"));
     auto result = capture();
     ASSERT_TRUE(result && *result);
-    EXPECT_TRUE(std::holds_alternative<capture::ForegroundChanged>(**result));
+    const auto* artifact = std::get_if<capture::Artifact>(&**result);
+    ASSERT_NE(artifact, nullptr);
+    EXPECT_EQ(artifact->context, (ForegroundCaptureContext{browser_pid, 22u}));
+    EXPECT_EQ(read_json(artifact->file)["window_title"], "Browser window");
+    std::filesystem::remove(artifact->file);
 
-    browser_tree("Tab");
+    windows_ = ScriptedWindows{};
+    put_browser_in_front("firefox-esr");
+    windows_.windows.back().name = "Mozilla Firefox Private Browsing";
+    result = capture();
+    ASSERT_TRUE(result && *result);
+    const auto* refused = std::get_if<capture::PrivateBrowsing>(&**result);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->evidence, bp::BrowserPrivacyEvidence::firefox_window_title);
+
     windows_.windows.clear();  // e.g. every window minimised
     result = capture();
     ASSERT_TRUE(result && *result);

@@ -25,6 +25,9 @@ struct CaptureState {
     StillConfiguration still_configuration;
     std::unique_ptr<CaptureStream> stream;
     std::unique_ptr<AccessibilityStep> accessibility;
+    // The daemon's latest exclusion list; read and replaced by the command loop only.
+    ExcludedApplications excluded{};
+    DropCounter still_drops{"still"};
 };
 
 // Runs start-up up to and including the `ready` event.

@@ -1,8 +1,11 @@
 // One `capture_screen` command: the accessibility snapshot of the front window first, then a
-// JPEG still of the display with the menu-bar application's windows blacked out, both written
-// as private files and reported as two artifact events (still first) carrying the request id.
-// A still that cannot be attributed safely (private browser window, front application or
-// browser window changed) leaves no file and no event. Runs on the main task, one at a time.
+// JPEG still of the display with the windows it must not show blacked out (the menu-bar
+// application's, the excluded applications' and private browser windows, wherever they show),
+// both written as private files and reported as two artifact events (still first) carrying the
+// request id. A still that cannot be attributed safely (private browser window, front
+// application or browser window changed) leaves no file and no event; each such still is
+// counted by reason. A snapshot that did not come in time leaves the still without one.
+// Runs on the main task, one at a time.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +13,15 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "vantorel/screen/application_id.hpp"
 #include "vantorel/screen/display.hpp"
 #include "vantorel/screen/still.hpp"
+#include "vantorel/shim/drop_counter.hpp"
 #include "vantorel/shim/event_writer.hpp"
 #include "vantorel/shim/options.hpp"
 #include "vantorel/shim/shim_error.hpp"
@@ -27,26 +34,42 @@ struct StillFilter {
     std::string excluded_application_id;
 };
 
+// Applications whose windows no still shows, as the daemon's exclusion list names them
+// (lower-cased).
+using ExcludedApplications = std::set<std::string, std::less<>>;
+
 // The area of the root window a still covers and whether the pointer is drawn into it.
 struct StillConfiguration {
     screen::Rect area;
     screen::PointerInStill pointer = screen::PointerInStill::shown;
 };
 
-// A snapshot file written by the accessibility step, with the check that the application (and
-// for a browser, the window) it was taken of is still in front.
+// What the accessibility step found in front: the snapshot file it wrote (none when the
+// snapshot did not come in time), with the check that the application (and for a browser, the
+// window) it was taken of is still in front.
 struct ForegroundSnapshot {
-    std::filesystem::path file;
+    std::optional<std::filesystem::path> file;
     std::function<bool()> is_current;
 };
 
-// The accessibility step as the still capture sees it. None: no still may be taken (no front
-// application, a private browser window, or the foreground changed); the step has sent any
-// event that goes with that.
+// Why no still may be taken: the names are the reasons the drop counter logs.
+namespace drop_reason {
+inline constexpr std::string_view no_front_application = "no_front_application";
+inline constexpr std::string_view private_window = "private_window";
+inline constexpr std::string_view foreground_changed = "foreground_changed";
+// A browser whose accessibility tree could not be read in time: it may hold a private window.
+inline constexpr std::string_view private_state_unknown = "private_state_unknown";
+}  // namespace drop_reason
+struct NoStill {
+    std::string_view reason;
+};
+
+// The accessibility step as the still capture sees it. NoStill: no still may be taken; the
+// step has sent any event that goes with that.
 class AccessibilityStep {
 public:
     virtual ~AccessibilityStep() = default;
-    virtual std::expected<std::optional<ForegroundSnapshot>, ShimError> take_snapshot(
+    virtual std::expected<std::variant<ForegroundSnapshot, NoStill>, ShimError> take_snapshot(
         std::int64_t captured_at_ms, const std::filesystem::path& output_directory, EventWriter& events) = 0;
 };
 
@@ -56,9 +79,18 @@ struct StillSource {
     const screen::DesktopEntryIndex& desktop_entries;
 };
 
-std::expected<void, ShimError> capture_screen(const std::string& request_id, const StillFilter& filter,
-                                              const StillConfiguration& configuration, const Options& options,
-                                              EventWriter& events, AccessibilityStep& accessibility,
-                                              const StillSource& source);
+// What one capture works with besides its request id; all must outlive the call.
+struct StillCaptureServices {
+    const StillFilter& filter;
+    const StillConfiguration& configuration;
+    const Options& options;
+    EventWriter& events;
+    AccessibilityStep& accessibility;
+    const StillSource& source;
+    const ExcludedApplications& excluded;
+    DropCounter& drops;
+};
+
+std::expected<void, ShimError> capture_screen(const std::string& request_id, const StillCaptureServices& services);
 
 }  // namespace vantorel::shim

@@ -34,7 +34,7 @@ void AsrAudioFile::remove() noexcept {
 }
 
 std::string asr_audio_file_name(std::string_view segment_id) {
-    return fmt::format("asr-retry-{}-{}.m4a", segment_id, common::new_uuid_v7());
+    return fmt::format("{}{}-{}.m4a", kAsrAudioFilePrefix, segment_id, common::new_uuid_v7());
 }
 
 std::expected<AsrAudioFile, std::string> materialize_audio_for_asr(store::Vault& vault,

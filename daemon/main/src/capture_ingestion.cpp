@@ -1,7 +1,11 @@
 #include "vantorel/daemon/capture_ingestion.hpp"
 
+#include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -12,8 +16,11 @@
 #include <asio/use_awaitable.hpp>
 
 #include "vantorel/common/blake3.hpp"
+#include "vantorel/common/log.hpp"
+#include "vantorel/store/jpeg_pixel_size.hpp"
 #include "vantorel/daemon/accessibility_metadata.hpp"
 #include "vantorel/daemon/artifact_import.hpp"
+#include "vantorel/daemon/asr_audio_file.hpp"
 #include "vantorel/daemon/daemon_log.hpp"
 #include "vantorel/daemon/error_chain.hpp"
 #include "vantorel/daemon/memory_episodes.hpp"
@@ -34,6 +41,45 @@ constexpr auto kExclusionRetryPause = std::chrono::milliseconds(250);
 // reports snapshots of stills it never sends.
 constexpr std::size_t kPendingExclusionsKept = 32;
 constexpr std::size_t kStillRequestsKept = 32;
+// More lines that do not decode than this in a row mean the helper no longer speaks the
+// protocol; fewer are each logged and skipped.
+constexpr std::size_t kMaxBadLinesInARow = 32;
+// Staged files over these sizes are refused unread. A still of the largest display at the
+// highest quality stays far below its bound; audio segments and snapshots below theirs.
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMaxStillBytes = 32 * kMiB;
+constexpr std::uint64_t kMaxAudioBytes = 64 * kMiB;
+constexpr std::uint64_t kMaxSnapshotBytes = 32 * kMiB;
+constexpr auto kRefusalLogPeriod = std::chrono::minutes(1);
+
+std::uint64_t staged_size_limit(ArtifactKind kind) {
+    switch (kind) {
+        case ArtifactKind::Screen:
+            return kMaxStillBytes;
+        case ArtifactKind::SystemAudio:
+        case ArtifactKind::Microphone:
+            return kMaxAudioBytes;
+        case ArtifactKind::Accessibility:
+            break;
+    }
+    return kMaxSnapshotBytes;
+}
+
+// The engine's "database or disk is full" result (SQLITE_FULL), as the store passes it on.
+constexpr int kSqliteFull = 13;
+
+// Whether a vault write failed for lack of disk space; the recording then pauses instead of
+// failing one still after another.
+bool out_of_space(const store::StoreError& error) {
+    const std::error_code io = error.io_error();
+    return io == std::errc::no_space_on_device || (io.category() == std::generic_category() && io.value() == EDQUOT) ||
+           (error.sqlite_code() & 0xff) == kSqliteFull;
+}
+
+// Helper text in a log line, cut at the logger's bound.
+std::string helper_text(std::string_view text) {
+    return common::quoted_client_text(text);
+}
 
 struct StagedBytes {
     std::vector<std::uint8_t> bytes;
@@ -53,6 +99,14 @@ struct PendingExclusion {
 
 ErrorChain failure(std::string outer, std::string cause) {
     return ErrorChain{std::move(outer), {std::move(cause)}};
+}
+
+// The OCR follow-up of one still; its staged file stops being in use once the follow-up ends.
+asio::awaitable<void> import_then_release(SharedState state, std::shared_ptr<ImportServices> services,
+                                          StillImport still) {
+    const std::string name = still.staged_path.filename().string();
+    co_await run_artifact_import(state, std::move(services), std::move(still));
+    state->staged_in_use.with([&](std::set<std::string>& names) { names.erase(name); });
 }
 
 // Hands an attached snapshot to the memory episodes with the moment it was attached to.
@@ -96,13 +150,23 @@ private:
     std::deque<PendingExclusion> pending_exclusions_;
     // Request id -> moment id of the latest stills, so a snapshot finds its own still.
     std::deque<std::pair<std::string, std::string>> still_requests_;
+    // Per kind: when a refused file was last logged, and how many were refused since.
+    struct RefusalLog {
+        std::optional<std::chrono::steady_clock::time_point> logged_at;
+        std::uint64_t unlogged = 0;
+    };
+    std::array<RefusalLog, 4> refusals_{};
+
+    // Deletes a staged file that failed its checks, logging at most once per kind and minute.
+    asio::awaitable<void> refuse(const Artifact& artifact, std::string_view why);
 };
 
 asio::awaitable<std::expected<StagedBytes, common::FileError>> SessionIngest::read_staged(
     const Artifact& artifact) const {
-    auto read = [staging = state_->staging, path = artifact.path,
+    const platform_linux::StagedSize size{.reported = artifact.byte_count, .limit = staged_size_limit(artifact.kind)};
+    auto read = [staging = state_->staging, path = artifact.path, size,
                  hashed = artifact.kind == ArtifactKind::Screen]() -> std::expected<StagedBytes, common::FileError> {
-        auto bytes = staging->read_artifact(path);
+        auto bytes = staging->read_artifact(path, size);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         StagedBytes staged{std::move(*bytes), {}};
         if (hashed) staged.hash = common::blake3_hash(staged.bytes);
@@ -121,11 +185,33 @@ asio::awaitable<void> SessionIngest::remove_staged(const std::filesystem::path& 
     (void)co_await remove_staged_checked(path);
 }
 
+asio::awaitable<void> SessionIngest::refuse(const Artifact& artifact, std::string_view why) {
+    co_await remove_staged(artifact.path);
+    RefusalLog& log = refusals_[static_cast<std::size_t>(artifact.kind)];
+    const auto now = std::chrono::steady_clock::now();
+    if (log.logged_at && now - *log.logged_at < kRefusalLogPeriod) {
+        ++log.unlogged;
+        co_return;
+    }
+    const std::uint64_t unlogged = std::exchange(log.unlogged, 0);
+    log.logged_at = now;
+    daemon_log().log("refused a staged {} file and deleted it: {}{}", platform_linux::debug_name(artifact.kind), why,
+                     unlogged == 0 ? std::string() : fmt::format(" ({} more refused since the last report)", unlogged));
+}
+
 asio::awaitable<Imported> SessionIngest::import_artifact(const Artifact& artifact) {
     auto staged = co_await read_staged(artifact);
+    if (!staged && staged.error().code == std::errc::invalid_argument) {
+        co_await refuse(artifact, staged.error().text());
+        co_return Imported{};
+    }
     if (!staged) co_return std::unexpected(failure("could not read the staged file", staged.error().text()));
     switch (artifact.kind) {
         case ArtifactKind::Screen:
+            if (!store::jpeg_pixel_size(staged->bytes)) {
+                co_await refuse(artifact, fmt::format("{} is not a JPEG still", artifact.path.native()));
+                co_return Imported{};
+            }
             co_return co_await import_still(artifact, std::move(*staged));
         case ArtifactKind::SystemAudio:
         case ArtifactKind::Microphone:
@@ -168,7 +254,12 @@ asio::awaitable<Imported> SessionIngest::import_still(const Artifact& artifact, 
         return vault.moments().insert(session_id, captured_at_ms, content_type, bytes);
     };
     auto moment = co_await state_->vault.run(std::move(insert));
-    if (!moment) co_return std::unexpected(failure("could not store the still", moment.error().text()));
+    if (!moment) {
+        if (out_of_space(moment.error())) {
+            note_disk_full(*state_, "recording paused: the disk is full: " + moment.error().text());
+        }
+        co_return std::unexpected(failure("could not store the still", moment.error().text()));
+    }
     co_await mark_session_recording();
     if (artifact.request_id) {
         still_requests_.emplace_back(*artifact.request_id, moment->id);
@@ -193,7 +284,9 @@ asio::awaitable<Imported> SessionIngest::import_still(const Artifact& artifact, 
         still.ocr_job_id = std::move(*job);
         still.publisher = std::move(claim.publisher);
     }
-    asio::co_spawn(state_->runtime, run_artifact_import(state_, services_, std::move(still)), asio::detached);
+    // Kept from the end-of-run clean-up until its follow-up has removed it.
+    state_->staged_in_use.with([&](std::set<std::string>& names) { names.insert(artifact.path.filename().string()); });
+    asio::co_spawn(state_->runtime, import_then_release(state_, services_, std::move(still)), asio::detached);
     co_return Imported{};
 }
 
@@ -206,7 +299,12 @@ asio::awaitable<Imported> SessionIngest::import_audio(const Artifact& artifact, 
         return vault.audio_queue().insert_segment(session_id, track, started_at_ms, ended_at_ms, content_type, bytes);
     };
     auto segment = co_await state_->vault.run(std::move(insert));
-    if (!segment) co_return std::unexpected(failure("could not store the audio segment", segment.error().text()));
+    if (!segment) {
+        if (out_of_space(segment.error())) {
+            note_disk_full(*state_, "recording paused: the disk is full: " + segment.error().text());
+        }
+        co_return std::unexpected(failure("could not store the audio segment", segment.error().text()));
+    }
     if (auto removed = co_await remove_staged_checked(artifact.path); !removed) {
         daemon_log().log("could not remove imported audio staging file {}: {}", artifact.path.native(),
                          removed.error().text());
@@ -217,7 +315,8 @@ asio::awaitable<Imported> SessionIngest::import_audio(const Artifact& artifact, 
 
 asio::awaitable<void> SessionIngest::drop_described_still(const Artifact& snapshot) {
     std::optional<std::string> moment_id = stored_still_of(snapshot.request_id);
-    if (!moment_id && !snapshot.request_id) {
+    // No still of its request id: the one it describes is the latest within two seconds.
+    if (!moment_id) {
         auto find = [session_id = session_id_, at_ms = snapshot.started_at_ms](store::Vault& vault) {
             return vault.accessibility_snapshots().described_moment(session_id, at_ms);
         };
@@ -267,11 +366,11 @@ enum class Next { Continue, End, EndAndCloseSession };
 
 Next log_non_artifact(const CaptureEvent& event) {
     if (const auto* warning = std::get_if<CaptureEvent::Warning>(&event.value)) {
-        daemon_log().log("capture warning [{}]: {}", warning->code, warning->message);
+        daemon_log().log("capture warning [{}]: {}", helper_text(warning->code), helper_text(warning->message));
         return Next::Continue;
     }
     if (const auto* failed = std::get_if<CaptureEvent::Failed>(&event.value)) {
-        daemon_log().log("capture failed [{}]: {}", failed->code, failed->message);
+        daemon_log().log("capture failed [{}]: {}", helper_text(failed->code), helper_text(failed->message));
         return Next::EndAndCloseSession;
     }
     if (std::holds_alternative<CaptureEvent::Stopped>(event.value)) return Next::End;
@@ -294,20 +393,45 @@ bool is_excluded_url(AppState& state, const std::optional<std::string>& url) {
 
 asio::awaitable<void> delete_excluded_moment(AppState& state, std::string moment_id) {
     auto remove = [moment_id](store::Vault& vault) { return vault.moments().remove(moment_id); };
+    const auto gone = [](const store::StoreResult<void>& result) {
+        return result || result.error().kind() == store::StoreError::Kind::MomentNotFound;
+    };
     auto removed = co_await state.vault.run(remove);
-    if (removed) co_return;
+    // A moment deleted already (by retention, or by the user) is what was asked for.
+    if (gone(removed)) co_return;
     daemon_log().log("excluded moment {} could not be deleted, retrying once: {}", moment_id, removed.error().text());
     asio::steady_timer pause(co_await asio::this_coro::executor, kExclusionRetryPause);
     co_await pause.async_wait(asio::use_awaitable);
     removed = co_await state.vault.run(remove);
-    if (removed) co_return;
+    if (gone(removed)) co_return;
     daemon_log().log("excluded moment {} survived a retry and is still recorded: {}", moment_id,
                      removed.error().text());
+}
+
+// What a helper run left in staging goes when the run ends: files it never reported (their line
+// did not decode), links planted there, and anything else no OCR follow-up still reads. Only the
+// latest run clears, so files of a helper started after it are never touched.
+asio::awaitable<void> clear_run_leftovers(SharedState state, std::uint64_t run) {
+    if (state->helper_runs.load() != run) co_return;
+    auto clear = [staging = state->staging, kept = state->staged_in_use.get()]() mutable {
+        // The speech sweeper's decrypted copies are the daemon's own, not the helper's.
+        std::error_code error;
+        for (std::filesystem::directory_iterator entries(staging->path(), error), end; !error && entries != end;
+             entries.increment(error)) {
+            std::string name = entries->path().filename().string();
+            if (name.contains(kAsrAudioFilePrefix)) kept.insert(std::move(name));
+        }
+        return staging->remove_all_except(kept);
+    };
+    const std::uint64_t removed = co_await run_blocking(state->blocking, std::move(clear));
+    if (removed > 0) daemon_log().log("removed {} file(s) the capture helper left in staging", removed);
 }
 
 asio::awaitable<void> consume_capture_events(SharedState state, std::string session_id,
                                              platform_linux::CaptureEventStream events, std::uint64_t run) {
     SessionIngest ingest(state, session_id);
+    std::size_t bad_lines_in_a_row = 0;
+    bool failed = true;
     for (;;) {
         auto entry = co_await events.next_event();
         if (!entry) {
@@ -315,10 +439,22 @@ asio::awaitable<void> consume_capture_events(SharedState state, std::string sess
             daemon_log().log("capture helper ended its events without stopping");
             break;
         }
+        if (!*entry && entry->error().kind == platform_linux::CaptureError::Kind::InvalidJson) {
+            const platform_linux::CaptureError& bad = entry->error();
+            if (++bad_lines_in_a_row <= kMaxBadLinesInARow) {
+                daemon_log().log("skipped a capture helper line that did not decode: {}: {}", helper_text(bad.line),
+                                 bad.message);
+                continue;
+            }
+            daemon_log().log("capture event stream failed: more than {} lines in a row did not decode",
+                             kMaxBadLinesInARow);
+            break;
+        }
         if (!*entry) {
             daemon_log().log("capture event stream failed: {}", entry->error().text());
             break;
         }
+        bad_lines_in_a_row = 0;
         const CaptureEvent& event = **entry;
         if (const auto* artifact = std::get_if<Artifact>(&event.value)) {
             if (auto imported = co_await ingest.import_artifact(*artifact); !imported) {
@@ -329,10 +465,11 @@ asio::awaitable<void> consume_capture_events(SharedState state, std::string sess
         }
         const Next next = log_non_artifact(event);
         if (next == Next::Continue) continue;
-        if (next == Next::End) co_return;
+        failed = next == Next::EndAndCloseSession;
         break;
     }
-    co_await finish_failed_recording(*state, std::move(session_id), run);
+    if (failed) co_await finish_failed_recording(*state, session_id, run);
+    co_await clear_run_leftovers(state, run);
 }
 
 }  // namespace vantorel::daemon

@@ -58,16 +58,31 @@ bool someone_listens_on(const std::filesystem::path& path) {
     return rc == 0;
 }
 
-// The socket directory must be the user's own: the daemon serves only the directory owner's uid,
-// and it restricts the directory to 0700. A directory shared with others (sticky or writable by
-// everyone, such as /tmp) is never restricted, since that would lock its other users out.
-std::expected<void, ErrorChain> guard_directory(const std::filesystem::path& dir, uid_t& owner) {
+// Creates what is missing of `dir`; true when `dir` itself was made here, private from the start.
+std::expected<bool, ErrorChain> create_socket_directory(const std::filesystem::path& dir) {
     std::error_code error;
-    std::filesystem::create_directories(dir, error);
+    if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), error);
     if (error) return std::unexpected(with_context("create daemon socket directory", error));
+    if (::mkdir(dir.c_str(), 0700) == 0) return true;
+    if (errno == EEXIST) return false;
+    return std::unexpected(with_context("create daemon socket directory", last_error()));
+}
+
+// The socket directory must be the user's own: the daemon serves only the directory owner's uid.
+// A directory shared with others (sticky or writable by everyone, such as /tmp) is refused. One
+// that existed before is used as it is, never chmod-ed: the socket itself is 0600 and peers of
+// other users are turned away, while changing the mode of a directory the user chose (their home,
+// or `/` through `/.`) would break what else lives there.
+std::expected<void, ErrorChain> guard_directory(const std::filesystem::path& dir, uid_t& owner) {
+    auto created = create_socket_directory(dir);
+    if (!created) return std::unexpected(created.error());
     struct stat info {};
     if (::stat(dir.c_str(), &info) != 0) {
         return std::unexpected(with_context("inspect daemon socket directory", last_error()));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return std::unexpected(ErrorChain::from(
+            fmt::format("daemon socket directory {} is not a directory; refusing to use it", dir.string())));
     }
     if (info.st_uid != ::geteuid()) {
         return std::unexpected(ErrorChain::from(
@@ -80,9 +95,25 @@ std::expected<void, ErrorChain> guard_directory(const std::filesystem::path& dir
                         dir.string(), info.st_mode & 07777)));
     }
     owner = info.st_uid;
-    if ((info.st_mode & 077) != 0 && ::chmod(dir.c_str(), info.st_mode & 0700) != 0) {
-        return std::unexpected(with_context(
-            fmt::format("{}: can be reached by other users and could not be restricted", dir.string()), last_error()));
+    return {};
+}
+
+// Checks made before anything is created or changed: the last component names a file, and what
+// already stands at the path is no file or directory the daemon would have to replace.
+std::expected<void, ErrorChain> check_socket_path(const std::filesystem::path& path) {
+    const std::filesystem::path name = path.filename();
+    if (name == "." || name == "..") {
+        return std::unexpected(
+            ErrorChain::from(fmt::format("daemon socket path {} does not name a file; refusing to use it", path.string())));
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return {};
+        return std::unexpected(with_context("inspect daemon socket path", last_error()));
+    }
+    if (!S_ISSOCK(info.st_mode)) {
+        return std::unexpected(
+            ErrorChain::from(fmt::format("{} exists and is not a socket; refusing to replace it", path.string())));
     }
     return {};
 }
@@ -117,6 +148,7 @@ std::expected<BoundSocket, ErrorChain> bind_control_socket(asio::io_context& io,
     if (!path.has_filename() || !path.has_parent_path() || path.parent_path().empty()) {
         return std::unexpected(ErrorChain::from("daemon socket path has no parent directory"));
     }
+    if (auto checked = check_socket_path(path); !checked) return std::unexpected(checked.error());
     uid_t owner = 0;
     if (auto guarded = guard_directory(path.parent_path(), owner); !guarded) return std::unexpected(guarded.error());
     if (auto cleared = clear_stale_path(path, owner); !cleared) return std::unexpected(cleared.error());

@@ -129,6 +129,12 @@ GopPackerHooks GopPackerHooks::from_env() {
     return hooks;
 }
 
+bool continues_run(const PackCandidate& last, std::int64_t captured_at_ms, std::uint32_t width,
+                   std::uint32_t height) noexcept {
+    return width == last.width && height == last.height &&
+           saturating_gap(captured_at_ms, last.captured_at_ms) <= kLongestRunGapMs;
+}
+
 std::vector<PackRun> fold_pack_runs(std::span<const PackCandidate> candidates, std::uint16_t keyint) {
     const std::size_t limit = std::max<std::size_t>(keyint, 1);
     std::vector<PackRun> runs;
@@ -136,8 +142,7 @@ std::vector<PackRun> fold_pack_runs(std::span<const PackCandidate> candidates, s
     for (const PackCandidate& candidate : candidates) {
         if (!current.empty()) {
             const PackCandidate& last = current.back();
-            if (candidate.width != last.width || candidate.height != last.height ||
-                saturating_gap(candidate.captured_at_ms, last.captured_at_ms) > kLongestRunGapMs) {
+            if (!continues_run(last, candidate.captured_at_ms, candidate.width, candidate.height)) {
                 runs.push_back(std::move(current));
                 current.clear();
             }
@@ -173,6 +178,20 @@ void GopPacker::forget_failures(const PackRun& run) {
     failed_attempts_.erase(run.front().moment_id);
 }
 
+StoreResult<bool> GopPacker::run_can_grow(store::Vault& vault, const PackRun& run) {
+    if (run.size() >= std::max<std::size_t>(config_.keyint, 1)) return false;
+    auto successor = vault.gop_segments().session_successor(run.back().moment_id);
+    if (!successor) return std::unexpected(successor.error());
+    if (!*successor) return false;
+    const auto& next = (*successor)->next;
+    if (!next) return !(*successor)->session_ended;
+    {
+        std::lock_guard<std::mutex> lock(failures_mutex_);
+        if (set_aside_.contains(next->id)) return false;
+    }
+    return continues_run(run.back(), next->captured_at_ms, next->width, next->height);
+}
+
 PassResult GopPacker::pack_one_inner(store::Vault& vault, std::int64_t now_ms) {
     auto candidates = vault.gop_segments().list_pack_candidates(now_ms, config_.window());
     if (!candidates) return std::unexpected(from_store(candidates.error()));
@@ -183,6 +202,9 @@ PassResult GopPacker::pack_one_inner(store::Vault& vault, std::int64_t now_ms) {
     const std::vector<PackRun> runs = fold_pack_runs(*candidates, config_.keyint);
     if (runs.empty()) return std::nullopt;
     const PackRun& run = runs.front();
+    auto can_grow = run_can_grow(vault, run);
+    if (!can_grow) return std::unexpected(from_store(can_grow.error()));
+    if (*can_grow) return std::nullopt;
 
     auto job = vault.gop_segments().insert_pack_job(now_ms, pack_payload(run, config_.keyint));
     if (!job) return std::unexpected(from_store(job.error()));

@@ -224,6 +224,8 @@ std::size_t remove_settings_leftovers(const std::filesystem::path& data_dir) {
     constexpr std::string_view suffix = ".tmp";
     std::size_t removed = 0;
     std::error_code error;
+    // A save cut short leaves its one temporary file; the settings themselves are whole.
+    if (::unlink((data_dir / kSettingsTemporaryFileName).c_str()) == 0) ++removed;
     for (fs::directory_iterator entries(data_dir, error), end; !error && entries != end; entries.increment(error)) {
         const std::string name = entries->path().filename().string();
         if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))

@@ -57,6 +57,10 @@ Response status(const AppState& state) {
     if (recording->session_id) {
         reply.recording_state = recording->has_moment ? RecordingState::Recording : RecordingState::Waiting;
         reply.active_session_id = recording->session_id;
+        if (auto problem = state.disk_space_problem.get()) {
+            reply.recording_state = RecordingState::Failed;
+            reply.last_error = std::move(problem);
+        }
     }
     reply.host_build = protocol::host_build_from_environment();
     return Response::success(reply);

@@ -1,5 +1,7 @@
 #include "vantorel/daemon/recording_runtime.hpp"
 
+#include <sys/statvfs.h>
+
 #include <atomic>
 #include <utility>
 #include <variant>
@@ -15,6 +17,7 @@
 
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/blocking_work.hpp"
 #include "vantorel/daemon/capture_ingestion.hpp"
 #include "vantorel/daemon/daemon_log.hpp"
 #include "vantorel/daemon/environment.hpp"
@@ -65,6 +68,28 @@ asio::awaitable<std::optional<std::string>> wait_for_ready(const CaptureEventStr
     co_return ready_failure(std::get<0>(first));
 }
 
+// Whether a still may be asked for now: with the reserve free the recording goes on (resuming
+// after a pause), below it the recording pauses. A disk that cannot be asked counts as roomy.
+asio::awaitable<bool> room_to_record(AppState& state) {
+    auto probe = [dir = state.data_dir]() -> std::optional<std::uint64_t> {
+        struct statvfs disk {};
+        if (::statvfs(dir.c_str(), &disk) != 0) return std::nullopt;
+        return std::uint64_t(disk.f_bavail) * std::uint64_t(disk.f_frsize);
+    };
+    const std::optional<std::uint64_t> free_bytes = co_await run_blocking(state.blocking, std::move(probe));
+    if (free_bytes && *free_bytes < kRecordingDiskReserveBytes) {
+        note_disk_full(state, fmt::format("recording paused: {} bytes free on the disk of {}, {} needed",
+                                          *free_bytes, state.data_dir.string(), kRecordingDiskReserveBytes));
+        co_return false;
+    }
+    if (state.disk_space_problem.with([](std::optional<std::string>& problem) {
+            return std::exchange(problem, std::nullopt).has_value();
+        })) {
+        runtime_log().log("recording resumed: disk space has returned");
+    }
+    co_return true;
+}
+
 asio::awaitable<void> finish_in_background(SharedState state, std::string session_id, std::uint64_t run) {
     co_await finish_failed_recording(*state, std::move(session_id), run);
 }
@@ -79,6 +104,7 @@ asio::awaitable<void> run_capture_ticker(SharedState state, std::string session_
         co_await timer.async_wait(asio::use_awaitable);
         next_tick += state->capture_interval;
         if (state->capture_paused->load()) continue;
+        if (!co_await room_to_record(*state)) continue;
 
         std::expected<void, platform_linux::CaptureError> requested;
         {
@@ -151,6 +177,15 @@ std::shared_ptr<const RecordingSnapshot> RecordingSession::published() const noe
 
 void RecordingSession::publish() {
     published_.store(std::make_shared<const RecordingSnapshot>(snapshot_), std::memory_order_release);
+}
+
+void note_disk_full(AppState& state, std::string why) {
+    const bool newly = state.disk_space_problem.with([&](std::optional<std::string>& problem) {
+        const bool first = !problem.has_value();
+        problem = why;
+        return first;
+    });
+    if (newly) runtime_log().log("{}", why);
 }
 
 asio::awaitable<void> push_audio_exclusions(AppState& state) {

@@ -11,6 +11,7 @@
 #include "vantorel/daemon/accessibility_metadata.hpp"
 #include "vantorel/daemon/protected_bundles.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::daemon {
@@ -131,8 +132,8 @@ read -r list
 read -r request
 id=$(printf '%s' "$request" | sed -n 's/.*"request_id":"\([^"]*\)".*/\1/p')
 cp "$dir/snapshot.json" "$out/ax.json"; cp "$dir/still.jpg" "$out/screen.jpg"
-echo "{\"event\":\"artifact\",\"kind\":\"accessibility\",\"path\":\"$out/ax.json\",\"content_type\":\"application/json\",\"started_at_ms\":5000,\"ended_at_ms\":5000,\"byte_count\":1,\"request_id\":\"$id\"}"
-echo "{\"event\":\"artifact\",\"kind\":\"screen\",\"path\":\"$out/screen.jpg\",\"content_type\":\"image/jpeg\",\"started_at_ms\":5000,\"ended_at_ms\":5000,\"byte_count\":1,\"request_id\":\"$id\"}"
+echo "{\"event\":\"artifact\",\"kind\":\"accessibility\",\"path\":\"$out/ax.json\",\"content_type\":\"application/json\",\"started_at_ms\":5000,\"ended_at_ms\":5000,\"byte_count\":$(stat -c %s "$out/ax.json"),\"request_id\":\"$id\"}"
+echo "{\"event\":\"artifact\",\"kind\":\"screen\",\"path\":\"$out/screen.jpg\",\"content_type\":\"image/jpeg\",\"started_at_ms\":5000,\"ended_at_ms\":5000,\"byte_count\":$(stat -c %s "$out/screen.jpg"),\"request_id\":\"$id\"}"
 while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
 echo '{"event":"stopped"}'
 )sh");
@@ -166,8 +167,8 @@ read -r list
 read -r request
 for at in 5000 60000; do
   cp "$dir/still.jpg" "$out/screen-$at.jpg"; cp "$dir/snapshot.json" "$out/ax-$at.json"
-  echo "{\"event\":\"artifact\",\"kind\":\"screen\",\"path\":\"$out/screen-$at.jpg\",\"content_type\":\"image/jpeg\",\"started_at_ms\":$at,\"ended_at_ms\":$at,\"byte_count\":1}"
-  echo "{\"event\":\"artifact\",\"kind\":\"accessibility\",\"path\":\"$out/ax-$at.json\",\"content_type\":\"application/json\",\"started_at_ms\":$at,\"ended_at_ms\":$at,\"byte_count\":1}"
+  echo "{\"event\":\"artifact\",\"kind\":\"screen\",\"path\":\"$out/screen-$at.jpg\",\"content_type\":\"image/jpeg\",\"started_at_ms\":$at,\"ended_at_ms\":$at,\"byte_count\":$(stat -c %s "$out/screen-$at.jpg")}"
+  echo "{\"event\":\"artifact\",\"kind\":\"accessibility\",\"path\":\"$out/ax-$at.json\",\"content_type\":\"application/json\",\"started_at_ms\":$at,\"ended_at_ms\":$at,\"byte_count\":$(stat -c %s "$out/ax-$at.json")}"
 done
 while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
 echo '{"event":"stopped"}'
@@ -224,6 +225,150 @@ echo '{"event":"stopped"}'
     ASSERT_TRUE(claimed && *claimed);
     EXPECT_EQ((*claimed)->segment.track, store::AudioTrack::Microphone);
     EXPECT_EQ((*claimed)->segment.started_at_ms, 1000);
+}
+
+// Counts how often `needle` occurs in `text`.
+std::size_t occurrences(const std::string& text, std::string_view needle) {
+    std::size_t found = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++found;
+    return found;
+}
+
+// A line that does not decode (bad JSON, bytes that are not UTF-8) is logged and skipped; the
+// stills around it are kept and the recording goes on. When the run ends, what the helper left
+// in staging unreported goes, a planted link to a directory too, never what that link points at.
+TEST_F(CaptureIngestionTest, ABadLineIsSkippedAndAnEndedRunLeavesNothingStaged) {
+    const test_support::TempDir elsewhere;
+    std::ofstream(elsewhere.path() / "keep.txt") << "not the daemon's";
+    std::ofstream(dir.path() / "elsewhere") << elsewhere.path().string();
+    use_helper(R"sh(
+echo '{"event":"ready","display_id":1,"width":64,"height":48}'
+read -r list
+read -r request
+still() { cp "$dir/still.jpg" "$out/$1.jpg"
+  echo "{\"event\":\"artifact\",\"kind\":\"screen\",\"path\":\"$out/$1.jpg\",\"content_type\":\"image/jpeg\",\"started_at_ms\":$2,\"ended_at_ms\":$2,\"byte_count\":$(stat -c %s "$out/$1.jpg")}"; }
+still first 1000
+cp "$dir/still.jpg" "$out/unreported.jpg"
+echo '{"event":"artifact","kind":"screen","path":'
+printf '{"event":"warning","code":"x","message":"\xff"}\n'
+ln -s "$(cat "$dir/elsewhere")" "$out/planted"
+still second 60000
+while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
+echo '{"event":"stopped"}'
+)sh");
+    ::testing::internal::CaptureStderr();
+    const auto session = record_start();
+    ASSERT_TRUE(test_support::eventually([&] { return moments(session).size() == 2; }));
+    EXPECT_EQ(recording_state(), "recording");
+    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    EXPECT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(log, "skipped a capture helper line that did not decode: "), 2u) << log;
+    EXPECT_EQ(occurrences(log, "capture event stream failed"), 0u) << log;
+    EXPECT_TRUE(std::filesystem::exists(elsewhere.path() / "keep.txt"));
+}
+
+// Past the bound on bad lines in a row the helper is taken to be broken: the session ends.
+TEST_F(CaptureIngestionTest, ARunOfBadLinesEndsTheSession) {
+    use_helper(R"sh(
+echo '{"event":"ready","display_id":1,"width":64,"height":48}'
+read -r list
+for i in $(seq 1 40); do echo "garbage $i"; done
+while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
+echo '{"event":"stopped"}'
+)sh");
+    ::testing::internal::CaptureStderr();
+    (void)record_start();
+    EXPECT_TRUE(test_support::eventually([&] { return recording_state() == "idle"; }));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(log, "skipped a capture helper line that did not decode: "), 32u);
+    EXPECT_EQ(occurrences(log, "capture event stream failed: more than 32 lines in a row did not decode"), 1u) << log;
+}
+
+// Staged files are checked before they are taken in: the reported size, the bound of the kind,
+// and for a still a JPEG header. A refused file is deleted, and logged once per kind a minute.
+TEST_F(CaptureIngestionTest, StagedFilesThatFailTheirChecksAreDeletedAndLoggedOnce) {
+    use_helper(R"sh(
+echo '{"event":"ready","display_id":1,"width":64,"height":48}'
+read -r list
+read -r request
+report() { echo "{\"event\":\"artifact\",\"kind\":\"$1\",\"path\":\"$out/$2\",\"content_type\":\"$3\",\"started_at_ms\":$4,\"ended_at_ms\":$4,\"byte_count\":$5}"; }
+truncate -s 40M "$out/sparse.jpg"; report screen sparse.jpg image/jpeg 1000 1
+truncate -s 40M "$out/large.jpg"; report screen large.jpg image/jpeg 2000 41943040
+echo 'plain text, not a picture' > "$out/text.jpg"; report screen text.jpg image/jpeg 3000 $(stat -c %s "$out/text.jpg")
+truncate -s 70M "$out/long.m4a"; report microphone long.m4a audio/mp4 4000 73400320
+cp "$dir/still.jpg" "$out/good.jpg"; report screen good.jpg image/jpeg 5000 $(stat -c %s "$out/good.jpg")
+while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
+echo '{"event":"stopped"}'
+)sh");
+    ::testing::internal::CaptureStderr();
+    const auto session = record_start();
+    ASSERT_TRUE(test_support::eventually([&] { return moments(session).size() == 1 && ocr->runs.load() == 1; }));
+    ASSERT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
+    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(moments(session).front().captured_at_ms, 5000);
+    EXPECT_EQ(occurrences(log, "refused a staged Screen file and deleted it: "), 1u) << log;
+    EXPECT_NE(log.find("refused a staged Screen file and deleted it: refused staged file " +
+                       (state->staging_dir() / "sparse.jpg").string() + ": it holds 41943040 bytes, not the 1 reported"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("refused a staged Microphone file and deleted it: refused staged file " +
+                       (state->staging_dir() / "long.m4a").string() +
+                       ": 73400320 bytes is over the 67108864 allowed"),
+              std::string::npos)
+        << log;
+    auto claimed = vault->audio_queue().claim(10'000);
+    ASSERT_TRUE(claimed);
+    EXPECT_FALSE(*claimed);
+}
+
+// A long warning is logged once, cut at the logger's bound, and not copied in full anywhere.
+TEST_F(CaptureIngestionTest, ALongWarningIsLoggedOnceAndCut) {
+    use_helper(R"sh(
+echo '{"event":"ready","display_id":1,"width":64,"height":48}'
+read -r list
+printf '{"event":"warning","code":"big","message":"%s"}\n' "$(head -c 300000 /dev/zero | tr '\0' w)"
+while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
+echo '{"event":"stopped"}'
+)sh");
+    state->capture_paused->store(true);
+    ::testing::internal::CaptureStderr();
+    (void)record_start();
+    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(log, "capture warning [\"big\"]: \"www"), 1u) << log.substr(0, 2000);
+    EXPECT_LT(log.size(), 10'000u);
+}
+
+// A snapshot whose still carries another request id finds it by the two-second rule: of a still
+// 1,500 ms before it and one 1,900 ms after, the later goes; the earlier stays. A second
+// snapshot for the still already deleted is no failure to retry.
+TEST_F(CaptureIngestionTest, ASnapshotOfAnotherRequestIdDeletesTheLatestStillNearIt) {
+    write_snapshot(R"({"application_name":"Bitwarden","bundle_identifier":"com.bitwarden.desktop"})");
+    use_helper(R"sh(
+echo '{"event":"ready","display_id":1,"width":64,"height":48}'
+read -r list
+read -r request
+report() { echo "{\"event\":\"artifact\",\"kind\":\"$1\",\"path\":\"$out/$2\",\"content_type\":\"$3\",\"started_at_ms\":$4,\"ended_at_ms\":$4,\"byte_count\":$(stat -c %s "$out/$2"),\"request_id\":\"$5\"}"; }
+cp "$dir/still.jpg" "$out/before.jpg"; report screen before.jpg image/jpeg 3500 a
+cp "$dir/still.jpg" "$out/after.jpg"; report screen after.jpg image/jpeg 6900 b
+cp "$dir/snapshot.json" "$out/ax.json"; report accessibility ax.json application/json 5000 c
+cp "$dir/still.jpg" "$out/later.jpg"; report screen later.jpg image/jpeg 20000 x
+cp "$dir/snapshot.json" "$out/ax2.json"; report accessibility ax2.json application/json 20000 x
+cp "$dir/snapshot.json" "$out/ax3.json"; report accessibility ax3.json application/json 20000 x
+while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
+echo '{"event":"stopped"}'
+)sh");
+    ::testing::internal::CaptureStderr();
+    const auto session = record_start();
+    ASSERT_TRUE(test_support::eventually([&] { return staging_is_empty() && ocr->runs.load() >= 1; }));
+    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const auto kept = moments(session);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().captured_at_ms, 3500);
+    EXPECT_EQ(log.find("could not be deleted"), std::string::npos) << log;
 }
 
 TEST(AccessibilityMetadataTest, DecodesOnlyWhatDecidesExclusion) {

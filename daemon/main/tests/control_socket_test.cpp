@@ -58,18 +58,41 @@ TEST_F(ControlSocketTest, CreatesAPrivateDirectoryAndAnOwnerOnlySocket) {
     EXPECT_TRUE(client.connected());
 }
 
-TEST_F(ControlSocketTest, RestrictsADirectoryOthersCanReachAndLeavesAPrivateOneAlone) {
+// Only a directory the daemon makes for its socket gets a mode from it; one that was there keeps its own.
+TEST_F(ControlSocketTest, CreatesItsDirectoryPrivateAndLeavesAnExistingOneAsItIs) {
     const auto open_dir = root_.path() / "open";
     fs::create_directory(open_dir);
     ::chmod(open_dir.c_str(), 0755);
     ASSERT_TRUE(bind(open_dir / "vantorel.sock"));
-    EXPECT_EQ(mode_of(open_dir), 0700);
+    EXPECT_EQ(mode_of(open_dir), 0755);
 
-    const auto private_dir = root_.path() / "private";
-    fs::create_directory(private_dir);
-    ::chmod(private_dir.c_str(), 0700);
-    ASSERT_TRUE(bind(private_dir / "vantorel.sock"));
-    EXPECT_EQ(mode_of(private_dir), 0700);
+    const auto made = root_.path() / "made";
+    ASSERT_TRUE(bind(made / "vantorel.sock"));
+    EXPECT_EQ(mode_of(made), 0700);
+}
+
+// Paths that name a directory are refused before anything is created or has its mode changed.
+TEST_F(ControlSocketTest, RefusesADirectoryPathWithoutTouchingAnything) {
+    const auto dir = root_.path() / "S";
+    fs::create_directory(dir);
+    ::chmod(dir.c_str(), 0755);
+    ::chmod(root_.path().c_str(), 0755);
+    const struct {
+        fs::path path;
+        std::string refusal;
+    } cases[] = {
+        {dir / ".", "daemon socket path " + (dir / ".").string() + " does not name a file; refusing to use it"},
+        {dir / "..", "daemon socket path " + (dir / "..").string() + " does not name a file; refusing to use it"},
+        {root_.path() / "missing" / ".",
+         "daemon socket path " + (root_.path() / "missing" / ".").string() + " does not name a file; refusing to use it"},
+        {dir, dir.string() + " exists and is not a socket; refusing to replace it"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(refusal(each.path), each.refusal);
+        EXPECT_EQ(mode_of(dir), 0755) << each.path;
+        EXPECT_EQ(mode_of(root_.path()), 0755) << each.path;
+    }
+    EXPECT_FALSE(fs::exists(root_.path() / "missing"));
 }
 
 TEST_F(ControlSocketTest, RefusesAPathThatIsNotASocketAndLeavesItAlone) {

@@ -255,13 +255,14 @@ TEST_F(GopPackerProcessTest, PackedMomentsReadBackAsTheirPicturesAndRetentionSti
 TEST_F(GopPackerProcessTest, ADaemonKilledAtAnyStepOfAPassRepairsItselfAndLosesNoStill) {
     struct Case {
         const char* step;
-        // A pass cut off before its segment was published is done again; a published one stays.
+        // A pass cut off before its segment was published is done again; a published one stays,
+        // and its job counts as done.
         const char* jobs;
     };
     const Case cases[] = {{"encoded", "failed:orphaned by process restart,done:,done:"},
                           {"staged", "failed:orphaned by process restart,done:,done:"},
                           {"committed", "failed:orphaned by process restart,done:,done:"},
-                          {"ready", "failed:orphaned by process restart,done:"}};
+                          {"ready", "done:,done:"}};
     for (const auto& [step, jobs] : cases) {
         SCOPED_TRACE(step);
         fs::remove_all(data_dir());

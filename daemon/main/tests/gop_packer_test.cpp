@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,11 @@ TEST_F(GopPackerPass, PacksTheOldestRunThenTheRestAndServesItsFrames) {
               6);
     EXPECT_EQ(text("SELECT status || ' ' || keyint || ' ' || frame_count FROM gop_segments"), "ready 6 6");
 
+    // The seventh still waits for more while its session records; it goes once the session ends.
+    auto waiting = packer_.pack_one_inner(*vault_, kNow);
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(*waiting);
+    ASSERT_TRUE(vault_->moments().end_session(session_, kNow));
     auto tail = packer_.pack_one_inner(*vault_, kNow);
     ASSERT_TRUE(tail && *tail);
     EXPECT_EQ(count("SELECT keyint FROM gop_segments WHERE id = '" + **tail + "'"), 1);
@@ -172,6 +178,7 @@ TEST_F(GopPackerPass, ARunThatKeepsFailingIsSetAsideOnceAndTheRestStillPacks) {
     const std::string bad = add_still(0, 1'000);
     exec("UPDATE moments SET width = 100 WHERE id = '" + bad + "'");
     for (int i = 1; i < 4; ++i) (void)add_still(i, 1'000 + i * 10'000);
+    ASSERT_TRUE(vault_->moments().end_session(session_, kNow));
 
     testing::internal::CaptureStderr();
     for (unsigned attempt = 0; attempt < kMaxRunAttempts; ++attempt) {
@@ -196,6 +203,50 @@ TEST_F(GopPackerPass, ARunThatKeepsFailingIsSetAsideOnceAndTheRestStillPacks) {
     auto nothing = packer_.pack_one_inner(*vault_, kNow);
     ASSERT_TRUE(nothing);
     EXPECT_FALSE(*nothing);
+}
+
+// A run shorter than keyint is packed only once it can no longer grow: the next moment of its
+// session is more than 30 s after its last still or of another size, or the session has ended.
+TEST_F(GopPackerPass, AShortRunWaitsWhileItsSessionCanStillAddToIt) {
+    struct Case {
+        const char* name;
+        // Where the session's next (still hot) moment comes after the run's last still, if any.
+        std::optional<std::int64_t> next_after_ms;
+        bool next_resized;
+        bool packs_at_once;
+        // Stills in the group once the run is packed: a waiting run takes in its next still.
+        std::int64_t frames;
+    };
+    const Case cases[] = {
+        {"next within 30 s", 30'000, false, false, 4},
+        {"next 31 s later", 31'000, false, true, 3},
+        {"next of another size", 10'000, true, true, 3},
+        {"no next, session open", std::nullopt, false, false, 3},
+    };
+    std::int64_t base = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        base += 10'000'000;
+        const std::int64_t now = base + 3'600'000 + 25'000;  // the run's three stills are cold
+        session_ = vault_->moments().create_session(base)->id;
+        for (int i = 0; i < 3; ++i) (void)add_still(i, base + i * 10'000);
+        if (each.next_after_ms) {
+            const std::string next = add_still(4, base + 20'000 + *each.next_after_ms);
+            if (each.next_resized) exec("UPDATE moments SET width = 32 WHERE id = '" + next + "'");
+        }
+        auto first = packer_.pack_one_inner(*vault_, now);
+        ASSERT_TRUE(first) << first.error().one_line();
+        EXPECT_EQ(first->has_value(), each.packs_at_once);
+        if (!each.packs_at_once) {
+            // Once the session has ended and its stills have cooled, the run goes whole.
+            ASSERT_TRUE(vault_->moments().end_session(session_, now));
+            first = packer_.pack_one_inner(*vault_, now + 3'600'000);
+            ASSERT_TRUE(first && *first);
+        }
+        EXPECT_EQ(count("SELECT frame_count FROM gop_segments WHERE id = '" + **first + "'"), each.frames);
+        // What the case left unpacked goes before the next case begins.
+        exec("DELETE FROM moments WHERE gop_segment_id IS NULL");
+    }
 }
 
 }  // namespace

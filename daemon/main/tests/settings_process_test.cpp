@@ -114,5 +114,18 @@ TEST_F(SettingsProcessTest, UpdatesSurviveARestartAndALegacyKeyMovesIntoTheKeyri
     legacy_key_moves_into_the_keyring();
 }
 
+// A daemon killed during a save leaves its temporary file; the next start removes it and keeps
+// the settings that were saved whole.
+TEST_F(SettingsProcessTest, StartRemovesATemporaryFileAKilledSaveLeft) {
+    fs::create_directories(data_dir());
+    std::ofstream(data_dir() / "settings.json") << R"({"ui_language": "de"})";
+    std::ofstream(data_dir() / "settings.json.tmp") << R"({"ui_language": "f)";
+    DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    EXPECT_FALSE(fs::exists(data_dir() / "settings.json.tmp"));
+    EXPECT_EQ(settings_of(daemon)["ui_language"], "de");
+    stop(daemon);
+}
+
 }  // namespace
 }  // namespace vantorel::daemon

@@ -64,14 +64,20 @@ asio::awaitable<std::expected<void, common::FileError>> make_private_directory(s
 }
 
 // What the reader does with one complete line: false once nothing more should be read.
+// A line that is not UTF-8 is one bad line like any other that does not decode: the consumer
+// skips it, and only a run of them ends the recording.
 asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, const std::filesystem::path& staging) {
     if (!common::is_valid_utf8(line)) {
-        CaptureEntry failure = std::unexpected(CaptureError::io("stream did not contain valid UTF-8"));
-        (void)co_await sender.send(std::move(failure));
-        co_return false;
+        CaptureEntry refused = std::unexpected(
+            CaptureError::invalid_json(common::decode_utf8_lossy(line), "stream did not contain valid UTF-8"));
+        co_return co_await sender.send(std::move(refused));
     }
-    capture_log().log("shim stdout {}", line);
     auto decoded = decode_capture_event(line);
+    // A warning is logged once, by the consumer; every copy is cut, so one long line cannot
+    // flood the log.
+    if (!decoded || !std::holds_alternative<CaptureEvent::Warning>(decoded->value)) {
+        capture_log().log("shim stdout {}", common::quoted_client_text(line));
+    }
     if (!decoded) {
         CaptureEntry refused = std::unexpected(CaptureError::invalid_json(std::string(line), decoded.error()));
         co_return co_await sender.send(std::move(refused));

@@ -144,7 +144,7 @@ printf '{"event":"stopped"}'
     EXPECT_TRUE(await(backend_->start_capture()));
 }
 
-TEST_F(BackendTest, BytesThatAreNotUtf8EndTheStreamWithAnIoEntry) {
+TEST_F(BackendTest, ALineThatIsNotUtf8IsABadLineOfItsOwn) {
     make_backend(write_helper(R"(
 echo '{"event":"warning","code":"1","message":"before"}'
 printf '{"event":"warning","code":"2","message":"\xff\xfe"}\n'
@@ -158,10 +158,12 @@ read -r line; exit 0
     auto broken = next(*stream);
     ASSERT_TRUE(broken.entry);
     ASSERT_FALSE(*broken.entry);
-    EXPECT_EQ(broken.entry->error().text(), "capture shim I/O failed: stream did not contain valid UTF-8");
+    EXPECT_EQ(broken.entry->error().kind, Kind::InvalidJson);
+    EXPECT_EQ(broken.entry->error().message, "stream did not contain valid UTF-8");
+    EXPECT_EQ(broken.entry->error().line, "{\"event\":\"warning\",\"code\":\"2\",\"message\":\"\uFFFD\uFFFD\"}");
     auto after = next(*stream);
-    EXPECT_FALSE(after.timed_out);
-    EXPECT_FALSE(after.entry);
+    ASSERT_TRUE(after.entry && *after.entry);
+    EXPECT_EQ(**after.entry, (CaptureEvent{CaptureEvent::Warning{"3", "after"}}));
     (void)await(backend_->stop_capture());
 }
 

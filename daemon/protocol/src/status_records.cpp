@@ -17,6 +17,7 @@ void describe(V& v, const Status& r) {
     v.field("recording_state", r.recording_state);
     v.optional("active_session_id", r.active_session_id, Absent::Null);
     v.optional("host_build", r.host_build, Absent::Null);
+    v.optional("last_error", r.last_error, Absent::LeftOut);
 }
 
 template <class V>

@@ -1,6 +1,7 @@
 #include "vantorel/store/accessibility_snapshots.hpp"
 
 #include <cstdlib>
+#include <limits>
 
 #include "query.hpp"
 #include "vantorel/common/try.hpp"
@@ -47,9 +48,16 @@ StoreResult<std::optional<AccessibilitySnapshots::NearestMoment>> AccessibilityS
 
 StoreResult<std::optional<std::string>> AccessibilitySnapshots::described_moment(std::string_view session_id,
                                                                                  std::int64_t captured_at_ms) {
-    VANTOREL_TRY(nearest, nearest_moment(session_id, captured_at_ms));
-    if (!nearest) return std::optional<std::string>{};
-    return std::optional<std::string>{std::move(nearest->id)};
+    constexpr std::int64_t window = kSnapshotAttachWindowMs;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    if (__builtin_sub_overflow(captured_at_ms, window, &from)) from = std::numeric_limits<std::int64_t>::min();
+    if (__builtin_add_overflow(captured_at_ms, window, &to)) to = std::numeric_limits<std::int64_t>::max();
+    auto w = core_.writer();
+    return query_first(w.db(),
+                       "SELECT id FROM moments WHERE session_id = ?1 AND captured_at_ms BETWEEN ?2 AND ?3 "
+                       "ORDER BY captured_at_ms DESC, id DESC LIMIT 1",
+                       read_text0, session_id, from, to);
 }
 
 StoreResult<std::optional<std::string>> AccessibilitySnapshots::attach(

@@ -29,18 +29,33 @@ Unsigned narrow_or_zero(std::int64_t value) {
     return static_cast<Unsigned>(value);
 }
 
+// A moment `m` that packing may ever take: unpacked, with its still and size, no lock screen.
+#define VANTOREL_PACKABLE(m)                                                        \
+    m ".gop_segment_id IS NULL AND " m ".image_artifact_id IS NOT NULL "            \
+    "AND " m ".width IS NOT NULL AND " m ".height IS NOT NULL "                     \
+    "AND lower(COALESCE(" m ".application_name, '')) <> 'loginwindow' "            \
+    "AND lower(COALESCE(" m ".bundle_identifier, '')) NOT LIKE '%loginwindow%' "
+
 constexpr const char* kPackCandidates =
     "SELECT m.id, m.captured_at_ms, m.image_artifact_id, m.bundle_identifier, m.application_name, m.width, m.height "
     "FROM moments m "
-    "WHERE m.gop_segment_id IS NULL AND m.image_artifact_id IS NOT NULL "
-    "AND m.width IS NOT NULL AND m.height IS NOT NULL "
-    "AND lower(COALESCE(m.application_name, '')) <> 'loginwindow' "
-    "AND lower(COALESCE(m.bundle_identifier, '')) NOT LIKE '%loginwindow%' "
+    "WHERE " VANTOREL_PACKABLE("m")
     "AND m.captured_at_ms <= ?1 "
     "AND m.id NOT IN (SELECT id FROM moments ORDER BY captured_at_ms DESC, id DESC LIMIT ?2) "
     "AND (EXISTS (SELECT 1 FROM text_evidence t WHERE t.moment_id = m.id AND t.source = 'ocr') "
     "     OR m.captured_at_ms <= ?3) "
     "ORDER BY m.captured_at_ms ASC, m.id ASC";
+
+constexpr const char* kSessionSuccessor =
+    "SELECT s.ended_at_ms IS NOT NULL, n.id, n.captured_at_ms, n.width, n.height "
+    "FROM moments m JOIN sessions s ON s.id = m.session_id "
+    "LEFT JOIN moments n ON n.id = (SELECT x.id FROM moments x WHERE x.session_id = m.session_id "
+    "  AND (x.captured_at_ms > m.captured_at_ms OR (x.captured_at_ms = m.captured_at_ms AND x.id > m.id)) "
+    "  AND " VANTOREL_PACKABLE("x")
+    "  ORDER BY x.captured_at_ms ASC, x.id ASC LIMIT 1) "
+    "WHERE m.id = ?1";
+
+#undef VANTOREL_PACKABLE
 
 constexpr const char* kSegmentColumns =
     "SELECT id, artifact_id, codec, encoder, width, height, frame_count, keyint, started_at_ms, ended_at_ms, status "
@@ -95,6 +110,22 @@ StoreResult<std::vector<PackCandidate>> GopSegments::list_pack_candidates(std::i
                                  narrow_or_zero<std::uint32_t>(s.int64(6))};
         },
         cold_before, clamp_to_int64(window.hot_min_stills), grace_before);
+}
+
+StoreResult<std::optional<SessionSuccessor>> GopSegments::session_successor(std::string_view moment_id) {
+    auto w = core_.writer();
+    return query_first(
+        w.db(), kSessionSuccessor,
+        [](Statement& s) {
+            SessionSuccessor successor{.session_ended = s.int64(0) != 0, .next = std::nullopt};
+            if (!s.is_null(1)) {
+                successor.next = SessionSuccessor::Moment{s.text(1), s.int64(2),
+                                                          narrow_or_zero<std::uint32_t>(s.int64(3)),
+                                                          narrow_or_zero<std::uint32_t>(s.int64(4))};
+            }
+            return successor;
+        },
+        moment_id);
 }
 
 StoreResult<std::string> GopSegments::insert_pack_job(std::int64_t now_ms, std::string_view payload_json) {
@@ -302,6 +333,18 @@ StoreResult<std::uint64_t> GopSegments::rollback_orphans() {
             VANTOREL_TRY(artifact_id, remove_segment_rows(db, segment_id));
             if (artifact_id) segment_artifacts.push_back(std::move(*artifact_id));
         }
+        // A pass killed after it published its segment did its work: the job is settled as done
+        // with the ready segment that holds the run's first moment.
+        VANTOREL_TRY_VOID(execute(db,
+                                  "UPDATE gop_pack_jobs SET state = 'done', error = NULL, segment_id = ("
+                                  "SELECT g.id FROM moments m JOIN gop_segments g ON g.id = m.gop_segment_id "
+                                  "WHERE g.status = 'ready' AND m.id = json_extract(gop_pack_jobs.payload_json, "
+                                  "'$.moment_ids[0]')), "
+                                  "updated_at_ms = CAST(strftime('%s', 'now') AS INTEGER) * 1000 "
+                                  "WHERE state IN ('pending', 'running') AND json_valid(payload_json) AND EXISTS ("
+                                  "SELECT 1 FROM moments m JOIN gop_segments g ON g.id = m.gop_segment_id "
+                                  "WHERE g.status = 'ready' AND m.id = json_extract(gop_pack_jobs.payload_json, "
+                                  "'$.moment_ids[0]'))"));
         VANTOREL_TRY_VOID(execute(db,
                                   "UPDATE gop_pack_jobs SET state = 'failed', "
                                   "error = COALESCE(error, 'orphaned by process restart'), "

@@ -275,7 +275,7 @@ StoreResult<void> delete_moment_and_artifacts(VaultCore& core, Artifacts& artifa
             },
             moment_id);
         if (!row) return std::unexpected(row.error());
-        if (!*row) return std::unexpected(StoreError::sqlite(SQLITE_NOTFOUND, "query returned no rows"));
+        if (!*row) return std::unexpected(StoreError::moment_not_found(std::string(moment_id)));
         for (const auto& id : **row) {
             if (id) artifact_ids.push_back(*id);
         }

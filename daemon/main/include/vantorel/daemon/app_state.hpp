@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,12 @@ struct AppState : std::enable_shared_from_this<AppState> {
     RecordingCell recording;
     // Numbers the helper starts (RecordingRuntime::helper_run); the first is 1.
     std::atomic<std::uint64_t> helper_runs{0};
+    // Names of staged stills an OCR follow-up still reads; a helper run that ends removes every
+    // other file it left in staging.
+    Guarded<std::set<std::string>> staged_in_use;
+    // Set while recording is paused for lack of disk space: what the status reports as the
+    // session's error. The capture ticker clears it once space has returned.
+    Guarded<std::optional<std::string>> disk_space_problem;
 
     // True once a stop was asked for (the `shutdown` request or a signal).
     WatchFlag shutdown;

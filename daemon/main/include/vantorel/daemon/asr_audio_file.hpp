@@ -33,6 +33,9 @@ private:
     std::filesystem::path path_;  // empty once removed or moved from
 };
 
+// How the daemon's own audio copies in staging begin, so that clearing what a helper left spares them.
+inline constexpr std::string_view kAsrAudioFilePrefix = "asr-retry-";
+
 // "asr-retry-{segment id}-{fresh UUIDv7}.m4a": two sweeps never share a name.
 [[nodiscard]] std::string asr_audio_file_name(std::string_view segment_id);
 

@@ -65,6 +65,11 @@ struct GopPackerHooks {
 
 using PackRun = std::vector<store::PackCandidate>;
 
+// Whether a still taken at `captured_at_ms` with this size may follow `last` in one run: the same
+// size, and at most 30 s later.
+[[nodiscard]] bool continues_run(const store::PackCandidate& last, std::int64_t captured_at_ms, std::uint32_t width,
+                                 std::uint32_t height) noexcept;
+
 // Splits the candidates, in their order, into runs of one picture size with gaps of at most
 // 30 s and at most `keyint` stills each.
 [[nodiscard]] std::vector<PackRun> fold_pack_runs(std::span<const store::PackCandidate> candidates,
@@ -87,7 +92,9 @@ public:
     std::atomic<bool>& packing() { return packing_; }
 
     // One pass: the segment id when a group was committed and published, nothing when there
-    // was nothing to pack or the commit lost a race with retention.
+    // was nothing to pack or the commit lost a race with retention. A first run shorter than
+    // `keyint` waits while it can still grow (its session goes on and its next moment would
+    // join it), so a daemon that runs on packs full groups, not one still at a time.
     [[nodiscard]] PassResult pack_one_inner(store::Vault& vault, std::int64_t now_ms);
 
 private:
@@ -97,6 +104,9 @@ private:
     // Counts a failed pass of the run that starts with `first`; sets the run aside at the limit.
     void note_failure(const PackRun& run, const ErrorChain& error);
     void forget_failures(const PackRun& run);
+    // Whether a run shorter than `keyint` may still get more stills, so packing it now would
+    // make a needlessly short group.
+    [[nodiscard]] store::StoreResult<bool> run_can_grow(store::Vault& vault, const PackRun& run);
 
     GopPackerConfig config_;
     GopPackerHooks hooks_;

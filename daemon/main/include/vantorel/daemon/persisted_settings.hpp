@@ -61,8 +61,8 @@ using SettingsSaved = std::expected<void, common::FileError>;
 [[nodiscard]] SettingsSaved save_persisted_settings(const std::filesystem::path& data_dir,
                                                     const PersistedSettings& settings);
 
-// Removes the uniquely named temporary files (".settings.json.<id>.tmp") that earlier builds could
-// leave behind when killed during a save; returns how many went.
+// Removes the temporary file a save killed part-way leaves ("settings.json.tmp") and the uniquely
+// named ones (".settings.json.<id>.tmp") of earlier builds; returns how many went.
 std::size_t remove_settings_leftovers(const std::filesystem::path& data_dir);
 
 // The record of the live values (each copied under its own lock; the API key left out).

@@ -104,6 +104,9 @@ struct RecordingCell {
 };
 
 inline constexpr std::chrono::seconds kShimReadyWait{30};
+// Free space on the data directory's disk below which no still is asked for: the largest still
+// must always fit, with room left for the vault's own writes.
+inline constexpr std::uint64_t kRecordingDiskReserveBytes = std::uint64_t{64} << 20;
 inline constexpr std::chrono::seconds kEventTaskStopWait{12};
 
 // Starts the helper for the session, waits up to 30 s for its `ready`, then starts the ticker
@@ -119,6 +122,10 @@ inline constexpr std::chrono::seconds kEventTaskStopWait{12};
 // Closes the session whose helper run `run` failed, unless the session was stopped or replaced,
 // or another run is its helper by now.
 [[nodiscard]] asio::awaitable<void> finish_failed_recording(AppState& state, std::string session_id, std::uint64_t run);
+
+// Pauses the recording for lack of disk space: the status says "failed" with `why` until the
+// capture ticker finds the reserve free again, and then resumes by itself. Logged once per pause.
+void note_disk_full(AppState& state, std::string why);
 
 // The protected ids and the user's excluded ids, sorted and unique, handed to the backend
 // (which sends them when they changed and a helper runs). A failure is only logged.

@@ -9,8 +9,9 @@
 // a helper that dies without a word shows as the end of its stream.
 //
 // Helper output is outside input: lines over 1 MiB are dropped with one log line without being
-// held, bytes that are not UTF-8 end the stream with an Io entry, and an artifact whose path is
-// not a bare file name inside the staging directory is refused and logged, never queued.
+// held, a line that is not UTF-8 or does not decode is an InvalidJson entry of its own (the
+// next line is read as usual), copies of lines in the log are cut short, and an artifact whose
+// path is not a bare file name inside the staging directory is refused and logged, never queued.
 //
 // Threading: every member is safe to call from any thread or task. One asynchronous lock
 // serialises everything that talks to the helper (starts, commands, stops); the exclusion

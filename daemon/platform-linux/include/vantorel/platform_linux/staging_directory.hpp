@@ -8,11 +8,20 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "vantorel/common/file_error.hpp"
 
 namespace vantorel::platform_linux {
+
+// What the helper said of a file's size, and the most its kind may hold.
+struct StagedSize {
+    std::uint64_t reported = 0;
+    std::uint64_t limit = 0;
+};
 
 class StagingDirectory {
 public:
@@ -28,12 +37,17 @@ public:
 
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
 
-    // The whole file the helper reported at `staged_path`.
+    // The whole file the helper reported at `staged_path`. With `size`, a file whose size is
+    // not the reported one or is over the limit is refused before a byte is read, and no more
+    // than the reported size is ever read. Refusals carry std::errc::invalid_argument.
     [[nodiscard]] std::expected<std::vector<std::uint8_t>, common::FileError> read_artifact(
-        const std::filesystem::path& staged_path) const;
+        const std::filesystem::path& staged_path, std::optional<StagedSize> size = std::nullopt) const;
     // Removes the directory entry itself (a link, never its target).
     [[nodiscard]] std::expected<void, common::FileError> remove_artifact(
         const std::filesystem::path& staged_path) const;
+    // Removes every entry but real directories (files, links of any kind, pipes) whose name is
+    // not in `kept`; returns how many went. What cannot be listed or removed is skipped.
+    std::uint64_t remove_all_except(const std::set<std::string>& kept) const;
 
 private:
     StagingDirectory(std::filesystem::path path, int fd) noexcept : path_(std::move(path)), fd_(fd) {}

@@ -28,6 +28,8 @@ struct Status {
     RecordingState recording_state = RecordingState::Idle;
     std::optional<std::string> active_session_id;  // null
     std::optional<std::string> host_build;         // null
+    // Why the active session records nothing while it is "failed"; left out otherwise.
+    std::optional<std::string> last_error;
 
     bool operator==(const Status&) const = default;
 };

@@ -35,8 +35,8 @@ public:
                                                    const std::optional<std::string>& application_name,
                                                    const std::optional<std::string>& bundle_identifier);
 
-    // The moment a snapshot of the session taken at `captured_at_ms` belongs to: the nearest
-    // (the later one on a tie), when it lies within kSnapshotAttachWindowMs.
+    // The still a snapshot of the session taken at `captured_at_ms` describes: the latest moment
+    // within kSnapshotAttachWindowMs of it, either side, both ends included.
     StoreResult<std::optional<std::string>> described_moment(std::string_view session_id, std::int64_t captured_at_ms);
 
     // The decrypted snapshot of a moment; nothing for an unknown moment or one without a snapshot.

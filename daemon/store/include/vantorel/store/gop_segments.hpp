@@ -45,6 +45,21 @@ struct PackCandidate {
     bool operator==(const PackCandidate&) const = default;
 };
 
+// The moment that comes after a still in its session and could still be packed with it, and
+// whether that session has ended: what decides if a short run of stills can still grow.
+struct SessionSuccessor {
+    struct Moment {
+        std::string id;
+        std::int64_t captured_at_ms = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        bool operator==(const Moment&) const = default;
+    };
+    bool session_ended = false;
+    std::optional<Moment> next;
+    bool operator==(const SessionSuccessor&) const = default;
+};
+
 // One encoded frame as the commit stores it.
 struct GopFrameRecord {
     // Position of the frame's 12-byte IVF record header.
@@ -126,6 +141,11 @@ public:
     // Every moment that may be packed at `now_ms`, oldest first (capture time, then id).
     StoreResult<std::vector<PackCandidate>> list_pack_candidates(std::int64_t now_ms, const PackWindow& window);
 
+    // The next unpacked moment with a still and a known size after `moment_id` in its session
+    // (capture time, then id; lock-screen stills left out), and whether the session has ended.
+    // Nothing when the moment is gone.
+    StoreResult<std::optional<SessionSuccessor>> session_successor(std::string_view moment_id);
+
     // A new job in state "running"; returns its id.
     StoreResult<std::string> insert_pack_job(std::int64_t now_ms, std::string_view payload_json);
     // "failed" when `error` is given, else "done". A missing job is no error.
@@ -153,7 +173,8 @@ public:
     StoreResult<GopSegmentDetail> gop_segment_view(std::string_view segment_id);
     StoreResult<PackStatusCounts> pack_status_counts();
 
-    // Start-up repairs, in this order. Unfinished segments are undone and their jobs failed;
+    // Start-up repairs, in this order. Unfinished segments are undone and their jobs failed (a
+    // job whose run already sits in a ready segment is settled as done with it);
     // stills replaced by a ready segment that decrypts are dropped; IVF artifacts no segment
     // refers to are deleted.
     StoreResult<std::uint64_t> rollback_orphans();

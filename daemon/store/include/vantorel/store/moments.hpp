@@ -54,6 +54,7 @@ public:
     // Returns the moment's thumbnail id: the new one, or the one a concurrent caller set first
     // (this call's artifact is then removed again).
     StoreResult<std::string> set_thumbnail(std::string_view moment_id, std::span<const std::uint8_t> jpeg);
+    // Deletes the moment with its artifacts; MomentNotFound when there is no such moment.
     StoreResult<void> remove(std::string_view moment_id);
 
 private:

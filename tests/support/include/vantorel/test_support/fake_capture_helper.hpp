@@ -38,10 +38,10 @@ while IFS= read -r line; do
       id=$(printf '%s' "$line" | sed -n 's/.*"request_id":"\([^"]*\)".*/\1/p')
       now=$(date +%s%3N)
       cp "$dir/still.jpg" "$out/screen-$n.jpg"
-      echo "{\"event\":\"artifact\",\"kind\":\"screen\",\"path\":\"$out/screen-$n.jpg\",\"content_type\":\"image/jpeg\",\"started_at_ms\":$now,\"ended_at_ms\":$now,\"byte_count\":1,\"request_id\":\"$id\"}"
+      echo "{\"event\":\"artifact\",\"kind\":\"screen\",\"path\":\"$out/screen-$n.jpg\",\"content_type\":\"image/jpeg\",\"started_at_ms\":$now,\"ended_at_ms\":$now,\"byte_count\":$(stat -c %s "$out/screen-$n.jpg"),\"request_id\":\"$id\"}"
       if [ -e "$dir/snapshot.json" ]; then
         cp "$dir/snapshot.json" "$out/ax-$n.json"
-        echo "{\"event\":\"artifact\",\"kind\":\"accessibility\",\"path\":\"$out/ax-$n.json\",\"content_type\":\"application/json\",\"started_at_ms\":$now,\"ended_at_ms\":$now,\"byte_count\":1,\"request_id\":\"$id\"}"
+        echo "{\"event\":\"artifact\",\"kind\":\"accessibility\",\"path\":\"$out/ax-$n.json\",\"content_type\":\"application/json\",\"started_at_ms\":$now,\"ended_at_ms\":$now,\"byte_count\":$(stat -c %s "$out/ax-$n.json"),\"request_id\":\"$id\"}"
       fi
       ;;
     *'"stop"'*) break ;;

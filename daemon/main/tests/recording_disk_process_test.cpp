@@ -1,0 +1,127 @@
+// Recording through the real vantoreld onto a disk that fills up (a small tmpfs of the test's
+// own): the status says so, no still is asked for while the disk stays full, recording resumes
+// by itself once space returns, and what was stored before stays.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/fake_capture_helper.hpp"
+#include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/x11_window.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::DaemonProcess;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// A tmpfs mounted for the test, detached again at its end.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& at, std::uint64_t bytes) : at_(at) {
+        fs::create_directories(at_);
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    ~SmallDisk() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    [[nodiscard]] bool mounted() const { return mounted_; }
+    [[nodiscard]] std::uint64_t free_bytes() const {
+        struct statvfs disk {};
+        ::statvfs(at_.c_str(), &disk);
+        return std::uint64_t(disk.f_bavail) * disk.f_frsize;
+    }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+class RecordingDiskTest : public ::testing::Test {
+protected:
+    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
+    fs::path data_dir() const { return root_.path() / "disk" / "data"; }
+    std::size_t stills_requested() const {
+        std::ifstream commands(root_.path() / "commands");
+        std::size_t count = 0;
+        for (std::string line; std::getline(commands, line);) count += line.contains("capture_screen");
+        return count;
+    }
+
+    test_support::PrivateKeyringAccount keyring_account_;
+    test_support::TempDir root_;
+};
+
+TEST_F(RecordingDiskTest, AFullDiskPausesRecordingVisiblyAndItResumesWhenSpaceReturns) {
+    SmallDisk disk(root_.path() / "disk", 160 * kMiB);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const auto jpeg = test_support::solid_jpeg(64, 48, {0x20, 0x60, 0xC0});
+    std::ofstream(root_.path() / "still.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    const auto helper = test_support::write_fake_capture_helper(root_.path(), test_support::kRecordingFakeHelper);
+    DaemonProcess daemon(socket_path(), data_dir(),
+                         {.environment = {{"VANTOREL_CAPTURE_SHIM", helper.string()},
+                                          {"VANTOREL_CAPTURE_INTERVAL_SECONDS", "1"},
+                                          {"VANTOREL_NATIVE_MODEL_WORKER", (root_.path() / "no-ocr").string()}}});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    const auto started = daemon.connect().call(R"({"type":"record_start"})");
+    ASSERT_EQ(started["ok"], true) << started;
+    const std::string session = started["data"]["session"]["id"];
+    const auto status = [&] { return daemon.connect().call(R"({"type":"status"})")["data"]; };
+    const auto moments = [&] {
+        return daemon.connect()
+            .call(R"({"type":"moments_list","session_id":")" + session + "\"}")["data"]
+            .size();
+    };
+    ASSERT_TRUE(test_support::eventually([&] { return moments() >= 2; }, std::chrono::seconds(20)));
+
+    // Leave 16 MiB: less than the reserve a still needs.
+    const fs::path filler = root_.path() / "disk" / "filler";
+    {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::posix_fallocate(fd, 0, off_t(disk.free_bytes() - 16 * kMiB)), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(test_support::eventually([&] { return status()["recording_state"] == "failed"; },
+                                         std::chrono::seconds(10)))
+        << status();
+    const auto paused = status();
+    EXPECT_TRUE(paused["last_error"].get<std::string>().starts_with("recording paused: ")) << paused;
+    EXPECT_EQ(paused["active_session_id"], session);
+    const std::size_t stored = moments();
+    const std::size_t requested = stills_requested();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(stills_requested(), requested) << "no still is asked for while the disk is full";
+    EXPECT_EQ(moments(), stored);
+
+    fs::remove(filler);
+    ASSERT_TRUE(test_support::eventually([&] { return status()["recording_state"] == "recording"; },
+                                         std::chrono::seconds(10)))
+        << status();
+    EXPECT_EQ(status().count("last_error"), 0u);
+    ASSERT_TRUE(test_support::eventually([&] { return moments() > stored; }, std::chrono::seconds(10)));
+    EXPECT_EQ(daemon.connect().call(R"({"type":"record_stop"})")["ok"], true);
+    EXPECT_GT(moments(), stored);
+    EXPECT_EQ(daemon.connect().call(R"({"type":"shutdown"})")["ok"], true);
+    EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();
+    EXPECT_NE(daemon.error_output().find("recording resumed: disk space has returned"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantorel::daemon

@@ -74,6 +74,9 @@ std::optional<Event> parse(std::string_view kind, const Json& object) {
     if (kind == "done") {
         return Event{Event::Done{text_or(object, "message_id", ""), text_or(object, "conversation_id", "")}};
     }
+    if (kind == "aborted") {
+        return Event{Event::Aborted{text_or(object, "message_id", ""), text_or(object, "conversation_id", "")}};
+    }
     if (kind == "error") return Event{Event::Error{text_or(object, "message", "Chat failed")}};
     return std::nullopt;
 }

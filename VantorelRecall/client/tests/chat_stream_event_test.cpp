@@ -39,6 +39,7 @@ TEST(ChatStreamEventDecoderTest, LinesDecodeIntoEventsWithDefaults) {
         {R"({"kind":"usage","prompt_tokens":10,"window_tokens":"4096"})",
          Event{Event::Usage{ChatContextUsage{10, 4096, 0}}}},
         {R"({"kind":"error"})", Event{Event::Error{"Chat failed"}}},
+        {R"({"kind":"aborted","message_id":"m","conversation_id":"c"})", Event{Event::Aborted{"m", "c"}}},
         {R"({"ok":false,"error":"language model is not available"})",
          Event{Event::Error{"language model is not available"}}},
         {R"({"ok":false})", Event{Event::Error{"Unknown daemon error"}}},

@@ -49,6 +49,12 @@ TEST(ChatStreamTest, DeliversEventsInOrderUntilTheTurnEnds) {
          {Event{Event::Started{"m", "c"}}, Event{Event::Token{"Hel"}}, Event{Event::Token{"lo"}},
           Event{Event::Done{"m", "c"}}},
          ""},
+        {"an aborted turn ends the stream",
+         "{\"kind\":\"token\",\"text\":\"Hel\"}\n"
+         "{\"kind\":\"aborted\",\"message_id\":\"m\",\"conversation_id\":\"c\"}\n{\"kind\":\"token\",\"text\":\"late\"}"
+         "\n",
+         {Event{Event::Token{"Hel"}}, Event{Event::Aborted{"m", "c"}}},
+         ""},
         {"a hang-up without done",
          "{\"kind\":\"token\",\"text\":\"a\"}\n{\"kind\":\"token\",\"text\":\"b\"}",
          {Event{Event::Token{"a"}}, Event{Event::Token{"b"}}},

@@ -25,12 +25,13 @@ std::string AgentError::text() const {
 asio::awaitable<std::expected<AgentTurn, AgentError>> run_readonly_agent_traced(harness::Opening opening,
                                                                                 const models::ModelQueue& queue,
                                                                                 harness::ToolSurface& tools,
-                                                                                std::string system_prompt) {
+                                                                                std::string system_prompt,
+                                                                                harness::CancelToken cancel) {
     const std::string system = std::move(system_prompt) + "\n\n" + std::string(tool_guide);
     QueueModel model(queue, std::nullopt, nullptr);
     harness::Discard discard;
     const harness::PruneToolResults prune;
-    const harness::TurnConfig config{harness::CancelToken(), readonly_budget, &prune};
+    const harness::TurnConfig config{std::move(cancel), readonly_budget, &prune};
     auto turn = co_await harness::run_turn(std::move(opening), model, tools, discard, config, system);
     if (!turn) co_return std::unexpected(AgentError::from(turn.error()));
     co_return AgentTurn::from(std::move(*turn));
@@ -39,8 +40,10 @@ asio::awaitable<std::expected<AgentTurn, AgentError>> run_readonly_agent_traced(
 asio::awaitable<std::expected<std::string, AgentError>> run_readonly_agent(harness::Opening opening,
                                                                            const models::ModelQueue& queue,
                                                                            harness::ToolSurface& tools,
-                                                                           std::string system_prompt) {
-    auto turn = co_await run_readonly_agent_traced(std::move(opening), queue, tools, std::move(system_prompt));
+                                                                           std::string system_prompt,
+                                                                           harness::CancelToken cancel) {
+    auto turn = co_await run_readonly_agent_traced(std::move(opening), queue, tools, std::move(system_prompt),
+                                                   std::move(cancel));
     if (!turn) co_return std::unexpected(std::move(turn.error()));
     co_return std::move(turn->answer);
 }

@@ -128,9 +128,14 @@ asio::awaitable<Result<Turn>> TurnRunner::run(Opening opening) {
         const bool last_round = round == budget.max_rounds;
         auto reply = classify(outcome->reply);
         if (auto* answer = std::get_if<reply::Final>(&reply)) {
-            // An answer the gate held back (short, or first line like a TOOL line) still reaches the user.
-            if (auto leftover = outcome->gate.leftover_answer(answer->answer)) {
-                HarnessEvent token = event::Token{std::move(*leftover)};
+            // What the user has not seen of the answer still reaches them; a turn never ends
+            // showing a part of one answer as if it were the whole of another.
+            auto unseen = outcome->gate.unseen_answer(answer->answer);
+            if (!unseen) {
+                co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(unseen.error()))));
+            }
+            if (*unseen) {
+                HarnessEvent token = event::Token{std::move(**unseen)};
                 const auto shown = co_await emit(token);
                 if (!shown) co_return std::unexpected(shown.error());
             }

@@ -152,6 +152,12 @@ std::string malformed_note(const MalformedCall& call) {
 }
 
 std::vector<std::string> AnswerGate::push(std::string_view delta) {
+    std::vector<std::string> pieces = gate(delta);
+    for (const auto& piece : pieces) streamed_ += piece;
+    return pieces;
+}
+
+std::vector<std::string> AnswerGate::gate(std::string_view delta) {
     std::vector<std::string> pieces;
     switch (mode_) {
         case Mode::Streaming:
@@ -194,9 +200,17 @@ std::vector<std::string> AnswerGate::push(std::string_view delta) {
     return pieces;
 }
 
-std::optional<std::string> AnswerGate::leftover_answer(std::string_view answer) const {
-    if (emitted_ || answer.empty()) return std::nullopt;
-    return std::string(answer);
+std::expected<std::optional<std::string>, std::string_view> AnswerGate::unseen_answer(std::string_view answer) const {
+    // The answer is trimmed; the stream kept the white space around it.
+    const std::string_view shown = without_leading_white_space(streamed_);
+    if (answer.starts_with(shown)) {
+        if (answer.size() == shown.size()) return std::nullopt;
+        return std::string(answer.substr(shown.size()));
+    }
+    if (shown.starts_with(answer) && common::trim_white_space(shown.substr(answer.size())).empty()) {
+        return std::nullopt;
+    }
+    return std::unexpected(kStreamedAnswerDiffers);
 }
 
 }  // namespace vantorel::harness

@@ -16,6 +16,7 @@
 
 #include "vantorel/harness/fence.hpp"
 #include "vantorel/harness/tokens.hpp"
+#include "vantorel/harness/wire.hpp"
 #include "vantorel/test_support/run_coroutine.hpp"
 
 namespace vantorel::harness {
@@ -165,6 +166,21 @@ TEST(RunTurnTest, EndsAsTheRepliesSay) {
          0,
          1},
         {"held back by the gate", {says("Fin")}, 6, "answer: Fin", "Fin", 0, 1},
+        // The stream broke off and the reply came whole from a retry.
+        {"stream cut short, reply whole",
+         {{{{"FINAL\nthe ans", false}}, "FINAL\nthe answer"}},
+         6,
+         "answer: the answer",
+         "the answer",
+         0,
+         1},
+        {"stream cut short, reply another",
+         {{{{"FINAL\nthe ans", false}}, "FINAL\nsomething else"}},
+         6,
+         "error: " + std::string(kStreamedAnswerDiffers),
+         "the ans",
+         0,
+         1},
         {"plain answer beginning like a tool line",
          {says("toolbox: use the hammer")},
          6,

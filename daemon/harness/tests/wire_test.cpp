@@ -110,11 +110,12 @@ TEST(AnswerGateTest, StreamsOnlyAnswerText) {
     }
 }
 
-TEST(AnswerGateTest, DeliversEveryAnswerItHeldBack) {
+TEST(AnswerGateTest, DeliversWhatTheUserHasNotSeenOfTheAnswer) {
+    using Unseen = std::expected<std::optional<std::string>, std::string_view>;
     struct Case {
         std::vector<std::string> deltas;
         std::string answer;
-        std::optional<std::string> leftover;
+        Unseen unseen;
     };
     const std::vector<Case> cases = {
         {{"Fin"}, "Fin", "Fin"},
@@ -125,11 +126,17 @@ TEST(AnswerGateTest, DeliversEveryAnswerItHeldBack) {
         {{"FINAL"}, "FINAL", "FINAL"},
         {{"FINAL: done"}, "done", std::nullopt},
         {{"Fin"}, "", std::nullopt},
+        {{"  Hello", " there \n"}, "Hello there", std::nullopt},
+        // A stream that broke off, and the whole reply from the attempt after it.
+        {{"FINAL\n", "The invoice was", " sent "}, "The invoice was sent on Friday.", "on Friday."},
+        // ... or a reply that is another answer than the one shown.
+        {{"FINAL\n", "The invoice was"}, "It was paid.", std::unexpected(kStreamedAnswerDiffers)},
+        {{"FINAL\n", "The invoice was sent on Friday."}, "The invoice", std::unexpected(kStreamedAnswerDiffers)},
     };
     for (const auto& c : cases) {
         AnswerGate gate;
         for (const auto& delta : c.deltas) (void)gate.push(delta);
-        EXPECT_EQ(gate.leftover_answer(c.answer), c.leftover) << c.answer;
+        EXPECT_EQ(gate.unseen_answer(c.answer), c.unseen) << c.answer;
     }
 }
 

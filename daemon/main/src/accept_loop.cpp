@@ -42,33 +42,10 @@ bool is_momentary(const std::error_code& error) {
     }
 }
 
-// One place among the connections served at once, taken atomically by whichever accepting task
-// admitted the connection, so that the tasks together never exceed the limit.
-struct ConnectionSlot {
-    std::shared_ptr<std::atomic<std::size_t>> open;
-
-    static std::optional<ConnectionSlot> take(const std::shared_ptr<std::atomic<std::size_t>>& counter,
-                                              std::size_t limit, std::size_t& now_open) {
-        now_open = counter->load();
-        while (now_open < limit) {
-            if (counter->compare_exchange_weak(now_open, now_open + 1)) return ConnectionSlot(counter);
-        }
-        return std::nullopt;
-    }
-    ConnectionSlot(ConnectionSlot&& other) noexcept : open(std::move(other.open)) {}
-    ConnectionSlot(const ConnectionSlot&) = delete;
-    ~ConnectionSlot() {
-        if (open) --*open;
-    }
-
-private:
-    explicit ConnectionSlot(std::shared_ptr<std::atomic<std::size_t>> counter) : open(std::move(counter)) {}
-};
-
 asio::awaitable<void> run_connection(ControlSocket socket, SharedState state, Dispatcher dispatcher,
-                                     std::chrono::steady_clock::duration idle_limit, ConnectionSlot slot) {
-    co_await serve_connection(std::move(socket), std::move(state), dispatcher, idle_limit);
-    (void)slot;
+                                     std::chrono::steady_clock::duration idle_limit,
+                                     std::unique_ptr<ConnectionTable::Place> place) {
+    co_await serve_connection(std::move(socket), std::move(state), dispatcher, idle_limit, place.get());
 }
 
 // The refusal is sent without waiting: a client that does not read it loses nothing.
@@ -130,7 +107,7 @@ asio::awaitable<void> stop_when_asked(SharedState state, std::shared_ptr<LoopCon
 asio::awaitable<std::expected<void, std::error_code>> accept_on(Lane& lane, const BoundSocket& bound,
                                                                 const SharedState& state, Dispatcher dispatcher,
                                                                 AcceptLimits limits,
-                                                                std::shared_ptr<std::atomic<std::size_t>> open) {
+                                                                std::shared_ptr<ConnectionTable> table) {
     while (!lane.stopping) {
         std::error_code error;
         ControlSocket socket = co_await lane.acceptor->async_accept(into(error));
@@ -152,15 +129,19 @@ asio::awaitable<std::expected<void, std::error_code>> accept_on(Lane& lane, cons
             daemon_log().log("refused a connection from uid {}", *uid);
             continue;
         }
-        std::size_t now_open = 0;
-        auto slot = ConnectionSlot::take(open, limits.max_connections, now_open);
-        if (!slot) {
-            refuse_busy(socket, now_open);
+        auto admission = table->admit();
+        if (!admission.place) {
+            refuse_busy(socket, admission.open);
             continue;
+        }
+        if (admission.made_room_after) {
+            daemon_log().log("closed the connection that had waited longest for a request ({} s) to make room",
+                             std::chrono::duration_cast<std::chrono::seconds>(*admission.made_room_after).count());
         }
         auto connection_strand = asio::make_strand(socket.get_executor());
         asio::co_spawn(connection_strand,
-                       run_connection(std::move(socket), state, dispatcher, limits.idle_limit, std::move(*slot)),
+                       run_connection(std::move(socket), state, dispatcher, limits.idle_limit,
+                                      std::move(admission.place)),
                        asio::detached);
     }
     co_return std::expected<void, std::error_code>{};
@@ -169,8 +150,8 @@ asio::awaitable<std::expected<void, std::error_code>> accept_on(Lane& lane, cons
 // A further lane: on a fatal error it stops every lane, and the last one out wakes the first.
 asio::awaitable<void> run_other_lane(std::shared_ptr<LoopControl> control, Lane& lane, const BoundSocket& bound,
                                      SharedState state, Dispatcher dispatcher, AcceptLimits limits,
-                                     std::shared_ptr<std::atomic<std::size_t>> open) {
-    const auto ended = co_await accept_on(lane, bound, state, dispatcher, limits, std::move(open));
+                                     std::shared_ptr<ConnectionTable> table) {
+    const auto ended = co_await accept_on(lane, bound, state, dispatcher, limits, std::move(table));
     lane.acceptor = nullptr;
     lane.duplicate.reset();
     if (!ended) {
@@ -219,18 +200,18 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
         lane->acceptor = &*lane->duplicate;
         control->lanes.push_back(std::move(lane));
     }
-    auto open = std::make_shared<std::atomic<std::size_t>>(0);
+    auto table = ConnectionTable::create(limits.max_connections);
 
     asio::co_spawn(executor, stop_when_asked(state, control), asio::detached);
     control->other_lanes_running = control->lanes.size() - 1;
     for (std::size_t i = 1; i < control->lanes.size(); ++i) {
         Lane& lane = *control->lanes[i];
-        asio::co_spawn(lane.strand, run_other_lane(control, lane, bound, state, dispatcher, limits, open),
+        asio::co_spawn(lane.strand, run_other_lane(control, lane, bound, state, dispatcher, limits, table),
                        asio::detached);
     }
 
     Lane& first = *control->lanes.front();
-    auto ended = co_await accept_on(first, bound, state, dispatcher, limits, open);
+    auto ended = co_await accept_on(first, bound, state, dispatcher, limits, table);
     first.acceptor = nullptr;
     control->stop_all(control);
     while (control->other_lanes_running.load() > 0) {

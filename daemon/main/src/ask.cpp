@@ -36,16 +36,17 @@ const std::string_view ask_system_prompt =
     "put analysis, thinking markers, or prose before those lines. For a user-facing response, output FINAL followed "
     "by the answer.";
 
-asio::awaitable<protocol::Response> ask(AppState& state, protocol::Request::Ask request) {
+asio::awaitable<protocol::Response> ask(AppState& state, protocol::Request::Ask request,
+                                        harness::CancelToken client_gone) {
     const ModelBudget model = co_await ready_model(state);
     const std::int64_t now = now_ms();
     ToolHost tools(state, now, turn_budget(model));
-    co_return co_await handle_ask(state, model, std::move(request), now, tools);
+    co_return co_await handle_ask(state, model, std::move(request), now, tools, std::move(client_gone));
 }
 
 asio::awaitable<protocol::Response> handle_ask(AppState& state, const ModelBudget& model,
                                                protocol::Request::Ask request, std::int64_t now_ms,
-                                               harness::ToolSurface& tools) {
+                                               harness::ToolSurface& tools, harness::CancelToken client_gone) {
     const std::string question(common::trim_white_space(request.question));
     if (question.empty()) co_return protocol::Response::failure("question must not be empty");
     const auto [day_start, day_end] = common::local_calendar_day_bounds_ms(now_ms);
@@ -81,7 +82,8 @@ asio::awaitable<protocol::Response> handle_ask(AppState& state, const ModelBudge
     task += task_suffix;
     harness::Opening opening{{}, "", std::move(task)};
     std::string system(ask_system_prompt);
-    auto answered = co_await agent::run_readonly_agent(std::move(opening), state.queue, tools, std::move(system));
+    auto answered = co_await agent::run_readonly_agent(std::move(opening), state.queue, tools, std::move(system),
+                                                       std::move(client_gone));
     if (answered) {
         std::string answer(common::trim_white_space(*answered));
         co_return protocol::Response::success(protocol::AskAnswer{std::move(answer), std::move(citations), false});

@@ -57,8 +57,7 @@ AgentOutcome outcome_of(const harness::LoopError& error) {
     return {TurnEnd::Failed, error.text()};
 }
 
-asio::awaitable<AgentOutcome> run_agent(StreamTurn& turn, std::vector<harness::Message> history, StreamSink& sink,
-                                        TurnRow& row) {
+asio::awaitable<AgentOutcome> run_agent(StreamTurn& turn, std::vector<harness::Message> history, StreamSink& sink) {
     auto seed_job = [clock_ms = turn.clock_ms](store::Vault& vault) { return chat_seed(vault, clock_ms); };
     std::string seed = co_await turn.state.vault.run(std::move(seed_job));
     harness::Opening opening = build_stream_opening(std::move(seed), std::move(history), turn.message);
@@ -67,16 +66,10 @@ asio::awaitable<AgentOutcome> run_agent(StreamTurn& turn, std::vector<harness::M
     ToolHost tools(turn.state, turn.clock_ms, turn.budget);
     const harness::PruneToolResults compaction;
     const harness::TurnConfig config{.cancel = turn.token, .budget = turn.budget, .compaction = &compaction};
+    // The runner streams the whole answer (what the stream did not show comes as a last token),
+    // so the row holds all of it once the turn completes.
     auto result = co_await harness::run_turn(std::move(opening), model, tools, sink, config, system);
     if (!result) co_return outcome_of(result.error());
-    // Text of the answer that reached no token (a reply that came whole, or a stream whose
-    // listener fell behind) still reaches the row and the client: a turn is never stored
-    // complete with less than the answer it produced.
-    const std::string& answer = result->answer;
-    if (answer.size() > row.content().size() && answer.starts_with(row.content())) {
-        harness::HarnessEvent rest = harness::event::Token{answer.substr(row.content().size())};
-        (void)co_await sink.emit(std::move(rest));
-    }
     co_return AgentOutcome{TurnEnd::Completed, {}};
 }
 
@@ -123,6 +116,10 @@ asio::awaitable<Written> settle_turn(StreamTurn& turn, const AgentOutcome& outco
     co_await enforce_retention(turn.state);
     if (!sink.alive()) co_return Written{};
     if (outcome.end == TurnEnd::Failed) co_return co_await write_error(turn.socket, outcome.failure);
+    if (outcome.end == TurnEnd::Stopped) {
+        const ChatStreamEvent aborted{ChatStreamEvent::Aborted{row.message_id(), turn.conversation_id}};
+        co_return co_await write_event(turn.socket, aborted);
+    }
     const ChatStreamEvent done{ChatStreamEvent::Done{row.message_id(), turn.conversation_id}};
     co_return co_await write_event(turn.socket, done);
 }
@@ -167,7 +164,7 @@ asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std:
     const ChatStreamEvent started{ChatStreamEvent::Started{row.message_id(), turn.conversation_id}};
     const bool alive = static_cast<bool>(co_await write_event(turn.socket, started));
     StreamSink sink(turn.socket, row, alive);
-    const AgentOutcome outcome = co_await run_agent(turn, std::move(history), sink, row);
+    const AgentOutcome outcome = co_await run_agent(turn, std::move(history), sink);
     co_return co_await settle_turn(turn, outcome, sink, row);
 }
 

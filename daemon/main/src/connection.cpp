@@ -13,9 +13,11 @@
 #include <vector>
 
 #include <malloc.h>
+#include <poll.h>
 
 #include "asio_tokens.hpp"
 #include <asio/buffer.hpp>
+#include <asio/post.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/read.hpp>
@@ -26,6 +28,7 @@
 
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/daemon/artifact_reads.hpp"
+#include "vantorel/daemon/ask.hpp"
 #include "vantorel/daemon/chat_stream.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/gop_packer.hpp"
@@ -100,24 +103,39 @@ std::string too_long_text() {
 // that never finishes one cannot hold a connection slot for good. The limit is watched by one
 // timer wait that is renewed only when it fires early, so a request costs no timer operation;
 // the watch and the reads share the connection's strand.
+// With a place in the connection table, the wait for a line is what the table sees as idle, and
+// the table may end that wait to make room for a new connection: the reader then reports the
+// end of input, so the connection closes quietly.
 class LineReader {
 public:
     LineReader(ControlSocket& socket, const asio::any_io_executor& strand,
-               std::chrono::steady_clock::duration idle_limit)
+               std::chrono::steady_clock::duration idle_limit, ConnectionTable::Place* place)
         : socket_(socket),
           watch_(std::make_shared<IdleWatch>(strand, socket)),
           idle_limit_(idle_limit),
-          buffer_(kReadBufferBytes) {}
+          place_(place),
+          buffer_(kReadBufferBytes) {
+        if (place_ == nullptr) return;
+        place_->set_closer([watch = std::weak_ptr<IdleWatch>(watch_), strand] {
+            asio::post(strand, [watch] {
+                if (auto alive = watch.lock()) alive->close_to_make_room();
+            });
+        });
+    }
     LineReader(const LineReader&) = delete;
     ~LineReader() {
+        if (place_ != nullptr) place_->set_closer({});
         watch_->socket = nullptr;
         watch_->timer.cancel();
     }
 
     asio::awaitable<std::expected<std::optional<FramedLine>, ErrorChain>> next() {
+        if (place_ != nullptr && !place_->waiting()) co_return std::nullopt;
         watch_->start(idle_limit_, watch_);
         auto line = co_await read_line();
         watch_->waiting = false;
+        if (watch_->made_room) co_return std::nullopt;
+        if (line && *line && place_ != nullptr && !place_->start_request()) co_return std::nullopt;
         co_return line;
     }
 
@@ -148,12 +166,22 @@ private:
             });
         }
 
+        // Ends the reads for good; what they return no longer counts.
+        void close_to_make_room() {
+            if (socket == nullptr) return;
+            made_room = true;
+            std::error_code ignored;
+            socket->shutdown(asio::socket_base::shutdown_both, ignored);
+            socket->cancel(ignored);
+        }
+
         asio::steady_timer timer;
         ControlSocket* socket;  // null once the reader is gone
         std::chrono::steady_clock::time_point deadline{};
         bool waiting = false;
         bool armed = false;
         bool expired = false;
+        bool made_room = false;
     };
 
     asio::awaitable<std::expected<std::optional<FramedLine>, ErrorChain>> read_line() {
@@ -168,6 +196,7 @@ private:
                 std::tie(error, count) =
                     co_await socket_.async_read_some(asio::buffer(buffer_.data(), buffer_.size()), as_result);
             }
+            if (watch_->made_room) co_return std::nullopt;
             if (watch_->expired) co_return std::unexpected(ErrorChain::from(idle_text(idle_limit_)));
             if (error == asio::error::eof) {
                 input_ended_ = true;
@@ -187,10 +216,60 @@ private:
     ControlSocket& socket_;
     std::shared_ptr<IdleWatch> watch_;
     std::chrono::steady_clock::duration idle_limit_;
+    ConnectionTable::Place* place_;
     common::SecureBuffer buffer_;
     protocol::RequestLineFramer framer_;
     bool input_ended_ = false;
 };
+
+// Runs `work` to its end, then ends the watch beside it, which looks at `is_over` and waits on `over`.
+template <class Result>
+asio::awaitable<Result> then_end_watch(asio::awaitable<Result> work, bool& is_over, asio::steady_timer& over) {
+    Result result = co_await std::move(work);
+    is_over = true;
+    // An expiry, not a cancel: the watch may not be waiting yet when short work ends.
+    over.expires_at(asio::steady_timer::time_point::min());
+    co_return result;
+}
+
+// Whether the peer has closed its end, so that no reply can reach it. A peer that has only
+// ended its input (a half-close) still reads the reply.
+bool peer_hung_up(ControlSocket& socket) {
+    pollfd watched{.fd = socket.native_handle(), .events = 0, .revents = 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// Raises `client_gone` once the peer hangs up, until the work it watches is over. A hang-up
+// wakes the wait for a socket error; the look each second catches one that came before it.
+asio::awaitable<void> watch_for_hang_up(ControlSocket& socket, const harness::CancelToken& client_gone,
+                                        const bool& is_over, asio::steady_timer& over) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer look(co_await asio::this_coro::executor);
+    while (!is_over) {
+        if (peer_hung_up(socket)) {
+            client_gone.cancel();
+            co_return;
+        }
+        look.expires_after(std::chrono::seconds(1));
+        (void)co_await (socket.async_wait(asio::socket_base::wait_error, as_result) || look.async_wait(as_result) ||
+                        over.async_wait(as_result));
+    }
+}
+
+// An ask whose client hangs up before the answer stops its turn, which frees the language
+// model for the next request; nothing is written and the connection ends.
+asio::awaitable<Written> serve_ask(ControlSocket& socket, AppState& state, Request::Ask request) {
+    using namespace asio::experimental::awaitable_operators;
+    const harness::CancelToken client_gone;
+    bool is_over = false;
+    asio::steady_timer over(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    auto answer = ask::ask(state, std::move(request), client_gone);
+    const Response response = co_await (then_end_watch(std::move(answer), is_over, over) &&
+                                        watch_for_hang_up(socket, client_gone, is_over, over));
+    if (client_gone.is_cancelled())
+        co_return std::unexpected(ErrorChain::from("closed: the client hung up during an ask"));
+    co_return co_await write_json_response(socket, response);
+}
 
 asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, const SharedState& shared,
                                        Dispatcher dispatcher, Request request) {
@@ -220,6 +299,8 @@ asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, c
         };
         co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
     }
+    if (auto* question = std::get_if<Request::Ask>(&body))
+        co_return co_await serve_ask(socket, state, std::move(*question));
     const Response response = co_await dispatcher(shared, std::move(request));
     co_return co_await write_json_response(socket, response);
 }
@@ -249,21 +330,12 @@ asio::awaitable<void> watch_until_over(TurnWatch& watch, asio::steady_timer& tur
     (void)co_await (watch_for_input(watch) || turn_over.async_wait(as_result));
 }
 
-asio::awaitable<Written> turn_then_signal(asio::awaitable<Written> turn, TurnWatch& watch,
-                                          asio::steady_timer& turn_over) {
-    Written result = co_await std::move(turn);
-    watch.turn_over = true;
-    // An expiry, not a cancel: the watch may not be waiting yet when a short turn ends.
-    turn_over.expires_at(asio::steady_timer::time_point::min());
-    co_return result;
-}
-
 // Runs the turn to its end while the read side is watched; reports whether anything arrived.
 asio::awaitable<std::pair<Written, bool>> run_watching_for_input(asio::awaitable<Written> turn, TurnWatch& watch) {
     using namespace asio::experimental::awaitable_operators;
     asio::steady_timer turn_over(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
     Written result =
-        co_await (turn_then_signal(std::move(turn), watch, turn_over) && watch_until_over(watch, turn_over));
+        co_await (then_end_watch(std::move(turn), watch.turn_over, turn_over) && watch_until_over(watch, turn_over));
     co_return std::pair{std::move(result), watch.input_seen};
 }
 
@@ -313,7 +385,7 @@ asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
 }
 
 asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatcher dispatcher,
-                                std::chrono::steady_clock::duration idle_limit) {
+                                std::chrono::steady_clock::duration idle_limit, ConnectionTable::Place* place) {
     bool after_large_line = false;
     bool saw_large_line = false;
     // Declared before the reader, so that a connection that ends after a large line trims once
@@ -329,7 +401,7 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
     std::error_code mode_error;
     socket.non_blocking(true, mode_error);
     if (mode_error) co_return std::unexpected(ErrorChain::from(mode_error));
-    LineReader reader(socket, co_await asio::this_coro::executor, idle_limit);
+    LineReader reader(socket, co_await asio::this_coro::executor, idle_limit, place);
     for (;;) {
         // Here the previous line, its decoded values and its reply are all gone.
         if (after_large_line) release_freed_memory(state->blocking);
@@ -375,10 +447,10 @@ std::chrono::seconds idle_connection_limit_from_environment() {
 }
 
 asio::awaitable<void> serve_connection(ControlSocket socket, SharedState state, Dispatcher dispatcher,
-                                       std::chrono::steady_clock::duration idle_limit) {
+                                       std::chrono::steady_clock::duration idle_limit, ConnectionTable::Place* place) {
     std::string failure;
     try {
-        const Written ended = co_await handle(std::move(socket), std::move(state), dispatcher, idle_limit);
+        const Written ended = co_await handle(std::move(socket), std::move(state), dispatcher, idle_limit, place);
         if (!ended) failure = ended.error().one_line();
     } catch (const std::exception& error) {
         failure = error.what();

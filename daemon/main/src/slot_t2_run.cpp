@@ -96,6 +96,18 @@ CheckedCard checked_card(store::T2CardV2 card, const SlotT2Inputs& inputs,
     return CheckedCard{std::move(card), std::move(report)};
 }
 
+std::string_view state_name(store::SlotState state) noexcept {
+    switch (state) {
+        case store::SlotState::Ready:
+            return "Ready";
+        case store::SlotState::SkippedIdle:
+            return "SkippedIdle";
+        case store::SlotState::NoData:
+            return "NoData";
+    }
+    return "NoData";
+}
+
 harness::TurnConfig slot_turn_config() {
     return harness::TurnConfig{
         .cancel = harness::CancelToken(),
@@ -115,11 +127,11 @@ store::StoreResult<store::SlotCard> slot_card_for(const AppState& state, store::
     const TimelineCounts counts = count_timeline(*card);
     // Counters only: the card's places and its theme are what the user saw.
     daemon_log().log(
-        "slot.t1 slot={} moments={} ocr={} ax={} switches={} "
+        "slot.t1 slot={} day={} state={} moments={} ocr={} ax={} switches={} "
         "idle={:.2f} runs={} gaps={} revisits={} dedup_chars={}",
-        card->slot_start_ms, card->facts.moment_count, card->facts.ocr_moment_count, card->facts.ax_moment_count,
-        card->facts.switch_count, card->facts.idle_ratio, counts.runs, counts.gaps, card->revisits.size(),
-        counts.dedup_chars);
+        card->slot_start_ms, card->local_day, state_name(card->state), card->facts.moment_count,
+        card->facts.ocr_moment_count, card->facts.ax_moment_count, card->facts.switch_count, card->facts.idle_ratio,
+        counts.runs, counts.gaps, card->revisits.size(), counts.dedup_chars);
     return card;
 }
 

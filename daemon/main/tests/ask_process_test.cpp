@@ -1,5 +1,7 @@
 // `ask` through the real vantoreld's socket over a vault the test fills: the agent's answer
 // from a fake language-model endpoint on 127.0.0.1, and the answer without a model.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -94,14 +97,65 @@ TEST_F(AskProcessTest, TheAgentAnswersFromTheConfiguredEndpoint) {
         if (request.path == "/v1/chat/completions") chats.push_back(request.json());
     }
     ASSERT_EQ(chats.size(), 1u);
+    // Without a stream the endpoint gets the system text and the rendered transcript, one message each.
     const auto messages = chats[0]["messages"];
-    ASSERT_GE(messages.size(), 2u) << messages;
+    ASSERT_EQ(messages.size(), 2u) << messages;
+    EXPECT_EQ(messages[0]["role"], "system");
+    EXPECT_EQ(messages[1]["role"], "user");
     const std::string system = messages[0]["content"];
     EXPECT_TRUE(system.starts_with("You are Vantorel, a local memory assistant for this computer.")) << system;
     EXPECT_TRUE(system.ends_with("FINAL\n<answer text>")) << system;
     const std::string task = messages.back()["content"];
     EXPECT_NE(task.find("<<<VANTOREL_DATA kind=user>>>\nQuestion: release plan"), std::string::npos) << task;
     EXPECT_NE(task.find("release plan: ship on Friday"), std::string::npos) << task;
+}
+
+TEST_F(AskProcessTest, AClientThatHangsUpStopsItsAskAndFreesTheModel) {
+    seed_vault();
+    FakeLlmServer endpoint;
+    test_support::FakeReply stalled = FakeLlmServer::openai_answer("FINAL\nToo late.");
+    stalled.stall_after = std::chrono::seconds(150);  // the endpoint holds its answer back
+    endpoint.reply("POST", "/v1/chat/completions", stalled);
+    endpoint.reply("POST", "/v1/chat/completions", FakeLlmServer::openai_answer("FINAL\nYou ship on Friday.\n"));
+    DaemonProcess daemon(socket_path(), data_dir(),
+                         {.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
+                                          {"VANTOREL_LLM_BASE_URL", endpoint.base_url() + "/v1"},
+                                          {"VANTOREL_LLM_CHAT_MODEL", "qwen3:8b"}}});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    const auto chat_requests = [&endpoint] {
+        const auto requests = endpoint.requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& request) { return request.path == "/v1/chat/completions"; });
+    };
+    {
+        test_support::Client leaving = daemon.connect();
+        leaving.send(ask_line() + "\n");
+        ASSERT_TRUE(test_support::eventually([&] { return chat_requests() == 1; }, std::chrono::seconds(20)));
+    }
+
+    // Its language-model job is cancelled at once, not when the endpoint gives up.
+    const auto llm_job_state = [&daemon] {
+        const auto jobs = daemon.connect().call(R"({"type":"jobs_list"})");
+        for (const auto& job : jobs["data"]) {
+            if (job["capability"] == "llm") return job["state"].get<std::string>();
+        }
+        return std::string();
+    };
+    EXPECT_TRUE(test_support::eventually([&] { return llm_job_state() == "cancelled"; }, std::chrono::seconds(10)))
+        << llm_job_state();
+    const auto reply = daemon.connect().call(ask_line());
+    ASSERT_EQ(reply["ok"], true) << reply << daemon.error_output();
+    EXPECT_EQ(reply["data"]["answer"], "You ship on Friday.");
+    EXPECT_NE(daemon.error_output().find("client error: closed: the client hung up during an ask"), std::string::npos)
+        << daemon.error_output();
+
+    // A client that only ends its input still gets its answer.
+    test_support::Client half_closed = daemon.connect();
+    half_closed.send(ask_line() + "\n");
+    half_closed.finish_sending();
+    const auto answered = half_closed.read_json();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ((*answered)["data"]["answer"], "You ship on Friday.");
 }
 
 TEST_F(AskProcessTest, WithoutAModelTheRangeIsListed) {

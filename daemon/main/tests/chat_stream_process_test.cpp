@@ -55,11 +55,15 @@ protected:
                                 .c_str()));
     }
 
-    std::unique_ptr<DaemonProcess> start_daemon() {
+    std::unique_ptr<DaemonProcess> start_daemon(std::string_view provider = "openai_compatible") {
+        return start_daemon(endpoint_, provider);
+    }
+    std::unique_ptr<DaemonProcess> start_daemon(const FakeLlmServer& endpoint, std::string_view provider) {
+        const std::string base = provider == "ollama" ? endpoint.base_url() : endpoint.base_url() + "/v1";
         auto daemon = std::make_unique<DaemonProcess>(
             socket_path(), data_dir(),
-            DaemonProcess::Options{.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
-                                                   {"VANTOREL_LLM_BASE_URL", endpoint_.base_url() + "/v1"},
+            DaemonProcess::Options{.environment = {{"VANTOREL_LLM_PROVIDER", std::string(provider)},
+                                                   {"VANTOREL_LLM_BASE_URL", base},
                                                    {"VANTOREL_LLM_CHAT_MODEL", "qwen3:8b"},
                                                    {"VANTOREL_LLM_API_KEY", "sk-test"}}});
         EXPECT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
@@ -71,13 +75,13 @@ protected:
         if (conversation_id) request["conversation_id"] = *conversation_id;
         return request.dump() + "\n";
     }
-    // The stream's lines up to its `done` or `error`.
+    // The stream's lines up to its `done`, `aborted` or `error`.
     static std::vector<json> read_stream(Client& client) {
         std::vector<json> lines;
         while (auto line = client.read_json()) {
             lines.push_back(*line);
             const auto kind = (*line)["kind"];
-            if (kind == "done" || kind == "error") break;
+            if (kind == "done" || kind == "aborted" || kind == "error") break;
         }
         return lines;
     }
@@ -208,7 +212,8 @@ TEST_F(ChatStreamProcessTest, AnAbortStopsTheTurnAndAHangUpDoesNot) {
     EXPECT_EQ(aborted["data"], (json{{"aborted", true}}));
     const auto rest = read_stream(first);
     ASSERT_FALSE(rest.empty());
-    EXPECT_EQ(rest.back()["kind"], "done");
+    EXPECT_EQ(rest.back(),
+              (json{{"kind", "aborted"}, {"message_id", (*started)["message_id"]}, {"conversation_id", conversation}}));
     EXPECT_EQ(settled_status(*daemon, conversation), "aborted");
 
     // A client that hangs up does not stop its turn: the answer is stored for when it comes back.
@@ -252,6 +257,64 @@ TEST_F(ChatStreamProcessTest, AnAnswerThatCameWholeIsStillStreamedAndStored) {
     const auto rows = history(daemon, lines.front()["conversation_id"])["data"]["messages"];
     EXPECT_EQ(rows.back()["status"], "complete");
     EXPECT_EQ(rows.back()["content"], "A whole answer.");
+}
+
+TEST_F(ChatStreamProcessTest, ABrokenStreamEndsWithTheWholeAnswerOrFailsVisibly) {
+    const std::string whole = "The invoice was sent on Friday.";
+    const struct {
+        std::string provider;
+        bool over_long;  // else closed mid-stream
+        bool same_answer;
+    } cases[] = {
+        {"openai_compatible", false, true},
+        {"openai_compatible", true, true},
+        {"ollama", false, true},
+        {"ollama", true, true},
+        {"openai_compatible", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.provider + (c.over_long ? ", a line over the bound" : ", closed mid-stream") +
+                                 (c.same_answer ? "" : ", another answer");
+        // The stream shows the start of the answer and breaks; the queue asks again without
+        // streaming and gets the whole reply, or another answer.
+        const bool ollama = c.provider == "ollama";
+        test_support::FakeReply broken = ollama ? FakeLlmServer::ollama_stream({"FINAL\n", "The invoice "})
+                                                : FakeLlmServer::openai_stream({"FINAL\n", "The invoice "});
+        broken.chunks.pop_back();  // the end of the body, or the [DONE] line
+        if (c.over_long) {
+            broken.chunks.push_back("data: " + std::string(4 * 1024 * 1024 + 16, 'x'));
+        } else {
+            broken.cut_off = true;
+        }
+        FakeLlmServer endpoint;
+        endpoint.reply("POST", ollama ? "/api/chat" : std::string(kCompletions), broken);
+        endpoint.reply("POST", std::string(kCompletions),
+                       FakeLlmServer::openai_answer(c.same_answer ? "FINAL\n" + whole : "FINAL\nIt was paid."));
+        auto daemon = start_daemon(endpoint, c.provider);
+        Client client = daemon->connect();
+        client.send(stream_request(std::nullopt, "When was the invoice sent?"));
+        const auto lines = read_stream(client);
+        ASSERT_GE(lines.size(), 2u) << name;
+        std::string text;
+        for (const auto& line : lines) {
+            if (line["kind"] == "token") text += line["text"].get<std::string>();
+        }
+        const auto rows = history(*daemon, lines.front()["conversation_id"])["data"]["messages"];
+        if (c.same_answer) {
+            EXPECT_EQ(lines.back()["kind"], "done") << name << lines.back() << daemon->error_output();
+            EXPECT_EQ(text, whole) << name;
+            EXPECT_EQ(rows.back()["status"], "complete") << name;
+            EXPECT_EQ(rows.back()["content"], whole) << name;
+        } else {
+            EXPECT_EQ(lines.back()["kind"], "error") << name << lines.back();
+            EXPECT_TRUE(text.starts_with("The invoice")) << name << ": " << text;
+            EXPECT_EQ(rows.back()["status"], "aborted") << name;
+        }
+        const auto requests = endpoint.requests();
+        ASSERT_FALSE(requests.empty()) << name;
+        EXPECT_EQ(requests.back().path, kCompletions) << name;
+        EXPECT_EQ(requests.back().json()["stream"], false) << name;
+    }
 }
 
 TEST_F(ChatStreamProcessTest, InputDuringATurnClosesTheConnectionAfterIt) {

@@ -1,6 +1,7 @@
 // The socket server in process: the real accept loop and connection handling over a real
 // vault, with a small dispatcher standing in for the request handlers.
 #include <array>
+#include <atomic>
 #include <future>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 #include "vantorel/daemon/accept_loop.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
@@ -34,8 +36,16 @@ using protocol::JsonValue;
 using protocol::Request;
 using protocol::Response;
 
+std::atomic<int> held_requests{0};
+
 asio::awaitable<Response> test_dispatch(SharedState state, Request request) {
     if (std::holds_alternative<Request::Ping>(request.body)) co_return Response::success(JsonValue{{"pong", true}});
+    // A request that keeps its connection busy until the daemon stops.
+    if (std::holds_alternative<Request::Status>(request.body)) {
+        ++held_requests;
+        co_await state->shutdown.wait_until_true();
+        co_return Response::failure("stopped");
+    }
     if (std::holds_alternative<Request::SessionsList>(request.body)) {
         auto job = [](store::Vault& vault) { return into_response(vault.moments().sessions()); };
         co_return co_await state->vault.run(std::move(job));
@@ -190,24 +200,29 @@ TEST_F(ConnectionTest, AThumbnailThatCannotBeMadeServesTheStillAndIsNotRecorded)
     EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("moment not found: missing"));
 }
 
-TEST(AcceptLoop, RefusesConnectionsOverTheCapAndServesAgainOnceOneCloses) {
-    InProcessDaemon daemon(AcceptLimits{.max_connections = 1});
-    std::optional<test_support::Client> first(daemon.connect());
-    EXPECT_EQ(first->call(kPing), kPong);
-    auto second = daemon.connect();
-    EXPECT_EQ(second.read_line().value_or("") + "\n",
+TEST(AcceptLoop, AtTheCapTheConnectionIdleLongestMakesRoomAndOnlyBusyOnesRefuse) {
+    InProcessDaemon daemon(AcceptLimits{.max_connections = 2});
+    auto oldest = daemon.connect();
+    EXPECT_EQ(oldest.call(kPing), kPong);
+    auto newer = daemon.connect();
+    EXPECT_EQ(newer.call(kPing), kPong);
+    // A third client is served at once; the connection that waited longest for a request is closed.
+    auto third = daemon.connect();
+    EXPECT_EQ(third.call(kPing), kPong);
+    EXPECT_TRUE(oldest.at_end());
+    EXPECT_EQ(newer.call(kPing), kPong);
+
+    // Busy connections are never closed for a newcomer: with both busy it is refused.
+    held_requests = 0;
+    newer.send(R"({"type":"status"})"
+               "\n");
+    third.send(R"({"type":"status"})"
+               "\n");
+    ASSERT_TRUE(test_support::eventually([] { return held_requests == 2; }));
+    auto refused = daemon.connect();
+    EXPECT_EQ(refused.read_line().value_or("") + "\n",
               failure_line("the daemon is serving too many connections; try again"));
-    EXPECT_TRUE(second.at_end());
-    first.reset();
-    std::optional<nlohmann::json> reply;
-    for (int attempt = 0; attempt < 100 && !reply; ++attempt) {
-        auto retry = daemon.connect();
-        retry.send(std::string(kPing) + "\n");
-        reply = retry.read_json();
-        if (reply && (*reply)["ok"] != true) reply.reset();
-        if (!reply) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(reply, kPong);
+    EXPECT_TRUE(refused.at_end());
 }
 
 TEST(AcceptLoop, AFalseShutdownValueIsIgnoredAndTrueEndsTheLoop) {

@@ -60,31 +60,34 @@ protected:
     test_support::TempDir root_;
 };
 
-TEST_F(HostileClientTest, IdleConnectionsAreClosedSoTheCapOnlyHoldsLiveWork) {
-    // Long enough that all 600 connections are open at once before the first is closed.
-    DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_IDLE_CONNECTION_SECONDS", "2"}}});
+TEST_F(HostileClientTest, AtTheCapALiveClientIsServedAtOnce) {
+    DaemonProcess daemon(socket_path(), data_dir());
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
-    std::vector<test_support::Client> idle;
-    for (int i = 0; i < 600; ++i) {
-        idle.push_back(daemon.connect());
-        ASSERT_TRUE(idle.back().connected()) << i;
-        if (i < 500) idle.back().send(R"({"type":)");  // a request line that never ends
+    // More connections than the daemon serves at once (512), each kept open between pings, or
+    // holding a request line that never ends.
+    std::vector<test_support::Client> held;
+    for (int i = 0; i < 540; ++i) {
+        held.push_back(daemon.connect());
+        ASSERT_TRUE(held.back().connected()) << i;
+        if (i % 2 == 0) {
+            EXPECT_EQ(held.back().call(kPing)["ok"], true) << i;
+        } else {
+            held.back().send(R"({"type":)");
+        }
     }
-    auto refused = ping(daemon);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ((*refused)["error"], "the daemon is serving too many connections; try again") << *refused;
-    // A flood of refusals is one burst in the log, not one line per connection.
-    EXPECT_LE(count_of(daemon.error_output(), "refused a connection:"), 3u) << daemon.error_output();
-
-    // Each waiting call is bounded by the client's receive time-out; the idle limit is 2 s.
-    std::optional<nlohmann::json> pong;
-    for (int attempt = 0; attempt < 40 && !(pong && (*pong)["ok"] == true); ++attempt) {
-        pong = ping(daemon);
-        if (pong && (*pong)["ok"] != true) ::sleep(1);
+    // A live client is answered at once, every time: the connections that waited longest for
+    // a request make room, in the order they began to wait.
+    for (int round = 0; round < 5; ++round) {
+        const auto pong = ping(daemon);
+        ASSERT_TRUE(pong) << round;
+        EXPECT_EQ((*pong)["data"]["pong"], true) << *pong;
     }
-    ASSERT_TRUE(pong);
-    EXPECT_EQ((*pong)["data"]["pong"], true) << *pong;
-    EXPECT_TRUE(idle.front().at_end());
+    EXPECT_TRUE(held.front().at_end());
+    EXPECT_EQ(held.back().call(R"("ping"})")["data"]["pong"], true);  // completes its line
+    EXPECT_EQ(held[held.size() - 2].call(kPing)["data"]["pong"], true);
+    EXPECT_EQ(count_of(daemon.error_output(), "refused a connection:"), 0u) << daemon.error_output();
+    EXPECT_NE(daemon.error_output().find("closed the connection that had waited longest for a request"),
+              std::string::npos);
 }
 
 TEST_F(HostileClientTest, AHugeArrayLineIsRefusedWithinABoundedPeak) {

@@ -108,7 +108,10 @@ TEST_F(SlotRequestsProcessTest, SlotPromptGivesTheTextsARunWouldSendWithoutCalli
     const auto exported = daemon.connect().call(request("slot_summary_export", "at_ms", slots_[0]));
     EXPECT_EQ(exported["data"]["summary"], nullptr) << exported;
     const std::string log = daemon.error_output();
-    EXPECT_NE(log.find("slot.t1 slot=" + std::to_string(slots_[0]) + " moments=3 "), std::string::npos) << log;
+    const std::string day = data["local_day"];
+    EXPECT_NE(log.find("slot.t1 slot=" + std::to_string(slots_[0]) + " day=" + day + " state=Ready moments=3 "),
+              std::string::npos)
+        << log;
     for (const std::string_view content : {"release notes", "Contoso", "org.example.editor"}) {
         EXPECT_EQ(log.find(content), std::string::npos) << content << " is what the user saw: " << log;
     }

@@ -98,6 +98,18 @@ Downloaded<> download_file_pack(const PackSpec& pack, const FileSource& source, 
         if (!expected) return std::unexpected(expected.error());
         size = pack.expected_bytes;
         digest = expected->front().digest;
+    } else {
+        // Checked like the files of an unpinned repository: by what the hub lists for it.
+        auto listed = list_huggingface_files(source.repository, source.revision, cancellation);
+        if (!listed) return std::unexpected(listed.error());
+        const auto entry =
+            std::find_if(listed->begin(), listed->end(), [&](const HfFile& file) { return file.path == source.file; });
+        if (entry == listed->end()) {
+            return std::unexpected(DownloadError::failed(
+                fmt::format("`{}` at revision {} does not list {}", source.repository, source.revision, source.file)));
+        }
+        size = entry->size;
+        digest = entry->digest;
     }
     const auto on_bytes = [&](std::uint64_t bytes, std::optional<std::uint64_t> total) {
         on_progress(DownloadProgress{total.value_or(pack.expected_bytes), 0, 1, bytes, ModelPackState::Downloading});

@@ -333,7 +333,10 @@ asio::awaitable<Result> generate_remote(LlmRuntimeConfig config, LlmInput input,
     auto endpoint = checked_endpoint(plan.url);
     if (!endpoint) co_return std::unexpected(AdapterError::exited_unsuccessfully(endpoint.error()));
     const std::string shown = endpoint->display();
-    const auto messages = chat_messages(input.prompt, input.messages, input.system);
+    // Without a stream the endpoint gets the rendered transcript as one user message.
+    const std::span<const ChatMessage> conversation =
+        plan.stream ? std::span<const ChatMessage>(input.messages) : std::span<const ChatMessage>();
+    const auto messages = chat_messages(input.prompt, conversation, input.system);
     HttpRequest request{.method = HttpMethod::Post,
                         .url = std::move(*endpoint),
                         .json_body = request_body(model, messages, plan.stream, plan.num_ctx),

@@ -335,7 +335,7 @@ TEST_F(RemoteChatTest, OllamaStreamsWithTheContextWindowAndNoKey) {
     EXPECT_EQ(request.headers.count("authorization"), 0u);
 }
 
-TEST_F(RemoteChatTest, ARetryWithoutAChannelAsksTheSameConversation) {
+TEST_F(RemoteChatTest, AStreamSendsTheConversationAndARequestWithoutAChannelTheRenderedTranscript) {
     server_.reply("POST", "/v1/chat/completions", FakeLlmServer::openai_stream({"one"}));
     server_.reply("POST", "/v1/chat/completions", FakeLlmServer::openai_answer("  two  "));
     const LlmInput input{.prompt = "flattened transcript",
@@ -347,7 +347,14 @@ TEST_F(RemoteChatTest, ARetryWithoutAChannelAsksTheSameConversation) {
     EXPECT_EQ(*retried.result, "two");
     const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].json()["messages"], requests[1].json()["messages"]);
+    const auto as_json = [](const std::vector<ChatMessage>& messages) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& m : messages) list.push_back({{"content", m.content}, {"role", m.role}});
+        return list;
+    };
+    EXPECT_EQ(requests[0].json()["messages"],
+              as_json({{"system", "sys"}, {"user", "q1"}, {"assistant", "a1"}, {"user", "q2"}}));
+    EXPECT_EQ(requests[1].json()["messages"], as_json({{"system", "sys"}, {"user", "flattened transcript"}}));
     EXPECT_EQ(requests[1].json()["stream"], false);
 }
 

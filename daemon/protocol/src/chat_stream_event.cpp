@@ -93,10 +93,11 @@ std::string write_event(std::string_view kind, const ChatStreamEvent::Compaction
     if (!e.id.empty()) line.text("id", e.id);
     return line.finish();
 }
-// "started" and "done" carry the same two keys.
+// "started", "done" and "aborted" carry the same two keys.
 template <class MessageEvent>
-requires std::is_same_v<MessageEvent, ChatStreamEvent::Started> || std::is_same_v<MessageEvent, ChatStreamEvent::Done>
-    std::string write_event(std::string_view kind, const MessageEvent& e) {
+requires std::is_same_v<MessageEvent, ChatStreamEvent::Started> ||
+    std::is_same_v<MessageEvent, ChatStreamEvent::Done> || std::is_same_v<MessageEvent, ChatStreamEvent::Aborted>
+        std::string write_event(std::string_view kind, const MessageEvent& e) {
     return EventLine(kind).text("message_id", e.message_id).text("conversation_id", e.conversation_id).finish();
 }
 std::string write_event(std::string_view kind, const ChatStreamEvent::Error& e) {
@@ -119,8 +120,8 @@ std::string_view wire_name(CompactionStrategy strategy) noexcept {
 }
 
 std::string_view ChatStreamEvent::kind_name() const noexcept {
-    constexpr std::string_view kNames[] = {"tool_call", "tool_result", "token",   "reasoning", "usage",
-                                           "progress",  "compaction",  "started", "done",      "error"};
+    constexpr std::string_view kNames[] = {"tool_call",  "tool_result", "token", "reasoning", "usage",  "progress",
+                                           "compaction", "started",     "done",  "error",     "aborted"};
     static_assert(std::size(kNames) == std::variant_size_v<Kind>);
     return kNames[event.index()];
 }

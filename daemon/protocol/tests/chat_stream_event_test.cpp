@@ -40,6 +40,7 @@ TEST(ChatStreamEventTest, EveryKindWritesItsKeysInFixedOrder) {
         {{ChatStreamEvent::Done{"m1", "c1"}}, R"({"kind":"done","message_id":"m1","conversation_id":"c1"})"},
         {{ChatStreamEvent::Error{"model endpoint unreachable"}},
          R"({"kind":"error","message":"model endpoint unreachable"})"},
+        {{ChatStreamEvent::Aborted{"m1", "c1"}}, R"({"kind":"aborted","message_id":"m1","conversation_id":"c1"})"},
     };
     for (const auto& c : cases) {
         const auto line = c.event.to_ndjson_line();

@@ -109,6 +109,7 @@ void FakeLlmServer::serve(const std::string& method, const void* raw_request, vo
             if (!sink.write(reply.chunks[i].data(), reply.chunks[i].size())) return false;
         }
         pause_for(reply.stall_after);
+        if (reply.cut_off) return false;
         sink.done();
         return true;
     });

@@ -292,6 +292,47 @@ TEST_F(HubDownload, UnpinnedSpeechPackIsPrepared) {
     EXPECT_FALSE(fs::exists(asr.path));
 }
 
+TEST_F(HubDownload, AnUnpinnedEmbeddingFileIsCheckedAgainstTheListedDigest) {
+    ScopedEnvironment environment{{"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},
+                                  {"VANTOREL_EMBEDDING_FILE", "e.gguf"},
+                                  {"VANTOREL_EMBEDDING_MODEL", nullptr}};
+    const auto catalogue = catalog_in(dir.path());
+    const auto found =
+        std::find_if(catalogue.begin(), catalogue.end(), [](const PackSpec& p) { return p.id == "embedding"; });
+    ASSERT_NE(found, catalogue.end());
+    const PackSpec embedding = *found;
+    ASSERT_FALSE(std::get<FileSource>(embedding.source).pinned);
+    const auto download = [&] {
+        return download_pack_with_cancellation(embedding, never, [](const DownloadProgress&) {});
+    };
+
+    // A small file listed by its git blob id, then a large one by its large-file SHA-256.
+    for (const bool lfs : {false, true}) {
+        const std::string content = pattern(lfs ? 70000 : 3000);
+        hub.add_file("o/embed", "main", "e.gguf",
+                     {.content = content, .lfs = lfs, .behaviour = FileBehaviour::WrongBytes});
+        const auto refused = download();
+        ASSERT_FALSE(refused) << lfs;
+        EXPECT_TRUE(refused.error().text().ends_with("the file was discarded, retry the download"))
+            << refused.error().text();
+        EXPECT_FALSE(fs::exists(embedding.path)) << lfs;
+
+        hub.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::Normal);
+        ASSERT_TRUE(download()) << lfs;
+        EXPECT_EQ(read(embedding.path), content);
+        ASSERT_TRUE(remove_pack(embedding));
+    }
+
+    hub.add_file("o/embed", "main", "other.gguf", {.content = "x"});
+    ScopedEnvironment renamed{{"VANTOREL_EMBEDDING_FILE", "missing.gguf"}};
+    const auto renamed_catalogue = catalog_in(dir.path());
+    const PackSpec missing = *std::find_if(renamed_catalogue.begin(), renamed_catalogue.end(),
+                                           [](const PackSpec& p) { return p.id == "embedding"; });
+    const auto unlisted = download_pack_with_cancellation(missing, never, [](const DownloadProgress&) {});
+    ASSERT_FALSE(unlisted);
+    EXPECT_EQ(unlisted.error().text(), "`o/embed` at revision main does not list missing.gguf");
+}
+
 TEST_F(HubDownload, RemovalDeletesOnlyPackFolders) {
     test_support::TempDir home;
     write(home.path() / "notes.txt", "keep me");

@@ -66,12 +66,20 @@ struct ChatStreamEvent {
         std::string message;
         bool operator==(const Error&) const = default;
     };
+    // The turn was stopped by chat_abort; what it had produced is stored as an aborted reply.
+    struct Aborted {
+        std::string messageId;
+        std::string conversationId;
+        bool operator==(const Aborted&) const = default;
+    };
 
-    std::variant<ToolCall, ToolResult, Token, Reasoning, Usage, Started, Progress, Compaction, Done, Error> value;
+    std::variant<ToolCall, ToolResult, Token, Reasoning, Usage, Started, Progress, Compaction, Done, Error, Aborted>
+        value;
 
-    // done and error are the last events of a turn.
+    // done, error and aborted are the last events of a turn.
     [[nodiscard]] bool endsStream() const noexcept {
-        return std::holds_alternative<Done>(value) || std::holds_alternative<Error>(value);
+        return std::holds_alternative<Done>(value) || std::holds_alternative<Error>(value) ||
+               std::holds_alternative<Aborted>(value);
     }
     bool operator==(const ChatStreamEvent&) const = default;
 };

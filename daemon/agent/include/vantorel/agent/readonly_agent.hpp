@@ -1,6 +1,7 @@
 // One whole agent turn for the requests that answer in a single reply (Ask, chat send): the
-// turn runner over the model queue, with the caller's tools, nothing streamed, a fixed budget
-// and a cancel token nobody else holds, so only dropping the caller's task ends it early.
+// turn runner over the model queue, with the caller's tools, nothing streamed and a fixed
+// budget. Only the caller's cancel token ends it early: Ask raises it when its client hangs up,
+// chat send (which stores its turn) never does.
 // Threading: runs on the caller's task; the tools and the queue are borrowed for the turn.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/harness/budget.hpp"
+#include "vantorel/harness/cancel.hpp"
 #include "vantorel/harness/compaction.hpp"
 #include "vantorel/harness/opening.hpp"
 #include "vantorel/harness/run.hpp"
@@ -59,8 +61,10 @@ private:
 
 // The system text is `system_prompt`, a blank line and the tool guide.
 [[nodiscard]] asio::awaitable<std::expected<AgentTurn, AgentError>> run_readonly_agent_traced(
-    harness::Opening opening, const models::ModelQueue& queue, harness::ToolSurface& tools, std::string system_prompt);
+    harness::Opening opening, const models::ModelQueue& queue, harness::ToolSurface& tools, std::string system_prompt,
+    harness::CancelToken cancel = harness::CancelToken());
 [[nodiscard]] asio::awaitable<std::expected<std::string, AgentError>> run_readonly_agent(
-    harness::Opening opening, const models::ModelQueue& queue, harness::ToolSurface& tools, std::string system_prompt);
+    harness::Opening opening, const models::ModelQueue& queue, harness::ToolSurface& tools, std::string system_prompt,
+    harness::CancelToken cancel = harness::CancelToken());
 
 }  // namespace vantorel::agent

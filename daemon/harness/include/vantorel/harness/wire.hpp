@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,23 +57,33 @@ using ToolCallParse = std::variant<std::monostate, ToolCall, MalformedCall>;
 // in the runner's own voice, so only a short, single-line head of it is quoted.
 [[nodiscard]] std::string malformed_note(const MalformedCall& call);
 
+inline constexpr std::string_view kStreamedAnswerDiffers =
+    "the model's answer broke off while it streamed, and the reply it gave when asked again is another answer";
+
 class AnswerGate {
 public:
     enum class Mode : std::uint8_t { Undecided, Streaming, Suppressed };
 
     // Zero or one piece of answer text to stream.
     [[nodiscard]] std::vector<std::string> push(std::string_view delta);
-    // After the round, with the answer `classify` found: the answer when none of it reached the
-    // user during the round, so an answer the gate held back (a short reply, or one that began
-    // like a TOOL line) is still delivered.
-    [[nodiscard]] std::optional<std::string> leftover_answer(std::string_view answer) const;
+    // After the round, with the answer `classify` found: the part of it the user has not been
+    // shown. That is the whole answer when none of it was streamed (a short reply, or one that
+    // began like a TOOL line), and the rest when the stream stopped short of the reply (it broke
+    // off and the reply came whole from another attempt). Fails with kStreamedAnswerDiffers when
+    // what was shown is not the start of the answer.
+    [[nodiscard]] std::expected<std::optional<std::string>, std::string_view> unseen_answer(
+        std::string_view answer) const;
 
     [[nodiscard]] Mode mode() const noexcept { return mode_; }
     [[nodiscard]] bool emitted() const noexcept { return emitted_; }
 
 private:
+    [[nodiscard]] std::vector<std::string> gate(std::string_view delta);
+
     // Held back while the mode is Undecided; empty afterwards.
     std::string buffer_;
+    // Every piece handed out, joined.
+    std::string streamed_;
     bool emitted_ = false;
     // Moves only from Undecided, never back.
     Mode mode_ = Mode::Undecided;

@@ -1,8 +1,8 @@
 // The accept loop: admits connections of the socket directory's owner, one task each, until a
-// stop is asked for on the state's shutdown flag. Several tasks accept side by side, each over
-// its own duplicate of the listening descriptor, so new connections are not serialised behind
-// one task while the runtime is busy serving others. Failures to accept one connection (too many
-// open files, an aborted connection, no memory) are logged and retried after a short pause;
+// stop is asked for on the state's shutdown flag; a connection table bounds how many are open.
+// Several tasks accept side by side, each over its own duplicate of the listening descriptor,
+// so new connections are not serialised behind one task while the runtime is busy serving others. Failures to accept
+// one connection (too many open files, an aborted connection, no memory) are logged and retried after a short pause;
 // only a listening socket that cannot accept at all ends the loop with an error.
 // Threading: runs in the daemon's main body; connection tasks run on the runtime's workers.
 #pragma once
@@ -25,7 +25,8 @@
 namespace vantorel::daemon {
 
 struct AcceptLimits {
-    // Connections served at once; one more is answered with a failure and closed.
+    // Connections served at once. One more takes the place of the connection that has waited
+    // longest for a request; when every one is busy it is answered with a failure and closed.
     std::size_t max_connections = 512;
     // Tasks accepting side by side, one per runtime thread.
     std::size_t accepting_tasks = std::max(2u, std::thread::hardware_concurrency());

@@ -21,12 +21,16 @@ namespace vantorel::daemon::ask {
 extern const std::string_view ask_system_prompt;
 inline constexpr std::string_view empty_range_answer = "I don't have any recorded moments for this time range yet.";
 
-// The request as dispatch hands it over: the ready model, the clock, and a tool host for the turn.
-[[nodiscard]] asio::awaitable<protocol::Response> ask(AppState& state, protocol::Request::Ask request);
+// The request with the ready model, the clock and a tool host for the turn. `client_gone` ends
+// the turn early and frees the language model: an Ask stores nothing, so an answer nobody will
+// read is not worth finishing.
+[[nodiscard]] asio::awaitable<protocol::Response> ask(AppState& state, protocol::Request::Ask request,
+                                                      harness::CancelToken client_gone = harness::CancelToken());
 
 // `now_ms` is the request's clock reading, the one `tools` was made with.
 [[nodiscard]] asio::awaitable<protocol::Response> handle_ask(AppState& state, const ModelBudget& model,
                                                              protocol::Request::Ask request, std::int64_t now_ms,
-                                                             harness::ToolSurface& tools);
+                                                             harness::ToolSurface& tools,
+                                                             harness::CancelToken client_gone = harness::CancelToken());
 
 }  // namespace vantorel::daemon::ask

@@ -1,6 +1,6 @@
 // One control connection: request lines read one after another and answered in order. The
-// four raw-byte reads and the chat stream are served here; every other request goes to the
-// dispatcher, whose envelope is written back. write_json_response and
+// four raw-byte reads, the chat stream and the ask (whose turn a hang-up of its client stops)
+// are served here; every other request goes to the dispatcher, whose envelope is written back. write_json_response and
 // write_artifact_response write every reply the daemon sends on a control connection.
 // Threading: one coroutine per connection, run on a strand of its own (its idle watch shares
 // it); within it everything is sequential, so a request is read only after the previous reply
@@ -14,6 +14,7 @@
 #include <asio/local/stream_protocol.hpp>
 
 #include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/connection_table.hpp"
 #include "vantorel/daemon/error_chain.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
@@ -44,14 +45,17 @@ using Written = std::expected<void, ErrorChain>;
 // Bytes written whole (the chat stream's event lines go this way).
 [[nodiscard]] asio::awaitable<Written> write_text(ControlSocket& socket, std::string_view bytes);
 
-// The request loop; returns when the peer ends its input between requests, or with the error
-// that ended the connection (a line not complete within `idle_limit` included).
+// The request loop; returns when the peer ends its input between requests, when the
+// connection table closes the connection to make room, or with the error that ended the
+// connection (a line not complete within `idle_limit` included). `place`, when given, is the
+// connection's entry in the table and outlives the call.
 [[nodiscard]] asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatcher dispatcher,
-                                              std::chrono::steady_clock::duration idle_limit = kIdleConnectionLimit);
+                                              std::chrono::steady_clock::duration idle_limit = kIdleConnectionLimit,
+                                              ConnectionTable::Place* place = nullptr);
 
 // The connection task: runs handle and writes "client error: ..." when it ends in an error.
 [[nodiscard]] asio::awaitable<void> serve_connection(
     ControlSocket socket, SharedState state, Dispatcher dispatcher,
-    std::chrono::steady_clock::duration idle_limit = kIdleConnectionLimit);
+    std::chrono::steady_clock::duration idle_limit = kIdleConnectionLimit, ConnectionTable::Place* place = nullptr);
 
 }  // namespace vantorel::daemon

@@ -5,7 +5,8 @@
 // a download request; and the removal of a pack with what a download left beside it.
 // Every file is checked against a digest before a pack counts as ready: the pinned table's
 // SHA-256 where it has one, else what the hub lists for the pinned revision (the SHA-256 of a
-// large file, the git blob id of a small one).
+// large file, the git blob id of a small one); an unpinned repository's files and an unpinned
+// embedding file, against what the hub lists for them at "main".
 // Threading: every function here blocks the calling thread (file, network and hashing work);
 // call them from a blocking task, never from a runtime thread. The cancellation is only read;
 // a raised one stops a transfer within about a second and a hash within one 1 MiB block.

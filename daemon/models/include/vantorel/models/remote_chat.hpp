@@ -3,8 +3,9 @@
 // delimited JSON, with the configured context window as "num_ctx"). A streamed body is split
 // into lines on bytes, across chunks, before it is decoded; each line's text piece goes to
 // the job's delta channel as it comes, waiting for room there, and the answer text is returned
-// at the end. Either kind of request sends the same conversation, so a queue retry of a
-// streamed job (which has no channel any more and is not streamed) asks the same question.
+// at the end. A streamed request sends the conversation as its role-tagged messages; one
+// without a channel (a queue retry of a streamed job included) sends the system text and the
+// prompt, the same conversation rendered as one user message.
 // The job's cancellation ends a wait for the network and a wait for room in the channel.
 // Threading: pure functions, and generate_remote, one asynchronous task per job.
 #pragma once

@@ -70,9 +70,14 @@ struct ChatStreamEvent {
     struct Error {
         std::string message;
     };
+    // The last line of a turn that chat_abort stopped; what it had produced is stored.
+    struct Aborted {
+        std::string message_id;
+        std::string conversation_id;
+    };
 
-    using Kind =
-        std::variant<ToolCall, ToolResult, Token, Reasoning, Usage, Progress, Compaction, Started, Done, Error>;
+    using Kind = std::variant<ToolCall, ToolResult, Token, Reasoning, Usage, Progress, Compaction, Started, Done, Error,
+                              Aborted>;
     Kind event;
 
     // "tool_call", "token", ... as written in the line's first key.

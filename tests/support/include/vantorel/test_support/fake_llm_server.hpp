@@ -37,6 +37,8 @@ struct FakeReply {
     std::chrono::milliseconds pause_between{0};
     // How long the connection stays open after the last chunk before the body ends.
     std::chrono::milliseconds stall_after{0};
+    // The connection is dropped after the last chunk instead of ending the body (chunked only).
+    bool cut_off = false;
     std::vector<std::pair<std::string, std::string>> headers;
 
     // The whole body cut into pieces of the given sizes (the rest in a last piece).

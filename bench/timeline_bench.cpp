@@ -102,18 +102,21 @@ Reply exchange(const fs::path& socket_path, const std::string& request) {
         ::close(fd);
         return reply;
     }
+    // The success flag comes first in most replies and last in a timeline listing.
     std::vector<char> buffer(1 << 16);
+    std::string head;
     std::string tail;
     for (;;) {
         const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (got <= 0) break;
         reply.bytes += static_cast<std::size_t>(got);
+        if (head.size() < 64) head.append(buffer.data(), std::min<std::size_t>(64, static_cast<std::size_t>(got)));
         tail.append(buffer.data(), static_cast<std::size_t>(got));
         if (tail.size() > 64) tail.erase(0, tail.size() - 64);
         if (buffer[static_cast<std::size_t>(got) - 1] == '\n') break;
     }
     ::close(fd);
-    reply.ok = tail.find("\"ok\":true") != std::string::npos;
+    reply.ok = head.find("\"ok\":true") != std::string::npos || tail.find("\"ok\":true") != std::string::npos;
     return reply;
 }
 
@@ -132,11 +135,16 @@ std::unique_ptr<Daemon> start_daemon(const fs::path& vault) {
     options.environment = test_support::fake_recording_environment(daemon->root.path() / "helper",
                                                                    test_support::solid_jpeg(64, 48, {200, 40, 40}));
     options.standard_error = daemon->root.path() / "daemon.log";
+    std::ofstream(*options.standard_error).flush();  // opened for writing only, so made first
     daemon->process = std::make_unique<test_support::DaemonProcess>(daemon->root.path() / "run" / "vantorel.sock",
                                                                      data_dir, options);
-    if (!daemon->process->wait_until_listening(std::chrono::seconds(120))) {
+    const auto started = Clock::now();
+    if (!daemon->process->wait_until_listening(std::chrono::seconds(600))) {
+        std::ifstream log(*options.standard_error);
+        std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
         throw std::runtime_error("vantoreld did not start");
     }
+    std::printf("  (vantoreld listening %.1f s after its start)\n", seconds_since(started));
     return daemon;
 }
 

@@ -43,12 +43,15 @@ protected:
 
     fs::path data_dir() const { return root_.path() / "data"; }
 
-    void start_recording_daemon() {
+    void start_daemon() {
         const auto environment = test_support::fake_recording_environment(
             root_.path() / "helper", test_support::solid_jpeg(64, 48, {200, 40, 40}));
         daemon_.emplace(root_.path() / "run" / "vantorel.sock", data_dir(),
                         test_support::DaemonProcess::Options{.environment = environment});
         ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
+    }
+
+    void start_recording() {
         const json started = daemon_->connect().call(R"({"type":"record_start"})");
         ASSERT_EQ(started["ok"], true) << started << daemon_->error_output();
         recording_session_ = started["data"]["session"]["id"];
@@ -75,7 +78,8 @@ std::int64_t wall_ms() {
 }
 
 TEST_F(TimelineAtScaleTest, RecordingStoresStillsWhileTheWholeTimelineIsRead) {
-    start_recording_daemon();
+    start_daemon();
+    start_recording();
     // Three readers back to back: before reads left the writer alone, they held it for good.
     struct Read {
         std::int64_t began_ms = 0;
@@ -122,8 +126,7 @@ TEST_F(TimelineAtScaleTest, RecordingStoresStillsWhileTheWholeTimelineIsRead) {
 }
 
 TEST_F(TimelineAtScaleTest, TheLeanListingHasTheSameRowsWithoutText) {
-    start_recording_daemon();
-    (void)daemon_->connect().call(R"({"type":"record_stop"})");
+    start_daemon();
     test_support::Client full_client(daemon_->socket_path(), std::chrono::seconds(120));
     json full = full_client.call(R"({"type":"timeline_list"})");
     test_support::Client lean_client(daemon_->socket_path(), std::chrono::seconds(120));

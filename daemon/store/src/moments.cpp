@@ -132,9 +132,12 @@ StoreResult<std::vector<Moment>> Moments::timeline_since(std::int64_t since_ms) 
 
 StoreResult<std::vector<Moment>> Moments::timeline_page(const TimelineQuery& query,
                                                         const std::optional<TimelineKey>& after, std::uint64_t limit) {
-    // A resumed page starts after its key, which already lies at or after `since_ms`.
+    // A resumed page starts after its key, which already lies at or after `since_ms`. The bound on
+    // the capture time alone is what seeks the (capture time, id) index, so every page starts
+    // where the last one ended instead of scanning up to it.
     std::string sql = moment_projection_sql(GopSegmentColumn::ReadyOnly, query.text);
-    sql += after ? " WHERE (m.captured_at_ms, m.id) > (?1, ?2) ORDER BY m.captured_at_ms, m.id LIMIT ?3"
+    sql += after ? " WHERE m.captured_at_ms >= ?1 AND (m.captured_at_ms > ?1 OR m.id > ?2) "
+                   "ORDER BY m.captured_at_ms, m.id LIMIT ?3"
                  : " WHERE m.captured_at_ms >= ?1 ORDER BY m.captured_at_ms, m.id LIMIT ?2";
     auto r = core_.reader();
     auto stmt = prepare_text(r.db(), Cached{sql});

@@ -55,7 +55,8 @@ echo '{"event":"stopped"}'
 )sh";
 
 // The environment of a daemon that records one still a second from the recording helper above
-// (its still `still`, written into `dir`), with an OCR worker that answers at once with no text.
+// (its still `still`, written into `dir`), with an OCR worker that answers at once with no text,
+// and no video packing, so that the moments a test reads change only as it records.
 inline std::map<std::string, std::string> fake_recording_environment(const std::filesystem::path& dir,
                                                                      std::span<const std::uint8_t> still) {
     std::filesystem::create_directories(dir);
@@ -67,7 +68,8 @@ inline std::map<std::string, std::string> fake_recording_environment(const std::
         "instant-ocr-worker");
     return {{"VANTOREL_CAPTURE_SHIM", helper.string()},
             {"VANTOREL_NATIVE_MODEL_WORKER", ocr.string()},
-            {"VANTOREL_CAPTURE_INTERVAL_SECONDS", "1"}};
+            {"VANTOREL_CAPTURE_INTERVAL_SECONDS", "1"},
+            {"VANTOREL_GOP_ARCHIVE", "0"}};
 }
 
 }  // namespace vantorel::test_support

@@ -284,7 +284,7 @@ std::size_t stills_recorded(const fs::path& vault, int seconds, bool loaded, std
                             std::size_t& reads) {
     auto daemon = start_daemon(vault);
     start_recording(*daemon);
-    const std::size_t before = recorded(*daemon).size();
+    const std::int64_t began_ms = wall_ms();
     std::atomic<bool> done{false};
     std::atomic<std::size_t> failures{0};
     std::atomic<std::size_t> answered{0};
@@ -301,9 +301,14 @@ std::size_t stills_recorded(const fs::path& vault, int seconds, bool loaded, std
         }
     }
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const std::size_t stored = recorded(*daemon).size() - before;
+    const std::int64_t ended_ms = wall_ms();
     done = true;
     for (auto& client : clients) client.join();
+    // Counted by capture time, once the load is gone: stills of the window, however late read.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto times = recorded(*daemon);
+    const auto stored = static_cast<std::size_t>(
+        std::count_if(times.begin(), times.end(), [&](std::int64_t at) { return at >= began_ms && at < ended_ms; }));
     failed_reads = failures;
     reads = answered;
     stop(*daemon);

@@ -21,7 +21,6 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/store/index_text.hpp"
 #include "vantorel/store/schema.hpp"
 #include "vantorel/store/search/match_query.hpp"
@@ -152,20 +151,6 @@ fs::path cached_vault(std::size_t rows) {
     std::printf("generated %zu evidence rows in %.1f s\n", rows,
                 std::chrono::duration<double>(Clock::now() - started).count());
     return cache;
-}
-
-// The daemon reads its vault key from the keyring: give this process's private account the
-// fixture key that the cached corpus is encrypted under. The corpus holds only generated text.
-void store_fixture_key_in_keyring() {
-    const auto key = test_support::test_vault_key();
-    auto written = keychain::write_item(keychain::session_keyring(),
-                                        {.service = std::string(store::vault_key_service),
-                                         .account = store::vault_key_account(),
-                                         .label = std::nullopt,
-                                         .keychain = keychain::Keychain::data_protection,
-                                         .sync = keychain::SyncAttribute::not_synchronizable},
-                                        key);
-    if (!written) throw std::runtime_error("keyring: " + written.error().message);
 }
 
 double median(std::vector<double> samples) {
@@ -299,7 +284,7 @@ int main() {
         const std::size_t rows = evidence_rows();
         const fs::path cache = cached_vault(rows);
         test_support::PrivateKeyringAccount keyring_account;
-        store_fixture_key_in_keyring();
+        test_support::store_test_vault_key_in_keyring();
         test_support::TempDir root;
         const fs::path data_dir = root.path() / "data";
         fs::copy(cache, data_dir, fs::copy_options::recursive);

@@ -35,6 +35,27 @@ ClientResult<void> VantorelChatServing::chatAbort(std::string) {
     return refused(kChatUnavailable);
 }
 
+namespace {
+
+ClientResult<std::vector<RecallMoment>> without_text(ClientResult<std::vector<RecallMoment>> moments) {
+    if (!moments) return moments;
+    for (RecallMoment& moment : *moments) {
+        moment.ocrText.reset();
+        moment.transcriptText.reset();
+    }
+    return moments;
+}
+
+}  // namespace
+
+ClientResult<std::vector<RecallMoment>> RecallDaemonServing::timelineWithoutText() {
+    return without_text(timeline());
+}
+
+ClientResult<std::vector<RecallMoment>> RecallDaemonServing::timelineWithoutText(std::int64_t sinceMs) {
+    return without_text(timeline(sinceMs));
+}
+
 ClientResult<DaySummary> RecallDaemonServing::daySummary(std::int64_t) {
     return DaySummary::empty();
 }

@@ -64,6 +64,19 @@ ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timeline(std::in
     return request<std::vector<RecallMoment>>(wire);
 }
 
+ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timelineWithoutText() {
+    auto wire = typed("timeline_list");
+    wire.withoutText = true;
+    return request<std::vector<RecallMoment>>(wire);
+}
+
+ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timelineWithoutText(std::int64_t sinceMs) {
+    auto wire = typed("timeline_since");
+    wire.sinceMs = sinceMs;
+    wire.withoutText = true;
+    return request<std::vector<RecallMoment>>(wire);
+}
+
 ClientResult<DaemonStatus> UnixSocketDaemonClient::status() {
     return request<DaemonStatus>(typed("status"));
 }

@@ -146,6 +146,7 @@ std::expected<common::SecureString, RequestEncodeError> WireRequest::encodeLine(
     line.number("from_ms", fromMs);
     line.number("to_ms", toMs);
     line.number("since_ms", sinceMs);
+    line.boolean("without_text", withoutText);
     line.number("day_ms", dayMs);
     line.number("before_ms", beforeMs);
     line.number("at_ms", atMs);

@@ -97,6 +97,12 @@ TEST(DaemonClientTest, EveryOperationSendsItsRequestAndDecodesItsReply) {
         {"timeline since",
          [](auto& c) { return outcome(c.timeline(-5)); },
          {{"type", "timeline_since"}, {"since_ms", -5}}},
+        {"timeline without text",
+         [](auto& c) { return outcome(c.timelineWithoutText()); },
+         {{"type", "timeline_list"}, {"without_text", true}}},
+        {"timeline since without text",
+         [](auto& c) { return outcome(c.timelineWithoutText(7)); },
+         {{"type", "timeline_since"}, {"since_ms", 7}, {"without_text", true}}},
         {"status", [](auto& c) { return outcome(c.status()); }, {{"type", "status"}}},
         {"record start", [](auto& c) { return outcome(c.recordStart()); }, {{"type", "record_start"}}},
         {"record stop", [](auto& c) { return outcome(c.recordStop(std::nullopt)); }, {{"type", "record_stop"}}},
@@ -298,7 +304,9 @@ class MinimalAdopter final : public VantorelDaemonServing {
 public:
     ClientResult<std::vector<RecallSession>> sessions() override { return {}; }
     ClientResult<std::vector<RecallMoment>> timeline() override { return {}; }
-    ClientResult<std::vector<RecallMoment>> timeline(std::int64_t) override { return {}; }
+    ClientResult<std::vector<RecallMoment>> timeline(std::int64_t) override {
+        return std::vector{RecallMoment{.id = "m", .ocrText = "seen", .transcriptText = "heard"}};
+    }
     ClientResult<std::vector<RecallMoment>> moments(std::string) override { return {}; }
     ClientResult<std::vector<RecallMoment>> recallWindow(std::string, std::int64_t, std::int64_t) override {
         return {};
@@ -336,6 +344,7 @@ TEST(DaemonServicesTest, DefaultsAnswerWithoutADaemon) {
     MinimalAdopter adopter;
     EXPECT_EQ(adopter.daySummary(1).value(), DaySummary::empty());
     EXPECT_EQ(adopter.summaryHistory(std::nullopt, 5).value(), (SummaryHistoryPage{{}, std::nullopt, false}));
+    EXPECT_EQ(adopter.timelineWithoutText(0).value(), std::vector{RecallMoment{.id = "m"}});
     const struct {
         std::string_view name;
         std::function<std::string()> call;

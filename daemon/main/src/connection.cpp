@@ -32,6 +32,7 @@
 #include "vantorel/daemon/chat_stream.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/gop_packer.hpp"
+#include "vantorel/daemon/timeline_reply.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/protocol/request_decoder.hpp"
 #include "vantorel/protocol/request_framing.hpp"
@@ -301,6 +302,14 @@ asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, c
     }
     if (auto* question = std::get_if<Request::Ask>(&body))
         co_return co_await serve_ask(socket, state, std::move(*question));
+    if (auto* list = std::get_if<Request::TimelineList>(&body)) {
+        const auto text = list->without_text ? store::MomentText::LeftOut : store::MomentText::Included;
+        co_return co_await write_timeline_response(socket, state, {.since_ms = std::nullopt, .text = text});
+    }
+    if (auto* since = std::get_if<Request::TimelineSince>(&body)) {
+        const auto text = since->without_text ? store::MomentText::LeftOut : store::MomentText::Included;
+        co_return co_await write_timeline_response(socket, state, {.since_ms = since->since_ms, .text = text});
+    }
     const Response response = co_await dispatcher(shared, std::move(request));
     co_return co_await write_json_response(socket, response);
 }
@@ -419,9 +428,12 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
             co_return std::unexpected(ErrorChain::from(too_long_text()));
         }
         after_large_line = line.text.size() >= kTrimAfterLineBytes;
-        saw_large_line = saw_large_line || after_large_line;
         auto request = protocol::decode_request_line(line.text.view());
         line.text.clear();
+        // So does a timeline listing, with the pages it encoded.
+        after_large_line = after_large_line || (request && (std::holds_alternative<Request::TimelineList>(request->body) ||
+                                                            std::holds_alternative<Request::TimelineSince>(request->body)));
+        saw_large_line = saw_large_line || after_large_line;
         Written written;
         if (request && std::holds_alternative<Request::ChatStream>(request->body)) {
             auto served =

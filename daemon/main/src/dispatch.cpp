@@ -81,6 +81,12 @@ asio::awaitable<Response> from_vault(AppState& state, Job job) {
     co_return co_await state.vault.run(std::move(job));
 }
 
+// The same for a job that only reads: it waits for a read permit as a task, not on a pool thread.
+template <class Job>
+asio::awaitable<Response> read_vault(AppState& state, Job job) {
+    co_return co_await state.vault.read(std::move(job));
+}
+
 // One alternative of the request, moved in; each branch yields the reply envelope.
 template <class Body>
 asio::awaitable<Response> route(AppState& state, Body body) {
@@ -95,13 +101,9 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::CaptureSetPaused>) {
         return ready(capture_set_paused(state, body.paused, body.reason));
     } else if constexpr (std::is_same_v<Body, Request::SessionsList>) {
-        return from_vault(state, [](store::Vault& vault) { return into_response(vault.moments().sessions()); });
-    } else if constexpr (std::is_same_v<Body, Request::TimelineList>) {
-        return from_vault(state, [](store::Vault& vault) { return into_response(vault.moments().timeline()); });
-    } else if constexpr (std::is_same_v<Body, Request::TimelineSince>) {
-        return from_vault(state, [since_ms = body.since_ms](store::Vault& vault) {
-            return into_response(vault.moments().timeline_since(since_ms));
-        });
+        return read_vault(state, [](store::Vault& vault) { return into_response(vault.moments().sessions()); });
+    } else if constexpr (is_one_of<Body, Request::TimelineList, Request::TimelineSince>) {
+        return ready(Response::failure("timeline listings are written page by page and are handled separately"));
     } else if constexpr (std::is_same_v<Body, Request::DaySummary>) {
         return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
             return into_response(vault.summaries().day_summary(body.day_ms, interval_ms));
@@ -125,55 +127,55 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::SlotBackfill>) {
         return slot_backfill(state, body.days);
     } else if constexpr (std::is_same_v<Body, Request::MomentsList>) {
-        return from_vault(state, [session_id = std::move(body.session_id)](store::Vault& vault) {
+        return read_vault(state, [session_id = std::move(body.session_id)](store::Vault& vault) {
             return into_response(vault.moments().of_session(session_id));
         });
     } else if constexpr (std::is_same_v<Body, Request::RecallWindow>) {
-        return from_vault(state, [body = std::move(body)](store::Vault& vault) { return recall_window(vault, body); });
+        return read_vault(state, [body = std::move(body)](store::Vault& vault) { return recall_window(vault, body); });
     } else if constexpr (is_raw_byte_read<Body>) {
         return ready(
             Response::failure("artifact reads are framed as a JSON header plus raw bytes and are handled separately"));
     } else if constexpr (std::is_same_v<Body, Request::PackStatus>) {
         return pack_status(state);
     } else if constexpr (std::is_same_v<Body, Request::GopShow>) {
-        return from_vault(state, [id = std::move(body.segment_id)](store::Vault& vault) {
+        return read_vault(state, [id = std::move(body.segment_id)](store::Vault& vault) {
             return into_response(vault.gop_segments().gop_segment_view(id));
         });
     } else if constexpr (std::is_same_v<Body, Request::FavoriteSet>) {
         return ready(Response::failure("favorites are disabled"));
     } else if constexpr (std::is_same_v<Body, Request::MomentGet>) {
-        return from_vault(state,
+        return read_vault(state,
                           [id = std::move(body.moment_id)](store::Vault& vault) { return moment_get(vault, id); });
     } else if constexpr (std::is_same_v<Body, Request::EvidenceOcr>) {
-        return from_vault(state,
+        return read_vault(state,
                           [id = std::move(body.moment_id)](store::Vault& vault) { return evidence_ocr(vault, id); });
     } else if constexpr (std::is_same_v<Body, Request::EvidenceAx>) {
         const AxDetail detail = body.digest_only ? AxDetail::DigestOnly : AxDetail::DigestAndTree;
-        return from_vault(state, [id = std::move(body.moment_id), detail](store::Vault& vault) {
+        return read_vault(state, [id = std::move(body.moment_id), detail](store::Vault& vault) {
             store::ReadOnlyVault reader(vault);
             auto evidence = ax_evidence(reader, id, detail);
             return evidence ? Response::success(*evidence) : Response::failure(evidence.error());
         });
     } else if constexpr (std::is_same_v<Body, Request::Search>) {
-        return from_vault(state, [body = std::move(body)](store::Vault& vault) { return search(vault, body); });
+        return read_vault(state, [body = std::move(body)](store::Vault& vault) { return search(vault, body); });
     } else if constexpr (std::is_same_v<Body, Request::ActivitySpans>) {
-        return from_vault(state, [body](store::Vault& vault) {
+        return read_vault(state, [body](store::Vault& vault) {
             return into_response(
                 vault.activity().spans(body.from_ms, body.to_ms, clamp_limit(body.limit, kMaxActivitySpans)));
         });
     } else if constexpr (std::is_same_v<Body, Request::MemoriesList>) {
-        return from_vault(state, [body](store::Vault& vault) {
+        return read_vault(state, [body](store::Vault& vault) {
             return into_response(
                 vault.memories().overlapping(body.from_ms, body.to_ms, clamp_limit(body.limit, kMaxMemories)));
         });
     } else if constexpr (std::is_same_v<Body, Request::MomentAt>) {
-        return from_vault(state, [at_ms = body.at_ms](store::Vault& vault) { return moment_at(vault, at_ms); });
+        return read_vault(state, [at_ms = body.at_ms](store::Vault& vault) { return moment_at(vault, at_ms); });
     } else if constexpr (std::is_same_v<Body, Request::ChatStream>) {
         return ready(Response::failure("chat streams are framed as NDJSON events and are handled separately"));
     } else if constexpr (std::is_same_v<Body, Request::ChatList>) {
-        return from_vault(state, [](store::Vault& vault) { return chat_list(vault); });
+        return read_vault(state, [](store::Vault& vault) { return chat_list(vault); });
     } else if constexpr (std::is_same_v<Body, Request::ChatHistory>) {
-        return from_vault(state, [id = std::move(body.conversation_id)](store::Vault& vault) {
+        return read_vault(state, [id = std::move(body.conversation_id)](store::Vault& vault) {
             return chat_history(vault, id);
         });
     } else if constexpr (std::is_same_v<Body, Request::ChatDelete>) {

@@ -7,7 +7,9 @@
 
 #include "vantorel/store/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/timeline_seed.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
@@ -172,6 +174,32 @@ TEST_F(SummariesRequestsTest, TimelineListsEveryMomentAndWhatFollowsAnInstant) {
     ASSERT_EQ(since["data"].size(), 3U);
     EXPECT_EQ(since["data"][0]["captured_at_ms"], kSlot + 6'000);
     EXPECT_EQ(call(R"({"type":"timeline_since","since_ms":9000000000000000})")["data"], json::array());
+}
+
+// A row that cannot be read after the first page went out: the line still ends as one failed
+// reply, and the daemon answers the next listing the same way.
+TEST_F(SummariesRequestsTest, ATimelineThatFailsMidwayEndsAsAFailedReply) {
+    {
+        test_support::TimelineSeed seed;
+        {
+            const auto vault = test_support::open_keyring_vault(data_dir());
+            seed = test_support::timeline_seed_in(*vault, kSlot + 7'200'000, 600, test_support::solid_jpeg(8, 8, {1, 2, 3}));
+        }
+        seed.text_bytes = 40;
+        store::Database db = test_support::open_keyring_vault_database(data_dir());
+        test_support::seed_timeline(db, seed);
+        // A text sorts after every number, so this row comes last.
+        ASSERT_TRUE(db.exec("UPDATE moments SET captured_at_ms = 'late' WHERE id = 'seed-000000600';"));
+    }
+    start();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const json listed = call(R"({"type":"timeline_list","without_text":true})");
+        EXPECT_EQ(listed["ok"], false);
+        EXPECT_TRUE(listed["error"].get<std::string>().starts_with("sqlite: ")) << listed["error"];
+        EXPECT_GE(listed["data"].size(), 512U);
+    }
+    EXPECT_EQ(call(R"({"type":"timeline_since","since_ms":)" + std::to_string(kSlot + 3'600'000) + "}")["ok"], false);
+    EXPECT_EQ(call(R"({"type":"ping"})")["ok"], true);
 }
 
 }  // namespace

@@ -244,10 +244,17 @@ struct Schema<R::CaptureSetPaused> {
                    field("reason", &R::CaptureSetPaused::reason, kOptional, detail::read_text)};
 };
 template <>
+struct Schema<R::TimelineList> {
+    static constexpr std::string_view name = "Request::TimelineList";
+    static constexpr auto fields =
+        std::tuple{field("without_text", &R::TimelineList::without_text, kDefaulted, detail::read_boolean)};
+};
+template <>
 struct Schema<R::TimelineSince> {
     static constexpr std::string_view name = "Request::TimelineSince";
     static constexpr auto fields =
-        std::tuple{field("since_ms", &R::TimelineSince::since_ms, kRequired, detail::read_i64)};
+        std::tuple{field("since_ms", &R::TimelineSince::since_ms, kRequired, detail::read_i64),
+                   field("without_text", &R::TimelineSince::without_text, kDefaulted, detail::read_boolean)};
 };
 template <>
 struct Schema<R::MomentsList> {

@@ -69,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 [] { return R{R::TimelineSince{INT64_MIN}}; }},
                     DecodedCase{R"({"type":"timeline_since","since_ms":9223372036854775807})",
                                 [] { return R{R::TimelineSince{INT64_MAX}}; }},
+                    DecodedCase{R"({"type":"timeline_since","without_text":true,"since_ms":7})",
+                                [] { return R{R::TimelineSince{7, true}}; }},
+                    DecodedCase{R"({"type":"timeline_list"})", [] { return R{R::TimelineList{false}}; }},
+                    DecodedCase{R"({"type":"timeline_list","without_text":true})",
+                                [] { return R{R::TimelineList{true}}; }},
                     DecodedCase{
                         R"({"type":"recall_window","limit":18446744073709551615,"center_ms":-5,"session_id":"s"})",
                         [] {
@@ -308,6 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedCase{R"({"type":"evidence_ax","moment_id":"m","digest_only":null})",
                     "invalid type: null, expected a boolean"},
+        RefusedCase{R"({"type":"timeline_list","without_text":"yes"})",
+                    "invalid type: string \"yes\", expected a boolean"},
         RefusedCase{R"({"type":"activity_spans","from_ms":1,"to_ms":2,"limit":-1})",
                     "invalid value: integer `-1`, expected usize"},
         RefusedCase{R"({"type":"memories_list","from_ms":1,"to_ms":2,"limit":null})",

@@ -7,11 +7,13 @@ namespace vantorel::store {
 namespace {
 
 // The audio shown with a still: a segment of its session within 30 s either side, system audio
-// before the microphone, then the latest start.
-constexpr const char* kChosenAudio =
-    "FROM audio_segments a WHERE a.session_id = m.session_id "
+// before the microphone, then the latest start. One segment is chosen and both audio columns
+// are read from it, so the artifact and its start always belong together.
+constexpr const char* kChosenAudioJoin =
+    " LEFT JOIN audio_segments chosen_audio ON chosen_audio.id = (SELECT a.id FROM audio_segments a "
+    "WHERE a.session_id = m.session_id "
     "AND a.started_at_ms <= m.captured_at_ms + 30000 AND a.ended_at_ms >= m.captured_at_ms - 30000 "
-    "ORDER BY CASE WHEN a.track = 'system' THEN 0 ELSE 1 END, a.started_at_ms DESC LIMIT 1";
+    "ORDER BY CASE WHEN a.track = 'system' THEN 0 ELSE 1 END, a.started_at_ms DESC, a.id DESC LIMIT 1)";
 
 std::uint16_t to_u16_or_zero(std::optional<std::int64_t> value) {
     return value && *value >= 0 && *value <= 65535 ? static_cast<std::uint16_t>(*value) : 0;
@@ -19,16 +21,17 @@ std::uint16_t to_u16_or_zero(std::optional<std::int64_t> value) {
 
 }  // namespace
 
-std::string moment_projection_sql(GopSegmentColumn segment_column) {
-    std::string sql =
-        "SELECT m.id, m.session_id, m.captured_at_ms, m.image_artifact_id, m.is_favorite, "
-        "(SELECT group_concat(e.text, char(10)) FROM text_evidence e WHERE e.moment_id = m.id AND e.source = 'ocr'), "
-        "(SELECT group_concat(e.text, char(10)) FROM text_evidence e JOIN audio_segments a ON a.id = "
-        "e.audio_segment_id "
-        "WHERE e.source = 'transcript' AND a.session_id = m.session_id "
-        "AND e.started_at_ms <= m.captured_at_ms AND e.ended_at_ms >= m.captured_at_ms), ";
-    sql += std::string("(SELECT a.audio_artifact_id ") + kChosenAudio + "), ";
-    sql += std::string("(SELECT a.started_at_ms ") + kChosenAudio + "), ";
+std::string moment_projection_sql(GopSegmentColumn segment_column, MomentText text) {
+    std::string sql = "SELECT m.id, m.session_id, m.captured_at_ms, m.image_artifact_id, m.is_favorite, ";
+    sql += text == MomentText::LeftOut
+               ? "NULL, NULL, "
+               : "(SELECT group_concat(e.text, char(10)) FROM text_evidence e WHERE e.moment_id = m.id "
+                 "AND e.source = 'ocr'), "
+                 "(SELECT group_concat(e.text, char(10)) FROM text_evidence e JOIN audio_segments a ON a.id = "
+                 "e.audio_segment_id "
+                 "WHERE e.source = 'transcript' AND a.session_id = m.session_id "
+                 "AND e.started_at_ms <= m.captured_at_ms AND e.ended_at_ms >= m.captured_at_ms), ";
+    sql += "chosen_audio.audio_artifact_id, chosen_audio.started_at_ms, ";
     sql += "m.accessibility_artifact_id, m.application_name, m.bundle_identifier, m.window_title, m.url, m.document, ";
     sql += segment_column == GopSegmentColumn::ReadyOnly
                ? "(SELECT g.id FROM gop_segments g WHERE g.id = m.gop_segment_id AND g.status = 'ready'), "
@@ -36,6 +39,7 @@ std::string moment_projection_sql(GopSegmentColumn segment_column) {
     sql +=
         "m.gop_index, m.still_origin, (SELECT g.frame_count FROM gop_segments g WHERE g.id = m.gop_segment_id) "
         "FROM moments m";
+    sql += kChosenAudioJoin;
     return sql;
 }
 

@@ -123,19 +123,30 @@ StoreResult<std::vector<Moment>> Moments::of_session(std::string_view session_id
 }
 
 StoreResult<std::vector<Moment>> Moments::timeline() {
-    auto w = core_.writer();
-    const std::string sql = moment_projection_sql(GopSegmentColumn::ReadyOnly) + " ORDER BY m.captured_at_ms, m.id";
-    auto stmt = prepare_bound(w.db(), sql);
-    if (!stmt) return std::unexpected(stmt.error());
-    return collect_moments(*stmt);
+    return timeline_page({}, std::nullopt, UINT64_MAX);
 }
 
 StoreResult<std::vector<Moment>> Moments::timeline_since(std::int64_t since_ms) {
-    auto w = core_.writer();
-    const std::string sql = moment_projection_sql(GopSegmentColumn::ReadyOnly) +
-                            " WHERE m.captured_at_ms >= ?1 ORDER BY m.captured_at_ms, m.id";
-    auto stmt = prepare_bound(w.db(), sql, since_ms);
+    return timeline_page({.since_ms = since_ms}, std::nullopt, UINT64_MAX);
+}
+
+StoreResult<std::vector<Moment>> Moments::timeline_page(const TimelineQuery& query,
+                                                        const std::optional<TimelineKey>& after, std::uint64_t limit) {
+    // A resumed page starts after its key, which already lies at or after `since_ms`. The bound on
+    // the capture time alone is what seeks the (capture time, id) index, so every page starts
+    // where the last one ended instead of scanning up to it.
+    std::string sql = moment_projection_sql(GopSegmentColumn::ReadyOnly, query.text);
+    sql += after ? " WHERE m.captured_at_ms >= ?1 AND (m.captured_at_ms > ?1 OR m.id > ?2) "
+                   "ORDER BY m.captured_at_ms, m.id LIMIT ?3"
+                 : " WHERE m.captured_at_ms >= ?1 ORDER BY m.captured_at_ms, m.id LIMIT ?2";
+    auto r = core_.reader();
+    auto stmt = prepare_text(r.db(), Cached{sql});
     if (!stmt) return std::unexpected(stmt.error());
+    if (after) {
+        stmt->bind_all(after->captured_at_ms, after->id, clamp_to_int64(limit));
+    } else {
+        stmt->bind_all(query.since_ms.value_or(INT64_MIN), clamp_to_int64(limit));
+    }
     return collect_moments(*stmt);
 }
 

@@ -151,6 +151,99 @@ TEST_F(MomentsTest, InsertedMomentStoresItsStillAndReadsBackWithItsContext) {
     EXPECT_EQ(text->substr(0, 19), "transcript: spoken\n");
 }
 
+// Both audio columns name one segment: the system track first, then the latest start, however
+// the two tracks overlap.
+TEST_F(MomentsTest, TheAudioOfAMomentIsOneChosenSegment) {
+    struct Segment {
+        AudioTrack track;
+        std::int64_t started_at_ms;
+        std::int64_t ended_at_ms;
+    };
+    const struct {
+        std::string_view name;
+        std::vector<Segment> segments;
+        std::size_t chosen;
+    } cases[] = {
+        {"microphone starts later", {{AudioTrack::System, 90'000, 130'000}, {AudioTrack::Microphone, 99'000, 139'000}}, 0},
+        {"microphone stored first",
+         {{AudioTrack::Microphone, 95'000, 125'000}, {AudioTrack::System, 80'000, 110'000}},
+         1},
+        {"the same start", {{AudioTrack::Microphone, 90'000, 120'000}, {AudioTrack::System, 90'000, 120'000}}, 1},
+        {"the latest system segment",
+         {{AudioTrack::System, 70'000, 101'000},
+          {AudioTrack::Microphone, 99'500, 129'500},
+          {AudioTrack::System, 99'000, 129'000},
+          {AudioTrack::Microphone, 98'000, 128'000}},
+         2},
+        {"only the microphone", {{AudioTrack::Microphone, 60'000, 90'000}, {AudioTrack::Microphone, 85'000, 115'000}}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM moments");
+        exec("DELETE FROM audio_segments");
+        const std::string id = add_moment(100'000);
+        std::vector<AudioSegment> stored;
+        for (const Segment& segment : c.segments) {
+            auto inserted = vault_->audio_queue().insert_segment(session_, segment.track, segment.started_at_ms,
+                                                                 segment.ended_at_ms, "audio/mp4", bytes(4));
+            ASSERT_TRUE(inserted) << inserted.error().text();
+            stored.push_back(*inserted);
+        }
+        const AudioSegment& chosen = stored.at(c.chosen);
+        auto timeline = vault_->moments().timeline();
+        auto lean = vault_->moments().timeline_page({.text = MomentText::LeftOut}, std::nullopt, 10);
+        auto single = vault_->moments().by_id(id);
+        ASSERT_TRUE(timeline && lean && single && *single);
+        for (const Moment& m : {timeline->at(0), lean->at(0), **single}) {
+            EXPECT_EQ(m.audio_artifact_id, std::optional<std::string>(chosen.audio_artifact_id));
+            EXPECT_EQ(m.audio_started_at_ms, std::optional<std::int64_t>(chosen.started_at_ms));
+        }
+    }
+}
+
+// Pages resume after the last moment of the one before, ties of capture time included, and
+// add up to the whole listing; the lean form has the same rows without their text.
+TEST_F(MomentsTest, TimelinePagesAddUpToTheListingWithOrWithoutText) {
+    for (const std::int64_t at_ms : {5'000, 1'000, 3'000, 3'000, 3'000, 7'000, 3'000}) {
+        const std::string id = add_moment(at_ms);
+        ASSERT_TRUE(vault_->search_index().insert_text_evidence({.session_id = session_,
+                                                                 .moment_id = id,
+                                                                 .source = "ocr",
+                                                                 .text = "screen " + id,
+                                                                 .started_at_ms = at_ms,
+                                                                 .model_version = "test"}));
+    }
+    const auto whole = vault_->moments().timeline();
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->size(), 7U);
+    const auto paged = [&](const TimelineQuery& query, std::uint64_t limit) {
+        std::vector<Moment> moments;
+        std::optional<TimelineKey> after;
+        for (;;) {
+            auto page = vault_->moments().timeline_page(query, after, limit);
+            EXPECT_TRUE(page) << page.error().text();
+            if (!page || page->empty()) return moments;
+            after = TimelineKey{page->back().captured_at_ms, page->back().id};
+            moments.insert(moments.end(), page->begin(), page->end());
+            if (page->size() < limit) return moments;
+        }
+    };
+    std::vector<Moment> without_text = *whole;
+    for (Moment& moment : without_text) {
+        ASSERT_TRUE(moment.ocr_text);
+        moment.ocr_text.reset();
+    }
+    for (const std::uint64_t limit : {1U, 2U, 7U, 50U}) {
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(paged({}, limit), *whole);
+        EXPECT_EQ(paged({.text = MomentText::LeftOut}, limit), without_text);
+    }
+    const auto since = vault_->moments().timeline_since(3'000);
+    ASSERT_TRUE(since);
+    EXPECT_EQ(paged({.since_ms = 3'000}, 2), *since);
+    EXPECT_EQ(since->size(), 6U);
+}
+
 TEST_F(MomentsTest, QueriesByTime) {
     EXPECT_EQ(*vault_->moments().nearest(0), std::nullopt);
     EXPECT_EQ(*vault_->moments().time_bounds(), std::nullopt);

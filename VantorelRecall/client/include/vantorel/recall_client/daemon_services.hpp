@@ -59,6 +59,12 @@ public:
     virtual ClientResult<std::vector<RecallSession>> sessions() = 0;
     virtual ClientResult<std::vector<RecallMoment>> timeline() = 0;
     virtual ClientResult<std::vector<RecallMoment>> timeline(std::int64_t sinceMs) = 0;
+    // The same moments in the same order without `ocrText` and `transcriptText`: what a
+    // timeline of any length needs of each moment (times, application, still, segment, audio).
+    // The text of a moment comes from evidenceOcr, recallWindow or a moment read. By default
+    // the full form with its text dropped.
+    virtual ClientResult<std::vector<RecallMoment>> timelineWithoutText();
+    virtual ClientResult<std::vector<RecallMoment>> timelineWithoutText(std::int64_t sinceMs);
     virtual ClientResult<std::vector<RecallMoment>> moments(std::string sessionID) = 0;
     virtual ClientResult<std::vector<RecallMoment>> recallWindow(std::string sessionID, std::int64_t centerMs,
                                                                  std::int64_t limit) = 0;

@@ -30,6 +30,8 @@ public:
     ClientResult<std::vector<RecallSession>> sessions() override;
     ClientResult<std::vector<RecallMoment>> timeline() override;
     ClientResult<std::vector<RecallMoment>> timeline(std::int64_t sinceMs) override;
+    ClientResult<std::vector<RecallMoment>> timelineWithoutText() override;
+    ClientResult<std::vector<RecallMoment>> timelineWithoutText(std::int64_t sinceMs) override;
     ClientResult<DaemonStatus> status() override;
     ClientResult<RecordStartResult> recordStart() override;
     ClientResult<RecordStopResult> recordStop(std::optional<std::string> reason) override;

@@ -30,6 +30,8 @@ struct WireRequest {
     std::optional<std::int64_t> fromMs;
     std::optional<std::int64_t> toMs;
     std::optional<std::int64_t> sinceMs;
+    // The timeline reads' lean form: the moments come without their OCR and transcript text.
+    std::optional<bool> withoutText;
     std::optional<std::int64_t> dayMs;
     std::optional<std::int64_t> beforeMs;
     std::optional<std::int64_t> atMs;

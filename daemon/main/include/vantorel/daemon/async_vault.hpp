@@ -1,6 +1,9 @@
 // The awaitable façades of the vault and the keyring, the only way the runtime reaches them:
 // every operation is a job that runs on the blocking pool and is handed the vault (or the
 // keyring) there. Code on the runtime never holds a Vault& or a SecretStore& of its own.
+// Plain reads go through read(): no more of them run at once than the vault has read
+// connections, and the rest wait as tasks, so however many clients read, pool threads stay free
+// for the recording's writes.
 // Threading: safe from any task; jobs run on pool threads, where blocking is allowed.
 #pragma once
 
@@ -11,6 +14,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/common/async_semaphore.hpp"
 #include "vantorel/daemon/blocking_work.hpp"
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/store/vault.hpp"
@@ -20,7 +24,9 @@ namespace vantorel::daemon {
 class AsyncVault {
 public:
     AsyncVault(std::shared_ptr<store::Vault> vault, BlockingExecutor pool)
-        : vault_(std::move(vault)), pool_(std::move(pool)) {}
+        : vault_(std::move(vault)),
+          pool_(std::move(pool)),
+          read_gate_(std::make_shared<common::AsyncSemaphore>(store::ReadPool::kSize)) {}
 
     // Runs `job(store::Vault&)` on the pool; the job keeps the vault alive while it runs.
     // Callers name the job first, as for run_blocking.
@@ -30,6 +36,12 @@ public:
             return owned(*vault);
         };
         co_return co_await run_blocking(pool_, std::move(bound));
+    }
+    // The same for a job that only reads through the vault's read connections.
+    template <class Job>
+    asio::awaitable<std::invoke_result_t<Job&, store::Vault&>> read(Job job) {
+        const common::AsyncSemaphore::Permit permit = co_await read_gate_->acquire();
+        co_return co_await run(std::move(job));
     }
     // The same without waiting; the result is dropped.
     template <class Job>
@@ -45,6 +57,7 @@ public:
 private:
     std::shared_ptr<store::Vault> vault_;
     BlockingExecutor pool_;
+    std::shared_ptr<common::AsyncSemaphore> read_gate_;
 };
 
 class AsyncKeyring {

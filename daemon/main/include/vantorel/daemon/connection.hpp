@@ -1,7 +1,8 @@
 // One control connection: request lines read one after another and answered in order. The
-// four raw-byte reads, the chat stream and the ask (whose turn a hang-up of its client stops)
-// are served here; every other request goes to the dispatcher, whose envelope is written back. write_json_response and
-// write_artifact_response write every reply the daemon sends on a control connection.
+// four raw-byte reads, the timeline listings, the chat stream and the ask (whose turn a hang-up of
+// its client stops) are served here; every other request goes to the dispatcher, whose envelope
+// is written back. write_json_response, write_artifact_response and the timeline reply
+// (timeline_reply.hpp) write every reply the daemon sends on a control connection.
 // Threading: one coroutine per connection, run on a strand of its own (its idle watch shares
 // it); within it everything is sequential, so a request is read only after the previous reply
 // was written completely.

@@ -1,9 +1,9 @@
 // The typed form of one control-socket request line: a closed set of 53 request types,
 // each either a unit type or a record of the fields the client sent, with every default
 // already applied. Lines become requests through decode_request_line (request_decoder.hpp).
-// The initial values of `SummaryHistory::limit`, `EvidenceAx::digest_only`, the `limit` of
-// `ActivitySpans` and `MemoriesList` and `DownloadModels::pack_ids` are the defaults that
-// a line leaving those members out gets.
+// The initial values of `SummaryHistory::limit`, `EvidenceAx::digest_only`, the timeline
+// reads' `without_text`, the `limit` of `ActivitySpans` and `MemoriesList` and
+// `DownloadModels::pack_ids` are the defaults that a line leaving those members out gets.
 // Threading: plain values; a Request may be moved to any thread. A Request is move-only
 // because `UpdateSettings` may carry the remote-model API key in a wiped buffer.
 #pragma once
@@ -56,11 +56,15 @@ struct Request {
     struct SessionsList {
         bool operator==(const SessionsList&) const = default;
     };
+    // `without_text`: the moments come without `ocr_text` and `transcript_text` (false when left
+    // out), so that a whole vault's timeline stays small.
     struct TimelineList {
+        bool without_text = false;
         bool operator==(const TimelineList&) const = default;
     };
     struct TimelineSince {
         std::int64_t since_ms = 0;
+        bool without_text = false;
         bool operator==(const TimelineSince&) const = default;
     };
     struct MomentsList {

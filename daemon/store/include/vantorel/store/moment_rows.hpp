@@ -17,8 +17,14 @@ enum class GopSegmentColumn {
     AsStored,
 };
 
-// "SELECT <19 columns> FROM moments m"; callers append their WHERE, ORDER BY and LIMIT.
-std::string moment_projection_sql(GopSegmentColumn segment_column);
+enum class MomentText {
+    Included,
+    // The OCR and transcript columns are null: the listing of a whole vault without its text.
+    LeftOut,
+};
+
+// "SELECT <19 columns> FROM moments m <joins>"; callers append their WHERE, ORDER BY and LIMIT.
+std::string moment_projection_sql(GopSegmentColumn segment_column, MomentText text = MomentText::Included);
 
 StoreResult<Moment> moment_from_row(Statement& row);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vantorel/store/artifacts.hpp"
+#include "vantorel/store/moment_rows.hpp"
 #include "vantorel/store/records.hpp"
 #include "vantorel/store/store_error.hpp"
 #include "vantorel/store/vault_core.hpp"
@@ -19,6 +20,18 @@
 namespace vantorel::store {
 
 class Retention;
+
+// What a timeline listing returns: every moment, or those captured at or after `since_ms`.
+struct TimelineQuery {
+    std::optional<std::int64_t> since_ms;
+    MomentText text = MomentText::Included;
+};
+
+// The place of a moment in timeline order (capture time, then id); a listing resumes after it.
+struct TimelineKey {
+    std::int64_t captured_at_ms = 0;
+    std::string id;
+};
 
 class Moments {
 public:
@@ -38,9 +51,14 @@ public:
                                std::span<const std::uint8_t> still);
     StoreResult<std::vector<Moment>> of_session(std::string_view session_id);
     // The timeline: every moment, or those captured at or after `since_ms`, by capture time then
-    // id. Read on the writer, so a listing sees every write made before it.
+    // id. Read on a pooled read connection, so a listing never holds up a write.
     StoreResult<std::vector<Moment>> timeline();
     StoreResult<std::vector<Moment>> timeline_since(std::int64_t since_ms);
+    // At most `limit` moments of the listing that come after `after` (from its start when none),
+    // each page a read of its own: a listing of any length is sent page by page without holding
+    // a connection or a snapshot in between. Moments stored meanwhile show up in later pages.
+    StoreResult<std::vector<Moment>> timeline_page(const TimelineQuery& query, const std::optional<TimelineKey>& after,
+                                                   std::uint64_t limit);
     StoreResult<std::optional<Moment>> by_id(std::string_view moment_id);
     StoreResult<std::optional<std::string>> nearest(std::int64_t at_ms);
     StoreResult<std::optional<std::int64_t>> latest_before(std::int64_t before_ms);

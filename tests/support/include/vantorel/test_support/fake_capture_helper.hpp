@@ -5,8 +5,12 @@
 // Threading: plain functions over the file system.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace vantorel::test_support {
@@ -49,5 +53,23 @@ while IFS= read -r line; do
 done
 echo '{"event":"stopped"}'
 )sh";
+
+// The environment of a daemon that records one still a second from the recording helper above
+// (its still `still`, written into `dir`), with an OCR worker that answers at once with no text,
+// and no video packing, so that the moments a test reads change only as it records.
+inline std::map<std::string, std::string> fake_recording_environment(const std::filesystem::path& dir,
+                                                                     std::span<const std::uint8_t> still) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "still.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(still.data()), static_cast<std::streamsize>(still.size()));
+    const auto helper = write_fake_capture_helper(dir, kRecordingFakeHelper);
+    const auto ocr = write_fake_capture_helper(
+        dir, R"(cat >/dev/null; echo '{"protocol_version":1,"output":{"type":"ocr","text":"","regions":[]}}')",
+        "instant-ocr-worker");
+    return {{"VANTOREL_CAPTURE_SHIM", helper.string()},
+            {"VANTOREL_NATIVE_MODEL_WORKER", ocr.string()},
+            {"VANTOREL_CAPTURE_INTERVAL_SECONDS", "1"},
+            {"VANTOREL_GOP_ARCHIVE", "0"}};
+}
 
 }  // namespace vantorel::test_support

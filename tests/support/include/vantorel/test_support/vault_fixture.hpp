@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/store/database.hpp"
 #include "vantorel/store/keyed_database.hpp"
 #include "vantorel/store/vault.hpp"
@@ -58,6 +59,20 @@ inline std::shared_ptr<store::Vault> open_keyring_vault(const std::filesystem::p
     auto vault = store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) throw std::runtime_error(vault.error().text());
     return *vault;
+}
+
+// Gives a daemon started from this process the fixture key, so that it opens a vault made
+// under it (a generated corpus a benchmark keeps between runs); throws when it cannot.
+inline void store_test_vault_key_in_keyring() {
+    const auto key = test_vault_key();
+    auto written = keychain::write_item(keychain::session_keyring(),
+                                        {.service = std::string(store::vault_key_service),
+                                         .account = store::vault_key_account(),
+                                         .label = std::nullopt,
+                                         .keychain = keychain::Keychain::data_protection,
+                                         .sync = keychain::SyncAttribute::not_synchronizable},
+                                        key);
+    if (!written) throw std::runtime_error("keyring: " + written.error().message);
 }
 
 // A connection of its own to the database of that vault, under the vault key in the keyring.

@@ -1,0 +1,123 @@
+// A large timeline written straight into a vault's database: moments of one session at a fixed
+// interval, each with one OCR row of generated screen text, all sharing one stored still, in one
+// transaction. A month of recording is seeded in seconds this way; the rows are the ones capture
+// ingestion writes, so every read of the vault treats them as recorded moments.
+// Threading: plain functions over one connection.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "vantorel/store/database.hpp"
+#include "vantorel/store/index_text.hpp"
+#include "vantorel/store/vault.hpp"
+
+namespace vantorel::test_support {
+
+struct TimelineSeed {
+    std::string session_id;
+    // An artifact the vault holds (a still stored through the store); every moment shows it.
+    std::string image_artifact_id;
+    std::int64_t first_at_ms = 0;
+    std::int64_t interval_ms = 10'000;
+    std::size_t count = 0;
+    // About this many bytes of OCR text a moment.
+    std::size_t text_bytes = 1'700;
+    // Whether the text goes into the full-text index too, as search needs.
+    bool indexed = false;
+};
+
+// Lines of the words a screen of office work shows, with numbers that differ between moments.
+inline std::string screen_text(std::mt19937_64& rng, std::size_t bytes) {
+    static constexpr std::string_view kWords[] = {
+        "invoice", "meeting", "project",  "review",  "schedule", "quarterly", "report",   "budget",
+        "draft",   "notes",   "customer", "release", "deadline", "summary",   "pipeline", "forecast",
+        "the",     "and",     "for",      "with",    "from",     "update",    "status",   "team"};
+    std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
+    std::uniform_int_distribution<int> number(0, 99'999);
+    std::string text;
+    text.reserve(bytes + 64);
+    std::size_t line_start = 0;
+    while (text.size() < bytes) {
+        if (text.size() - line_start > 60) {
+            text += '\n';
+            line_start = text.size();
+        } else if (text.size() > line_start) {
+            text += ' ';
+        }
+        if (word(rng) % 6 == 0) {
+            text += std::to_string(number(rng));
+        } else {
+            text += kWords[word(rng)];
+        }
+    }
+    return text;
+}
+
+inline void check_seeded(const store::StoreResult<void>& done, const char* what) {
+    if (!done) throw std::runtime_error(std::string(what) + ": " + done.error().text());
+}
+
+// The seed of `count` moments from `first_at_ms`: its session, made and ended through `vault`,
+// and its still `still`, stored as a moment just before the first.
+inline TimelineSeed timeline_seed_in(store::Vault& vault, std::int64_t first_at_ms, std::size_t count,
+                                     std::span<const std::uint8_t> still) {
+    TimelineSeed seed{.first_at_ms = first_at_ms, .count = count};
+    auto session = vault.moments().create_session(first_at_ms);
+    if (!session) throw std::runtime_error("session: " + session.error().text());
+    auto stored = vault.moments().insert(session->id, first_at_ms - 1, "image/jpeg", still);
+    if (!stored) throw std::runtime_error("still: " + stored.error().text());
+    check_seeded(vault.moments().end_session(session->id, first_at_ms + static_cast<std::int64_t>(count) * seed.interval_ms),
+                 "end session");
+    seed.session_id = session->id;
+    seed.image_artifact_id = *stored->image_artifact_id;
+    return seed;
+}
+
+// Moment ids "seed-000000001" and up, in capture order.
+inline void seed_timeline(store::Database& db, const TimelineSeed& seed) {
+    check_seeded(db.exec("PRAGMA synchronous = OFF;"), "bulk settings");
+    auto transaction = store::Transaction::begin(db);
+    if (!transaction) check_seeded(std::unexpected(transaction.error()), "begin");
+    auto moment = db.prepare(
+        "INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id, is_favorite, still_origin, "
+        "application_name, bundle_identifier, window_title) VALUES (?1, ?2, ?3, ?4, 0, 'capture', ?5, ?6, ?7)");
+    auto evidence = db.prepare(
+        "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+        "VALUES (?1, ?2, ?3, 'ocr', ?4, ?5, 'seed')");
+    auto index = db.prepare("INSERT INTO evidence_fts (evidence_id, text) VALUES (?1, ?2)");
+    if (!moment || !evidence || !index) check_seeded(std::unexpected(db.last_error()), "prepare");
+    static constexpr std::string_view kApps[][2] = {
+        {"Mousepad", "org.xfce.mousepad"}, {"Terminal", "xterm"}, {"Files", "org.gnome.Nautilus"}};
+    std::mt19937_64 rng(31);
+    for (std::size_t i = 0; i < seed.count; ++i) {
+        char id[32];
+        std::snprintf(id, sizeof id, "seed-%09zu", i + 1);
+        char evidence_id[32];
+        std::snprintf(evidence_id, sizeof evidence_id, "seed-ocr-%09zu", i + 1);
+        const std::int64_t at_ms = seed.first_at_ms + static_cast<std::int64_t>(i) * seed.interval_ms;
+        const auto& app = kApps[(i / 30) % std::size(kApps)];
+        const std::string title = std::string(app[0]) + " - document " + std::to_string(i / 30);
+        const std::string text = screen_text(rng, seed.text_bytes);
+        moment->reset();
+        moment->bind_all(std::string_view(id), seed.session_id, at_ms, seed.image_artifact_id, app[0], app[1], title);
+        check_seeded(moment->run(), "insert moment");
+        evidence->reset();
+        evidence->bind_all(std::string_view(evidence_id), seed.session_id, std::string_view(id), text, at_ms);
+        check_seeded(evidence->run(), "insert evidence");
+        if (seed.indexed) {
+            index->reset();
+            index->bind_all(std::string_view(evidence_id), store::index_text(text));
+            check_seeded(index->run(), "insert index");
+        }
+    }
+    check_seeded(transaction->commit(), "commit");
+    check_seeded(db.exec("PRAGMA wal_checkpoint(TRUNCATE);"), "checkpoint");
+}
+
+}  // namespace vantorel::test_support

@@ -26,22 +26,22 @@ NotificationBus& NotificationBus::shared() {
 void NotificationBus::post(Notification notification, const QVariant& object) {
     switch (notification) {
     case Notification::recallDidOpen:
-        emit recallDidOpen(object);
+        Q_EMIT recallDidOpen(object);
         break;
     case Notification::recallWillHide:
-        emit recallWillHide();
+        Q_EMIT recallWillHide();
         break;
     case Notification::recallToggleAudio:
-        emit recallToggleAudio();
+        Q_EMIT recallToggleAudio();
         break;
     case Notification::systemSessionWillSuspend:
-        emit systemSessionWillSuspend();
+        Q_EMIT systemSessionWillSuspend();
         break;
     case Notification::systemSessionDidResume:
-        emit systemSessionDidResume();
+        Q_EMIT systemSessionDidResume();
         break;
     }
-    emit posted(notification, object);
+    Q_EMIT posted(notification, object);
 }
 
 }  // namespace vantorel::shell

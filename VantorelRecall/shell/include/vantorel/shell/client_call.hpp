@@ -21,6 +21,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -29,14 +30,22 @@ namespace vantorel::shell {
 // At most four calls run at once; more wait in the pool's queue.
 QThreadPool& clientCallPool();
 
+// Results travel behind a shared_ptr, so move-only results (secure buffers) pass through
+// QFuture, which copies what it holds.
 template <class Call>
 [[nodiscard]] auto clientCall(Call call) -> QCoro::Task<std::invoke_result_t<Call&>> {
-    co_return co_await QtConcurrent::run(&clientCallPool(), std::move(call));
+    using Result = std::invoke_result_t<Call&>;
+    auto result = co_await QtConcurrent::run(&clientCallPool(), [call = std::move(call)]() mutable {
+        return std::make_shared<Result>(call());
+    });
+    co_return std::move(*result);
 }
 
 template <class Call, class Done>
 void clientCall(QObject* context, Call call, Done done) {
-    QtConcurrent::run(&clientCallPool(), std::move(call)).then(context, std::move(done));
+    using Result = std::invoke_result_t<Call&>;
+    QtConcurrent::run(&clientCallPool(), [call = std::move(call)]() mutable { return std::make_shared<Result>(call()); })
+        .then(context, [done = std::move(done)](std::shared_ptr<Result> result) mutable { done(std::move(*result)); });
 }
 
 }  // namespace vantorel::shell

@@ -38,7 +38,7 @@ public:
 
     void post(Notification notification, const QVariant& object = {});
 
-signals:
+Q_SIGNALS:
     void recallDidOpen(const QVariant& slot);
     void recallWillHide();
     void recallToggleAudio();

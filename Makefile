@@ -26,9 +26,12 @@ sanitize-test:
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target unit_tests
 	scripts/test-session ctest --test-dir $(SANITIZE_DIR) -L unit --output-on-failure -j $(JOBS) --timeout 600
 
+# Builds only the programs the application runs, then starts it.
+RUN_TARGETS = Vantorel vantorel vantoreld VantorelCaptureShim vantorel-native-model-worker vantorel-mlx-vlm-worker
 run: bootstrap
 	@scripts/run --check
-	$(MAKE) build
+	$(MAKE) configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(RUN_TARGETS)
 	@scripts/run $(BUILD_DIR)
 
 bench: bootstrap

@@ -59,11 +59,12 @@ QCoro::Task<> VantorelAppDelegate::bootstrapRecording() {
         co_return;
     }
     const std::string path = supervisor.socketPath();
-    const auto recording = co_await clientCall([path] {
+    auto start = [path] {
         UnixSocketDaemonClient client(path);
         [[maybe_unused]] auto unpaused = client.setCapturePaused(false, std::string("launch"));
         return client.recordStart();
-    });
+    };
+    const auto recording = co_await clientCall(std::move(start));
     if (!recording) {
         VantorelLog::error("bootstrap: record start failed: " + recording.error().description());
         co_return;
@@ -94,7 +95,9 @@ QCoro::Task<> VantorelAppDelegate::observeLogindSession() {
                                                        QStringLiteral("org.freedesktop.login1.Manager"),
                                                        QStringLiteral("GetSessionByPID"));
     call << static_cast<quint32>(::getpid());
-    const QDBusPendingReply<QDBusObjectPath> reply = co_await QDBusPendingCall(system.asyncCall(call));
+    const QDBusPendingCall pending = system.asyncCall(call);
+    co_await pending;
+    const QDBusPendingReply<QDBusObjectPath> reply = pending;
     if (reply.isError()) {
         co_return;  // not in a logind session: lock comes from the screen saver alone
     }

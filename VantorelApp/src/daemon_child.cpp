@@ -117,7 +117,10 @@ std::expected<std::unique_ptr<DaemonChild>, SupervisorError> DaemonChild::launch
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own: the terminal's Ctrl-C reaches the application, which stops the
+    // daemon in order, instead of both at once.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> entries;
     for (const auto& [key, value] : launch.environment) {
@@ -200,8 +203,12 @@ bool DaemonChild::isRunning() { return !terminationStatus().has_value(); }
 std::optional<int> DaemonChild::terminationStatus() {
     if (!waitStatus_) {
         int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        const pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
+        if (reaped == pid_) {
             waitStatus_ = status;
+        } else if (reaped < 0 && errno == ECHILD) {
+            // Reaped elsewhere (SIGCHLD ignored): gone, its status unknown.
+            waitStatus_ = W_EXITCODE(255, 0);
         }
     }
     if (!waitStatus_) {

@@ -123,13 +123,15 @@ QCoro::Task<StartResult> DaemonSupervisor::startIfNeeded() {
     if (recovery_) {
         const auto joined = recovery_;
         if (!joined->result) {
-            co_await qCoro(joined.get(), &RecoveryRun::finished);
+            auto finished = qCoro(joined.get(), &RecoveryRun::finished);
+            co_await finished;
         }
         co_return *joined->result;
     }
     const auto run = std::make_shared<RecoveryRun>();
     recovery_ = run;
-    auto result = co_await recoverIfNeeded(run->token);
+    const auto token = run->token;
+    auto result = co_await recoverIfNeeded(token);
     run->result = result;
     if (recovery_ == run) {
         recovery_.reset();
@@ -147,14 +149,15 @@ void DaemonSupervisor::cancelRecoveryTask() {
 
 QCoro::Task<DaemonSupervisor::StatusProbe> DaemonSupervisor::daemonStatus() {
     const std::string path = socketPath();
-    auto answer = co_await clientCall([path] {
+    auto ask = [path] {
         auto status = UnixSocketDaemonClient(path).status();
         std::optional<SocketProbe> probe;
         if (!status) {
             probe = probeSocket(path);
         }
         return std::make_pair(std::move(status), probe);
-    });
+    };
+    auto answer = co_await clientCall(std::move(ask));
     if (answer.first) {
         co_return StatusProbe{Liveness::answering, *answer.first, {}};
     }
@@ -164,7 +167,7 @@ QCoro::Task<DaemonSupervisor::StatusProbe> DaemonSupervisor::daemonStatus() {
     co_return StatusProbe{Liveness::unresponsive, std::nullopt, answer.first.error().description()};
 }
 
-QCoro::Task<StartResult> DaemonSupervisor::recoverIfNeeded(shell::CancellationToken token) {
+QCoro::Task<StartResult> DaemonSupervisor::recoverIfNeeded(const shell::CancellationToken& token) {
     if (stopped_) {
         co_return false;
     }
@@ -217,9 +220,10 @@ std::expected<void, SupervisorError> DaemonSupervisor::removeStaleSocket() const
     return {};
 }
 
-QCoro::Task<StartResult> DaemonSupervisor::launch(shell::CancellationToken token) {
+QCoro::Task<StartResult> DaemonSupervisor::launch(const shell::CancellationToken& token) {
     if (child_ && child_->isRunning()) {
-        co_await stopChild(std::exchange(child_, nullptr));
+        const auto old = std::exchange(child_, nullptr);
+        co_await stopChild(old);
     }
     child_.reset();
     std::error_code error;
@@ -256,11 +260,12 @@ QCoro::Task<StartResult> DaemonSupervisor::launch(shell::CancellationToken token
     co_return co_await awaitReadiness(token);
 }
 
-QCoro::Task<StartResult> DaemonSupervisor::awaitReadiness(shell::CancellationToken token) {
+QCoro::Task<StartResult> DaemonSupervisor::awaitReadiness(const shell::CancellationToken& token) {
     const auto child = child_;
     const std::string path = socketPath();
     for (int attempt = 1;; ++attempt) {
-        const auto ready = co_await clientCall([path] { return UnixSocketDaemonClient(path).status().has_value(); });
+        auto ask = [path] { return UnixSocketDaemonClient(path).status().has_value(); };
+        const auto ready = co_await clientCall(std::move(ask));
         if (ready) {
             co_return true;
         }
@@ -295,7 +300,7 @@ void DaemonSupervisor::terminateOwnedProcess() {
     child_.reset();
 }
 
-QCoro::Task<> DaemonSupervisor::stopChild(std::shared_ptr<DaemonChild> child) {
+QCoro::Task<> DaemonSupervisor::stopChild(const std::shared_ptr<DaemonChild>& child) {
     if (!child) {
         co_return;
     }
@@ -319,13 +324,14 @@ QCoro::Task<> DaemonSupervisor::terminateDaemon() {
         SocketProbe peer;
         std::optional<std::int32_t> replyPid;
     };
-    const auto stop = co_await clientCall([path] {
+    auto ask = [path] {
         Stop made{probeSocket(path), std::nullopt};
         if (auto reply = UnixSocketDaemonClient(path).shutdown()) {
             made.replyPid = reply->pid;
         }
         return made;
-    });
+    };
+    const auto stop = co_await clientCall(std::move(ask));
     terminateOwnedProcess();
 
     // The reply's pid is signalled only when the socket's peer is that very process of this user.

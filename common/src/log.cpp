@@ -1,4 +1,5 @@
 #include "vantorel/common/log.hpp"
+#include "vantorel/common/log_text.hpp"
 
 #include <fmt/format.h>
 #include <pthread.h>

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "vantorel/common/log.hpp"
+#include "vantorel/common/log_text.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 

@@ -23,10 +23,11 @@ TEST(ClientCall, RunsOnThePoolAndResumesOnTheCallersThread) {
     QThread* callThread = nullptr;
     QThread* resumedOn = nullptr;
     auto task = [&]() -> QCoro::Task<Reply> {
-        auto reply = co_await clientCall([&callThread]() -> Reply {
+        auto call = [&callThread]() -> Reply {
             callThread = QThread::currentThread();
             return std::unexpected(7);
-        });
+        };
+        auto reply = co_await clientCall(std::move(call));
         resumedOn = QThread::currentThread();
         co_return reply;
     };

@@ -70,7 +70,6 @@ asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, cons
         (void)co_await sender.send(std::move(failure));
         co_return false;
     }
-    capture_log().log("shim stdout {}", line);
     auto decoded = decode_capture_event(line);
     if (!decoded) {
         CaptureEntry refused = std::unexpected(CaptureError::invalid_json(std::string(line), decoded.error()));

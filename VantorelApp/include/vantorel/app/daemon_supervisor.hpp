@@ -98,13 +98,13 @@ private:
         std::string error;
     };
 
-    QCoro::Task<StartResult> recoverIfNeeded(shell::CancellationToken token);
-    QCoro::Task<StartResult> launch(shell::CancellationToken token);
-    QCoro::Task<StartResult> awaitReadiness(shell::CancellationToken token);
+    QCoro::Task<StartResult> recoverIfNeeded(const shell::CancellationToken& token);
+    QCoro::Task<StartResult> launch(const shell::CancellationToken& token);
+    QCoro::Task<StartResult> awaitReadiness(const shell::CancellationToken& token);
     QCoro::Task<StatusProbe> daemonStatus();
     QCoro::Task<> terminateDaemon();
     // SIGTERM, a bounded wait, then SIGKILL and the reaping: the old child is gone afterwards.
-    QCoro::Task<> stopChild(std::shared_ptr<DaemonChild> child);
+    QCoro::Task<> stopChild(const std::shared_ptr<DaemonChild>& child);
     std::expected<void, SupervisorError> removeStaleSocket() const;
 
     SupervisorConfiguration configuration_;

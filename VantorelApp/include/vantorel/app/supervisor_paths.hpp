@@ -48,6 +48,8 @@ struct SupervisorError {
     [[nodiscard]] static SupervisorError socketInTheWay(const std::string& socketPath, const std::string& why);
     [[nodiscard]] static SupervisorError system(const std::string& what, int error);
     [[nodiscard]] static SupervisorError cancelled();
+
+    bool operator==(const SupervisorError&) const = default;
 };
 
 // headline alone, or headline + two line feeds + detail

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,10 +82,6 @@ private:
     std::size_t copies_in_window_ = 0;
     std::size_t held_back_ = 0;
 };
-
-// The message as it goes into one log line: C0 controls, DEL and C1 controls escaped (\n, \r,
-// \t, \xNN, \uNNNN); ill-formed UTF-8 escaped byte by byte, or none at all with drop_line.
-[[nodiscard]] std::optional<std::string> escaped_log_text(std::string_view message, InvalidUtf8 invalid_utf8);
 
 // Text a client or another program sent, for a log line: in double quotes, a quotation mark or
 // backslash inside escaped, and cut after max_scalars characters with "…" and the full length

@@ -3,7 +3,9 @@
 // never take the global pool's threads from QtConcurrent users, and never run on the GUI thread.
 //
 // Coroutine form, from a QCoro::Task on a thread with an event loop (the GUI thread):
-//     const auto status = co_await clientCall([client] { return client->status(); });
+//     auto call = [client] { return client->status(); };
+//     const auto status = co_await clientCall(std::move(call));
+// (name the lambda: GCC 12 destroys a lambda temporary of a co_await expression twice)
 // resumes on the awaiting thread. After each co_await, check the generation counter or the
 // cancellation token before touching what the reply is for: the world may have moved on.
 // Callback form, for code that is not a coroutine:
@@ -35,9 +37,11 @@ QThreadPool& clientCallPool();
 template <class Call>
 [[nodiscard]] auto clientCall(Call call) -> QCoro::Task<std::invoke_result_t<Call&>> {
     using Result = std::invoke_result_t<Call&>;
-    auto result = co_await QtConcurrent::run(&clientCallPool(), [call = std::move(call)]() mutable {
+    // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    auto future = QtConcurrent::run(&clientCallPool(), [call = std::move(call)]() mutable {
         return std::make_shared<Result>(call());
     });
+    auto result = co_await future;
     co_return std::move(*result);
 }
 

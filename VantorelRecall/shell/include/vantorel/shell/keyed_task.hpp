@@ -3,7 +3,8 @@
 // is running does nothing; `cancel()` (and the destructor) ends the current run.
 //
 //     KeyedTask<QString> iconTask{[this](QString id, CancellationToken token) -> QCoro::Task<> {
-//         auto icon = co_await clientCall([id] { return lookup(id); });
+//         auto lookUp = [id] { return lookup(id); };
+//         auto icon = co_await clientCall(std::move(lookUp));
 //         if (token.isCancelled()) co_return;   // check before touching `this`
 //         setIcon(icon);
 //     }};

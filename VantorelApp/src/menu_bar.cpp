@@ -112,8 +112,8 @@ void VantorelMenuBar::refresh() {
     if (!statusItem_) {
         return;
     }
-    statusItem_->setVisible(true);
     statusItem_->setIcon(drawIcon(recording_ ? 1.0 : 0.46));
+    statusItem_->setVisible(true);
     statusItem_->setToolTip(toolTip());
     pauseItem_->setText(pauseTitle());
 }

@@ -39,9 +39,12 @@ sanitize-build: sanitize-configure
 sanitize-run:
 	scripts/test-session ctest --test-dir $(SANITIZE_DIR) -L sanitized --output-on-failure -j $(JOBS) --timeout 600
 
+# Builds only the programs the application runs, then starts it.
+RUN_TARGETS = Vantorel vantorel vantoreld VantorelCaptureShim vantorel-native-model-worker vantorel-mlx-vlm-worker
 run: bootstrap
 	@scripts/run --check
-	$(MAKE) build
+	$(MAKE) configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(RUN_TARGETS)
 	@scripts/run $(BUILD_DIR)
 
 bench: bootstrap

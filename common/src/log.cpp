@@ -1,4 +1,5 @@
 #include "vantorel/common/log.hpp"
+#include "vantorel/common/log_text.hpp"
 
 #include <fmt/format.h>
 #include <pthread.h>
@@ -91,9 +92,9 @@ void append_escaped_ascii(std::string& out, unsigned char byte) {
     }
 }
 
-// The message as it goes into a line: C0 controls, DEL and C1 controls escaped; ill-formed
-// UTF-8 escaped byte by byte, or nothing at all when the logger drops such lines.
-std::optional<std::string> line_text(std::string_view message, InvalidUtf8 invalid_utf8) {
+}  // namespace
+
+std::optional<std::string> escaped_log_text(std::string_view message, InvalidUtf8 invalid_utf8) {
     std::string out;
     out.reserve(message.size());
     for (std::size_t i = 0; i < message.size();) {
@@ -125,8 +126,6 @@ std::optional<std::string> line_text(std::string_view message, InvalidUtf8 inval
     }
     return out;
 }
-
-}  // namespace
 
 LogSink& standard_error_sink() noexcept {
     // Never destroyed: threads may still log while the program's statics are torn down.
@@ -171,7 +170,7 @@ void Logger::write(std::string_view message) noexcept {
 // Called with mutex_ held, so that lines of one logger leave in the order they were decided.
 void Logger::emit(std::string_view message) noexcept {
     try {
-        auto text = line_text(message, invalid_utf8_);
+        auto text = escaped_log_text(message, invalid_utf8_);
         if (!text) return;
         std::string line;
         line.reserve(prefix_.size() + text->size() + 1);

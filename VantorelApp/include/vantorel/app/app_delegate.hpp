@@ -1,0 +1,45 @@
+// The application's delegate: the launch sequence (log, watchdog, relocation check, updater,
+// tray item, session events, the start of the daemon and the recording, the command-line client),
+// the quit sequence (the daemon is stopped before the application ends, however long that takes)
+// and the last clean-up. Screen lock and sleep (the screen saver's ActiveChanged on the session
+// bus, logind's PrepareForSleep and the session's Lock/Unlock on the system bus, each only from
+// the name's owner) post will-suspend, set the supervisor's flag and send record_stop "lock" or
+// "sleep"; unlock and wake clear the flag and post did-resume.
+// Threading: GUI thread only.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace vantorel::app {
+
+class VantorelAppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    void applicationDidFinishLaunching();
+    // Runs the quit sequence once, then ends the event loop with status 0.
+    void quitVantorel();
+    void applicationWillTerminate();
+
+    void pauseCapture(const QString& reason);
+    void resume();
+
+public Q_SLOTS:
+    void screenSaverActiveChanged(bool active);
+    void prepareForSleep(bool start);
+    void sessionLocked();
+    void sessionUnlocked();
+
+private:
+    void observeSystemSessionSecurityEvents();
+    QCoro::Task<> observeLogindSession();
+    QCoro::Task<> terminate();
+    // Until the overlay's root view runs its bootstrap: start the daemon and the recording once.
+    QCoro::Task<> bootstrapRecording();
+
+    bool quitting_ = false;
+};
+
+}  // namespace vantorel::app

@@ -1,0 +1,34 @@
+// The command-line client `vantorel` in ~/.local/bin: an independent copy (mode 0755) of the one
+// next to the application, installed on request and refreshed at launch when the user installed
+// it before and the two differ. The copy is written to a private temporary file beside the
+// target and renamed over it, so an interrupted install never leaves a partial client.
+// Threading: blocking file work; the launch runs it off the GUI thread.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vantorel::app {
+
+struct CliInstallError {
+    std::string description;
+};
+
+namespace VantorelCliInstall {
+[[nodiscard]] std::filesystem::path installDirectory();
+[[nodiscard]] std::filesystem::path installedPath();
+// The bundle's `vantorel`, else the checkout's build/bin/vantorel in a development build; only
+// a trusted executable (never one from the current directory).
+[[nodiscard]] std::optional<std::filesystem::path> sourceBinary();
+[[nodiscard]] std::expected<std::filesystem::path, CliInstallError> install();
+[[nodiscard]] bool isOnPath();
+[[nodiscard]] std::string statusSummary();
+// Starts the launch-time refresh on the client-call pool.
+void refreshIfStale();
+// The refresh itself, blocking.
+void refreshIfStaleNow();
+}  // namespace VantorelCliInstall
+
+}  // namespace vantorel::app

@@ -1,0 +1,116 @@
+// The one owner of the daemon process. It fixes the socket path every client of the application
+// uses, starts vantoreld when no daemon of the right build answers (startIfNeeded, single-flight:
+// callers that come while a start runs join it), and stops it for good when the application
+// quits (shutdown). It only ever removes a stale socket of this user that refuses connections,
+// treats a daemon that accepts but does not answer as alive (never starting a second one on the
+// same vault), waits for an old child before starting a new one, and sends SIGTERM/SIGKILL only
+// to the child it launched or to the process that the socket's peer credentials, the shutdown
+// reply and /proc all name as this user's daemon.
+// Threading: GUI thread only; every wait suspends the calling task and leaves the thread free.
+#pragma once
+
+#include <sys/types.h>
+
+#include <QtCore/QObject>
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "vantorel/app/daemon_child.hpp"
+#include "vantorel/app/supervisor_paths.hpp"
+#include "vantorel/recall_client/status_records.hpp"
+#include "vantorel/shell/keyed_task.hpp"
+
+namespace vantorel::app {
+
+struct SupervisorConfiguration {
+    SupervisorPaths paths;
+    std::filesystem::path bundleFolder;
+    std::optional<std::filesystem::path> repositoryRoot;
+    std::optional<std::string> hostBuild;
+    Environment environment;
+    int readinessAttempts = 150;
+    std::chrono::milliseconds pollInterval{100};
+    std::chrono::milliseconds stopWait{15000};
+
+    // The running application's: its bundle, environment and paths.
+    static SupervisorConfiguration forThisApplication();
+};
+
+// What the socket path says about a daemon, from a plain connect.
+struct SocketProbe {
+    enum class State { dead, accepting, failing } state = State::dead;  // dead: ENOENT or ECONNREFUSED
+    int error = 0;
+    std::optional<pid_t> peerPid;  // SO_PEERCRED of an accepting socket
+    std::optional<uid_t> peerUid;
+};
+[[nodiscard]] SocketProbe probeSocket(const std::string& socketPath);
+
+using StartResult = std::expected<bool, SupervisorError>;
+
+class DaemonSupervisor final : public QObject {
+    Q_OBJECT
+public:
+    explicit DaemonSupervisor(SupervisorConfiguration configuration);
+    ~DaemonSupervisor() override;
+
+    static DaemonSupervisor& shared();
+
+    [[nodiscard]] const std::string& socketPath() const noexcept { return configuration_.paths.socketPath; }
+    [[nodiscard]] const std::filesystem::path& defaultDataDirectory() const noexcept {
+        return configuration_.paths.defaultDataDirectory;
+    }
+    [[nodiscard]] const std::filesystem::path& defaultModelDirectory() const noexcept {
+        return configuration_.paths.defaultModelDirectory;
+    }
+    [[nodiscard]] const std::optional<std::filesystem::path>& repositoryRoot() const noexcept {
+        return configuration_.repositoryRoot;
+    }
+    [[nodiscard]] const std::optional<std::string>& hostBuild() const noexcept { return configuration_.hostBuild; }
+
+    bool isSuspendedForSystemLock = false;
+    [[nodiscard]] bool isStopped() const noexcept { return stopped_; }
+    [[nodiscard]] bool hasRecoveryTask() const noexcept { return recovery_ != nullptr; }
+    // The launched child's process id, while one is recorded.
+    [[nodiscard]] std::optional<pid_t> childPid() const;
+
+    // true: launched a daemon that became ready; false: one already answered, or stopped.
+    QCoro::Task<StartResult> startIfNeeded();
+    QCoro::Task<> shutdown();
+    // SIGTERM to a running launched child; forgets the child either way.
+    void terminateOwnedProcess();
+    // Cancels the start-up run in flight, if any, and forgets it.
+    void cancelRecoveryTask();
+    [[nodiscard]] bool hostBuildMatches(const recall_client::DaemonStatus& status) const;
+
+private:
+    struct RecoveryRun;
+    enum class Liveness { answering, dead, unresponsive };
+    struct StatusProbe {
+        Liveness liveness;
+        std::optional<recall_client::DaemonStatus> status;
+        std::string error;
+    };
+
+    QCoro::Task<StartResult> recoverIfNeeded(const shell::CancellationToken& token);
+    QCoro::Task<StartResult> launch(const shell::CancellationToken& token);
+    QCoro::Task<StartResult> awaitReadiness(const shell::CancellationToken& token);
+    QCoro::Task<StatusProbe> daemonStatus();
+    QCoro::Task<> terminateDaemon();
+    // SIGTERM, a bounded wait, then SIGKILL and the reaping: the old child is gone afterwards.
+    QCoro::Task<> stopChild(const std::shared_ptr<DaemonChild>& child);
+    std::expected<void, SupervisorError> removeStaleSocket() const;
+
+    SupervisorConfiguration configuration_;
+    std::shared_ptr<DaemonChild> child_;
+    std::shared_ptr<RecoveryRun> recovery_;
+    bool stopped_ = false;
+};
+
+}  // namespace vantorel::app

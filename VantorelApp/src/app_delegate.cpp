@@ -1,0 +1,160 @@
+#include "vantorel/app/app_delegate.hpp"
+
+#include <QtCore/QCoreApplication>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusObjectPath>
+#include <QtDBus/QDBusPendingReply>
+
+#include <unistd.h>
+
+#include <qcoro/qcorodbuspendingcall.h>
+#include <qcoro/qcorodbuspendingreply.h>
+
+#include "vantorel/app/cli_install.hpp"
+#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app/install_location.hpp"
+#include "vantorel/app/menu_bar.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/hang_watchdog.hpp"
+#include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+
+namespace vantorel::app {
+namespace {
+
+using recall_client::UnixSocketDaemonClient;
+using shell::clientCall;
+using shell::Notification;
+using shell::NotificationBus;
+using shell::VantorelLog;
+
+const QString login1 = QStringLiteral("org.freedesktop.login1");
+
+}  // namespace
+
+void VantorelAppDelegate::applicationDidFinishLaunching() {
+    VantorelLog::install();
+    VantorelLog::info("application launched");
+    shell::HangWatchdog::shared().start(VantorelLog::directory());
+    if (VantorelInstallLocation::relocateIfNeeded()) {
+        return;
+    }
+    VantorelUpdater::shared().start();
+    auto& menuBar = VantorelMenuBar::shared();
+    connect(&menuBar, &VantorelMenuBar::quitRequested, this, &VantorelAppDelegate::quitVantorel);
+    menuBar.install();
+    observeSystemSessionSecurityEvents();
+    // Stand-in for the overlay root view's bootstrap and its reaction to a resume.
+    connect(&NotificationBus::shared(), &NotificationBus::systemSessionDidResume, this, [this] { bootstrapRecording(); });
+    bootstrapRecording();
+    VantorelCliInstall::refreshIfStale();
+}
+
+QCoro::Task<> VantorelAppDelegate::bootstrapRecording() {
+    auto& supervisor = DaemonSupervisor::shared();
+    const auto started = co_await supervisor.startIfNeeded();
+    if (!started) {
+        VantorelLog::error("bootstrap: daemon start failed: " + started.error().description);
+        co_return;
+    }
+    const std::string path = supervisor.socketPath();
+    auto start = [path] {
+        UnixSocketDaemonClient client(path);
+        [[maybe_unused]] auto unpaused = client.setCapturePaused(false, std::string("launch"));
+        return client.recordStart();
+    };
+    const auto recording = co_await clientCall(std::move(start));
+    if (!recording) {
+        VantorelLog::error("bootstrap: record start failed: " + recording.error().description());
+        co_return;
+    }
+    VantorelMenuBar::shared().setRecording(true);
+    VantorelLog::info("bootstrap: recording");
+}
+
+void VantorelAppDelegate::observeSystemSessionSecurityEvents() {
+    auto session = QDBusConnection::sessionBus();
+    for (const auto* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"}) {
+        session.connect(QStringLiteral("org.freedesktop.ScreenSaver"), QString::fromLatin1(path),
+                        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), this,
+                        SLOT(screenSaverActiveChanged(bool)));
+    }
+    QDBusConnection::systemBus().connect(login1, QStringLiteral("/org/freedesktop/login1"),
+                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                         QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+    observeLogindSession();
+}
+
+QCoro::Task<> VantorelAppDelegate::observeLogindSession() {
+    auto system = QDBusConnection::systemBus();
+    if (!system.isConnected()) {
+        co_return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
+                                                       QStringLiteral("org.freedesktop.login1.Manager"),
+                                                       QStringLiteral("GetSessionByPID"));
+    call << static_cast<quint32>(::getpid());
+    const QDBusPendingCall pending = system.asyncCall(call);
+    co_await pending;
+    const QDBusPendingReply<QDBusObjectPath> reply = pending;
+    if (reply.isError()) {
+        co_return;  // not in a logind session: lock comes from the screen saver alone
+    }
+    const QString path = reply.value().path();
+    const QString interface = QStringLiteral("org.freedesktop.login1.Session");
+    system.connect(login1, path, interface, QStringLiteral("Lock"), this, SLOT(sessionLocked()));
+    system.connect(login1, path, interface, QStringLiteral("Unlock"), this, SLOT(sessionUnlocked()));
+}
+
+void VantorelAppDelegate::screenSaverActiveChanged(bool active) {
+    active ? pauseCapture(QStringLiteral("lock")) : resume();
+}
+
+void VantorelAppDelegate::prepareForSleep(bool start) {
+    start ? pauseCapture(QStringLiteral("sleep")) : resume();
+}
+
+void VantorelAppDelegate::sessionLocked() { pauseCapture(QStringLiteral("lock")); }
+
+void VantorelAppDelegate::sessionUnlocked() { resume(); }
+
+void VantorelAppDelegate::pauseCapture(const QString& reason) {
+    NotificationBus::shared().post(Notification::systemSessionWillSuspend);
+    auto& supervisor = DaemonSupervisor::shared();
+    supervisor.isSuspendedForSystemLock = true;
+    const std::string path = supervisor.socketPath();
+    clientCall(this, [path, reason = reason.toStdString()] { return UnixSocketDaemonClient(path).recordStop(reason); },
+               [](auto) {
+                   // Not running, or the socket failed: the suspended flag is what counts.
+               });
+    VantorelMenuBar::shared().setRecording(false);
+}
+
+void VantorelAppDelegate::resume() {
+    DaemonSupervisor::shared().isSuspendedForSystemLock = false;
+    NotificationBus::shared().post(Notification::systemSessionDidResume);
+}
+
+void VantorelAppDelegate::quitVantorel() {
+    if (quitting_) {
+        return;
+    }
+    quitting_ = true;
+    terminate();
+}
+
+QCoro::Task<> VantorelAppDelegate::terminate() {
+    co_await DaemonSupervisor::shared().shutdown();
+    VantorelLog::info("application quit");
+    QCoreApplication::exit(0);
+}
+
+void VantorelAppDelegate::applicationWillTerminate() {
+    VantorelMenuBar::shared().remove();
+    auto& supervisor = DaemonSupervisor::shared();
+    supervisor.cancelRecoveryTask();
+    supervisor.terminateOwnedProcess();
+}
+
+}  // namespace vantorel::app

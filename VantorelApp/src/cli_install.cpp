@@ -1,0 +1,188 @@
+#include "vantorel/app/cli_install.hpp"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "vantorel/app/supervisor_paths.hpp"
+#include "vantorel/common/hex.hpp"
+#include "vantorel/shell/application_bundle.hpp"
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+
+namespace vantorel::app::VantorelCliInstall {
+namespace {
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> digest(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(chunk),
+                                  static_cast<unsigned long long>(in.gcount()));
+    }
+    unsigned char hash[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, hash);
+    return common::hex_encode(std::span<const std::uint8_t>(hash, sizeof hash));
+}
+
+CliInstallError failure(const std::string& what, int error) { return {what + ": " + std::strerror(error)}; }
+
+}  // namespace
+
+std::filesystem::path installDirectory() {
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "") / ".local" / "bin";
+}
+
+std::filesystem::path installedPath() { return installDirectory() / "vantorel"; }
+
+std::optional<std::filesystem::path> sourceBinary() {
+    const auto& bundle = shell::ApplicationBundle::current();
+    if (const auto bundled = bundle.folder / "vantorel"; isTrustedExecutable(bundled)) {
+        return bundled;
+    }
+    if (bundle.repositoryRoot) {
+        if (const auto built = *bundle.repositoryRoot / "build" / "bin" / "vantorel"; isTrustedExecutable(built)) {
+            return built;
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<std::filesystem::path, CliInstallError> install() {
+    const auto source = sourceBinary();
+    if (!source) {
+        return std::unexpected(CliInstallError{
+            "Could not find the vantorel CLI binary in the app bundle. Rebuild Vantorel and try again."});
+    }
+    std::error_code error;
+    std::filesystem::create_directories(installDirectory(), error);
+    if (error) {
+        return std::unexpected(failure("cannot create " + installDirectory().string(), error.value()));
+    }
+    std::string temporary = (installDirectory() / ".vantorel.XXXXXX").string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return std::unexpected(failure("cannot create a file in " + installDirectory().string(), errno));
+    }
+    const auto abandon = [&](const std::string& what, int code) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return std::unexpected(failure(what, code));
+    };
+    std::ifstream in(*source, std::ios::binary);
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        const char* at = chunk;
+        auto left = static_cast<std::size_t>(in.gcount());
+        while (left > 0) {
+            const ssize_t written = ::write(fd, at, left);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return abandon("cannot write " + temporary, errno);
+            }
+            at += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+    if (in.bad()) {
+        return abandon("cannot read " + source->string(), EIO);
+    }
+    if (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0) {
+        return abandon("cannot finish " + temporary, errno);
+    }
+    ::close(fd);
+    if (::rename(temporary.c_str(), installedPath().c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return std::unexpected(failure("cannot install " + installedPath().string(), code));
+    }
+    return installedPath();
+}
+
+bool isOnPath() {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) {
+        return false;
+    }
+    const char* home = std::getenv("HOME");
+    std::stringstream pieces(path);
+    for (std::string piece; std::getline(pieces, piece, ':');) {
+        if (piece.empty()) {
+            continue;
+        }
+        std::string expanded = piece;
+        if (expanded.front() == '~' && home != nullptr) {
+            expanded = std::string(home) + expanded.substr(1);
+        }
+        auto standardised = std::filesystem::path(expanded).lexically_normal();
+        if (standardised.has_relative_path() && standardised.filename().empty()) {
+            standardised = standardised.parent_path();
+        }
+        if (standardised == installDirectory().lexically_normal()) {
+            return true;
+        }
+        std::error_code ignored;
+        if (std::filesystem::exists(std::filesystem::path(piece) / "vantorel", ignored)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string statusSummary() {
+    if (!isExecutableFile(installedPath())) {
+        return "Not installed. Other AI agents cannot call `vantorel` yet.";
+    }
+    if (isOnPath()) {
+        return "Installed at " + installedPath().string() + " and available on PATH.";
+    }
+    return "Installed at " + installedPath().string() + ". Add ~/.local/bin to your PATH.";
+}
+
+void refreshIfStaleNow() {
+    if (!isExecutableFile(installedPath())) {
+        return;
+    }
+    const auto source = sourceBinary();
+    if (!source) {
+        return;
+    }
+    const auto installed = digest(installedPath());
+    const auto fresh = digest(*source);
+    if (!installed || !fresh || *installed == *fresh) {
+        return;
+    }
+    if (const auto done = install(); done) {
+        shell::VantorelLog::info("refreshed the installed vantorel CLI after an update");
+    } else {
+        shell::VantorelLog::info("could not refresh the installed vantorel CLI: " + done.error().description);
+    }
+}
+
+void refreshIfStale() {
+    [[maybe_unused]] auto started = QtConcurrent::run(&shell::clientCallPool(), [] { refreshIfStaleNow(); });
+}
+
+}  // namespace vantorel::app::VantorelCliInstall

@@ -1,0 +1,23 @@
+#include "vantorel/app/install_location.hpp"
+
+#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+
+namespace vantorel::app {
+
+bool VantorelInstallLocation::relocateIfNeeded() { return false; }
+
+VantorelUpdater& VantorelUpdater::shared() {
+    static VantorelUpdater updater;
+    return updater;
+}
+
+void VantorelUpdater::start() {
+    if (DaemonSupervisor::shared().repositoryRoot()) {
+        shell::VantorelLog::info("development build: automatic updates are disabled");
+        return;
+    }
+    shell::VantorelLog::info("updates are unavailable on this platform");
+}
+
+}  // namespace vantorel::app

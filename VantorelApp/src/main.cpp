@@ -1,0 +1,55 @@
+// The Vantorel application: a tray item, the daemon it supervises and, as they are built, the
+// recall overlay, chat, settings and onboarding. SIGINT and SIGTERM run the same quit sequence
+// as "Quit Vantorel", so the daemon is always stopped first and the application exits 0.
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QtCore/QSocketNotifier>
+#include <QtGui/QGuiApplication>
+#include <QtQuickControls2/QQuickStyle>
+#include <QtWidgets/QApplication>
+
+#include "vantorel/app/app_delegate.hpp"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void forwardSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantorel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vantorel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("dev.vantorel.app"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QApplication application(argc, argv);
+    // The tray item is the application: closing a window never quits it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    vantorel::app::VantorelAppDelegate delegate;
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe);
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &delegate, [&delegate] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
+        delegate.quitVantorel();
+    });
+    struct sigaction action{};
+    action.sa_handler = forwardSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    delegate.applicationDidFinishLaunching();
+    const int status = QApplication::exec();
+    delegate.applicationWillTerminate();
+    return status;
+}

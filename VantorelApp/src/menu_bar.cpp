@@ -1,0 +1,175 @@
+#include "vantorel/app/menu_bar.hpp"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSystemTrayIcon>
+
+#include <cstdio>
+
+#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+
+namespace vantorel::app {
+namespace {
+
+using recall_client::UnixSocketDaemonClient;
+using shell::VantorelLog;
+
+// The icon's coordinates have their origin at the lower left.
+QPointF point(qreal x, qreal y) { return {x, 18.0 - y}; }
+
+}  // namespace
+
+VantorelMenuBar& VantorelMenuBar::shared() {
+    static auto* const menuBar = new VantorelMenuBar;
+    return *menuBar;
+}
+
+VantorelMenuBar::~VantorelMenuBar() = default;
+
+QIcon VantorelMenuBar::drawIcon(qreal opacity) {
+    QIcon icon;
+    for (const int scale : {1, 2}) {
+        QPixmap pixmap(18 * scale, 18 * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale, scale);
+        painter.setOpacity(opacity);
+        QPen pen(QColor(255, 255, 255), 1.55, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPainterPath first;
+        first.moveTo(point(1.35, 1.35));
+        first.lineTo(point(5.15, 5.15));
+        first.cubicTo(point(6.93, 3.50), point(9.65, 3.22), point(11.75, 4.45));
+        first.cubicTo(point(13.85, 5.68), point(14.90, 8.17), point(14.30, 10.53));
+        painter.setPen(pen);
+        painter.drawPath(first);
+        QPainterPath second;
+        second.moveTo(point(16.65, 16.65));
+        second.lineTo(point(12.85, 12.85));
+        second.cubicTo(point(11.07, 14.50), point(8.35, 14.78), point(6.25, 13.55));
+        second.cubicTo(point(4.15, 12.32), point(3.10, 9.83), point(3.70, 7.47));
+        pen.setColor(QColor(255, 255, 255, static_cast<int>(0.58 * 255)));
+        painter.setPen(pen);
+        painter.drawPath(second);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void VantorelMenuBar::install() {
+    if (statusItem_) {
+        refresh();
+        return;
+    }
+    statusItem_ = std::make_unique<QSystemTrayIcon>();
+    menu_ = std::make_unique<QMenu>();
+    menu_->setAccessibleName(QStringLiteral("Vantorel"));
+    menu_->addAction(QStringLiteral("Open Vantorel"), this, [this] {
+        if (openVantorel) {
+            openVantorel();
+        }
+    });
+    auto* settings = menu_->addAction(QStringLiteral("Settings…"), this, [this] {
+        if (openSettings) {
+            openSettings();
+        }
+    });
+    settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    menu_->addSeparator();
+    pauseItem_ = menu_->addAction(QStringLiteral("Pause Capture"), this, [this] { toggleCapture(); });
+    menu_->addAction(QStringLiteral("Delete Last Hour"), this, [this] { deleteLastHour(); });
+    menu_->addSeparator();
+    auto* quit = menu_->addAction(QStringLiteral("Quit Vantorel"), this, [this] { Q_EMIT quitRequested(); });
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    statusItem_->setContextMenu(menu_.get());
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && openVantorel) {
+            openVantorel();
+        }
+    });
+    refresh();
+    std::printf("Vantorel: menu extra installed visible=%s button=%s\n", statusItem_->isVisible() ? "true" : "false",
+                QSystemTrayIcon::isSystemTrayAvailable() ? "true" : "false");
+    std::fflush(stdout);
+}
+
+QString VantorelMenuBar::toolTip() const {
+    return (recording_ ? QStringLiteral("Vantorel is recording") : QStringLiteral("Vantorel is paused")) +
+           QStringLiteral(" · press ") + shortcut_ + QStringLiteral(" to open");
+}
+
+QString VantorelMenuBar::pauseTitle() const {
+    return recording_ ? QStringLiteral("Pause Capture") : QStringLiteral("Resume Capture");
+}
+
+void VantorelMenuBar::refresh() {
+    if (!statusItem_) {
+        return;
+    }
+    statusItem_->setIcon(drawIcon(recording_ ? 1.0 : 0.46));
+    statusItem_->setVisible(true);
+    statusItem_->setToolTip(toolTip());
+    pauseItem_->setText(pauseTitle());
+}
+
+void VantorelMenuBar::remove() {
+    if (statusItem_) {
+        statusItem_->hide();
+    }
+    statusItem_.reset();
+    menu_.reset();
+    pauseItem_ = nullptr;
+}
+
+void VantorelMenuBar::setRecording(bool recording) {
+    recording_ = recording;
+    refresh();
+}
+
+void VantorelMenuBar::setShortcutText(const QString& text) {
+    shortcut_ = text;
+    refresh();
+}
+
+void VantorelMenuBar::toggleCapture() {
+    const std::string path = DaemonSupervisor::shared().socketPath();
+    if (recording_) {
+        shell::clientCall(this, [path] { return UnixSocketDaemonClient(path).recordStop(std::string("menu")); },
+                          [this](auto reply) {
+                              if (!reply) {
+                                  VantorelLog::error(reply.error().description(), "menu");
+                                  return;
+                              }
+                              setRecording(false);
+                          });
+        return;
+    }
+    shell::clientCall(this, [path] { return UnixSocketDaemonClient(path).recordStart(); }, [this](auto reply) {
+        if (!reply) {
+            VantorelLog::error(reply.error().description(), "menu");
+            return;
+        }
+        setRecording(true);
+    });
+}
+
+void VantorelMenuBar::deleteLastHour() {
+    const std::string path = DaemonSupervisor::shared().socketPath();
+    shell::clientCall(
+        this, [path] { return UnixSocketDaemonClient(path).clearHistory(recall_client::HistoryScope::lastHour); },
+        [](auto reply) {
+            if (!reply) {
+                VantorelLog::error(reply.error().description(), "menu");
+                return;
+            }
+            VantorelLog::info("deleted " + std::to_string(reply->deleted) + " moments from the last hour", "menu");
+        });
+}
+
+}  // namespace vantorel::app

@@ -1,0 +1,91 @@
+#include "vantorel/app/cli_install.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ScopedEnvironment;
+using test_support::TempDir;
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// This test program runs from the build tree, so the source client is the checkout's build/bin/vantorel.
+TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
+    TempDir home;
+    const ScopedEnvironment environment({{"HOME", home.path().c_str()}, {"PATH", "/usr/bin"}});
+    const auto source = VantorelCliInstall::sourceBinary();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(*source, fs::path(VANTOREL_BINARY_DIR) / "bin/vantorel");
+    const auto installed = home.path() / ".local/bin/vantorel";
+
+    VantorelCliInstall::refreshIfStaleNow();
+    EXPECT_FALSE(fs::exists(installed)) << "a client the user never installed is installed";
+    EXPECT_EQ(VantorelCliInstall::statusSummary(), "Not installed. Other AI agents cannot call `vantorel` yet.");
+
+    // A non-executable file there counts as not installed and is replaced.
+    fs::create_directories(installed.parent_path());
+    std::ofstream(installed) << "old";
+    const auto done = VantorelCliInstall::install();
+    ASSERT_TRUE(done) << done.error().description;
+    EXPECT_EQ(bytesOf(installed), bytesOf(*source));
+    struct stat info{};
+    ::stat(installed.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    EXPECT_EQ(VantorelCliInstall::statusSummary(),
+              "Installed at " + installed.string() + ". Add ~/.local/bin to your PATH.");
+
+    // A copy that differs by one byte is refreshed; nothing else is left in the folder.
+    {
+        std::fstream file(installed, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(100);
+        file.put('\x7f');
+    }
+    VantorelCliInstall::refreshIfStaleNow();
+    EXPECT_EQ(bytesOf(installed), bytesOf(*source));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(installed.parent_path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST(CliInstall, PathMatchesTheInstallFolderHoweverItIsWritten) {
+    TempDir home;
+    TempDir other;
+    std::ofstream(other.path() / "vantorel") << "x";
+    const auto folder = (home.path() / ".local/bin").string();
+    struct Case {
+        std::string path;
+        bool onPath;
+    };
+    const Case cases[] = {
+        {"/usr/bin", false},
+        {"/usr/bin::" + folder, true},
+        {"~/.local/bin", true},
+        {folder + "/", true},
+        {home.path().string() + "/x/../.local/bin", true},
+        {other.path().string(), true},
+    };
+    for (const auto& c : cases) {
+        const ScopedEnvironment environment({{"HOME", home.path().c_str()}, {"PATH", c.path.c_str()}});
+        EXPECT_EQ(VantorelCliInstall::isOnPath(), c.onPath) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::app

@@ -1,0 +1,213 @@
+// The supervisor against real processes: fake daemons that exit, ignore SIGTERM or never
+// answer, and the real vantoreld inside the test session.
+#include "vantorel/app/daemon_supervisor.hpp"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QtTest/QTest>
+
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::TempDir;
+
+const fs::path kFake = fs::path(VANTOREL_SOURCE_DIR) / "VantorelApp/tests/integration/fake_vantoreld.py";
+const fs::path kBin = fs::path(VANTOREL_BINARY_DIR) / "bin";
+
+// A bundle folder of its own per test: the fake daemon (a copy with a private mode) and links
+// to the real helpers.
+struct Bundle {
+    TempDir root;
+    fs::path folder = root.path() / "bin";
+
+    explicit Bundle(const fs::path& daemon) {
+        fs::create_directories(folder);
+        fs::copy_file(daemon, folder / "vantoreld");
+        ::chmod((folder / "vantoreld").c_str(), 0700);
+        for (const char* helper : {"VantorelCaptureShim", "vantorel-native-model-worker", "vantorel-mlx-vlm-worker"}) {
+            fs::copy_file(kBin / helper, folder / helper);
+            ::chmod((folder / helper).c_str(), 0700);
+        }
+    }
+
+    SupervisorConfiguration configuration(Environment extra = {}) const {
+        auto environment = currentEnvironment();
+        environment.erase("VANTOREL_SOCKET");
+        environment.erase("VANTOREL_DAEMON");
+        for (auto& [key, value] : extra) {
+            environment[key] = value;
+        }
+        return SupervisorConfiguration{
+            .paths = {(root.path() / "run/v.sock").string(), root.path() / "data", root.path() / "models"},
+            .bundleFolder = folder,
+            .repositoryRoot = std::nullopt,
+            .hostBuild = std::string("7"),
+            .environment = environment,
+            .readinessAttempts = 30,
+            .pollInterval = std::chrono::milliseconds(100),
+            .stopWait = std::chrono::milliseconds(2000),
+        };
+    }
+};
+
+bool isAlive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+TEST(SupervisorProcess, ADaemonThatExitsReportsItsStatusAndLastLines) {
+    const Bundle bundle(kFake);
+    DaemonSupervisor supervisor(bundle.configuration({{"FAKE_VANTORELD_MODE", "exits"}}));
+    const auto result = QCoro::waitFor(supervisor.startIfNeeded());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().description,
+              "vantoreld exited during startup (status 1).\n\nfake line 13\nfake line 14\nfake line 15\nfake line 16\n"
+              "fake line 17\nfake line 18\nfake line 19\nfake line 20");
+    EXPECT_FALSE(supervisor.childPid());
+    EXPECT_FALSE(supervisor.hasRecoveryTask());
+}
+
+TEST(SupervisorProcess, ConcurrentStartsShareOneLaunchAndTheEnvironmentReachesTheDaemon) {
+    const Bundle bundle(kFake);
+    const auto envOut = bundle.root.path() / "env.json";
+    DaemonSupervisor supervisor(bundle.configuration(
+        {{"FAKE_VANTORELD_MODE", "normal"}, {"FAKE_VANTORELD_BUILD", "7"}, {"FAKE_VANTORELD_ENV_OUT", envOut.string()}}));
+    auto first = supervisor.startIfNeeded();
+    auto second = supervisor.startIfNeeded();
+    EXPECT_TRUE(supervisor.hasRecoveryTask());
+    const auto a = QCoro::waitFor(std::move(first));
+    const auto b = QCoro::waitFor(std::move(second));
+    ASSERT_TRUE(a) << a.error().description;
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(*a);
+    EXPECT_TRUE(*b);
+    EXPECT_FALSE(supervisor.hasRecoveryTask());
+    const auto pid = supervisor.childPid();
+    ASSERT_TRUE(pid);
+    // A matching daemon that answers is kept.
+    EXPECT_EQ(QCoro::waitFor(supervisor.startIfNeeded()), StartResult(false));
+    const auto environment = nlohmann::json::parse(std::ifstream(envOut));
+    EXPECT_EQ(environment["VANTOREL_SOCKET"], supervisor.socketPath());
+    EXPECT_EQ(environment["VANTOREL_HOST_BUILD"], "7");
+    EXPECT_EQ(environment["VANTOREL_MODEL_WORKER"], (bundle.folder / "vantorel-model-worker").string());
+
+    QCoro::waitFor(supervisor.shutdown());
+    EXPECT_FALSE(isAlive(*pid));
+    EXPECT_EQ(QCoro::waitFor(supervisor.startIfNeeded()), StartResult(false));
+}
+
+TEST(SupervisorProcess, ADaemonOfAnotherBuildIsReplaced) {
+    const Bundle bundle(kFake);
+    DaemonSupervisor supervisor(bundle.configuration({{"FAKE_VANTORELD_MODE", "normal"}, {"FAKE_VANTORELD_BUILD", "6"}}));
+    ASSERT_EQ(QCoro::waitFor(supervisor.startIfNeeded()), StartResult(true));
+    const auto old = *supervisor.childPid();
+    // Ready means answering, whatever the build; the next start sees the mismatch.
+    ASSERT_EQ(QCoro::waitFor(supervisor.startIfNeeded()), StartResult(true));
+    EXPECT_NE(*supervisor.childPid(), old);
+    EXPECT_FALSE(isAlive(old));
+    QCoro::waitFor(supervisor.shutdown());
+}
+
+TEST(SupervisorProcess, AStubbornDaemonIsKilledAfterTheWait) {
+    const Bundle bundle(kFake);
+    DaemonSupervisor supervisor(bundle.configuration({{"FAKE_VANTORELD_MODE", "stubborn"}}));
+    ASSERT_EQ(QCoro::waitFor(supervisor.startIfNeeded()), StartResult(true));
+    const auto pid = *supervisor.childPid();
+    const auto started = std::chrono::steady_clock::now();
+    QCoro::waitFor(supervisor.shutdown());
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+    EXPECT_FALSE(isAlive(pid));
+}
+
+TEST(SupervisorProcess, ADaemonThatNeverAnswersIsStoppedAndNoSecondOneStarts) {
+    const Bundle bundle(kFake);
+    // One poll: each status request to a silent daemon waits out the client's 30 s.
+    auto configuration = bundle.configuration({{"FAKE_VANTORELD_MODE", "silent"}});
+    configuration.readinessAttempts = 1;
+    DaemonSupervisor supervisor(configuration);
+    const auto result = QCoro::waitFor(supervisor.startIfNeeded());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, SupervisorErrorKind::daemonTimeout) << result.error().description;
+    EXPECT_TRUE(result.error().description.starts_with("vantoreld did not become ready."));
+    EXPECT_NE(result.error().description.find("vantoreld listening on"), std::string::npos);
+    EXPECT_FALSE(supervisor.childPid());
+}
+
+TEST(SupervisorProcess, TheSocketPathIsClearedOnlyOfAStaleSocketOfThisUser) {
+    const Bundle bundle(kFake);
+    const auto configuration = bundle.configuration({{"FAKE_VANTORELD_MODE", "normal"}});
+    const fs::path socketPath = configuration.paths.socketPath;
+    fs::create_directories(socketPath.parent_path());
+    // A regular file is left alone and named.
+    std::ofstream(socketPath) << "mine";
+    DaemonSupervisor supervisor(configuration);
+    auto result = QCoro::waitFor(supervisor.startIfNeeded());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().description, "cannot start vantoreld: " + socketPath.string() +
+                                              " is not a socket; remove it or set VANTOREL_SOCKET");
+    EXPECT_TRUE(fs::is_regular_file(socketPath));
+    // A socket nobody listens on is stale and goes.
+    fs::remove(socketPath);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    result = QCoro::waitFor(supervisor.startIfNeeded());
+    ASSERT_TRUE(result) << result.error().description;
+    EXPECT_TRUE(*result);
+    QCoro::waitFor(supervisor.shutdown());
+}
+
+TEST(SupervisorProcess, AShutdownReplyNamingAnotherProcessIsNotSignalled) {
+    const Bundle bundle(kFake);
+    // A bystander process of this user whose pid the daemon's reply names.
+    const pid_t bystander = ::fork();
+    if (bystander == 0) {
+        ::signal(SIGTERM, SIG_DFL);
+        ::pause();
+        ::_exit(0);
+    }
+    DaemonSupervisor supervisor(bundle.configuration(
+        {{"FAKE_VANTORELD_MODE", "normal"}, {"FAKE_VANTORELD_REPLY_PID", std::to_string(bystander)}}));
+    ASSERT_EQ(QCoro::waitFor(supervisor.startIfNeeded()), StartResult(true));
+    const auto daemon = *supervisor.childPid();
+    QCoro::waitFor(supervisor.shutdown());
+    EXPECT_FALSE(isAlive(daemon));
+    EXPECT_TRUE(isAlive(bystander));
+    ::kill(bystander, SIGKILL);
+    ::waitpid(bystander, nullptr, 0);
+}
+
+TEST(SupervisorProcess, TheRealDaemonStartsAnswersAndStops) {
+    const Bundle bundle(kBin / "vantoreld");
+    DaemonSupervisor supervisor(bundle.configuration());
+    const auto result = QCoro::waitFor(supervisor.startIfNeeded());
+    ASSERT_TRUE(result) << result.error().description;
+    ASSERT_TRUE(*result);
+    const auto pid = *supervisor.childPid();
+    const auto status = recall_client::UnixSocketDaemonClient(supervisor.socketPath()).status();
+    ASSERT_TRUE(status) << status.error().description();
+    EXPECT_EQ(status->hostBuild, std::optional<std::string>("7"));
+    // Started elsewhere, a second supervisor keeps the running daemon of its build.
+    DaemonSupervisor second(bundle.configuration());
+    EXPECT_EQ(QCoro::waitFor(second.startIfNeeded()), StartResult(false));
+    QCoro::waitFor(supervisor.shutdown());
+    EXPECT_FALSE(isAlive(pid));
+    EXPECT_FALSE(fs::exists(supervisor.socketPath()));
+}
+
+}  // namespace
+}  // namespace vantorel::app

@@ -1,0 +1,149 @@
+#include "vantorel/shell/hang_watchdog.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "vantorel/shell/vantorel_log.hpp"
+
+extern char** environ;
+
+namespace vantorel::shell {
+namespace {
+
+double monotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+OverlayVisibility& OverlayVisibility::shared() {
+    static auto* const visibility = new OverlayVisibility;
+    return *visibility;
+}
+
+void OverlayVisibility::set(bool visible) {
+    const std::lock_guard guard(lock_);
+    visible_ = visible;
+}
+
+bool OverlayVisibility::isVisible() const {
+    const std::lock_guard guard(lock_);
+    return visible_;
+}
+
+HangJudge::Action HangJudge::assess(double nowSeconds, double lastHeartbeatSeconds, bool overlayVisible) {
+    const double age = nowSeconds - lastHeartbeatSeconds;
+    if (age < sampleAfter) {
+        sampledThisIncident = false;
+        return Action::none;
+    }
+    if (age >= terminateAfter && overlayVisible) {
+        return Action::terminate;
+    }
+    if (!sampledThisIncident) {
+        sampledThisIncident = true;
+        return Action::sample;
+    }
+    return Action::none;
+}
+
+HangWatchdog& HangWatchdog::shared() {
+    static auto* const watchdog = new HangWatchdog;
+    return *watchdog;
+}
+
+std::string HangWatchdog::reportName(std::time_t time) {
+    auto stamp = VantorelLog::timestamp(time);
+    for (auto& c : stamp) {
+        if (c == ':') {
+            c = '-';
+        }
+    }
+    return "hang-" + stamp + ".txt";
+}
+
+void HangWatchdog::start(const std::filesystem::path& logDirectory) {
+    const std::lock_guard guard(lock_);
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    lastHeartbeat_ = monotonicSeconds();
+    // The watchdog lives for the whole process, so the thread may hold it.
+    std::thread([this, logDirectory] {
+        pthread_setname_np(pthread_self(), "vantorel-hang");
+        run(logDirectory);
+    }).detach();
+}
+
+void HangWatchdog::run(std::filesystem::path logDirectory) {
+    HangJudge judge{5.0, 12.0};
+    for (;;) {
+        if (auto* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(application, [this] {
+                const std::lock_guard guard(lock_);
+                lastHeartbeat_ = monotonicSeconds();
+            }, Qt::QueuedConnection);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500'000));
+        double last = 0;
+        {
+            const std::lock_guard guard(lock_);
+            last = lastHeartbeat_;
+        }
+        const bool visible = OverlayVisibility::shared().isVisible();
+        switch (judge.assess(monotonicSeconds(), last, visible)) {
+        case HangJudge::Action::none:
+            break;
+        case HangJudge::Action::sample:
+            VantorelLog::error(std::string("hang-watchdog: main thread stalled >5s (overlay visible: ") +
+                               (visible ? "true" : "false") + "); sampling to " + reportName(std::time(nullptr)));
+            captureReport(logDirectory);
+            break;
+        case HangJudge::Action::terminate:
+            VantorelLog::error("hang-watchdog: main thread unresponsive with the overlay up; terminating so the "
+                               "screen is released");
+            ::_exit(70);
+        }
+    }
+}
+
+void HangWatchdog::captureReport(const std::filesystem::path& logDirectory) {
+    const auto path = logDirectory / reportName(std::time(nullptr));
+    const int report = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (report < 0) {
+        return;
+    }
+    const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, report, STDOUT_FILENO);
+    if (devnull >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, devnull, STDERR_FILENO);
+    }
+    std::string pid = std::to_string(::getpid());
+    char program[] = "/usr/bin/eu-stack";
+    char option[] = "-p";
+    char* argv[] = {program, option, pid.data(), nullptr};
+    pid_t sampler = -1;
+    if (::posix_spawn(&sampler, program, &actions, nullptr, argv, environ) == 0) {
+        ::waitpid(sampler, nullptr, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(report);
+    if (devnull >= 0) {
+        ::close(devnull);
+    }
+}
+
+}  // namespace vantorel::shell

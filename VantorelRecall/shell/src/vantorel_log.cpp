@@ -1,0 +1,273 @@
+#include "vantorel/shell/vantorel_log.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+#include "vantorel/common/log_text.hpp"
+#include "vantorel/common/utf8.hpp"
+#include "vantorel/shell/application_bundle.hpp"
+
+namespace vantorel::shell {
+namespace {
+
+std::mutex& logLock() {
+    static auto* const lock = new std::mutex;
+    return *lock;
+}
+
+// The open log file and its path; -1 while none is open. Guarded by logLock().
+int openFile = -1;
+std::filesystem::path openPath;
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::string oneLine(std::string_view text) {
+    return common::escaped_log_text(text, common::InvalidUtf8::escape).value_or(std::string());
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void openLocked(const std::filesystem::path& file) {
+    openFile = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (openFile >= 0) {
+        // An older file may have been made with a wider mode.
+        ::fchmod(openFile, 0600);
+        openPath = file;
+    }
+}
+
+void rotateIfNeededLocked(const std::filesystem::path& file) {
+    struct stat info{};
+    if (::stat(file.c_str(), &info) != 0 || static_cast<std::size_t>(info.st_size) < VantorelLog::rotationBytes) {
+        return;
+    }
+    if (openFile >= 0) {
+        ::close(openFile);
+        openFile = -1;
+    }
+    std::error_code ignored;
+    auto older = file;
+    older += ".1";
+    std::filesystem::remove(older, ignored);
+    std::filesystem::rename(file, older, ignored);
+    ::unlink(file.c_str());
+    openLocked(file);
+}
+
+void writeLocked(std::string_view bytes) {
+    if (openFile < 0) {
+        return;
+    }
+    rotateIfNeededLocked(openPath);
+    if (openFile >= 0) {
+        writeAll(openFile, bytes);
+    }
+}
+
+std::string nowStamp() { return VantorelLog::timestamp(std::time(nullptr)); }
+
+bool isLineBreak(std::string_view text, std::size_t at, std::size_t& length) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == '\n' || byte == '\v' || byte == '\f') {
+        length = 1;
+        return true;
+    }
+    if (byte == '\r') {
+        length = at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+        return true;
+    }
+    const auto next = [&](std::size_t offset) {
+        return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0;
+    };
+    if (byte == 0xC2 && next(1) == 0x85) {  // NEL
+        length = 2;
+        return true;
+    }
+    if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {  // U+2028, U+2029
+        length = 3;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string VantorelLog::timestamp(std::time_t time) {
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::filesystem::path VantorelLog::directory(const DirectoryInputs& inputs) {
+    if (inputs.logDirVariable && !inputs.logDirVariable->empty()) {
+        return *inputs.logDirVariable;
+    }
+    if (inputs.repositoryRoot) {
+        return *inputs.repositoryRoot / ".vantorel" / "logs";
+    }
+    std::error_code ignored;
+    if (!inputs.currentDirectory.empty() &&
+        ApplicationBundle::developmentRepoRoot(inputs.currentDirectory, inputs.currentDirectory,
+                                               inputs.currentDirectory) &&
+        std::filesystem::exists(inputs.currentDirectory / "VantorelRecall", ignored)) {
+        return inputs.currentDirectory / ".vantorel" / "logs";
+    }
+    if (inputs.stateHome && !inputs.stateHome->empty() && inputs.stateHome->front() == '/') {
+        return std::filesystem::path(*inputs.stateHome) / "Vantorel";
+    }
+    if (inputs.home && !inputs.home->empty()) {
+        return std::filesystem::path(*inputs.home) / ".local" / "state" / "Vantorel";
+    }
+    return inputs.temporaryDirectory / "VantorelLogs";
+}
+
+std::filesystem::path VantorelLog::directory() {
+    std::error_code ignored;
+    const auto runtime = environmentValue("XDG_RUNTIME_DIR");
+    return directory(DirectoryInputs{
+        .logDirVariable = environmentValue("VANTOREL_LOG_DIR"),
+        .repositoryRoot = ApplicationBundle::current().repositoryRoot,
+        .currentDirectory = std::filesystem::current_path(ignored),
+        .stateHome = environmentValue("XDG_STATE_HOME"),
+        .home = environmentValue("HOME"),
+        .temporaryDirectory = runtime && !runtime->empty() ? std::filesystem::path(*runtime) / "vantorel"
+                                                           : std::filesystem::temp_directory_path(ignored),
+    });
+}
+
+void VantorelLog::install() {
+    const auto folder = directory();
+    const auto file = folder / "vantorel.log";
+    const auto& bundle = ApplicationBundle::current();
+    const std::string header = "-------- Vantorel session " + nowStamp() + " " +
+                               (bundle.bundleIdentifier.empty() ? "vantorel" : bundle.bundleIdentifier) + " " +
+                               bundle.shortVersion.value_or("?") + " --------\n";
+    const std::lock_guard lock(logLock());
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+    rotateIfNeededLocked(file);
+    if (openFile < 0) {
+        openLocked(file);
+    }
+    writeLocked(header);
+}
+
+void VantorelLog::write(std::string_view level, std::string_view source, std::string_view message) {
+    const std::string line = nowStamp() + " [" + std::string(level) + "] [" + std::string(source) + "] " +
+                             oneLine(message) + "\n";
+    {
+        const std::lock_guard lock(logLock());
+        writeLocked(line);
+    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void VantorelLog::appendRaw(std::string_view text, std::string_view source) {
+    if (text.empty()) {
+        return;
+    }
+    const std::string prefix = nowStamp() + " [info] [" + std::string(source) + "] ";
+    std::string block;
+    std::size_t start = 0;
+    const auto addPiece = [&](std::size_t end) {
+        if (end > start) {
+            block += prefix + oneLine(text.substr(start, end - start)) + "\n";
+        }
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 0;
+        if (isLineBreak(text, at, length)) {
+            addPiece(at);
+            at += length;
+            start = at;
+        } else {
+            ++at;
+        }
+    }
+    addPiece(text.size());
+    if (block.empty()) {
+        return;
+    }
+    const std::lock_guard lock(logLock());
+    writeLocked(block);
+}
+
+std::string VantorelLog::recentText(std::size_t limit) {
+    {
+        const std::lock_guard lock(logLock());
+        if (openFile >= 0) {
+            ::fsync(openFile);
+        }
+    }
+    std::ifstream in(fileURL(), std::ios::binary);
+    if (!in || limit == 0) {
+        return {};
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > limit) {
+        bytes.erase(0, bytes.size() - limit);
+    }
+    // A character cut at the start becomes U+FFFD, as any other invalid sequence.
+    return common::decode_utf8_lossy(bytes);
+}
+
+std::string VantorelLog::diagnosticsReport() {
+    struct utsname system{};
+    std::string os = "unknown";
+    if (::uname(&system) == 0) {
+        os = std::string(system.sysname) + " " + system.release + " " + system.version;
+    }
+    std::ifstream release("/etc/os-release");
+    for (std::string line; std::getline(release, line);) {
+        if (line.rfind("PRETTY_NAME=", 0) == 0) {
+            auto name = line.substr(12);
+            if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+                name = name.substr(1, name.size() - 2);
+            }
+            os = name + " (" + os + ")";
+        }
+    }
+    std::ostringstream report;
+    report << "Vantorel diagnostics\n"
+           << "captured_at: " << nowStamp() << "\n"
+           << "version: " << ApplicationBundle::current().shortVersion.value_or("unknown") << "\n"
+           << "os: " << os << "\n"
+           << "log_file: " << fileURL().string() << "\n"
+           << "log_directory: " << directory().string() << "\n"
+           << "\n"
+           << "--- recent log ---\n"
+           << recentText(reportTailBytes);
+    return report.str();
+}
+
+}  // namespace vantorel::shell

@@ -1,0 +1,18 @@
+// The text of a log line as the logging facility writes it, for logs of their own (the
+// application's log file): one line whatever the message holds.
+// Threading: a pure function; any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vantorel/common/log.hpp"
+
+namespace vantorel::common {
+
+// C0 controls, DEL and C1 controls escaped (\n, \r, \t, \xNN, \uNNNN); ill-formed UTF-8 escaped
+// byte by byte, or none at all with drop_line.
+[[nodiscard]] std::optional<std::string> escaped_log_text(std::string_view message, InvalidUtf8 invalid_utf8);
+
+}  // namespace vantorel::common

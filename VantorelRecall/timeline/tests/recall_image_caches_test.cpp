@@ -1,63 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
-#include <algorithm>
-#include <map>
-
-#include "vantorel/test_support/jpeg_fixture.hpp"
+#include "qt_test_support.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 
 namespace vantorel::timeline {
 namespace {
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "recall_image_caches_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
-// Spins the event loop until the condition holds (decodes answer through it).
-bool settle(const std::function<bool()>& condition) {
-    application();
-    const QDeadlineTimer deadline(10000);
-    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-common::SecureBuffer jpeg_bytes(int width = 24, int height = 16) {
-    const auto jpeg = test_support::make_jpeg(width, height, [](int x, int y) {
-        return test_support::Rgb{std::uint8_t(x * 9), std::uint8_t(y * 9), 90};
-    });
-    return common::SecureBuffer::copy_of(jpeg);
-}
-
-bool all_zero(const common::SecureBuffer& data) {
-    return std::all_of(data.data(), data.data() + data.size(), [](std::uint8_t b) { return b == 0; });
-}
-
-// A loader the test answers by hand; several loads of one id queue up in order.
-class ManualLoader {
-public:
-    BytesLoader loader() {
-        return [this](const QString& id, BytesDone done) {
-            ++calls[id];
-            pending.emplace_back(id, std::move(done));
-        };
-    }
-    void answer(const QString& id, std::optional<common::SecureBuffer> bytes) {
-        const auto found = std::find_if(pending.begin(), pending.end(), [&](const auto& p) { return p.first == id; });
-        ASSERT_NE(found, pending.end()) << id.toStdString();
-        BytesDone done = std::move(found->second);
-        pending.erase(found);
-        done(std::move(bytes));
-    }
-    std::map<QString, int> calls;
-    std::vector<std::pair<QString, BytesDone>> pending;
-};
+using namespace qt_test;
 
 struct Answer {
     bool arrived = false;

@@ -4,7 +4,6 @@
 
 #include <libyuv/convert_argb.h>
 
-#include "cost_lru.hpp"
 #include "vantorel/timeline/recall_frame_decoder.hpp"
 
 namespace vantorel::timeline {
@@ -54,8 +53,12 @@ struct RecallDecodedImageCache::InFlight {
     bool cancelled = false;
 };
 
+// An evicted still is zeroed when its last holder lets go (its buffer is a SecureBuffer); a
+// sensitive-data clear zeroes it at once, even while a view still holds it.
 RecallDecodedImageCache::RecallDecodedImageCache(QObject* parent)
-    : QObject(parent), frames_(std::make_unique<CostLru<DisplayFramePtr>>(countLimit, costLimit)) {
+    : QObject(parent), frames_(limits, [this](DisplayFramePtr& frame) {
+          if (clearing_) frame->wipe();
+      }) {
     decoders_.setMaxThreadCount(2);
 }
 
@@ -66,18 +69,16 @@ RecallDecodedImageCache& RecallDecodedImageCache::shared() {
     return *cache;
 }
 
-DisplayFramePtr RecallDecodedImageCache::cached(const QString& artifactID) const {
-    const DisplayFramePtr* found = frames_->find(artifactID);
+DisplayFramePtr RecallDecodedImageCache::cached(const QString& artifactID) {
+    const DisplayFramePtr* found = frames_.find(artifactID);
     return found ? *found : nullptr;
 }
 
 bool RecallDecodedImageCache::isInFlight(const QString& artifactID) const { return inFlight_.contains(artifactID); }
 
-std::int64_t RecallDecodedImageCache::totalCost() const { return frames_->totalCost(); }
-
 void RecallDecodedImageCache::frame(const QString& artifactID, BytesLoader loader, DecodePriority priority,
                                     FrameDone done) {
-    if (DisplayFramePtr* found = frames_->find(artifactID)) {
+    if (DisplayFramePtr* found = frames_.find(artifactID)) {
         done(*found);
         return;
     }
@@ -112,7 +113,7 @@ void RecallDecodedImageCache::finish(const QString& artifactID, const std::share
     const auto stored = inFlight_.find(artifactID);
     if (stored != inFlight_.end() && stored->second == load) {
         inFlight_.erase(stored);
-        if (generation == generation_ && frame) frames_->insert(artifactID, frame, frame->cost());
+        if (generation == generation_ && frame) frames_.insert(artifactID, frame, std::size_t(frame->cost()));
     }
     auto waiters = std::move(load->waiters);
     for (FrameDone& waiter : waiters) waiter(frame);
@@ -131,7 +132,7 @@ void RecallDecodedImageCache::cancel(const QString& artifactID) {
 void RecallDecodedImageCache::prefetch(const QStringList& artifactIDs, BytesLoader loader) {
     pendingPrefetches_.clear();
     for (const QString& id : artifactIDs) {
-        if (!frames_->contains(id) && !inFlight_.contains(id)) pendingPrefetches_.push_back({id, loader});
+        if (!frames_.contains(id) && !inFlight_.contains(id)) pendingPrefetches_.push_back({id, loader});
     }
     pumpPrefetches();
 }
@@ -141,7 +142,7 @@ void RecallDecodedImageCache::pumpPrefetches() {
     while (activePrefetches_ < maximumConcurrentPrefetches_ && !pendingPrefetches_.empty()) {
         PrefetchRequest request = std::move(pendingPrefetches_.front());
         pendingPrefetches_.pop_front();
-        if (frames_->contains(request.artifactID) || inFlight_.contains(request.artifactID)) continue;
+        if (frames_.contains(request.artifactID) || inFlight_.contains(request.artifactID)) continue;
         ++activePrefetches_;
         frame(request.artifactID, std::move(request.loader), DecodePriority::utility,
               [self = QPointer(this)](const DisplayFramePtr&) {
@@ -173,7 +174,9 @@ void RecallDecodedImageCache::clearSensitiveData() {
     for (const auto& [id, load] : inFlight_) all.push_back(id);
     for (const QString& id : all) cancel(id);
     pendingPrefetches_.clear();
-    frames_->clear([](DisplayFramePtr& frame) { frame->wipe(); });
+    clearing_ = true;
+    frames_.clear();
+    clearing_ = false;
 }
 
 void clearRecallDecodedImageCache() { RecallDecodedImageCache::shared().clearSensitiveData(); }
@@ -183,7 +186,9 @@ struct RecallThumbnailCache::InFlight {
 };
 
 RecallThumbnailCache::RecallThumbnailCache(QObject* parent)
-    : QObject(parent), images_(std::make_unique<CostLru<ThumbnailPtr>>(countLimit, costLimit)) {
+    : QObject(parent), images_(limits, [this](ThumbnailPtr& image) {
+          if (clearing_) image->data = common::SecureBuffer(image->data.size());
+      }) {
     decoders_.setMaxThreadCount(1);
 }
 
@@ -194,15 +199,15 @@ RecallThumbnailCache& RecallThumbnailCache::shared() {
     return *cache;
 }
 
-ThumbnailPtr RecallThumbnailCache::cached(const QString& momentID) const {
-    const ThumbnailPtr* found = images_->find(momentID);
+ThumbnailPtr RecallThumbnailCache::cached(const QString& momentID) {
+    const ThumbnailPtr* found = images_.find(momentID);
     return found ? *found : nullptr;
 }
 
 bool RecallThumbnailCache::isInFlight(const QString& momentID) const { return inFlight_.contains(momentID); }
 
 void RecallThumbnailCache::image(const QString& momentID, BytesLoader loader, ThumbnailDone done) {
-    if (ThumbnailPtr* found = images_->find(momentID)) {
+    if (ThumbnailPtr* found = images_.find(momentID)) {
         done(*found);
         return;
     }
@@ -240,7 +245,7 @@ void RecallThumbnailCache::finish(const QString& momentID, const std::shared_ptr
     const auto stored = inFlight_.find(momentID);
     if (stored != inFlight_.end() && stored->second == load) inFlight_.erase(stored);
     if (generation == generation_ && image) {
-        images_->insert(momentID, image, std::int64_t(image->width) * image->height * 4);
+        images_.insert(momentID, image, std::size_t(image->width) * std::size_t(image->height) * 4);
     }
     auto waiters = std::move(load->waiters);
     for (ThumbnailDone& waiter : waiters) waiter(image);
@@ -248,7 +253,7 @@ void RecallThumbnailCache::finish(const QString& momentID, const std::shared_ptr
 
 void RecallThumbnailCache::prefetch(const QStringList& momentIDs, BytesLoader loader) {
     for (const QString& id : momentIDs) {
-        if (images_->contains(id) || inFlight_.contains(id)) continue;
+        if (images_.contains(id) || inFlight_.contains(id)) continue;
         image(id, loader, [](const ThumbnailPtr&) {});
     }
 }
@@ -256,7 +261,9 @@ void RecallThumbnailCache::prefetch(const QStringList& momentIDs, BytesLoader lo
 void RecallThumbnailCache::clearSensitiveData() {
     ++generation_;
     inFlight_.clear();
-    images_->clear([](ThumbnailPtr& image) { image->data = common::SecureBuffer(image->data.size()); });
+    clearing_ = true;
+    images_.clear();
+    clearing_ = false;
 }
 
 }  // namespace vantorel::timeline

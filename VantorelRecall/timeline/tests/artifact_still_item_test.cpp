@@ -34,8 +34,6 @@ protected:
     }
     QImage grab() { return window.grabWindow(); }
 
-    // The application comes before the window.
-    QGuiApplication& app = application();
     QQuickWindow window;
     ArtifactStillItem* item = nullptr;
 };

@@ -1,11 +1,11 @@
-// One offscreen Qt application for the tests of this module, an event-loop wait, JPEG bytes
-// made at test time, and a loader the test answers by hand.
+// For the Qt tests of this module (the test environment provides the application): an
+// event-loop wait, JPEG bytes made at test time, and a loader the test answers by hand.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <functional>
@@ -18,21 +18,8 @@
 
 namespace vantorel::timeline::qt_test {
 
-inline QGuiApplication& application() {
-    static int argc = 1;
-    static char name[] = "recall_timeline_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_QUICK_BACKEND", "software");
-        return new QGuiApplication(argc, argv);
-    }();
-    return *app;
-}
-
 // Spins the event loop until the condition holds or ten seconds pass.
 inline bool settle(const std::function<bool()>& condition) {
-    application();
     const QDeadlineTimer deadline(10000);
     while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return condition();

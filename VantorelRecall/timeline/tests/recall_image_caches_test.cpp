@@ -21,7 +21,6 @@ RecallDecodedImageCache::FrameDone into(Answer& answer) {
 }
 
 TEST(RecallDecodedImageCacheTest, ConcurrentRequestsShareOneLoadAndTheResultIsKept) {
-    application();
     RecallDecodedImageCache cache;
     ManualLoader source;
     Answer first;
@@ -54,7 +53,6 @@ TEST(RecallDecodedImageCacheTest, ConcurrentRequestsShareOneLoadAndTheResultIsKe
 }
 
 TEST(RecallDecodedImageCacheTest, PrefetchesRunOneAtATimeAndANewListReplacesTheOld) {
-    application();
     RecallDecodedImageCache cache;
     ManualLoader source;
     Answer a;
@@ -83,7 +81,6 @@ TEST(RecallDecodedImageCacheTest, PrefetchesRunOneAtATimeAndANewListReplacesTheO
 }
 
 TEST(RecallDecodedImageCacheTest, ScrubPreviewsCancelExactFramesAndTheTokenProtectsTheNewerLoad) {
-    application();
     RecallDecodedImageCache cache;
     ManualLoader source;
     Answer exact;
@@ -118,7 +115,6 @@ TEST(RecallDecodedImageCacheTest, ScrubPreviewsCancelExactFramesAndTheTokenProte
 }
 
 TEST(RecallDecodedImageCacheTest, ClearingZeroesTheStillsAndKeepsNothingThatArrivesLater) {
-    application();
     RecallDecodedImageCache cache;
     ManualLoader source;
     Answer shown;
@@ -142,7 +138,6 @@ TEST(RecallDecodedImageCacheTest, ClearingZeroesTheStillsAndKeepsNothingThatArri
 }
 
 TEST(RecallThumbnailCacheTest, ALoadClearedAndRequestedAgainNeverDropsTheNewerLoad) {
-    application();
     RecallThumbnailCache cache;
     ManualLoader source;
     ThumbnailPtr oldImage;
@@ -184,7 +179,6 @@ TEST(RecallThumbnailCacheTest, ALoadClearedAndRequestedAgainNeverDropsTheNewerLo
 }
 
 TEST(RecallThumbnailCacheTest, PrefetchSkipsCachedAndLoadingIds) {
-    application();
     RecallThumbnailCache cache;
     ManualLoader source;
     cache.prefetch({"a", "b", "a"}, source.loader());

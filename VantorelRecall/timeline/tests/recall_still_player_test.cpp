@@ -41,8 +41,7 @@ public:
 class StillPlayer : public ::testing::Test {
 protected:
     StillPlayer() : player(cache) {
-        application();
-        player.setSlotA(&a);
+            player.setSlotA(&a);
         player.setSlotB(&b);
         player.setLoader(source.loader());
     }

@@ -23,12 +23,10 @@
 #include <unordered_map>
 
 #include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/shell/lru_cache.hpp"
 #include "vantorel/timeline/recall_display_frame.hpp"
 
 namespace vantorel::timeline {
-
-template <typename Value>
-class CostLru;
 
 // Fetches encoded bytes by id; answers once, on the GUI thread, with none for a failure.
 using BytesDone = std::function<void(std::optional<common::SecureBuffer>)>;
@@ -44,8 +42,7 @@ PixelPicture toBgra(const RecallDisplayFrame& frame);
 class RecallDecodedImageCache : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::size_t countLimit = 20;
-    static constexpr std::int64_t costLimit = 402'653'184;
+    static constexpr shell::CacheLimits limits{20, 402'653'184};
     using FrameDone = std::function<void(DisplayFramePtr)>;
 
     explicit RecallDecodedImageCache(QObject* parent = nullptr);
@@ -54,7 +51,7 @@ public:
 
     // The cached, shared or newly decoded still, or null; done may run before this returns.
     void frame(const QString& artifactID, BytesLoader loader, DecodePriority priority, FrameDone done);
-    [[nodiscard]] DisplayFramePtr cached(const QString& artifactID) const;
+    [[nodiscard]] DisplayFramePtr cached(const QString& artifactID);
     // Replaces the pending prefetches with the ids neither cached nor loading, and starts the next.
     void prefetch(const QStringList& artifactIDs, BytesLoader loader);
     // Drops pending prefetches and cancels exact-frame ("gop:") loads; their waiters get null.
@@ -65,7 +62,7 @@ public:
     [[nodiscard]] bool isInFlight(const QString& artifactID) const;
     [[nodiscard]] qsizetype pendingPrefetchCount() const { return qsizetype(pendingPrefetches_.size()); }
     [[nodiscard]] int activePrefetches() const { return activePrefetches_; }
-    [[nodiscard]] std::int64_t totalCost() const;
+    [[nodiscard]] std::size_t totalCost() const { return frames_.totalCost(); }
 
 private:
     struct InFlight;
@@ -78,20 +75,20 @@ private:
     void cancel(const QString& artifactID);
     void pumpPrefetches();
 
-    std::unique_ptr<CostLru<DisplayFramePtr>> frames_;
+    shell::LruCache<QString, DisplayFramePtr> frames_;
     std::unordered_map<QString, std::shared_ptr<InFlight>> inFlight_;
     std::deque<PrefetchRequest> pendingPrefetches_;
     int activePrefetches_ = 0;
     int maximumConcurrentPrefetches_ = 1;
     std::uint64_t generation_ = 0;
+    bool clearing_ = false;
     QThreadPool decoders_;
 };
 
 class RecallThumbnailCache : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::size_t countLimit = 240;
-    static constexpr std::int64_t costLimit = 100'663'296;
+    static constexpr shell::CacheLimits limits{240, 100'663'296};
     using ThumbnailDone = std::function<void(ThumbnailPtr)>;
 
     explicit RecallThumbnailCache(QObject* parent = nullptr);
@@ -99,7 +96,7 @@ public:
     static RecallThumbnailCache& shared();
 
     void image(const QString& momentID, BytesLoader loader, ThumbnailDone done);
-    [[nodiscard]] ThumbnailPtr cached(const QString& momentID) const;
+    [[nodiscard]] ThumbnailPtr cached(const QString& momentID);
     void prefetch(const QStringList& momentIDs, BytesLoader loader);
     // Forgets and zeroes the thumbnails; a load under way still answers its waiters but is not kept.
     void clearSensitiveData();
@@ -111,9 +108,10 @@ private:
     void finish(const QString& momentID, const std::shared_ptr<InFlight>& load, std::uint64_t generation,
                 ThumbnailPtr image);
 
-    std::unique_ptr<CostLru<ThumbnailPtr>> images_;
+    shell::LruCache<QString, ThumbnailPtr> images_;
     std::unordered_map<QString, std::shared_ptr<InFlight>> inFlight_;
     std::uint64_t generation_ = 0;
+    bool clearing_ = false;
     QThreadPool decoders_;
 };
 

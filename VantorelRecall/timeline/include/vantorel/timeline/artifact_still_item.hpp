@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 #include <QVariantAnimation>
 
 #include <optional>
@@ -18,6 +19,7 @@ namespace vantorel::timeline {
 
 class ArtifactStillItem : public QQuickItem, public StillSlot {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(double contentOpacity READ contentOpacity NOTIFY contentOpacityChanged)
     Q_PROPERTY(bool showsFrame READ showsFrame NOTIFY showsFrameChanged)
 public:

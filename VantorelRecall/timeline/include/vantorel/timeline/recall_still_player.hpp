@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
@@ -31,6 +32,7 @@ struct SettledStill {
 
 class RecallStillPlayer : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool hasVisibleStill READ hasVisibleStill NOTIFY hasVisibleStillChanged)
     Q_PROPERTY(bool overlaySlotIsA READ overlaySlotIsA NOTIFY overlaySlotIsAChanged)
     Q_PROPERTY(QString settledID READ settledID NOTIFY settledChanged)

@@ -26,7 +26,9 @@ Item {
             spacing: 2
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: root.isLive ? qsTr("NOW") : root.date.toLocaleTimeString(Qt.locale(), Locale.LongFormat)
+                // The locale's time with seconds, without the zone the long format adds.
+                text: root.isLive ? qsTr("NOW") : root.date.toLocaleTimeString(
+                    Qt.locale(), Qt.locale().timeFormat(Locale.LongFormat).replace(/\s*t+/, ""))
                 color: root.textPrimary
                 font.pixelSize: 18
                 font.weight: Font.DemiBold

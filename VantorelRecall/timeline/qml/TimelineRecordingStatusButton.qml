@@ -4,15 +4,15 @@ import Vantorel.Chrome
 import Vantorel.Timeline
 
 // The capture-status capsule: a coloured dot and the state, and a click that pauses or resumes.
-// state is -1 while no status has been read, else the daemon's state in its order.
+// recordingState is -1 while no status has been read, else the daemon's state in its order.
 RecallGlass {
     id: root
 
-    property int state: -1
+    property int recordingState: -1
     property bool isChanging: false
     signal toggled()
 
-    readonly property var status: TimelineChromeValues.recordingStatus(state, isChanging)
+    readonly property var status: TimelineChromeValues.recordingStatus(recordingState, isChanging)
     readonly property color indicatorColor: {
         switch (status.indicator) {
         case "paused": return Qt.rgba(1, 1, 1, 0.48)

@@ -63,6 +63,7 @@ public:
     [[nodiscard]] qsizetype pendingPrefetchCount() const { return qsizetype(pendingPrefetches_.size()); }
     [[nodiscard]] int activePrefetches() const { return activePrefetches_; }
     [[nodiscard]] std::size_t totalCost() const { return frames_.totalCost(); }
+    [[nodiscard]] std::size_t cachedCount() const { return frames_.size(); }
 
 private:
     struct InFlight;

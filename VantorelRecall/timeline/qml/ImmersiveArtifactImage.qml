@@ -11,13 +11,13 @@ Item {
     property string artifactID: ""
     property bool animatesTransition: true
     readonly property alias player: player
-    signal settled(string id)
+    signal settled(string id, size pixelSize)
 
     RecallStillPlayer {
         id: player
         slotA: slotA
         slotB: slotB
-        onSettledChanged: if (settledID !== "") root.settled(settledID)
+        onSettledChanged: if (settledID !== "") root.settled(settledID, settledPixelSize)
     }
 
     ArtifactStillItem {

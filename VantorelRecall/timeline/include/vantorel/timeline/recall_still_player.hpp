@@ -36,6 +36,7 @@ class RecallStillPlayer : public QObject {
     Q_PROPERTY(bool hasVisibleStill READ hasVisibleStill NOTIFY hasVisibleStillChanged)
     Q_PROPERTY(bool overlaySlotIsA READ overlaySlotIsA NOTIFY overlaySlotIsAChanged)
     Q_PROPERTY(QString settledID READ settledID NOTIFY settledChanged)
+    Q_PROPERTY(QSizeF settledPixelSize READ settledPixelSize NOTIFY settledChanged)
     Q_PROPERTY(QObject* slotA READ slotA WRITE setSlotA NOTIFY slotsChanged)
     Q_PROPERTY(QObject* slotB READ slotB WRITE setSlotB NOTIFY slotsChanged)
 public:
@@ -59,6 +60,7 @@ public:
     [[nodiscard]] bool overlaySlotIsA() const { return overlaySlotIsA_; }
     [[nodiscard]] const std::optional<SettledStill>& settled() const { return settled_; }
     [[nodiscard]] QString settledID() const { return settled_ ? settled_->id : QString(); }
+    [[nodiscard]] QSizeF settledPixelSize() const { return settled_ ? settled_->pixelSize : QSizeF(); }
     [[nodiscard]] const RecallStillGate& gate() const { return gate_; }
     [[nodiscard]] QObject* slotA() const { return slotA_; }
     [[nodiscard]] QObject* slotB() const { return slotB_; }

@@ -1,0 +1,61 @@
+// One decoded still as the caches keep it and the display shows it: an 8-bit I420 picture from
+// the AV1 or JPEG decoder, or a BGRA fallback image from the generic image reader. The pixels
+// are screen content: they live in wiped buffers, and wipe() zeroes them at once (the caches
+// call it when sensitive data is cleared). A frame is built on a decoder thread and afterwards
+// read on the GUI thread; wipe() runs on the GUI thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "vantorel/common/secure_buffer.hpp"
+
+namespace vantorel::timeline {
+
+struct PixelPicture {
+    enum class Format { i420, bgra };
+    Format format = Format::i420;
+    int width = 0;
+    int height = 0;
+    // I420 only: full-range (JPEG) rather than video-range (the AV1 segments) BT.601 levels.
+    bool fullRange = false;
+    // I420: Y (stride = width), then U and V at (width+1)/2 by (height+1)/2. BGRA: stride = 4 * width.
+    common::SecureBuffer data;
+
+    static PixelPicture i420(int width, int height, bool fullRange);
+    static PixelPicture bgra(int width, int height);
+    [[nodiscard]] int chromaWidth() const { return (width + 1) / 2; }
+    [[nodiscard]] int chromaHeight() const { return (height + 1) / 2; }
+    [[nodiscard]] std::uint8_t* y() { return data.data(); }
+    [[nodiscard]] std::uint8_t* u() { return data.data() + std::size_t(width) * height; }
+    [[nodiscard]] std::uint8_t* v() { return u() + std::size_t(chromaWidth()) * chromaHeight(); }
+    [[nodiscard]] const std::uint8_t* y() const { return data.data(); }
+    [[nodiscard]] const std::uint8_t* u() const { return data.data() + std::size_t(width) * height; }
+    [[nodiscard]] const std::uint8_t* v() const { return u() + std::size_t(chromaWidth()) * chromaHeight(); }
+};
+
+class RecallDisplayFrame {
+public:
+    static std::shared_ptr<RecallDisplayFrame> withPixelBuffer(PixelPicture picture);
+    static std::shared_ptr<RecallDisplayFrame> withFallbackImage(PixelPicture picture);
+
+    [[nodiscard]] const std::optional<PixelPicture>& pixelBuffer() const { return pixelBuffer_; }
+    [[nodiscard]] const std::optional<PixelPicture>& fallbackImage() const { return fallbackImage_; }
+    // Width and height of whichever picture the frame holds; 0 by 0 for none.
+    [[nodiscard]] std::pair<int, int> pixelSize() const;
+    // Bytes for the caches' limits: w*h*3/2 for a pixel buffer, w*h*4 for a fallback image, at least 1.
+    [[nodiscard]] std::int64_t cost() const;
+    // Zeroes the pixels; the frame keeps its size.
+    void wipe();
+
+private:
+    RecallDisplayFrame() = default;
+    std::optional<PixelPicture> pixelBuffer_;
+    std::optional<PixelPicture> fallbackImage_;
+};
+
+using DisplayFramePtr = std::shared_ptr<RecallDisplayFrame>;
+
+}  // namespace vantorel::timeline

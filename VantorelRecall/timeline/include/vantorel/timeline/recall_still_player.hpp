@@ -1,0 +1,112 @@
+// Turns the stream of still ids the recall screen asks for into what is on screen: stills load
+// through the decoded-still cache one at a time (RecallStillGate keeps only the newest request
+// that arrives meanwhile), the first still is installed on the base slot at once, and every later
+// one is faded in on the overlay slot, after which the two slots swap roles. Reports the still
+// fully shown (`settled`). Loads and fades carry generation counters; late ones are dropped.
+// Threading: GUI thread; the cache decodes elsewhere.
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "vantorel/timeline/recall_image_caches.hpp"
+#include "vantorel/timeline/recall_still_gate.hpp"
+#include "vantorel/timeline/still_slot.hpp"
+
+namespace vantorel::timeline {
+
+struct SettledStill {
+    QString id;
+    QSizeF pixelSize;
+    bool operator==(const SettledStill&) const = default;
+};
+
+class RecallStillPlayer : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool hasVisibleStill READ hasVisibleStill NOTIFY hasVisibleStillChanged)
+    Q_PROPERTY(bool overlaySlotIsA READ overlaySlotIsA NOTIFY overlaySlotIsAChanged)
+    Q_PROPERTY(QString settledID READ settledID NOTIFY settledChanged)
+    Q_PROPERTY(QSizeF settledPixelSize READ settledPixelSize NOTIFY settledChanged)
+    Q_PROPERTY(QObject* slotA READ slotA WRITE setSlotA NOTIFY slotsChanged)
+    Q_PROPERTY(QObject* slotB READ slotB WRITE setSlotB NOTIFY slotsChanged)
+public:
+    static constexpr int viewWaitAttempts = 40;
+    static constexpr int viewWaitMs = 8;
+    static constexpr int settleWaitMs = 8;
+    static constexpr double fadeSeconds = 0.07;
+    static constexpr CubicBezier fadeCurve{{0.22, 0.85}, {0.87, 0.22}};
+
+    explicit RecallStillPlayer(RecallDecodedImageCache& cache = RecallDecodedImageCache::shared(),
+                               QObject* parent = nullptr);
+
+    void setLoader(BytesLoader loader) { loader_ = std::move(loader); }
+    // Set by the host from the desktop's reduce-animations setting.
+    void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
+
+    Q_INVOKABLE void request(const QString& id, bool animated);
+    Q_INVOKABLE void invalidate();
+
+    [[nodiscard]] bool hasVisibleStill() const { return hasVisibleStill_; }
+    [[nodiscard]] bool overlaySlotIsA() const { return overlaySlotIsA_; }
+    [[nodiscard]] const std::optional<SettledStill>& settled() const { return settled_; }
+    [[nodiscard]] QString settledID() const { return settled_ ? settled_->id : QString(); }
+    [[nodiscard]] QSizeF settledPixelSize() const { return settled_ ? settled_->pixelSize : QSizeF(); }
+    [[nodiscard]] const RecallStillGate& gate() const { return gate_; }
+    [[nodiscard]] QObject* slotA() const { return slotA_; }
+    [[nodiscard]] QObject* slotB() const { return slotB_; }
+    // The object must implement StillSlot.
+    void setSlotA(QObject* slot);
+    void setSlotB(QObject* slot);
+
+signals:
+    void hasVisibleStillChanged();
+    void overlaySlotIsAChanged();
+    void settledChanged();
+    void slotsChanged();
+
+private:
+    enum class Slot { a, b };
+    struct Presented {
+        QString id;
+        DisplayFramePtr frame;
+    };
+
+    void acquire(const std::string& id);
+    void consumeReady(const std::string& id, DisplayFramePtr frame);
+    void waitForViews(std::function<void()> then, int attempt = 0);
+    void installBase(const Presented& presented);
+    void startIncomingFade(Presented presented, bool animated);
+    void promoteIncomingToBase();
+    void markSettled(const Presented& presented);
+    void setOverlayFromBase();
+    void setHasVisibleStill();
+    StillSlot* view(Slot slot) const;
+    [[nodiscard]] Slot overlaySlot() const { return baseSlot_ == Slot::a ? Slot::b : Slot::a; }
+
+    RecallDecodedImageCache& cache_;
+    QPointer<QObject> slotA_;
+    QPointer<QObject> slotB_;
+    bool hasVisibleStill_ = false;
+    bool overlaySlotIsA_ = false;
+    std::optional<SettledStill> settled_;
+    RecallStillGate gate_;
+    BytesLoader loader_;
+    std::uint64_t loadGeneration_ = 0;
+    std::uint64_t fadeGeneration_ = 0;
+    bool isAnimating_ = false;
+    std::map<std::string, bool> animatesRequest_;
+    Slot baseSlot_ = Slot::a;
+    bool reduceMotion_ = false;
+};
+
+}  // namespace vantorel::timeline

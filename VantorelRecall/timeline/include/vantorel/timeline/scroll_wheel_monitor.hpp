@@ -1,0 +1,84 @@
+// Wheel and trackpad scrubbing for the recall screen. ScrollWheelMonitor is an invisible item
+// that watches its window's wheel events (it takes no clicks or events from the items beneath):
+// events over a ScrollFence, and vertical events over a narrow scrolling document, pass on;
+// the rest feed a ScrollScrubber (pixel deltas are precise, angle deltas are wheel lines; Qt's
+// scroll phases where the device gives them, else the 75 ms quiet end; momentum is swallowed),
+// whose per-frame deltas come out of `scrolled`. With VANTOREL_UI_PERF_AUTORUN=1 a synthetic
+// gesture run starts after VANTOREL_UI_PERF_AUTORUN_DELAY_MS (750 ms by default).
+// Threading: GUI thread.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QQuickItem>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "vantorel/timeline/scroll_scrubber.hpp"
+
+class QWheelEvent;
+
+namespace vantorel::timeline {
+
+// An area that keeps wheel events for itself (the day-summary panel puts one behind itself).
+class ScrollFence : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit ScrollFence(QQuickItem* parent = nullptr);
+};
+
+class ScrollFenceRegistry {
+public:
+    static ScrollFenceRegistry& shared();
+    void registerFence(QQuickItem* fence);
+    // A visible fence of that window covers the point (window coordinates).
+    bool contains(QPointF windowPoint, QQuickWindow* window);
+    bool pointerInsideAnyFence();
+
+private:
+    void prune();
+    std::vector<QPointer<QQuickItem>> fences_;
+};
+
+class ScrollWheelMonitor : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    static constexpr double framesPerSecond = 120;
+
+    explicit ScrollWheelMonitor(QQuickItem* parent = nullptr);
+    ~ScrollWheelMonitor() override;
+
+    // Delay of the synthetic run: VANTOREL_UI_PERF_AUTORUN_DELAY_MS as a decimal integer, else 750.
+    static int stressDelayMs(const char* value);
+
+signals:
+    void scrolled(double delta, bool isPrecise, bool ended);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    void watchWindow(QQuickWindow* window);
+    bool handleWheel(QWheelEvent* wheel);
+    bool verticalBelongsToDocument(QPointF windowPoint) const;
+    void ensureFrames();
+    void frame();
+    void startStressDriverIfNeeded();
+    void playStressGesture(int gesture, int event);
+    double now() const;
+
+    QPointer<QQuickWindow> watched_;
+    QElapsedTimer clock_;
+    QTimer frames_;
+    QTimer stress_;
+    ScrollScrubber scrubber_;
+};
+
+}  // namespace vantorel::timeline

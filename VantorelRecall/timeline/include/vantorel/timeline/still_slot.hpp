@@ -1,0 +1,29 @@
+// What the still player needs of one display slot: show a frame, clear it, and set or fade the
+// content opacity (a fade starts from the opacity on screen). ArtifactStillItem is the real one.
+// Threading: GUI thread.
+#pragma once
+
+#include <QPointF>
+
+#include "vantorel/timeline/recall_display_frame.hpp"
+
+namespace vantorel::timeline {
+
+// The still cross-fade's timing curve.
+struct CubicBezier {
+    QPointF first;
+    QPointF second;
+};
+
+class StillSlot {
+public:
+    virtual ~StillSlot() = default;
+    // Null clears the slot.
+    virtual void display(const DisplayFramePtr& frame) = 0;
+    virtual void clearDisplayedContent() = 0;
+    virtual void setContentOpacity(double opacity) = 0;
+    // A duration of 0 sets the value at once.
+    virtual void animateContentOpacity(double to, double seconds, CubicBezier curve) = 0;
+};
+
+}  // namespace vantorel::timeline

@@ -1,0 +1,51 @@
+// The value side of the controls around the timeline: the short duration text of the track's
+// tooltips and labels, the zoom strip's logarithmic mapping and its tap and drag rules, and the
+// capture-status capsule's label, tooltip and enabled state. Pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vantorel/recall_client/status_records.hpp"
+
+namespace vantorel::timeline {
+
+namespace DurationFormatter {
+// "1m" at least; "59m", "1h", "1h 5m".
+std::string shortText(std::int64_t milliseconds);
+}
+
+namespace TimelineZoom {
+inline constexpr double minimum = 0.4;
+inline constexpr double maximum = 5;
+inline constexpr double trackWidth = 148;
+inline constexpr double dragPointsPerE = 130;
+inline constexpr double zoomOutFactor = 0.8;
+inline constexpr double zoomInFactor = 1.25;
+
+double clamped(double zoom);
+// 0 at the minimum zoom to 1 at the maximum, logarithmically.
+double trackPosition(double zoom);
+double stepped(double zoom, double factor);
+// The zoom a drag of dx points gives, always from the zoom at the drag's start.
+double dragged(double originZoom, double dx);
+}  // namespace TimelineZoom
+
+using recall_client::DaemonRecordingState;
+
+enum class RecordingIndicator { paused, waiting, recording, pausing, failed, offline };
+
+struct RecordingStatus {
+    RecordingIndicator indicator = RecordingIndicator::offline;
+    std::string_view label;
+    std::string_view help;
+    bool enabled = true;
+    bool glows = false;
+
+    static RecordingStatus of(std::optional<DaemonRecordingState> state, bool isChanging);
+    bool operator==(const RecordingStatus&) const = default;
+};
+
+}  // namespace vantorel::timeline

@@ -1,0 +1,163 @@
+// The timeline's value logic: consecutive moments of one application become a run, a pause of
+// more than 30 s becomes an idle run whose visual time is capped, and the runs are placed along
+// a content width in points. Maps time to x and back, finds runs, and snaps times out of idle
+// gaps onto recorded moments. Everything is plain values without side effects; the recall screen
+// builds layouts on its GUI thread through TimelineLayoutCache.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vantorel/recall_client/recall_records.hpp"
+
+namespace vantorel::timeline {
+
+using recall_client::RecallMoment;
+// Layouts share the moment list they were built from instead of copying it.
+using Moments = std::shared_ptr<const std::vector<RecallMoment>>;
+
+inline constexpr std::string_view idle_run_name = "休眠";
+inline constexpr std::string_view unknown_application_name = "Unknown app";
+
+struct AppUsageIdentity {
+    std::string name;
+    std::optional<std::string> bundleIdentifier;
+
+    static AppUsageIdentity of(const RecallMoment& moment);
+    static AppUsageIdentity idle();
+    bool operator==(const AppUsageIdentity&) const = default;
+};
+
+struct RawRun {
+    std::size_t id = 0;
+    AppUsageIdentity identity;
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;
+    std::size_t startIndex = 0;
+    std::size_t endIndex = 0;
+    bool isIdle = false;
+
+    bool operator==(const RawRun&) const = default;
+};
+
+struct AppUsageRun {
+    std::size_t id = 0;
+    AppUsageIdentity identity;
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;
+    std::size_t startIndex = 0;
+    std::size_t endIndex = 0;
+    double startX = 0;
+    double width = 0;
+    bool isIdle = false;
+
+    [[nodiscard]] double endX() const { return startX + width; }
+    [[nodiscard]] std::int64_t durationMs() const;
+    [[nodiscard]] const std::string& applicationName() const { return identity.name; }
+    [[nodiscard]] const std::optional<std::string>& bundleIdentifier() const { return identity.bundleIdentifier; }
+    [[nodiscard]] bool containsMs(std::int64_t ms, bool isLast) const;
+    [[nodiscard]] bool containsX(double x, bool isLast) const;
+    bool operator==(const AppUsageRun&) const = default;
+};
+
+struct TimelineFavorite {
+    std::string id;
+    double x = 0;
+    bool operator==(const TimelineFavorite&) const = default;
+};
+
+struct TimelineSpine {
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 1;
+    std::vector<RawRun> raw;
+    std::int64_t visualTotalMs = 1;
+
+    explicit TimelineSpine(std::span<const RecallMoment> moments);
+    bool operator==(const TimelineSpine&) const = default;
+};
+
+// A half-open slice [first, end) of a layout's runs.
+struct RunRange {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    bool operator==(const RunRange&) const = default;
+};
+
+class TimelineLayout {
+public:
+    static constexpr double minimumSegmentWidth = 5;
+    static constexpr std::int64_t idleGapThresholdMs = 30000;
+    static constexpr std::int64_t captureIntervalMs = 10000;
+    static constexpr std::int64_t maximumIdleVisualDurationMs = 120000;
+
+    static std::pair<std::int64_t, std::int64_t> timeBounds(std::span<const RecallMoment> moments);
+    static std::vector<RawRun> makeRuns(std::span<const RecallMoment> moments, std::int64_t endMs);
+    // Visual weight of a run: its duration, at most two minutes for an idle run.
+    static std::int64_t visualDurationMs(const RawRun& run);
+
+    TimelineLayout(const TimelineSpine& spine, Moments moments, double viewportWidth, double density,
+                   double minimumSegmentWidth);
+    TimelineLayout(Moments moments, double viewportWidth, double density, double minimumSegmentWidth);
+
+    [[nodiscard]] std::span<const RecallMoment> moments() const;
+    [[nodiscard]] const std::vector<AppUsageRun>& runs() const { return runs_; }
+    [[nodiscard]] const std::vector<TimelineFavorite>& favorites() const { return favorites_; }
+    [[nodiscard]] std::int64_t startMs() const { return startMs_; }
+    [[nodiscard]] std::int64_t endMs() const { return endMs_; }
+    [[nodiscard]] double contentWidth() const { return contentWidth_; }
+
+    [[nodiscard]] double x(std::int64_t ms) const;
+    [[nodiscard]] double playheadX(std::int64_t playheadMs, bool isLive) const;
+    [[nodiscard]] std::int64_t ms(double x) const;
+    [[nodiscard]] std::int64_t clamp(std::int64_t ms) const;
+    [[nodiscard]] std::optional<AppUsageRun> run(std::int64_t containingMs) const;
+    [[nodiscard]] std::optional<AppUsageRun> runAtX(double x) const;
+    [[nodiscard]] RunRange runsIntersecting(double lower, double upper) const;
+    // preferring: -1 the moment before an idle gap, +1 the one after, 0 the nearer one.
+    [[nodiscard]] std::int64_t snapToRecordedMs(std::int64_t ms, int preferring) const;
+
+    static const AppUsageRun* runContainingMs(std::int64_t ms, std::span<const AppUsageRun> runs);
+    static const AppUsageRun* runAtX(double x, std::span<const AppUsageRun> runs);
+
+    bool operator==(const TimelineLayout& other) const;
+
+private:
+    Moments moments_;
+    std::vector<AppUsageRun> runs_;
+    std::vector<TimelineFavorite> favorites_;
+    std::int64_t startMs_ = 0;
+    std::int64_t endMs_ = 1;
+    double contentWidth_ = 1;
+};
+
+// Rebuilds the runs only when the moments change and re-places them only when the viewport width
+// or the density changes. One per recall screen; GUI thread only.
+class TimelineLayoutCache {
+public:
+    const TimelineLayout& layout(const Moments& moments, double viewportWidth, double density);
+    [[nodiscard]] int scans() const { return scans_; }
+    [[nodiscard]] int placements() const { return placements_; }
+
+private:
+    Moments moments_;
+    std::optional<TimelineSpine> spine_;
+    double viewportWidth_ = -1;
+    double density_ = -1;
+    std::optional<TimelineLayout> placed_;
+    int scans_ = 0;
+    int placements_ = 0;
+};
+
+}  // namespace vantorel::timeline
+
+template <>
+struct std::hash<vantorel::timeline::AppUsageIdentity> {
+    std::size_t operator()(const vantorel::timeline::AppUsageIdentity& identity) const noexcept;
+};

@@ -1,0 +1,85 @@
+// The track view's model: lays the moments out through its TimelineLayoutCache for the width the
+// view reports and the density the host sets, and hands the view only the runs and favourites
+// near the playhead (half the width plus 96 points on either side), each with its drawn size and
+// tooltip. A click is turned into a time (snapped out of idle gaps) and reported through
+// `selectMs`. The recall screen feeds it its moments and playhead.
+// Threading: GUI thread.
+#pragma once
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "vantorel/recall_client/recall_tuning.hpp"
+#include "vantorel/timeline/timeline_layout.hpp"
+
+namespace vantorel::timeline {
+
+class TimelineTrackModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(double viewportWidth READ viewportWidth WRITE setViewportWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double density READ density WRITE setDensity NOTIFY layoutChanged)
+    Q_PROPERTY(double contentWidth READ contentWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double playheadX READ playheadX NOTIFY layoutChanged)
+    Q_PROPERTY(QVariantList visibleRuns READ visibleRuns NOTIFY layoutChanged)
+    Q_PROPERTY(QVariantList visibleFavorites READ visibleFavorites NOTIFY layoutChanged)
+    Q_PROPERTY(double segmentHeight READ segmentHeight CONSTANT)
+public:
+    // Until the view reports its width.
+    static constexpr double initialViewportWidth = 720;
+    static constexpr double visibleMargin = 96;
+    static constexpr double labelIconWidth = 42;
+    static constexpr double labelTextWidth = 92;
+
+    explicit TimelineTrackModel(QObject* parent = nullptr);
+
+    void setMoments(Moments moments);
+    void setPlayhead(std::int64_t playheadMs, bool isLive);
+    void setTuning(recall_client::RecallVisualTuning tuning);
+
+    [[nodiscard]] double viewportWidth() const { return viewportWidth_; }
+    void setViewportWidth(double width);
+    [[nodiscard]] double density() const { return density_; }
+    void setDensity(double density);
+    [[nodiscard]] double contentWidth() const { return layout().contentWidth(); }
+    [[nodiscard]] double playheadX() const { return layout().playheadX(playheadMs_, isLive_); }
+    [[nodiscard]] QVariantList visibleRuns() const;
+    [[nodiscard]] QVariantList visibleFavorites() const;
+    [[nodiscard]] double segmentHeight() const { return tuning_.timelineSegmentHeight; }
+    [[nodiscard]] const TimelineLayout& layout() const;
+
+    // A click at content x.
+    Q_INVOKABLE void selectAt(double x);
+
+signals:
+    void layoutChanged();
+    void selectMs(qint64 ms);
+
+private:
+    Moments moments_ = std::make_shared<const std::vector<RecallMoment>>();
+    mutable TimelineLayoutCache cache_;
+    recall_client::RecallVisualTuning tuning_ = recall_client::RecallVisualTuning::standard();
+    double viewportWidth_ = initialViewportWidth;
+    double density_ = recall_client::RecallVisualTuning::standard().timelineDensity;
+    std::int64_t playheadMs_ = 0;
+    bool isLive_ = true;
+};
+
+// Durations, the zoom strip and the capture status for the chrome's QML.
+class TimelineChromeValues : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QString durationText(qint64 milliseconds) const;
+    Q_INVOKABLE double zoomTrackPosition(double zoom) const;
+    Q_INVOKABLE double zoomStepped(double zoom, double factor) const;
+    Q_INVOKABLE double zoomDragged(double originZoom, double dx) const;
+    // state: -1 for none, else the DaemonRecordingState in its order. Keys: label, help, enabled,
+    // glows, indicator ("paused", "waiting", "recording", "pausing", "failed", "offline").
+    Q_INVOKABLE QVariantMap recordingStatus(int state, bool isChanging) const;
+};
+
+}  // namespace vantorel::timeline

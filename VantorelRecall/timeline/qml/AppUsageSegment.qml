@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls
+
+// One run of the track: an application run in its colour with its name and duration when wide
+// enough, or a thin grey idle run; the tooltip names the run and its length.
+Item {
+    id: root
+
+    property var run: ({})
+
+    readonly property bool idle: run.isIdle === true
+    readonly property color tint: Qt.hsla(run.colorHue !== undefined ? run.colorHue : 0, 0.55, 0.55, 1)
+
+    width: run.drawnWidth !== undefined ? run.drawnWidth : 1
+    height: run.drawnHeight !== undefined ? run.drawnHeight : 7
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Math.min(root.idle ? 3 : 9, width / 2, height / 2)
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, root.idle ? 0.2 : 0.15)
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop {
+                position: 0
+                color: root.idle ? Qt.rgba(1, 1, 1, 0.22) : Qt.rgba(root.tint.r, root.tint.g, root.tint.b, 0.92)
+            }
+            GradientStop {
+                position: 1
+                color: root.idle ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(root.tint.r, root.tint.g, root.tint.b, 0.62)
+            }
+        }
+    }
+
+    Row {
+        visible: root.run.showsIcon === true
+        anchors.verticalCenter: parent.verticalCenter
+        x: 8
+        spacing: 7
+        Rectangle {
+            width: 22
+            height: 22
+            radius: 5
+            color: Qt.rgba(1, 1, 1, 0.25)
+        }
+        Column {
+            visible: root.run.showsText === true
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 1
+            Text {
+                text: root.run.name !== undefined ? root.run.name : ""
+                color: "white"
+                font.pixelSize: 10
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                width: Math.max(0, root.width - 8 - 22 - 7 - 8)
+            }
+            Text {
+                text: root.run.durationText !== undefined ? root.run.durationText : ""
+                color: Qt.rgba(1, 1, 1, 0.66)
+                font.pixelSize: 9
+                font.weight: Font.Medium
+            }
+        }
+    }
+
+    HoverHandler { id: hover }
+    ToolTip.visible: hover.hovered
+    ToolTip.text: run.tooltip !== undefined ? run.tooltip : ""
+}

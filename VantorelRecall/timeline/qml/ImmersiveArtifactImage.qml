@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import Vantorel.Timeline
+
+// The large still behind the recall screen's chrome: two stacked slots that the player
+// cross-fades, and a small spinner until the first still is shown. The host sets the player's
+// loader from C++ and changes artifactID as the playhead moves.
+Item {
+    id: root
+
+    property string artifactID: ""
+    property bool animatesTransition: true
+    readonly property alias player: player
+    signal settled(string id, size pixelSize)
+
+    RecallStillPlayer {
+        id: player
+        slotA: slotA
+        slotB: slotB
+        onSettledChanged: if (settledID !== "") root.settled(settledID, settledPixelSize)
+    }
+
+    ArtifactStillItem {
+        id: slotA
+        objectName: "recall-slot-a"
+        anchors.fill: parent
+        z: player.overlaySlotIsA ? 1 : 0
+    }
+    ArtifactStillItem {
+        id: slotB
+        objectName: "recall-slot-b"
+        anchors.fill: parent
+        z: player.overlaySlotIsA ? 0 : 1
+    }
+    BusyIndicator {
+        anchors.centerIn: parent
+        visible: !player.hasVisibleStill && root.artifactID !== ""
+        running: visible
+        width: 24
+        height: 24
+        opacity: 0.65
+    }
+
+    onArtifactIDChanged: if (artifactID !== "") player.request(artifactID, animatesTransition)
+    Component.onCompleted: if (artifactID !== "") player.request(artifactID, animatesTransition)
+    Component.onDestruction: player.invalidate()
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import Vantorel.Chrome
+
+// The capsule over the playhead: its time (or "NOW" while live) over its weekday and date, with
+// a marker dot hanging below it.
+Item {
+    id: root
+
+    property date date: new Date()
+    property bool isLive: true
+    property color accent: "#ffb35c"
+    property color textPrimary: "white"
+
+    implicitWidth: capsule.implicitWidth
+    implicitHeight: capsule.implicitHeight
+
+    RecallGlass {
+        id: capsule
+        anchors.fill: parent
+        shape: RecallGlassShape.Capsule
+
+        Column {
+            padding: 7
+            leftPadding: 14
+            rightPadding: 14
+            spacing: 2
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                // The locale's time with seconds, without the zone the long format adds.
+                text: root.isLive ? qsTr("NOW") : root.date.toLocaleTimeString(
+                    Qt.locale(), Qt.locale().timeFormat(Locale.LongFormat).replace(/\s*t+/, ""))
+                color: root.textPrimary
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.isLive ? qsTr("Swipe right to enter history")
+                                  : root.date.toLocaleDateString(Qt.locale(), "dddd, MMM d")
+                color: Qt.rgba(1, 1, 1, 0.58)
+                font.pixelSize: 10
+                font.weight: Font.Medium
+            }
+        }
+    }
+
+    Rectangle {
+        width: 5
+        height: 5
+        radius: 2.5
+        color: root.accent
+        x: (root.width - width) / 2
+        y: root.height + 6 - height
+    }
+}

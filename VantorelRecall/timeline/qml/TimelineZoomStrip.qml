@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import Vantorel.Chrome
+import Vantorel.Timeline
+
+// The timeline zoom: a logarithmic track from 0.4 to 5 with a knob, dragged (130 points per
+// factor e, always from the zoom at the drag's start) or stepped by the magnifier buttons.
+RecallGlass {
+    id: root
+
+    property real zoom: 1
+    property bool isDragging: false
+    property color accent: "#ffb35c"
+    property real dragOrigin: -1
+
+    shape: RecallGlassShape.Capsule
+    ToolTip.visible: hover.hovered
+    ToolTip.text: qsTr("Drag left to zoom out, right to zoom in")
+    HoverHandler { id: hover }
+
+    readonly property real position: TimelineChromeValues.zoomTrackPosition(zoom)
+
+    function step(factor) { zoom = TimelineChromeValues.zoomStepped(zoom, factor) }
+
+    Behavior on zoom {
+        enabled: !root.isDragging
+        NumberAnimation { duration: 140; easing.type: Easing.OutQuad }
+    }
+
+    Row {
+        padding: 6
+        leftPadding: 12
+        rightPadding: 12
+        spacing: 8
+
+        Text {
+            text: "\u2212"
+            color: Qt.rgba(1, 1, 1, 0.5)
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Zoom out")
+            TapHandler { onTapped: root.step(0.8) }
+        }
+        Item {
+            objectName: "zoomTrack"
+            width: 148
+            height: 18
+            Rectangle {
+                width: 148
+                height: 5
+                radius: 2.5
+                anchors.verticalCenter: parent.verticalCenter
+                color: Qt.rgba(1, 1, 1, 0.12)
+            }
+            Rectangle {
+                objectName: "zoomFill"
+                width: Math.max(6, root.position * 148)
+                height: 5
+                radius: 2.5
+                anchors.verticalCenter: parent.verticalCenter
+                color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.85)
+            }
+            Rectangle {
+                objectName: "zoomKnob"
+                width: 11
+                height: 11
+                radius: 5.5
+                color: "white"
+                x: root.position * 148 - 5.5
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Text {
+            text: "+"
+            color: Qt.rgba(1, 1, 1, 0.5)
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Zoom in")
+            TapHandler { onTapped: root.step(1.25) }
+        }
+    }
+
+    DragHandler {
+        target: null
+        dragThreshold: 1
+        grabPermissions: PointerHandler.CanTakeOverFromAnything
+        onActiveChanged: {
+            if (active) {
+                root.isDragging = true
+                root.dragOrigin = root.zoom
+            } else {
+                root.dragOrigin = -1
+                root.isDragging = false
+            }
+        }
+        onTranslationChanged: if (active) root.zoom = TimelineChromeValues.zoomDragged(root.dragOrigin, translation.x)
+    }
+}

@@ -1,0 +1,269 @@
+#include "vantorel/timeline/recall_image_caches.hpp"
+
+#include <QMetaObject>
+
+#include <libyuv/convert_argb.h>
+
+#include "vantorel/timeline/recall_frame_decoder.hpp"
+
+namespace vantorel::timeline {
+
+namespace {
+
+// Decodes on the cache's pool and hands the frame back on the cache's thread, unless the cache
+// is gone by then.
+template <typename Cache, typename Then>
+void decodeOffThread(Cache* cache, QThreadPool& pool, common::SecureBuffer bytes, DecodePriority priority,
+                     Then then) {
+    auto shared = std::make_shared<common::SecureBuffer>(std::move(bytes));
+    pool.start(
+        [cache = QPointer<Cache>(cache), shared, then = std::move(then)]() mutable {
+            DisplayFramePtr frame = RecallFrameDecoder::decode(shared->span());
+            shared->clear();
+            if (cache.isNull()) return;
+            QMetaObject::invokeMethod(
+                cache.data(), [then = std::move(then), frame = std::move(frame)]() mutable { then(std::move(frame)); },
+                Qt::QueuedConnection);
+        },
+        int(priority));
+}
+
+}  // namespace
+
+PixelPicture toBgra(const RecallDisplayFrame& frame) {
+    if (frame.fallbackImage()) {
+        const PixelPicture& source = *frame.fallbackImage();
+        PixelPicture copy = PixelPicture::bgra(source.width, source.height);
+        copy.data = common::SecureBuffer::copy_of(source.data.span());
+        return copy;
+    }
+    if (!frame.pixelBuffer()) return PixelPicture::bgra(0, 0);
+    const PixelPicture& yuv = *frame.pixelBuffer();
+    PixelPicture out = PixelPicture::bgra(yuv.width, yuv.height);
+    const auto convert = yuv.fullRange ? libyuv::J420ToARGB : libyuv::I420ToARGB;
+    convert(yuv.y(), yuv.width, yuv.u(), yuv.chromaWidth(), yuv.v(), yuv.chromaWidth(), out.data.data(),
+            out.width * 4, out.width, out.height);
+    return out;
+}
+
+// One load under way. Its identity is its token: only the entry that is still stored under the
+// key may remove itself and store its result.
+struct RecallDecodedImageCache::InFlight {
+    std::vector<FrameDone> waiters;
+    bool cancelled = false;
+};
+
+// An evicted still is zeroed when its last holder lets go (its buffer is a SecureBuffer); a
+// sensitive-data clear zeroes it at once, even while a view still holds it.
+RecallDecodedImageCache::RecallDecodedImageCache(QObject* parent)
+    : QObject(parent), frames_(limits, [this](DisplayFramePtr& frame) {
+          if (clearing_) frame->wipe();
+      }) {
+    decoders_.setMaxThreadCount(2);
+}
+
+RecallDecodedImageCache::~RecallDecodedImageCache() { decoders_.waitForDone(); }
+
+RecallDecodedImageCache& RecallDecodedImageCache::shared() {
+    static auto* cache = new RecallDecodedImageCache();
+    return *cache;
+}
+
+DisplayFramePtr RecallDecodedImageCache::cached(const QString& artifactID) {
+    const DisplayFramePtr* found = frames_.find(artifactID);
+    return found ? *found : nullptr;
+}
+
+bool RecallDecodedImageCache::isInFlight(const QString& artifactID) const { return inFlight_.contains(artifactID); }
+
+void RecallDecodedImageCache::frame(const QString& artifactID, BytesLoader loader, DecodePriority priority,
+                                    FrameDone done) {
+    if (DisplayFramePtr* found = frames_.find(artifactID)) {
+        done(*found);
+        return;
+    }
+    if (const auto existing = inFlight_.find(artifactID); existing != inFlight_.end()) {
+        existing->second->waiters.push_back(std::move(done));
+        return;
+    }
+    auto load = std::make_shared<InFlight>();
+    load->waiters.push_back(std::move(done));
+    inFlight_[artifactID] = load;
+    const std::uint64_t generation = generation_;
+    if (!loader) {
+        finish(artifactID, load, generation, nullptr);
+        return;
+    }
+    loader(artifactID, [self = QPointer(this), artifactID, load, generation,
+                        priority](std::optional<common::SecureBuffer> bytes) mutable {
+        if (self.isNull() || load->cancelled) return;
+        if (!bytes) {
+            self->finish(artifactID, load, generation, nullptr);
+            return;
+        }
+        decodeOffThread(self.data(), self->decoders_, std::move(*bytes), priority,
+                        [self, artifactID, load, generation](DisplayFramePtr frame) {
+                            if (!load->cancelled) self->finish(artifactID, load, generation, std::move(frame));
+                        });
+    });
+}
+
+void RecallDecodedImageCache::finish(const QString& artifactID, const std::shared_ptr<InFlight>& load,
+                                     std::uint64_t generation, DisplayFramePtr frame) {
+    const auto stored = inFlight_.find(artifactID);
+    if (stored != inFlight_.end() && stored->second == load) {
+        inFlight_.erase(stored);
+        if (generation == generation_ && frame) frames_.insert(artifactID, frame, std::size_t(frame->cost()));
+    }
+    auto waiters = std::move(load->waiters);
+    for (FrameDone& waiter : waiters) waiter(frame);
+}
+
+void RecallDecodedImageCache::cancel(const QString& artifactID) {
+    const auto found = inFlight_.find(artifactID);
+    if (found == inFlight_.end()) return;
+    const std::shared_ptr<InFlight> load = found->second;
+    inFlight_.erase(found);
+    load->cancelled = true;
+    auto waiters = std::move(load->waiters);
+    for (FrameDone& waiter : waiters) waiter(nullptr);
+}
+
+void RecallDecodedImageCache::prefetch(const QStringList& artifactIDs, BytesLoader loader) {
+    pendingPrefetches_.clear();
+    for (const QString& id : artifactIDs) {
+        if (!frames_.contains(id) && !inFlight_.contains(id)) pendingPrefetches_.push_back({id, loader});
+    }
+    pumpPrefetches();
+}
+
+void RecallDecodedImageCache::pumpPrefetches() {
+    if (activePrefetches_ > 0) return;
+    while (activePrefetches_ < maximumConcurrentPrefetches_ && !pendingPrefetches_.empty()) {
+        PrefetchRequest request = std::move(pendingPrefetches_.front());
+        pendingPrefetches_.pop_front();
+        if (frames_.contains(request.artifactID) || inFlight_.contains(request.artifactID)) continue;
+        ++activePrefetches_;
+        frame(request.artifactID, std::move(request.loader), DecodePriority::utility,
+              [self = QPointer(this)](const DisplayFramePtr&) {
+                  if (self.isNull()) return;
+                  // Further prefetches start from the event loop, not inside this answer.
+                  QMetaObject::invokeMethod(
+                      self.data(),
+                      [self] {
+                          --self->activePrefetches_;
+                          self->pumpPrefetches();
+                      },
+                      Qt::QueuedConnection);
+              });
+    }
+}
+
+void RecallDecodedImageCache::prioritizeScrubPreviews() {
+    pendingPrefetches_.clear();
+    QStringList exact;
+    for (const auto& [id, load] : inFlight_) {
+        if (id.startsWith(QStringLiteral("gop:"))) exact.push_back(id);
+    }
+    for (const QString& id : exact) cancel(id);
+}
+
+void RecallDecodedImageCache::clearSensitiveData() {
+    ++generation_;
+    QStringList all;
+    for (const auto& [id, load] : inFlight_) all.push_back(id);
+    for (const QString& id : all) cancel(id);
+    pendingPrefetches_.clear();
+    clearing_ = true;
+    frames_.clear();
+    clearing_ = false;
+}
+
+void clearRecallDecodedImageCache() { RecallDecodedImageCache::shared().clearSensitiveData(); }
+
+struct RecallThumbnailCache::InFlight {
+    std::vector<ThumbnailDone> waiters;
+};
+
+RecallThumbnailCache::RecallThumbnailCache(QObject* parent)
+    : QObject(parent), images_(limits, [this](ThumbnailPtr& image) {
+          if (clearing_) image->data = common::SecureBuffer(image->data.size());
+      }) {
+    decoders_.setMaxThreadCount(1);
+}
+
+RecallThumbnailCache::~RecallThumbnailCache() { decoders_.waitForDone(); }
+
+RecallThumbnailCache& RecallThumbnailCache::shared() {
+    static auto* cache = new RecallThumbnailCache();
+    return *cache;
+}
+
+ThumbnailPtr RecallThumbnailCache::cached(const QString& momentID) {
+    const ThumbnailPtr* found = images_.find(momentID);
+    return found ? *found : nullptr;
+}
+
+bool RecallThumbnailCache::isInFlight(const QString& momentID) const { return inFlight_.contains(momentID); }
+
+void RecallThumbnailCache::image(const QString& momentID, BytesLoader loader, ThumbnailDone done) {
+    if (ThumbnailPtr* found = images_.find(momentID)) {
+        done(*found);
+        return;
+    }
+    if (const auto existing = inFlight_.find(momentID); existing != inFlight_.end()) {
+        existing->second->waiters.push_back(std::move(done));
+        return;
+    }
+    auto load = std::make_shared<InFlight>();
+    load->waiters.push_back(std::move(done));
+    inFlight_[momentID] = load;
+    const std::uint64_t generation = generation_;
+    if (!loader) {
+        finish(momentID, load, generation, nullptr);
+        return;
+    }
+    loader(momentID, [self = QPointer(this), momentID, load, generation](std::optional<common::SecureBuffer> bytes) {
+        if (self.isNull()) return;
+        if (!bytes) {
+            self->finish(momentID, load, generation, nullptr);
+            return;
+        }
+        decodeOffThread(self.data(), self->decoders_, std::move(*bytes), DecodePriority::utility,
+                        [self, momentID, load, generation](DisplayFramePtr frame) {
+                            ThumbnailPtr image;
+                            if (frame) image = std::make_shared<PixelPicture>(toBgra(*frame));
+                            if (image && image->width == 0) image.reset();
+                            self->finish(momentID, load, generation, std::move(image));
+                        });
+    });
+}
+
+void RecallThumbnailCache::finish(const QString& momentID, const std::shared_ptr<InFlight>& load,
+                                  std::uint64_t generation, ThumbnailPtr image) {
+    // Only this load's own entry is removed: after a clear a newer load may own the key.
+    const auto stored = inFlight_.find(momentID);
+    if (stored != inFlight_.end() && stored->second == load) inFlight_.erase(stored);
+    if (generation == generation_ && image) {
+        images_.insert(momentID, image, std::size_t(image->width) * std::size_t(image->height) * 4);
+    }
+    auto waiters = std::move(load->waiters);
+    for (ThumbnailDone& waiter : waiters) waiter(image);
+}
+
+void RecallThumbnailCache::prefetch(const QStringList& momentIDs, BytesLoader loader) {
+    for (const QString& id : momentIDs) {
+        if (images_.contains(id) || inFlight_.contains(id)) continue;
+        image(id, loader, [](const ThumbnailPtr&) {});
+    }
+}
+
+void RecallThumbnailCache::clearSensitiveData() {
+    ++generation_;
+    inFlight_.clear();
+    clearing_ = true;
+    images_.clear();
+    clearing_ = false;
+}
+
+}  // namespace vantorel::timeline

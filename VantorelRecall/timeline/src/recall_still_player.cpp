@@ -1,0 +1,171 @@
+#include "vantorel/timeline/recall_still_player.hpp"
+
+#include <QTimer>
+
+namespace vantorel::timeline {
+
+RecallStillPlayer::RecallStillPlayer(RecallDecodedImageCache& cache, QObject* parent)
+    : QObject(parent), cache_(cache) {}
+
+void RecallStillPlayer::setSlotA(QObject* slot) {
+    slotA_ = slot;
+    emit slotsChanged();
+}
+
+void RecallStillPlayer::setSlotB(QObject* slot) {
+    slotB_ = slot;
+    emit slotsChanged();
+}
+
+StillSlot* RecallStillPlayer::view(Slot slot) const {
+    return dynamic_cast<StillSlot*>((slot == Slot::a ? slotA_ : slotB_).data());
+}
+
+void RecallStillPlayer::request(const QString& id, bool animated) {
+    const std::string key = id.toStdString();
+    animatesRequest_[key] = animated;
+    if (const auto step = gate_.request(key); step.load) acquire(*step.load);
+}
+
+void RecallStillPlayer::acquire(const std::string& id) {
+    const std::uint64_t generation = ++loadGeneration_;
+    const auto answer = [self = QPointer(this), generation, id](DisplayFramePtr frame) {
+        if (self.isNull() || self->loadGeneration_ != generation) return;
+        if (!frame) {
+            self->animatesRequest_.erase(id);
+            if (const auto step = self->gate_.loadFailed(id); step.load) self->acquire(*step.load);
+            return;
+        }
+        self->consumeReady(id, std::move(frame));
+    };
+    if (!loader_) {
+        QTimer::singleShot(0, this, [answer] { answer(nullptr); });
+        return;
+    }
+    cache_.frame(QString::fromStdString(id), loader_, DecodePriority::userInitiated, answer);
+}
+
+void RecallStillPlayer::consumeReady(const std::string& id, DisplayFramePtr frame) {
+    bool animated = true;
+    if (const auto found = animatesRequest_.find(id); found != animatesRequest_.end()) {
+        animated = found->second;
+        animatesRequest_.erase(found);
+    }
+    const auto prepared = gate_.frameReady(id);
+    Presented presented{QString::fromStdString(id), std::move(frame)};
+    switch (prepared.kind) {
+    case RecallStillGate::Prepared::Kind::install:
+        // Not cancelled by invalidate(): the first still always lands.
+        waitForViews([self = QPointer(this), presented, id] {
+            if (self.isNull()) return;
+            self->installBase(presented);
+            if (const auto step = self->gate_.commitSettle(id); step.load) self->acquire(*step.load);
+        });
+        break;
+    case RecallStillGate::Prepared::Kind::fade:
+        startIncomingFade(std::move(presented), animated);
+        break;
+    case RecallStillGate::Prepared::Kind::stale:
+        break;
+    }
+}
+
+void RecallStillPlayer::waitForViews(std::function<void()> then, int attempt) {
+    if ((slotA_ && slotB_) || attempt >= viewWaitAttempts) {
+        then();
+        return;
+    }
+    QTimer::singleShot(viewWaitMs, this,
+                       [this, then = std::move(then), attempt]() mutable { waitForViews(std::move(then), attempt + 1); });
+}
+
+void RecallStillPlayer::setOverlayFromBase() {
+    const bool overlayIsA = baseSlot_ == Slot::b;
+    if (overlaySlotIsA_ == overlayIsA) return;
+    overlaySlotIsA_ = overlayIsA;
+    emit overlaySlotIsAChanged();
+}
+
+void RecallStillPlayer::setHasVisibleStill() {
+    if (hasVisibleStill_) return;
+    hasVisibleStill_ = true;
+    emit hasVisibleStillChanged();
+}
+
+void RecallStillPlayer::installBase(const Presented& presented) {
+    ++fadeGeneration_;
+    isAnimating_ = false;
+    setOverlayFromBase();
+    if (StillSlot* overlay = view(overlaySlot())) overlay->clearDisplayedContent();
+    if (StillSlot* base = view(baseSlot_)) {
+        base->display(presented.frame);
+        base->setContentOpacity(1);
+    }
+    setHasVisibleStill();
+    markSettled(presented);
+}
+
+void RecallStillPlayer::startIncomingFade(Presented presented, bool animated) {
+    if (isAnimating_) return;
+    isAnimating_ = true;
+    const std::uint64_t generation = ++fadeGeneration_;
+    const auto valid = [this, generation] { return fadeGeneration_ == generation && isAnimating_; };
+    waitForViews([self = QPointer(this), presented = std::move(presented), animated, valid] {
+        if (self.isNull() || !valid()) return;
+        if (StillSlot* overlay = self->view(self->overlaySlot())) {
+            overlay->setContentOpacity(0);
+            overlay->display(presented.frame);
+        }
+        // The new picture is on the slot before it becomes visible.
+        QTimer::singleShot(settleWaitMs, self.data(), [self, presented, animated, valid] {
+            if (!valid()) return;
+            const double duration = self->reduceMotion_ || !animated ? 0 : fadeSeconds;
+            if (StillSlot* overlay = self->view(self->overlaySlot())) {
+                overlay->animateContentOpacity(1, duration, fadeCurve);
+            }
+            const auto finish = [self, presented, valid] {
+                if (self.isNull() || !valid()) return;
+                self->promoteIncomingToBase();
+                self->isAnimating_ = false;
+                self->markSettled(presented);
+                if (const auto step = self->gate_.transitionFinished(); step.load) self->acquire(*step.load);
+            };
+            if (duration > 0) {
+                QTimer::singleShot(int(duration * 1000), self.data(), finish);
+            } else {
+                finish();
+            }
+        });
+    });
+}
+
+void RecallStillPlayer::promoteIncomingToBase() {
+    if (StillSlot* base = view(baseSlot_)) {
+        base->setContentOpacity(0);
+        base->clearDisplayedContent();
+    }
+    baseSlot_ = overlaySlot();
+    setOverlayFromBase();
+    setHasVisibleStill();
+}
+
+void RecallStillPlayer::markSettled(const Presented& presented) {
+    QSizeF size;
+    if (presented.frame) {
+        const auto [width, height] = presented.frame->pixelSize();
+        size = QSizeF(width, height);
+    }
+    SettledStill next{presented.id, size};
+    if (settled_ == next) return;
+    settled_ = std::move(next);
+    emit settledChanged();
+}
+
+void RecallStillPlayer::invalidate() {
+    ++loadGeneration_;
+    ++fadeGeneration_;
+    isAnimating_ = false;
+    animatesRequest_.clear();
+}
+
+}  // namespace vantorel::timeline

@@ -1,0 +1,186 @@
+#include "vantorel/timeline/scroll_wheel_monitor.hpp"
+
+#include <QCursor>
+#include <QQuickWindow>
+#include <QWheelEvent>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace vantorel::timeline {
+
+ScrollFence::ScrollFence(QQuickItem* parent) : QQuickItem(parent) { ScrollFenceRegistry::shared().registerFence(this); }
+
+ScrollFenceRegistry& ScrollFenceRegistry::shared() {
+    static ScrollFenceRegistry registry;
+    return registry;
+}
+
+void ScrollFenceRegistry::prune() { std::erase_if(fences_, [](const QPointer<QQuickItem>& f) { return f.isNull(); }); }
+
+void ScrollFenceRegistry::registerFence(QQuickItem* fence) {
+    prune();
+    fences_.emplace_back(fence);
+}
+
+bool ScrollFenceRegistry::contains(QPointF windowPoint, QQuickWindow* window) {
+    prune();
+    for (const auto& fence : fences_) {
+        // isVisible() is false too when an ancestor is hidden.
+        if (fence->window() == window && fence->isVisible() &&
+            fence->mapRectToScene(fence->boundingRect()).contains(windowPoint)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScrollFenceRegistry::pointerInsideAnyFence() {
+    prune();
+    for (const auto& fence : fences_) {
+        QQuickWindow* window = fence->window();
+        if (window != nullptr && contains(window->mapFromGlobal(QCursor::pos()), window)) return true;
+    }
+    return false;
+}
+
+ScrollWheelMonitor::ScrollWheelMonitor(QQuickItem* parent)
+    : QQuickItem(parent),
+      scrubber_([this](double delta, bool isPrecise, bool ended) { emit scrolled(delta, isPrecise, ended); },
+                [this] { return now(); }, ScrubFrameMetrics::fromEnvironment()) {
+    clock_.start();
+    frames_.setTimerType(Qt::PreciseTimer);
+    frames_.setInterval(int(1000 / framesPerSecond));
+    connect(&frames_, &QTimer::timeout, this, &ScrollWheelMonitor::frame);
+    stress_.setSingleShot(true);
+    // A parent given here set the window before this class's itemChange could see it.
+    watchWindow(window());
+    startStressDriverIfNeeded();
+}
+
+void ScrollWheelMonitor::watchWindow(QQuickWindow* window) {
+    if (watched_ == window) return;
+    if (watched_) watched_->removeEventFilter(this);
+    watched_ = window;
+    if (watched_) watched_->installEventFilter(this);
+}
+
+ScrollWheelMonitor::~ScrollWheelMonitor() {
+    if (watched_) watched_->removeEventFilter(this);
+}
+
+double ScrollWheelMonitor::now() const { return double(clock_.nsecsElapsed()) / 1e9 + 1; }
+
+void ScrollWheelMonitor::itemChange(ItemChange change, const ItemChangeData& value) {
+    if (change == ItemSceneChange) watchWindow(value.window);
+    QQuickItem::itemChange(change, value);
+}
+
+bool ScrollWheelMonitor::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && watched == watched_ && watched_->isVisible()) {
+        return handleWheel(static_cast<QWheelEvent*>(event));
+    }
+    return QQuickItem::eventFilter(watched, event);
+}
+
+namespace {
+
+// The topmost visible item under the point, leaving out the monitor itself.
+QQuickItem* deepestAt(QQuickItem* item, QPointF windowPoint, const QQuickItem* skip) {
+    const auto children = item->childItems();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        QQuickItem* candidate = *child;
+        if (candidate == skip || !candidate->isVisible()) continue;
+        if (candidate->contains(candidate->mapFromScene(windowPoint))) {
+            return deepestAt(candidate, windowPoint, skip);
+        }
+    }
+    return item;
+}
+
+}  // namespace
+
+bool ScrollWheelMonitor::verticalBelongsToDocument(QPointF windowPoint) const {
+    for (QQuickItem* up = deepestAt(watched_->contentItem(), windowPoint, this); up != nullptr; up = up->parentItem()) {
+        if (up->inherits("QQuickFlickable")) {
+            return documentKeepsVerticalScroll(up->width(), up->height(), watched_->width());
+        }
+    }
+    return false;
+}
+
+bool ScrollWheelMonitor::handleWheel(QWheelEvent* wheel) {
+    const QPointF point = wheel->position();
+    if (ScrollFenceRegistry::shared().contains(point, watched_)) return false;
+    const bool precise = !wheel->pixelDelta().isNull();
+    const QPointF delta = precise ? QPointF(wheel->pixelDelta()) : QPointF(wheel->angleDelta()) / 120.0;
+    const bool vertical = std::abs(delta.x()) <= std::abs(delta.y());
+    const auto scrub = scrubDelta(delta.x(), delta.y(), vertical && verticalBelongsToDocument(point));
+    if (!scrub) return false;
+    if (!precise) {
+        scrubber_.acceptLine(*scrub);
+    } else {
+        switch (wheel->phase()) {
+        case Qt::ScrollMomentum: return true;  // the system's own coasting: ours replaces it
+        case Qt::ScrollBegin: scrubber_.acceptPrecise(*scrub, ScrollPhase::began, now()); break;
+        case Qt::ScrollUpdate: scrubber_.acceptPrecise(*scrub, ScrollPhase::changed, now()); break;
+        case Qt::ScrollEnd: scrubber_.acceptPrecise(*scrub, ScrollPhase::ended, now()); break;
+        case Qt::NoScrollPhase: scrubber_.acceptPrecise(*scrub, ScrollPhase::none, now()); break;
+        }
+    }
+    ensureFrames();
+    return true;
+}
+
+void ScrollWheelMonitor::ensureFrames() {
+    if (scrubber_.frameClockWanted() && !frames_.isActive()) frames_.start();
+}
+
+void ScrollWheelMonitor::frame() {
+    scrubber_.frame(now());
+    if (!scrubber_.frameClockWanted()) frames_.stop();
+}
+
+int ScrollWheelMonitor::stressDelayMs(const char* value) {
+    if (value == nullptr) return 750;
+    std::string_view text(value);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int delay = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), delay);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 750;
+    return delay;
+}
+
+void ScrollWheelMonitor::startStressDriverIfNeeded() {
+    const char* autorun = std::getenv("VANTOREL_UI_PERF_AUTORUN");
+    if (autorun == nullptr || std::strcmp(autorun, "1") != 0) return;
+    stress_.disconnect();
+    connect(&stress_, &QTimer::timeout, this, [this] { playStressGesture(0, 0); });
+    stress_.start(std::max(0, stressDelayMs(std::getenv("VANTOREL_UI_PERF_AUTORUN_DELAY_MS"))));
+}
+
+// Four gestures: began (-8), 18 changed events 8 ms apart (-12, -15, -18, -21 by gesture), ended,
+// then 180 ms of rest.
+void ScrollWheelMonitor::playStressGesture(int gesture, int event) {
+    if (gesture >= 4) return;
+    int nextDelay = 8;
+    if (event == 0) {
+        scrubber_.acceptPrecise(-8, ScrollPhase::began, now());
+        nextDelay = 0;
+    } else if (event <= 18) {
+        scrubber_.acceptPrecise(-(12 + 3 * gesture), ScrollPhase::changed, now());
+    } else {
+        scrubber_.acceptPrecise(0, ScrollPhase::ended, now());
+        nextDelay = 180;
+    }
+    ensureFrames();
+    const int nextGesture = event > 18 ? gesture + 1 : gesture;
+    const int nextEvent = event > 18 ? 0 : event + 1;
+    stress_.disconnect();
+    connect(&stress_, &QTimer::timeout, this, [this, nextGesture, nextEvent] { playStressGesture(nextGesture, nextEvent); });
+    stress_.start(nextDelay);
+}
+
+}  // namespace vantorel::timeline

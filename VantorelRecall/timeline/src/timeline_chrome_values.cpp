@@ -1,0 +1,49 @@
+#include "vantorel/timeline/timeline_chrome_values.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantorel::timeline {
+
+std::string DurationFormatter::shortText(std::int64_t milliseconds) {
+    const std::int64_t minutes = std::max<std::int64_t>(std::llround(double(milliseconds) / 60000.0), 1);
+    if (minutes < 60) return std::to_string(minutes) + "m";
+    if (minutes % 60 == 0) return std::to_string(minutes / 60) + "h";
+    return std::to_string(minutes / 60) + "h " + std::to_string(minutes % 60) + "m";
+}
+
+double TimelineZoom::clamped(double zoom) { return std::min(std::max(zoom, minimum), maximum); }
+
+double TimelineZoom::trackPosition(double zoom) {
+    if (zoom <= minimum) return 0;
+    return (std::log(std::min(zoom, maximum)) + 0.916290731874155) / 2.525728644308255;
+}
+
+double TimelineZoom::stepped(double zoom, double factor) { return clamped(zoom * factor); }
+
+double TimelineZoom::dragged(double originZoom, double dx) {
+    return clamped(originZoom * std::exp(dx / dragPointsPerE));
+}
+
+RecordingStatus RecordingStatus::of(std::optional<DaemonRecordingState> state, bool isChanging) {
+    if (isChanging && (!state || *state == DaemonRecordingState::idle)) state = DaemonRecordingState::waiting;
+    RecordingStatus status;
+    if (!state) {
+        status = {RecordingIndicator::offline, "Offline", "Resume capture"};
+    } else {
+        switch (*state) {
+        case DaemonRecordingState::idle: status = {RecordingIndicator::paused, "Paused", "Resume capture"}; break;
+        case DaemonRecordingState::waiting: status = {RecordingIndicator::waiting, "Waiting", "Pause capture"}; break;
+        case DaemonRecordingState::recording:
+            status = {RecordingIndicator::recording, "Recording", "Pause capture"};
+            status.glows = true;
+            break;
+        case DaemonRecordingState::stopping: status = {RecordingIndicator::pausing, "Pausing", "Pause capture"}; break;
+        case DaemonRecordingState::failed: status = {RecordingIndicator::failed, "Failed", "Resume capture"}; break;
+        }
+    }
+    status.enabled = !isChanging && status.indicator != RecordingIndicator::pausing;
+    return status;
+}
+
+}  // namespace vantorel::timeline

@@ -1,0 +1,264 @@
+#include "vantorel/timeline/timeline_layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace vantorel::timeline {
+
+namespace {
+
+const std::vector<RecallMoment>& empty_moments() {
+    static const std::vector<RecallMoment> none;
+    return none;
+}
+
+// Index of the last element whose key is <= value; 0 when there is none.
+template <typename Key>
+std::size_t last_at_or_before(std::size_t count, Key key, auto value) {
+    std::size_t lo = 0;
+    std::size_t hi = count - 1;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo + 1) / 2;
+        if (value < key(mid)) {
+            hi = mid - 1;
+        } else {
+            lo = mid;
+        }
+    }
+    return lo;
+}
+
+}  // namespace
+
+AppUsageIdentity AppUsageIdentity::of(const RecallMoment& moment) {
+    return {moment.applicationName.value_or(std::string(unknown_application_name)), moment.bundleIdentifier};
+}
+
+AppUsageIdentity AppUsageIdentity::idle() { return {std::string(idle_run_name), std::nullopt}; }
+
+std::int64_t AppUsageRun::durationMs() const { return std::max<std::int64_t>(endMs - startMs, 1); }
+
+bool AppUsageRun::containsMs(std::int64_t ms, bool isLast) const {
+    return startMs <= ms && (isLast ? ms <= endMs : ms < endMs);
+}
+
+bool AppUsageRun::containsX(double x, bool isLast) const {
+    return startX <= x && (isLast ? x <= endX() : x < endX());
+}
+
+std::pair<std::int64_t, std::int64_t> TimelineLayout::timeBounds(std::span<const RecallMoment> moments) {
+    if (moments.empty()) return {0, 1};
+    std::vector<std::int64_t> intervals;
+    intervals.reserve(moments.size() - 1);
+    for (std::size_t i = 1; i < moments.size(); ++i) {
+        intervals.push_back(std::max<std::int64_t>(moments[i].capturedAtMs - moments[i - 1].capturedAtMs, 1000));
+    }
+    std::int64_t median = captureIntervalMs;
+    if (!intervals.empty()) {
+        const auto middle = intervals.begin() + std::ptrdiff_t(intervals.size() / 2);
+        std::nth_element(intervals.begin(), middle, intervals.end());
+        median = *middle;
+    }
+    return {moments.front().capturedAtMs, moments.back().capturedAtMs + std::min<std::int64_t>(median, 60000)};
+}
+
+std::vector<RawRun> TimelineLayout::makeRuns(std::span<const RecallMoment> moments, std::int64_t endMs) {
+    std::vector<RawRun> runs;
+    if (moments.empty()) return runs;
+    std::size_t start = 0;
+    AppUsageIdentity identity = AppUsageIdentity::of(moments[0]);
+    const auto close = [&](std::size_t last, std::int64_t runEndMs) {
+        runs.push_back({.id = runs.size(),
+                        .identity = identity,
+                        .startMs = moments[start].capturedAtMs,
+                        .endMs = runEndMs,
+                        .startIndex = start,
+                        .endIndex = last,
+                        .isIdle = false});
+    };
+    for (std::size_t i = 1; i <= moments.size(); ++i) {
+        if (i == moments.size()) {
+            close(i - 1, endMs);
+            break;
+        }
+        const std::int64_t gap = moments[i].capturedAtMs - moments[i - 1].capturedAtMs;
+        AppUsageIdentity next = AppUsageIdentity::of(moments[i]);
+        if (next == identity && gap <= idleGapThresholdMs) continue;
+        if (gap > idleGapThresholdMs) {
+            const std::int64_t runEndMs =
+                std::min(moments[i].capturedAtMs, moments[i - 1].capturedAtMs + captureIntervalMs);
+            close(i - 1, runEndMs);
+            runs.push_back({.id = runs.size(),
+                            .identity = AppUsageIdentity::idle(),
+                            .startMs = runEndMs,
+                            .endMs = moments[i].capturedAtMs,
+                            .startIndex = i - 1,
+                            .endIndex = i - 1,
+                            .isIdle = true});
+        } else {
+            close(i - 1, moments[i].capturedAtMs);
+        }
+        start = i;
+        identity = std::move(next);
+    }
+    return runs;
+}
+
+std::int64_t TimelineLayout::visualDurationMs(const RawRun& run) {
+    const std::int64_t duration = std::max<std::int64_t>(run.endMs - run.startMs, 1);
+    return run.isIdle ? std::min(duration, maximumIdleVisualDurationMs) : duration;
+}
+
+TimelineSpine::TimelineSpine(std::span<const RecallMoment> moments) {
+    std::tie(startMs, endMs) = TimelineLayout::timeBounds(moments);
+    raw = TimelineLayout::makeRuns(moments, endMs);
+    std::int64_t total = 0;
+    for (const RawRun& run : raw) total += TimelineLayout::visualDurationMs(run);
+    visualTotalMs = std::max<std::int64_t>(total, 1);
+}
+
+TimelineLayout::TimelineLayout(const TimelineSpine& spine, Moments moments, double viewportWidth, double density,
+                               double minimumWidth)
+    : moments_(std::move(moments)), startMs_(spine.startMs), endMs_(spine.endMs) {
+    const double seconds = double(spine.visualTotalMs) / 1000.0;
+    const double base = std::max(std::min(seconds * density, 64000.0), std::max(viewportWidth, 1.0) * 1.18);
+    runs_.reserve(spine.raw.size());
+    double placed = 0;
+    for (const RawRun& raw : spine.raw) {
+        const double width =
+            std::max(base * double(visualDurationMs(raw)) / double(spine.visualTotalMs), minimumWidth);
+        runs_.push_back({.id = raw.id,
+                         .identity = raw.identity,
+                         .startMs = raw.startMs,
+                         .endMs = raw.endMs,
+                         .startIndex = raw.startIndex,
+                         .endIndex = raw.endIndex,
+                         .startX = placed,
+                         .width = width,
+                         .isIdle = raw.isIdle});
+        placed += width;
+    }
+    contentWidth_ = std::max(placed, 1.0);
+    for (const RecallMoment& moment : this->moments()) {
+        if (moment.isFavorite) favorites_.push_back({moment.id, x(moment.capturedAtMs)});
+    }
+}
+
+TimelineLayout::TimelineLayout(Moments moments, double viewportWidth, double density, double minimumWidth)
+    : TimelineLayout(TimelineSpine(moments ? std::span<const RecallMoment>(*moments) : std::span<const RecallMoment>()),
+                     moments, viewportWidth, density, minimumWidth) {}
+
+std::span<const RecallMoment> TimelineLayout::moments() const { return moments_ ? *moments_ : empty_moments(); }
+
+double TimelineLayout::x(std::int64_t ms) const {
+    if (ms <= startMs_) return 0;
+    if (ms >= endMs_) return contentWidth_;
+    const AppUsageRun* run = runContainingMs(ms, runs_);
+    if (run == nullptr) return contentWidth_;
+    return run->startX +
+           run->width * double(ms - run->startMs) / double(std::max<std::int64_t>(run->endMs - run->startMs, 1));
+}
+
+double TimelineLayout::playheadX(std::int64_t playheadMs, bool isLive) const {
+    return x(isLive ? endMs_ : playheadMs);
+}
+
+std::int64_t TimelineLayout::ms(double atX) const {
+    if (atX <= 0) return startMs_;
+    if (atX >= contentWidth_) return endMs_;
+    const AppUsageRun* run = runAtX(atX, runs_);
+    if (run == nullptr) return endMs_;
+    const double width = run->width <= 0.0001 ? 0.0001 : run->width;
+    const double fraction = std::clamp((atX - run->startX) / width, 0.0, 1.0);
+    const std::int64_t ms = run->startMs + std::llround(fraction * double(run->endMs - run->startMs));
+    return std::clamp(ms, run->startMs, run->endMs);
+}
+
+std::int64_t TimelineLayout::clamp(std::int64_t ms) const { return std::min(std::max(ms, startMs_), endMs_); }
+
+std::optional<AppUsageRun> TimelineLayout::run(std::int64_t containingMs) const {
+    const AppUsageRun* found = runContainingMs(containingMs, runs_);
+    return found ? std::optional(*found) : std::nullopt;
+}
+
+std::optional<AppUsageRun> TimelineLayout::runAtX(double atX) const {
+    const AppUsageRun* found = runAtX(atX, runs_);
+    return found ? std::optional(*found) : std::nullopt;
+}
+
+const AppUsageRun* TimelineLayout::runContainingMs(std::int64_t ms, std::span<const AppUsageRun> runs) {
+    if (runs.empty()) return nullptr;
+    const std::size_t at = last_at_or_before(runs.size(), [&](std::size_t i) { return runs[i].startMs; }, ms);
+    if (runs[at].containsMs(ms, at == runs.size() - 1)) return &runs[at];
+    return ms < runs.back().startMs ? &runs.front() : &runs.back();
+}
+
+const AppUsageRun* TimelineLayout::runAtX(double atX, std::span<const AppUsageRun> runs) {
+    if (runs.empty()) return nullptr;
+    const std::size_t at = last_at_or_before(runs.size(), [&](std::size_t i) { return runs[i].startX; }, atX);
+    if (runs[at].containsX(atX, at == runs.size() - 1)) return &runs[at];
+    return atX >= runs.back().startX ? &runs.back() : &runs.front();
+}
+
+RunRange TimelineLayout::runsIntersecting(double lower, double upper) const {
+    if (runs_.empty()) return {};
+    const std::size_t first = last_at_or_before(runs_.size(), [&](std::size_t i) { return runs_[i].startX; }, lower);
+    std::size_t end = first + 1;
+    while (end < runs_.size() && runs_[end].startX <= upper) ++end;
+    return {first, end};
+}
+
+std::int64_t TimelineLayout::snapToRecordedMs(std::int64_t ms, int preferring) const {
+    const AppUsageRun* run = runContainingMs(ms, runs_);
+    if (run == nullptr || !run->isIdle) return ms;
+    const auto all = moments();
+    const std::int64_t before = all[run->startIndex].capturedAtMs;
+    if (run->startIndex + 1 >= all.size() || preferring < 0) return before;
+    const std::int64_t after = all[run->startIndex + 1].capturedAtMs;
+    if (preferring > 0) return after;
+    return std::llabs(after - ms) < std::llabs(ms - before) ? after : before;
+}
+
+bool TimelineLayout::operator==(const TimelineLayout& other) const {
+    const auto mine = moments();
+    const auto theirs = other.moments();
+    return std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end()) && runs_ == other.runs_ &&
+           favorites_ == other.favorites_ && startMs_ == other.startMs_ && endMs_ == other.endMs_ &&
+           contentWidth_ == other.contentWidth_;
+}
+
+const TimelineLayout& TimelineLayoutCache::layout(const Moments& moments, double viewportWidth, double density) {
+    const auto given = moments ? std::span<const RecallMoment>(*moments) : std::span<const RecallMoment>();
+    const auto stored = moments_ ? std::span<const RecallMoment>(*moments_) : std::span<const RecallMoment>();
+    const bool sameMoments =
+        moments_ == moments || std::equal(given.begin(), given.end(), stored.begin(), stored.end());
+    if (!spine_ || !sameMoments) {
+        spine_.emplace(given);
+        moments_ = moments;
+        placed_.reset();
+        ++scans_;
+    }
+    if (!placed_ || viewportWidth != viewportWidth_ || density != density_) {
+        placed_.emplace(*spine_, moments_, viewportWidth, density, TimelineLayout::minimumSegmentWidth);
+        viewportWidth_ = viewportWidth;
+        density_ = density;
+        ++placements_;
+    }
+    return *placed_;
+}
+
+}  // namespace vantorel::timeline
+
+std::size_t std::hash<vantorel::timeline::AppUsageIdentity>::operator()(
+    const vantorel::timeline::AppUsageIdentity& identity) const noexcept {
+    std::size_t seed = std::hash<std::string>()(identity.name);
+    const auto mix = [&](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    if (identity.bundleIdentifier) {
+        mix(1);
+        mix(std::hash<std::string>()(*identity.bundleIdentifier));
+    } else {
+        mix(0);
+    }
+    return seed;
+}

@@ -1,0 +1,127 @@
+#include "vantorel/timeline/timeline_track_model.hpp"
+
+#include <QVariantMap>
+
+#include "vantorel/timeline/timeline_chrome_values.hpp"
+
+namespace vantorel::timeline {
+
+namespace {
+
+// A steady hue per application, from its bundle identifier or else its name, until the colours
+// sampled from application icons are available.
+double colorHue(const AppUsageRun& run) {
+    const std::string& seed = run.bundleIdentifier() ? *run.bundleIdentifier() : run.applicationName();
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char c : seed) hash = (hash ^ c) * 16777619u;
+    return double(hash % 360) / 360.0;
+}
+
+}  // namespace
+
+TimelineTrackModel::TimelineTrackModel(QObject* parent) : QObject(parent) {}
+
+const TimelineLayout& TimelineTrackModel::layout() const {
+    return cache_.layout(moments_, std::max(viewportWidth_, 1.0), density_);
+}
+
+void TimelineTrackModel::setMoments(Moments moments) {
+    moments_ = moments ? std::move(moments) : std::make_shared<const std::vector<RecallMoment>>();
+    emit layoutChanged();
+}
+
+void TimelineTrackModel::setPlayhead(std::int64_t playheadMs, bool isLive) {
+    playheadMs_ = playheadMs;
+    isLive_ = isLive;
+    emit layoutChanged();
+}
+
+void TimelineTrackModel::setTuning(recall_client::RecallVisualTuning tuning) {
+    tuning_ = tuning;
+    emit layoutChanged();
+}
+
+void TimelineTrackModel::setViewportWidth(double width) {
+    if (width == viewportWidth_) return;
+    viewportWidth_ = width;
+    emit layoutChanged();
+}
+
+void TimelineTrackModel::setDensity(double density) {
+    if (density == density_) return;
+    density_ = density;
+    emit layoutChanged();
+}
+
+QVariantList TimelineTrackModel::visibleRuns() const {
+    const TimelineLayout& placed = layout();
+    const double px = playheadX();
+    const double reach = viewportWidth_ / 2 + visibleMargin;
+    const RunRange range = placed.runsIntersecting(px - reach, px + reach);
+    QVariantList runs;
+    for (std::size_t i = range.first; i < range.end; ++i) {
+        const AppUsageRun& run = placed.runs()[i];
+        const bool last = i + 1 == placed.runs().size();
+        const double drawnWidth = std::max(last ? run.width : run.width - tuning_.timelineSegmentGap, 1.0);
+        const QString duration = QString::fromStdString(DurationFormatter::shortText(run.durationMs()));
+        const QString name = QString::fromStdString(run.applicationName());
+        runs.push_back(QVariantMap{
+            {"index", qulonglong(i)},
+            {"centerX", run.startX + run.width / 2},
+            {"drawnWidth", drawnWidth},
+            {"drawnHeight", run.isIdle ? 7.0 : tuning_.timelineSegmentHeight},
+            {"isIdle", run.isIdle},
+            {"name", name},
+            {"bundleIdentifier", QString::fromStdString(run.bundleIdentifier().value_or(std::string()))},
+            {"durationText", duration},
+            {"tooltip", run.isIdle ? QStringLiteral("这段时间没有录制 · ") + duration : name + QStringLiteral(" · ") + duration},
+            {"showsIcon", !run.isIdle && drawnWidth >= labelIconWidth},
+            {"showsText", !run.isIdle && drawnWidth >= labelTextWidth},
+            {"colorHue", colorHue(run)},
+        });
+    }
+    return runs;
+}
+
+QVariantList TimelineTrackModel::visibleFavorites() const {
+    const double px = playheadX();
+    const double reach = viewportWidth_ / 2 + visibleMargin;
+    QVariantList favorites;
+    for (const TimelineFavorite& favorite : layout().favorites()) {
+        if (favorite.x >= px - reach && favorite.x <= px + reach) {
+            favorites.push_back(QVariantMap{{"id", QString::fromStdString(favorite.id)}, {"x", favorite.x}});
+        }
+    }
+    return favorites;
+}
+
+void TimelineTrackModel::selectAt(double x) {
+    const TimelineLayout& placed = layout();
+    emit selectMs(placed.snapToRecordedMs(placed.ms(x), 0));
+}
+
+QString TimelineChromeValues::durationText(qint64 milliseconds) const {
+    return QString::fromStdString(DurationFormatter::shortText(milliseconds));
+}
+
+double TimelineChromeValues::zoomTrackPosition(double zoom) const { return TimelineZoom::trackPosition(zoom); }
+
+double TimelineChromeValues::zoomStepped(double zoom, double factor) const { return TimelineZoom::stepped(zoom, factor); }
+
+double TimelineChromeValues::zoomDragged(double originZoom, double dx) const {
+    return TimelineZoom::dragged(originZoom, dx);
+}
+
+QVariantMap TimelineChromeValues::recordingStatus(int state, bool isChanging) const {
+    std::optional<DaemonRecordingState> known;
+    if (state >= 0 && state <= int(DaemonRecordingState::failed)) known = DaemonRecordingState(state);
+    const RecordingStatus status = RecordingStatus::of(known, isChanging);
+    static const char* const indicators[] = {"paused", "waiting", "recording", "pausing", "failed", "offline"};
+    return {{"label", QString::fromUtf8(status.label.data(), qsizetype(status.label.size()))},
+            {"help", QString::fromUtf8(status.help.data(), qsizetype(status.help.size()))},
+            {"enabled", status.enabled},
+            {"glows", status.glows},
+            {"indicator", QString::fromLatin1(indicators[int(status.indicator)])}};
+}
+
+}  // namespace vantorel::timeline

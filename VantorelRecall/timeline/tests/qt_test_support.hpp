@@ -1,0 +1,62 @@
+// For the Qt tests of this module (the test environment provides the application): an
+// event-loop wait, JPEG bytes made at test time, and a loader the test answers by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/timeline/recall_image_caches.hpp"
+
+namespace vantorel::timeline::qt_test {
+
+// Spins the event loop until the condition holds or ten seconds pass.
+inline bool settle(const std::function<bool()>& condition) {
+    const QDeadlineTimer deadline(10000);
+    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
+inline common::SecureBuffer jpeg_bytes(int width = 24, int height = 16) {
+    const auto jpeg = test_support::make_jpeg(width, height, [](int x, int y) {
+        return test_support::Rgb{std::uint8_t(x * 9), std::uint8_t(y * 9), 90};
+    });
+    return common::SecureBuffer::copy_of(jpeg);
+}
+
+inline bool all_zero(const common::SecureBuffer& data) {
+    return std::all_of(data.data(), data.data() + data.size(), [](std::uint8_t b) { return b == 0; });
+}
+
+// Several loads of one id queue up in order.
+class ManualLoader {
+public:
+    BytesLoader loader() {
+        return [this](const QString& id, BytesDone done) {
+            ++calls[id];
+            pending.emplace_back(id, std::move(done));
+        };
+    }
+    void answer(const QString& id, std::optional<common::SecureBuffer> bytes) {
+        const auto found = std::find_if(pending.begin(), pending.end(), [&](const auto& p) { return p.first == id; });
+        ASSERT_NE(found, pending.end()) << id.toStdString();
+        BytesDone done = std::move(found->second);
+        pending.erase(found);
+        done(std::move(bytes));
+    }
+    bool waiting(const QString& id) const {
+        return std::any_of(pending.begin(), pending.end(), [&](const auto& p) { return p.first == id; });
+    }
+    std::map<QString, int> calls;
+    std::vector<std::pair<QString, BytesDone>> pending;
+};
+
+}  // namespace vantorel::timeline::qt_test

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vantorel/timeline/timeline_chrome_values.hpp"
+
+namespace vantorel::timeline {
+namespace {
+
+TEST(DurationFormatterTest, ShortTexts) {
+    const struct {
+        std::int64_t ms;
+        const char* text;
+    } cases[] = {{0, "1m"},        {29999, "1m"},      {90000, "2m"},       {59 * 60000, "59m"},
+                 {3570000, "1h"},  {3600000, "1h"},    {65 * 60000, "1h 5m"}, {120 * 60000, "2h"},
+                 {-60000, "1m"},   {125 * 60000 + 29999, "2h 5m"}};
+    for (const auto& c : cases) EXPECT_EQ(DurationFormatter::shortText(c.ms), c.text) << c.ms;
+}
+
+TEST(TimelineZoomTest, TrackPositionTapsAndDrags) {
+    EXPECT_EQ(TimelineZoom::trackPosition(0.4), 0);
+    EXPECT_EQ(TimelineZoom::trackPosition(0.1), 0);
+    EXPECT_NEAR(TimelineZoom::trackPosition(5), 1, 1e-12);
+    EXPECT_NEAR(TimelineZoom::trackPosition(9), 1, 1e-12);
+    EXPECT_NEAR(TimelineZoom::trackPosition(1) * TimelineZoom::trackWidth, 53.7, 0.05);
+    EXPECT_DOUBLE_EQ(TimelineZoom::stepped(0.45, TimelineZoom::zoomOutFactor), 0.4);
+    EXPECT_DOUBLE_EQ(TimelineZoom::stepped(4.5, TimelineZoom::zoomInFactor), 5);
+    EXPECT_NEAR(TimelineZoom::dragged(2, -130), 2 / std::exp(1.0), 1e-12);
+    EXPECT_DOUBLE_EQ(TimelineZoom::dragged(1, -130), 0.4);
+    EXPECT_DOUBLE_EQ(TimelineZoom::dragged(1, 300), 5);
+}
+
+TEST(RecordingStatusTest, LabelsHelpAndEnabledByState) {
+    using S = DaemonRecordingState;
+    using I = RecordingIndicator;
+    const struct {
+        std::optional<S> state;
+        bool changing;
+        RecordingStatus status;
+    } cases[] = {
+        {S::idle, true, {I::waiting, "Waiting", "Pause capture", false, false}},
+        {S::idle, false, {I::paused, "Paused", "Resume capture", true, false}},
+        {S::stopping, false, {I::pausing, "Pausing", "Pause capture", false, false}},
+        {std::nullopt, false, {I::offline, "Offline", "Resume capture", true, false}},
+        {std::nullopt, true, {I::waiting, "Waiting", "Pause capture", false, false}},
+        {S::failed, false, {I::failed, "Failed", "Resume capture", true, false}},
+        {S::failed, true, {I::failed, "Failed", "Resume capture", false, false}},
+        {S::recording, false, {I::recording, "Recording", "Pause capture", true, true}},
+        {S::waiting, false, {I::waiting, "Waiting", "Pause capture", true, false}},
+    };
+    for (const auto& c : cases) {
+        const RecordingStatus status = RecordingStatus::of(c.state, c.changing);
+        EXPECT_EQ(status, c.status) << int(c.state.value_or(S(99))) << " " << c.changing << " " << status.label;
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::timeline

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QVariantMap>
+
+#include "vantorel/timeline/timeline_track_model.hpp"
+
+namespace vantorel::timeline {
+namespace {
+
+RecallMoment at(std::int64_t ms, const char* app, bool favorite = false) {
+    RecallMoment m;
+    m.id = "m" + std::to_string(ms);
+    m.capturedAtMs = ms;
+    m.applicationName = app;
+    m.isFavorite = favorite;
+    return m;
+}
+
+TEST(TimelineTrackModelTest, VisibleRunsCarryTheirDrawnSizesAndTooltips) {
+    TimelineTrackModel model;
+    model.setViewportWidth(400);
+    model.setDensity(10);
+    model.setMoments(std::make_shared<const std::vector<RecallMoment>>(
+        std::vector{at(0, "Editor"), at(10000, "Editor", true), at(20000, "Mail"), at(700000, "Mail")}));
+    model.setPlayhead(0, true);
+    const QVariantList runs = model.visibleRuns();
+    ASSERT_FALSE(runs.isEmpty());
+    const QVariantMap last = runs.back().toMap();
+    EXPECT_EQ(last["index"].toULongLong(), model.layout().runs().size() - 1);
+    EXPECT_DOUBLE_EQ(last["drawnWidth"].toDouble(), model.layout().runs().back().width);
+    bool sawIdle = false;
+    for (const QVariant& value : runs) {
+        const QVariantMap run = value.toMap();
+        if (!run["isIdle"].toBool()) continue;
+        sawIdle = true;
+        EXPECT_EQ(run["drawnHeight"].toDouble(), 7);
+        EXPECT_EQ(run["tooltip"].toString(), QStringLiteral("这段时间没有录制 · 11m"));
+        EXPECT_FALSE(run["showsIcon"].toBool());
+    }
+    EXPECT_TRUE(sawIdle);
+    EXPECT_EQ(model.playheadX(), model.contentWidth());
+
+    // Far from the playhead nothing is built.
+    model.setPlayhead(0, false);
+    for (const QVariant& value : model.visibleRuns()) {
+        EXPECT_LE(value.toMap()["centerX"].toDouble(), 400 / 2 + 96 + model.layout().runs()[0].width);
+    }
+    ASSERT_EQ(model.visibleFavorites().size(), 1);
+
+    QSignalSpy selected(&model, &TimelineTrackModel::selectMs);
+    const AppUsageRun idle = model.layout().runs()[2];
+    ASSERT_TRUE(idle.isIdle);
+    model.selectAt(idle.startX + 1);
+    model.selectAt(idle.endX() - 1);
+    ASSERT_EQ(selected.size(), 2);
+    EXPECT_EQ(selected[0][0].toLongLong(), 20000);
+    EXPECT_EQ(selected[1][0].toLongLong(), 700000);
+}
+
+TEST(TimelineChromeValuesTest, StatusMapsForQml) {
+    const TimelineChromeValues values;
+    const QVariantMap offline = values.recordingStatus(-1, false);
+    EXPECT_EQ(offline["label"].toString(), "Offline");
+    EXPECT_EQ(offline["indicator"].toString(), "offline");
+    EXPECT_TRUE(offline["enabled"].toBool());
+    const QVariantMap recording = values.recordingStatus(2, false);
+    EXPECT_EQ(recording["label"].toString(), "Recording");
+    EXPECT_TRUE(recording["glows"].toBool());
+    EXPECT_EQ(values.durationText(65 * 60000), "1h 5m");
+}
+
+}  // namespace
+}  // namespace vantorel::timeline

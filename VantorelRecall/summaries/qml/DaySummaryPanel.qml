@@ -61,7 +61,7 @@ Item {
                 implicitWidth: 22
                 implicitHeight: 22
                 flat: true
-                text: "\u29C9"
+                text: "\u2197"
                 font.pointSize: 11
                 font.weight: Font.DemiBold
                 palette.buttonText: Qt.rgba(1, 1, 1, 0.55)

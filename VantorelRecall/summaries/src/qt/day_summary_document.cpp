@@ -136,7 +136,10 @@ CharacterRange appendSlot(DocumentWriter& out, const DaySlotSummary& slot, bool 
     time.setFontUnderline(true);
     out.append(qs(row.time), time, style.title);
     const CharacterRange timeRange{timeStart, out.position() - timeStart};
-    out.append(QStringLiteral("\t"), QTextCharFormat(), style.title);
+    QTextCharFormat tab;
+    tab.setAnchor(false);
+    tab.setFontUnderline(false);
+    out.append(QStringLiteral("\t"), tab, style.title);
     out.append(qs(row.primary) + '\n',
                textFormat(12, row.isT2 ? QFont::DemiBold : QFont::Normal, white(row.isT2 ? 0.92 : 0.58)), style.title);
 

@@ -42,6 +42,14 @@ void HistoryDocumentController::setTextDocument(QQuickTextDocument* document) {
     textDocument_ = document;
     if (QTextDocument* text = this->document()) {
         text->setUndoRedoEnabled(false);
+        // A new width reflows the text: the cards follow their slots.
+        connect(text->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+            refreshHighlight(true);
+            if (hoveredSlot_) {
+                setHoverRect(boundingRect(*hoveredSlot_).value_or(QRectF()));
+            }
+            Q_EMIT contentHeightChanged();
+        });
     }
     renderedSummaries_.reset();
     Q_EMIT textDocumentChanged();

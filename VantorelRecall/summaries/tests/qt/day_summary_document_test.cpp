@@ -81,6 +81,8 @@ TEST(DaySummaryDocumentTest, RangesOfAFixtureHistory) {
 
     // The time label links to its slot; the first heading has no room above it, later ones 24.
     EXPECT_EQ(formatAt(document, 14).anchorHref(), D::slotLink(titledStart));
+    EXPECT_FALSE(formatAt(document, 19).isAnchor());  // the tab after the label
+    EXPECT_FALSE(formatAt(document, 19).fontUnderline());
     EXPECT_EQ(document.begin().blockFormat().topMargin(), 0);
     EXPECT_EQ(document.findBlock(layout.dayRanges[1].range.location).blockFormat().topMargin(), 24);
 }

@@ -73,7 +73,7 @@ Item {
 
             TapHandler {
                 acceptedButtons: Qt.RightButton
-                onTapped: headerMenu.popup()
+                onTapped: eventPoint => headerMenu.popup(header, eventPoint.position.x, eventPoint.position.y)
             }
             Menu {
                 id: headerMenu

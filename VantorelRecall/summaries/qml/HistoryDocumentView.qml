@@ -65,7 +65,7 @@ Item {
                     contextMenu.actions = root.controller.contextActions(at.x - text.leftPadding,
                                                                          at.y - text.topPadding)
                     if (contextMenu.actions.length > 0)
-                        contextMenu.popup()
+                        contextMenu.popup(text, at.x, at.y)
                 }
             }
         }

@@ -8,8 +8,11 @@ import Vantorel.Summaries
 Item {
     id: panel
 
-    required property DaySummaryPanelModel model
-    readonly property bool overlay: model.style === DaySummaryPanelModel.Overlay
+    property DaySummaryPanelModel model: null
+    readonly property bool overlay: model ? model.style === DaySummaryPanelModel.Overlay : true
+    readonly property bool isEmpty: model ? model.isEmpty : true
+    readonly property string dayCountText: model ? model.dayCountText : ""
+    readonly property string topDayHeading: model ? model.topDayHeading : ""
 
     implicitWidth: overlay ? 392 : 640
     implicitHeight: overlay ? Math.min(content.implicitHeight, 520) : 480
@@ -50,14 +53,14 @@ Item {
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
             Label {
                 objectName: "dayCount"
-                visible: panel.model.dayCountText !== ""
-                text: panel.model.dayCountText
+                visible: panel.dayCountText !== ""
+                text: panel.dayCountText
                 font.pointSize: 10
                 color: Qt.rgba(1, 1, 1, 0.35)
             }
             ToolButton {
                 objectName: "popOutButton"
-                visible: panel.model.hasPopOut
+                visible: panel.model ? panel.model.hasPopOut : false
                 implicitWidth: 22
                 implicitHeight: 22
                 flat: true
@@ -68,7 +71,7 @@ Item {
                 Accessible.name: "Open as a window"
                 ToolTip.visible: hovered
                 ToolTip.text: "Open as a window"
-                onClicked: panel.model.popOut()
+                onClicked: if (panel.model) panel.model.popOut()
             }
 
             TapHandler {
@@ -79,14 +82,14 @@ Item {
                 id: headerMenu
                 MenuItem {
                     text: "Copy All Loaded Days"
-                    onTriggered: panel.model.copyAllLoadedDays()
+                    onTriggered: if (panel.model) panel.model.copyAllLoadedDays()
                 }
             }
         }
 
         ColumnLayout {
             objectName: "emptyState"
-            visible: panel.model.isEmpty
+            visible: panel.isEmpty
             Layout.fillWidth: true
             Layout.leftMargin: 14
             Layout.rightMargin: 14
@@ -111,8 +114,8 @@ Item {
         HistoryDocumentView {
             id: history
             objectName: "historyView"
-            visible: !panel.model.isEmpty
-            controller: panel.model.history
+            visible: !panel.isEmpty
+            controller: panel.model ? panel.model.history : null
             Layout.fillWidth: true
             Layout.fillHeight: !panel.overlay
             Layout.preferredHeight: panel.overlay ? Math.min(contentHeight, 460) : -1
@@ -125,7 +128,7 @@ Item {
             // The chip takes no pointer events: they reach the text beneath.
             Rectangle {
                 objectName: "dayChip"
-                visible: panel.model.topDayHeading !== ""
+                visible: panel.topDayHeading !== ""
                 x: 62
                 y: 2
                 width: chipText.implicitWidth + 16
@@ -136,10 +139,10 @@ Item {
                 Label {
                     id: chipText
                     anchors.centerIn: parent
-                    text: panel.model.topDayHeading
+                    text: panel.topDayHeading
                     font.pointSize: 10
                     font.weight: Font.DemiBold
-                    color: panel.model.chipIsToday ? Qt.rgba(1.0, 0.2, 0.14, 0.9) : Qt.rgba(1, 1, 1, 0.62)
+                    color: panel.model && panel.model.chipIsToday ? Qt.rgba(1.0, 0.2, 0.14, 0.9) : Qt.rgba(1, 1, 1, 0.62)
                 }
             }
         }

@@ -7,16 +7,16 @@ import Vantorel.Summaries
 Item {
     id: root
 
-    required property HistoryDocumentController controller
-    readonly property real contentHeight: controller.contentHeight
+    property HistoryDocumentController controller: null
+    readonly property real contentHeight: controller ? controller.contentHeight : 0
 
     Accessible.role: Accessible.List
     Accessible.name: "Summary history"
 
     HistoryDecorationItem {
         anchors.fill: parent
-        highlightRect: root.controller.highlightRect
-        hoverRect: root.controller.hoverRect
+        highlightRect: root.controller ? root.controller.highlightRect : Qt.rect(0, 0, 0, 0)
+        hoverRect: root.controller ? root.controller.hoverRect : Qt.rect(0, 0, 0, 0)
         contentY: flick.contentY
     }
 
@@ -25,13 +25,12 @@ Item {
         anchors.fill: parent
         clip: true
         contentWidth: width
-        contentHeight: root.controller.contentHeight
+        contentHeight: root.contentHeight
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
-        onContentYChanged: root.controller.scrolled(contentY)
-        onHeightChanged: root.controller.viewportHeight = height
-        Component.onCompleted: root.controller.viewportHeight = height
+        onContentYChanged: if (root.controller) root.controller.scrolled(contentY)
+        onHeightChanged: if (root.controller) root.controller.viewportHeight = height
 
         TextEdit {
             id: text
@@ -48,19 +47,20 @@ Item {
             topPadding: 14
             bottomPadding: 14
 
-            Component.onCompleted: root.controller.textDocument = text.textDocument
-            onLinkActivated: link => root.controller.activateLink(link)
+            onLinkActivated: link => { if (root.controller) root.controller.activateLink(link) }
 
             HoverHandler {
                 cursorShape: text.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
-                onPointChanged: root.controller.hoverAt(point.position.x - text.leftPadding,
-                                                        point.position.y - text.topPadding)
-                onHoveredChanged: if (!hovered) root.controller.hoverLeft()
+                onPointChanged: if (root.controller) root.controller.hoverAt(point.position.x - text.leftPadding,
+                                                                             point.position.y - text.topPadding)
+                onHoveredChanged: if (root.controller && !hovered) root.controller.hoverLeft()
             }
 
             TapHandler {
                 acceptedButtons: Qt.RightButton
                 onTapped: eventPoint => {
+                    if (!root.controller)
+                        return
                     const at = eventPoint.position
                     contextMenu.actions = root.controller.contextActions(at.x - text.leftPadding,
                                                                          at.y - text.topPadding)
@@ -69,6 +69,16 @@ Item {
                 }
             }
         }
+    }
+
+    // The controller takes over the document and the viewport as soon as it is given.
+    onControllerChanged: attach()
+    Component.onCompleted: attach()
+    function attach() {
+        if (!controller)
+            return
+        controller.viewportHeight = flick.height
+        controller.textDocument = text.textDocument
     }
 
     Connections {
@@ -85,7 +95,7 @@ Item {
             delegate: MenuItem {
                 required property var modelData
                 text: modelData.title
-                onTriggered: root.controller.copyText(modelData.text)
+                onTriggered: if (root.controller) root.controller.copyText(modelData.text)
             }
             onObjectAdded: (index, object) => contextMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => contextMenu.removeItem(object)

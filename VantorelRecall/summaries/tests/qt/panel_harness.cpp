@@ -2,22 +2,22 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QQmlExtensionPlugin>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Vantorel_SummariesPlugin)
 
 namespace vantorel::summaries::testing {
 
 PanelHarness::PanelHarness(DaySummaryPanelModel& model) {
-    engine_.addImportPath(QStringLiteral("qrc:/"));
+    engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine_, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
         for (const auto& warning : list) {
             warnings_.append(warning.toString());
         }
     });
     QQmlComponent component(&engine_);
-    component.loadUrl(QUrl(QStringLiteral("qrc:/Vantorel/Summaries/qml/DaySummaryPanel.qml")));
+    component.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Summaries/DaySummaryPanel.qml")));
     if (component.isError()) {
         errors_ = component.errorString();
         return;

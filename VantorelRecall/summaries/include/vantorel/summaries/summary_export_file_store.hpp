@@ -6,7 +6,8 @@
 // sleeps. No operation follows a symbolic link: a link where the folder should be is refused
 // (and on removal only the link goes), links inside it are removed as links.
 // Threading: safe from any thread; operations of one store never overlap (each holds the
-// store's lock to its end) and block on the file system, so the GUI calls them from a worker.
+// store's lock to its end) and block on the file system, so the GUI thread awaits them through
+// shell::clientCall.
 #pragma once
 
 #include <chrono>

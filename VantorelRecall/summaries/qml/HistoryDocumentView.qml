@@ -81,9 +81,21 @@ Item {
         controller.textDocument = text.textDocument
     }
 
+    // A selection that no longer fits the rebuilt text is dropped, not clipped.
+    property int keptSelectionStart: 0
+    property int keptSelectionEnd: 0
+
     Connections {
         target: root.controller
         function onScrollRequested(contentY) { flick.contentY = contentY }
+        function onDocumentWillRebuild() {
+            root.keptSelectionStart = text.selectionStart
+            root.keptSelectionEnd = text.selectionEnd
+        }
+        function onDocumentRebuilt() {
+            if (root.keptSelectionEnd > root.keptSelectionStart && root.keptSelectionEnd <= text.length)
+                text.select(root.keptSelectionStart, root.keptSelectionEnd)
+        }
     }
 
     Menu {

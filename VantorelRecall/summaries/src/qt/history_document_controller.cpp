@@ -140,11 +140,13 @@ void HistoryDocumentController::rebuild() {
     }
     renderedSummaries_ = summaries_;
     renderedExpandedSlotStarts_ = expandedSlotStarts_;
+    Q_EMIT documentWillRebuild();
     layout_ = D::build(*text, summaries_, nowMs_, expandedSlotStarts_, TimeZone::current());
     highlightedSlot_.reset();
     hoveredSlot_.reset();
     setHoverRect({});
     requestedLoadMore_ = false;
+    Q_EMIT documentRebuilt();
     fillIcons();
     refreshHighlight(false);
     Q_EMIT contentHeightChanged();

@@ -82,8 +82,12 @@ TEST(DaySummaryPanelTest, DaysSlotsDetailsAndCopy) {
     EXPECT_TRUE(model.history()->activateLink(details));
     EXPECT_EQ(model.expandedSlotStarts(), (std::set<std::int64_t>{slot.slotStartMs}));
     EXPECT_TRUE(documentText(model).contains("Hide details\ndid a thing\ndid another"));
+    // The selection survives a rebuild where it still fits the text.
+    QObject* text = harness.find("historyText");
+    QMetaObject::invokeMethod(text, "select", Q_ARG(int, 2), Q_ARG(int, 9));
     EXPECT_TRUE(model.history()->activateLink(details));
     EXPECT_FALSE(documentText(model).contains("Hide details"));
+    EXPECT_EQ(QQmlProperty::read(text, "selectedText").toString(), documentText(model).mid(2, 7));
 
     // A time label selects its slot; links of no known form are never handled.
     QSignalSpy selected(&model, &DaySummaryPanelModel::slotSelected);
@@ -100,6 +104,13 @@ TEST(DaySummaryPanelTest, DaysSlotsDetailsAndCopy) {
     model.setPlayheadMs(slot.slotStartMs - kHour);
     EXPECT_EQ(model.history()->highlightedSlot(), std::nullopt);
     EXPECT_TRUE(model.history()->highlightRect().isNull());
+
+    // One that reaches past the end of a shorter document is dropped.
+    const int length = QQmlProperty::read(text, "length").toInt();
+    QMetaObject::invokeMethod(text, "select", Q_ARG(int, length - 3), Q_ARG(int, length));
+    model.setSummaries({DaySummary{days[0].day, days[0].dayStartMs, days[0].dayEndMs, {days[0].slots[0]}}});
+    EXPECT_EQ(QQmlProperty::read(text, "selectedText").toString(), "");
+    model.setSummaries(days);
 
     model.copyAllLoadedDays();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),

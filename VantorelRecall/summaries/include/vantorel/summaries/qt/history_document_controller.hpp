@@ -101,6 +101,9 @@ Q_SIGNALS:
     // An empty heading: no day heading has scrolled away.
     void topDayChanged(const QString& heading);
     void scrollRequested(qreal contentY);
+    // Around a rebuild, so that the view can keep its selection where it still fits.
+    void documentWillRebuild();
+    void documentRebuilt();
 
 private:
     [[nodiscard]] QTextDocument* document() const;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Vantorel.Chrome
 import Vantorel.Summaries
 
 // The summaries panel: header, empty state or history, and the day chip. In overlay style a
@@ -21,10 +22,16 @@ Item {
     Accessible.role: Accessible.Pane
     Accessible.name: "history-summary-panel"
 
+    RecallGlass {
+        visible: panel.overlay
+        anchors.fill: parent
+        shape: RecallGlassShape.Rounded
+        cornerRadius: 16
+    }
     Rectangle {
         anchors.fill: parent
         radius: panel.overlay ? 16 : 0
-        color: panel.overlay ? Qt.rgba(0.08, 0.075, 0.09, 0.86) : Qt.rgba(0.045, 0.04, 0.05, 1)
+        color: panel.overlay ? "transparent" : Qt.rgba(0.045, 0.04, 0.05, 1)
         border.width: panel.overlay ? 1 : 0
         border.color: Qt.rgba(1, 1, 1, 0.08)
     }

@@ -1,0 +1,86 @@
+// The summary history as one styled QTextDocument, built run by run with QTextCursor (no
+// markup is ever parsed: titles and bullets are model-written): per day a heading line, then
+// its slots newest first, each with its time label (a "vantorel-slot://<start>" link), title,
+// short description, a "Full details" / "Hide details" link ("vantorel-slot-details://<start>"),
+// the expanded sections, a badge and a strip of application icon placeholders. Beside the
+// document it returns a Layout mapping UTF-16 positions back to slots and days, which the
+// history view uses for hover, clicks, copying and highlighting.
+// Threading: build into a document owned by the calling thread (the GUI thread for a view's
+// document); the link helpers are pure and safe from any thread.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QTextDocument>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "vantorel/summaries/summary_records.hpp"
+#include "vantorel/summaries/time_zone.hpp"
+
+namespace vantorel::summaries {
+
+struct CharacterRange {
+    int location = 0;
+    int length = 0;
+
+    [[nodiscard]] bool contains(int index) const noexcept { return location <= index && index < location + length; }
+    [[nodiscard]] int end() const noexcept { return location + length; }
+    bool operator==(const CharacterRange&) const = default;
+};
+
+struct DayRange {
+    std::int64_t dayStartMs = 0;
+    QString heading;       // without the line break
+    CharacterRange range;  // the heading line with its line break
+
+    bool operator==(const DayRange&) const = default;
+};
+
+namespace DaySummaryDocument {
+
+inline constexpr char slotLinkScheme[] = "vantorel-slot";
+inline constexpr char detailsLinkScheme[] = "vantorel-slot-details";
+// The image name of an application icon placeholder is this prefix and the bundle
+// identifier; the view replaces the blank image under that name or collapses the placeholder.
+inline constexpr char appIconResourcePrefix[] = "vantorel-app-icon:";
+inline constexpr qreal spineX = 44;
+inline constexpr qreal textX = 56;
+inline constexpr qreal bulletTextX = 68;
+inline constexpr qreal iconSize = 14;
+inline constexpr int maximumIconsPerSlot = 8;
+
+[[nodiscard]] QColor accentColor();
+
+struct Layout {
+    std::map<std::int64_t, CharacterRange> slotRanges;  // a slot's whole text
+    std::map<std::int64_t, CharacterRange> timeRanges;  // its time label
+    std::vector<DayRange> dayRanges;                    // document order
+
+    [[nodiscard]] std::optional<std::int64_t> slotStart(int index) const;
+    // The day whose section holds the index; nothing before the first heading.
+    [[nodiscard]] std::optional<std::int64_t> dayStart(int index) const;
+    // The last day range whose heading starts at or before the index.
+    [[nodiscard]] const DayRange* dayRangeAt(int index) const;
+    bool operator==(const Layout&) const = default;
+};
+
+// Replaces the whole content of `document`.
+Layout build(QTextDocument& document, const std::vector<DaySummary>& summaries, std::int64_t nowMs,
+             const std::set<std::int64_t>& expandedSlotStarts, const TimeZone& zone);
+
+[[nodiscard]] QString slotLink(std::int64_t startMs);
+[[nodiscard]] std::optional<std::int64_t> slotStart(const QString& address);
+[[nodiscard]] std::optional<std::int64_t> detailsSlotStart(const QString& address);
+
+// The bundle identifier of an icon placeholder's image name; nothing for other names.
+[[nodiscard]] std::optional<QString> iconBundleIdentifier(const QString& imageName);
+// Makes the placeholder at `position` take no room (no icon could be found for it).
+void collapseIcon(QTextDocument& document, int position);
+
+}  // namespace DaySummaryDocument
+
+}  // namespace vantorel::summaries

@@ -1,0 +1,151 @@
+// The coordinator of the summary history view: it builds the history document into a QML
+// TextEdit's QQuickTextDocument when the days or the expanded slots change, styles the time
+// label of the playhead's slot and of the slot under the pointer, reports the card rectangles
+// the HistoryDecorationItem paints (in document coordinates), follows the playhead by asking
+// the view to scroll, names the day whose heading has scrolled away, asks once per document for
+// older days near the bottom, fills or collapses application icons, and turns link clicks into
+// slot selection and details toggling. The QML view holds layout only and calls in here.
+// Threading: GUI thread only, like the document it edits.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickTextDocument>
+#include <QRectF>
+#include <QVariantList>
+#include <qqmlregistration.h>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "vantorel/summaries/qt/day_summary_document.hpp"
+
+namespace vantorel::summaries {
+
+class HistoryDocumentController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the panel model")
+    Q_PROPERTY(QQuickTextDocument* textDocument READ textDocument WRITE setTextDocument NOTIFY textDocumentChanged)
+    Q_PROPERTY(qint64 playheadMs READ playheadMs WRITE setPlayheadMs NOTIFY playheadMsChanged)
+    Q_PROPERTY(qint64 nowMs READ nowMs WRITE setNowMs NOTIFY nowMsChanged)
+    Q_PROPERTY(bool hasMore READ hasMore WRITE setHasMore NOTIFY hasMoreChanged)
+    Q_PROPERTY(bool isLoadingMore READ isLoadingMore WRITE setIsLoadingMore NOTIFY isLoadingMoreChanged)
+    Q_PROPERTY(int followPulse READ followPulse WRITE setFollowPulse NOTIFY followPulseChanged)
+    Q_PROPERTY(qreal followTopInset READ followTopInset WRITE setFollowTopInset NOTIFY followTopInsetChanged)
+    // Set by the host while the pointer is over a scroll fence: the view then never moves.
+    Q_PROPERTY(bool pointerInsideFence READ pointerInsideFence WRITE setPointerInsideFence NOTIFY
+                   pointerInsideFenceChanged)
+    Q_PROPERTY(qreal viewportHeight READ viewportHeight WRITE setViewportHeight NOTIFY viewportHeightChanged)
+    Q_PROPERTY(QRectF highlightRect READ highlightRect NOTIFY highlightRectChanged)
+    Q_PROPERTY(QRectF hoverRect READ hoverRect NOTIFY hoverRectChanged)
+    Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY contentHeightChanged)
+
+public:
+    explicit HistoryDocumentController(QObject* parent = nullptr);
+
+    [[nodiscard]] QQuickTextDocument* textDocument() const { return textDocument_; }
+    void setTextDocument(QQuickTextDocument* document);
+    [[nodiscard]] qint64 playheadMs() const { return playheadMs_; }
+    void setPlayheadMs(qint64 playheadMs);
+    [[nodiscard]] qint64 nowMs() const { return nowMs_; }
+    void setNowMs(qint64 nowMs);
+    [[nodiscard]] bool hasMore() const { return hasMore_; }
+    void setHasMore(bool hasMore);
+    [[nodiscard]] bool isLoadingMore() const { return isLoadingMore_; }
+    void setIsLoadingMore(bool isLoadingMore);
+    [[nodiscard]] int followPulse() const { return followPulse_; }
+    void setFollowPulse(int followPulse);
+    [[nodiscard]] qreal followTopInset() const { return followTopInset_; }
+    void setFollowTopInset(qreal inset);
+    [[nodiscard]] bool pointerInsideFence() const { return pointerInsideFence_; }
+    void setPointerInsideFence(bool inside);
+    [[nodiscard]] qreal viewportHeight() const { return viewportHeight_; }
+    void setViewportHeight(qreal height);
+    [[nodiscard]] QRectF highlightRect() const { return highlightRect_; }
+    [[nodiscard]] QRectF hoverRect() const { return hoverRect_; }
+    [[nodiscard]] qreal contentHeight() const;
+
+    void setSummaries(std::vector<DaySummary> summaries);
+    void setExpandedSlotStarts(std::set<std::int64_t> expanded);
+    [[nodiscard]] const std::vector<DaySummary>& summaries() const { return summaries_; }
+    [[nodiscard]] const DaySummaryDocument::Layout& layout() const { return layout_; }
+    [[nodiscard]] std::optional<std::int64_t> highlightedSlot() const { return highlightedSlot_; }
+
+    // Points are in document coordinates (the TextEdit's, less its padding).
+    Q_INVOKABLE bool activateLink(const QString& address);
+    Q_INVOKABLE void hoverAt(qreal x, qreal y);
+    Q_INVOKABLE void hoverLeft();
+    Q_INVOKABLE void scrolled(qreal contentY);
+    Q_INVOKABLE bool followPlayhead();
+    // The copy actions offered at a point: a list of {title, text}.
+    Q_INVOKABLE QVariantList contextActions(qreal x, qreal y) const;
+    Q_INVOKABLE void copyText(const QString& text) const;
+
+Q_SIGNALS:
+    void textDocumentChanged();
+    void playheadMsChanged();
+    void nowMsChanged();
+    void hasMoreChanged();
+    void isLoadingMoreChanged();
+    void followPulseChanged();
+    void followTopInsetChanged();
+    void pointerInsideFenceChanged();
+    void viewportHeightChanged();
+    void highlightRectChanged();
+    void hoverRectChanged();
+    void contentHeightChanged();
+    void slotSelected(qint64 slotStartMs);
+    void detailsToggled(qint64 slotStartMs);
+    void loadMoreRequested();
+    // An empty heading: no day heading has scrolled away.
+    void topDayChanged(const QString& heading);
+    void scrollRequested(qreal contentY);
+    // Around a rebuild, so that the view can keep its selection where it still fits.
+    void documentWillRebuild();
+    void documentRebuilt();
+
+private:
+    [[nodiscard]] QTextDocument* document() const;
+    // Rebuilds when the days or the expanded set differ from the document's, refreshes the
+    // highlight, and follows the playhead on a new pulse or when its slot changed.
+    void apply();
+    void rebuild();
+    void refreshHighlight(bool force);
+    [[nodiscard]] std::optional<std::int64_t> targetSlot() const;
+    [[nodiscard]] std::optional<QRectF> boundingRect(std::int64_t slotStartMs) const;
+    void styleTimeLabel(std::int64_t slotStartMs, const QColor& colour);
+    void restoreTimeLabel(std::int64_t slotStartMs);
+    void fillIcons();
+    [[nodiscard]] std::optional<int> positionAt(qreal x, qreal y) const;
+    void setHighlightRect(const QRectF& rect);
+    void setHoverRect(const QRectF& rect);
+    [[nodiscard]] const DaySlotSummary* findSlot(std::int64_t slotStartMs) const;
+    [[nodiscard]] const DaySummary* findDay(std::int64_t dayStartMs) const;
+
+    QPointer<QQuickTextDocument> textDocument_;
+    std::vector<DaySummary> summaries_;
+    std::set<std::int64_t> expandedSlotStarts_;
+    // What the current document was built from; a rebuild happens only when these differ.
+    std::optional<std::vector<DaySummary>> renderedSummaries_;
+    std::set<std::int64_t> renderedExpandedSlotStarts_;
+    DaySummaryDocument::Layout layout_;
+    qint64 playheadMs_ = 0;
+    qint64 nowMs_ = 0;
+    bool hasMore_ = false;
+    bool isLoadingMore_ = false;
+    int followPulse_ = 0;
+    int lastFollowPulse_ = 0;  // advances only when a follow scrolled
+    qreal followTopInset_ = 0;
+    bool pointerInsideFence_ = false;
+    qreal viewportHeight_ = 0;
+    qreal contentY_ = 0;
+    std::optional<std::int64_t> highlightedSlot_;
+    std::optional<std::int64_t> hoveredSlot_;
+    QRectF highlightRect_;
+    QRectF hoverRect_;
+    bool requestedLoadMore_ = false;  // latched until the next rebuild
+    QString topDayHeading_;
+};
+
+}  // namespace vantorel::summaries

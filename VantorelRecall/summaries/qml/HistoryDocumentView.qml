@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vantorel.Summaries
+
+// The summary history document in a read-only TextEdit, with the cards, spine and marker
+// painted beneath it. Every decision is the controller's.
+Item {
+    id: root
+
+    property HistoryDocumentController controller: null
+    readonly property real contentHeight: controller ? controller.contentHeight : 0
+
+    Accessible.role: Accessible.List
+    Accessible.name: "Summary history"
+
+    HistoryDecorationItem {
+        anchors.fill: parent
+        highlightRect: root.controller ? root.controller.highlightRect : Qt.rect(0, 0, 0, 0)
+        hoverRect: root.controller ? root.controller.hoverRect : Qt.rect(0, 0, 0, 0)
+        contentY: flick.contentY
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: root.contentHeight
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        onContentYChanged: if (root.controller) root.controller.scrolled(contentY)
+        onHeightChanged: if (root.controller) root.controller.viewportHeight = height
+
+        TextEdit {
+            id: text
+            objectName: "historyText"
+            width: flick.width
+            readOnly: true
+            selectByMouse: true
+            persistentSelection: true
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.RichText
+            color: "white"
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 14
+            bottomPadding: 14
+
+            onLinkActivated: link => { if (root.controller) root.controller.activateLink(link) }
+
+            HoverHandler {
+                cursorShape: text.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
+                onPointChanged: if (root.controller) root.controller.hoverAt(point.position.x - text.leftPadding,
+                                                                             point.position.y - text.topPadding)
+                onHoveredChanged: if (root.controller && !hovered) root.controller.hoverLeft()
+            }
+
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: eventPoint => {
+                    if (!root.controller)
+                        return
+                    const at = eventPoint.position
+                    contextMenu.actions = root.controller.contextActions(at.x - text.leftPadding,
+                                                                         at.y - text.topPadding)
+                    if (contextMenu.actions.length > 0)
+                        contextMenu.popup(text, at.x, at.y)
+                }
+            }
+        }
+    }
+
+    // The controller takes over the document and the viewport as soon as it is given.
+    onControllerChanged: attach()
+    Component.onCompleted: attach()
+    function attach() {
+        if (!controller)
+            return
+        controller.viewportHeight = flick.height
+        controller.textDocument = text.textDocument
+    }
+
+    // A selection that no longer fits the rebuilt text is dropped, not clipped.
+    property int keptSelectionStart: 0
+    property int keptSelectionEnd: 0
+
+    Connections {
+        target: root.controller
+        function onScrollRequested(contentY) { flick.contentY = contentY }
+        function onDocumentWillRebuild() {
+            root.keptSelectionStart = text.selectionStart
+            root.keptSelectionEnd = text.selectionEnd
+        }
+        function onDocumentRebuilt() {
+            if (root.keptSelectionEnd > root.keptSelectionStart && root.keptSelectionEnd <= text.length)
+                text.select(root.keptSelectionStart, root.keptSelectionEnd)
+        }
+    }
+
+    Menu {
+        id: contextMenu
+        property var actions: []
+
+        Instantiator {
+            model: contextMenu.actions
+            delegate: MenuItem {
+                required property var modelData
+                text: modelData.title
+                onTriggered: if (root.controller) root.controller.copyText(modelData.text)
+            }
+            onObjectAdded: (index, object) => contextMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => contextMenu.removeItem(object)
+        }
+    }
+}

@@ -1,0 +1,95 @@
+#include "vantorel/summaries/qt/day_summary_panel_model.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "vantorel/summaries/day_summary_layout.hpp"
+
+namespace vantorel::summaries {
+
+namespace {
+constexpr qreal kFollowTopInset = 28;
+}
+
+DaySummaryPanelModel::DaySummaryPanelModel(Style style, QObject* parent) : QObject(parent), style_(style) {
+    history_.setFollowTopInset(kFollowTopInset);
+    connect(&history_, &HistoryDocumentController::detailsToggled, this, &DaySummaryPanelModel::toggleDetails);
+    connect(&history_, &HistoryDocumentController::topDayChanged, this, &DaySummaryPanelModel::setTopDayHeading);
+    connect(&history_, &HistoryDocumentController::loadMoreRequested, this, &DaySummaryPanelModel::loadMoreRequested);
+    connect(&history_, &HistoryDocumentController::slotSelected, this, [this](qint64 slotStartMs) {
+        for (const auto& day : summaries_) {
+            for (const auto& slot : day.slots) {
+                if (slot.slotStartMs == slotStartMs) {
+                    Q_EMIT slotSelected(slot);
+                    return;
+                }
+            }
+        }
+    });
+}
+
+QString DaySummaryPanelModel::dayCountText() const {
+    if (summaries_.empty()) {
+        return {};
+    }
+    return summaries_.size() == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(summaries_.size());
+}
+
+void DaySummaryPanelModel::setHasPopOut(bool hasPopOut) {
+    hasPopOut_ = hasPopOut;
+    Q_EMIT hasPopOutChanged();
+}
+
+void DaySummaryPanelModel::setSummaries(std::vector<DaySummary> summaries) {
+    summaries_ = summaries;
+    history_.setSummaries(std::move(summaries));
+    Q_EMIT summariesChanged();
+}
+
+void DaySummaryPanelModel::setPlayheadMs(qint64 playheadMs) {
+    history_.setPlayheadMs(playheadMs);
+}
+
+void DaySummaryPanelModel::setNowMs(qint64 nowMs) {
+    history_.setNowMs(nowMs);
+}
+
+void DaySummaryPanelModel::setHasMore(bool hasMore) {
+    history_.setHasMore(hasMore);
+}
+
+void DaySummaryPanelModel::setIsLoadingMore(bool isLoadingMore) {
+    history_.setIsLoadingMore(isLoadingMore);
+}
+
+void DaySummaryPanelModel::setFollowPulse(int followPulse) {
+    history_.setFollowPulse(followPulse);
+}
+
+void DaySummaryPanelModel::popOut() {
+    if (hasPopOut_) {
+        Q_EMIT popOutRequested();
+    }
+}
+
+void DaySummaryPanelModel::copyAllLoadedDays() const {
+    QGuiApplication::clipboard()->setText(
+        QString::fromStdString(DaySummaryClipboard::historyText(summaries_, TimeZone::current())));
+}
+
+void DaySummaryPanelModel::toggleDetails(qint64 slotStartMs) {
+    if (!expandedSlotStarts_.erase(slotStartMs)) {
+        expandedSlotStarts_.insert(slotStartMs);
+    }
+    history_.setExpandedSlotStarts(expandedSlotStarts_);
+}
+
+void DaySummaryPanelModel::setTopDayHeading(const QString& heading) {
+    if (heading == topDayHeading_) {
+        return;
+    }
+    topDayHeading_ = heading;
+    Q_EMIT topDayHeadingChanged();
+}
+
+}  // namespace vantorel::summaries

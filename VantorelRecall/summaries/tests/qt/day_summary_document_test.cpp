@@ -1,0 +1,139 @@
+#include "vantorel/summaries/qt/day_summary_document.hpp"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextImageFormat>
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+
+namespace vantorel::summaries {
+namespace {
+
+namespace D = DaySummaryDocument;
+using testing::slotAt;
+using testing::utcMs;
+using testing::zone;
+
+QString textOf(const QTextDocument& document, CharacterRange range) {
+    QTextCursor cursor(const_cast<QTextDocument*>(&document));
+    cursor.setPosition(range.location);
+    cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
+    return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+QTextCharFormat formatAt(const QTextDocument& document, int position) {
+    QTextCursor cursor(const_cast<QTextDocument*>(&document));
+    cursor.setPosition(position + 1);
+    return cursor.charFormat();
+}
+
+// Two days: today with a titled, threaded slot and a failed one; yesterday with an idle slot.
+std::vector<DaySummary> fixtureDays() {
+    const auto today = utcMs(2026, 3, 5, 0, 0);
+    auto titled = slotAt(utcMs(2026, 3, 5, 9, 30), 600000, "done");
+    titled.title = "Release checklist";
+    titled.description = "Walked the list.";
+    titled.threads = std::vector<SummaryThread>{{"Build", "Fixed warnings.", {}}};
+    for (int i = 0; i < 11; ++i) {
+        titled.facts.apps.push_back({"App" + std::to_string(i), "app" + std::to_string(i), 60000});
+    }
+    auto failed = slotAt(utcMs(2026, 3, 5, 9, 20), 600000, "failed");
+    failed.facts.apps = {{"Editor", std::nullopt, 25 * 60000}};
+    auto idle = slotAt(utcMs(2026, 3, 4, 22, 0), 600000, "no_data");
+    return {{"2026-03-05", today, today + 86400000, {failed, titled}},
+            {"2026-03-04", today - 86400000, today, {idle}}};
+}
+
+TEST(DaySummaryDocumentTest, RangesOfAFixtureHistory) {
+    QTextDocument document;
+    const auto utc = zone("UTC");
+    const auto days = fixtureDays();
+    const auto now = utcMs(2026, 3, 5, 12, 0);
+    const auto titledStart = utcMs(2026, 3, 5, 9, 30);
+    const auto layout = D::build(document, days, now, {}, utc);
+
+    const QString icons = QString(QChar::ObjectReplacementCharacter) + ' ';
+    QString iconStrip;
+    for (int i = 0; i < 8; ++i) {
+        iconStrip += icons;
+    }
+    const QString expected = QStringLiteral("Today \u00B7 Mar 5\n") +
+                             "09:30\tRelease checklist\nWalked the list.\nFull details\n" + iconStrip + "\n" +
+                             "09:20\tEditor 25m\nSummary failed\n" + QString(QChar::ObjectReplacementCharacter) + " \n" +
+                             QStringLiteral("Wed \u00B7 Mar 4\n") + "22:00\tQuiet \u2014 nothing on screen\n";
+    EXPECT_EQ(textOf(document, {0, document.characterCount() - 1}).toStdString(), expected.toStdString());
+
+    ASSERT_EQ(layout.dayRanges.size(), 2U);
+    EXPECT_EQ(layout.dayRanges[0].heading, QStringLiteral("Today \u00B7 Mar 5"));
+    EXPECT_EQ(layout.dayRanges[0].range, (CharacterRange{0, 14}));
+    EXPECT_EQ(textOf(document, layout.dayRanges[1].range), QStringLiteral("Wed \u00B7 Mar 4\n"));
+    EXPECT_EQ(layout.timeRanges.at(titledStart), (CharacterRange{14, 5}));
+    EXPECT_EQ(textOf(document, layout.slotRanges.at(titledStart)),
+              "09:30\tRelease checklist\nWalked the list.\nFull details\n" + iconStrip + "\n");
+    EXPECT_EQ(layout.slotRanges.at(titledStart).end(), layout.slotRanges.at(utcMs(2026, 3, 5, 9, 20)).location);
+
+    EXPECT_EQ(layout.slotStart(3), std::nullopt);            // inside a heading
+    EXPECT_EQ(layout.slotStart(14), titledStart);            // the first character of a time label
+    const int inYesterday = layout.dayRanges[1].range.end() + 2;
+    EXPECT_EQ(layout.dayStart(inYesterday), days[1].dayStartMs);
+    EXPECT_EQ(layout.dayStart(0), days[0].dayStartMs);
+
+    // The time label links to its slot; the first heading has no room above it, later ones 24.
+    EXPECT_EQ(formatAt(document, 14).anchorHref(), D::slotLink(titledStart));
+    EXPECT_FALSE(formatAt(document, 19).isAnchor());  // the tab after the label
+    EXPECT_FALSE(formatAt(document, 19).fontUnderline());
+    EXPECT_EQ(document.begin().blockFormat().topMargin(), 0);
+    EXPECT_EQ(document.findBlock(layout.dayRanges[1].range.location).blockFormat().topMargin(), 24);
+}
+
+TEST(DaySummaryDocumentTest, ExpandedSlotsShowTheirSections) {
+    QTextDocument document;
+    const auto titledStart = utcMs(2026, 3, 5, 9, 30);
+    const auto layout = D::build(document, fixtureDays(), 0, {titledStart}, zone("UTC"));
+    EXPECT_TRUE(textOf(document, layout.slotRanges.at(titledStart))
+                    .startsWith("09:30\tRelease checklist\nWalked the list.\nHide details\nBuild\nFixed warnings.\n"));
+    const int action = layout.slotRanges.at(titledStart).location + 41;
+    EXPECT_EQ(D::detailsSlotStart(formatAt(document, action).anchorHref()), titledStart);
+
+    // Icons carry their application as image name and tooltip; a collapsed one takes no room.
+    const int icon = document.find(QString(QChar::ObjectReplacementCharacter)).selectionStart();
+    auto image = formatAt(document, icon).toImageFormat();
+    EXPECT_EQ(D::iconBundleIdentifier(image.name()), QStringLiteral("app0"));
+    EXPECT_EQ(image.toolTip(), QStringLiteral("App0 \u00B7 1m"));
+    D::collapseIcon(document, icon);
+    image = formatAt(document, icon).toImageFormat();
+    EXPECT_EQ(image.width(), 0);
+    EXPECT_EQ(image.height(), 0);
+}
+
+TEST(DaySummaryDocumentTest, EmptyHistoryAndLinkForms) {
+    QTextDocument document;
+    document.setPlainText("old");
+    const auto layout = D::build(document, {}, 0, {}, zone("UTC"));
+    EXPECT_TRUE(document.isEmpty());
+    EXPECT_EQ(layout, D::Layout{});
+
+    const struct {
+        QString address;
+        std::optional<std::int64_t> slot;
+        std::optional<std::int64_t> details;
+    } cases[] = {
+        {D::slotLink(1741167000000), 1741167000000, std::nullopt},
+        {D::slotLink(-5), -5, std::nullopt},
+        {"vantorel-slot://+7", 7, std::nullopt},
+        {"vantorel-slot-details://42", std::nullopt, 42},
+        {"Vantorel-Slot://42", std::nullopt, std::nullopt},
+        {"vantorel-slot://" + QString(20, '9'), std::nullopt, std::nullopt},
+        {"vantorel-slot://", std::nullopt, std::nullopt},
+        {"vantorel-slot://12a", std::nullopt, std::nullopt},
+        {"https://example.org", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(D::slotStart(c.address), c.slot) << c.address.toStdString();
+        EXPECT_EQ(D::detailsSlotStart(c.address), c.details) << c.address.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::summaries

@@ -1,0 +1,182 @@
+#include "vantorel/summaries/qt/day_summary_panel_model.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlProperty>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include "panel_harness.hpp"
+#include "support.hpp"
+#include "vantorel/summaries/day_summary_layout.hpp"
+
+namespace vantorel::summaries {
+namespace {
+
+using testing::PanelHarness;
+using testing::slotAt;
+
+constexpr std::int64_t kHour = 3'600'000;
+
+// `count` days back from the day holding `now`, each with `slotsPerDay` titled slots.
+std::vector<DaySummary> historyOf(std::int64_t now, int count, int slotsPerDay) {
+    const auto zone = TimeZone::current();
+    std::vector<DaySummary> days;
+    std::int64_t dayStart = DaySummaryLayout::dayBounds(now, zone).start;
+    for (int d = 0; d < count; ++d) {
+        const auto bounds = DaySummaryLayout::dayBounds(dayStart, zone);
+        DaySummary day{DaySummaryLayout::localDayKey(bounds.start, zone), bounds.start, bounds.end, {}};
+        for (int s = 0; s < slotsPerDay; ++s) {
+            auto slot = slotAt(bounds.start + 9 * kHour + s * 600000, 600000, "done");
+            slot.title = "Slot " + std::to_string(s) + " of " + day.day;
+            slot.bullets = std::vector<std::string>{"did a thing", "did another"};
+            slot.facts.apps = {{"Editor", std::nullopt, 300000}};
+            day.slots.push_back(slot);
+        }
+        days.push_back(day);
+        dayStart = DaySummaryLayout::dayBounds(bounds.start - 1, zone).start;
+    }
+    return days;
+}
+
+QString documentText(DaySummaryPanelModel& model) {
+    return model.history()->textDocument()->textDocument()->toPlainText();
+}
+
+TEST(DaySummaryPanelTest, EmptyPanelShowsTheEmptyStateAndNoCount) {
+    DaySummaryPanelModel model(DaySummaryPanelModel::Style::Window);
+    PanelHarness harness(model);
+    ASSERT_TRUE(harness.panel()) << harness.errors().toStdString();
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+    EXPECT_EQ(QQmlProperty::read(harness.find("panelTitle"), "text").toString(), "Summaries");
+    EXPECT_FALSE(harness.find("dayCount")->isVisible());
+    EXPECT_FALSE(harness.find("popOutButton")->isVisible());
+    EXPECT_TRUE(harness.find("emptyState")->isVisible());
+    EXPECT_FALSE(harness.find("historyView")->isVisible());
+    EXPECT_FALSE(harness.find("dayChip")->isVisible());
+}
+
+TEST(DaySummaryPanelTest, DaysSlotsDetailsAndCopy) {
+    DaySummaryPanelModel model(DaySummaryPanelModel::Style::Overlay);
+    model.setHasPopOut(true);
+    PanelHarness harness(model);
+    ASSERT_TRUE(harness.panel()) << harness.errors().toStdString();
+    const std::int64_t now = 1'772'700'000'000;  // 2026-03-05
+    auto days = historyOf(now, 1, 2);
+    model.setNowMs(now);
+    model.setSummaries(days);
+    harness.settle();
+    EXPECT_EQ(QQmlProperty::read(harness.find("dayCount"), "text").toString(), "1 day");
+    EXPECT_TRUE(harness.find("popOutButton")->isVisible());
+    EXPECT_FALSE(harness.find("emptyState")->isVisible());
+    EXPECT_EQ(harness.panel()->width(), 392);
+    EXPECT_LE(harness.find("historyView")->height(), 460);
+
+    const auto& slot = days[0].slots[1];
+    EXPECT_TRUE(documentText(model).contains(QString::fromStdString(*slot.title)));
+    EXPECT_TRUE(documentText(model).contains("Full details"));
+
+    // A details link expands the slot, a second click collapses it.
+    const QString details = "vantorel-slot-details://" + QString::number(slot.slotStartMs);
+    EXPECT_TRUE(model.history()->activateLink(details));
+    EXPECT_EQ(model.expandedSlotStarts(), (std::set<std::int64_t>{slot.slotStartMs}));
+    EXPECT_TRUE(documentText(model).contains("Hide details\ndid a thing\ndid another"));
+    // The selection survives a rebuild where it still fits the text.
+    QObject* text = harness.find("historyText");
+    QMetaObject::invokeMethod(text, "select", Q_ARG(int, 2), Q_ARG(int, 9));
+    EXPECT_TRUE(model.history()->activateLink(details));
+    EXPECT_FALSE(documentText(model).contains("Hide details"));
+    EXPECT_EQ(QQmlProperty::read(text, "selectedText").toString(), documentText(model).mid(2, 7));
+
+    // A time label selects its slot; links of no known form are never handled.
+    QSignalSpy selected(&model, &DaySummaryPanelModel::slotSelected);
+    EXPECT_TRUE(model.history()->activateLink(DaySummaryDocument::slotLink(slot.slotStartMs)));
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0][0].value<DaySlotSummary>(), slot);
+    EXPECT_FALSE(model.history()->activateLink(DaySummaryDocument::slotLink(slot.slotStartMs + 1)));
+    EXPECT_FALSE(model.history()->activateLink("https://example.org"));
+
+    // The playhead's slot gets the card; outside every slot it goes.
+    model.setPlayheadMs(slot.slotStartMs + 1000);
+    EXPECT_EQ(model.history()->highlightedSlot(), slot.slotStartMs);
+    EXPECT_FALSE(model.history()->highlightRect().isNull());
+    model.setPlayheadMs(slot.slotStartMs - kHour);
+    EXPECT_EQ(model.history()->highlightedSlot(), std::nullopt);
+    EXPECT_TRUE(model.history()->highlightRect().isNull());
+
+    // One that reaches past the end of a shorter document is dropped.
+    const int length = QQmlProperty::read(text, "length").toInt();
+    QMetaObject::invokeMethod(text, "select", Q_ARG(int, length - 3), Q_ARG(int, length));
+    model.setSummaries({DaySummary{days[0].day, days[0].dayStartMs, days[0].dayEndMs, {days[0].slots[0]}}});
+    EXPECT_EQ(QQmlProperty::read(text, "selectedText").toString(), "");
+    model.setSummaries(days);
+
+    model.copyAllLoadedDays();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              DaySummaryClipboard::historyText(days, TimeZone::current()));
+
+    QSignalSpy popOut(&model, &DaySummaryPanelModel::popOutRequested);
+    model.popOut();
+    EXPECT_EQ(popOut.size(), 1);
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+TEST(DaySummaryPanelTest, ScrollingNamesTheDayAndAsksForOlderDaysOnce) {
+    DaySummaryPanelModel model(DaySummaryPanelModel::Style::Overlay);
+    PanelHarness harness(model);
+    ASSERT_TRUE(harness.panel()) << harness.errors().toStdString();
+    const std::int64_t now = 1'772'700'000'000;
+    const auto days = historyOf(now, 3, 12);
+    model.setNowMs(now);
+    model.setHasMore(true);
+    QSignalSpy loadMore(&model, &DaySummaryPanelModel::loadMoreRequested);
+    model.setSummaries(days);
+    harness.settle();
+    auto* history = model.history();
+    ASSERT_GT(history->contentHeight(), 2000);
+    EXPECT_EQ(history->viewportHeight(), 460);
+    EXPECT_EQ(loadMore.size(), 0);
+    EXPECT_EQ(model.topDayHeading(), "");
+
+    history->scrolled(300);
+    EXPECT_TRUE(model.topDayHeading().startsWith("Today \u00B7 ")) << model.topDayHeading().toStdString();
+    EXPECT_TRUE(model.chipIsToday());
+    harness.settle();
+    EXPECT_TRUE(harness.find("dayChip")->isVisible());
+
+    history->scrolled(history->contentHeight() - 500);
+    history->scrolled(history->contentHeight() - 460);
+    EXPECT_EQ(loadMore.size(), 1);
+    EXPECT_FALSE(model.chipIsToday());
+
+    // A new page rebuilds the document, and near the bottom asks once more.
+    model.setIsLoadingMore(true);
+    auto more = days;
+    more.push_back(historyOf(days.back().dayStartMs - 1, 1, 12)[0]);
+    model.setSummaries(more);
+    history->scrolled(history->contentHeight() - 460);
+    EXPECT_EQ(loadMore.size(), 1);
+    model.setIsLoadingMore(false);
+    history->scrolled(history->contentHeight() - 461);
+    EXPECT_EQ(loadMore.size(), 2);
+
+    // A follow pulse scrolls the playhead's slot below the top inset, never past the bottom.
+    QSignalSpy scroll(history, &HistoryDocumentController::scrollRequested);
+    model.setPlayheadMs(days[1].slots[5].slotStartMs + 1);
+    ASSERT_EQ(scroll.size(), 1);  // a new slot is followed without a pulse
+    const qreal middle = scroll[0][0].toReal();
+    EXPECT_GT(middle, 0);
+    EXPECT_NEAR(middle, history->highlightRect().top() + 14 - 7 - 28, 0.5);
+    history->setPointerInsideFence(true);
+    model.setFollowPulse(1);
+    EXPECT_EQ(scroll.size(), 1);
+    history->setPointerInsideFence(false);
+    EXPECT_EQ(scroll.size(), 2);
+    model.setPlayheadMs(more.back().slots[0].slotStartMs + 1);  // the very last slot
+    EXPECT_EQ(scroll.back()[0].toReal(), history->contentHeight() - 460);
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace vantorel::summaries

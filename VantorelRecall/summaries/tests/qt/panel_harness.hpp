@@ -1,0 +1,36 @@
+// Loads DaySummaryPanel.qml alone in an offscreen window over a panel model, collecting every
+// QML warning so that a test can insist there are none.
+#pragma once
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+#include <memory>
+
+#include "vantorel/summaries/qt/day_summary_panel_model.hpp"
+
+namespace vantorel::summaries::testing {
+
+class PanelHarness {
+public:
+    explicit PanelHarness(DaySummaryPanelModel& model);
+    ~PanelHarness();
+
+    [[nodiscard]] QQuickItem* panel() const { return panel_.get(); }
+    [[nodiscard]] QQuickItem* find(const char* objectName) const;
+    [[nodiscard]] const QStringList& warnings() const { return warnings_; }
+    [[nodiscard]] QString errors() const { return errors_; }
+    // Lets bindings, layout and polish settle.
+    void settle();
+
+private:
+    QStringList warnings_;
+    QString errors_;
+    QQmlEngine engine_;
+    QQuickWindow window_;
+    std::unique_ptr<QQuickItem> panel_;
+};
+
+}  // namespace vantorel::summaries::testing

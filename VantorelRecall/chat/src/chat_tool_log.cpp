@@ -18,7 +18,6 @@ using recall_client::intValue;
 using recall_client::stringifyJSON;
 
 constexpr std::int64_t kSlotCardMs = 1'800'000;
-constexpr std::string_view kEnDash = "\u2013";
 
 const Json* member(const Json& object, std::string_view key) {
     const auto found = object.find(key);
@@ -61,7 +60,7 @@ std::optional<std::string> window_label(const Json& args, const ChatCalendar& ca
     const auto from = intValue(member(args, "from_ms"));
     const auto to = intValue(member(args, "to_ms"));
     if (!from || !to) return std::nullopt;
-    return ChatTimeLabel::clock(*from, calendar) + std::string(kEnDash) + ChatTimeLabel::clock(*to, calendar);
+    return ChatTimeLabel::range(*from, *to, calendar);
 }
 
 std::string slot_card_label(const Json& args, const ChatCalendar& calendar) {
@@ -70,8 +69,7 @@ std::string slot_card_label(const Json& args, const ChatCalendar& calendar) {
     const std::int64_t start = *at >= 0 ? *at - *at % kSlotCardMs : *at;
     // A slot whose end the clock cannot hold is named like one without a time.
     if (start > std::numeric_limits<std::int64_t>::max() - kSlotCardMs) return "Looked up a half-hour card";
-    return "Looked up " + ChatTimeLabel::clock(start, calendar) + std::string(kEnDash) +
-           ChatTimeLabel::clock(start + kSlotCardMs, calendar);
+    return "Looked up " + ChatTimeLabel::range(start, start + kSlotCardMs, calendar);
 }
 
 std::string with_window(std::string_view lead, std::string_view without, const Json& args,

@@ -1,11 +1,14 @@
 #include "vantorel/chat/chat_transcript.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include <fmt/format.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+
+#include "vantorel/chat/chat_values.hpp"
 
 namespace vantorel::chat {
 namespace {
@@ -32,7 +35,40 @@ std::string short_month_name(std::int32_t month, const std::string& locale) {
 
 ChatCalendar ChatCalendar::current() { return ChatCalendar{summaries::TimeZone::current(), icu::Locale::getDefault().getName()}; }
 
+bool ChatBubble::hasTruncatedEvidence() const { return std::ranges::any_of(tools, &ChatToolCall::truncated); }
+
+std::vector<summaries::MarkdownBlock> ChatBubble::markdownBlocks() const {
+    if (role == recall_client::ChatRole::assistant) return summaries::StreamingMarkdown::blocks(text);
+    return {summaries::MarkdownBlock{summaries::MarkdownBlock::Paragraph{text}}};
+}
+
+bool ChatAutoScrollState::measure(double distance, bool isUserScrolling) {
+    distanceFromBottom = std::max(distance, 0.0);
+    if (isUserScrolling) isFollowingLatest = distanceFromBottom <= kFollowDistance;
+    return isFollowingLatest && distanceFromBottom > 1.0;
+}
+
 namespace ChatTranscript {
+
+std::vector<ChatBubble> bubbles(std::span<const recall_client::ChatMessage> messages, const LiveReply* sending,
+                                std::int64_t nowMs) {
+    std::vector<ChatBubble> list;
+    list.reserve(messages.size() + (sending != nullptr ? sending->compactions.size() + 1 : 0));
+    for (const auto& message : messages) {
+        if (sending != nullptr && message.status == "streaming") continue;
+        list.push_back(ChatBubble{message.id, message.role, message.content, toolCalls(message), false,
+                                  message.createdAtMs, std::nullopt, reasoningRounds(message), wasAborted(message)});
+    }
+    if (sending == nullptr) return list;
+    for (const auto& notice : sending->compactions) {
+        list.push_back(ChatBubble{"live-" + notice.id, recall_client::ChatRole::compaction, compactionSummary(notice),
+                                  {}, false, nowMs, std::nullopt, {}, false});
+    }
+    list.push_back(ChatBubble{"streaming", recall_client::ChatRole::assistant, sending->text, sending->tools, true,
+                              nowMs, sending->progress, sending->reasoning, false});
+    return list;
+}
+
 
 std::vector<recall_client::ChatCompactionNotice> compactions(std::span<const recall_client::ChatMessage> messages) {
     std::vector<recall_client::ChatCompactionNotice> notices;
@@ -65,6 +101,10 @@ std::string listTimestamp(std::int64_t ms, std::int64_t nowMs, const ChatCalenda
     return label;
 }
 
+std::string range(std::int64_t fromMs, std::int64_t toMs, const ChatCalendar& calendar) {
+    return clock(fromMs, calendar) + std::string(kEnDash) + clock(toMs, calendar);
+}
+
 std::string slotRange(std::int64_t atMs, std::int64_t slotMinutes, const ChatCalendar& calendar) {
     constexpr std::int64_t kMinuteMs = 60'000;
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -74,7 +114,7 @@ std::string slotRange(std::int64_t atMs, std::int64_t slotMinutes, const ChatCal
     const std::int64_t length = slotMinutes * kMinuteMs;
     const std::int64_t start = atMs >= 0 ? atMs - atMs % length : atMs;
     if (start > kMax - length) return clock(start, calendar);
-    return clock(start, calendar) + std::string(kEnDash) + clock(start + length, calendar);
+    return range(start, start + length, calendar);
 }
 
 }  // namespace ChatTimeLabel

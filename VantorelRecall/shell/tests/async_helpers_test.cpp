@@ -1,0 +1,103 @@
+#include <QtCore/QThread>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+#include <atomic>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/keyed_task.hpp"
+
+namespace vantorel::shell {
+namespace {
+
+using Reply = std::expected<std::string, int>;
+
+TEST(ClientCall, RunsOnThePoolAndResumesOnTheCallersThread) {
+    QThread* callThread = nullptr;
+    QThread* resumedOn = nullptr;
+    auto task = [&]() -> QCoro::Task<Reply> {
+        auto reply = co_await clientCall([&callThread]() -> Reply {
+            callThread = QThread::currentThread();
+            return std::unexpected(7);
+        });
+        resumedOn = QThread::currentThread();
+        co_return reply;
+    };
+    const Reply reply = QCoro::waitFor(task());
+    EXPECT_EQ(reply, std::unexpected(7));
+    EXPECT_NE(callThread, QThread::currentThread());
+    EXPECT_EQ(resumedOn, QThread::currentThread());
+}
+
+TEST(ClientCall, CallbackFormDeliversOnTheContextThreadAndNotAfterItIsGone) {
+    auto context = std::make_unique<QObject>();
+    QThread* deliveredOn = nullptr;
+    Reply delivered;
+    clientCall(context.get(), [] { return Reply("ok"); }, [&](Reply reply) {
+        deliveredOn = QThread::currentThread();
+        delivered = std::move(reply);
+    });
+    QTRY_VERIFY(deliveredOn != nullptr);
+    EXPECT_EQ(deliveredOn, QThread::currentThread());
+    EXPECT_EQ(delivered, Reply("ok"));
+
+    std::atomic_bool release = false;
+    bool lateDelivery = false;
+    clientCall(context.get(), [&release] {
+        while (!release) {
+            QThread::msleep(1);
+        }
+        return Reply("late");
+    }, [&lateDelivery](Reply) { lateDelivery = true; });
+    context.reset();
+    release = true;
+    clientCallPool().waitForDone();
+    QTest::qWait(20);
+    EXPECT_FALSE(lateDelivery);
+}
+
+TEST(KeyedTask, ANewKeyCancelsTheOldRunAndTheSameKeyDoesNotRestart) {
+    std::vector<std::string> started;
+    std::vector<std::string> published;
+    KeyedTask<std::string> task([&](std::string key, CancellationToken token) -> QCoro::Task<> {
+        started.push_back(key);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        if (token.isCancelled()) {
+            co_return;
+        }
+        published.push_back(key);
+    });
+    task.start("a");
+    task.start("a");
+    task.start("b");
+    QTRY_COMPARE(published.size(), 1u);
+    QTest::qWait(60);
+    EXPECT_EQ(started, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(published, (std::vector<std::string>{"b"}));
+
+    // After a cancel the same key runs again; a destroyed KeyedTask cancels its run.
+    task.cancel();
+    task.start("b");
+    EXPECT_EQ(started.size(), 3u);
+    {
+        KeyedTask<std::string> shortLived([&](std::string key, CancellationToken token) -> QCoro::Task<> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            if (!token.isCancelled()) {
+                published.push_back("short-" + key);
+            }
+        });
+        shortLived.start("x");
+    }
+    QTest::qWait(60);
+    EXPECT_EQ(published, (std::vector<std::string>{"b", "b"}));
+}
+
+}  // namespace
+}  // namespace vantorel::shell

@@ -46,8 +46,9 @@ struct Apply {
     }
     void operator()(const ChatStreamEvent::Reasoning& reasoning) const {
         if (reasoning.text.empty()) return;
-        auto round = std::ranges::find_if(state.reasoning | std::views::reverse,
-                                          [&](const ChatReasoningRound& entry) { return entry.round == reasoning.round; });
+        auto round = std::ranges::find_if(state.reasoning | std::views::reverse, [&](const ChatReasoningRound& entry) {
+            return entry.round == reasoning.round;
+        });
         if (round != (state.reasoning | std::views::reverse).end()) {
             round->text += reasoning.text;
             return;
@@ -60,7 +61,8 @@ struct Apply {
     }
     void operator()(const ChatStreamEvent::Progress& progress) const { state.progress = progress.progress; }
     void operator()(const ChatStreamEvent::Compaction& compaction) const {
-        auto same = std::ranges::find(state.compactions, compaction.notice.id, &recall_client::ChatCompactionNotice::id);
+        auto same =
+            std::ranges::find(state.compactions, compaction.notice.id, &recall_client::ChatCompactionNotice::id);
         if (same != state.compactions.end()) {
             *same = compaction.notice;
             return;
@@ -82,7 +84,9 @@ struct Apply {
 
 namespace ChatStreamReducer {
 
-void apply(const ChatStreamEvent& event, ChatStreamState& state) { std::visit(Apply{state}, event.value); }
+void apply(const ChatStreamEvent& event, ChatStreamState& state) {
+    std::visit(Apply{state}, event.value);
+}
 
 }  // namespace ChatStreamReducer
 }  // namespace vantorel::chat

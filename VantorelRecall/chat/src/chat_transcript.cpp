@@ -33,9 +33,13 @@ std::string short_month_name(std::int32_t month, const std::string& locale) {
 
 }  // namespace
 
-ChatCalendar ChatCalendar::current() { return ChatCalendar{summaries::TimeZone::current(), icu::Locale::getDefault().getName()}; }
+ChatCalendar ChatCalendar::current() {
+    return ChatCalendar{summaries::TimeZone::current(), icu::Locale::getDefault().getName()};
+}
 
-bool ChatBubble::hasTruncatedEvidence() const { return std::ranges::any_of(tools, &ChatToolCall::truncated); }
+bool ChatBubble::hasTruncatedEvidence() const {
+    return std::ranges::any_of(tools, &ChatToolCall::truncated);
+}
 
 std::vector<summaries::MarkdownBlock> ChatBubble::markdownBlocks() const {
     if (role == recall_client::ChatRole::assistant) return summaries::StreamingMarkdown::blocks(text);
@@ -61,14 +65,20 @@ std::vector<ChatBubble> bubbles(std::span<const recall_client::ChatMessage> mess
     }
     if (sending == nullptr) return list;
     for (const auto& notice : sending->compactions) {
-        list.push_back(ChatBubble{"live-" + notice.id, recall_client::ChatRole::compaction, compactionSummary(notice),
-                                  {}, false, nowMs, std::nullopt, {}, false});
+        list.push_back(ChatBubble{"live-" + notice.id,
+                                  recall_client::ChatRole::compaction,
+                                  compactionSummary(notice),
+                                  {},
+                                  false,
+                                  nowMs,
+                                  std::nullopt,
+                                  {},
+                                  false});
     }
     list.push_back(ChatBubble{"streaming", recall_client::ChatRole::assistant, sending->text, sending->tools, true,
                               nowMs, sending->progress, sending->reasoning, false});
     return list;
 }
-
 
 std::vector<recall_client::ChatCompactionNotice> compactions(std::span<const recall_client::ChatMessage> messages) {
     std::vector<recall_client::ChatCompactionNotice> notices;

@@ -51,9 +51,13 @@ ChatMessage localAssistantMessage(std::string content, std::optional<std::string
     };
 }
 
-bool wasAborted(const ChatMessage& message) { return message.status == "aborted"; }
+bool wasAborted(const ChatMessage& message) {
+    return message.status == "aborted";
+}
 
-std::vector<ChatToolCall> toolCalls(const ChatMessage& message) { return ChatToolLog::parse(message.toolLog); }
+std::vector<ChatToolCall> toolCalls(const ChatMessage& message) {
+    return ChatToolLog::parse(message.toolLog);
+}
 
 std::vector<ChatReasoningRound> reasoningRounds(const ChatMessage& message) {
     return parseReasoningRounds(message.reasoning);
@@ -74,7 +78,9 @@ double usageFraction(const ChatContextUsage& usage) {
     return std::min(static_cast<double>(usage.promptTokens) / static_cast<double>(usage.windowTokens), 1.0);
 }
 
-bool usageIsTight(const ChatContextUsage& usage) { return usage.windowTokens > 0 && usageFraction(usage) >= 0.75; }
+bool usageIsTight(const ChatContextUsage& usage) {
+    return usage.windowTokens > 0 && usageFraction(usage) >= 0.75;
+}
 
 std::string usageShortLabel(const ChatContextUsage& usage) {
     return compactTokenCount(usage.promptTokens) + " / " + compactTokenCount(usage.windowTokens);
@@ -98,8 +104,8 @@ std::string compactionSummary(const ChatCompactionNotice& notice) {
     std::string summary = fmt::format("Dropped {} earlier {}", droppedResults(notice),
                                       notice.toRound - notice.fromRound + 1 < 2 ? "lookup" : "lookups");
     if (notice.tokensBefore >= 1) {
-        summary += " \u00b7 " + compactTokenCount(notice.tokensBefore) + " \u2192 " +
-                   compactTokenCount(notice.tokensAfter);
+        summary +=
+            " \u00b7 " + compactTokenCount(notice.tokensBefore) + " \u2192 " + compactTokenCount(notice.tokensAfter);
     }
     return summary;
 }

@@ -33,11 +33,10 @@ TEST(ChatStreamReducerTest, TextAndIdentifiersGatherUntilDone) {
 }
 
 TEST(ChatStreamReducerTest, ResultsPairWithTheLatestOpenCallOfTheirTool) {
-    const auto state = fold({Event{Event::ToolCall{"get_ocr", R"({"moment_id":"a"})"}},
-                             Event{Event::ToolCall{"get_ocr", R"({"moment_id":"b"})"}},
-                             Event{Event::ToolResult{"get_ocr", 10, false, 0}},
-                             Event{Event::ToolResult{"get_ocr", 20, true, 5}},
-                             Event{Event::ToolResult{"get_ocr", 30, false, 0}}});
+    const auto state = fold(
+        {Event{Event::ToolCall{"get_ocr", R"({"moment_id":"a"})"}},
+         Event{Event::ToolCall{"get_ocr", R"({"moment_id":"b"})"}}, Event{Event::ToolResult{"get_ocr", 10, false, 0}},
+         Event{Event::ToolResult{"get_ocr", 20, true, 5}}, Event{Event::ToolResult{"get_ocr", 30, false, 0}}});
     ASSERT_EQ(state.tools.size(), 3u);
     EXPECT_EQ(state.tools[0], (ChatToolCall{"tool-0-get_ocr", "get_ocr", R"({"moment_id":"a"})", 20, true, 5}));
     EXPECT_EQ(state.tools[1], (ChatToolCall{"tool-1-get_ocr", "get_ocr", R"({"moment_id":"b"})", 10, false, 0}));
@@ -88,9 +87,9 @@ TEST(ChatStreamReducerTest, OnlyOutputClearsProgress) {
 }
 
 TEST(ChatStreamReducerTest, AnErrorKeepsWhatArrivedBeforeIt) {
-    const auto state = fold({Event{Event::Progress{kThinking}}, Event{Event::Usage{{10, 100, 1}}},
-                             Event{Event::Token{"partial"}}, Event{Event::Progress{kThinking}},
-                             Event{Event::Error{"Chat failed"}}});
+    const auto state =
+        fold({Event{Event::Progress{kThinking}}, Event{Event::Usage{{10, 100, 1}}}, Event{Event::Token{"partial"}},
+              Event{Event::Progress{kThinking}}, Event{Event::Error{"Chat failed"}}});
     EXPECT_EQ(state.text, "partial");
     EXPECT_EQ(state.error, "Chat failed");
     EXPECT_TRUE(state.isFinished);

@@ -5,7 +5,9 @@
 namespace vantorel::chat {
 namespace {
 
-ChatCalendar utc() { return ChatCalendar{*summaries::TimeZone::named("UTC"), "en_US"}; }
+ChatCalendar utc() {
+    return ChatCalendar{*summaries::TimeZone::named("UTC"), "en_US"};
+}
 
 TEST(ChatToolLogTest, ReadsStoredLogsLeniently) {
     struct Case {
@@ -100,7 +102,7 @@ TEST(ChatToolSummaryTest, CollapsesAListIntoItsFirstCall) {
 
 TEST(ChatContextUsageTest, CompactCounts) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "0"},         {999, "999"},   {1'000, "1.0k"}, {1'234, "1.2k"}, {9'949, "9.9k"},
+        {0, "0"},         {999, "999"},    {1'000, "1.0k"}, {1'234, "1.2k"}, {9'949, "9.9k"},
         {9'999, "10.0k"}, {10'000, "10k"}, {12'345, "12k"}, {12'500, "13k"}, {-5, "-5"},
     };
     for (const auto& [count, text] : cases) EXPECT_EQ(compactTokenCount(count), text) << count;

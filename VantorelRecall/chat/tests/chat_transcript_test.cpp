@@ -8,7 +8,9 @@ namespace {
 using recall_client::ChatMessage;
 using recall_client::ChatRole;
 
-ChatCalendar zone(const char* name) { return ChatCalendar{*summaries::TimeZone::named(name), "en_US"}; }
+ChatCalendar zone(const char* name) {
+    return ChatCalendar{*summaries::TimeZone::named(name), "en_US"};
+}
 
 // 2026-12-17 14:10:00 UTC.
 constexpr std::int64_t kNow = 1'797'516'600'000;

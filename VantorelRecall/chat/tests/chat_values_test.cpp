@@ -90,8 +90,12 @@ TEST(ChatValuesTest, FallbackOnlyWhenTheStreamFailedBeforeAnyWork) {
 TEST(ChatTranscriptTest, BubblesPutTheLiveReplyLast) {
     const std::vector<ChatMessage> stored{
         {.id = "u1", .role = ChatRole::user, .content = "q", .createdAtMs = 1},
-        {.id = "a1", .role = ChatRole::assistant, .content = "**a**", .toolLog = R"([{"name":"get_ocr","truncated":true}])",
-         .createdAtMs = 2, .status = "aborted"},
+        {.id = "a1",
+         .role = ChatRole::assistant,
+         .content = "**a**",
+         .toolLog = R"([{"name":"get_ocr","truncated":true}])",
+         .createdAtMs = 2,
+         .status = "aborted"},
         {.id = "a2", .role = ChatRole::assistant, .createdAtMs = 3, .status = "streaming"},
         {.id = "a3", .role = ChatRole::assistant, .createdAtMs = 4, .status = "Streaming"},
     };

@@ -23,10 +23,11 @@ TEST(ClientCall, RunsOnThePoolAndResumesOnTheCallersThread) {
     QThread* callThread = nullptr;
     QThread* resumedOn = nullptr;
     auto task = [&]() -> QCoro::Task<Reply> {
-        auto reply = co_await clientCall([&callThread]() -> Reply {
+        auto call = clientCall([&callThread]() -> Reply {
             callThread = QThread::currentThread();
             return std::unexpected(7);
         });
+        auto reply = co_await call;
         resumedOn = QThread::currentThread();
         co_return reply;
     };
@@ -36,26 +37,45 @@ TEST(ClientCall, RunsOnThePoolAndResumesOnTheCallersThread) {
     EXPECT_EQ(resumedOn, QThread::currentThread());
 }
 
+TEST(ClientCall, ReleasesWhatTheCallCapturedExactlyOnce) {
+    auto shared = std::make_shared<int>(5);
+    auto task = [shared]() -> QCoro::Task<int> {
+        int sum = 0;
+        for (int round = 0; round < 3; ++round) {
+            auto call = clientCall([shared] { return *shared; });
+            sum += co_await call;
+        }
+        co_return sum;
+    };
+    EXPECT_EQ(QCoro::waitFor(task()), 15);
+    QTRY_COMPARE(shared.use_count(), 1L);
+}
+
 TEST(ClientCall, CallbackFormDeliversOnTheContextThreadAndNotAfterItIsGone) {
     auto context = std::make_unique<QObject>();
     QThread* deliveredOn = nullptr;
     Reply delivered;
-    clientCall(context.get(), [] { return Reply("ok"); }, [&](Reply reply) {
-        deliveredOn = QThread::currentThread();
-        delivered = std::move(reply);
-    });
+    clientCall(
+        context.get(), [] { return Reply("ok"); },
+        [&](Reply reply) {
+            deliveredOn = QThread::currentThread();
+            delivered = std::move(reply);
+        });
     QTRY_VERIFY(deliveredOn != nullptr);
     EXPECT_EQ(deliveredOn, QThread::currentThread());
     EXPECT_EQ(delivered, Reply("ok"));
 
     std::atomic_bool release = false;
     bool lateDelivery = false;
-    clientCall(context.get(), [&release] {
-        while (!release) {
-            QThread::msleep(1);
-        }
-        return Reply("late");
-    }, [&lateDelivery](Reply) { lateDelivery = true; });
+    clientCall(
+        context.get(),
+        [&release] {
+            while (!release) {
+                QThread::msleep(1);
+            }
+            return Reply("late");
+        },
+        [&lateDelivery](Reply) { lateDelivery = true; });
     context.reset();
     release = true;
     clientCallPool().waitForDone();

@@ -16,15 +16,15 @@ namespace vantorel::chat {
 
 struct ChatStreamState {
     std::string text;
-    std::vector<ChatToolCall> tools;             // in the order first seen
-    std::vector<ChatReasoningRound> reasoning;   // one entry per round, in the order first seen
+    std::vector<ChatToolCall> tools;            // in the order first seen
+    std::vector<ChatReasoningRound> reasoning;  // one entry per round, in the order first seen
     std::optional<std::string> conversationId;
     std::optional<std::string> messageId;
     std::optional<std::string> error;
     bool isFinished = false;
     std::optional<recall_client::ChatContextUsage> usage;  // the latest report
     std::vector<recall_client::ChatCompactionNotice> compactions;
-    std::optional<recall_client::ChatProgress> progress;   // cleared when output arrives
+    std::optional<recall_client::ChatProgress> progress;  // cleared when output arrives
 
     bool operator==(const ChatStreamState&) const = default;
 };

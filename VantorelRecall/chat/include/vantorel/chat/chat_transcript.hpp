@@ -63,9 +63,7 @@ struct ChatAutoScrollState {
     // One scroll measurement; true when the view should scroll to the newest content.
     bool measure(double distance, bool isUserScrolling);
     // The "Latest" button shows while the transcript neither follows nor sits near the bottom.
-    [[nodiscard]] bool showsLatestButton() const {
-        return !isFollowingLatest && distanceFromBottom > kFollowDistance;
-    }
+    [[nodiscard]] bool showsLatestButton() const { return !isFollowingLatest && distanceFromBottom > kFollowDistance; }
 };
 
 namespace ChatTimeLabel {

@@ -3,8 +3,12 @@
 // never take the global pool's threads from QtConcurrent users, and never run on the GUI thread.
 //
 // Coroutine form, from a QCoro::Task on a thread with an event loop (the GUI thread):
-//     const auto status = co_await clientCall([client] { return client->status(); });
-// resumes on the awaiting thread. After each co_await, check the generation counter or the
+//     auto call = clientCall([client] { return client->status(); });
+//     const auto status = co_await call;
+// resumes on the awaiting thread. The call is named before it is awaited, and `co_await
+// clientCall(...)` does not compile: GCC 12 destroys a lambda temporary twice when it sits in
+// the same full-expression as a co_await (its captures are released twice). The same holds for
+// any lambda written inside a co_await expression. After each co_await, check the generation counter or the
 // cancellation token before touching what the reply is for: the world may have moved on.
 // Callback form, for code that is not a coroutine:
 //     clientCall(this, [client] { return client->status(); }, [this](auto status) { ... });
@@ -15,12 +19,11 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFuture>
+#include <QtCore/QFutureWatcher>
 #include <QtCore/QObject>
 #include <QtCore/QThreadPool>
 
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
-
+#include <coroutine>
 #include <type_traits>
 #include <utility>
 
@@ -29,9 +32,40 @@ namespace vantorel::shell {
 // At most four calls run at once; more wait in the pool's queue.
 QThreadPool& clientCallPool();
 
+// A call under way; awaited once, as a named value.
+template <class T>
+class [[nodiscard]] PendingClientCall {
+public:
+    explicit PendingClientCall(QFuture<T> future) : future_(std::move(future)) {}
+
+    struct Awaiter {
+        QFuture<T> future;
+
+        [[nodiscard]] bool await_ready() const { return future.isFinished(); }
+        void await_suspend(std::coroutine_handle<> awaiting) {
+            // The watcher lives on the awaiting thread, so the coroutine resumes there.
+            auto* watcher = new QFutureWatcher<T>();
+            QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, awaiting] {
+                watcher->deleteLater();
+                awaiting.resume();
+            });
+            watcher->setFuture(future);
+        }
+        T await_resume() {
+            if constexpr (!std::is_void_v<T>) return future.result();
+        }
+    };
+
+    Awaiter operator co_await() & { return Awaiter{future_}; }
+    Awaiter operator co_await() && = delete;
+
+private:
+    QFuture<T> future_;
+};
+
 template <class Call>
-[[nodiscard]] auto clientCall(Call call) -> QCoro::Task<std::invoke_result_t<Call&>> {
-    co_return co_await QtConcurrent::run(&clientCallPool(), std::move(call));
+[[nodiscard]] auto clientCall(Call call) -> PendingClientCall<std::invoke_result_t<Call&>> {
+    return PendingClientCall<std::invoke_result_t<Call&>>(QtConcurrent::run(&clientCallPool(), std::move(call)));
 }
 
 template <class Call, class Done>

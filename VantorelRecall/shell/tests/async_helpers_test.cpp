@@ -37,6 +37,20 @@ TEST(ClientCall, RunsOnThePoolAndResumesOnTheCallersThread) {
     EXPECT_EQ(resumedOn, QThread::currentThread());
 }
 
+TEST(ClientCall, ReleasesWhatTheCallCapturedExactlyOnce) {
+    auto shared = std::make_shared<int>(5);
+    auto task = [shared]() -> QCoro::Task<int> {
+        int sum = 0;
+        for (int round = 0; round < 3; ++round) {
+            auto call = [shared] { return *shared; };
+            sum += co_await clientCall(std::move(call));
+        }
+        co_return sum;
+    };
+    EXPECT_EQ(QCoro::waitFor(task()), 15);
+    QTRY_COMPARE(shared.use_count(), 1L);
+}
+
 TEST(ClientCall, CallbackFormDeliversOnTheContextThreadAndNotAfterItIsGone) {
     auto context = std::make_unique<QObject>();
     QThread* deliveredOn = nullptr;

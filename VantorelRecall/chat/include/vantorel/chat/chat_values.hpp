@@ -1,0 +1,55 @@
+// What the chat views derive from the records: local echoes of sent messages, a message's
+// stored usage, the meter's fraction and labels, progress and compaction texts, and whether a
+// failed stream should be retried as a plain send.
+// Threading: pure functions; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vantorel/chat/chat_stream_reducer.hpp"
+#include "vantorel/chat/chat_tool_call.hpp"
+#include "vantorel/recall_client/chat_records.hpp"
+
+namespace vantorel::chat {
+
+using recall_client::ChatCompactionNotice;
+using recall_client::ChatContextUsage;
+using recall_client::ChatMessage;
+using recall_client::ChatProgress;
+
+// "local-user-<ms>-<UUID>" / "local-assistant-<ms>-<UUID>": shown until the stored rows arrive.
+[[nodiscard]] ChatMessage localUserMessage(std::string text, std::optional<std::string> conversationId,
+                                           std::int64_t atMs);
+[[nodiscard]] ChatMessage localAssistantMessage(std::string content, std::optional<std::string> conversationId,
+                                                std::span<const ChatToolCall> tools, std::int64_t atMs);
+
+[[nodiscard]] bool wasAborted(const ChatMessage& message);
+[[nodiscard]] std::vector<ChatToolCall> toolCalls(const ChatMessage& message);
+[[nodiscard]] std::vector<ChatReasoningRound> reasoningRounds(const ChatMessage& message);
+// Nothing unless the stored usage names a window above 0.
+[[nodiscard]] std::optional<ChatContextUsage> usage(const ChatMessage& message);
+
+[[nodiscard]] double usageFraction(const ChatContextUsage& usage);
+[[nodiscard]] bool usageIsTight(const ChatContextUsage& usage);
+[[nodiscard]] std::string usageShortLabel(const ChatContextUsage& usage);
+
+[[nodiscard]] std::string progressTitle(const ChatProgress& progress);
+[[nodiscard]] std::string progressDetail(const ChatProgress& progress);
+
+[[nodiscard]] std::int64_t droppedResults(const ChatCompactionNotice& notice);
+[[nodiscard]] std::string compactionSummary(const ChatCompactionNotice& notice);
+
+// The call's arguments as an object; empty when they are not one.
+[[nodiscard]] nlohmann::json toolArguments(const ChatToolCall& call);
+
+[[nodiscard]] bool receivedWork(const ChatStreamState& state);
+// The stream failed before any work arrived: the message may be sent again without streaming.
+[[nodiscard]] bool shouldFallbackToSend(const ChatStreamState& state);
+
+}  // namespace vantorel::chat

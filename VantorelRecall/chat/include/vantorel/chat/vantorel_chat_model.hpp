@@ -1,0 +1,206 @@
+// The application's one owner of chat state: the stored conversations, the selected one and its
+// messages, the composer text, the error and status lines, and the live reply while a turn
+// streams. The chat views read it only through its properties and call only its operations;
+// it reaches the daemon only through VantorelChatServing, each call on the client-call pool.
+//
+// Every property assignment notifies, equal values too; presentation of the live reply compares
+// first, and coalesces text and reasoning into at most one presentation per 33 ms. Operations
+// never raise: a failure lands in errorMessage (and, for daemon failures, statusMessage).
+// clearSensitiveState advances the generation counter, and every daemon reply that comes back
+// under an older generation is dropped, so a cleared conversation never reappears.
+// Threading: lives on the GUI thread; every operation starts and resumes there.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtCore/QVariant>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vantorel/chat/chat_calendar.hpp"
+#include "vantorel/chat/chat_stream_reducer.hpp"
+#include "vantorel/chat/chat_transcript.hpp"
+#include "vantorel/recall_client/daemon_services.hpp"
+#include "vantorel/shell/generation_counter.hpp"
+#include "vantorel/shell/keyed_task.hpp"
+
+namespace vantorel::chat {
+
+using recall_client::ChatConversation;
+
+class VantorelChatModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList conversations READ conversationRows NOTIFY conversationsChanged)
+    Q_PROPERTY(QString selectedID READ selectedIDText NOTIFY selectedIDChanged)
+    Q_PROPERTY(QString draft READ draftText WRITE setDraft NOTIFY draftChanged)
+    Q_PROPERTY(bool isSending READ isSending NOTIFY isSendingChanged)
+    Q_PROPERTY(bool isLoadingList READ isLoadingList NOTIFY isLoadingListChanged)
+    Q_PROPERTY(bool isLoadingHistory READ isLoadingHistory NOTIFY isLoadingHistoryChanged)
+    Q_PROPERTY(QString streamText READ streamTextValue NOTIFY streamTextChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessageText NOTIFY statusMessageChanged)
+    Q_PROPERTY(QVariantMap contextUsage READ contextUsageMap NOTIFY contextUsageChanged)
+    Q_PROPERTY(QVariantMap streamProgress READ streamProgressMap NOTIFY streamProgressChanged)
+    Q_PROPERTY(QString selectedTitle READ selectedTitleText NOTIFY selectedTitleChanged)
+    Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
+    Q_PROPERTY(QVariantList bubbles READ bubbleRows NOTIFY bubblesChanged)
+
+public:
+    using Clock = std::function<std::int64_t()>;
+
+    explicit VantorelChatModel(std::shared_ptr<recall_client::VantorelChatServing> daemon, Clock clock = wallClockMs,
+                               QObject* parent = nullptr);
+    ~VantorelChatModel() override;
+
+    [[nodiscard]] static std::int64_t wallClockMs();
+    // The availability note shown with a failed daemon call.
+    [[nodiscard]] static std::string disconnectedNote(const recall_client::ClientError& error);
+
+    // The state, as C++ values.
+    [[nodiscard]] const std::vector<ChatConversation>& conversations() const { return conversations_; }
+    [[nodiscard]] const std::optional<std::string>& selectedID() const { return selectedID_; }
+    [[nodiscard]] const std::vector<recall_client::ChatMessage>& messages() const { return messages_; }
+    [[nodiscard]] const std::string& draft() const { return draft_; }
+    [[nodiscard]] bool isSending() const { return isSending_; }
+    [[nodiscard]] bool isLoadingList() const { return isLoadingList_; }
+    [[nodiscard]] bool isLoadingHistory() const { return isLoadingHistory_; }
+    [[nodiscard]] const std::string& streamText() const { return streamText_; }
+    [[nodiscard]] const std::vector<ChatToolCall>& streamTools() const { return streamTools_; }
+    [[nodiscard]] const std::vector<ChatReasoningRound>& streamReasoning() const { return streamReasoning_; }
+    [[nodiscard]] const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+    [[nodiscard]] const std::optional<std::string>& statusMessage() const { return statusMessage_; }
+    [[nodiscard]] const std::optional<recall_client::ChatContextUsage>& contextUsage() const { return contextUsage_; }
+    [[nodiscard]] const std::vector<recall_client::ChatCompactionNotice>& compactionNotices() const {
+        return compactionNotices_;
+    }
+    [[nodiscard]] const std::optional<recall_client::ChatProgress>& streamProgress() const { return streamProgress_; }
+
+    [[nodiscard]] std::string selectedTitle() const;
+    [[nodiscard]] bool canSend() const;
+    [[nodiscard]] std::vector<ChatBubble> bubbles() const;
+
+    void setDraft(const QString& draft);
+    void setDraftText(std::string draft);
+
+    // The conversation operations; each awaits its daemon call.
+    QCoro::Task<> refresh();
+    QCoro::Task<> select(std::string conversationID);
+    QCoro::Task<> deleteConversation(std::string conversationID);
+    // The same, started from a view.
+    Q_INVOKABLE void startRefresh();
+    Q_INVOKABLE void startSelect(const QString& conversationID);
+    Q_INVOKABLE void startDelete(const QString& conversationID);
+
+    Q_INVOKABLE void startNew();
+    Q_INVOKABLE void send();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void clearSensitiveState();
+
+    // Resolves when the running send, if any, has ended.
+    QCoro::Task<> sendFinished();
+
+Q_SIGNALS:
+    void conversationsChanged();
+    void selectedIDChanged();
+    void messagesChanged();
+    void draftChanged();
+    void isSendingChanged();
+    void isLoadingListChanged();
+    void isLoadingHistoryChanged();
+    void streamTextChanged();
+    void streamToolsChanged();
+    void streamReasoningChanged();
+    void errorMessageChanged();
+    void statusMessageChanged();
+    void contextUsageChanged();
+    void compactionNoticesChanged();
+    void streamProgressChanged();
+    void selectedTitleChanged();
+    void canSendChanged();
+    void bubblesChanged();
+    // The live reply reached the views (one per presentation).
+    void streamPresented();
+    void sendEnded();
+
+private:
+    struct SendRun;
+
+    QCoro::Task<> loadHistory(std::string conversationID);
+    QCoro::Task<> performSend(std::shared_ptr<SendRun> run, std::string text);
+    QCoro::Task<> finishSuccessfulTurn(ChatStreamState state);
+    QCoro::Task<> finishRefusedTurn(ChatStreamState state, std::string text);
+    QCoro::Task<> reloadAfterInterruption();
+    QCoro::Task<> sendWithoutStream(std::string text);
+    void finalizePartialStream(const ChatStreamState& state);
+    void scheduleStreamPresentation(const ChatStreamState& state, bool immediately);
+    void presentStream(const ChatStreamState& state);
+    void bindConversation(const std::string& conversationID);
+    void cancelStreamPresentation();
+    void clearLiveReply();
+    void appendLocalAnswer(const ChatStreamState& state);
+
+    // Setters that notify on every assignment.
+    void setConversations(std::vector<ChatConversation> value);
+    void setSelectedID(std::optional<std::string> value);
+    void setMessages(std::vector<recall_client::ChatMessage> value);
+    void setIsSending(bool value);
+    void setIsLoadingList(bool value);
+    void setIsLoadingHistory(bool value);
+    void setStreamText(std::string value);
+    void setStreamTools(std::vector<ChatToolCall> value);
+    void setStreamReasoning(std::vector<ChatReasoningRound> value);
+    void setErrorMessage(std::optional<std::string> value);
+    void setStatusMessage(std::optional<std::string> value);
+    void setContextUsage(std::optional<recall_client::ChatContextUsage> value);
+    void setCompactionNotices(std::vector<recall_client::ChatCompactionNotice> value);
+    void setStreamProgress(std::optional<recall_client::ChatProgress> value);
+    void reportFailure(const recall_client::ClientError& error);
+
+    // Property readers for the views.
+    [[nodiscard]] QVariantList conversationRows() const;
+    [[nodiscard]] QString selectedIDText() const;
+    [[nodiscard]] QString draftText() const;
+    [[nodiscard]] QString streamTextValue() const;
+    [[nodiscard]] QString errorMessageText() const;
+    [[nodiscard]] QString statusMessageText() const;
+    [[nodiscard]] QVariantMap contextUsageMap() const;
+    [[nodiscard]] QVariantMap streamProgressMap() const;
+    [[nodiscard]] QString selectedTitleText() const;
+    [[nodiscard]] QVariantList bubbleRows() const;
+
+    std::shared_ptr<recall_client::VantorelChatServing> daemon_;
+    Clock clock_;
+
+    std::vector<ChatConversation> conversations_;
+    std::optional<std::string> selectedID_;
+    std::vector<recall_client::ChatMessage> messages_;
+    std::string draft_;
+    bool isSending_ = false;
+    bool isLoadingList_ = false;
+    bool isLoadingHistory_ = false;
+    std::string streamText_;
+    std::vector<ChatToolCall> streamTools_;
+    std::vector<ChatReasoningRound> streamReasoning_;
+    std::optional<std::string> errorMessage_;
+    std::optional<std::string> statusMessage_;
+    std::optional<recall_client::ChatContextUsage> contextUsage_;
+    std::vector<recall_client::ChatCompactionNotice> compactionNotices_;
+    std::optional<recall_client::ChatProgress> streamProgress_;
+
+    // The running send, present exactly while its task exists.
+    std::shared_ptr<SendRun> sendRun_;
+    // The newest live state not yet presented, and the timer that presents it.
+    std::optional<ChatStreamState> pendingStreamPresentation_;
+    QTimer presentationTimer_;
+    shell::GenerationCounter generation_;
+};
+
+}  // namespace vantorel::chat

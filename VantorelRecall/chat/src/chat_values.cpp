@@ -1,0 +1,128 @@
+#include "vantorel/chat/chat_values.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "vantorel/chat/chat_tool_log.hpp"
+#include "vantorel/common/strict_json.hpp"
+#include "vantorel/common/uuid.hpp"
+#include "vantorel/recall_client/chat_stream_event.hpp"
+
+namespace vantorel::chat {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string local_id(std::string_view kind, std::int64_t atMs) {
+    std::string uuid = common::new_uuid_v7();
+    std::ranges::transform(uuid, uuid.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return fmt::format("local-{}-{}-{}", kind, atMs, uuid);
+}
+
+const Json* member(const Json& object, std::string_view key) {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+ChatMessage localUserMessage(std::string text, std::optional<std::string> conversationId, std::int64_t atMs) {
+    return ChatMessage{
+        .id = local_id("user", atMs),
+        .conversationId = std::move(conversationId).value_or(""),
+        .role = recall_client::ChatRole::user,
+        .content = std::move(text),
+        .createdAtMs = atMs,
+    };
+}
+
+ChatMessage localAssistantMessage(std::string content, std::optional<std::string> conversationId,
+                                  std::span<const ChatToolCall> tools, std::int64_t atMs) {
+    return ChatMessage{
+        .id = local_id("assistant", atMs),
+        .conversationId = std::move(conversationId).value_or(""),
+        .role = recall_client::ChatRole::assistant,
+        .content = std::move(content),
+        .toolLog = ChatToolLog::encode(tools),
+        .createdAtMs = atMs,
+    };
+}
+
+bool wasAborted(const ChatMessage& message) {
+    return message.status == "aborted";
+}
+
+std::vector<ChatToolCall> toolCalls(const ChatMessage& message) {
+    return ChatToolLog::parse(message.toolLog);
+}
+
+std::vector<ChatReasoningRound> reasoningRounds(const ChatMessage& message) {
+    return parseReasoningRounds(message.reasoning);
+}
+
+std::optional<ChatContextUsage> usage(const ChatMessage& message) {
+    if (!message.usageJSON) return std::nullopt;
+    auto parsed = common::read_json_document(*message.usageJSON);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const auto window = recall_client::intValue(member(*parsed, "window_tokens"));
+    if (!window || *window <= 0) return std::nullopt;
+    return ChatContextUsage{recall_client::intValue(member(*parsed, "prompt_tokens")).value_or(0), *window,
+                            recall_client::intValue(member(*parsed, "round")).value_or(0)};
+}
+
+double usageFraction(const ChatContextUsage& usage) {
+    if (usage.windowTokens <= 0) return 0.0;
+    return std::min(static_cast<double>(usage.promptTokens) / static_cast<double>(usage.windowTokens), 1.0);
+}
+
+bool usageIsTight(const ChatContextUsage& usage) {
+    return usage.windowTokens > 0 && usageFraction(usage) >= 0.75;
+}
+
+std::string usageShortLabel(const ChatContextUsage& usage) {
+    return compactTokenCount(usage.promptTokens) + " / " + compactTokenCount(usage.windowTokens);
+}
+
+std::string progressTitle(const ChatProgress& progress) {
+    return progress.phase == ChatProgress::Phase::thinking ? "Thinking" : "Working";
+}
+
+std::string progressDetail(const ChatProgress& progress) {
+    const double seconds = static_cast<double>(progress.elapsedMs) / 1000.0;
+    if (seconds < 10.0) return fmt::format("{:.1f}s", seconds);
+    return fmt::format("{}s", static_cast<std::int64_t>(std::round(seconds)));
+}
+
+std::int64_t droppedResults(const ChatCompactionNotice& notice) {
+    return std::max<std::int64_t>(notice.toRound - notice.fromRound + 1, 1);
+}
+
+std::string compactionSummary(const ChatCompactionNotice& notice) {
+    std::string summary = fmt::format("Dropped {} earlier {}", droppedResults(notice),
+                                      notice.toRound - notice.fromRound + 1 < 2 ? "lookup" : "lookups");
+    if (notice.tokensBefore >= 1) {
+        summary +=
+            " \u00b7 " + compactTokenCount(notice.tokensBefore) + " \u2192 " + compactTokenCount(notice.tokensAfter);
+    }
+    return summary;
+}
+
+Json toolArguments(const ChatToolCall& call) {
+    if (auto parsed = common::read_json_document(call.argsJSON); parsed && parsed->is_object()) {
+        return std::move(*parsed);
+    }
+    return Json::object();
+}
+
+bool receivedWork(const ChatStreamState& state) {
+    return !state.text.empty() || !state.tools.empty() || !state.reasoning.empty();
+}
+
+bool shouldFallbackToSend(const ChatStreamState& state) {
+    return state.isFinished && state.error && !receivedWork(state);
+}
+
+}  // namespace vantorel::chat

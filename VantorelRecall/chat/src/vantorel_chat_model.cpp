@@ -1,0 +1,629 @@
+#include "vantorel/chat/vantorel_chat_model.hpp"
+
+#include <QtCore/QDateTime>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <ranges>
+
+#include "vantorel/chat/chat_tool_log.hpp"
+#include "vantorel/chat/chat_values.hpp"
+#include "vantorel/shell/client_call.hpp"
+
+namespace vantorel::chat {
+namespace {
+
+using recall_client::ChatMessage;
+using recall_client::ChatStream;
+using recall_client::ChatStreamEvent;
+using recall_client::ClientError;
+using recall_client::DaemonClientError;
+
+constexpr int kPresentationIntervalMs = 33;
+// The daemon's refusal when no language model can answer; the plain send gives the same answer
+// through its own path, so it is the one refusal worth a second try.
+constexpr std::string_view kNotConfiguredLead = "The language model is not configured.";
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+QString qs(const std::optional<std::string>& text) {
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+std::string trimmed(const std::string& text) {
+    return QString::fromStdString(text).trimmed().toStdString();
+}
+
+QVariantMap toolRow(const ChatToolCall& call, const ChatCalendar& calendar) {
+    return {
+        {"id", qs(call.id)},
+        {"name", qs(call.name)},
+        {"argsJSON", qs(call.argsJSON)},
+        {"headline", qs(ChatToolSummary::headline(call, calendar))},
+        {"resultChars", call.resultChars ? QVariant::fromValue<qint64>(*call.resultChars) : QVariant()},
+        {"truncated", call.truncated},
+        {"droppedTokens", QVariant::fromValue<qint64>(call.droppedTokens)},
+    };
+}
+
+QVariantList reasoningRows(const std::vector<ChatReasoningRound>& rounds) {
+    QVariantList rows;
+    for (const auto& round : rounds) {
+        rows.push_back(QVariantMap{{"round", QVariant::fromValue<qint64>(round.round)}, {"text", qs(round.text)}});
+    }
+    return rows;
+}
+
+QVariantMap progressRow(const std::optional<recall_client::ChatProgress>& progress) {
+    if (!progress) return {};
+    return {{"title", qs(progressTitle(*progress))},
+            {"detail", qs(progressDetail(*progress))},
+            {"round", QVariant::fromValue<qint64>(progress->round)}};
+}
+
+const char* roleName(recall_client::ChatRole role) {
+    switch (role) {
+        case recall_client::ChatRole::user:
+            return "user";
+        case recall_client::ChatRole::compaction:
+            return "compaction";
+        case recall_client::ChatRole::assistant:
+            break;
+    }
+    return "assistant";
+}
+
+// Every assignment notifies, equal values too: the views rely on hearing each one.
+template <class Model, class T>
+void assign(Model& model, T& member, T value, void (Model::*changed)()) {
+    member = std::move(value);
+    Q_EMIT(model.*changed)();
+}
+
+bool isTransportFailure(const ClientError& error) {
+    const DaemonClientError* daemon = error.daemon();
+    return daemon != nullptr && daemon->kind() == DaemonClientError::Kind::connection;
+}
+
+}  // namespace
+
+// One send task: its cancellation and, once asked for, its stream (cancelling ends the stream's
+// blocking read at once).
+struct VantorelChatModel::SendRun {
+    shell::CancellationToken token;
+    std::shared_ptr<ChatStream> stream;
+
+    void cancel() const {
+        token.cancel();
+        if (stream) stream->cancel();
+    }
+};
+
+VantorelChatModel::VantorelChatModel(std::shared_ptr<recall_client::VantorelChatServing> daemon, Clock clock,
+                                     QObject* parent)
+    : QObject(parent), daemon_(std::move(daemon)), clock_(std::move(clock)) {
+    presentationTimer_.setSingleShot(true);
+    presentationTimer_.setTimerType(Qt::PreciseTimer);
+    presentationTimer_.setInterval(kPresentationIntervalMs);
+    connect(&presentationTimer_, &QTimer::timeout, this, [this] {
+        if (!pendingStreamPresentation_) return;
+        const ChatStreamState state = std::move(*pendingStreamPresentation_);
+        pendingStreamPresentation_.reset();
+        presentStream(state);
+    });
+    for (auto changed : {&VantorelChatModel::messagesChanged, &VantorelChatModel::streamTextChanged,
+                         &VantorelChatModel::streamToolsChanged, &VantorelChatModel::streamReasoningChanged,
+                         &VantorelChatModel::isSendingChanged, &VantorelChatModel::compactionNoticesChanged,
+                         &VantorelChatModel::streamProgressChanged}) {
+        connect(this, changed, this, &VantorelChatModel::bubblesChanged);
+    }
+    for (auto changed : {&VantorelChatModel::conversationsChanged, &VantorelChatModel::selectedIDChanged}) {
+        connect(this, changed, this, &VantorelChatModel::selectedTitleChanged);
+    }
+    for (auto changed : {&VantorelChatModel::draftChanged, &VantorelChatModel::isSendingChanged}) {
+        connect(this, changed, this, &VantorelChatModel::canSendChanged);
+    }
+}
+
+VantorelChatModel::~VantorelChatModel() {
+    if (sendRun_) sendRun_->cancel();
+}
+
+std::int64_t VantorelChatModel::wallClockMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+std::string VantorelChatModel::disconnectedNote(const ClientError& error) {
+    if (const DaemonClientError* daemon = error.daemon()) {
+        switch (daemon->kind()) {
+            case DaemonClientError::Kind::connection:
+            case DaemonClientError::Kind::rejected:
+            case DaemonClientError::Kind::protocolMismatch:
+                return "Chat is wired, but vantoreld is not serving it yet.";
+            case DaemonClientError::Kind::invalidResponse:
+            case DaemonClientError::Kind::missingData:
+                break;
+        }
+    }
+    return "Could not reach the Vantorel daemon.";
+}
+
+std::string VantorelChatModel::selectedTitle() const {
+    if (selectedID_) {
+        const auto found = std::ranges::find(conversations_, *selectedID_, &ChatConversation::id);
+        if (found != conversations_.end()) return found->title;
+    }
+    return "New conversation";
+}
+
+bool VantorelChatModel::canSend() const {
+    return !isSending_ && !trimmed(draft_).empty();
+}
+
+std::vector<ChatBubble> VantorelChatModel::bubbles() const {
+    if (!isSending_) return ChatTranscript::bubbles(messages_, nullptr, wallClockMs());
+    const LiveReply live{streamText_, streamTools_, streamReasoning_, compactionNotices_, streamProgress_};
+    return ChatTranscript::bubbles(messages_, &live, wallClockMs());
+}
+
+void VantorelChatModel::setDraft(const QString& draft) {
+    setDraftText(draft.toStdString());
+}
+
+void VantorelChatModel::setDraftText(std::string draft) {
+    draft_ = std::move(draft);
+    Q_EMIT draftChanged();
+}
+
+// -- Conversation operations -----------------------------------------------------------------
+
+QCoro::Task<> VantorelChatModel::refresh() {
+    const auto generation = generation_.current();
+    setIsLoadingList(true);
+    auto call = [daemon = daemon_] { return daemon->chatList(); };
+    auto listed = co_await shell::clientCall(std::move(call));
+    if (!generation_.isCurrent(generation)) co_return;
+    if (listed) {
+        setConversations(std::move(*listed));
+        setErrorMessage(std::nullopt);
+        setStatusMessage(std::nullopt);
+    } else {
+        setConversations({});
+        setStatusMessage(disconnectedNote(listed.error()));
+        setErrorMessage(listed.error().description());
+    }
+    setIsLoadingList(false);
+}
+
+QCoro::Task<> VantorelChatModel::select(std::string conversationID) {
+    if (isSending_) stop();
+    setSelectedID(conversationID);
+    setContextUsage(std::nullopt);
+    setCompactionNotices({});
+    co_await loadHistory(std::move(conversationID));
+}
+
+QCoro::Task<> VantorelChatModel::loadHistory(std::string conversationID) {
+    const auto generation = generation_.current();
+    setIsLoadingHistory(true);
+    auto call = [daemon = daemon_, conversationID] { return daemon->chatHistory(conversationID); };
+    auto history = co_await shell::clientCall(std::move(call));
+    if (!generation_.isCurrent(generation)) co_return;
+    if (history) {
+        setMessages(std::move(*history));
+        const auto withUsage = std::ranges::find_if(
+            messages_ | std::views::reverse, [](const ChatMessage& message) { return usage(message).has_value(); });
+        if (withUsage != (messages_ | std::views::reverse).end()) setContextUsage(usage(*withUsage));
+        setCompactionNotices(ChatTranscript::compactions(messages_));
+        setErrorMessage(std::nullopt);
+    } else {
+        setErrorMessage(history.error().description());
+        setStatusMessage(disconnectedNote(history.error()));
+    }
+    setIsLoadingHistory(false);
+}
+
+void VantorelChatModel::startNew() {
+    if (isSending_) stop();
+    cancelStreamPresentation();
+    setSelectedID(std::nullopt);
+    setMessages({});
+    setStreamText({});
+    setStreamTools({});
+    setStreamReasoning({});
+    setStreamProgress(std::nullopt);
+    setErrorMessage(std::nullopt);
+    setContextUsage(std::nullopt);
+    setCompactionNotices({});
+}
+
+QCoro::Task<> VantorelChatModel::deleteConversation(std::string conversationID) {
+    if (selectedID_ == conversationID && isSending_) stop();
+    const auto generation = generation_.current();
+    auto call = [daemon = daemon_, conversationID] { return daemon->chatDelete(conversationID); };
+    auto deleted = co_await shell::clientCall(std::move(call));
+    if (!generation_.isCurrent(generation)) co_return;
+    if (deleted) {
+        auto kept = conversations_;
+        std::erase_if(kept, [&](const ChatConversation& entry) { return entry.id == conversationID; });
+        setConversations(std::move(kept));
+        if (selectedID_ == conversationID) startNew();
+        setErrorMessage(std::nullopt);
+    } else {
+        reportFailure(deleted.error());
+    }
+}
+
+void VantorelChatModel::startRefresh() {
+    [[maybe_unused]] auto task = refresh();
+}
+void VantorelChatModel::startSelect(const QString& id) {
+    [[maybe_unused]] auto task = select(id.toStdString());
+}
+void VantorelChatModel::startDelete(const QString& id) {
+    [[maybe_unused]] auto task = deleteConversation(id.toStdString());
+}
+
+void VantorelChatModel::stop() {
+    if (selectedID_ && !selectedID_->empty()) {
+        // Fire and forget: the abort's answer changes nothing here.
+        [[maybe_unused]] auto abort = QtConcurrent::run(
+            &shell::clientCallPool(), [daemon = daemon_, id = *selectedID_] { return daemon->chatAbort(id); });
+    }
+    if (sendRun_) sendRun_->cancel();
+}
+
+void VantorelChatModel::clearSensitiveState() {
+    generation_.advance();
+    const bool wasSending = sendRun_ != nullptr;
+    if (sendRun_) {
+        sendRun_->cancel();
+        sendRun_.reset();
+    }
+    cancelStreamPresentation();
+    setConversations({});
+    setSelectedID(std::nullopt);
+    setMessages({});
+    setDraftText({});
+    setIsSending(false);
+    setStreamText({});
+    setStreamTools({});
+    setStreamReasoning({});
+    setStreamProgress(std::nullopt);
+    setErrorMessage(std::nullopt);
+    setStatusMessage(std::nullopt);
+    setContextUsage(std::nullopt);
+    setCompactionNotices({});
+    if (wasSending) Q_EMIT sendEnded();
+}
+
+void VantorelChatModel::cancelStreamPresentation() {
+    presentationTimer_.stop();
+    pendingStreamPresentation_.reset();
+}
+
+// -- Sending ---------------------------------------------------------------------------------
+
+void VantorelChatModel::send() {
+    std::string text = trimmed(draft_);
+    if (text.empty() || isSending_) return;
+    setDraftText({});
+    setErrorMessage(std::nullopt);
+    setStatusMessage(std::nullopt);
+    auto messages = messages_;
+    messages.push_back(localUserMessage(text, selectedID_, clock_()));
+    setMessages(std::move(messages));
+    setIsSending(true);
+    setStreamText({});
+    setStreamTools({});
+    setStreamReasoning({});
+    setStreamProgress(std::nullopt);
+    cancelStreamPresentation();
+    setCompactionNotices(ChatTranscript::compactions(messages_));
+    sendRun_ = std::make_shared<SendRun>();
+    [[maybe_unused]] auto task = performSend(sendRun_, std::move(text));
+}
+
+QCoro::Task<> VantorelChatModel::sendFinished() {
+    if (!sendRun_) co_return;
+    co_await qCoro(this, &VantorelChatModel::sendEnded);
+}
+
+QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::string text) {
+    const auto generation = generation_.current();
+    ChatStreamState state;
+    bool started = false;
+    bool anyEvent = false;
+    std::optional<ClientError> readFailure;
+
+    run->stream = std::make_shared<ChatStream>(daemon_->chatStream(selectedID_, text));
+    if (run->token.isCancelled()) run->stream->cancel();
+    for (;;) {
+        auto call = [stream = run->stream] { return stream->next(); };
+        auto next = co_await shell::clientCall(std::move(call));
+        if (!generation_.isCurrent(generation)) co_return;  // cleared: nothing of this turn may show
+        if (!next) {
+            readFailure = std::move(next.error());
+            break;
+        }
+        if (!*next || run->token.isCancelled()) break;
+        const ChatStreamEvent& event = **next;
+        anyEvent = true;
+        started = started || std::holds_alternative<ChatStreamEvent::Started>(event.value);
+        ChatStreamReducer::apply(event, state);
+        const bool delta = std::holds_alternative<ChatStreamEvent::Token>(event.value) ||
+                           std::holds_alternative<ChatStreamEvent::Reasoning>(event.value);
+        scheduleStreamPresentation(state, !delta);
+        if (state.conversationId) bindConversation(*state.conversationId);
+        if (state.isFinished) break;
+    }
+
+    if (run->token.isCancelled()) {
+        co_await reloadAfterInterruption();
+    } else if (readFailure) {
+        // Only a stream that never reached the daemon's turn is sent again without streaming;
+        // anything later would run the same question twice.
+        if (!anyEvent && isTransportFailure(*readFailure)) {
+            co_await sendWithoutStream(text);
+        } else {
+            setErrorMessage(readFailure->description());
+            finalizePartialStream(state);
+        }
+    } else if (shouldFallbackToSend(state) && !started) {
+        if (state.error->starts_with(kNotConfiguredLead)) {
+            co_await sendWithoutStream(text);
+        } else {
+            co_await finishRefusedTurn(state, text);
+        }
+    } else {
+        if (state.error) setErrorMessage(*state.error);
+        co_await finishSuccessfulTurn(state);
+    }
+    if (!generation_.isCurrent(generation) || sendRun_ != run) co_return;
+    setIsSending(false);
+    sendRun_.reset();
+    Q_EMIT sendEnded();
+}
+
+void VantorelChatModel::scheduleStreamPresentation(const ChatStreamState& state, bool immediately) {
+    pendingStreamPresentation_ = state;
+    if (immediately) {
+        presentationTimer_.stop();
+        const ChatStreamState taken = std::move(*pendingStreamPresentation_);
+        pendingStreamPresentation_.reset();
+        presentStream(taken);
+        return;
+    }
+    if (!presentationTimer_.isActive()) presentationTimer_.start();
+}
+
+void VantorelChatModel::presentStream(const ChatStreamState& state) {
+    if (streamText_ != state.text) setStreamText(state.text);
+    if (streamTools_ != state.tools) setStreamTools(state.tools);
+    if (streamReasoning_ != state.reasoning) setStreamReasoning(state.reasoning);
+    if (streamProgress_ != state.progress) setStreamProgress(state.progress);
+    if (state.usage && contextUsage_ != state.usage) setContextUsage(state.usage);
+    if (!state.compactions.empty() && compactionNotices_ != state.compactions) setCompactionNotices(state.compactions);
+    Q_EMIT streamPresented();
+}
+
+void VantorelChatModel::bindConversation(const std::string& conversationID) {
+    if (conversationID.empty()) return;
+    setSelectedID(conversationID);
+    if (std::ranges::none_of(messages_, [](const ChatMessage& message) { return message.conversationId.empty(); })) {
+        return;
+    }
+    auto messages = messages_;
+    for (auto& message : messages) {
+        if (message.conversationId.empty()) message.conversationId = conversationID;
+    }
+    setMessages(std::move(messages));
+}
+
+void VantorelChatModel::clearLiveReply() {
+    setStreamText({});
+    setStreamTools({});
+    setStreamReasoning({});
+    setStreamProgress(std::nullopt);
+}
+
+void VantorelChatModel::appendLocalAnswer(const ChatStreamState& state) {
+    if (state.text.empty() && state.tools.empty()) return;
+    auto messages = messages_;
+    messages.push_back(localAssistantMessage(state.text, selectedID_, state.tools, clock_()));
+    setMessages(std::move(messages));
+}
+
+QCoro::Task<> VantorelChatModel::finishSuccessfulTurn(ChatStreamState state) {
+    presentStream(state);
+    cancelStreamPresentation();
+    const std::optional<std::string> id = state.conversationId ? state.conversationId : selectedID_;
+    if (id && !id->empty()) {
+        const auto generation = generation_.current();
+        bindConversation(*id);
+        co_await loadHistory(*id);
+        if (!generation_.isCurrent(generation)) co_return;
+        co_await refresh();
+        if (!generation_.isCurrent(generation)) co_return;
+    } else {
+        appendLocalAnswer(state);
+    }
+    clearLiveReply();
+}
+
+QCoro::Task<> VantorelChatModel::finishRefusedTurn(ChatStreamState state, std::string text) {
+    // The daemon refused before the turn began and stored nothing: the history drops the local
+    // echo, the refusal stays on screen, and the question goes back into an empty composer.
+    cancelStreamPresentation();
+    clearLiveReply();
+    const auto generation = generation_.current();
+    if (selectedID_ && !selectedID_->empty()) {
+        co_await loadHistory(*selectedID_);
+        if (!generation_.isCurrent(generation)) co_return;
+    } else {
+        setMessages({});
+    }
+    setErrorMessage(state.error);
+    if (draft_.empty()) setDraftText(std::move(text));
+}
+
+void VantorelChatModel::finalizePartialStream(const ChatStreamState& state) {
+    cancelStreamPresentation();
+    appendLocalAnswer(state);
+    clearLiveReply();
+}
+
+QCoro::Task<> VantorelChatModel::reloadAfterInterruption() {
+    cancelStreamPresentation();
+    clearLiveReply();
+    if (selectedID_ && !selectedID_->empty()) co_await loadHistory(*selectedID_);
+}
+
+QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {
+    cancelStreamPresentation();
+    const auto generation = generation_.current();
+    auto call = [daemon = daemon_, id = selectedID_, text] { return daemon->chatSend(id, text); };
+    auto sent = co_await shell::clientCall(std::move(call));
+    if (!generation_.isCurrent(generation)) co_return;
+    if (!sent) {
+        setErrorMessage(sent.error().description());
+        setStatusMessage(disconnectedNote(sent.error()));
+        co_return;
+    }
+    bindConversation(sent->conversationId);
+    co_await loadHistory(sent->conversationId);
+    if (!generation_.isCurrent(generation)) co_return;
+    co_await refresh();
+    if (!generation_.isCurrent(generation)) co_return;
+    clearLiveReply();
+    setErrorMessage(std::nullopt);
+    setStatusMessage(std::nullopt);
+}
+
+// -- Notifying setters -----------------------------------------------------------------------
+
+void VantorelChatModel::reportFailure(const ClientError& error) {
+    setErrorMessage(error.description());
+    setStatusMessage(disconnectedNote(error));
+}
+
+void VantorelChatModel::setConversations(std::vector<ChatConversation> value) {
+    assign(*this, conversations_, std::move(value), &VantorelChatModel::conversationsChanged);
+}
+void VantorelChatModel::setSelectedID(std::optional<std::string> value) {
+    assign(*this, selectedID_, std::move(value), &VantorelChatModel::selectedIDChanged);
+}
+void VantorelChatModel::setMessages(std::vector<ChatMessage> value) {
+    assign(*this, messages_, std::move(value), &VantorelChatModel::messagesChanged);
+}
+void VantorelChatModel::setIsSending(bool value) {
+    assign(*this, isSending_, std::move(value), &VantorelChatModel::isSendingChanged);
+}
+void VantorelChatModel::setIsLoadingList(bool value) {
+    assign(*this, isLoadingList_, std::move(value), &VantorelChatModel::isLoadingListChanged);
+}
+void VantorelChatModel::setIsLoadingHistory(bool value) {
+    assign(*this, isLoadingHistory_, std::move(value), &VantorelChatModel::isLoadingHistoryChanged);
+}
+void VantorelChatModel::setStreamText(std::string value) {
+    assign(*this, streamText_, std::move(value), &VantorelChatModel::streamTextChanged);
+}
+void VantorelChatModel::setStreamTools(std::vector<ChatToolCall> value) {
+    assign(*this, streamTools_, std::move(value), &VantorelChatModel::streamToolsChanged);
+}
+void VantorelChatModel::setStreamReasoning(std::vector<ChatReasoningRound> value) {
+    assign(*this, streamReasoning_, std::move(value), &VantorelChatModel::streamReasoningChanged);
+}
+void VantorelChatModel::setErrorMessage(std::optional<std::string> value) {
+    assign(*this, errorMessage_, std::move(value), &VantorelChatModel::errorMessageChanged);
+}
+void VantorelChatModel::setStatusMessage(std::optional<std::string> value) {
+    assign(*this, statusMessage_, std::move(value), &VantorelChatModel::statusMessageChanged);
+}
+void VantorelChatModel::setContextUsage(std::optional<recall_client::ChatContextUsage> value) {
+    assign(*this, contextUsage_, std::move(value), &VantorelChatModel::contextUsageChanged);
+}
+void VantorelChatModel::setCompactionNotices(std::vector<recall_client::ChatCompactionNotice> value) {
+    assign(*this, compactionNotices_, std::move(value), &VantorelChatModel::compactionNoticesChanged);
+}
+void VantorelChatModel::setStreamProgress(std::optional<recall_client::ChatProgress> value) {
+    assign(*this, streamProgress_, std::move(value), &VantorelChatModel::streamProgressChanged);
+}
+
+// -- What the views read ---------------------------------------------------------------------
+
+QVariantList VantorelChatModel::conversationRows() const {
+    const ChatCalendar calendar = ChatCalendar::current();
+    const std::int64_t now = wallClockMs();
+    QVariantList rows;
+    for (const auto& conversation : conversations_) {
+        rows.push_back(QVariantMap{
+            {"id", qs(conversation.id)},
+            {"title", qs(conversation.title)},
+            {"messageCount", QVariant::fromValue<qint64>(conversation.messageCount)},
+            {"timestamp", qs(ChatTimeLabel::listTimestamp(conversation.updatedAtMs, now, calendar))},
+        });
+    }
+    return rows;
+}
+
+QString VantorelChatModel::selectedIDText() const {
+    return qs(selectedID_);
+}
+QString VantorelChatModel::draftText() const {
+    return qs(draft_);
+}
+QString VantorelChatModel::streamTextValue() const {
+    return qs(streamText_);
+}
+QString VantorelChatModel::errorMessageText() const {
+    return qs(errorMessage_);
+}
+QString VantorelChatModel::statusMessageText() const {
+    return qs(statusMessage_);
+}
+QString VantorelChatModel::selectedTitleText() const {
+    return qs(selectedTitle());
+}
+
+QVariantMap VantorelChatModel::contextUsageMap() const {
+    if (!contextUsage_) return {};
+    return {
+        {"promptTokens", QVariant::fromValue<qint64>(contextUsage_->promptTokens)},
+        {"windowTokens", QVariant::fromValue<qint64>(contextUsage_->windowTokens)},
+        {"fraction", usageFraction(*contextUsage_)},
+        {"isTight", usageIsTight(*contextUsage_)},
+        {"shortLabel", qs(usageShortLabel(*contextUsage_))},
+    };
+}
+
+QVariantMap VantorelChatModel::streamProgressMap() const {
+    return progressRow(streamProgress_);
+}
+
+QVariantList VantorelChatModel::bubbleRows() const {
+    const ChatCalendar calendar = ChatCalendar::current();
+    QVariantList rows;
+    for (const ChatBubble& bubble : bubbles()) {
+        QVariantList tools;
+        for (const auto& call : bubble.tools) tools.push_back(toolRow(call, calendar));
+        rows.push_back(QVariantMap{
+            {"id", qs(bubble.id)},
+            {"role", QString::fromLatin1(roleName(bubble.role))},
+            {"text", qs(bubble.text)},
+            {"tools", tools},
+            {"toolSummary", qs(ChatToolSummary::collapsed(bubble.tools, calendar))},
+            {"isStreaming", bubble.isStreaming},
+            {"time", qs(ChatTimeLabel::clock(bubble.createdAtMs, calendar))},
+            {"progress", progressRow(bubble.progress)},
+            {"reasoning", reasoningRows(bubble.reasoning)},
+            {"wasAborted", bubble.wasAborted},
+            {"hasTruncatedEvidence", bubble.hasTruncatedEvidence()},
+        });
+    }
+    return rows;
+}
+
+}  // namespace vantorel::chat

@@ -1,0 +1,146 @@
+#include "vantorel/chat/chat_values.hpp"
+
+#include <gtest/gtest.h>
+
+#include "vantorel/chat/chat_transcript.hpp"
+
+namespace vantorel::chat {
+namespace {
+
+using recall_client::ChatRole;
+
+TEST(ChatValuesTest, LocalEchoesGetIdsOfTheirOwn) {
+    const auto first = localUserMessage("hi", std::nullopt, 1234);
+    const auto second = localUserMessage("hi", std::nullopt, 1234);
+    EXPECT_NE(first.id, second.id);
+    EXPECT_TRUE(first.id.starts_with("local-user-1234-")) << first.id;
+    EXPECT_EQ(first.id.size(), std::string("local-user-1234-").size() + 36);
+    EXPECT_EQ(first.id.find_first_of("abcdef", 16), std::string::npos) << "upper-case UUID";
+    EXPECT_EQ(first.role, ChatRole::user);
+    EXPECT_EQ(first.conversationId, "");
+    EXPECT_FALSE(first.toolLog || first.reasoning || first.status || first.usageJSON);
+
+    const std::vector<ChatToolCall> tools{{"t", "get_ocr", "{}", 3}};
+    const auto reply = localAssistantMessage("answer", "c1", tools, 99);
+    EXPECT_TRUE(reply.id.starts_with("local-assistant-99-"));
+    EXPECT_EQ(reply.conversationId, "c1");
+    EXPECT_EQ(reply.toolLog, R"([{"args":{},"chars":3,"name":"get_ocr"}])");
+}
+
+TEST(ChatValuesTest, StoredUsageNeedsAWindow) {
+    struct Case {
+        std::optional<std::string> json;
+        std::optional<ChatContextUsage> usage;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},
+        {"nonsense", std::nullopt},
+        {R"([1])", std::nullopt},
+        {R"({"prompt_tokens":5,"window_tokens":0})", std::nullopt},
+        {R"({"prompt_tokens":5,"window_tokens":-3})", std::nullopt},
+        {R"({"prompt_tokens":5})", std::nullopt},
+        {R"({"prompt_tokens":5,"window_tokens":"lots"})", std::nullopt},
+        {R"({"prompt_tokens":5,"window_tokens":"8192","round":2})", ChatContextUsage{5, 8192, 2}},
+        {R"({"window_tokens":100})", ChatContextUsage{0, 100, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(usage(ChatMessage{.id = "m", .usageJSON = c.json}), c.usage) << c.json.value_or("<none>");
+    }
+}
+
+TEST(ChatValuesTest, MeterAndProgressTexts) {
+    EXPECT_EQ(usageFraction({5, 0, 1}), 0.0);
+    EXPECT_EQ(usageFraction({900, 100, 1}), 1.0);
+    EXPECT_TRUE(usageIsTight({75, 100, 1}));
+    EXPECT_FALSE(usageIsTight({74, 100, 1}));
+    EXPECT_EQ(usageShortLabel({999, 8192, 1}), "999 / 8.2k");
+    EXPECT_EQ(usageShortLabel({10'000, 128'000, 1}), "10k / 128k");
+
+    EXPECT_EQ(progressTitle({ChatProgress::Phase::thinking}), "Thinking");
+    EXPECT_EQ(progressTitle({ChatProgress::Phase::generating}), "Working");
+    EXPECT_EQ(progressDetail({.elapsedMs = 3'240}), "3.2s");
+    EXPECT_EQ(progressDetail({.elapsedMs = 9'960}), "10.0s");
+    EXPECT_EQ(progressDetail({.elapsedMs = 10'500}), "11s");
+    EXPECT_EQ(progressDetail({.elapsedMs = 12'400}), "12s");
+}
+
+TEST(ChatValuesTest, CompactionSummaries) {
+    EXPECT_EQ(compactionSummary({"n", "prune_tool_results", 2, 4, 12'345, 4'321}),
+              "Dropped 3 earlier lookups \u00b7 12k \u2192 4.3k");
+    EXPECT_EQ(compactionSummary({"n", "prune_tool_results", 5, 5, 0, 0}), "Dropped 1 earlier lookup");
+    EXPECT_EQ(compactionSummary({"n", "prune_tool_results", 6, 3, 0, 0}), "Dropped 1 earlier lookup");
+}
+
+TEST(ChatValuesTest, FallbackOnlyWhenTheStreamFailedBeforeAnyWork) {
+    ChatStreamState failed;
+    failed.isFinished = true;
+    failed.error = "Chat failed";
+    EXPECT_TRUE(shouldFallbackToSend(failed));
+    auto withText = failed;
+    withText.text = "x";
+    auto withTool = failed;
+    withTool.tools.push_back({"t", "get_ocr"});
+    auto withReasoning = failed;
+    withReasoning.reasoning.push_back({1, "r"});
+    ChatStreamState finished;
+    finished.isFinished = true;
+    for (const auto& state : {withText, withTool, withReasoning, finished}) EXPECT_FALSE(shouldFallbackToSend(state));
+}
+
+TEST(ChatTranscriptTest, BubblesPutTheLiveReplyLast) {
+    const std::vector<ChatMessage> stored{
+        {.id = "u1", .role = ChatRole::user, .content = "q", .createdAtMs = 1},
+        {.id = "a1",
+         .role = ChatRole::assistant,
+         .content = "**a**",
+         .toolLog = R"([{"name":"get_ocr","truncated":true}])",
+         .createdAtMs = 2,
+         .status = "aborted"},
+        {.id = "a2", .role = ChatRole::assistant, .createdAtMs = 3, .status = "streaming"},
+        {.id = "a3", .role = ChatRole::assistant, .createdAtMs = 4, .status = "Streaming"},
+    };
+    const auto idle = ChatTranscript::bubbles(stored, nullptr, 50);
+    ASSERT_EQ(idle.size(), 4u);
+    EXPECT_TRUE(idle[1].wasAborted);
+    EXPECT_TRUE(idle[1].hasTruncatedEvidence());
+    EXPECT_FALSE(idle[0].wasAborted);
+
+    LiveReply live;
+    live.compactions.push_back({"compaction-2-4", "prune_tool_results", 2, 4, 0, 0});
+    const auto sending = ChatTranscript::bubbles(stored, &live, 50);
+    std::vector<std::string> ids;
+    for (const auto& bubble : sending) ids.push_back(bubble.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"u1", "a1", "a3", "live-compaction-2-4", "streaming"}));
+    EXPECT_EQ(sending[3].role, ChatRole::compaction);
+    EXPECT_EQ(sending[3].text, "Dropped 3 earlier lookups");
+    EXPECT_TRUE(sending.back().isStreaming);
+    EXPECT_EQ(sending.back().text, "");
+    EXPECT_EQ(sending.back().createdAtMs, 50);
+}
+
+TEST(ChatTranscriptTest, OnlyAssistantTextIsReadAsMarkdown) {
+    const ChatBubble user{.id = "u", .role = ChatRole::user, .text = "# not a heading"};
+    EXPECT_EQ(user.markdownBlocks(),
+              (std::vector<summaries::MarkdownBlock>{{summaries::MarkdownBlock::Paragraph{"# not a heading"}}}));
+    const ChatBubble answer{.id = "a", .role = ChatRole::assistant, .text = "# Title"};
+    ASSERT_EQ(answer.markdownBlocks().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<summaries::MarkdownBlock::Heading>(answer.markdownBlocks()[0].value));
+}
+
+TEST(ChatAutoScrollStateTest, FollowsUntilTheUserScrollsAway) {
+    ChatAutoScrollState scroll;
+    EXPECT_TRUE(scroll.measure(120, false)) << "following: new content scrolls down";
+    EXPECT_FALSE(scroll.measure(0.5, false));
+    EXPECT_FALSE(scroll.measure(80, true)) << "the user scrolled up";
+    EXPECT_FALSE(scroll.isFollowingLatest);
+    EXPECT_TRUE(scroll.showsLatestButton());
+    EXPECT_FALSE(scroll.measure(200, false)) << "content grows while not following";
+    EXPECT_TRUE(scroll.measure(30, true)) << "back within 40 points";
+    EXPECT_TRUE(scroll.isFollowingLatest);
+    EXPECT_FALSE(scroll.measure(1, false)) << "the end is in view";
+    EXPECT_EQ(scroll.measure(-5, false), false);
+    EXPECT_EQ(scroll.distanceFromBottom, 0.0);
+}
+
+}  // namespace
+}  // namespace vantorel::chat

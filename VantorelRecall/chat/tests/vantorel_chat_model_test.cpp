@@ -1,0 +1,295 @@
+// The chat model over the real client against an in-test daemon that speaks the real wire: each
+// request type gets a scripted answer, and the model's properties are read back.
+#include "vantorel/chat/vantorel_chat_model.hpp"
+
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "support/fake_daemon.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+
+namespace vantorel::chat {
+namespace {
+
+using nlohmann::json;
+using recall_client::testing::FakeDaemon;
+using recall_client::testing::wait_for_hangup;
+using recall_client::testing::write_bytes;
+
+constexpr std::string_view kNotConfigured =
+    "The language model is not configured. Open Settings to connect Ollama, an OpenAI-compatible endpoint, or "
+    "download the on-device pack.";
+
+std::string ok(const json& data) {
+    return json{{"protocol_version", 12}, {"ok", true}, {"data", data}}.dump() + "\n";
+}
+std::string refused(std::string_view text) {
+    return json{{"protocol_version", 12}, {"ok", false}, {"error", text}}.dump() + "\n";
+}
+std::string event(json line) {
+    return line.dump() + "\n";
+}
+
+// Answers each request type with a script; types without one are refused.
+class ScriptedDaemon {
+public:
+    using Answer = std::function<void(int fd, const json& request)>;
+
+    ScriptedDaemon()
+        : daemon_([this](int fd, const std::string& line) {
+              const json request = json::parse(line);
+              Answer answer;
+              {
+                  std::lock_guard lock(mutex_);
+                  types_.push_back(request.value("type", ""));
+                  if (auto found = answers_.find(request.value("type", "")); found != answers_.end()) {
+                      answer = found->second;
+                  }
+              }
+              if (answer) {
+                  answer(fd, request);
+              } else {
+                  write_bytes(fd, refused("unexpected request"));
+              }
+          }) {}
+
+    void on(const std::string& type, Answer answer) {
+        std::lock_guard lock(mutex_);
+        answers_[type] = std::move(answer);
+    }
+    void reply(const std::string& type, std::string bytes) {
+        on(type, [bytes = std::move(bytes)](int fd, const json&) { write_bytes(fd, bytes); });
+    }
+    [[nodiscard]] std::vector<std::string> types() const {
+        std::lock_guard lock(mutex_);
+        return types_;
+    }
+    [[nodiscard]] std::size_t count(const std::string& type) const {
+        const auto all = types();
+        return static_cast<std::size_t>(std::ranges::count(all, type));
+    }
+    [[nodiscard]] const std::string& path() const { return daemon_.path(); }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Answer> answers_;
+    std::vector<std::string> types_;
+    FakeDaemon daemon_;
+};
+
+const json kStoredTurn = json::array({
+    {{"id", "u1"},
+     {"conversation_id", "c1"},
+     {"role", "user"},
+     {"content", "Where was the budget?"},
+     {"created_at_ms", 10}},
+    {{"id", "a1"},
+     {"conversation_id", "c1"},
+     {"role", "assistant"},
+     {"content", "In the spreadsheet."},
+     {"created_at_ms", 12},
+     {"status", "complete"},
+     {"usage_json", R"({"prompt_tokens":900,"window_tokens":8192,"round":2})"}},
+});
+const json kListed = json::array({{{"id", "c1"}, {"title", "Budget"}, {"updated_at_ms", 12}}});
+
+struct ModelFixture : ::testing::Test {
+    ScriptedDaemon daemon;
+    VantorelChatModel model{std::make_shared<recall_client::UnixSocketDaemonClient>(daemon.path()),
+                            [] { return std::int64_t{1'000}; }};
+
+    void sendAndWait(const std::string& text) {
+        model.setDraftText(text);
+        model.send();
+        QCoro::waitFor(model.sendFinished());
+    }
+};
+
+TEST_F(ModelFixture, AStreamedTurnShowsLiveAndEndsWithTheStoredConversation) {
+    daemon.on("chat_stream", [](int fd, const json& request) {
+        EXPECT_FALSE(request.contains("conversation_id"));
+        write_bytes(fd,
+                    event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}}) +
+                        event({{"kind", "tool_call"}, {"name", "search_evidence"}, {"args", {{"query", "budget"}}}}) +
+                        event({{"kind", "tool_result"}, {"name", "search_evidence"}, {"chars", 120}}) +
+                        event({{"kind", "token"}, {"text", "In the "}}) +
+                        event({{"kind", "token"}, {"text", "spreadsheet."}}) +
+                        event({{"kind", "usage"}, {"prompt_tokens", 900}, {"window_tokens", 8192}, {"round", 2}}) +
+                        event({{"kind", "done"}, {"message_id", "a1"}, {"conversation_id", "c1"}}));
+    });
+    daemon.reply("chat_history", ok(kStoredTurn));
+    daemon.reply("chat_list", ok(kListed));
+
+    QSignalSpy presented(&model, &VantorelChatModel::streamPresented);
+    model.setDraftText("  Where was the budget?\n");
+    EXPECT_TRUE(model.canSend());
+    model.send();
+    EXPECT_TRUE(model.isSending());
+    EXPECT_FALSE(model.canSend());
+    EXPECT_EQ(model.draft(), "");
+    ASSERT_EQ(model.messages().size(), 1u);
+    EXPECT_TRUE(model.messages()[0].id.starts_with("local-user-1000-"));
+    EXPECT_EQ(model.messages()[0].content, "Where was the budget?");
+    EXPECT_EQ(model.bubbles().back().id, "streaming");
+
+    QCoro::waitFor(model.sendFinished());
+    EXPECT_FALSE(model.isSending());
+    EXPECT_GE(presented.count(), 3) << "tool call, result and done present at once";
+    EXPECT_EQ(model.selectedID(), "c1");
+    EXPECT_EQ(model.selectedTitle(), "Budget");
+    EXPECT_EQ(model.messages().size(), 2u);
+    EXPECT_EQ(model.messages()[1].content, "In the spreadsheet.");
+    EXPECT_EQ(model.streamText(), "");
+    EXPECT_TRUE(model.streamTools().empty());
+    EXPECT_EQ(model.contextUsage(), (recall_client::ChatContextUsage{900, 8192, 2}));
+    EXPECT_FALSE(model.errorMessage());
+    EXPECT_EQ(daemon.types(), (std::vector<std::string>{"chat_stream", "chat_history", "chat_list"}));
+    ASSERT_EQ(model.bubbles().size(), 2u);
+    EXPECT_FALSE(model.bubbles().back().isStreaming);
+}
+
+TEST_F(ModelFixture, TextDeltasArriveCoalesced) {
+    std::string burst = event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}});
+    for (int i = 0; i < 200; ++i) burst += event({{"kind", "token"}, {"text", "x"}});
+    daemon.on("chat_stream", [burst](int fd, const json&) {
+        write_bytes(fd, burst);
+        QThread::msleep(100);  // the answer pauses before it ends, so the timed presentation fires
+        write_bytes(fd, event({{"kind", "done"}}));
+    });
+    daemon.reply("chat_history", ok(kStoredTurn));
+    daemon.reply("chat_list", ok(kListed));
+    QSignalSpy text(&model, &VantorelChatModel::streamTextChanged);
+    QString shownBeforeDone;
+    QObject::connect(&model, &VantorelChatModel::streamTextChanged, &model, [&] {
+        if (model.streamText().size() == 200) shownBeforeDone = QString::fromStdString(model.streamText());
+    });
+    sendAndWait("go");
+    EXPECT_EQ(shownBeforeDone.size(), 200) << "the whole burst is shown before the turn ends";
+    EXPECT_LT(text.count(), 20) << "200 deltas, a handful of presentations";
+}
+
+TEST_F(ModelFixture, OnlyATransportFailureOrTheNotConfiguredRefusalIsSentAgainWithoutStreaming) {
+    daemon.reply("chat_stream", event({{"kind", "error"}, {"message", kNotConfigured}}));
+    daemon.reply("chat_send", refused(kNotConfigured));
+    sendAndWait("hello");
+    EXPECT_EQ(daemon.count("chat_send"), 1u);
+    EXPECT_EQ(model.errorMessage(), std::string(kNotConfigured));
+    EXPECT_FALSE(model.isSending());
+}
+
+TEST_F(ModelFixture, ARefusedTurnIsNotRepeatedAndGivesTheQuestionBack) {
+    daemon.reply("chat_stream",
+                 event({{"kind", "error"}, {"message", "a turn is already running on this conversation"}}));
+    daemon.reply("chat_history", ok(kStoredTurn));
+    daemon.reply("chat_list", ok(kListed));
+    QCoro::waitFor(model.select("c1"));
+    sendAndWait("and the other one?");
+    EXPECT_EQ(daemon.count("chat_send"), 0u);
+    EXPECT_EQ(model.errorMessage(), "a turn is already running on this conversation");
+    EXPECT_EQ(model.messages().size(), 2u) << "the local echo gives way to what the daemon stored";
+    EXPECT_EQ(model.draft(), "and the other one?");
+}
+
+TEST_F(ModelFixture, AFailureAfterTheTurnStartedIsNeverSentTwice) {
+    daemon.reply("chat_stream", event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}}) +
+                                    event({{"kind", "error"}, {"message", "the endpoint went away"}}));
+    daemon.reply("chat_history", ok(kStoredTurn));
+    daemon.reply("chat_list", ok(kListed));
+    sendAndWait("hello");
+    EXPECT_EQ(daemon.count("chat_send"), 0u);
+    EXPECT_EQ(model.selectedID(), "c1");
+}
+
+TEST_F(ModelFixture, AStreamThatBreaksKeepsItsTextAsALocalAnswer) {
+    daemon.reply("chat_stream", event({{"kind", "token"}, {"text", "partial"}}) + "{not json\n");
+    sendAndWait("hello");
+    EXPECT_EQ(daemon.count("chat_send"), 0u);
+    ASSERT_EQ(model.messages().size(), 2u);
+    EXPECT_TRUE(model.messages()[1].id.starts_with("local-assistant-1000-"));
+    EXPECT_EQ(model.messages()[1].content, "partial");
+    EXPECT_TRUE(model.errorMessage());
+}
+
+TEST_F(ModelFixture, StopAbortsTheSelectedConversationAndReloadsIt) {
+    daemon.on("chat_stream", [](int fd, const json&) {
+        write_bytes(fd, event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}}) +
+                            event({{"kind", "token"}, {"text", "In the"}}));
+        wait_for_hangup(fd);
+    });
+    std::string abortedID;
+    daemon.on("chat_abort", [&abortedID](int fd, const json& request) {
+        abortedID = request.value("conversation_id", "");
+        write_bytes(fd, ok(json::object()));
+    });
+    daemon.reply("chat_history", ok(kStoredTurn));
+    model.setDraftText("hello");
+    model.send();
+    QTRY_COMPARE(model.streamText(), std::string("In the"));
+    model.stop();
+    QCoro::waitFor(model.sendFinished());
+    QTRY_COMPARE(abortedID, std::string("c1"));
+    EXPECT_EQ(model.streamText(), "");
+    EXPECT_EQ(model.messages().size(), 2u);
+    EXPECT_FALSE(model.errorMessage());
+}
+
+TEST_F(ModelFixture, ClearingDuringATurnLeavesNothingAndDropsLateReplies) {
+    daemon.on("chat_stream", [](int fd, const json&) {
+        write_bytes(fd, event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}}) +
+                            event({{"kind", "token"}, {"text", "secret"}}));
+        wait_for_hangup(fd);
+    });
+    daemon.on("chat_list", [](int fd, const json&) {
+        QThread::msleep(150);
+        write_bytes(fd, ok(kListed));
+    });
+    model.setDraftText("hello");
+    model.send();
+    QTRY_COMPARE(model.streamText(), std::string("secret"));
+    model.startRefresh();
+    model.clearSensitiveState();
+    QTest::qWait(400);
+    EXPECT_TRUE(model.conversations().empty()) << "the list asked for before the clear never lands";
+    EXPECT_TRUE(model.messages().empty());
+    EXPECT_FALSE(model.selectedID());
+    EXPECT_FALSE(model.isSending());
+    EXPECT_EQ(model.streamText(), "");
+    EXPECT_EQ(model.draft(), "");
+    EXPECT_EQ(daemon.count("chat_abort"), 0u);
+}
+
+TEST_F(ModelFixture, DeletingTheSelectedConversationStartsANewOne) {
+    daemon.reply("chat_history", ok(kStoredTurn));
+    daemon.reply("chat_list", ok(kListed));
+    daemon.reply("chat_delete", ok(json::object()));
+    QCoro::waitFor(model.refresh());
+    QCoro::waitFor(model.select("c1"));
+    model.setDraftText("kept");
+    QCoro::waitFor(model.deleteConversation("c1"));
+    EXPECT_TRUE(model.conversations().empty());
+    EXPECT_FALSE(model.selectedID());
+    EXPECT_TRUE(model.messages().empty());
+    EXPECT_EQ(model.draft(), "kept");
+    EXPECT_EQ(model.selectedTitle(), "New conversation");
+}
+
+TEST(ChatModelDaemonTest, AnUnreachableDaemonEmptiesTheListAndSaysSo) {
+    VantorelChatModel model{std::make_shared<recall_client::UnixSocketDaemonClient>("/nonexistent/vantorel.sock")};
+    QCoro::waitFor(model.refresh());
+    EXPECT_TRUE(model.conversations().empty());
+    EXPECT_EQ(model.statusMessage(), "Chat is wired, but vantoreld is not serving it yet.");
+    EXPECT_TRUE(model.errorMessage());
+    EXPECT_FALSE(model.isLoadingList());
+    EXPECT_EQ(VantorelChatModel::disconnectedNote(recall_client::RecordDecodeError{"x", "y"}),
+              "Could not reach the Vantorel daemon.");
+}
+
+}  // namespace
+}  // namespace vantorel::chat

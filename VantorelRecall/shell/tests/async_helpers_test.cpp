@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
@@ -34,6 +36,17 @@ TEST(ClientCall, RunsOnThePoolAndResumesOnTheCallersThread) {
     EXPECT_EQ(reply, std::unexpected(7));
     EXPECT_NE(callThread, QThread::currentThread());
     EXPECT_EQ(resumedOn, QThread::currentThread());
+}
+
+TEST(ClientCall, ACallThatOwnsWhatItCapturedFreesItOnce) {
+    // A path and a long string held by value; a double destruction aborts the test.
+    const std::filesystem::path path = "/a/fairly/long/path/that/allocates/its/components";
+    const std::string text(200, 'x');
+    auto task = [&]() -> QCoro::Task<std::string> {
+        auto call = clientCall([path, text] { return path.string() + text; });
+        co_return co_await std::move(call);
+    };
+    EXPECT_EQ(QCoro::waitFor(task()), path.string() + text);
 }
 
 TEST(ClientCall, CallbackFormDeliversOnTheContextThreadAndNotAfterItIsGone) {

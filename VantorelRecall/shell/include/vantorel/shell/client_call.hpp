@@ -35,9 +35,12 @@ QThreadPool& clientCallPool();
 template <class Call>
 [[nodiscard]] auto clientCall(Call call) -> QCoro::Task<std::invoke_result_t<Call&>> {
     using Result = std::invoke_result_t<Call&>;
-    auto result = co_await QtConcurrent::run(&clientCallPool(), [call = std::move(call)]() mutable {
+    // Named: GCC 12 destroys a temporary of a co_await expression twice, which frees what the
+    // call captured (a path, a string) a second time.
+    auto future = QtConcurrent::run(&clientCallPool(), [call = std::move(call)]() mutable {
         return std::make_shared<Result>(call());
     });
+    auto result = co_await std::move(future);
     co_return std::move(*result);
 }
 

@@ -8,6 +8,7 @@
 #include "vantorel/settings/privacy_catalog.hpp"
 #include "vantorel/settings/settings_labels.hpp"
 #include "vantorel/settings/transfer_rate.hpp"
+#include "vantorel/settings/web_address.hpp"
 
 namespace vantorel::settings {
 namespace {
@@ -214,6 +215,23 @@ TEST(PrivacyCatalog, NamesAndInstalledProtectedApplications) {
         {"dev.vantorel.app", "com.bitwarden.desktop", "com.dashlane.Dashlane", "com.dashlane.Dashlane"},
         [](const std::string& id) { return id != "com.bitwarden.desktop"; });
     EXPECT_EQ(installed, (std::vector<std::string>{"com.dashlane.Dashlane", "com.dashlane.Dashlane"}));
+}
+
+}  // namespace
+}  // namespace vantorel::settings
+
+namespace vantorel::settings {
+namespace {
+
+TEST(WebAddress, OnlyHttpAndHttpsWithAHost) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://mirror.example.org", true}, {"HTTP://127.0.0.1:11434/v1", true}, {"http://[::1]:8080", true},
+        {"file:///etc/passwd", false},        {"ftp://host", false},              {"https://", false},
+        {"https:///path", false},             {"https://:80", false},             {"https://user@host", false},
+        {"https://host name", false},         {"mirror.example.org", false},      {"", false},
+        {"javascript:alert(1)", false},       {"https://host\n", false},
+    };
+    for (const auto& [text, accepted] : cases) EXPECT_EQ(isWebAddress(text), accepted) << text;
 }
 
 }  // namespace

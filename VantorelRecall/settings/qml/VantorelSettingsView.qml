@@ -18,6 +18,17 @@ Rectangle {
     implicitWidth: 820
     implicitHeight: 620
     color: SettingsPalette.panel
+    // The controls' own colours follow the dark palette.
+    palette.base: Qt.rgba(1, 1, 1, 0.06)
+    palette.button: Qt.rgba(1, 1, 1, 0.075)
+    palette.window: "#1b1a1e"
+    palette.text: SettingsPalette.label
+    palette.buttonText: SettingsPalette.label
+    palette.windowText: SettingsPalette.label
+    palette.placeholderText: SettingsPalette.tertiaryLabel
+    palette.highlight: SettingsPalette.accent
+    palette.mid: Qt.rgba(1, 1, 1, 0.12)
+    palette.dark: Qt.rgba(1, 1, 1, 0.3)
     Accessible.role: Accessible.Pane
     Accessible.name: "Settings"
 

@@ -23,8 +23,6 @@ ColumnLayout {
                 id: packRow
                 required property var modelData
                 required property int index
-                readonly property bool incomplete: !modelData.present && modelData.bytes > 0
-                readonly property bool failed: modelData.state === "failed"
                 separatorAbove: index > 0
                 title: modelData.name
                 subtitle: modelData.error !== "" ? modelData.error : modelData.subtitle
@@ -35,27 +33,25 @@ ColumnLayout {
                         : modelData.status === "Failed" || modelData.status === "Incompatible" ? "danger"
                         : modelData.status === "Needed" || modelData.status === "Incomplete" ? "warning" : "neutral"
                 }
-                // Every state has a way on: a partial pack resumes, a failed one retries, and
-                // both can be removed unless the queue still holds them.
                 SettingsButton {
-                    visible: !modelData.queued && !modelData.present
-                    text: packRow.incomplete || packRow.failed ? "Resume" : "Download"
+                    visible: modelData.startAction !== ""
+                    text: modelData.startAction
                     kind: "prominent"
                     onClicked: page.m.download(modelData.id)
                 }
                 SettingsButton {
-                    visible: modelData.queued && packRow.failed
+                    visible: modelData.canRetry
                     text: "Retry"
                     onClicked: page.m.download(modelData.id)
                 }
                 SettingsButton {
-                    visible: modelData.queued
+                    visible: modelData.canCancel
                     text: "Cancel"
                     enabled: page.m !== null && !page.m.isControllingDownload
                     onClicked: page.m.cancelModelDownload(modelData.id)
                 }
                 SettingsButton {
-                    visible: !modelData.queued && (modelData.present || packRow.incomplete || packRow.failed)
+                    visible: modelData.canRemove
                     text: "Remove"
                     kind: "destructive"
                     onClicked: page.m.remove(modelData.id)

@@ -93,6 +93,15 @@ std::string_view packStatus(const recall_client::ModelPack& pack) noexcept {
     return pack.required ? "Needed" : "Optional";
 }
 
+PackActions packActions(const recall_client::ModelPack& pack, bool queued) noexcept {
+    const bool failed = pack.state == ModelPackState::failed;
+    if (queued) return {.start = {}, .retry = failed, .cancel = true, .remove = false};
+    const bool partial = !pack.present && pack.bytes > 0;
+    PackActions actions{.start = {}, .retry = false, .cancel = false, .remove = pack.present || partial || failed};
+    if (!pack.present) actions.start = partial || failed ? "Resume" : "Download";
+    return actions;
+}
+
 std::string jobTitle(const recall_client::ModelJob& job) {
     if (job.capability == "asr") return "Qwen3 ASR";
     if (job.capability == "ocr") return "OCR";

@@ -235,6 +235,8 @@ QVariantList VantorelSettingsModel::packs() const {
     QVariantList out;
     if (!library_) return out;
     for (const auto& pack : library_->packs) {
+        const bool queued = isQueued(*library_, pack.id);
+        const auto actions = packActions(pack, queued);
         out.push_back(QVariantMap{{"id", q(pack.id)},
                                   {"name", q(pack.name)},
                                   {"capability", q(pack.capability)},
@@ -243,7 +245,11 @@ QVariantList VantorelSettingsModel::packs() const {
                                   {"state", q(std::string(recall_client::rawValue(pack.state)))},
                                   {"present", pack.present},
                                   {"bytes", static_cast<double>(pack.bytes)},
-                                  {"queued", isQueued(*library_, pack.id)},
+                                  {"queued", queued},
+                                  {"startAction", q(std::string(actions.start))},
+                                  {"canRetry", actions.retry},
+                                  {"canCancel", actions.cancel},
+                                  {"canRemove", actions.remove},
                                   {"error", pack.error ? q(*pack.error) : QString()}});
     }
     return out;

@@ -95,6 +95,29 @@ TEST(PackLabels, SubtitleAndStatus) {
     }
 }
 
+TEST(PackLabels, EveryStateOffersAWayOn) {
+    struct Case {
+        ModelPack pack;
+        bool queued;
+        PackActions actions;
+    };
+    const Case cases[] = {
+        {pack("llm", false, 0, false, std::nullopt, ModelPackState::notDownloaded), false, {"Download", false, false, false}},
+        // A staging folder with no download record: resume it or remove it.
+        {pack("llm", false, 4096, false, std::nullopt, ModelPackState::notDownloaded), false, {"Resume", false, false, true}},
+        {pack("llm", false, 0, false, std::nullopt, ModelPackState::failed), false, {"Resume", false, false, true}},
+        {pack("llm", true, 10, false, std::nullopt, ModelPackState::ready), false, {"", false, false, true}},
+        {pack("llm", true, 10, false, std::nullopt, ModelPackState::incompatible), false, {"", false, false, true}},
+        // Still in the queue: removal is refused there, so the row cancels (and retries a failure).
+        {pack("llm", false, 10, false, std::nullopt, ModelPackState::failed), true, {"", true, true, false}},
+        {pack("llm", false, 10, false, std::nullopt, ModelPackState::downloading), true, {"", false, true, false}},
+    };
+    for (const auto& c : cases) {
+        const auto actions = packActions(c.pack, c.queued);
+        EXPECT_EQ(actions, c.actions) << packStatus(c.pack) << " queued " << c.queued << ": " << actions.start;
+    }
+}
+
 TEST(JobLabels, TitlesAndStates) {
     const std::pair<const char*, const char*> titles[] = {
         {"asr", "Qwen3 ASR"}, {"ocr", "OCR"}, {"embedding", "Embeddings"}, {"llm", "Assistant"}, {"vision", "vision"}};

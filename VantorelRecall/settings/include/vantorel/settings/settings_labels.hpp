@@ -32,6 +32,18 @@ inline constexpr std::array<VantorelSettingsPage, 5> kAllSettingsPages{
 // Capability label, size on disk (present packs only) and note, joined by " · ".
 [[nodiscard]] std::string packSubtitle(const recall_client::ModelPack& pack);
 [[nodiscard]] std::string_view packStatus(const recall_client::ModelPack& pack) noexcept;
+// What a pack row offers, so that no state is a dead end: a pack with bytes but no download
+// record (a staging folder left behind) resumes, a failed one retries or resumes, and removal is
+// offered for ready, partial and failed packs alike unless the queue still holds them (then the
+// row cancels instead).
+struct PackActions {
+    std::string_view start;  // "Download", "Resume" or empty
+    bool retry = false;
+    bool cancel = false;
+    bool remove = false;
+    bool operator==(const PackActions&) const = default;
+};
+[[nodiscard]] PackActions packActions(const recall_client::ModelPack& pack, bool queued) noexcept;
 [[nodiscard]] std::string jobTitle(const recall_client::ModelJob& job);
 [[nodiscard]] std::string jobStateLabel(std::string_view state);
 

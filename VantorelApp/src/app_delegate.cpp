@@ -1,4 +1,5 @@
 #include "vantorel/app/app_delegate.hpp"
+#include "vantorel/app/settings_controller.hpp"
 
 #include <QtCore/QCoreApplication>
 #include <QtDBus/QDBusConnection>
@@ -43,6 +44,7 @@ void VantorelAppDelegate::applicationDidFinishLaunching() {
     VantorelUpdater::shared().start();
     auto& menuBar = VantorelMenuBar::shared();
     connect(&menuBar, &VantorelMenuBar::quitRequested, this, &VantorelAppDelegate::quitVantorel);
+    menuBar.openSettings = [] { VantorelSettingsController::shared().show(); };
     menuBar.install();
     observeSystemSessionSecurityEvents();
     // Stand-in for the overlay root view's bootstrap and its reaction to a resume.

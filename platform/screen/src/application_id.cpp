@@ -94,7 +94,9 @@ DesktopEntryIndex DesktopEntryIndex::load(const std::vector<std::filesystem::pat
             if (index.by_id_.contains(id)) continue;
             auto keys = read_key_file_group(path, "Desktop Entry");
             if (keys.empty()) continue;
-            DesktopEntry entry{id, nonempty_value(keys, "Name"), nonempty_value(keys, "StartupWMClass")};
+            DesktopEntry entry{id, nonempty_value(keys, "Name"), nonempty_value(keys, "StartupWMClass"),
+                               nonempty_value(keys, "Icon"),
+                               nonempty_value(keys, "NoDisplay") == "true" || nonempty_value(keys, "Hidden") == "true"};
             const std::size_t position = index.entries_.size();
             index.by_id_.emplace(entry.id, position);
             if (entry.startup_wm_class) index.by_wm_class_.try_emplace(*entry.startup_wm_class, position);

@@ -21,6 +21,8 @@ struct DesktopEntry {
     std::string id;  // file name without ".desktop", sub-directories joined by "-"
     std::optional<std::string> name;
     std::optional<std::string> startup_wm_class;
+    std::optional<std::string> icon;  // a theme icon name or an absolute path
+    bool no_display = false;          // NoDisplay=true or Hidden=true: not offered in menus
 };
 
 class DesktopEntryIndex {
@@ -35,6 +37,7 @@ public:
 
     [[nodiscard]] const DesktopEntry* find_id(std::string_view id) const;
     [[nodiscard]] const DesktopEntry* find_startup_wm_class(std::string_view wm_class) const;
+    [[nodiscard]] const std::vector<DesktopEntry>& entries() const noexcept { return entries_; }
 
 private:
     std::vector<DesktopEntry> entries_;

@@ -1,0 +1,47 @@
+// The one owner of the settings model and of whether the settings are shown. The tray menu's
+// "Settings…" opens them in a window of their own (820x620); a host such as the recall overlay
+// can show the same view over the same `model()` and call show() and hide() around it.
+// Threading: GUI thread.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <memory>
+
+#include "vantorel/settings/vantorel_settings_model.hpp"
+
+#include <QtQuick/QQuickView>
+
+namespace vantorel::app {
+
+class VantorelSettingsController final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isPresented READ isPresented NOTIFY isPresentedChanged)
+
+public:
+    static VantorelSettingsController& shared();
+
+    [[nodiscard]] settings::VantorelSettingsModel& model() noexcept { return *model_; }
+    [[nodiscard]] bool isPresented() const noexcept { return isPresented_; }
+
+    // Shows the settings (opening on General) and refreshes the model; returns at once.
+    void show();
+    // Hides them and stops polling downloads; actions under way finish.
+    void hide();
+    // The settings window, made on first show(); null before.
+    [[nodiscard]] QQuickView* window() const noexcept { return window_; }
+
+Q_SIGNALS:
+    void isPresentedChanged();
+
+private:
+    VantorelSettingsController();
+    void ensureWindow();
+
+    std::unique_ptr<settings::VantorelSettingsModel> model_;
+    QPointer<QQuickView> window_;
+    bool isPresented_ = false;
+};
+
+}  // namespace vantorel::app

@@ -1,0 +1,85 @@
+#include "vantorel/app/settings_controller.hpp"
+
+#include <QtCore/QEvent>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+
+#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+
+namespace vantorel::app {
+namespace {
+
+settings::SettingsModelEnvironment environmentOfThisRun() {
+    auto& supervisor = DaemonSupervisor::shared();
+    settings::SettingsModelEnvironment environment;
+    environment.socketPath = supervisor.socketPath();
+    environment.defaultDataDirectory = supervisor.defaultDataDirectory();
+    environment.defaultModelDirectory = supervisor.defaultModelDirectory();
+    environment.logDirectory = shell::VantorelLog::directory();
+    environment.useDesktopApplications();
+    return environment;
+}
+
+// Closing the window by its frame hides the settings the same way the Close button does.
+class CloseWatcher final : public QObject {
+public:
+    explicit CloseWatcher(VantorelSettingsController& controller) : QObject(&controller), controller_(controller) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) controller_.hide();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    VantorelSettingsController& controller_;
+};
+
+}  // namespace
+
+VantorelSettingsController& VantorelSettingsController::shared() {
+    static auto* controller = new VantorelSettingsController();
+    return *controller;
+}
+
+VantorelSettingsController::VantorelSettingsController()
+    : model_(std::make_unique<settings::VantorelSettingsModel>(environmentOfThisRun())) {}
+
+void VantorelSettingsController::ensureWindow() {
+    if (window_) return;
+    window_ = new QQuickView();
+    window_->setTitle(QStringLiteral("Vantorel Settings"));
+    window_->setColor(QColor::fromRgbF(0.055F, 0.052F, 0.06F));
+    window_->setResizeMode(QQuickView::SizeRootObjectToView);
+    window_->setMinimumSize(QSize(820, 620));
+    window_->setMaximumSize(QSize(820, 620));
+    window_->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(model_.get())}});
+    window_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Settings/VantorelSettingsView.qml")));
+    if (auto* root = window_->rootObject()) {
+        connect(root, SIGNAL(closeRequested()), window_, SLOT(close()));
+    }
+    window_->installEventFilter(new CloseWatcher(*this));
+}
+
+void VantorelSettingsController::show() {
+    isPresented_ = true;
+    Q_EMIT isPresentedChanged();
+    ensureWindow();
+    if (auto* root = window_->rootObject(); root && !window_->isVisible()) {
+        root->setProperty("page", QStringLiteral("general"));
+    }
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+    model_->refresh();
+}
+
+void VantorelSettingsController::hide() {
+    if (isPresented_) {
+        isPresented_ = false;
+        Q_EMIT isPresentedChanged();
+    }
+    model_->stopDownloadMonitor();
+    if (window_ && window_->isVisible()) window_->hide();
+}
+
+}  // namespace vantorel::app

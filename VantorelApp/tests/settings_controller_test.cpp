@@ -1,0 +1,37 @@
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuick/QQuickItem>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/app/settings_controller.hpp"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_SettingsPlugin)
+
+namespace vantorel::app {
+namespace {
+
+TEST(SettingsController, ShowOpensTheWindowOnGeneralAndHideClosesIt) {
+    auto& controller = VantorelSettingsController::shared();
+    controller.show();
+    ASSERT_NE(controller.window(), nullptr);
+    EXPECT_TRUE(controller.isPresented());
+    EXPECT_TRUE(controller.window()->isVisible());
+    EXPECT_EQ(controller.window()->size(), QSize(820, 620));
+    auto* root = controller.window()->rootObject();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->property("model").value<QObject*>(), &controller.model());
+    root->setProperty("page", QStringLiteral("diagnostics"));
+
+    QMetaObject::invokeMethod(root, "closeRequested");  // the view's Close button
+    EXPECT_FALSE(controller.isPresented());
+    EXPECT_FALSE(controller.window()->isVisible());
+    EXPECT_FALSE(controller.model().isMonitoringDownloads());
+
+    controller.show();  // opens on General again
+    EXPECT_EQ(root->property("page").toString(), "general");
+    controller.hide();
+}
+
+}  // namespace
+}  // namespace vantorel::app

@@ -1,0 +1,60 @@
+// The download queue as the settings window lists it: the pack being transferred, then the packs
+// waiting behind it, each with its size text and an estimate of the time until it has finished
+// at the current transfer rate; and whether a pack is in the queue at all.
+// Threading: plain values and pure functions, callable from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantorel/recall_client/model_records.hpp"
+
+namespace vantorel::settings {
+
+struct ModelDownloadQueueItem {
+    enum class Stage { downloading, verifying, paused, waiting, failed };
+
+    std::string id;
+    std::string name;
+    Stage stage = Stage::waiting;
+    std::uint64_t bytes = 0;
+    std::optional<std::uint64_t> expectedBytes;
+    std::optional<double> etaSeconds;
+    std::optional<std::string> error;
+
+    [[nodiscard]] bool isRunning() const noexcept { return stage == Stage::downloading || stage == Stage::verifying; }
+    [[nodiscard]] bool canPause() const noexcept { return stage == Stage::downloading; }
+    [[nodiscard]] bool canResume() const noexcept { return stage == Stage::paused; }
+    [[nodiscard]] bool canRetry() const noexcept { return stage == Stage::failed; }
+    [[nodiscard]] std::string_view stageLabel() const noexcept;
+    [[nodiscard]] std::optional<double> fraction() const noexcept;
+    [[nodiscard]] std::optional<std::int64_t> percent() const noexcept;
+    // "<bytes> of <total>" while transferring, the total alone otherwise; none without a size.
+    [[nodiscard]] std::optional<std::string> sizeText() const;
+    // durationText of the estimate + " left"; none without a finite, non-negative estimate.
+    [[nodiscard]] std::optional<std::string> etaText() const;
+
+    bool operator==(const ModelDownloadQueueItem&) const = default;
+};
+
+[[nodiscard]] std::string_view rawValue(ModelDownloadQueueItem::Stage stage) noexcept;
+// The row's symbol name (the chrome's icon table maps it to a bundled icon).
+[[nodiscard]] std::string_view queueStageIcon(ModelDownloadQueueItem::Stage stage) noexcept;
+
+// "a few seconds", "42 sec", "about a minute", "7 min", "1 hr", "1 hr 1 min".
+[[nodiscard]] std::string durationText(double seconds);
+
+// A rate of 0 or less, or none, gives no estimates.
+[[nodiscard]] std::vector<ModelDownloadQueueItem> downloadQueue(
+    const recall_client::ModelLibrary& library, std::optional<double> bytesPerSecond);
+// In the queue: listed among the queued ids, or the current pack while downloading, verifying,
+// paused or failed.
+[[nodiscard]] bool isQueued(const recall_client::ModelLibrary& library, std::string_view packId);
+// The name of the first pack with that id, else the word "model" (used in status texts).
+[[nodiscard]] std::string packDisplayName(const std::optional<recall_client::ModelLibrary>& library,
+                                          const std::optional<std::string>& packId);
+
+}  // namespace vantorel::settings

@@ -1,0 +1,50 @@
+// The pages of the settings window and the texts of its rows: page titles and the sidebar's list,
+// pack subtitles and state pills, job titles and state labels, queue stage symbols.
+// Threading: pure functions of their arguments, callable from any thread.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantorel/recall_client/model_records.hpp"
+
+namespace vantorel::settings {
+
+enum class VantorelSettingsPage { general, models, advanced, developer, diagnostics };
+
+inline constexpr std::array<VantorelSettingsPage, 5> kAllSettingsPages{
+    VantorelSettingsPage::general, VantorelSettingsPage::models, VantorelSettingsPage::advanced,
+    VantorelSettingsPage::developer, VantorelSettingsPage::diagnostics};
+
+[[nodiscard]] std::string_view rawValue(VantorelSettingsPage page) noexcept;
+[[nodiscard]] std::string_view title(VantorelSettingsPage page) noexcept;
+// Exact and case-sensitive: only the five raw values make a page.
+[[nodiscard]] std::optional<VantorelSettingsPage> settingsPageFromRaw(std::string_view raw) noexcept;
+// The sidebar's rows: the developer page only while developer options are enabled.
+[[nodiscard]] std::vector<VantorelSettingsPage> visiblePages(bool developerOptionsEnabled);
+// The page to show when the selected one is no longer listed (developer options switched off).
+[[nodiscard]] VantorelSettingsPage shownPage(VantorelSettingsPage selected, bool developerOptionsEnabled);
+
+[[nodiscard]] std::string capabilityLabel(std::string_view capability);
+// Capability label, size on disk (present packs only) and note, joined by " · ".
+[[nodiscard]] std::string packSubtitle(const recall_client::ModelPack& pack);
+[[nodiscard]] std::string_view packStatus(const recall_client::ModelPack& pack) noexcept;
+// What a pack row offers, so that no state is a dead end: a pack with bytes but no download
+// record (a staging folder left behind) resumes, a failed one retries or resumes, and removal is
+// offered for ready, partial and failed packs alike unless the queue still holds them (then the
+// row cancels instead).
+struct PackActions {
+    std::string_view start;  // "Download", "Resume" or empty
+    bool retry = false;
+    bool cancel = false;
+    bool remove = false;
+    bool operator==(const PackActions&) const = default;
+};
+[[nodiscard]] PackActions packActions(const recall_client::ModelPack& pack, bool queued) noexcept;
+[[nodiscard]] std::string jobTitle(const recall_client::ModelJob& job);
+[[nodiscard]] std::string jobStateLabel(std::string_view state);
+
+}  // namespace vantorel::settings

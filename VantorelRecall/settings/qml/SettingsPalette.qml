@@ -1,0 +1,29 @@
+pragma Singleton
+import QtQuick
+
+// The settings surface's fixed dark palette and type sizes.
+QtObject {
+    readonly property color accent: Qt.rgba(0.36, 0.62, 1.0, 1)
+    readonly property color panel: Qt.rgba(0.055, 0.052, 0.06, 1)
+    readonly property color sidebar: Qt.rgba(0, 0, 0, 0.24)
+    readonly property color label: Qt.rgba(1, 1, 1, 0.94)
+    readonly property color secondaryLabel: Qt.rgba(1, 1, 1, 0.6)
+    readonly property color tertiaryLabel: Qt.rgba(1, 1, 1, 0.4)
+    readonly property color cardFill: Qt.rgba(1, 1, 1, 0.042)
+    readonly property color cardStroke: Qt.rgba(1, 1, 1, 0.07)
+    readonly property color separator: Qt.rgba(1, 1, 1, 0.055)
+    readonly property color controlFill: Qt.rgba(1, 1, 1, 0.075)
+    readonly property color controlHover: Qt.rgba(1, 1, 1, 0.115)
+    readonly property color controlStroke: Qt.rgba(1, 1, 1, 0.085)
+    readonly property color positive: Qt.rgba(0.4, 0.83, 0.55, 1)
+    readonly property color warning: Qt.rgba(0.98, 0.74, 0.34, 1)
+    readonly property color danger: Qt.rgba(1, 0.42, 0.34, 1)
+
+    readonly property real pageTitleSize: 21
+    readonly property real sectionTitleSize: 11
+    readonly property real rowTitleSize: 13
+    readonly property real rowSubtitleSize: 11
+    readonly property real bodySize: 12
+    readonly property real captionSize: 11
+    readonly property real pillSize: 10.5
+}

@@ -1,0 +1,25 @@
+import QtQuick
+
+// A small rounded label; `tone` is "neutral", "positive", "warning" or "danger".
+Rectangle {
+    id: pill
+    property string text: ""
+    property string tone: "neutral"
+    readonly property color toneColor: tone === "positive" ? SettingsPalette.positive
+                                     : tone === "warning" ? SettingsPalette.warning
+                                     : tone === "danger" ? SettingsPalette.danger : SettingsPalette.secondaryLabel
+    implicitWidth: label.implicitWidth + 14
+    implicitHeight: 18
+    radius: 9
+    color: Qt.rgba(toneColor.r, toneColor.g, toneColor.b, 0.16)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: pill.text
+    Text {
+        id: label
+        anchors.centerIn: parent
+        text: pill.text
+        color: pill.toneColor
+        font.pixelSize: SettingsPalette.pillSize
+        font.weight: Font.DemiBold
+    }
+}

@@ -1,0 +1,122 @@
+#include "vantorel/settings/settings_labels.hpp"
+
+#include <algorithm>
+
+#include "vantorel/settings/byte_count.hpp"
+
+namespace vantorel::settings {
+
+using recall_client::ModelPackState;
+
+std::string_view rawValue(VantorelSettingsPage page) noexcept {
+    switch (page) {
+        case VantorelSettingsPage::general: return "general";
+        case VantorelSettingsPage::models: return "models";
+        case VantorelSettingsPage::advanced: return "advanced";
+        case VantorelSettingsPage::developer: return "developer";
+        case VantorelSettingsPage::diagnostics: return "diagnostics";
+    }
+    return "general";
+}
+
+std::string_view title(VantorelSettingsPage page) noexcept {
+    switch (page) {
+        case VantorelSettingsPage::general: return "General";
+        case VantorelSettingsPage::models: return "AI Models";
+        case VantorelSettingsPage::advanced: return "Advanced";
+        case VantorelSettingsPage::developer: return "Developer Options";
+        case VantorelSettingsPage::diagnostics: return "Diagnostics";
+    }
+    return "General";
+}
+
+std::optional<VantorelSettingsPage> settingsPageFromRaw(std::string_view raw) noexcept {
+    for (const auto page : kAllSettingsPages) {
+        if (rawValue(page) == raw) return page;
+    }
+    return std::nullopt;
+}
+
+std::vector<VantorelSettingsPage> visiblePages(bool developerOptionsEnabled) {
+    std::vector<VantorelSettingsPage> pages;
+    for (const auto page : kAllSettingsPages) {
+        if (page == VantorelSettingsPage::developer && !developerOptionsEnabled) continue;
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+VantorelSettingsPage shownPage(VantorelSettingsPage selected, bool developerOptionsEnabled) {
+    const auto pages = visiblePages(developerOptionsEnabled);
+    return std::ranges::find(pages, selected) != pages.end() ? selected : VantorelSettingsPage::general;
+}
+
+std::string capabilityLabel(std::string_view capability) {
+    if (capability == "asr") return "Transcription";
+    if (capability == "embedding") return "Search embeddings";
+    if (capability == "llm") return "Assistant";
+    std::string out(capability);
+    bool wordStart = true;
+    for (auto& c : out) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (c >= 'a' && c <= 'z' && wordStart) c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z' && !wordStart) c = static_cast<char>(c - 'A' + 'a');
+        wordStart = space;
+    }
+    return out;
+}
+
+std::string packSubtitle(const recall_client::ModelPack& pack) {
+    std::vector<std::string> parts{capabilityLabel(pack.capability)};
+    if (pack.present) parts.push_back(formatByteCount(pack.bytes));
+    if (pack.note) parts.push_back(*pack.note);
+    std::string out;
+    for (const auto& part : parts) {
+        if (part.empty()) continue;
+        if (!out.empty()) out += " \u00b7 ";
+        out += part;
+    }
+    return out;
+}
+
+std::string_view packStatus(const recall_client::ModelPack& pack) noexcept {
+    switch (pack.state) {
+        case ModelPackState::verifying: return "Verifying";
+        case ModelPackState::paused: return "Paused";
+        case ModelPackState::inUse: return "Loaded";
+        case ModelPackState::failed: return "Failed";
+        case ModelPackState::incompatible: return "Incompatible";
+        default: break;
+    }
+    if (pack.present) return "Ready";
+    if (pack.bytes > 0) return "Incomplete";
+    return pack.required ? "Needed" : "Optional";
+}
+
+PackActions packActions(const recall_client::ModelPack& pack, bool queued) noexcept {
+    const bool failed = pack.state == ModelPackState::failed;
+    if (queued) return {.start = {}, .retry = failed, .cancel = true, .remove = false};
+    const bool partial = !pack.present && pack.bytes > 0;
+    PackActions actions{.start = {}, .retry = false, .cancel = false, .remove = pack.present || partial || failed};
+    if (!pack.present) actions.start = partial || failed ? "Resume" : "Download";
+    return actions;
+}
+
+std::string jobTitle(const recall_client::ModelJob& job) {
+    if (job.capability == "asr") return "Qwen3 ASR";
+    if (job.capability == "ocr") return "OCR";
+    if (job.capability == "embedding") return "Embeddings";
+    if (job.capability == "llm") return "Assistant";
+    return job.capability;
+}
+
+std::string jobStateLabel(std::string_view state) {
+    if (state == "done") return "OK";
+    if (state == "failed") return "Failed";
+    if (state == "running") return "Running";
+    if (state == "pending") return "Queued";
+    if (state == "cancelled") return "Cancelled";
+    return std::string(state);
+}
+
+}  // namespace vantorel::settings

@@ -1,0 +1,28 @@
+#include "vantorel/settings/web_address.hpp"
+
+#include <algorithm>
+
+namespace vantorel::settings {
+namespace {
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) noexcept {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
+               return p == ((t >= 'A' && t <= 'Z') ? static_cast<char>(t - 'A' + 'a') : t);
+           });
+}
+
+}  // namespace
+
+bool isWebAddress(std::string_view text) noexcept {
+    std::string_view rest;
+    if (startsWithIgnoringCase(text, "https://")) rest = text.substr(8);
+    else if (startsWithIgnoringCase(text, "http://")) rest = text.substr(7);
+    else return false;
+    const auto hostEnd = rest.find_first_of("/?#");
+    const auto host = rest.substr(0, hostEnd);
+    if (host.empty() || host.front() == ':' || host.find('@') != std::string_view::npos) return false;
+    return std::ranges::none_of(text, [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+}  // namespace vantorel::settings

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "vantorel/settings/download_queue.hpp"
+
+namespace vantorel::settings {
+namespace {
+
+using recall_client::ModelDownloadProgress;
+using recall_client::ModelLibrary;
+using recall_client::ModelPack;
+using recall_client::ModelPackState;
+using Stage = ModelDownloadQueueItem::Stage;
+
+ModelPack sizedPack(std::string id, std::optional<std::uint64_t> expected) {
+    ModelPack pack;
+    pack.name = "Pack " + id;
+    pack.id = std::move(id);
+    pack.expectedBytes = expected;
+    return pack;
+}
+
+ModelLibrary library(ModelPackState state, std::uint64_t bytes, std::optional<std::uint64_t> expected,
+                     std::vector<std::string> queued) {
+    ModelLibrary lib;
+    lib.packs = {sizedPack("active", 1'000'000'000), sizedPack("A", 2'000'000'000), sizedPack("B", std::nullopt),
+                 sizedPack("C", 500'000'000)};
+    ModelDownloadProgress download;
+    download.packId = "active";
+    download.state = state;
+    download.bytes = bytes;
+    download.expectedBytes = expected;
+    download.queuedPackIds = std::move(queued);
+    lib.download = download;
+    return lib;
+}
+
+TEST(DownloadQueue, EstimatesRunUpTheQueue) {
+    const auto items = downloadQueue(library(ModelPackState::downloading, 400'000'000, std::nullopt, {"A", "B", "C"}),
+                                     20'000'000.0);
+    ASSERT_EQ(items.size(), 4U);
+    EXPECT_EQ(items[0].name, "Pack active");
+    EXPECT_EQ(items[0].expectedBytes, 1'000'000'000U);  // from the library when the record has none
+    EXPECT_EQ(items[0].etaText(), "30 sec left");
+    EXPECT_EQ(items[0].sizeText(), "400 MB of 1 GB");
+    EXPECT_EQ(items[0].percent(), 40);
+    EXPECT_EQ(items[1].etaText(), "2 min left");
+    EXPECT_EQ(items[1].sizeText(), "2 GB");
+    EXPECT_EQ(items[2].etaSeconds, std::nullopt);
+    EXPECT_EQ(items[2].sizeText(), std::nullopt);
+    EXPECT_EQ(items[3].etaSeconds, 155.0);
+    for (std::size_t i = 1; i < items.size(); ++i) EXPECT_EQ(items[i].stage, Stage::waiting);
+}
+
+TEST(DownloadQueue, StagesRatesAndUnknownPacks) {
+    // Paused: no estimate of its own, but its remaining bytes count for the packs behind it.
+    auto paused = library(ModelPackState::paused, 300, 1000, {"X"});
+    paused.packs.push_back(sizedPack("X", 700));
+    auto items = downloadQueue(paused, 100.0);
+    ASSERT_EQ(items.size(), 2U);
+    EXPECT_EQ(items[0].stage, Stage::paused);
+    EXPECT_EQ(items[0].etaSeconds, std::nullopt);
+    EXPECT_TRUE(items[0].canResume());
+    EXPECT_EQ(items[1].etaSeconds, 14.0);
+
+    // A finished pack with packs behind it: waiting items only, starting from nothing.
+    items = downloadQueue(library(ModelPackState::ready, 1000, 1000, {"C", "unknown"}), 500'000'000.0);
+    ASSERT_EQ(items.size(), 2U);
+    EXPECT_EQ(items[0].etaSeconds, 1.0);
+    EXPECT_EQ(items[1].name, "unknown");
+    EXPECT_EQ(items[1].etaSeconds, std::nullopt);
+
+    for (const auto rate : {std::optional<double>{}, std::optional<double>{0.0}, std::optional<double>{-5.0}}) {
+        for (const auto& item : downloadQueue(library(ModelPackState::downloading, 1, 10, {"A"}), rate)) {
+            EXPECT_EQ(item.etaSeconds, std::nullopt);
+        }
+    }
+
+    // More bytes than expected: nothing remains.
+    items = downloadQueue(library(ModelPackState::downloading, 1200, 1000, {}), 10.0);
+    EXPECT_EQ(items[0].etaText(), "a few seconds left");
+    EXPECT_EQ(items[0].percent(), 100);
+    EXPECT_EQ(items[0].fraction(), 1.0);
+
+    items = downloadQueue(library(ModelPackState::failed, 0, 1000, {}), 10.0);
+    EXPECT_EQ(items[0].stageLabel(), "Failed");
+    EXPECT_EQ(items[0].sizeText(), "1 KB");  // nothing transferred: the total alone
+    EXPECT_TRUE(items[0].canRetry());
+
+    EXPECT_EQ(downloadQueue(ModelLibrary{}, 10.0).size(), 0U);
+}
+
+TEST(DownloadQueue, PercentIsFloored) {
+    ModelDownloadQueueItem item{"a", "a", Stage::downloading, 999'999'999, 1'000'000'000, std::nullopt, std::nullopt};
+    EXPECT_EQ(item.percent(), 99);
+    item.expectedBytes = 0;
+    EXPECT_EQ(item.percent(), std::nullopt);
+    EXPECT_EQ(item.sizeText(), std::nullopt);
+}
+
+TEST(DownloadQueue, DurationTexts) {
+    const std::pair<double, const char*> cases[] = {
+        {-4, "a few seconds"}, {9.49, "a few seconds"}, {9.5, "10 sec"}, {59.4, "59 sec"}, {59.5, "about a minute"},
+        {89, "about a minute"}, {90, "2 min"}, {3599, "60 min"}, {3600, "1 hr"}, {3659, "1 hr"}, {3660, "1 hr 1 min"},
+        {7199, "1 hr 59 min"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(durationText(seconds), text) << seconds;
+    EXPECT_NE(durationText(1e30).find(" hr"), std::string::npos);  // absurd estimates still read as hours
+    ModelDownloadQueueItem item;
+    for (const double eta : {std::numeric_limits<double>::infinity(), -1.0, std::nan("")}) {
+        item.etaSeconds = eta;
+        EXPECT_EQ(item.etaText(), std::nullopt);
+    }
+    item.etaSeconds = -0.0;
+    EXPECT_EQ(item.etaText(), "a few seconds left");
+}
+
+TEST(DownloadQueue, MembershipStageIconsAndNames) {
+    const auto lib = library(ModelPackState::verifying, 0, 10, {"A"});
+    EXPECT_TRUE(isQueued(lib, "active"));
+    EXPECT_TRUE(isQueued(lib, "A"));
+    EXPECT_FALSE(isQueued(lib, "C"));
+    EXPECT_FALSE(isQueued(library(ModelPackState::ready, 0, 10, {}), "active"));
+    EXPECT_FALSE(isQueued(ModelLibrary{}, "active"));
+    EXPECT_EQ(queueStageIcon(Stage::verifying), "arrow.down.circle");
+    EXPECT_EQ(queueStageIcon(Stage::paused), "pause.circle.fill");
+    EXPECT_EQ(queueStageIcon(Stage::waiting), "clock");
+    EXPECT_EQ(queueStageIcon(Stage::failed), "exclamationmark.triangle.fill");
+    EXPECT_EQ(packDisplayName(lib, std::string("C")), "Pack C");
+    EXPECT_EQ(packDisplayName(lib, std::string("nope")), "model");
+    EXPECT_EQ(packDisplayName(std::nullopt, std::string("C")), "model");
+    EXPECT_EQ(packDisplayName(lib, std::nullopt), "model");
+}
+
+}  // namespace
+}  // namespace vantorel::settings

@@ -1,0 +1,218 @@
+// The settings model against the real vantoreld in a private data directory (keyring from the
+// test session), with the fake language-model endpoint for the probe.
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <qcoro/qcorotask.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/settings/vantorel_settings_model.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/fake_llm_server.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using recall_client::LlmProvider;
+using recall_client::UnixSocketDaemonClient;
+using test_support::DaemonProcess;
+using test_support::FakeLlmServer;
+
+class SettingsModelDaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
+        ::setenv("VANTOREL_LOG_DIR", (root_.path() / "logs").c_str(), 1);
+        daemon_.emplace(socket(), root_.path() / "data");
+        ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
+        model_ = std::make_unique<VantorelSettingsModel>(environment(socket().string()));
+        QCoro::waitFor(model_->refreshTask());
+        ASSERT_TRUE(model_->hasSettings()) << model_->message().toStdString();
+    }
+
+    SettingsModelEnvironment environment(std::string socketPath) const {
+        SettingsModelEnvironment env;
+        env.socketPath = std::move(socketPath);
+        env.defaultDataDirectory = root_.path() / "data";
+        env.defaultModelDirectory = root_.path() / "models";
+        env.logDirectory = root_.path() / "logs";
+        // One protected password manager is installed here.
+        env.isInstalled = [](const std::string& id) { return id == "org.keepassxc.keepassxc"; };
+        return env;
+    }
+
+    fs::path socket() const { return root_.path() / "run" / "vantorel.sock"; }
+
+    recall_client::AppSettings daemonSettings() const {
+        auto settings = UnixSocketDaemonClient(socket().string()).settings();
+        EXPECT_TRUE(settings.has_value());
+        return settings.value_or(recall_client::AppSettings{});
+    }
+
+    std::string message() const { return model_->message().toStdString(); }
+
+    test_support::PrivateKeyringAccount keyring_;
+    test_support::TempDir root_;
+    std::optional<DaemonProcess> daemon_;
+    std::unique_ptr<VantorelSettingsModel> model_;
+};
+
+TEST_F(SettingsModelDaemonTest, EverySettingChangeReachesTheDaemon) {
+    EXPECT_EQ(model_->dataDirectoryPath().toStdString(), daemonSettings().dataDir);
+
+    QCoro::waitFor(model_->setRecordAudioTask(!model_->recordAudio()));
+    const bool audio = model_->recordAudio();
+    EXPECT_EQ(daemonSettings().recordAudio, audio);
+    EXPECT_EQ(VantorelSettingsModel::storedRecordAudio(), audio);
+    EXPECT_EQ(message(), audio ? "Audio recording is on."
+                               : "Audio recording is off. Existing recordings stay in your vault.");
+
+    QCoro::waitFor(model_->setStorageLimitBytesTask(10'000'000'000));
+    EXPECT_EQ(daemonSettings().storageLimitBytes, 10'000'000'000U);
+    EXPECT_EQ(message(), "Memory limit set to 10 GB.");
+
+    QCoro::waitFor(model_->persistLanguageTask(std::nullopt, "de"));
+    EXPECT_EQ(daemonSettings().summaryLanguage, "de");
+    EXPECT_TRUE(model_->message().startsWith("Summary language set to ")) << message();
+
+    QCoro::waitFor(model_->clearHistoryTask(QStringLiteral("last_hour")));
+    EXPECT_EQ(message(), "Deleted 0 moments.");
+    EXPECT_FALSE(model_->isUpdatingAudio() || model_->isUpdatingStorageLimit() || model_->isUpdatingLanguage() ||
+                 model_->isClearingHistory());
+}
+
+TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
+    // The installed password manager shows as excluded although the stored list is empty.
+    ASSERT_EQ(model_->excludedApps().size(), 1);
+    EXPECT_EQ(model_->excludedApps()[0].toMap()["name"].toString(), "KeePassXC");
+
+    QCoro::waitFor(model_->excludeBundleTask(QStringLiteral("org.example.Editor")));
+    EXPECT_EQ(message(), "Excluded org.example.Editor.");
+    auto stored = daemonSettings().excludedBundleIds;
+    EXPECT_NE(std::ranges::find(stored, "org.example.Editor"), stored.end());
+    ASSERT_EQ(model_->excludedApps().size(), 2);  // the password manager stays, whatever the daemon stores
+
+    model_->excludeBundle(QStringLiteral("org.example.Editor"));  // already listed: nothing happens
+    EXPECT_EQ(message(), "Excluded org.example.Editor.");
+
+    QCoro::waitFor(model_->includeBundleTask(QStringLiteral("org.keepassxc.keepassxc")));
+    EXPECT_EQ(message(), "Password managers and system credential apps are always excluded.");
+    QCoro::waitFor(model_->includeBundleTask(QStringLiteral("org.example.Editor")));
+    EXPECT_EQ(message(), "Included org.example.Editor again.");
+    stored = daemonSettings().excludedBundleIds;
+    EXPECT_EQ(std::ranges::find(stored, "org.example.Editor"), stored.end());
+
+    QCoro::waitFor(model_->excludeDomainTask(QStringLiteral("  bank.example\n")));
+    EXPECT_EQ(message(), "Excluded bank.example.");
+    EXPECT_EQ(daemonSettings().excludedDomains, std::vector<std::string>{"bank.example"});
+    QCoro::waitFor(model_->includeDomainTask(QStringLiteral("bank.example")));
+    EXPECT_EQ(message(), "Including bank.example again.");
+    EXPECT_TRUE(daemonSettings().excludedDomains.empty());
+}
+
+TEST_F(SettingsModelDaemonTest, AnExclusionWithoutSettingsNeverErasesTheStoredList) {
+    QCoro::waitFor(model_->excludeDomainTask(QStringLiteral("bank.example")));
+    VantorelSettingsModel unloaded(environment((root_.path() / "nowhere.sock").string()));
+    QCoro::waitFor(unloaded.refreshTask());
+    ASSERT_FALSE(unloaded.hasSettings());
+    EXPECT_FALSE(unloaded.message().isEmpty());
+    EXPECT_TRUE(unloaded.excludedDomains().isEmpty());
+    EXPECT_EQ(unloaded.dataDirectoryPath().toStdString(), (root_.path() / "data").string());
+    QCoro::waitFor(unloaded.excludeDomainTask(QStringLiteral("other.example")));
+    EXPECT_EQ(daemonSettings().excludedDomains, std::vector<std::string>{"bank.example"});
+}
+
+TEST_F(SettingsModelDaemonTest, TheApiKeyGoesOnlyToTheDaemon) {
+    FakeLlmServer endpoint;
+    endpoint.reply("GET", "/v1/models", FakeLlmServer::json_reply({{"data", {{{"id", "served-model"}}}}}));
+    QCoro::waitFor(model_->setLlmProviderTask(QStringLiteral("openai_compatible")));
+    EXPECT_EQ(message(), "Ask will use the OpenAI-compatible endpoint you configure.");
+
+    const std::string key = "sk-settings-secret-0123456789";
+    model_->setDraftLlmBaseUrl(QString::fromStdString("  " + endpoint.base_url() + "\n"));
+    model_->setDraftLlmModel(QStringLiteral("served-model"));
+    model_->setDraftLlmApiKey(QString::fromStdString(key));
+    EXPECT_TRUE(model_->property("draftLlmApiKey").toString().isEmpty());  // never shown back
+    QCoro::waitFor(model_->saveLlmConnectionTask());
+    EXPECT_EQ(message(), "Assistant connection saved.");
+    EXPECT_FALSE(model_->hasDraftLlmApiKey());
+    const auto stored = daemonSettings();
+    EXPECT_TRUE(stored.llmApiKeySet);
+    EXPECT_EQ(stored.llmBaseUrl, endpoint.base_url());
+    EXPECT_EQ(stored.llmProvider, LlmProvider::openaiCompatible);
+    EXPECT_TRUE(model_->llmProbe()["reachable"].toBool()) << model_->llmProbe()["error"].toString().toStdString();
+
+    // Nothing of the key in the application's settings file or its log.
+    for (const auto& file : {root_.path() / "config" / "Vantorel" / "Vantorel.conf", root_.path() / "logs" / "vantorel.log"}) {
+        QFile read(QString::fromStdString(file.string()));
+        if (!read.open(QIODevice::ReadOnly)) continue;
+        EXPECT_FALSE(read.readAll().contains(key.c_str())) << file;
+    }
+}
+
+TEST_F(SettingsModelDaemonTest, OnlyWebAddressesAreSent) {
+    for (const auto* address : {"file:///etc/passwd", "ftp://mirror.example", "mirror.example"}) {
+        QCoro::waitFor(model_->updateModelDownloadEndpointTask(QString::fromUtf8(address)));
+        EXPECT_EQ(message(), "Use an address that starts with http:// or https://.");
+        model_->setDraftLlmBaseUrl(QString::fromUtf8(address));
+        QCoro::waitFor(model_->saveLlmConnectionTask());
+        EXPECT_EQ(message(), "Use an address that starts with http:// or https://.");
+    }
+    EXPECT_TRUE(daemonSettings().modelDownloadEndpoint.empty());
+    EXPECT_TRUE(daemonSettings().llmBaseUrl.empty() || daemonSettings().llmBaseUrl.starts_with("http"));
+
+    QCoro::waitFor(model_->updateModelDownloadEndpointTask(QStringLiteral("https://mirror.example.org")));
+    EXPECT_EQ(message(), "Model downloads use https://mirror.example.org.");
+    QCoro::waitFor(model_->updateModelDownloadEndpointTask(QString()));
+    EXPECT_EQ(message(), "Model downloads use huggingface.co.");
+}
+
+TEST_F(SettingsModelDaemonTest, TheOllamaProbeFillsTheRecommendedModel) {
+    FakeLlmServer ollama;
+    ollama.reply("GET", "/api/tags", FakeLlmServer::json_reply({{"models", {{{"name", "qwen3:4b"}}}}}));
+    QCoro::waitFor(model_->setLlmProviderTask(QStringLiteral("ollama")));
+    model_->setDraftLlmBaseUrl(QString::fromStdString(ollama.base_url()));
+    model_->setDraftLlmModel(QString());
+    QCoro::waitFor(model_->probeLlmTask());
+    const auto probe = model_->llmProbe();
+    EXPECT_TRUE(probe["reachable"].toBool()) << probe["error"].toString().toStdString();
+    ASSERT_EQ(probe["models"].toList().size(), 1);
+    EXPECT_EQ(model_->draftLlmModel(), probe["recommendedModel"].toString());
+}
+
+TEST_F(SettingsModelDaemonTest, ACancelThatSentNothingSaysNothing) {
+    // A pause is in flight, so the cancel is dropped: no "Cancelled …" for a request never sent.
+    auto pause = model_->controlTask([](UnixSocketDaemonClient& client) { return client.pauseModelDownloads(); });
+    QCoro::waitFor(model_->cancelModelDownloadTask(QStringLiteral("embedding")));
+    EXPECT_FALSE(model_->message().startsWith("Cancelled")) << message();
+    QCoro::waitFor(std::move(pause));
+    QCoro::waitFor(model_->cancelModelDownloadTask(QStringLiteral("embedding")));
+    EXPECT_TRUE(model_->message().startsWith("Cancelled the ")) << message();
+
+    // A failed cancel shows the failure, not a cancellation.
+    VantorelSettingsModel down(environment((root_.path() / "nowhere.sock").string()));
+    QCoro::waitFor(down.cancelModelDownloadTask(QStringLiteral("embedding")));
+    EXPECT_FALSE(down.message().isEmpty());
+    EXPECT_FALSE(down.message().startsWith("Cancelled"));
+}
+
+TEST_F(SettingsModelDaemonTest, DeveloperOptionsUnlockOnceAndPersist) {
+    model_->setDeveloperOptionsEnabled(true);  // locked: nothing changes
+    EXPECT_FALSE(model_->developerOptionsEnabled());
+    model_->unlockDeveloperOptions();
+    EXPECT_EQ(message(), "Developer options unlocked.");
+    model_->setDeveloperOptionsEnabled(true);
+    VantorelSettingsModel again(environment(socket().string()));
+    EXPECT_TRUE(again.developerOptionsUnlocked());
+    EXPECT_TRUE(again.developerOptionsEnabled());
+}
+
+}  // namespace
+}  // namespace vantorel::settings

@@ -1,0 +1,67 @@
+// The settings window over the real model and vantoreld: every page shows without a QML warning
+// and names its controls. With VANTOREL_SCREENSHOT_DIR set, each page is saved there as a PNG.
+#include <QtCore/QDir>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+#include <QtTest/QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/settings/vantorel_settings_model.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_SettingsPlugin)
+
+namespace vantorel::settings {
+namespace {
+
+TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
+    test_support::PrivateKeyringAccount keyring;
+    test_support::TempDir root;
+    ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
+    const auto socket = root.path() / "run" / "vantorel.sock";
+    test_support::DaemonProcess daemon(socket, root.path() / "data");
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+
+    SettingsModelEnvironment environment;
+    environment.socketPath = socket.string();
+    environment.defaultDataDirectory = root.path() / "data";
+    environment.defaultModelDirectory = root.path() / "models";
+    environment.logDirectory = root.path() / "logs";
+    environment.useDesktopApplications();
+    VantorelSettingsModel model(environment);
+    QCoro::waitFor(model.refreshTask());
+    QCoro::waitFor(model.excludeDomainTask(QStringLiteral("bank.example")));
+    model.unlockDeveloperOptions();
+    model.setDeveloperOptionsEnabled(true);
+
+    QQuickView view;
+    QStringList warnings;
+    QObject::connect(view.engine(), &QQmlEngine::warnings, [&](const QList<QQmlError>& list) {
+        for (const auto& error : list) warnings << error.toString();
+    });
+    view.setInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Settings/VantorelSettingsView.qml")));
+    ASSERT_NE(view.rootObject(), nullptr) << warnings.join('\n').toStdString();
+    view.resize(820, 620);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR");
+    for (const auto* page : {"general", "models", "advanced", "developer", "diagnostics"}) {
+        view.rootObject()->setProperty("page", QString::fromUtf8(page));
+        QTest::qWait(300);
+        EXPECT_EQ(view.rootObject()->property("shownPage").toString(), page);
+        if (shots) view.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("settings-%1.png").arg(page)));
+    }
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace vantorel::settings

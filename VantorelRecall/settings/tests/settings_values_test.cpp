@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vantorel/settings/byte_count.hpp"
+#include "vantorel/settings/developer_unlock.hpp"
+#include "vantorel/settings/privacy_catalog.hpp"
+#include "vantorel/settings/settings_labels.hpp"
+#include "vantorel/settings/transfer_rate.hpp"
+#include "vantorel/settings/web_address.hpp"
+
+namespace vantorel::settings {
+namespace {
+
+using recall_client::ModelDownloadProgress;
+using recall_client::ModelJob;
+using recall_client::ModelPack;
+using recall_client::ModelPackState;
+
+TEST(ByteCount, FileStyleDecimalUnits) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "Zero KB"},
+        {1, "1 byte"},
+        {999, "999 bytes"},
+        {1000, "1 KB"},
+        {1499, "1 KB"},
+        {1500, "2 KB"},
+        {999'499, "999 KB"},
+        {999'999, "1 MB"},
+        {84'100'000, "84.1 MB"},
+        {84'149'999, "84.1 MB"},
+        {100'000'000, "100 MB"},
+        {3'060'000'000, "3.06 GB"},
+        {3'100'000'000, "3.1 GB"},
+        {10'000'000'000, "10 GB"},
+        {999'999'999'999, "1 TB"},
+        {2'500'000'000'000, "2.5 TB"},
+        {UINT64_MAX, "9.22 EB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(formatByteCount(bytes), text) << bytes;
+}
+
+TEST(SettingsPages, RawValuesTitlesAndTheSidebarList) {
+    EXPECT_EQ(settingsPageFromRaw("developer"), VantorelSettingsPage::developer);
+    EXPECT_EQ(settingsPageFromRaw("Developer"), std::nullopt);
+    EXPECT_EQ(settingsPageFromRaw(""), std::nullopt);
+    EXPECT_EQ(title(VantorelSettingsPage::models), "AI Models");
+    EXPECT_EQ(title(VantorelSettingsPage::developer), "Developer Options");
+    using P = VantorelSettingsPage;
+    EXPECT_EQ(visiblePages(false), (std::vector{P::general, P::models, P::advanced, P::diagnostics}));
+    EXPECT_EQ(visiblePages(true), (std::vector{P::general, P::models, P::advanced, P::developer, P::diagnostics}));
+    // A developer page that is switched off falls back to General; the others stay.
+    EXPECT_EQ(shownPage(P::developer, false), P::general);
+    EXPECT_EQ(shownPage(P::developer, true), P::developer);
+    EXPECT_EQ(shownPage(P::diagnostics, false), P::diagnostics);
+}
+
+ModelPack pack(std::string capability, bool present, std::uint64_t bytes, bool required,
+               std::optional<std::string> note, ModelPackState state) {
+    ModelPack p;
+    p.capability = std::move(capability);
+    p.present = present;
+    p.bytes = bytes;
+    p.required = required;
+    p.note = std::move(note);
+    p.state = state;
+    return p;
+}
+
+TEST(PackLabels, SubtitleAndStatus) {
+    struct Case {
+        ModelPack pack;
+        const char* subtitle;
+        const char* status;
+    };
+    const Case cases[] = {
+        {pack("asr", true, 3'060'000'000, true, "Pinned", ModelPackState::ready),
+         "Transcription \u00b7 3.06 GB \u00b7 Pinned", "Ready"},
+        {pack("embedding", false, 0, false, std::nullopt, ModelPackState::notDownloaded), "Search embeddings",
+         "Optional"},
+        {pack("llm", true, 0, false, "", ModelPackState::ready), "Assistant \u00b7 Zero KB", "Ready"},
+        {pack("llm", false, 0, true, std::nullopt, ModelPackState::downloading), "Assistant", "Needed"},
+        {pack("ocr", false, 5, false, std::nullopt, ModelPackState::ready), "Ocr", "Incomplete"},
+        {pack("ASR", false, 0, false, std::nullopt, ModelPackState::inUse), "Asr", "Loaded"},
+        {pack("vision model", false, 0, false, std::nullopt, ModelPackState::verifying), "Vision Model", "Verifying"},
+        {pack("", false, 0, false, std::nullopt, ModelPackState::paused), "", "Paused"},
+        {pack("llm", true, 1, false, std::nullopt, ModelPackState::failed), "Assistant \u00b7 1 byte", "Failed"},
+        {pack("llm", true, 1, false, std::nullopt, ModelPackState::incompatible), "Assistant \u00b7 1 byte",
+         "Incompatible"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(packSubtitle(c.pack), c.subtitle);
+        EXPECT_EQ(packStatus(c.pack), c.status) << c.subtitle;
+    }
+}
+
+TEST(PackLabels, EveryStateOffersAWayOn) {
+    struct Case {
+        ModelPack pack;
+        bool queued;
+        PackActions actions;
+    };
+    const Case cases[] = {
+        {pack("llm", false, 0, false, std::nullopt, ModelPackState::notDownloaded), false, {"Download", false, false, false}},
+        // A staging folder with no download record: resume it or remove it.
+        {pack("llm", false, 4096, false, std::nullopt, ModelPackState::notDownloaded), false, {"Resume", false, false, true}},
+        {pack("llm", false, 0, false, std::nullopt, ModelPackState::failed), false, {"Resume", false, false, true}},
+        {pack("llm", true, 10, false, std::nullopt, ModelPackState::ready), false, {"", false, false, true}},
+        {pack("llm", true, 10, false, std::nullopt, ModelPackState::incompatible), false, {"", false, false, true}},
+        // Still in the queue: removal is refused there, so the row cancels (and retries a failure).
+        {pack("llm", false, 10, false, std::nullopt, ModelPackState::failed), true, {"", true, true, false}},
+        {pack("llm", false, 10, false, std::nullopt, ModelPackState::downloading), true, {"", false, true, false}},
+    };
+    for (const auto& c : cases) {
+        const auto actions = packActions(c.pack, c.queued);
+        EXPECT_EQ(actions, c.actions) << packStatus(c.pack) << " queued " << c.queued << ": " << actions.start;
+    }
+}
+
+TEST(JobLabels, TitlesAndStates) {
+    const std::pair<const char*, const char*> titles[] = {
+        {"asr", "Qwen3 ASR"}, {"ocr", "OCR"}, {"embedding", "Embeddings"}, {"llm", "Assistant"}, {"vision", "vision"}};
+    for (const auto& [capability, text] : titles) {
+        ModelJob job;
+        job.capability = capability;
+        EXPECT_EQ(jobTitle(job), text);
+    }
+    const std::pair<const char*, const char*> states[] = {{"done", "OK"},           {"failed", "Failed"},
+                                                          {"running", "Running"},   {"pending", "Queued"},
+                                                          {"cancelled", "Cancelled"}, {"Done", "Done"}};
+    for (const auto& [state, text] : states) EXPECT_EQ(jobStateLabel(state), text);
+}
+
+TEST(DeveloperUnlock, PhraseTimingWithAnInjectedClock) {
+    struct Press {
+        const char* characters;
+        double at;
+        bool completes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Press> presses;
+    };
+    const Case cases[] = {
+        {"in order within 2 s", {{"q", 0, false}, {"u", 1, false}, {"v", 3, false}, {"z", 5, true}}},
+        {"a pause of exactly 2 s keeps progress", {{"q", 0, false}, {"u", 2, false}, {"v", 4, false}, {"z", 6, true}}},
+        {"a pause of 2.5 s restarts", {{"q", 0, false}, {"u", 1, false}, {"v", 3.5, false}, {"z", 4, false}}},
+        {"a repeated first letter restarts at one",
+         {{"q", 0, false}, {"q", 0.1, false}, {"u", 0.2, false}, {"v", 0.3, false}, {"z", 0.4, true}}},
+        {"upper case counts", {{"Q", 0, false}, {"U", 0.1, false}, {"v", 0.2, false}, {"Z", 0.3, true}}},
+        {"two characters at once reset",
+         {{"q", 0, false}, {"u", 0.1, false}, {"vz", 0.2, false}, {"v", 0.3, false}, {"z", 0.4, false}}},
+        {"an empty press resets", {{"q", 0, false}, {"", 0.1, false}, {"u", 0.2, false}}},
+        {"a wrong key breaks the phrase", {{"q", 0, false}, {"u", 0.1, false}, {"1", 0.2, false}, {"v", 0.3, false}}},
+        {"a non-ASCII letter breaks it", {{"q", 0, false}, {"\u00fc", 0.1, false}, {"u", 0.2, false}}},
+        {"it resets after a match",
+         {{"q", 0, false}, {"u", 0, false}, {"v", 0, false}, {"z", 0, true}, {"u", 0, false}, {"v", 0, false}}},
+    };
+    for (const auto& c : cases) {
+        SettingsDeveloperUnlockSequence sequence;
+        for (const auto& press : c.presses) {
+            EXPECT_EQ(sequence.consume(press.characters, press.at), press.completes)
+                << c.name << " at " << press.characters << "@" << press.at;
+        }
+    }
+    SettingsDeveloperUnlockSequence done;
+    for (const char* letter : {"q", "u", "v"}) done.consume(letter, 0);
+    ASSERT_TRUE(done.consume("z", 1));
+    EXPECT_EQ(done.matchedCount, 0);
+    EXPECT_EQ(done.lastInputAt, std::nullopt);
+    EXPECT_TRUE(SettingsDeveloperUnlockSequence::isPhraseLetter("V"));
+    EXPECT_FALSE(SettingsDeveloperUnlockSequence::isPhraseLetter("a"));
+    EXPECT_FALSE(SettingsDeveloperUnlockSequence::isPhraseLetter("qu"));
+}
+
+std::optional<ModelDownloadProgress> reading(std::string pack, std::uint64_t bytes,
+                                             ModelPackState state = ModelPackState::downloading) {
+    ModelDownloadProgress progress;
+    progress.packId = std::move(pack);
+    progress.bytes = bytes;
+    progress.state = state;
+    return progress;
+}
+
+TEST(TransferRate, MovingAverageOfReadingsAtLeast300msApart) {
+    struct Step {
+        std::optional<ModelDownloadProgress> download;
+        double at;
+        std::optional<double> rate;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"instant then smoothed",
+         {{reading("a", 1'000'000), 0, std::nullopt},
+          {reading("a", 4'000'000), 1.5, 2'000'000.0},
+          {reading("a", 7'000'000), 2.5, 2'300'000.0}}},
+        {"readings closer than 0.3 s keep the older sample",
+         {{reading("a", 0), 0, std::nullopt},
+          {reading("a", 100), 0.2, std::nullopt},
+          {reading("a", 400), 0.4, 1000.0}}},
+        {"a clock step backwards holds the rate",
+         {{reading("a", 0), 10, std::nullopt}, {reading("a", 1000), 11, 1000.0}, {reading("a", 2000), 9, 1000.0}}},
+        {"another pack primes anew",
+         {{reading("a", 0), 0, std::nullopt}, {reading("a", 1000), 1, 1000.0}, {reading("b", 5000), 2, std::nullopt}}},
+        {"fewer bytes prime anew",
+         {{reading("a", 5000), 0, std::nullopt}, {reading("a", 1000), 1, std::nullopt}, {reading("a", 2000), 2, 1000.0}}},
+        {"verifying, paused or no record empty it",
+         {{reading("a", 0), 0, std::nullopt},
+          {reading("a", 1000), 1, 1000.0},
+          {reading("a", 2000, ModelPackState::verifying), 2, std::nullopt},
+          {reading("a", 3000), 3, std::nullopt},
+          {reading("a", 4000), 4, 1000.0},
+          {std::nullopt, 5, std::nullopt},
+          {reading("a", 5000, ModelPackState::paused), 6, std::nullopt}}},
+    };
+    for (const auto& c : cases) {
+        DownloadRateEstimator estimator;
+        for (const auto& step : c.steps) {
+            estimator.update(step.download, step.at);
+            ASSERT_EQ(estimator.bytesPerSecond().has_value(), step.rate.has_value()) << c.name << " at " << step.at;
+            if (step.rate) {
+                EXPECT_DOUBLE_EQ(*estimator.bytesPerSecond(), *step.rate) << c.name << " at " << step.at;
+            }
+        }
+    }
+}
+
+TEST(PrivacyCatalog, NamesAndInstalledProtectedApplications) {
+    EXPECT_EQ(VantorelPrivacyCatalog::protectedName("com.apple.loginwindow"), "macOS Login Window");
+    EXPECT_EQ(VantorelPrivacyCatalog::protectedName("org.keepassxc.keepassxc"), "KeePassXC");
+    EXPECT_EQ(VantorelPrivacyCatalog::protectedName("COM.APPLE.LOGINWINDOW"), std::nullopt);
+    EXPECT_EQ(VantorelPrivacyCatalog::protectedName("org.example.editor"), std::nullopt);
+    const auto installed = VantorelPrivacyCatalog::installedBundleIds(
+        {"dev.vantorel.app", "com.bitwarden.desktop", "com.dashlane.Dashlane", "com.dashlane.Dashlane"},
+        [](const std::string& id) { return id != "com.bitwarden.desktop"; });
+    EXPECT_EQ(installed, (std::vector<std::string>{"com.dashlane.Dashlane", "com.dashlane.Dashlane"}));
+}
+
+}  // namespace
+}  // namespace vantorel::settings
+
+namespace vantorel::settings {
+namespace {
+
+TEST(WebAddress, OnlyHttpAndHttpsWithAHost) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://mirror.example.org", true}, {"HTTP://127.0.0.1:11434/v1", true}, {"http://[::1]:8080", true},
+        {"file:///etc/passwd", false},        {"ftp://host", false},              {"https://", false},
+        {"https:///path", false},             {"https://:80", false},             {"https://user@host", false},
+        {"https://host name", false},         {"mirror.example.org", false},      {"", false},
+        {"javascript:alert(1)", false},       {"https://host\n", false},
+    };
+    for (const auto& [text, accepted] : cases) EXPECT_EQ(isWebAddress(text), accepted) << text;
+}
+
+}  // namespace
+}  // namespace vantorel::settings

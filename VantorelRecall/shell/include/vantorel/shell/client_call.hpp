@@ -35,9 +35,10 @@ QThreadPool& clientCallPool();
 template <class Call>
 [[nodiscard]] auto clientCall(Call call) -> QCoro::Task<std::invoke_result_t<Call&>> {
     using Result = std::invoke_result_t<Call&>;
-    auto result = co_await QtConcurrent::run(&clientCallPool(), [call = std::move(call)]() mutable {
-        return std::make_shared<Result>(call());
-    });
+    // A named job: GCC 12 destroys a temporary inside a co_await expression twice, which
+    // released the call's captures (a shared client) one time too many.
+    auto job = [call = std::move(call)]() mutable { return std::make_shared<Result>(call()); };
+    auto result = co_await QtConcurrent::run(&clientCallPool(), std::move(job));
     co_return std::move(*result);
 }
 

@@ -60,6 +60,17 @@ protected:
     test_support::TempDir root_;
 };
 
+TEST_F(HostileClientTest, AConnectionThatStaysSilentIsClosedAtTheIdleLimit) {
+    DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_IDLE_CONNECTION_SECONDS", "1"}}});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    auto silent = daemon.connect();
+    auto unfinished = daemon.connect();
+    unfinished.send(R"({"type":)");  // a request line that never ends
+    EXPECT_TRUE(silent.at_end());
+    EXPECT_TRUE(unfinished.at_end());
+    EXPECT_EQ(daemon.connect().call(kPing)["data"]["pong"], true);
+}
+
 TEST_F(HostileClientTest, AtTheCapALiveClientIsServedAtOnce) {
     DaemonProcess daemon(socket_path(), data_dir());
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();

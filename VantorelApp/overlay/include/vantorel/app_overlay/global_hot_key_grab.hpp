@@ -1,0 +1,50 @@
+// The global hot key on X11: a passive grab of the key on the root window, once for each state of
+// NumLock and CapsLock so that they do not stop it firing. A grab another client holds comes back
+// as BadAccess, which counts as refused. Key events reach it through handleEvent (the program
+// installs it as a native event filter on Qt's own connection).
+// GUI thread only (the thread of the connection's event loop).
+#pragma once
+
+#include "vantorel/overlay/recall_hot_key.hpp"
+
+#include <QtCore/QAbstractNativeEventFilter>
+#include <QtCore/QObject>
+
+#include <xcb/xcb.h>
+
+#include <vector>
+
+struct _XCBKeySymbols;
+
+namespace vantorel::app_overlay {
+
+class GlobalHotKeyGrab : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+
+public:
+    // Uses `connection` and its first screen's root; the connection stays the caller's.
+    explicit GlobalHotKeyGrab(xcb_connection_t* connection, QObject* parent = nullptr);
+    ~GlobalHotKeyGrab() override;
+
+    // Replaces the current grab; false (and nothing grabbed) when the key has no X11 key or the
+    // display server refused it.
+    bool grab(const overlay::RecallHotKey& key);
+    void ungrab();
+    bool isGrabbed() const { return !keycodes_.empty(); }
+
+    // True when the event was the hot key's press (and is consumed).
+    bool handleEvent(const xcb_generic_event_t* event);
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+Q_SIGNALS:
+    void activated();
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+    _XCBKeySymbols* symbols_ = nullptr;
+    std::vector<xcb_keycode_t> keycodes_;
+    std::uint16_t modifiers_ = 0;
+};
+
+}  // namespace vantorel::app_overlay

@@ -1,0 +1,94 @@
+#include "vantorel/app_overlay/global_hot_key_grab.hpp"
+
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+
+namespace vantorel::app_overlay {
+namespace {
+
+using overlay::RecallHotKeyModifiers;
+
+constexpr std::uint16_t lockVariants[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+constexpr std::uint16_t significantModifiers =
+    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+
+std::uint16_t x11Modifiers(RecallHotKeyModifiers modifiers) {
+    std::uint16_t mask = 0;
+    if (modifiers.contains(RecallHotKeyModifiers::command)) mask |= XCB_MOD_MASK_CONTROL;
+    if (modifiers.contains(RecallHotKeyModifiers::shift)) mask |= XCB_MOD_MASK_SHIFT;
+    if (modifiers.contains(RecallHotKeyModifiers::option)) mask |= XCB_MOD_MASK_1;
+    if (modifiers.contains(RecallHotKeyModifiers::control)) mask |= XCB_MOD_MASK_4;
+    return mask;
+}
+
+}  // namespace
+
+GlobalHotKeyGrab::GlobalHotKeyGrab(xcb_connection_t* connection, QObject* parent)
+    : QObject(parent), connection_(connection), symbols_(xcb_key_symbols_alloc(connection)) {
+    if (const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data) root_ = screen->root;
+}
+
+GlobalHotKeyGrab::~GlobalHotKeyGrab() {
+    ungrab();
+    xcb_key_symbols_free(symbols_);
+}
+
+bool GlobalHotKeyGrab::grab(const overlay::RecallHotKey& key) {
+    ungrab();
+    const auto keysym = overlay::keysymForKeyCode(key.keyCode);
+    if (keysym == 0 || root_ == 0) return false;
+    xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols_, keysym);
+    if (!found) return false;
+    std::vector<xcb_keycode_t> keycodes;
+    for (auto* code = found; *code != XCB_NO_SYMBOL; ++code) keycodes.push_back(*code);
+    std::free(found);
+    if (keycodes.empty()) return false;
+
+    modifiers_ = x11Modifiers(key.modifiers);
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const auto code : keycodes) {
+        for (const auto lock : lockVariants) {
+            cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, modifiers_ | lock, code,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    keycodes_ = std::move(keycodes);
+    bool refused = false;
+    for (const auto cookie : cookies) {
+        if (auto* error = xcb_request_check(connection_, cookie)) {
+            refused = true;
+            std::free(error);
+        }
+    }
+    if (refused) ungrab();
+    return !refused;
+}
+
+void GlobalHotKeyGrab::ungrab() {
+    for (const auto code : keycodes_) {
+        for (const auto lock : lockVariants) xcb_ungrab_key(connection_, code, root_, modifiers_ | lock);
+    }
+    if (!keycodes_.empty()) xcb_flush(connection_);
+    keycodes_.clear();
+}
+
+bool GlobalHotKeyGrab::handleEvent(const xcb_generic_event_t* event) {
+    if ((event->response_type & 0x7f) != XCB_KEY_PRESS || keycodes_.empty()) return false;
+    const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    if ((press->state & significantModifiers) != modifiers_) return false;
+    for (const auto code : keycodes_) {
+        if (code == press->detail) {
+            Q_EMIT activated();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GlobalHotKeyGrab::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t") return false;
+    return handleEvent(static_cast<const xcb_generic_event_t*>(message));
+}
+
+}  // namespace vantorel::app_overlay

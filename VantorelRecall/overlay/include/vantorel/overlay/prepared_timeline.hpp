@@ -1,0 +1,55 @@
+// The recall store's timeline arithmetic, as pure functions over moment lists: preparing a reply
+// (order, identifier map, bounds, and only what the track needs of each moment), splicing a
+// refreshed tail into the loaded list, and choosing where the playhead goes after a reload.
+// Pure values: they run on a background thread and touch no store.
+#pragma once
+
+#include "vantorel/recall_client/recall_records.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vantorel::overlay {
+
+using recall_client::RecallMoment;
+
+struct TimelineBounds {
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 1;
+    bool operator==(const TimelineBounds&) const = default;
+};
+
+struct PreparedTimeline {
+    std::vector<RecallMoment> moments;
+    std::unordered_map<std::string, std::int64_t> capturedAtMsByMomentID;
+    TimelineBounds bounds;
+};
+
+// The moment text (OCR, transcript) is left out: a year of moments must fit in memory, and the
+// views load the text of the moments they show.
+PreparedTimeline prepareTimeline(std::vector<RecallMoment> moments);
+// None when the reply equals the loaded tail from `sinceMs` on.
+std::optional<PreparedTimeline> mergeTimeline(std::span<const RecallMoment> current, std::int64_t sinceMs,
+                                              std::vector<RecallMoment> updated);
+// The refresh re-asks from the 20th-newest moment on.
+std::int64_t refreshSinceMs(std::span<const RecallMoment> moments);
+
+TimelineBounds timeBounds(std::span<const RecallMoment> moments);
+std::optional<std::size_t> resolveIndex(std::int64_t playheadMs, std::span<const RecallMoment> moments);
+const RecallMoment* resolveMoment(std::int64_t playheadMs, std::span<const RecallMoment> moments);
+
+struct PlayheadTargetInput {
+    std::optional<std::string> momentToSelect;
+    bool preservingSelection = false;
+    std::int64_t previousPlayheadMs = 0;
+    std::optional<std::string> previouslyShownID;
+};
+// Where the playhead goes after a timeline was applied, before clamping.
+std::int64_t playheadTarget(const PreparedTimeline& timeline, const PlayheadTargetInput& input);
+std::int64_t clampPlayhead(std::int64_t ms, std::span<const RecallMoment> moments, TimelineBounds bounds);
+
+}  // namespace vantorel::overlay

@@ -1,0 +1,106 @@
+// The overlay's model of the recorded timeline: sessions, moments, the playhead, the load state,
+// the shown day's summary and the scroll-back history of day summaries. Moments are held with
+// what the track needs (times, application, still and segment references); their text is not
+// kept here. Every reply that arrives after clearSensitiveState() is dropped.
+// GUI thread only: requests run through clientCall, sorting and splicing on the global pool.
+#pragma once
+
+#include "vantorel/overlay/prepared_timeline.hpp"
+#include "vantorel/recall_client/daemon_services.hpp"
+#include "vantorel/shell/generation_counter.hpp"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace vantorel::overlay {
+
+class RecallStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint64 playheadMs READ playheadMs NOTIFY playheadChanged)
+    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY playheadChanged)
+    Q_PROPERTY(int momentCount READ momentCount NOTIFY momentsChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY loadStateChanged)
+    Q_PROPERTY(QString message READ message NOTIFY loadStateChanged)
+
+public:
+    using Daemon = recall_client::RecallDaemonServing;
+
+    explicit RecallStore(std::shared_ptr<Daemon> daemon, QObject* parent = nullptr);
+
+    const std::vector<recall_client::RecallSession>& sessions() const { return sessions_; }
+    const std::vector<RecallMoment>& moments() const { return moments_; }
+    qint64 playheadMs() const { return playheadMs_; }
+    int selectedIndex() const { return selectedIndex_; }
+    int momentCount() const { return static_cast<int>(moments_.size()); }
+    bool failed() const { return failure_.has_value(); }
+    QString message() const { return failure_.value_or(QString()); }
+    TimelineBounds timelineBounds() const { return bounds_; }
+    std::uint64_t timelineRevision() const { return timelineRevision_; }
+    const RecallMoment* selectedMoment() const { return resolveMoment(playheadMs_, moments_); }
+
+    const recall_client::DaySummary& daySummary() const { return daySummary_; }
+    const std::vector<recall_client::DaySummary>& summaryHistory() const { return summaryHistory_; }
+    bool summaryHistoryHasMore() const { return summaryHistoryHasMore_; }
+    bool isLoadingSummaryHistory() const { return isLoadingSummaryHistory_; }
+
+    QCoro::Task<> loadTimeline(bool preservingSelection);
+    QCoro::Task<> refreshTimeline(bool preservingSelection);
+    QCoro::Task<> openMoment(QString id);
+    // After history was deleted: a full load, since a refresh would keep deleted moments that lie
+    // before its tail, and keeps everything when nothing is left after it.
+    QCoro::Task<> reloadAfterHistoryCleared() { return loadTimeline(true); }
+    bool selectLoaded(const QString& momentID);
+    Q_INVOKABLE void select(qint64 playheadMs);
+    Q_INVOKABLE bool selectLatestMoment();
+    void reportFailure(const QString& message);
+    Q_INVOKABLE void clearSensitiveState();
+
+    QCoro::Task<> loadDaySummary(qint64 dayMs, bool force);
+    QCoro::Task<> loadOlderSummaryHistory();
+
+Q_SIGNALS:
+    void sessionsChanged();
+    void momentsChanged();
+    void playheadChanged();
+    void loadStateChanged();
+    void daySummaryChanged();
+    void summaryHistoryChanged();
+
+private:
+    void apply(PreparedTimeline prepared, std::optional<std::string> selecting, bool preservingSelection);
+    void replaceMoments(PreparedTimeline prepared);
+    void applyPlayhead(std::int64_t ms);
+    void setFailure(std::optional<QString> failure);
+    // A full load or opening that failed; a connection failure changes nothing.
+    void failLoad(const recall_client::ClientError& error, bool emptyTimeline);
+    void upsertSummaryHistory(recall_client::DaySummary summary);
+    void resetSummaryPaging(std::optional<std::int64_t> cursor);
+
+    std::shared_ptr<Daemon> daemon_;
+    std::vector<recall_client::RecallSession> sessions_;
+    std::vector<RecallMoment> moments_;
+    std::unordered_map<std::string, std::int64_t> capturedAtMsByMomentID_;
+    TimelineBounds bounds_;
+    qint64 playheadMs_ = 0;
+    int selectedIndex_ = 0;
+    std::optional<QString> failure_;
+    shell::GenerationCounter sensitiveGeneration_;
+    std::uint64_t timelineRevision_ = 0;
+
+    recall_client::DaySummary daySummary_ = recall_client::DaySummary::empty();
+    std::vector<recall_client::DaySummary> summaryHistory_;
+    bool summaryHistoryHasMore_ = false;
+    bool isLoadingSummaryHistory_ = false;
+    std::optional<QString> loadedDayKey_;
+    std::optional<std::int64_t> summaryHistoryCursorMs_;
+    shell::GenerationCounter summaryHistoryGeneration_;
+};
+
+}  // namespace vantorel::overlay

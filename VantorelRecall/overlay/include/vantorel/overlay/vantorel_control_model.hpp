@@ -1,0 +1,89 @@
+// The overlay's view model of the daemon's recording state and of search: status, ensuring and
+// toggling recording, the query text, the latest search session and its selected frame, and the
+// one-line message for failures and empty searches.
+// GUI thread only; requests run through clientCall.
+#pragma once
+
+#include "vantorel/overlay/recall_search_session.hpp"
+#include "vantorel/recall_client/daemon_services.hpp"
+#include "vantorel/shell/generation_counter.hpp"
+
+#include <QtCore/QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace vantorel::overlay {
+
+class VantorelControlModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY statusChanged)
+    Q_PROPERTY(bool isWaitingToRecord READ isWaitingToRecord NOTIFY statusChanged)
+    Q_PROPERTY(bool isCaptureSessionActive READ isCaptureSessionActive NOTIFY statusChanged)
+    Q_PROPERTY(bool canToggleRecording READ canToggleRecording NOTIFY statusChanged)
+    Q_PROPERTY(bool isChangingRecording READ isChangingRecording NOTIFY statusChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(bool isSearching READ isSearching NOTIFY searchChanged)
+    Q_PROPERTY(bool hasSearchSession READ hasSearchSession NOTIFY searchChanged)
+    Q_PROPERTY(QString searchTally READ searchTally NOTIFY searchChanged)
+    Q_PROPERTY(QString searchPosition READ searchPosition NOTIFY searchChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+
+public:
+    using Daemon = recall_client::VantorelDaemonServing;
+    using State = recall_client::DaemonRecordingState;
+
+    explicit VantorelControlModel(std::shared_ptr<Daemon> daemon, QObject* parent = nullptr);
+
+    const std::optional<recall_client::DaemonStatus>& status() const { return status_; }
+    bool isRecording() const { return hasState(State::recording); }
+    bool isWaitingToRecord() const { return hasState(State::waiting); }
+    bool isCaptureSessionActive() const;
+    bool canToggleRecording() const { return !isChangingRecording_ && !hasState(State::stopping); }
+    bool isChangingRecording() const { return isChangingRecording_; }
+    QString searchQuery() const { return searchQuery_; }
+    void setSearchQuery(const QString& query);
+    bool isSearching() const { return isSearching_; }
+    const std::optional<RecallSearchSession>& searchSession() const { return searchSession_; }
+    bool hasSearchSession() const { return searchSession_.has_value(); }
+    QString searchTally() const { return searchSession_ ? searchSession_->tallyLabel() : QString(); }
+    QString searchPosition() const { return searchSession_ ? searchSession_->positionLabel() : QString(); }
+    QString message() const { return message_.value_or(QString()); }
+
+    QCoro::Task<> refreshStatus();
+    QCoro::Task<bool> ensureRecording();
+    QCoro::Task<bool> toggleRecording();
+    QCoro::Task<std::optional<SearchFrame>> search();
+    std::optional<SearchFrame> selectFrame(int index);
+    Q_INVOKABLE void dismissSearch();
+    Q_INVOKABLE void clearSensitiveState();
+
+Q_SIGNALS:
+    void statusChanged();
+    void searchQueryChanged();
+    void searchChanged();
+    void messageChanged();
+
+private:
+    bool hasState(State state) const { return status_ && status_->recordingState == state; }
+    void setStatus(std::optional<recall_client::DaemonStatus> status);
+    void setChanging(bool changing);
+    void setMessage(std::optional<QString> message);
+    void setSearchSession(std::optional<RecallSearchSession> session);
+    void markWaitingOptimistically();
+    // A start or stop that failed: logged under the operation's name and shown.
+    void failChange(const char* operation, const recall_client::ClientError& error);
+
+    std::shared_ptr<Daemon> daemon_;
+    std::optional<recall_client::DaemonStatus> status_;
+    bool isChangingRecording_ = false;
+    QString searchQuery_;
+    std::optional<RecallSearchSession> searchSession_;
+    bool isSearching_ = false;
+    std::optional<QString> message_;
+    shell::GenerationCounter sensitiveGeneration_;
+};
+
+}  // namespace vantorel::overlay

@@ -1,0 +1,101 @@
+#include "vantorel/overlay/recall_image_repository.hpp"
+
+#include "vantorel/shell/client_call.hpp"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QPointer>
+
+#include <qcoro/qcorofuture.h>
+
+#include <charconv>
+#include <string_view>
+
+namespace vantorel::overlay {
+namespace {
+
+using recall_client::DaemonClientError;
+
+constexpr std::string_view posterPrefix = "gop-poster:";
+constexpr std::string_view exactPrefix = "gop:";
+
+std::vector<std::uint8_t> copyOf(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+}  // namespace
+
+RecallImageRepository::RecallImageRepository(std::shared_ptr<Daemon> daemon, QObject* parent)
+    : QObject(parent), daemon_(std::move(daemon)), cache_(cacheLimits, shell::zeroBytes<std::vector<std::uint8_t>>) {}
+
+RecallImageRepository::Bytes RecallImageRepository::fetch(Daemon& daemon, const std::string& artifactID) {
+    std::string_view rest = artifactID;
+    std::string mode;
+    if (rest.starts_with(posterPrefix)) {
+        rest.remove_prefix(posterPrefix.size());
+        mode = "poster";
+    } else if (rest.starts_with(exactPrefix)) {
+        rest.remove_prefix(exactPrefix.size());
+        mode = "exact";
+    } else {
+        auto payload = daemon.artifact(artifactID);
+        if (!payload) return std::unexpected(payload.error());
+        return copyOf(payload->bytes.span());
+    }
+    const auto hash = rest.find('#');
+    if (hash == std::string_view::npos || hash == 0 || hash + 1 == rest.size()) {
+        return std::unexpected(DaemonClientError::invalidResponse());
+    }
+    const auto segment = rest.substr(0, hash);
+    const auto number = rest.substr(hash + 1);
+    std::uint16_t index = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), index);
+    if (error != std::errc() || end != number.data() + number.size()) {
+        return std::unexpected(DaemonClientError::invalidResponse());
+    }
+    auto payload = daemon.gopFrame(std::string(segment), index, mode);
+    if (!payload) return std::unexpected(payload.error());
+    return copyOf(payload->bytes.span());
+}
+
+QCoro::Task<RecallImageRepository::Bytes> RecallImageRepository::data(std::string artifactID) {
+    if (const auto* cached = cache_.find(artifactID)) co_return *cached;
+    if (const auto joined = inFlight_.find(artifactID); joined != inFlight_.end()) {
+        auto fetch = joined->second;
+        co_await fetch.done;
+        co_return **fetch.result;
+    }
+    QPointer self(this);
+    const auto generation = generation_.current();
+    Fetch fetch{{}, std::make_shared<std::optional<Bytes>>()};
+    fetch.done = QtConcurrent::run(&shell::clientCallPool(), [daemon = daemon_, artifactID, slot = fetch.result] {
+        *slot = RecallImageRepository::fetch(*daemon, artifactID);
+    });
+    inFlight_.emplace(artifactID, fetch);
+    co_await fetch.done;
+    const auto& result = **fetch.result;
+    if (self && generation_.isCurrent(generation)) {
+        inFlight_.erase(artifactID);
+        if (result) cache_.insert(artifactID, *result, result->size());
+    }
+    co_return result;
+}
+
+QCoro::Task<recall_client::ClientResult<recall_client::ArtifactPayload>> RecallImageRepository::thumbnail(
+    std::string momentID) {
+    auto daemon = daemon_;
+    auto request1 = [daemon, momentID] { return daemon->thumbnail(momentID, std::nullopt); };
+    co_return co_await shell::clientCall(std::move(request1));
+}
+
+QCoro::Task<recall_client::ClientResult<recall_client::OcrEvidence>> RecallImageRepository::ocrEvidence(
+    std::string momentID) {
+    auto daemon = daemon_;
+    auto request2 = [daemon, momentID] { return daemon->evidenceOcr(momentID); };
+    co_return co_await shell::clientCall(std::move(request2));
+}
+
+void RecallImageRepository::clearSensitiveData() {
+    generation_.advance();
+    inFlight_.clear();
+    cache_.clear();
+}
+
+}  // namespace vantorel::overlay

@@ -1,0 +1,269 @@
+#include "vantorel/overlay/recall_store.hpp"
+
+#include "vantorel/shell/client_call.hpp"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QDateTime>
+#include <QtCore/QPointer>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace vantorel::overlay {
+namespace {
+
+using recall_client::ClientError;
+using recall_client::DaemonClientError;
+
+constexpr std::int64_t summaryPageDays = 7;
+
+bool isConnectionFailure(const ClientError& error) {
+    const auto* daemon = error.daemon();
+    return daemon && daemon->kind() == DaemonClientError::Kind::connection;
+}
+
+QString localDayKey(std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms).date().toString(Qt::ISODate);
+}
+
+void sortNewestDayFirst(std::vector<recall_client::DaySummary>& days) {
+    std::stable_sort(days.begin(), days.end(),
+                     [](const auto& a, const auto& b) { return a.dayStartMs > b.dayStartMs; });
+}
+
+// Every callable handed to a co_awaited call is a named local here: this compiler destroys
+// temporaries inside a co_await expression twice.
+// Sorting and splicing on the global pool. The result travels behind a shared_ptr, as in
+// clientCall: awaiting a QFuture moves its stored result out.
+template <class Work>
+auto offMainThread(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> {
+    using Result = std::invoke_result_t<Work&>;
+    auto job = [work = std::move(work)]() mutable { return std::make_shared<Result>(work()); };
+    auto result = co_await QtConcurrent::run(std::move(job));
+    co_return std::move(*result);
+}
+
+}  // namespace
+
+RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, QObject* parent)
+    : QObject(parent), daemon_(std::move(daemon)) {}
+
+QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
+    QPointer self(this);
+    const auto generation = sensitiveGeneration_.current();
+    auto daemon = daemon_;
+    auto request1 = [daemon] { return daemon->sessions(); };
+    auto sessions = co_await shell::clientCall(std::move(request1));
+    if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    if (!sessions) {
+        failLoad(sessions.error(), true);
+        co_return;
+    }
+    auto request2 = [daemon] { return daemon->timeline(); };
+    auto timeline = co_await shell::clientCall(std::move(request2));
+    if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    if (!timeline) {
+        failLoad(timeline.error(), true);
+        co_return;
+    }
+    auto preparing = offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
+    auto prepared = co_await std::move(preparing);
+    if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    std::stable_sort(sessions->begin(), sessions->end(),
+                     [](const auto& a, const auto& b) { return a.startedAtMs < b.startedAtMs; });
+    sessions_ = std::move(*sessions);
+    Q_EMIT sessionsChanged();
+    apply(std::move(prepared), std::nullopt, preservingSelection);
+    co_await loadDaySummary(playheadMs_, true);
+}
+
+QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
+    if (moments_.empty()) {
+        co_await loadTimeline(preservingSelection);
+        co_return;
+    }
+    QPointer self(this);
+    const auto sinceMs = refreshSinceMs(moments_);
+    const auto revision = timelineRevision_;
+    const auto generation = sensitiveGeneration_.current();
+    auto daemon = daemon_;
+    auto request3 = [daemon, sinceMs] { return daemon->timeline(sinceMs); };
+    auto reply = co_await shell::clientCall(std::move(request3));
+    if (!self || !sensitiveGeneration_.isCurrent(generation) || timelineRevision_ != revision) co_return;
+    if (!reply) {
+        if (!isConnectionFailure(reply.error())) setFailure(QString::fromStdString(reply.error().description()));
+        co_return;
+    }
+    if (reply->empty()) co_return;
+    auto merging = offMainThread([current = moments_, sinceMs, updated = std::move(*reply)]() mutable {
+        return mergeTimeline(current, sinceMs, std::move(updated));
+    });
+    auto merged = co_await std::move(merging);
+    if (!self || !merged || !sensitiveGeneration_.isCurrent(generation) || timelineRevision_ != revision) co_return;
+    apply(std::move(*merged), std::nullopt, preservingSelection);
+    co_await loadDaySummary(playheadMs_, true);
+}
+
+QCoro::Task<> RecallStore::openMoment(QString id) {
+    QPointer self(this);
+    const auto generation = sensitiveGeneration_.current();
+    auto daemon = daemon_;
+    auto request4 = [daemon] { return daemon->timeline(); };
+    auto timeline = co_await shell::clientCall(std::move(request4));
+    if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    if (!timeline) {
+        failLoad(timeline.error(), false);
+        co_return;
+    }
+    auto preparing = offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
+    auto prepared = co_await std::move(preparing);
+    if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    apply(std::move(prepared), id.toStdString(), false);
+    co_await loadDaySummary(playheadMs_, true);
+}
+
+void RecallStore::failLoad(const ClientError& error, bool emptyTimeline) {
+    if (isConnectionFailure(error)) return;
+    if (emptyTimeline) {
+        replaceMoments(PreparedTimeline{});
+        applyPlayhead(0);
+        daySummary_ = recall_client::DaySummary::empty();
+        loadedDayKey_.reset();
+        Q_EMIT daySummaryChanged();
+    }
+    setFailure(QString::fromStdString(error.description()));
+}
+
+void RecallStore::replaceMoments(PreparedTimeline prepared) {
+    moments_ = std::move(prepared.moments);
+    capturedAtMsByMomentID_ = std::move(prepared.capturedAtMsByMomentID);
+    bounds_ = prepared.bounds;
+    ++timelineRevision_;
+    Q_EMIT momentsChanged();
+}
+
+void RecallStore::apply(PreparedTimeline prepared, std::optional<std::string> selecting, bool preservingSelection) {
+    std::optional<std::string> shownBefore;
+    if (preservingSelection) {
+        if (const auto* shown = selectedMoment()) shownBefore = shown->id;
+    }
+    const PlayheadTargetInput input{std::move(selecting), preservingSelection, playheadMs_, std::move(shownBefore)};
+    const auto target = playheadTarget(prepared, input);
+    replaceMoments(std::move(prepared));
+    applyPlayhead(target);
+    setFailure(std::nullopt);
+}
+
+void RecallStore::applyPlayhead(std::int64_t ms) {
+    playheadMs_ = clampPlayhead(ms, moments_, bounds_);
+    selectedIndex_ = static_cast<int>(resolveIndex(playheadMs_, moments_).value_or(0));
+    Q_EMIT playheadChanged();
+}
+
+void RecallStore::setFailure(std::optional<QString> failure) {
+    failure_ = std::move(failure);
+    Q_EMIT loadStateChanged();
+}
+
+bool RecallStore::selectLoaded(const QString& momentID) {
+    const auto found = capturedAtMsByMomentID_.find(momentID.toStdString());
+    if (found == capturedAtMsByMomentID_.end()) return false;
+    applyPlayhead(found->second);
+    return true;
+}
+
+void RecallStore::select(qint64 playheadMs) { applyPlayhead(playheadMs); }
+
+bool RecallStore::selectLatestMoment() {
+    if (moments_.empty()) return false;
+    applyPlayhead(moments_.back().capturedAtMs);
+    return true;
+}
+
+void RecallStore::reportFailure(const QString& message) { setFailure(message); }
+
+void RecallStore::clearSensitiveState() {
+    sensitiveGeneration_.advance();
+    sessions_.clear();
+    Q_EMIT sessionsChanged();
+    replaceMoments(PreparedTimeline{});
+    applyPlayhead(0);
+    daySummary_ = recall_client::DaySummary::empty();
+    summaryHistory_.clear();
+    resetSummaryPaging(std::nullopt);
+    summaryHistoryHasMore_ = false;
+    loadedDayKey_.reset();
+    Q_EMIT daySummaryChanged();
+    Q_EMIT summaryHistoryChanged();
+    setFailure(std::nullopt);
+}
+
+void RecallStore::resetSummaryPaging(std::optional<std::int64_t> cursor) {
+    summaryHistoryGeneration_.advance();
+    summaryHistoryCursorMs_ = cursor;
+    summaryHistoryHasMore_ = cursor.has_value();
+    isLoadingSummaryHistory_ = false;
+}
+
+void RecallStore::upsertSummaryHistory(recall_client::DaySummary summary) {
+    const auto same = std::find_if(summaryHistory_.begin(), summaryHistory_.end(),
+                                   [&](const auto& day) { return day.dayStartMs == summary.dayStartMs; });
+    if (same != summaryHistory_.end()) {
+        *same = std::move(summary);
+        return;
+    }
+    summaryHistory_.push_back(std::move(summary));
+    sortNewestDayFirst(summaryHistory_);
+}
+
+QCoro::Task<> RecallStore::loadDaySummary(qint64 dayMs, bool force) {
+    const auto key = localDayKey(dayMs);
+    if (!force && loadedDayKey_ == key) co_return;
+    QPointer self(this);
+    const auto generation = sensitiveGeneration_.current();
+    auto daemon = daemon_;
+    auto request5 = [daemon, dayMs] { return daemon->daySummary(dayMs); };
+    auto reply = co_await shell::clientCall(std::move(request5));
+    if (!self || !reply || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    daySummary_ = *reply;
+    loadedDayKey_ = key;
+    const bool historyWasEmpty = summaryHistory_.empty();
+    upsertSummaryHistory(std::move(*reply));
+    Q_EMIT daySummaryChanged();
+    Q_EMIT summaryHistoryChanged();
+    if (historyWasEmpty) {
+        resetSummaryPaging(daySummary_.dayStartMs);
+        co_await loadOlderSummaryHistory();
+    }
+}
+
+QCoro::Task<> RecallStore::loadOlderSummaryHistory() {
+    if (!summaryHistoryHasMore_ || isLoadingSummaryHistory_ || !summaryHistoryCursorMs_) co_return;
+    isLoadingSummaryHistory_ = true;
+    Q_EMIT summaryHistoryChanged();
+    QPointer self(this);
+    const auto paging = summaryHistoryGeneration_.current();
+    const auto generation = sensitiveGeneration_.current();
+    const auto cursor = *summaryHistoryCursorMs_;
+    auto daemon = daemon_;
+    auto request6 = [daemon, cursor] { return daemon->summaryHistory(cursor, summaryPageDays); };
+    auto page = co_await shell::clientCall(std::move(request6));
+    if (!self || !summaryHistoryGeneration_.isCurrent(paging) || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    if (!page) {
+        if (!isConnectionFailure(page.error())) summaryHistoryHasMore_ = false;
+    } else {
+        for (auto& day : page->days) {
+            const bool present = std::any_of(summaryHistory_.begin(), summaryHistory_.end(),
+                                             [&](const auto& known) { return known.dayStartMs == day.dayStartMs; });
+            if (!present) summaryHistory_.push_back(std::move(day));
+        }
+        sortNewestDayFirst(summaryHistory_);
+        summaryHistoryCursorMs_ = page->nextBeforeMs;
+        summaryHistoryHasMore_ = page->hasMore && page->nextBeforeMs.has_value();
+    }
+    isLoadingSummaryHistory_ = false;
+    Q_EMIT summaryHistoryChanged();
+}
+
+}  // namespace vantorel::overlay

@@ -1,0 +1,202 @@
+#include "vantorel/overlay/vantorel_control_model.hpp"
+
+#include "vantorel/recall_client/wire_names.hpp"
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+
+#include <QtCore/QPointer>
+
+namespace vantorel::overlay {
+namespace {
+
+constexpr std::int64_t searchLimit = 60;
+
+QString displayText(const recall_client::ClientError& error) { return QString::fromStdString(error.description()); }
+
+}  // namespace
+
+VantorelControlModel::VantorelControlModel(std::shared_ptr<Daemon> daemon, QObject* parent)
+    : QObject(parent), daemon_(std::move(daemon)) {}
+
+bool VantorelControlModel::isCaptureSessionActive() const {
+    return hasState(State::waiting) || hasState(State::recording) || hasState(State::stopping);
+}
+
+void VantorelControlModel::setSearchQuery(const QString& query) {
+    searchQuery_ = query;
+    Q_EMIT searchQueryChanged();
+}
+
+void VantorelControlModel::setStatus(std::optional<recall_client::DaemonStatus> status) {
+    status_ = std::move(status);
+    Q_EMIT statusChanged();
+}
+
+void VantorelControlModel::setChanging(bool changing) {
+    isChangingRecording_ = changing;
+    Q_EMIT statusChanged();
+}
+
+void VantorelControlModel::setMessage(std::optional<QString> message) {
+    message_ = std::move(message);
+    Q_EMIT messageChanged();
+}
+
+void VantorelControlModel::setSearchSession(std::optional<RecallSearchSession> session) {
+    searchSession_ = std::move(session);
+    Q_EMIT searchChanged();
+}
+
+void VantorelControlModel::markWaitingOptimistically() {
+    if (!status_) return;
+    auto waiting = *status_;
+    waiting.recordingState = State::waiting;
+    setStatus(std::move(waiting));
+}
+
+void VantorelControlModel::failChange(const char* operation, const recall_client::ClientError& error) {
+    shell::VantorelLog::error(std::string(operation) + ": " + error.description());
+    setMessage(displayText(error));
+    setChanging(false);
+}
+
+QCoro::Task<> VantorelControlModel::refreshStatus() {
+    QPointer self(this);
+    auto daemon = daemon_;
+    auto request1 = [daemon] { return daemon->status(); };
+    auto status = co_await shell::clientCall(std::move(request1));
+    if (!self) co_return;
+    if (status) {
+        setStatus(std::move(*status));
+        setMessage(std::nullopt);
+    } else {
+        setStatus(std::nullopt);
+        setMessage(displayText(status.error()));
+    }
+}
+
+QCoro::Task<bool> VantorelControlModel::ensureRecording() {
+    QPointer self(this);
+    co_await refreshStatus();
+    if (!self) co_return false;
+    if (status_ && status_->recordingState != State::idle) co_return isCaptureSessionActive();
+    shell::VantorelLog::info("ensureRecording: starting capture");
+    setChanging(true);
+    markWaitingOptimistically();
+    auto daemon = daemon_;
+    auto request2 = [daemon] { return daemon->recordStart(); };
+    auto started = co_await shell::clientCall(std::move(request2));
+    if (!self) co_return false;
+    if (!started) {
+        failChange("ensureRecording", started.error());
+        co_return false;
+    }
+    auto request3 = [daemon] { return daemon->status(); };
+    auto status = co_await shell::clientCall(std::move(request3));
+    if (!self) co_return false;
+    if (!status) {
+        failChange("ensureRecording", status.error());
+        co_return false;
+    }
+    setStatus(std::move(*status));
+    setMessage(std::nullopt);
+    shell::VantorelLog::info("ensureRecording: state=" + std::string(recall_client::rawValue(status_->recordingState)));
+    setChanging(false);
+    co_return isCaptureSessionActive();
+}
+
+QCoro::Task<bool> VantorelControlModel::toggleRecording() {
+    if (!canToggleRecording()) co_return false;
+    QPointer self(this);
+    setChanging(true);
+    auto daemon = daemon_;
+    std::optional<recall_client::ClientError> failure;
+    if (hasState(State::waiting) || hasState(State::recording)) {
+        auto request4 = [daemon] { return daemon->recordStop(std::string("pause")); };
+        auto stopped = co_await shell::clientCall(std::move(request4));
+        if (!stopped) failure = stopped.error();
+    } else {
+        markWaitingOptimistically();
+        auto request5 = [daemon] { return daemon->recordStart(); };
+        auto started = co_await shell::clientCall(std::move(request5));
+        if (!started) failure = started.error();
+    }
+    if (!self) co_return false;
+    if (failure) {
+        failChange("toggleRecording", *failure);
+        co_return false;
+    }
+    auto request6 = [daemon] { return daemon->status(); };
+    auto status = co_await shell::clientCall(std::move(request6));
+    if (!self) co_return false;
+    if (!status) {
+        failChange("toggleRecording", status.error());
+        co_return false;
+    }
+    setStatus(std::move(*status));
+    setMessage(std::nullopt);
+    setChanging(false);
+    co_return true;
+}
+
+QCoro::Task<std::optional<SearchFrame>> VantorelControlModel::search() {
+    const auto generation = sensitiveGeneration_.current();
+    const auto query = searchQuery_.trimmed();
+    if (query.isEmpty()) {
+        setSearchSession(std::nullopt);
+        setMessage(std::nullopt);
+        co_return std::nullopt;
+    }
+    QPointer self(this);
+    isSearching_ = true;
+    Q_EMIT searchChanged();
+    auto daemon = daemon_;
+    auto request7 = [daemon, text = query.toStdString()] { return daemon->search(text, searchLimit); };
+    auto hits = co_await shell::clientCall(std::move(request7));
+    if (!self) co_return std::nullopt;
+    isSearching_ = false;
+    if (!sensitiveGeneration_.isCurrent(generation)) {
+        Q_EMIT searchChanged();
+        co_return std::nullopt;
+    }
+    if (!hits) {
+        setSearchSession(std::nullopt);
+        setMessage(displayText(hits.error()));
+        co_return std::nullopt;
+    }
+    setSearchSession(RecallSearchSession::make(query.toStdString(), std::move(*hits)));
+    if (searchSession_) {
+        setMessage(std::nullopt);
+    } else {
+        setMessage(QString::fromUtf8("No moments matched “") + query + QString::fromUtf8("”."));
+    }
+    if (!searchSession_) co_return std::nullopt;
+    const auto* frame = searchSession_->selectedFrame();
+    co_return frame ? std::optional(*frame) : std::nullopt;
+}
+
+std::optional<SearchFrame> VantorelControlModel::selectFrame(int index) {
+    if (!searchSession_ || index < 0 || index >= static_cast<int>(searchSession_->frames.size())) return std::nullopt;
+    if (index != searchSession_->selectedIndex) {
+        searchSession_->selectedIndex = index;
+        Q_EMIT searchChanged();
+    }
+    return searchSession_->frames[static_cast<std::size_t>(index)];
+}
+
+void VantorelControlModel::dismissSearch() {
+    setSearchQuery({});
+    setSearchSession(std::nullopt);
+    setMessage(std::nullopt);
+}
+
+void VantorelControlModel::clearSensitiveState() {
+    sensitiveGeneration_.advance();
+    setStatus(std::nullopt);
+    setSearchQuery({});
+    isSearching_ = false;
+    setSearchSession(std::nullopt);
+    setMessage(std::nullopt);
+}
+
+}  // namespace vantorel::overlay

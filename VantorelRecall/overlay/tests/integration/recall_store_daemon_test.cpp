@@ -1,0 +1,188 @@
+// The recall store and the control model over what the real vantoreld answers: a vault with two sessions, moments two
+// hours ago and twenty in the last half hour, each with screen text.
+#include "vantorel/overlay/recall_store.hpp"
+#include "vantorel/overlay/vantorel_control_model.hpp"
+
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
+
+#include <QtTest/QSignalSpy>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace vantorel::overlay {
+namespace {
+
+namespace fs = std::filesystem;
+using recall_client::UnixSocketDaemonClient;
+
+std::int64_t wallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+class RecallStoreDaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto vault = test_support::open_keyring_vault(dataDir());
+        const std::vector<std::uint8_t> still(16, 0x5A);
+        const std::int64_t now = wallClockMs();
+        for (const std::int64_t start : {now - 30 * 60'000, now - 2 * 3'600'000}) {
+            auto session = vault->moments().create_session(start);
+            ASSERT_TRUE(session) << session.error().text();
+            const int count = start > now - 3'600'000 ? 20 : 12;
+            for (int i = 0; i < count; ++i) {
+                const std::int64_t at = start + i * 2'000;
+                auto moment = vault->moments().insert(session->id, at, "image/jpeg", still);
+                ASSERT_TRUE(moment) << moment.error().text();
+                ASSERT_TRUE(vault->search_index().insert_text_evidence({.session_id = session->id,
+                                                                        .moment_id = moment->id,
+                                                                        .source = "ocr",
+                                                                        .text = "release notes " + std::to_string(at),
+                                                                        .started_at_ms = at,
+                                                                        .model_version = "test"}));
+                times_.push_back(at);
+            }
+            ASSERT_TRUE(vault->moments().end_session(session->id, start + 60'000));
+        }
+        std::sort(times_.begin(), times_.end());
+        daemon_.emplace(socketPath(), dataDir());
+        ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
+        client_ = std::make_shared<UnixSocketDaemonClient>(socketPath().string());
+    }
+
+    fs::path socketPath() const { return root_.path() / "run" / "vantorel.sock"; }
+    fs::path dataDir() const { return root_.path() / "data"; }
+
+    test_support::PrivateKeyringAccount keyring_;
+    test_support::TempDir root_;
+    std::optional<test_support::DaemonProcess> daemon_;
+    std::shared_ptr<UnixSocketDaemonClient> client_;
+    std::vector<std::int64_t> times_;
+};
+
+TEST_F(RecallStoreDaemonTest, LoadsTheTimelineInOrderWithoutTextAndFollowsTheNewestMoment) {
+    const auto full = client_->timeline();
+    ASSERT_TRUE(full);
+    ASSERT_TRUE(full->front().ocrText) << "the daemon's reply carries the text the store leaves out";
+
+    RecallStore store(client_);
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_EQ(store.moments().size(), times_.size()) << store.message().toStdString();
+    EXPECT_FALSE(store.failed());
+    for (std::size_t i = 0; i < times_.size(); ++i) {
+        EXPECT_EQ(store.moments()[i].capturedAtMs, times_[i]);
+        EXPECT_FALSE(store.moments()[i].ocrText);
+    }
+    ASSERT_EQ(store.sessions().size(), 2u);
+    EXPECT_LT(store.sessions()[0].startedAtMs, store.sessions()[1].startedAtMs);
+    EXPECT_EQ(store.playheadMs(), times_.back());
+    EXPECT_EQ(store.selectedIndex(), store.momentCount() - 1);
+    EXPECT_FALSE(store.daySummary().day.empty());
+    EXPECT_FALSE(store.summaryHistory().empty());
+
+    // An idle refresh applies nothing.
+    const auto revision = store.timelineRevision();
+    QSignalSpy moments(&store, &RecallStore::momentsChanged);
+    QCoro::waitFor(store.refreshTimeline(false));
+    EXPECT_EQ(store.timelineRevision(), revision);
+    EXPECT_EQ(moments.count(), 0);
+
+    store.select(0);
+    EXPECT_EQ(store.playheadMs(), times_.front());
+    ASSERT_TRUE(store.selectLoaded(QString::fromStdString(store.moments()[3].id)));
+    EXPECT_EQ(store.selectedIndex(), 3);
+    QCoro::waitFor(store.openMoment(QStringLiteral("no-such-moment")));
+    EXPECT_EQ(store.playheadMs(), times_.back()) << store.message().toStdString();
+}
+
+TEST_F(RecallStoreDaemonTest, DeletingTheLastHourTakesItsMomentsOffTheTimeline) {
+    RecallStore store(client_);
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_EQ(store.moments().size(), 32u);
+    const auto cleared = client_->clearHistory(recall_client::HistoryScope::lastHour);
+    ASSERT_TRUE(cleared) << cleared.error().description();
+    // A refresh alone asks from the 20th-newest moment on, finds nothing left and changes nothing.
+    QCoro::waitFor(store.refreshTimeline(true));
+    EXPECT_EQ(store.moments().size(), 32u);
+    QCoro::waitFor(store.reloadAfterHistoryCleared());
+    ASSERT_EQ(store.moments().size(), 12u);
+    EXPECT_EQ(store.moments().back().capturedAtMs, times_[11]);
+    EXPECT_LE(store.playheadMs(), store.timelineBounds().endMs);
+}
+
+TEST_F(RecallStoreDaemonTest, RepliesAfterClearingAreDroppedAndAStoppedDaemonChangesNothing) {
+    RecallStore store(client_);
+    auto load = store.loadTimeline(false);
+    store.clearSensitiveState();
+    QCoro::waitFor(std::move(load));
+    EXPECT_TRUE(store.moments().empty());
+    EXPECT_TRUE(store.summaryHistory().empty());
+    EXPECT_EQ(store.playheadMs(), 0);
+
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_EQ(store.moments().size(), 32u);
+    daemon_->signal(SIGTERM);
+    daemon_->wait_for_exit();
+    QCoro::waitFor(store.loadTimeline(false));
+    EXPECT_EQ(store.moments().size(), 32u);
+    EXPECT_FALSE(store.failed());
+    store.reportFailure(QStringLiteral("Vantorel could not start"));
+    EXPECT_EQ(store.message(), "Vantorel could not start");
+}
+
+TEST_F(RecallStoreDaemonTest, TheControlModelSearchesTheScreenText) {
+    VantorelControlModel model(client_);
+    model.setSearchQuery(QStringLiteral("  \n "));
+    EXPECT_FALSE(QCoro::waitFor(model.search()));
+    EXPECT_TRUE(model.message().isEmpty());
+
+    model.setSearchQuery(QStringLiteral(" release notes "));
+    const auto frame = QCoro::waitFor(model.search());
+    ASSERT_TRUE(frame) << model.message().toStdString();
+    EXPECT_EQ(frame->capturedAtMs, model.searchSession()->frames.front().capturedAtMs);
+    EXPECT_EQ(model.searchQuery(), " release notes ");
+    EXPECT_FALSE(model.isSearching());
+    EXPECT_EQ(model.selectFrame(-1), std::nullopt);
+    EXPECT_EQ(model.selectFrame(static_cast<int>(model.searchSession()->frames.size())), std::nullopt);
+    QSignalSpy changes(&model, &VantorelControlModel::searchChanged);
+    EXPECT_TRUE(model.selectFrame(0));
+    EXPECT_EQ(changes.count(), 0);
+
+    model.setSearchQuery(QStringLiteral("zebrafish"));
+    EXPECT_FALSE(QCoro::waitFor(model.search()));
+    EXPECT_FALSE(model.hasSearchSession());
+    EXPECT_EQ(model.message(), QString::fromUtf8("No moments matched “zebrafish”."));
+
+    model.setSearchQuery(QStringLiteral("release"));
+    auto late = model.search();
+    model.clearSensitiveState();
+    EXPECT_FALSE(QCoro::waitFor(std::move(late)));
+    EXPECT_FALSE(model.hasSearchSession());
+    EXPECT_FALSE(model.isSearching());
+}
+
+TEST_F(RecallStoreDaemonTest, TheControlModelFollowsTheRecordingStateAndShowsAnUnreachableDaemon) {
+    VantorelControlModel model(client_);
+    QCoro::waitFor(model.refreshStatus());
+    ASSERT_TRUE(model.status()) << model.message().toStdString();
+    EXPECT_EQ(model.status()->recordingState, recall_client::DaemonRecordingState::idle);
+    EXPECT_TRUE(model.canToggleRecording());
+
+    daemon_->signal(SIGTERM);
+    daemon_->wait_for_exit();
+    EXPECT_FALSE(QCoro::waitFor(model.ensureRecording()));
+    EXPECT_FALSE(model.status());
+    EXPECT_TRUE(model.message().startsWith("Could not reach vantoreld: ")) << model.message().toStdString();
+    EXPECT_FALSE(model.isChangingRecording());
+    EXPECT_FALSE(QCoro::waitFor(model.toggleRecording()));
+    EXPECT_TRUE(model.canToggleRecording());
+}
+
+}  // namespace
+}  // namespace vantorel::overlay

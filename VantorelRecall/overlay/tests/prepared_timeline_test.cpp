@@ -1,0 +1,116 @@
+#include "vantorel/overlay/prepared_timeline.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::overlay {
+namespace {
+
+RecallMoment moment(std::string id, std::int64_t at) {
+    RecallMoment m;
+    m.id = std::move(id);
+    m.sessionId = "s";
+    m.capturedAtMs = at;
+    return m;
+}
+
+std::vector<std::string> ids(std::span<const RecallMoment> moments) {
+    std::vector<std::string> result;
+    for (const auto& m : moments) result.push_back(m.id);
+    return result;
+}
+
+std::vector<RecallMoment> evenlySpaced(int count) {
+    std::vector<RecallMoment> moments;
+    for (int i = 0; i < count; ++i) moments.push_back(moment("m" + std::to_string(100 + i), 1'000 * (i + 1)));
+    return moments;
+}
+
+TEST(PreparedTimeline, OrdersByTimeThenIdKeepsTheFirstDuplicateAndDropsTheText) {
+    auto a = moment("b", 5'000);
+    a.ocrText = "what the screen said";
+    a.transcriptText = "what was said";
+    a.applicationName = "Terminal";
+    const auto prepared = prepareTimeline({a, moment("a", 5'000), moment("c", 1'000), moment("a", 9'000)});
+    EXPECT_EQ(ids(prepared.moments), (std::vector<std::string>{"c", "a", "b", "a"}));
+    EXPECT_EQ(prepared.capturedAtMsByMomentID.at("a"), 5'000);
+    EXPECT_FALSE(prepared.moments[2].ocrText);
+    EXPECT_FALSE(prepared.moments[2].transcriptText);
+    EXPECT_EQ(prepared.moments[2].applicationName, "Terminal");
+    const auto reversed = prepareTimeline({moment("a", 5'000), moment("b", 5'000)});
+    EXPECT_EQ(ids(reversed.moments), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(PreparedTimeline, BoundsRunToTheLastMomentPlusTheMedianGapAtMostAMinute) {
+    struct Case {
+        std::vector<std::int64_t> times;
+        TimelineBounds expected;
+    };
+    const Case cases[] = {
+        {{}, {0, 1}},
+        {{7'000}, {7'000, 17'000}},
+        {{0, 2'000, 4'000, 100'000}, {0, 102'000}},
+        {{0, 500'000}, {0, 560'000}},
+    };
+    for (const auto& c : cases) {
+        std::vector<RecallMoment> moments;
+        for (const auto t : c.times) moments.push_back(moment("m" + std::to_string(t), t));
+        EXPECT_EQ(timeBounds(moments), c.expected) << c.times.size();
+    }
+}
+
+TEST(PreparedTimeline, RefreshAsksFromTheTwentiethNewestMoment) {
+    EXPECT_EQ(refreshSinceMs(evenlySpaced(5)), 1'000);
+    EXPECT_EQ(refreshSinceMs(evenlySpaced(20)), 1'000);
+    EXPECT_EQ(refreshSinceMs(evenlySpaced(21)), 2'000);
+}
+
+TEST(PreparedTimeline, MergeSplicesTheTailAndReportsAnUnchangedTail) {
+    const auto current = prepareTimeline(evenlySpaced(4)).moments;  // 1000..4000
+    EXPECT_FALSE(mergeTimeline(current, 3'000, {current[3], current[2]}));
+
+    auto changed = current[3];
+    changed.isFavorite = true;
+    const auto updated = mergeTimeline(current, 3'000, {changed, moment("m900", 5'000)});
+    ASSERT_TRUE(updated);
+    // m102 (at 3000) was deleted on the daemon's side: it goes.
+    EXPECT_EQ(ids(updated->moments), (std::vector<std::string>{"m100", "m101", "m103", "m900"}));
+    EXPECT_TRUE(updated->moments[2].isFavorite);
+    EXPECT_FALSE(updated->capturedAtMsByMomentID.contains("m102"));
+    EXPECT_EQ(updated->bounds.endMs, 6'000);
+}
+
+TEST(PreparedTimeline, PlayheadTargetRules) {
+    const auto timeline = prepareTimeline(evenlySpaced(3));  // 1000..3000, bounds [1000, 4000]
+    struct Case {
+        const char* name;
+        PlayheadTargetInput input;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"a requested moment wins", {"m100", true, 2'500, "m101"}, 1'000},
+        {"an unknown request falls to the newest", {"gone", false, 2'500, {}}, 3'000},
+        {"preserving inside the bounds keeps the time", {{}, true, 2'500, "deleted"}, 2'500},
+        {"preserving outside goes to the moment shown", {{}, true, 9'000, "m101"}, 2'000},
+        {"preserving outside with it gone goes newest", {{}, true, 9'000, "deleted"}, 3'000},
+        {"live goes newest", {{}, false, 1'500, "m100"}, 3'000},
+    };
+    for (const auto& c : cases) EXPECT_EQ(playheadTarget(timeline, c.input), c.expected) << c.name;
+    EXPECT_EQ(playheadTarget(prepareTimeline({}), {{}, true, 500, {}}), 0);
+}
+
+TEST(PreparedTimeline, PlayheadResolvesAndClamps) {
+    const auto moments = prepareTimeline({moment("a", 1'000), moment("b", 2'000), moment("c", 100'000)}).moments;
+    const TimelineBounds bounds = timeBounds(moments);
+    EXPECT_EQ(resolveIndex(0, moments), 0u);
+    EXPECT_EQ(resolveIndex(2'500, moments), 1u);
+    EXPECT_EQ(resolveMoment(2'500, moments)->id, "b");
+    EXPECT_EQ(resolveMoment(50'000, moments), nullptr);  // inside the gap
+    EXPECT_EQ(resolveMoment(200'000, moments)->id, "c");
+    EXPECT_FALSE(resolveIndex(0, {}));
+    EXPECT_EQ(clampPlayhead(0, moments, bounds), 1'000);
+    EXPECT_EQ(clampPlayhead(900'000, moments, bounds), bounds.endMs);
+    EXPECT_EQ(clampPlayhead(900'000, {}, {}), 0);
+}
+
+}  // namespace
+}  // namespace vantorel::overlay

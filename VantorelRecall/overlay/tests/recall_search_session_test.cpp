@@ -1,0 +1,33 @@
+#include "vantorel/overlay/recall_search_session.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::overlay {
+namespace {
+
+recall_client::RecallSearchHit hit(std::string moment, std::int64_t at, double score, std::string source = "ocr") {
+    return {std::move(moment), "s", at, std::move(source), "text", score};
+}
+
+TEST(RecallSearchSession, GroupsHitsByMomentNewestFirstAndBestHitFirst) {
+    const auto session = RecallSearchSession::make(
+        "notes", {hit("b", 2'000, 0.2), hit("", 9'000, 1.0), hit("a", 2'000, 0.5), hit("b", 2'000, 0.9, "audio"),
+                  hit("c", 5'000, 0.1)});
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->totalHits, 4);
+    ASSERT_EQ(session->frames.size(), 3u);
+    EXPECT_EQ(session->frames[0].momentId, "c");
+    EXPECT_EQ(session->frames[1].momentId, "a");
+    EXPECT_EQ(session->frames[2].hits.front().source, "audio");
+    EXPECT_EQ(session->selectedFrame()->momentId, "c");
+    EXPECT_EQ(session->tallyLabel(), QString::fromUtf8("4 matches · 3 frames"));
+    EXPECT_EQ(session->positionLabel(), "1/3");
+    EXPECT_EQ(session->steppedIndex(-1), 0);
+    EXPECT_EQ(session->steppedIndex(7), 2);
+    EXPECT_FALSE(RecallSearchSession::make("x", {hit("", 1, 1)}));
+    const auto single = RecallSearchSession::make("x", {hit("a", 1, 1)});
+    EXPECT_EQ(single->tallyLabel(), QString::fromUtf8("1 match · 1 frame"));
+}
+
+}  // namespace
+}  // namespace vantorel::overlay

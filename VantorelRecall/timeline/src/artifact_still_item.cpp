@@ -22,7 +22,7 @@ ArtifactStillItem::~ArtifactStillItem() = default;
 void ArtifactStillItem::applyOpacity(double value) {
     if (opacity() == value) return;
     setOpacity(value);
-    emit contentOpacityChanged();
+    Q_EMIT contentOpacityChanged();
 }
 
 void ArtifactStillItem::display(const DisplayFramePtr& frame) {
@@ -36,7 +36,7 @@ void ArtifactStillItem::display(const DisplayFramePtr& frame) {
     pictureChanged_ = true;
     const bool wasShowing = showsFrame();
     displayedFrame_ = frame;
-    if (!wasShowing) emit showsFrameChanged();
+    if (!wasShowing) Q_EMIT showsFrameChanged();
     update();
 }
 
@@ -47,7 +47,7 @@ void ArtifactStillItem::clearDisplayedContent() {
     picture_.reset();
     pictureChanged_ = true;
     applyOpacity(0);
-    if (wasShowing) emit showsFrameChanged();
+    if (wasShowing) Q_EMIT showsFrameChanged();
     update();
 }
 

@@ -9,12 +9,12 @@ RecallStillPlayer::RecallStillPlayer(RecallDecodedImageCache& cache, QObject* pa
 
 void RecallStillPlayer::setSlotA(QObject* slot) {
     slotA_ = slot;
-    emit slotsChanged();
+    Q_EMIT slotsChanged();
 }
 
 void RecallStillPlayer::setSlotB(QObject* slot) {
     slotB_ = slot;
-    emit slotsChanged();
+    Q_EMIT slotsChanged();
 }
 
 StillSlot* RecallStillPlayer::view(Slot slot) const {
@@ -83,13 +83,13 @@ void RecallStillPlayer::setOverlayFromBase() {
     const bool overlayIsA = baseSlot_ == Slot::b;
     if (overlaySlotIsA_ == overlayIsA) return;
     overlaySlotIsA_ = overlayIsA;
-    emit overlaySlotIsAChanged();
+    Q_EMIT overlaySlotIsAChanged();
 }
 
 void RecallStillPlayer::setHasVisibleStill() {
     if (hasVisibleStill_) return;
     hasVisibleStill_ = true;
-    emit hasVisibleStillChanged();
+    Q_EMIT hasVisibleStillChanged();
 }
 
 void RecallStillPlayer::installBase(const Presented& presented) {
@@ -158,7 +158,7 @@ void RecallStillPlayer::markSettled(const Presented& presented) {
     SettledStill next{presented.id, size};
     if (settled_ == next) return;
     settled_ = std::move(next);
-    emit settledChanged();
+    Q_EMIT settledChanged();
 }
 
 void RecallStillPlayer::invalidate() {

@@ -48,7 +48,7 @@ bool ScrollFenceRegistry::pointerInsideAnyFence() {
 
 ScrollWheelMonitor::ScrollWheelMonitor(QQuickItem* parent)
     : QQuickItem(parent),
-      scrubber_([this](double delta, bool isPrecise, bool ended) { emit scrolled(delta, isPrecise, ended); },
+      scrubber_([this](double delta, bool isPrecise, bool ended) { Q_EMIT scrolled(delta, isPrecise, ended); },
                 [this] { return now(); }, ScrubFrameMetrics::fromEnvironment()) {
     clock_.start();
     frames_.setTimerType(Qt::PreciseTimer);

@@ -27,30 +27,30 @@ const TimelineLayout& TimelineTrackModel::layout() const {
 
 void TimelineTrackModel::setMoments(Moments moments) {
     moments_ = moments ? std::move(moments) : std::make_shared<const std::vector<RecallMoment>>();
-    emit layoutChanged();
+    Q_EMIT layoutChanged();
 }
 
 void TimelineTrackModel::setPlayhead(std::int64_t playheadMs, bool isLive) {
     playheadMs_ = playheadMs;
     isLive_ = isLive;
-    emit layoutChanged();
+    Q_EMIT layoutChanged();
 }
 
 void TimelineTrackModel::setTuning(recall_client::RecallVisualTuning tuning) {
     tuning_ = tuning;
-    emit layoutChanged();
+    Q_EMIT layoutChanged();
 }
 
 void TimelineTrackModel::setViewportWidth(double width) {
     if (width == viewportWidth_) return;
     viewportWidth_ = width;
-    emit layoutChanged();
+    Q_EMIT layoutChanged();
 }
 
 void TimelineTrackModel::setDensity(double density) {
     if (density == density_) return;
     density_ = density;
-    emit layoutChanged();
+    Q_EMIT layoutChanged();
 }
 
 QVariantList TimelineTrackModel::visibleRuns() const {
@@ -97,7 +97,7 @@ QVariantList TimelineTrackModel::visibleFavorites() const {
 
 void TimelineTrackModel::selectAt(double x) {
     const TimelineLayout& placed = layout();
-    emit selectMs(placed.snapToRecordedMs(placed.ms(x), 0));
+    Q_EMIT selectMs(placed.snapToRecordedMs(placed.ms(x), 0));
 }
 
 QString TimelineChromeValues::durationText(qint64 milliseconds) const {

@@ -37,7 +37,7 @@ public:
     // Where the picture lands inside the item.
     [[nodiscard]] QRectF letterboxRect() const;
 
-signals:
+Q_SIGNALS:
     void contentOpacityChanged();
     void showsFrameChanged();
 

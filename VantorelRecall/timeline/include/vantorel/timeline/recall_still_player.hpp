@@ -68,7 +68,7 @@ public:
     void setSlotA(QObject* slot);
     void setSlotB(QObject* slot);
 
-signals:
+Q_SIGNALS:
     void hasVisibleStillChanged();
     void overlaySlotIsAChanged();
     void settledChanged();

@@ -57,7 +57,7 @@ public:
     // Delay of the synthetic run: VANTOREL_UI_PERF_AUTORUN_DELAY_MS as a decimal integer, else 750.
     static int stressDelayMs(const char* value);
 
-signals:
+Q_SIGNALS:
     void scrolled(double delta, bool isPrecise, bool ended);
 
 protected:

@@ -52,7 +52,7 @@ public:
     // A click at content x.
     Q_INVOKABLE void selectAt(double x);
 
-signals:
+Q_SIGNALS:
     void layoutChanged();
     void selectMs(qint64 ms);
 

@@ -177,8 +177,8 @@ TEST_F(RecordingProcessTest, RecordsWhatTheScreenShows) {
         [&] {
             const std::string log = daemon->error_output();
             std::size_t snapshots = 0;
-            for (auto at = log.find("\"kind\":\"accessibility\"", log_before.size()); at != std::string::npos;
-                 at = log.find("\"kind\":\"accessibility\"", at + 1)) {
+            for (auto at = log.find("deleted a still of an excluded application", log_before.size());
+                 at != std::string::npos; at = log.find("deleted a still of an excluded application", at + 1)) {
                 ++snapshots;
             }
             return snapshots >= 3;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -74,11 +75,14 @@ private:
     std::size_t filled_ = 0;
 };
 
-// After the stream has stopped: the last audio segments are reported before `stopped`.
+// After the stream has stopped: the last audio segments are reported before `stopped`. The
+// process ends without running static destructors: the accessibility worker may still be inside
+// a bus call it was given up on, and tearing its libraries down under it can crash the exit.
 [[noreturn]] void finish_and_exit(CaptureState& state) {
     state.stream->finish_audio();
     state.events.send(Event::stopped());
-    std::exit(0);
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 void handle(CaptureState& state, const InputCommand& command) {

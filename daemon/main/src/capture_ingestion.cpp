@@ -1,6 +1,7 @@
 #include "vantorel/daemon/capture_ingestion.hpp"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -397,8 +398,13 @@ asio::awaitable<void> delete_excluded_moment(AppState& state, std::string moment
         return result || result.error().kind() == store::StoreError::Kind::MomentNotFound;
     };
     auto removed = co_await state.vault.run(remove);
-    // A moment deleted already (by retention, or by the user) is what was asked for.
-    if (gone(removed)) co_return;
+    // A moment deleted already (by retention, or by the user) is what was asked for. Each deletion
+    // is counted in the log, so a recording that keeps nothing is never a silent one.
+    static std::atomic<std::uint64_t> deleted{0};
+    if (gone(removed)) {
+        daemon_log().log("deleted a still of an excluded application ({} so far)", ++deleted);
+        co_return;
+    }
     daemon_log().log("excluded moment {} could not be deleted, retrying once: {}", moment_id, removed.error().text());
     asio::steady_timer pause(co_await asio::this_coro::executor, kExclusionRetryPause);
     co_await pause.async_wait(asio::use_awaitable);

@@ -72,12 +72,9 @@ asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, cons
             CaptureError::invalid_json(common::decode_utf8_lossy(line), "stream did not contain valid UTF-8"));
         co_return co_await sender.send(std::move(refused));
     }
+    // Helper lines are not copied to the log: the consumer logs what matters of each (a warning
+    // once, a line that does not decode as skipped).
     auto decoded = decode_capture_event(line);
-    // A warning is logged once, by the consumer; every copy is cut, so one long line cannot
-    // flood the log.
-    if (!decoded || !std::holds_alternative<CaptureEvent::Warning>(decoded->value)) {
-        capture_log().log("shim stdout {}", common::quoted_client_text(line));
-    }
     if (!decoded) {
         CaptureEntry refused = std::unexpected(CaptureError::invalid_json(std::string(line), decoded.error()));
         co_return co_await sender.send(std::move(refused));

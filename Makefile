@@ -37,7 +37,7 @@ sanitize-build: sanitize-configure
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target sanitized_tests
 
 sanitize-run:
-	scripts/test-session ctest --test-dir $(SANITIZE_DIR) -L sanitized --output-on-failure -j $(JOBS) --timeout 600
+	scripts/test-session ctest --test-dir $(SANITIZE_DIR) -L "unit|sanitized" --output-on-failure -j $(JOBS) --timeout 600
 
 # Builds only the programs the application runs, then starts it.
 RUN_TARGETS = Vantorel vantorel vantoreld VantorelCaptureShim vantorel-native-model-worker vantorel-mlx-vlm-worker

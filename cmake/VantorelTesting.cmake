@@ -4,9 +4,9 @@
 # tests with CTest under the label.
 # ONE_PROCESS_SUITES names suites whose costly SetUpTestSuite is shared: each of them is one CTest
 # test (named after the suite) that runs all of its tests in one process.
-# Unit programs, and integration programs marked SANITIZED, also carry the label `sanitized` and
-# are collected into the target `sanitized_tests`, which make test builds and runs again under the
-# sanitizers and the blocking and lock-order checks.
+# Unit programs, and integration programs marked SANITIZED (labelled `sanitized` instead of
+# `integration`), are collected into the target `sanitized_tests`, which make test builds and runs
+# again under the sanitizers and the blocking and lock-order checks (`-L "unit|sanitized"`).
 # DESKTOP marks programs whose tests use the test session's one display or sound server (windows,
 # focus, stills, played tones): those tests take one shared lock so they never overlap.
 include(${CMAKE_CURRENT_LIST_DIR}/VantorelPrecompiledHeaders.cmake)
@@ -22,12 +22,15 @@ function(vantorel_add_test)
     vantorel_warnings)
   target_compile_definitions(${T_NAME} PRIVATE
     VANTOREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VANTOREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  set(labels ${T_LABEL})
+  # One label per program (a list would not pass through test discovery's properties).
+  set(label ${T_LABEL})
+  if(T_SANITIZED)
+    set(label sanitized)
+  endif()
   if(T_LABEL STREQUAL "unit" OR T_SANITIZED)
-    list(APPEND labels sanitized)
     set_property(GLOBAL APPEND PROPERTY VANTOREL_SANITIZED_TEST_TARGETS ${T_NAME})
   endif()
-  set(properties LABELS "${labels}")
+  set(properties LABELS ${label})
   if(T_DESKTOP)
     list(APPEND properties RESOURCE_LOCK vantorel_session_desktop)
   endif()

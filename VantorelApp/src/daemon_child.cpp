@@ -10,32 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "vantorel/common/log_text.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app {
-namespace {
-
-bool isBreakAt(std::string_view text, std::size_t at, std::size_t& length) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    const auto next = [&](std::size_t offset) {
-        return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0;
-    };
-    if (byte == '\n' || byte == '\v' || byte == '\f') {
-        length = 1;
-    } else if (byte == '\r') {
-        length = next(1) == '\n' ? 2 : 1;
-    } else if (byte == 0xC2 && next(1) == 0x85) {
-        length = 2;
-    } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
-        length = 3;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::size_t completeUtf8Prefix(std::string_view bytes) noexcept {
     // Look back over at most three continuation bytes for the lead of the last character.
@@ -63,24 +42,12 @@ void DaemonOutputBuffer::append(std::string_view bytes) {
 std::string DaemonOutputBuffer::summary() const {
     const std::string text = common::decode_utf8_lossy(data_);
     std::vector<std::string> pieces;
-    std::size_t start = 0;
-    const auto addPiece = [&](std::size_t end) {
-        const auto piece = common::trim_white_space(std::string_view(text).substr(start, end - start));
+    for (const std::string_view line : common::split_at_line_breaks(text)) {
+        const auto piece = common::trim_white_space(line);
         if (!piece.empty()) {
             pieces.emplace_back(piece);
         }
-    };
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = 0;
-        if (isBreakAt(text, at, length)) {
-            addPiece(at);
-            at += length;
-            start = at;
-        } else {
-            ++at;
-        }
     }
-    addPiece(text.size());
     std::string joined;
     for (std::size_t i = pieces.size() > 8 ? pieces.size() - 8 : 0; i < pieces.size(); ++i) {
         joined += (joined.empty() ? "" : "\n") + pieces[i];

@@ -94,6 +94,39 @@ void append_escaped_ascii(std::string& out, unsigned char byte) {
 
 }  // namespace
 
+namespace {
+
+// The length of the line break at `at`, or 0.
+std::size_t line_break_length(std::string_view text, std::size_t at) {
+    const auto byte_at = [&](std::size_t offset) {
+        return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0;
+    };
+    const unsigned char byte = byte_at(0);
+    if (byte == '\n' || byte == '\v' || byte == '\f') return 1;
+    if (byte == '\r') return byte_at(1) == '\n' ? 2 : 1;
+    if (byte == 0xC2 && byte_at(1) == 0x85) return 2;                                         // NEL
+    if (byte == 0xE2 && byte_at(1) == 0x80 && (byte_at(2) == 0xA8 || byte_at(2) == 0xA9)) return 3;  // LS, PS
+    return 0;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_at_line_breaks(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t length = line_break_length(text, at); length > 0) {
+            pieces.push_back(text.substr(start, at - start));
+            at += length;
+            start = at;
+        } else {
+            ++at;
+        }
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
 std::optional<std::string> escaped_log_text(std::string_view message, InvalidUtf8 invalid_utf8) {
     std::string out;
     out.reserve(message.size());

@@ -1,4 +1,5 @@
 #include "vantorel/common/log.hpp"
+#include "vantorel/common/log_text.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -166,6 +167,27 @@ TEST(QuotedClientTextTest, ALongClientTextStaysShortInTheLine) {
     ASSERT_EQ(sink.lines.size(), 1u);
     EXPECT_LT(sink.lines[0].size(), kClientTextCap + 64);
     EXPECT_NE(sink.lines[0].find("… (100007 bytes)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantorel::common
+
+namespace vantorel::common {
+namespace {
+
+TEST(SplitAtLineBreaks, EveryBreakOfOutsideTextEndsAPiece) {
+    using Pieces = std::vector<std::string_view>;
+    const std::pair<std::string_view, Pieces> cases[] = {
+        {"", {""}},
+        {"one", {"one"}},
+        {"a\nb", {"a", "b"}},
+        {"a\r\nb\r", {"a", "b", ""}},
+        {"a\vb\fc", {"a", "b", "c"}},
+        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", {"a", "b", "c", "d"}},
+        {"\n\n", {"", "", ""}},
+        {"a\xE2\x80" "b", {"a\xE2\x80" "b"}},
+    };
+    for (const auto& [text, pieces] : cases) EXPECT_EQ(split_at_line_breaks(text), pieces) << text;
 }
 
 }  // namespace

@@ -93,30 +93,6 @@ void writeLocked(std::string_view bytes) {
 
 std::string nowStamp() { return VantorelLog::timestamp(std::time(nullptr)); }
 
-bool isLineBreak(std::string_view text, std::size_t at, std::size_t& length) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte == '\n' || byte == '\v' || byte == '\f') {
-        length = 1;
-        return true;
-    }
-    if (byte == '\r') {
-        length = at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
-        return true;
-    }
-    const auto next = [&](std::size_t offset) {
-        return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0;
-    };
-    if (byte == 0xC2 && next(1) == 0x85) {  // NEL
-        length = 2;
-        return true;
-    }
-    if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {  // U+2028, U+2029
-        length = 3;
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string VantorelLog::timestamp(std::time_t time) {
@@ -198,23 +174,11 @@ void VantorelLog::appendRaw(std::string_view text, std::string_view source) {
     }
     const std::string prefix = nowStamp() + " [info] [" + std::string(source) + "] ";
     std::string block;
-    std::size_t start = 0;
-    const auto addPiece = [&](std::size_t end) {
-        if (end > start) {
-            block += prefix + oneLine(text.substr(start, end - start)) + "\n";
-        }
-    };
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = 0;
-        if (isLineBreak(text, at, length)) {
-            addPiece(at);
-            at += length;
-            start = at;
-        } else {
-            ++at;
+    for (const std::string_view piece : common::split_at_line_breaks(text)) {
+        if (!piece.empty()) {
+            block += prefix + oneLine(piece) + "\n";
         }
     }
-    addPiece(text.size());
     if (block.empty()) {
         return;
     }

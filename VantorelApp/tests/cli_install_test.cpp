@@ -24,13 +24,14 @@ std::string bytesOf(const fs::path& path) {
     return out.str();
 }
 
-// This test program runs from the build tree, so the source client is the checkout's build/bin/vantorel.
+// This test program runs from a build tree of the checkout, so the source client is the checkout's
+// build/bin/vantorel (the development rule), whichever build the test itself belongs to.
 TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
     TempDir home;
     const ScopedEnvironment environment({{"HOME", home.path().c_str()}, {"PATH", "/usr/bin"}});
     const auto source = VantorelCliInstall::sourceBinary();
     ASSERT_TRUE(source);
-    EXPECT_EQ(*source, fs::path(VANTOREL_BINARY_DIR) / "bin/vantorel");
+    EXPECT_EQ(*source, fs::path(VANTOREL_SOURCE_DIR) / "build/bin/vantorel");
     const auto installed = home.path() / ".local/bin/vantorel";
 
     VantorelCliInstall::refreshIfStaleNow();

@@ -9,6 +9,7 @@
 
 #include "vantorel/chat/chat_tool_log.hpp"
 #include "vantorel/chat/chat_values.hpp"
+#include "vantorel/common/utf8.hpp"
 #include "vantorel/shell/client_call.hpp"
 
 namespace vantorel::chat {
@@ -32,9 +33,7 @@ QString qs(const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : QString();
 }
 
-std::string trimmed(const std::string& text) {
-    return QString::fromStdString(text).trimmed().toStdString();
-}
+std::string trimmed(const std::string& text) { return std::string(common::trim_white_space(text)); }
 
 QVariantMap toolRow(const ChatToolCall& call, const ChatCalendar& calendar) {
     return {
@@ -213,9 +212,13 @@ QCoro::Task<> VantorelChatModel::loadHistory(std::string conversationID) {
     if (!generation_.isCurrent(generation)) co_return;
     if (history) {
         setMessages(std::move(*history));
-        const auto withUsage = std::ranges::find_if(
-            messages_ | std::views::reverse, [](const ChatMessage& message) { return usage(message).has_value(); });
-        if (withUsage != (messages_ | std::views::reverse).end()) setContextUsage(usage(*withUsage));
+        // The latest reply that tells its usage; the meter keeps what it showed when none does.
+        for (auto message = messages_.rbegin(); message != messages_.rend(); ++message) {
+            if (auto told = usage(*message)) {
+                setContextUsage(std::move(told));
+                break;
+            }
+        }
         setCompactionNotices(ChatTranscript::compactions(messages_));
         setErrorMessage(std::nullopt);
     } else {

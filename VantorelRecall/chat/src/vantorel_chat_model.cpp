@@ -33,7 +33,9 @@ QString qs(const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : QString();
 }
 
-std::string trimmed(const std::string& text) { return std::string(common::trim_white_space(text)); }
+std::string trimmed(const std::string& text) {
+    return std::string(common::trim_white_space(text));
+}
 
 QVariantMap toolRow(const ChatToolCall& call, const ChatCalendar& calendar) {
     return {

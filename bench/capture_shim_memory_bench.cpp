@@ -5,6 +5,7 @@
 // the second thousand captures grow it by at most 2 MiB (a library that kept every element it
 // has seen would grow without end). Exits 1 when a capture fails or the goal is missed.
 // Runs inside scripts/test-session, which provides the display, window manager and bus.
+#include "vantorel/test_support/build_paths.hpp"
 #include <unistd.h>
 
 #include <chrono>
@@ -90,7 +91,7 @@ int main() {
         return 1;
     }
     const vantorel::test_support::TempDir temp;
-    ChildProcess helper(fs::path(VANTOREL_BINARY_DIR) / "bin" / "VantorelCaptureShim",
+    ChildProcess helper(vantorel::test_support::binary_dir() / "bin" / "VantorelCaptureShim",
                         {"--output-dir", (temp.path() / "out").string(), "--no-audio"});
     const auto ready = helper.read_line(std::chrono::seconds(30));
     if (!ready || json::parse(*ready, nullptr, false).value("event", "") != "ready") {

@@ -3,6 +3,7 @@
 // baseline's Latin words and Han characters the worker also finds. Both run as programs, one
 // still at a time, so CPU and memory are each process's own (wait4). The baseline runs on
 // one thread like the worker.
+#include "vantorel/test_support/build_paths.hpp"
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -24,8 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using vantorel::test_support::ChildProcess;
 
-const fs::path kWorker = fs::path(VANTOREL_BINARY_DIR) / "bin" / "vantorel-native-model-worker";
-const fs::path kBaseline = fs::path(VANTOREL_BINARY_DIR) / "bench" / "tools" / "ocr_baseline";
+const fs::path kWorker = vantorel::test_support::binary_dir() / "bin" / "vantorel-native-model-worker";
+const fs::path kBaseline = vantorel::test_support::binary_dir() / "bench" / "tools" / "ocr_baseline";
 const std::string kFonts = "/usr/share/fonts/truetype/dejavu/";
 const std::string kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
@@ -59,7 +60,7 @@ std::string repeat_lines(const std::vector<std::string>& lines, std::size_t coun
 
 std::vector<Still> stills() {
     const fs::path licenses = "/usr/share/common-licenses";
-    const fs::path source = VANTOREL_SOURCE_DIR;
+    const fs::path source = vantorel::test_support::source_dir();
     const std::vector<std::string> simplified{
         "今天下午三点在第二会议室讨论新产品的发布计划，请各部门准时参加。",
         "市场部需要在周五之前提交用户调研报告和竞品分析。",

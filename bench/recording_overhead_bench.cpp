@@ -6,6 +6,7 @@
 // as it would be without (every saved run costing what a worker run cost here).
 // VANTOREL_BENCH_RECORD_SECONDS sets each phase's length (300 by default). Run inside
 // scripts/test-session.
+#include "vantorel/test_support/build_paths.hpp"
 #include <signal.h>
 #include <unistd.h>
 
@@ -157,7 +158,7 @@ int main() {
     const fs::path instant_ocr = vantorel::test_support::write_fake_capture_helper(
         root.path(), R"(cat >/dev/null; echo '{"protocol_version":1,"output":{"type":"ocr","text":"","regions":[]}}')",
         "instant-ocr-worker");
-    vantorel::test_support::ChildProcess page(fs::path(VANTOREL_BINARY_DIR) / "tests" / "vantorel-text-window",
+    vantorel::test_support::ChildProcess page(vantorel::test_support::binary_dir() / "tests" / "vantorel-text-window",
                                               {"vantorel-bench-page", "Quarterly planning notes for the static page"});
     if (page.read_line(std::chrono::seconds(30)) != "ready") {
         std::fprintf(stderr, "the text window did not come up\n");

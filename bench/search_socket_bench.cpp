@@ -7,6 +7,7 @@
 // VANTOREL_SEARCH_BENCH_ROWS picks a smaller corpus for a quick run. The generated vault is kept
 // under the build directory, keyed by the generator version, the row count and the schema
 // version, and copied for each run, since making a million rows takes minutes.
+#include "vantorel/test_support/build_paths.hpp"
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -135,7 +136,7 @@ void fill_vault(const fs::path& data_dir, std::size_t rows) {
 
 // The cached corpus of `rows` rows, generated first when the build directory has none.
 fs::path cached_vault(std::size_t rows) {
-    const fs::path cache = fs::path(VANTOREL_BINARY_DIR) / "bench" / "search-vault-cache" /
+    const fs::path cache = vantorel::test_support::binary_dir() / "bench" / "search-vault-cache" /
                            fmt::format("g{}-s{}-{}", kGeneratorVersion, store::kCurrentSchemaVersion, rows);
     if (fs::exists(cache)) {
         std::printf("reusing the generated vault in %s\n", cache.c_str());

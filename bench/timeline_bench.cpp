@@ -7,6 +7,7 @@
 // clients of `search`, `timeline_list` and `status` (VANTOREL_BENCH_LOAD_SECONDS, 120 by
 // default) against the unloaded recording of the same length, as a ratio of stills stored.
 // Seeded vaults are kept under the build directory between runs. Run inside scripts/test-session.
+#include "vantorel/test_support/build_paths.hpp"
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -62,7 +63,7 @@ std::int64_t wall_ms() {
 // The seeded vault of `moments` moments under the fixture key, generated first when the build
 // directory has none.
 fs::path cached_vault(std::size_t moments) {
-    const fs::path cache = fs::path(VANTOREL_BINARY_DIR) / "bench" / "timeline-vault-cache" /
+    const fs::path cache = vantorel::test_support::binary_dir() / "bench" / "timeline-vault-cache" /
                            fmt::format("g{}-s{}-{}", kSeedVersion, store::kCurrentSchemaVersion, moments);
     if (fs::exists(cache)) return cache;
     // Generated beside its final place and renamed, so an interrupted run leaves no half vault.

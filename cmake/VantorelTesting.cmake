@@ -20,8 +20,6 @@ function(vantorel_add_test)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vantorel_test_support GTest::gtest GTest::gmock GTest::gtest_main
     vantorel_warnings)
-  target_compile_definitions(${T_NAME} PRIVATE
-    VANTOREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VANTOREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # One label per program (a list would not pass through test discovery's properties).
   set(label ${T_LABEL})
   if(T_SANITIZED)

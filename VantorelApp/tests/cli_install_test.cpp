@@ -1,3 +1,4 @@
+#include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/app/cli_install.hpp"
 
 #include <sys/stat.h>
@@ -31,7 +32,7 @@ TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
     const ScopedEnvironment environment({{"HOME", home.path().c_str()}, {"PATH", "/usr/bin"}});
     const auto source = VantorelCliInstall::sourceBinary();
     ASSERT_TRUE(source);
-    EXPECT_EQ(*source, fs::path(VANTOREL_SOURCE_DIR) / "build/bin/vantorel");
+    EXPECT_EQ(*source, vantorel::test_support::source_dir() / "build/bin/vantorel");
     const auto installed = home.path() / ".local/bin/vantorel";
 
     VantorelCliInstall::refreshIfStaleNow();

@@ -3,6 +3,7 @@
 // become moments whose pictures decrypt and whose text the OCR worker reads and search finds.
 // Then what must never happen: a still of an excluded application kept, a dead helper that
 // still counts as recording, and a daemon killed while it records losing what it showed.
+#include "vantorel/test_support/build_paths.hpp"
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -46,7 +47,7 @@ bool has_desktop() {
 class TextWindow {
 public:
     TextWindow()
-        : window_(fs::path(VANTOREL_BINARY_DIR) / "tests" / "vantorel-text-window",
+        : window_(vantorel::test_support::binary_dir() / "tests" / "vantorel-text-window",
                   {std::string(kWindowApplication), std::string(kWindowText)}) {
         ready_ = window_.read_line(std::chrono::seconds(30)) == "ready";
     }

@@ -1,6 +1,7 @@
 // The whole application inside the test session: Vantorel starts the real vantoreld through its
 // supervisor and the recording; a screen lock stops the recording with reason "lock"; SIGTERM
 // (what Ctrl-C sends) quits with status 0, stopping the daemon and its helpers.
+#include "vantorel/test_support/build_paths.hpp"
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
@@ -108,7 +109,7 @@ TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
     ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
     ::unsetenv("QT_QPA_PLATFORM");
-    const pid_t application = spawn({(fs::path(VANTOREL_BINARY_DIR) / "bin/Vantorel").string()});
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
 
     ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
@@ -118,7 +119,7 @@ TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     EXPECT_EQ(childrenOf(application).count(*daemon), 1u);
     const auto helpers = childrenOf(*daemon);
 
-    const pid_t lock = spawn({(fs::path(VANTOREL_SOURCE_DIR) / "VantorelApp/tests/integration/screen_saver_lock.py").string(), "true"});
+    const pid_t lock = spawn({(vantorel::test_support::source_dir() / "VantorelApp/tests/integration/screen_saver_lock.py").string(), "true"});
     EXPECT_EQ(waitExit(lock, std::chrono::seconds(20)), 0);
     EXPECT_TRUE(eventually([&] { return !isRecording(socket); }, std::chrono::seconds(40)))
         << "a screen lock did not stop the recording";

@@ -1,5 +1,6 @@
 // The supervisor against real processes: fake daemons that exit, ignore SIGTERM or never
 // answer, and the real vantoreld inside the test session.
+#include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 
 #include <signal.h>
@@ -25,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::TempDir;
 
-const fs::path kFake = fs::path(VANTOREL_SOURCE_DIR) / "VantorelApp/tests/integration/fake_vantoreld.py";
-const fs::path kBin = fs::path(VANTOREL_BINARY_DIR) / "bin";
+const fs::path kFake = vantorel::test_support::source_dir() / "VantorelApp/tests/integration/fake_vantoreld.py";
+const fs::path kBin = vantorel::test_support::binary_dir() / "bin";
 
 // A bundle folder of its own per test: the fake daemon (a copy with a private mode) and links
 // to the real helpers.

@@ -2,6 +2,7 @@
 // streams, its event lines read as JSON.
 #pragma once
 
+#include "vantorel/test_support/build_paths.hpp"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,7 +22,7 @@ using nlohmann::json;
 using test_support::ProcessIdHint;
 using test_support::WindowProcess;
 
-inline const fs::path helper_path = fs::path(VANTOREL_BINARY_DIR) / "bin" / "VantorelCaptureShim";
+inline const fs::path helper_path = vantorel::test_support::binary_dir() / "bin" / "VantorelCaptureShim";
 
 class Helper : public test_support::ChildProcess {
 public:

@@ -1,5 +1,6 @@
 // The real helper under the test session's Xvfb and openbox: start-up, the command loop,
 // stills with their snapshots, and both ways of ending.
+#include "vantorel/test_support/build_paths.hpp"
 #include <sys/stat.h>
 #include <turbojpeg.h>
 
@@ -193,7 +194,7 @@ std::optional<json> wait_for_snapshot(Helper& helper, pid_t pid) {
     return std::nullopt;
 }
 
-const fs::path gtk_window_script = fs::path(VANTOREL_SOURCE_DIR) / "apps/VantorelCaptureShim/tests/gtk_window.py";
+const fs::path gtk_window_script = vantorel::test_support::source_dir() / "apps/VantorelCaptureShim/tests/gtk_window.py";
 
 // Windows whose toolkit publishes an accessibility tree, in front with the desktop's
 // accessibility on: every capture answers in time with a still and that window's snapshot.

@@ -1,5 +1,6 @@
 // Chat turns through the real vantoreld against a fake language-model endpoint, over a vault the
 // test filled beforehand: the stream read line by line, refusals, stopping a turn, chat_send.
+#include "vantorel/test_support/build_paths.hpp"
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -238,7 +239,7 @@ TEST_F(ChatStreamProcessTest, AnAnswerThatCameWholeIsStillStreamedAndStored) {
     const json final_only = json::array({json{{"send", {{"kind", "final"}, {"text", "FINAL\nA whole answer."}}}}});
     std::ofstream(script) << json{{"generations", json::array({final_only})}}.dump();
     const auto worker = root_.path() / "mlx-worker";
-    std::ofstream(worker) << "#!/bin/sh\nexec '" << (fs::path(VANTOREL_BINARY_DIR) / "tests" / "fake_mlx_worker").string()
+    std::ofstream(worker) << "#!/bin/sh\nexec '" << (vantorel::test_support::binary_dir() / "tests" / "fake_mlx_worker").string()
                           << "' '" << script.string() << "'\n";
     fs::permissions(worker, fs::perms::owner_all);
     DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_MLX_WORKER", worker.string()}}});

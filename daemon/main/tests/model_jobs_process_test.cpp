@@ -1,6 +1,7 @@
 // The model job requests and the endpoint probe through the real vantoreld's socket, with a
 // fake language-model endpoint on 127.0.0.1, or a fake worker of the local pack, behind the
 // daemon's router.
+#include "vantorel/test_support/build_paths.hpp"
 #include <signal.h>
 
 #include <cstdint>
@@ -107,7 +108,7 @@ TEST_F(ModelJobsProcessTest, TheLocalPackRunsOnItsKeptWorkerUntilItIsRemoved) {
     // The worker names its process, so the test can see that it is gone afterwards.
     const auto worker = root_.path() / "mlx-worker";
     std::ofstream(worker) << "#!/bin/sh\necho $$ > '" << (root_.path() / "mlx-worker.pid").string() << "'\nexec '"
-                          << (fs::path(VANTOREL_BINARY_DIR) / "tests" / "fake_mlx_worker").string() << "' '"
+                          << (vantorel::test_support::binary_dir() / "tests" / "fake_mlx_worker").string() << "' '"
                           << script.string() << "'\n";
     fs::permissions(worker, fs::perms::owner_all);
     DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_MLX_WORKER", worker.string()}}});

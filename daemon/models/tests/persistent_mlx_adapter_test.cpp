@@ -1,5 +1,6 @@
 // The MLX adapter against a fake worker program (tests/fakes/fake_mlx_worker.cpp) that plays
 // a script over real pipes, and the wire codec and output clean-up as tables.
+#include "vantorel/test_support/build_paths.hpp"
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -33,7 +34,7 @@ using nlohmann::json;
 using protocol::ModelPackState;
 using test_support::run_coroutine;
 
-const std::filesystem::path kFakeWorker = std::filesystem::path(VANTOREL_BINARY_DIR) / "tests" / "fake_mlx_worker";
+const std::filesystem::path kFakeWorker = vantorel::test_support::binary_dir() / "tests" / "fake_mlx_worker";
 const std::string kRevision(40, 'a');
 
 TEST(MlxWire, RequestsAreCompactLinesInTheWireOrder) {

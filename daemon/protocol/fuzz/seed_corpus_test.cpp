@@ -1,5 +1,6 @@
 // The fuzzer's checks over its seed corpus, in the ordinary test build: every seed must pass
 // them, so a change that breaks what the fuzzer holds shows up without a fuzzing run.
+#include "vantorel/test_support/build_paths.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace {
 
 TEST(RequestDecoderSeeds, EverySeedKeepsWhatTheFuzzerChecks) {
-    const std::filesystem::path seeds = std::filesystem::path(VANTOREL_SOURCE_DIR) / "daemon/protocol/fuzz/seeds";
+    const std::filesystem::path seeds = vantorel::test_support::source_dir() / "daemon/protocol/fuzz/seeds";
     int checked = 0;
     for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
         std::ifstream in(entry.path(), std::ios::binary);

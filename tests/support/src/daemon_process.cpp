@@ -1,3 +1,4 @@
+#include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 
 #include <fstream>
@@ -169,7 +170,7 @@ ForeignPeerOutcome ping_as_user(const std::filesystem::path& socket_path, uid_t 
 }
 
 std::filesystem::path DaemonProcess::program() {
-    return std::filesystem::path(VANTOREL_BINARY_DIR) / "bin" / "vantoreld";
+    return vantorel::test_support::binary_dir() / "bin" / "vantoreld";
 }
 
 DaemonProcess::DaemonProcess(std::filesystem::path socket_path, std::filesystem::path data_dir, Options options)

@@ -1,6 +1,7 @@
 // The language-model worker as the daemon runs it: the program over pipes, with the scripted
 // runtime (tests/scripted_runtime.cpp) standing in for the model, and the shipped program for
 // the checks that come before any runtime.
+#include "vantorel/test_support/build_paths.hpp"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,8 +25,8 @@ using nlohmann::json;
 using vantorel::test_support::ChildProcess;
 using vantorel::test_support::TempDir;
 
-const fs::path kShippedWorker = fs::path(VANTOREL_BINARY_DIR) / "bin" / "vantorel-mlx-vlm-worker";
-const fs::path kScriptedWorker = fs::path(VANTOREL_BINARY_DIR) / "tests" / "vantorel-mlx-vlm-worker-scripted";
+const fs::path kShippedWorker = vantorel::test_support::binary_dir() / "bin" / "vantorel-mlx-vlm-worker";
+const fs::path kScriptedWorker = vantorel::test_support::binary_dir() / "tests" / "vantorel-mlx-vlm-worker-scripted";
 constexpr std::string_view k4B = "32f3e8ecf65426fc3306969496342d504bfa13f3";
 constexpr std::string_view k9B = "938d8919941c6e7efd3c7150eff7fe9d12afa631";
 

@@ -1,5 +1,6 @@
 // The OCR worker as the daemon runs it: the real program over pipes, real Tesseract, and stills
 // rendered here by ImageMagick with known text at known places.
+#include "vantorel/test_support/build_paths.hpp"
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,7 @@ using nlohmann::json;
 using vantorel::test_support::ChildProcess;
 using vantorel::test_support::TempDir;
 
-const fs::path kWorker = fs::path(VANTOREL_BINARY_DIR) / "bin" / "vantorel-native-model-worker";
+const fs::path kWorker = vantorel::test_support::binary_dir() / "bin" / "vantorel-native-model-worker";
 const std::string kLatinFont = "DejaVu-Sans";
 const std::string kCjkFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 constexpr int kWidth = 1000;

@@ -1,5 +1,6 @@
 // The backend with the real capture helper under the test session's display: a still asked
 // for by request id arrives as a staged JPEG the daemon may read, and a stop is clean.
+#include "vantorel/test_support/build_paths.hpp"
 #include <cmath>
 
 #include "../backend_fixture.hpp"
@@ -18,7 +19,7 @@ bool has_display() {
 TEST_F(BackendTest, TheRealHelperDeliversARequestedStill) {
     if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
     const test_support::WindowProcess window(100, 100, 400, 300, 0x2060C0, "vantorel-backend-test");
-    make_backend(std::filesystem::path(VANTOREL_BINARY_DIR) / "bin" / "VantorelCaptureShim");
+    make_backend(vantorel::test_support::binary_dir() / "bin" / "VantorelCaptureShim");
     auto stream = await(backend_->start_capture());
     ASSERT_TRUE(stream) << stream.error().text();
     auto ready = next(*stream);

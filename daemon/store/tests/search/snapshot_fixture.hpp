@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vantorel/test_support/build_paths.hpp"
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -7,7 +8,7 @@
 namespace vantorel::store::testing {
 
 inline std::string snapshot_fixture(const std::string& name) {
-    std::ifstream file(std::string(VANTOREL_SOURCE_DIR) + "/daemon/store/tests/search/fixtures/" + name,
+    std::ifstream file(vantorel::test_support::source_dir().string() + "/daemon/store/tests/search/fixtures/" + name,
                        std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();

@@ -5,6 +5,7 @@
 // change_tree() replaces a panel of 32 labels in the first window with new ones.
 #pragma once
 
+#include "vantorel/test_support/build_paths.hpp"
 #include <signal.h>
 
 #include <chrono>
@@ -20,7 +21,7 @@ class AccessibilityTestWindow {
 public:
     AccessibilityTestWindow(const std::string& title, const std::string& field_text, const std::string& password,
                             const std::optional<std::string>& second_title = std::nullopt)
-        : window_(std::string(VANTOREL_BINARY_DIR) + "/tests/vantorel-accessibility-test-window",
+        : window_(vantorel::test_support::binary_dir().string() + "/tests/vantorel-accessibility-test-window",
                   arguments(title, field_text, password, second_title)) {
         ready_ = window_.read_line(std::chrono::seconds(30)) == "ready";
     }

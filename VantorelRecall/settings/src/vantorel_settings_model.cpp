@@ -22,6 +22,7 @@
 #include "vantorel/settings/settings_labels.hpp"
 #include "vantorel/settings/web_address.hpp"
 #include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 // Every awaited task is named before the co_await: GCC 12 destroys a temporary of a co_await
@@ -99,7 +100,10 @@ VantorelSettingsModel::~VantorelSettingsModel() {
 
 bool VantorelSettingsModel::storedRecordAudio() { return preferences().value(kRecordAudioKey, true).toBool(); }
 
-void VantorelSettingsModel::storeRecordAudio(bool on) { preferences().setValue(kRecordAudioKey, on); }
+void VantorelSettingsModel::storeRecordAudio(bool on) {
+    preferences().setValue(kRecordAudioKey, on);
+    shell::NotificationBus::shared().post(shell::Notification::preferencesDidChange);
+}
 
 // ---- derived values ----
 

@@ -8,9 +8,9 @@
 //   recall-toggle-audio        the overlay's key handling on Space
 //   system-session-will-suspend  the delegate's pause on screen lock or sleep
 //   system-session-did-resume  the delegate's resume on unlock or wake
-//   preferences-did-change     every write of an interface preference (VantorelPreferences);
-//                              observed by the permission coordinator
-// The overlay root view observes all but preferences-did-change. Post with post(Notification::..., object) or
+//   preferences-did-change     every write of an application preference (the audio choice); the
+//                              permission state follows it
+// The first five are observed by the overlay root view. Post with post(Notification::..., object) or
 // by emitting the signal; observe by connecting to the signal (or to `posted` for every one).
 // Threading: the bus lives on the GUI thread; a post from another thread reaches observers
 // through their queued connections.

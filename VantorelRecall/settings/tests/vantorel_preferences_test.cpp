@@ -1,20 +1,18 @@
 #include "vantorel/settings/vantorel_preferences.hpp"
 
+#include <QtCore/QSettings>
 #include <QtTest/QSignalSpy>
-
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "vantorel/shell/notification_bus.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::settings {
 namespace {
 
 TEST(VantorelPreferences, TheAudioChoiceReadsTrueUntilWrittenAndEveryWriteIsAnnounced) {
-    test_support::TempDir config;
-    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    // The test session's own settings file (the process keeps its settings folder once chosen).
+    QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel")).remove(QStringLiteral("dev.vantorel.recordAudio"));
     auto& bus = shell::NotificationBus::shared();
     QSignalSpy changed(&bus, &shell::NotificationBus::preferencesDidChange);
 

@@ -142,7 +142,7 @@ ColumnLayout {
             RowLayout {
                 visible: sourceMenu.selection === "custom"
                 spacing: 10
-                TextField {
+                SettingsTextField {
                     id: customField
                     Layout.fillWidth: true
                     placeholderText: "https://mirror.example.org"
@@ -185,21 +185,21 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.margins: 14
             spacing: 8
-            TextField {
+            SettingsTextField {
                 Layout.fillWidth: true
                 text: page.m ? page.m.draftLlmBaseUrl : ""
                 placeholderText: page.m && page.m.llmProbe.defaultBaseUrl ? page.m.llmProbe.defaultBaseUrl : "http://127.0.0.1:11434"
                 Accessible.name: "Base URL"
                 onTextEdited: page.m.draftLlmBaseUrl = text
             }
-            TextField {
+            SettingsTextField {
                 Layout.fillWidth: true
                 text: page.m ? page.m.draftLlmModel : ""
                 placeholderText: "Model name"
                 Accessible.name: "Model"
                 onTextEdited: page.m.draftLlmModel = text
             }
-            TextField {
+            SettingsTextField {
                 id: keyField
                 visible: page.provider === "openai_compatible"
                 Layout.fillWidth: true

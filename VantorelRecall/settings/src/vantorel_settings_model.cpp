@@ -9,6 +9,8 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <qcoro/qcorotimer.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "vantorel/settings/download_queue.hpp"
 #include "vantorel/settings/privacy_catalog.hpp"
 #include "vantorel/settings/settings_labels.hpp"
+#include "vantorel/settings/vantorel_preferences.hpp"
 #include "vantorel/settings/web_address.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
@@ -38,7 +41,6 @@ using shell::clientCall;
 
 namespace {
 
-constexpr auto kRecordAudioKey = "dev.vantorel.recordAudio";
 constexpr auto kUnlockedKey = "dev.vantorel.developer-options.unlocked";
 constexpr auto kEnabledKey = "dev.vantorel.developer-options.enabled";
 constexpr auto kOllamaDefaultBaseUrl = "http://127.0.0.1:11434";
@@ -52,6 +54,21 @@ std::string trimmed(const QString& text) { return text.trimmed().toStdString(); 
 template <class T>
 QString failureText(const ClientResult<T>& result) {
     return q(result.error().description());
+}
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+struct CliState {
+    std::string status;
+    bool installed = false;
+};
+
+CliState readCliStateNow(const CliInstaller& cli) {
+    return {.status = cli.statusSummary(),
+            .installed = !cli.installDirectory.empty() && isExecutableFile(cli.installDirectory / "vantorel")};
 }
 
 double wallClockSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
@@ -89,6 +106,7 @@ VantorelSettingsModel::VantorelSettingsModel(SettingsModelEnvironment environmen
     auto stored = preferences();
     developerOptionsUnlocked_ = stored.value(kUnlockedKey, false).toBool();
     developerOptionsEnabled_ = developerOptionsUnlocked_ && stored.value(kEnabledKey, false).toBool();
+    readCliState();
     measureStorage();
 }
 
@@ -97,13 +115,9 @@ VantorelSettingsModel::~VantorelSettingsModel() {
     ++monitorGeneration_;
 }
 
-bool VantorelSettingsModel::storedRecordAudio() { return preferences().value(kRecordAudioKey, true).toBool(); }
-
-void VantorelSettingsModel::storeRecordAudio(bool on) { preferences().setValue(kRecordAudioKey, on); }
-
 // ---- derived values ----
 
-bool VantorelSettingsModel::recordAudio() const { return settings_ ? settings_->recordAudio : storedRecordAudio(); }
+bool VantorelSettingsModel::recordAudio() const { return settings_ ? settings_->recordAudio : VantorelPreferences::recordAudio(); }
 
 std::vector<std::string> VantorelSettingsModel::excludedBundleIdList() const {
     if (!settings_) return {};
@@ -163,6 +177,15 @@ double VantorelSettingsModel::storageLimitBytes() const {
     return static_cast<double>(settings_ ? settings_->storageLimitBytes : AppSettings::defaultStorageLimitBytes);
 }
 
+QVariantList VantorelSettingsModel::storageLimitOptions() const {
+    QVariantList out;
+    const auto current = settings_ ? std::optional(settings_->storageLimitBytes) : std::nullopt;
+    for (const auto bytes : settings::storageLimitOptions(current)) {
+        out.push_back(QVariantMap{{"bytes", static_cast<double>(bytes)}, {"title", q(formatByteCount(bytes))}});
+    }
+    return out;
+}
+
 QString VantorelSettingsModel::uiLanguage() const {
     return q(settings_ ? settings_->uiLanguage : std::string(AppSettings::defaultLanguage));
 }
@@ -207,7 +230,6 @@ std::filesystem::path VantorelSettingsModel::runtimeDirectory() const {
 }
 
 QVariantMap VantorelSettingsModel::storage() const {
-    const auto slices = storage_.barSlices();
     QVariantList segments;
     std::uint64_t total = 0;
     const auto parts = storageSegments(storage_);
@@ -216,17 +238,12 @@ QVariantMap VantorelSettingsModel::storage() const {
         segments.push_back(QVariantMap{{"id", q(segment.id)},
                                        {"title", q(segment.title)},
                                        {"bytes", static_cast<double>(segment.bytes)},
+                                       {"bytesText", q(formatByteCount(segment.bytes))},
                                        {"share", total ? static_cast<double>(segment.bytes) / total : 0.0}});
     }
-    return {{"vaultText", q(formatByteCount(storage_.vaultBytes))},
-            {"modelText", q(formatByteCount(storage_.modelBytes))},
-            {"runtimeText", q(formatByteCount(storage_.runtimeBytes))},
-            {"freeText", q(formatByteCount(storage_.volumeFree))},
+    return {{"freeText", q(formatByteCount(storage_.volumeFree))},
             {"totalText", q(formatByteCount(storage_.vantorelBytes()))},
             {"diskShareText", q(storage_.diskShareText())},
-            {"vantorelSlice", slices.vantorel},
-            {"otherSlice", slices.other},
-            {"freeSlice", slices.free},
             {"segments", segments},
             {"segmentsText", q(storageAccessibilityText(parts))}};
 }
@@ -276,9 +293,7 @@ QVariantList VantorelSettingsModel::downloadQueue() const {
     return out;
 }
 
-int VantorelSettingsModel::queuedDownloadCount() const {
-    return library_ ? static_cast<int>(settings::downloadQueue(*library_, std::nullopt).size()) : 0;
-}
+int VantorelSettingsModel::missingRequiredCount() const { return settings::missingRequiredCount(library_); }
 
 QVariantList VantorelSettingsModel::recentJobs() const {
     QVariantList out;
@@ -353,9 +368,23 @@ QCoro::Task<> VantorelSettingsModel::measureStorage() {
     publish();
 }
 
+QCoro::Task<> VantorelSettingsModel::readCliState() {
+    QPointer self(this);
+    const int generation = ++cliGeneration_;
+    auto pending = clientCall([cli = environment_.cli] { return readCliStateNow(cli); });
+    const auto state = co_await std::move(pending);
+    // A later read or an install has the newer word.
+    if (!self || generation != cliGeneration_) co_return;
+    cliStatus_ = q(state.status);
+    cliInstalled_ = state.installed;
+    publish();
+}
+
 QCoro::Task<> VantorelSettingsModel::refreshTask() {
     isRefreshing_ = true;
     publish();
+    auto pendingCli = readCliState();
+    co_await std::move(pendingCli);
     auto pending2 = measureStorage();
     co_await std::move(pending2);
     const auto socket = environment_.socketPath;
@@ -384,7 +413,7 @@ QCoro::Task<> VantorelSettingsModel::refreshTask() {
     recentJobs_.assign(first, jobs->end());
     draftLlmBaseUrl_ = q(settings_->llmBaseUrl);
     draftLlmModel_ = q(settings_->llmModel);
-    storeRecordAudio(settings_->recordAudio);
+    VantorelPreferences::setRecordAudio(settings_->recordAudio);
     publish();
     auto pending3 = measureStorage();
     co_await std::move(pending3);
@@ -419,7 +448,7 @@ QCoro::Task<VantorelSettingsModel::SettingsReply> VantorelSettingsModel::sendUpd
 QCoro::Task<> VantorelSettingsModel::setRecordAudioTask(bool on) {
     if (recordAudio() == on) co_return;
     isUpdatingAudio_ = true;
-    storeRecordAudio(on);
+    VantorelPreferences::setRecordAudio(on);
     publish();
     auto pending7 = sendUpdate({.recordAudio = on});
     const auto reply = co_await std::move(pending7);
@@ -427,7 +456,7 @@ QCoro::Task<> VantorelSettingsModel::setRecordAudioTask(bool on) {
         message_ = on ? QStringLiteral("Audio recording is on.")
                       : QStringLiteral("Audio recording is off. Existing recordings stay in your vault.");
     } else {
-        storeRecordAudio(!on);
+        VantorelPreferences::setRecordAudio(!on);
         message_ = failureText(reply);
     }
     isUpdatingAudio_ = false;
@@ -847,6 +876,38 @@ QCoro::Task<> VantorelSettingsModel::saveLlmConnectionTask() {
 }
 
 // ---- small actions ----
+
+QCoro::Task<> VantorelSettingsModel::installCliTask() {
+    if (isInstallingCli_) co_return;
+    isInstallingCli_ = true;
+    publish();
+    QPointer self(this);
+    struct Outcome {
+        std::expected<std::filesystem::path, std::string> installed;
+        bool onPath = false;
+        CliState state;
+    };
+    // The copy is file work of some megabytes: it runs on the pool, not on the GUI thread.
+    auto pending = clientCall([cli = environment_.cli] {
+        Outcome outcome{.installed = cli.install(), .onPath = false, .state = {}};
+        outcome.onPath = outcome.installed.has_value() && cli.isOnPath();
+        outcome.state = readCliStateNow(cli);
+        return outcome;
+    });
+    ++cliGeneration_;
+    const auto outcome = co_await std::move(pending);
+    if (!self) co_return;
+    if (outcome.installed) {
+        message_ = QStringLiteral("Installed vantorel at %1.").arg(q(outcome.installed->string()));
+        if (!outcome.onPath) message_ += QStringLiteral(" Add ~/.local/bin to your PATH.");
+    } else {
+        message_ = q(outcome.installed.error());
+    }
+    isInstallingCli_ = false;
+    cliStatus_ = q(outcome.state.status);
+    cliInstalled_ = outcome.state.installed;
+    publish();
+}
 
 void VantorelSettingsModel::reveal(const QString& path) {
     const QFileInfo info(path);

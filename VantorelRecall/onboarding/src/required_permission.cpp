@@ -74,4 +74,21 @@ PermissionSettingsGuideContent settingsGuide(RequiredPermission permission) {
     return {};
 }
 
+PermissionPanelContent permissionPanelContent(bool screenRecording, bool microphone, bool accessibility,
+                                              bool recordsAudio) {
+    PermissionPanelContent content;
+    content.title = recordsAudio ? QStringLiteral("Three local permissions are required")
+                                 : QStringLiteral("Two local permissions are required");
+    content.explanation =
+        recordsAudio
+            ? QStringLiteral("Vantorel starts recording automatically as soon as the desktop grants all three. "
+                             "Nothing is uploaded.")
+            : QStringLiteral("Audio recording is off, so the microphone is optional. Screen and Accessibility are "
+                             "still required.");
+    content.rows.push_back({RequiredPermission::screenRecording, screenRecording});
+    if (recordsAudio || microphone) content.rows.push_back({RequiredPermission::microphone, microphone});
+    content.rows.push_back({RequiredPermission::accessibility, accessibility});
+    return content;
+}
+
 }  // namespace vantorel::onboarding

@@ -35,6 +35,25 @@ bool SystemPermissionCoordinator::isGranted(RequiredPermission permission) const
     return false;
 }
 
+QString SystemPermissionCoordinator::panelTitle() const {
+    return permissionPanelContent(screenRecording_, microphone_, accessibility_, recordsAudio_).title;
+}
+
+QString SystemPermissionCoordinator::panelExplanation() const {
+    return permissionPanelContent(screenRecording_, microphone_, accessibility_, recordsAudio_).explanation;
+}
+
+QVariantList SystemPermissionCoordinator::panelRows() const {
+    QVariantList rows;
+    for (const auto& row : permissionPanelContent(screenRecording_, microphone_, accessibility_, recordsAudio_).rows) {
+        rows << QVariantMap{{"permission", static_cast<int>(row.permission)},
+                            {"title", permissionTitle(row.permission)},
+                            {"symbol", permissionSymbol(row.permission)},
+                            {"granted", row.granted}};
+    }
+    return rows;
+}
+
 void SystemPermissionCoordinator::refresh() { [[maybe_unused]] auto running = refreshTask(); }
 
 QCoro::Task<> SystemPermissionCoordinator::refreshTask() {

@@ -229,3 +229,36 @@ TEST(RequiredPermissionTest, RawValuesRoundTripAndOtherTextsGiveNone) {
 
 }  // namespace
 }  // namespace vantorel::onboarding
+
+namespace vantorel::onboarding {
+namespace {
+
+TEST(PermissionPanelContentTest, TheMicrophoneRowFollowsTheAudioChoiceAndItsGrant) {
+    using P = RequiredPermission;
+    struct Case {
+        bool microphone;
+        bool recordsAudio;
+        QString title;
+        std::vector<P> rows;
+    };
+    const Case cases[] = {
+        {false, false, "Two local permissions are required", {P::screenRecording, P::accessibility}},
+        {true, false, "Two local permissions are required", {P::screenRecording, P::microphone, P::accessibility}},
+        {false, true, "Three local permissions are required", {P::screenRecording, P::microphone, P::accessibility}},
+        {true, true, "Three local permissions are required", {P::screenRecording, P::microphone, P::accessibility}},
+    };
+    for (const auto& c : cases) {
+        const auto content = permissionPanelContent(true, c.microphone, false, c.recordsAudio);
+        EXPECT_EQ(content.title, c.title);
+        std::vector<P> rows;
+        for (const auto& row : content.rows) rows.push_back(row.permission);
+        EXPECT_EQ(rows, c.rows) << c.microphone << c.recordsAudio;
+        EXPECT_TRUE(content.rows.front().granted);
+        EXPECT_FALSE(content.rows.back().granted);
+    }
+    EXPECT_EQ(permissionPanelContent(false, false, false, false).explanation,
+              "Audio recording is off, so the microphone is optional. Screen and Accessibility are still required.");
+}
+
+}  // namespace
+}  // namespace vantorel::onboarding

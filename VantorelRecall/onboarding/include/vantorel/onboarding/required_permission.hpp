@@ -10,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace vantorel::onboarding {
 
@@ -46,5 +47,20 @@ struct PermissionSettingsGuideContent {
 [[nodiscard]] QString permissionTitle(RequiredPermission permission);
 // The icon name of the permission's row and card.
 [[nodiscard]] QString permissionSymbol(RequiredPermission permission);
+
+// What the permission panel lists for the current state: its title, its explanation and its rows
+// in declaration order. The microphone row is left out while audio is off and it is not granted.
+struct PermissionPanelRow {
+    RequiredPermission permission;
+    bool granted = false;
+    bool operator==(const PermissionPanelRow&) const = default;
+};
+struct PermissionPanelContent {
+    QString title;
+    QString explanation;
+    std::vector<PermissionPanelRow> rows;
+};
+[[nodiscard]] PermissionPanelContent permissionPanelContent(bool screenRecording, bool microphone, bool accessibility,
+                                                            bool recordsAudio);
 
 }  // namespace vantorel::onboarding

@@ -12,6 +12,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
+#include <QtCore/QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -33,6 +34,10 @@ class SystemPermissionCoordinator final : public QObject {
     Q_PROPERTY(bool isRequesting READ isRequesting NOTIFY changed)
     Q_PROPERTY(bool recordsAudio READ recordsAudio NOTIFY changed)
     Q_PROPERTY(bool allGranted READ allGranted NOTIFY changed)
+    // The permission panel's texts and rows ({permission, title, symbol, granted}).
+    Q_PROPERTY(QString panelTitle READ panelTitle NOTIFY changed)
+    Q_PROPERTY(QString panelExplanation READ panelExplanation NOTIFY changed)
+    Q_PROPERTY(QVariantList panelRows READ panelRows NOTIFY changed)
 
 public:
     static constexpr auto automaticRequestKey = "dev.vantorel.permissions.automatic-requested.v2";
@@ -51,6 +56,12 @@ public:
         return screenRecording_ && accessibility_ && (microphone_ || !recordsAudio_);
     }
     [[nodiscard]] bool isGranted(RequiredPermission permission) const noexcept;
+    Q_INVOKABLE bool isGranted(int permission) const noexcept {
+        return isGranted(static_cast<RequiredPermission>(permission));
+    }
+    [[nodiscard]] QString panelTitle() const;
+    [[nodiscard]] QString panelExplanation() const;
+    [[nodiscard]] QVariantList panelRows() const;
 
     // Re-reads the three permissions; the view's form returns at once.
     Q_INVOKABLE void refresh();

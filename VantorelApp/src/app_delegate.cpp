@@ -48,32 +48,8 @@ void VantorelAppDelegate::applicationDidFinishLaunching() {
     menuBar.openSettings = [] { VantorelSettingsController::shared().show(); };
     menuBar.install();
     observeSystemSessionSecurityEvents();
-    // Stand-in for the overlay root view's bootstrap and its reaction to a resume.
-    connect(&NotificationBus::shared(), &NotificationBus::systemSessionDidResume, this, [this] { bootstrapRecording(); });
-    bootstrapRecording();
+    if (startOverlay) startOverlay();
     VantorelCliInstall::refreshIfStale();
-}
-
-QCoro::Task<> VantorelAppDelegate::bootstrapRecording() {
-    auto& supervisor = DaemonSupervisor::shared();
-    const auto started = co_await supervisor.startIfNeeded();
-    if (!started) {
-        VantorelLog::error("bootstrap: daemon start failed: " + started.error().description);
-        co_return;
-    }
-    const std::string path = supervisor.socketPath();
-    auto start = [path] {
-        UnixSocketDaemonClient client(path);
-        [[maybe_unused]] auto unpaused = client.setCapturePaused(false, std::string("launch"));
-        return client.recordStart();
-    };
-    const auto recording = co_await clientCall(std::move(start));
-    if (!recording) {
-        VantorelLog::error("bootstrap: record start failed: " + recording.error().description());
-        co_return;
-    }
-    VantorelMenuBar::shared().setRecording(true);
-    VantorelLog::info("bootstrap: recording");
 }
 
 void VantorelAppDelegate::observeSystemSessionSecurityEvents() {
@@ -166,6 +142,7 @@ QCoro::Task<> VantorelAppDelegate::terminate() {
 }
 
 void VantorelAppDelegate::applicationWillTerminate() {
+    if (stopOverlay) stopOverlay();
     VantorelMenuBar::shared().remove();
     auto& supervisor = DaemonSupervisor::shared();
     supervisor.cancelRecoveryTask();

@@ -11,6 +11,7 @@
 #include <QtWidgets/QApplication>
 
 #include "vantorel/app/app_delegate.hpp"
+#include "vantorel/app_overlay/recall_overlay_launch.hpp"
 
 namespace {
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     vantorel::app::VantorelAppDelegate delegate;
+    delegate.startOverlay = vantorel::app_overlay::startRecallOverlay;
+    delegate.stopOverlay = vantorel::app_overlay::stopRecallOverlay;
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe);
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &delegate, [&delegate] {

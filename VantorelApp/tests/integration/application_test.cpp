@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -83,11 +85,15 @@ struct ApplicationGuard {
     }
 };
 
-// A returning user: the first-run flow was completed before, so the launch goes straight on.
+// A returning user: the first-run flow was completed before, so the launch goes straight on; the
+// desktop's accessibility is on, so every permission the recording needs is granted.
 void markOnboardingCompleted(const fs::path& configHome) {
     fs::create_directories(configHome / "Vantorel");
     std::ofstream(configHome / "Vantorel" / "Vantorel.conf") << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
     ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    const pid_t enable = spawn({"/usr/bin/busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
+                                "org.a11y.Status", "IsEnabled", "b", "true"});
+    EXPECT_EQ(waitExit(enable, std::chrono::seconds(10)), 0);
 }
 
 std::set<pid_t> childrenOf(pid_t parent) {
@@ -146,6 +152,110 @@ TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     EXPECT_NE(text.str().find("[info] [vantoreld] "), std::string::npos) << text.str();
     // The helper's event lines (window titles, paths) stay out of the daemon's output.
     EXPECT_EQ(text.str().find("shim stdout"), std::string::npos);
+}
+
+// What a command prints, trimmed.
+std::string output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        ::pclose(pipe);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+void screenshot(const std::string& name) {
+    if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
+        output("import -window root " + (fs::path(shots) / name).string());
+    }
+}
+
+// The hot key opens the overlay over another application's window with capture paused, Escape
+// closes it and hands the keyboard back; the query bar searches what was recorded; a daemon that
+// dies is started again by the keep-alive. With VANTOREL_SCREENSHOT_DIR set, each step is saved.
+TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
+    test_support::TempDir root;
+    const auto socket = (root.path() / "run/v.sock").string();
+    const auto log = root.path() / "logs/vantorel.log";
+    ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
+    ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
+    ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
+    ::setenv("VANTOREL_CAPTURE_INTERVAL_SECONDS", "1", 1);
+    ::unsetenv("QT_QPA_PLATFORM");
+    markOnboardingCompleted(root.path() / "config");
+    const pid_t front = spawn({"/usr/bin/xmessage", "-name", "vantorel-front", "-fn", "-*-*-bold-r-*-*-34-*-*-*-*-*-*-*",
+                               "quarterly zebra ledger"});
+    std::string frontWindow;
+    ASSERT_TRUE(eventually([&] {
+        frontWindow = output("xdotool search --classname vantorel-front | head -n1");
+        return !frontWindow.empty();
+    }, std::chrono::seconds(10)));
+    output("xdotool windowactivate --sync " + frontWindow);
+
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{application};
+    ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
+        << "the root view did not start the daemon and the recording\n" << fileText(log);
+    EXPECT_NE(fileText(log).find("bootstrap: permissions granted, ensuring recording"), std::string::npos);
+    // The recorded window's text becomes searchable once its stills are read.
+    ASSERT_TRUE(eventually([&] {
+        auto hits = UnixSocketDaemonClient(socket).search("zebra", 5);
+        return hits && !hits->empty();
+    }, std::chrono::seconds(90))) << "no still of the front window was read";
+
+    output("xdotool key ctrl+shift+space");
+    ASSERT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; },
+                           std::chrono::seconds(10)))
+        << fileText(log);
+    EXPECT_NE(output("xdotool getactivewindow"), frontWindow);
+    screenshot("overlay-open.png");
+
+    // The query bar has the keyboard when the overlay opens.
+    output("xdotool type --delay 40 zebra");
+    output("xdotool key Return");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    screenshot("overlay-search.png");
+
+    output("xdotool key Escape");
+    ASSERT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=false reason=\"overlay\"") == 1; },
+                           std::chrono::seconds(10)))
+        << fileText(log);
+    EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") == frontWindow; }, std::chrono::seconds(5)));
+
+    // The daemon dies; within seconds the keep-alive has a new one recording.
+    const auto first = probeSocket(socket).peerPid;
+    ASSERT_TRUE(first);
+    output("xdotool key ctrl+shift+space");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::kill(*first, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("overlay-daemon-gone.png");
+    ASSERT_TRUE(eventually([&] {
+        const auto now = probeSocket(socket).peerPid;
+        return now && *now != *first && isRecording(socket);
+    }, std::chrono::seconds(40))) << fileText(log);
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    screenshot("overlay-daemon-back.png");
+
+    ::kill(application, SIGTERM);
+    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+    ::kill(front, SIGTERM);
+    waitExit(front, std::chrono::seconds(5));
 }
 
 }  // namespace

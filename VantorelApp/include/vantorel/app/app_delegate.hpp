@@ -11,6 +11,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <functional>
+
 #include <qcoro/qcorotask.h>
 
 namespace vantorel::app {
@@ -27,6 +29,11 @@ public:
     void removeOpenedRecallTexts();
     void resume();
 
+    // The recall overlay: started after the tray and the session events, stopped at termination.
+    // Its root view starts the daemon and the recording; the delegate never does.
+    std::function<void()> startOverlay;
+    std::function<void()> stopOverlay;
+
 public Q_SLOTS:
     void screenSaverActiveChanged(bool active);
     void prepareForSleep(bool start);
@@ -37,8 +44,6 @@ private:
     void observeSystemSessionSecurityEvents();
     QCoro::Task<> observeLogindSession();
     QCoro::Task<> terminate();
-    // Until the overlay's root view runs its bootstrap: start the daemon and the recording once.
-    QCoro::Task<> bootstrapRecording();
 
     bool quitting_ = false;
 };

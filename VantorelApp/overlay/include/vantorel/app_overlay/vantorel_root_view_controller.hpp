@@ -1,0 +1,171 @@
+// The decisions of the recall overlay's root view. From the start of the application, whether the
+// overlay is shown or not, it starts the daemon and recording (bootstrap), restarts the daemon
+// when it is gone (a pass every second), refreshes the status and timeline while a capture
+// session runs, and reacts to re-activation, suspend and resume. It also holds the view's state
+// (live or history, chat shown, query mode, focus requests) and runs every action of the views it
+// composes: search and Ask, stepping through results, opening moments, chat and summary slots,
+// recording, reload and the settings. The QML root view lays out and binds only.
+// GUI thread only.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QVariant>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "vantorel/overlay/immersive_query_mode.hpp"
+#include "vantorel/overlay/recall_image_repository.hpp"
+#include "vantorel/overlay/recall_store.hpp"
+#include "vantorel/overlay/vantorel_control_model.hpp"
+#include "vantorel/recall_client/summary_records.hpp"
+#include "vantorel/shell/keyed_task.hpp"
+
+namespace vantorel::app {
+class DaemonSupervisor;
+}
+namespace vantorel::app_onboarding {
+class OnboardingController;
+}
+namespace vantorel::chat {
+class VantorelChatModel;
+}
+namespace vantorel::onboarding {
+class SystemPermissionCoordinator;
+}
+namespace vantorel::recall {
+class ArtifactAudioPlayer;
+}
+
+namespace vantorel::app_overlay {
+
+struct RootViewParts {
+    app::DaemonSupervisor& supervisor;
+    overlay::RecallStore& store;
+    overlay::VantorelControlModel& control;
+    overlay::RecallImageRepository& images;
+    chat::VantorelChatModel& chat;
+    recall::ArtifactAudioPlayer& audio;
+    onboarding::SystemPermissionCoordinator& permissions;
+    app_onboarding::OnboardingController& onboarding;
+    // What lies around the view: the overlay's close, the settings, the tray's recording mark.
+    std::function<void(bool returnFocus)> hideOverlay;
+    std::function<void()> showSettings;
+    std::function<void()> hideSettings;
+    std::function<bool()> settingsPresented;
+    // The permission panel's Open Settings for one permission (its RequiredPermission number).
+    std::function<void(int permission)> openPermissionSettings;
+    std::function<void(bool recording)> recordingChanged;
+};
+
+class VantorelRootViewController final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* store READ storeObject CONSTANT)
+    Q_PROPERTY(QObject* control READ controlObject CONSTANT)
+    Q_PROPERTY(QObject* chat READ chatObject CONSTANT)
+    Q_PROPERTY(QObject* images READ imagesObject CONSTANT)
+    Q_PROPERTY(QObject* audioPlayer READ audioObject CONSTANT)
+    Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
+    Q_PROPERTY(bool isLive READ isLive WRITE setLive NOTIFY isLiveChanged)
+    Q_PROPERTY(bool isChatPresented READ isChatPresented NOTIFY isChatPresentedChanged)
+    Q_PROPERTY(QString queryMode READ queryMode NOTIFY queryModeChanged)
+    Q_PROPERTY(QString queryModeTitle READ queryModeTitle NOTIFY queryModeChanged)
+    Q_PROPERTY(QString queryPlaceholder READ queryPlaceholder NOTIFY queryModeChanged)
+    Q_PROPERTY(QString queryModeHelp READ queryModeHelp NOTIFY queryModeChanged)
+    Q_PROPERTY(int queryFocusRequest READ queryFocusRequest NOTIFY queryFocusRequestChanged)
+    Q_PROPERTY(bool showsFailureBanner READ showsFailureBanner NOTIFY failureBannerChanged)
+    Q_PROPERTY(bool canStepOlder READ canStepOlder NOTIFY searchStepsChanged)
+    Q_PROPERTY(bool canStepNewer READ canStepNewer NOTIFY searchStepsChanged)
+
+public:
+    explicit VantorelRootViewController(RootViewParts parts, QObject* parent = nullptr);
+
+    // Binds the view's tasks and observers: the bootstrap, the keep-alive loop, the recording
+    // poll, activation, suspend, resume and the overlay's notifications. Call once.
+    void install();
+
+    bool isLive() const { return isLive_; }
+    void setLive(bool live);
+    bool isChatPresented() const { return isChatPresented_; }
+    QString queryMode() const { return overlay::textsOf(queryMode_).rawValue; }
+    QString queryModeTitle() const { return overlay::textsOf(queryMode_).title; }
+    QString queryPlaceholder() const { return overlay::textsOf(queryMode_).placeholder; }
+    QString queryModeHelp() const { return overlay::textsOf(queryMode_).toggleHelp; }
+    int queryFocusRequest() const { return queryFocusRequest_; }
+    bool showsFailureBanner() const { return !parts_.control.message().isEmpty() && !parts_.control.isRecording(); }
+    bool canStepOlder() const;
+    bool canStepNewer() const;
+
+    // The view's actions.
+    Q_INVOKABLE void toggleQueryMode();
+    Q_INVOKABLE void submitQuery();
+    Q_INVOKABLE void clearQuery();
+    Q_INVOKABLE void openChat(const QString& draft, bool send);
+    Q_INVOKABLE void closeChat();
+    Q_INVOKABLE void openChatMoment(const QString& momentID);
+    Q_INVOKABLE void selectSearchFrame(int index);
+    Q_INVOKABLE void stepSearch(int step);
+    Q_INVOKABLE void toggleRecording();
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void closeSettings();
+    Q_INVOKABLE void openPermissionSettings(int permission);
+    Q_INVOKABLE void closeOverlay();
+    void openSummarySlot(const recall_client::DaySlotSummary& slot);
+
+    // The view's tasks, run by install(); awaitable on their own for tests.
+    QCoro::Task<std::optional<bool>> startDaemonOrReportFailure();
+    QCoro::Task<> bootstrap();
+    QCoro::Task<> keepDaemonAliveOnce();
+    QCoro::Task<> reactivate();
+    QCoro::Task<> resume();
+    void suspend();
+
+Q_SIGNALS:
+    void isLiveChanged();
+    void isChatPresentedChanged();
+    void queryModeChanged();
+    void queryFocusRequestChanged();
+    void failureBannerChanged();
+    void searchStepsChanged();
+
+private:
+    QObject* storeObject() const { return &parts_.store; }
+    QObject* controlObject() const { return &parts_.control; }
+    QObject* chatObject() const;
+    QObject* imagesObject() const { return &parts_.images; }
+    QObject* audioObject() const;
+    QObject* permissionsObject() const;
+
+    QCoro::Task<> keepDaemonAlive();
+    QCoro::Task<> pollRecording(shell::CancellationToken token);
+    QCoro::Task<> refreshTimeline();
+    QCoro::Task<> search();
+    QCoro::Task<> chatRefreshThenSend(bool send);
+    QCoro::Task<> openMomentThroughDaemon(QString momentID);
+    QCoro::Task<> openSlotAnchor(recall_client::DaySlotSummary slot);
+    QCoro::Task<> toggleRecordingTask();
+    QCoro::Task<> reloadTask();
+    void openMoment(const QString& momentID);
+    void openSearchHit(const QString& momentID);
+    void onOverlayOpened(const QVariant& slot);
+    void toggleShownAudio();
+    void restartRecordingPoll();
+    void enterHistory();
+    void enterLive();
+    void setChatPresented(bool presented);
+
+    RootViewParts parts_;
+    bool isLive_ = true;
+    bool isChatPresented_ = false;
+    overlay::ImmersiveQueryMode queryMode_ = overlay::ImmersiveQueryMode::search;
+    int queryFocusRequest_ = 0;
+    bool installed_ = false;
+    bool wasRecording_ = false;
+    std::optional<recall_client::DaemonRecordingState> polledState_;
+    shell::KeyedTask<int> recordingPoll_;
+};
+
+}  // namespace vantorel::app_overlay

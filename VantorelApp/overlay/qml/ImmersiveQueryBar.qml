@@ -1,0 +1,226 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vantorel.Chrome
+
+// The capsule at the top of the overlay: the Search/Ask switch, one text field for both modes,
+// the search tally with its step buttons, the chat and close buttons. The query text and search
+// belong to the control model, the mode and what every action does to the root view.
+RecallGlass {
+    id: bar
+
+    property var control: null
+    property string mode: "search"
+    property string modeTitle: "Search"
+    property string modeHelp: "Switch to asking"
+    property string placeholder: ""
+    property int focusRequest: 0
+    property bool canStepOlder: false
+    property bool canStepNewer: false
+    signal toggleMode()
+    signal submit()
+    signal clearQuery()
+    signal openChat()
+    signal stepResult(int step)
+    signal close()
+
+    readonly property bool searching: control !== null && control.isSearching
+    readonly property string query: control !== null ? control.searchQuery : ""
+    readonly property bool hasSession: control !== null && control.hasSearchSession
+
+    shape: RecallGlassShape.Capsule
+    implicitWidth: row.implicitWidth + 28
+    implicitHeight: 40
+
+    // Every new non-zero request focuses the field, even when it has the focus already.
+    onFocusRequestChanged: {
+        if (focusRequest === 0) return
+        field.focus = false
+        Qt.callLater(field.forceActiveFocus)
+    }
+
+    function switchMode() {
+        bar.toggleMode()
+        field.forceActiveFocus()
+    }
+
+    component Separator: Rectangle {
+        width: 1
+        height: 18
+        color: Qt.rgba(1, 1, 1, 0.12)
+    }
+
+    component GlyphButton: AbstractButton {
+        id: glyphButton
+        property string glyph
+        property string help
+        property real glyphSize: 11
+        implicitWidth: 26
+        implicitHeight: 26
+        hoverEnabled: true
+        ToolTip.visible: hovered && help !== ""
+        ToolTip.text: help
+        Accessible.name: help
+        contentItem: Text {
+            text: glyphButton.glyph
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: glyphButton.glyphSize
+            font.weight: Font.DemiBold
+            color: Qt.rgba(1, 1, 1, glyphButton.enabled ? 0.78 : 0.3)
+        }
+        background: null
+    }
+
+    Row {
+        id: row
+        x: 14
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+
+        AbstractButton {
+            id: modeButton
+            objectName: "queryModeButton"
+            anchors.verticalCenter: parent.verticalCenter
+            implicitWidth: modeLabel.implicitWidth + 18
+            implicitHeight: 26
+            hoverEnabled: true
+            onClicked: bar.switchMode()
+            ToolTip.visible: hovered
+            ToolTip.text: bar.modeHelp + " (Tab)"
+            Accessible.name: "Input mode"
+            Accessible.description: bar.modeHelp
+            contentItem: Text {
+                id: modeLabel
+                text: bar.modeTitle
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 10
+                font.weight: Font.DemiBold
+                color: bar.mode === "ask" ? RecallChromePalette.accent : Qt.rgba(1, 1, 1, 0.76)
+            }
+            background: Rectangle {
+                radius: height / 2
+                color: Qt.rgba(1, 1, 1, 0.08)
+            }
+        }
+
+        Separator { anchors.verticalCenter: parent.verticalCenter }
+
+        Item {
+            width: 268
+            height: 26
+            anchors.verticalCenter: parent.verticalCenter
+
+            TextField {
+                id: field
+                objectName: "queryField"
+                anchors.left: parent.left
+                anchors.right: accessory.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                placeholderText: bar.placeholder
+                placeholderTextColor: Qt.rgba(1, 1, 1, 0.45)
+                text: bar.query
+                color: "white"
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                background: null
+                padding: 0
+                Accessible.name: bar.placeholder
+                onTextEdited: if (bar.control) bar.control.searchQuery = text
+                onAccepted: bar.submit()
+                Keys.onTabPressed: (event) => {
+                    bar.switchMode()
+                    event.accepted = true
+                }
+            }
+            Item {
+                id: accessory
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: bar.searching || bar.query !== "" ? 18 : 0
+                height: 18
+                BusyIndicator {
+                    objectName: "searchProgress"
+                    anchors.fill: parent
+                    visible: bar.searching
+                    running: bar.searching
+                }
+                GlyphButton {
+                    objectName: "clearQueryButton"
+                    anchors.centerIn: parent
+                    visible: !bar.searching && bar.query !== ""
+                    glyph: "✕"
+                    help: "Clear"
+                    glyphSize: 10
+                    onClicked: bar.clearQuery()
+                }
+            }
+        }
+
+        Row {
+            visible: bar.hasSession
+            spacing: 8
+            anchors.verticalCenter: parent.verticalCenter
+            Separator { anchors.verticalCenter: parent.verticalCenter }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    objectName: "searchPosition"
+                    text: bar.control ? bar.control.searchPosition : ""
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: Qt.rgba(1, 1, 1, 0.92)
+                }
+                Text {
+                    objectName: "searchTally"
+                    text: bar.control ? bar.control.searchTally : ""
+                    textFormat: Text.PlainText
+                    font.pixelSize: 9
+                    font.weight: Font.Medium
+                    color: Qt.rgba(1, 1, 1, 0.55)
+                }
+            }
+            Row {
+                spacing: 2
+                anchors.verticalCenter: parent.verticalCenter
+                GlyphButton {
+                    glyph: "‹"
+                    help: "Older match"
+                    width: 20
+                    height: 20
+                    enabled: bar.canStepOlder
+                    onClicked: bar.stepResult(1)
+                }
+                GlyphButton {
+                    glyph: "›"
+                    help: "Newer match"
+                    width: 20
+                    height: 20
+                    enabled: bar.canStepNewer
+                    onClicked: bar.stepResult(-1)
+                }
+            }
+        }
+
+        Separator { anchors.verticalCenter: parent.verticalCenter }
+
+        GlyphButton {
+            objectName: "openChatButton"
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: "❝"
+            help: "Open chat"
+            onClicked: bar.openChat()
+        }
+        GlyphButton {
+            objectName: "closeOverlayButton"
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: "✕"
+            help: "Close Vantorel"
+            onClicked: bar.close()
+        }
+    }
+}

@@ -1,0 +1,126 @@
+import QtQuick
+import Vantorel.AppOverlay
+import Vantorel.Chat
+import Vantorel.Onboarding
+import Vantorel.Recall
+
+// The recall overlay, back to front: the recall screen, the query bar with the failure banner
+// under it, the permission panel while a permission is missing, the settings overlay, the chat. Every
+// decision is the root-view controller's (`root`); this file lays the layers out and binds them.
+Item {
+    id: view
+
+    property var root: null
+    property var overlay: null
+    property var settings: null
+    property var settingsModel: null
+    property var hotKeys: null
+
+    readonly property var control: root ? root.control : null
+    readonly property real chromeTopPadding: Math.max((overlay ? overlay.topSafeAreaInset : 0) + 12, 22)
+    readonly property bool settingsPresented: settings !== null && settings.isPresented
+    readonly property bool allGranted: root !== null && root.permissions.allGranted
+
+    RecallView {
+        id: recallView
+        anchors.fill: parent
+        opacity: view.allGranted ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+        store: view.root ? view.root.store : null
+        controlModel: view.control
+        repository: view.root ? view.root.images : null
+        audioPlayer: view.root ? view.root.audioPlayer : null
+        chromeTopPadding: view.chromeTopPadding
+        isLive: view.root ? view.root.isLive : true
+        onIsLiveChanged: if (view.root) view.root.isLive = isLive
+        onOpenSettings: view.root.openSettings()
+        onSearchFrameOpened: view.root.isLive = false
+    }
+
+    Column {
+        anchors.top: parent.top
+        anchors.topMargin: view.chromeTopPadding
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 8
+
+        ImmersiveQueryBar {
+            id: queryBar
+            objectName: "queryBar"
+            anchors.horizontalCenter: parent.horizontalCenter
+            control: view.control
+            mode: view.root ? view.root.queryMode : "search"
+            modeTitle: view.root ? view.root.queryModeTitle : ""
+            modeHelp: view.root ? view.root.queryModeHelp : ""
+            placeholder: view.root ? view.root.queryPlaceholder : ""
+            focusRequest: view.root ? view.root.queryFocusRequest : 0
+            canStepOlder: view.root !== null && view.root.canStepOlder
+            canStepNewer: view.root !== null && view.root.canStepNewer
+            onToggleMode: view.root.toggleQueryMode()
+            onSubmit: view.root.submitQuery()
+            onClearQuery: view.root.clearQuery()
+            onOpenChat: view.root.openChat("", false)
+            onStepResult: (step) => view.root.stepSearch(step)
+            onClose: view.root.closeOverlay()
+        }
+        CaptureFailureBanner {
+            objectName: "captureFailureBanner"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: view.root !== null && view.root.showsFailureBanner
+            message: view.control ? view.control.message : ""
+            onRetry: view.root.toggleRecording()
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: view.root !== null && !view.allGranted
+        opacity: active ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+        sourceComponent: PermissionPanel {
+            objectName: "permissionPanel"
+            coordinator: view.root.permissions
+            hotKeys: view.hotKeys
+            onOpenSettings: (permission) => view.root.openPermissionSettings(permission)
+        }
+    }
+
+    Loader {
+        id: settingsLayer
+        anchors.fill: parent
+        active: view.settingsPresented
+        sourceComponent: VantorelSettingsOverlay {
+            id: settingsOverlay
+            model: view.settingsModel
+            onClose: view.root.closeSettings()
+            opacity: 0
+            scale: 0.98
+            Component.onCompleted: entering.start()
+            ParallelAnimation {
+                id: entering
+                NumberAnimation { target: settingsOverlay; property: "opacity"; to: 1; duration: 160; easing.type: Easing.OutQuad }
+                NumberAnimation { target: settingsOverlay; property: "scale"; to: 1; duration: 160; easing.type: Easing.OutQuad }
+            }
+        }
+    }
+
+    Loader {
+        id: chatLayer
+        anchors.fill: parent
+        active: view.root !== null && view.root.isChatPresented
+        sourceComponent: VantorelChatOverlay {
+            id: chatOverlay
+            objectName: "chatOverlay"
+            model: view.root.chat
+            onClose: view.root.closeChat()
+            onOpenMoment: (momentID) => view.root.openChatMoment(momentID)
+            opacity: 0
+            scale: 0.98
+            Component.onCompleted: chatEntering.start()
+            ParallelAnimation {
+                id: chatEntering
+                NumberAnimation { target: chatOverlay; property: "opacity"; to: 1; duration: 160; easing.type: Easing.OutQuad }
+                NumberAnimation { target: chatOverlay; property: "scale"; to: 1; duration: 160; easing.type: Easing.OutQuad }
+            }
+        }
+    }
+}

@@ -1,0 +1,57 @@
+import QtQuick
+import Vantorel.Chrome
+import Vantorel.Settings
+
+// The settings screen inside the overlay: a card over a dimmed backdrop. A tap on the backdrop,
+// the screen's own close button and the keyboard close all end in close(). The screen is made
+// anew for each presentation, so it always opens on General.
+Item {
+    id: overlay
+
+    property var model: null
+    signal close()
+
+    Rectangle {
+        objectName: "settingsBackdrop"
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.42)
+        MouseArea {
+            anchors.fill: parent
+            onClicked: overlay.close()
+        }
+    }
+    // The card's shadow: black 0.35, 28 across, 12 down, in a few widening veils.
+    Repeater {
+        model: 4
+        Rectangle {
+            required property int index
+            readonly property real spread: 28 * (index + 1) / 4
+            x: card.x - spread
+            y: card.y - spread + 12
+            width: card.width + 2 * spread
+            height: card.height + 2 * spread
+            radius: 14 + spread
+            color: Qt.rgba(0, 0, 0, 0.35 / 4)
+        }
+    }
+    RecallGlass {
+        id: card
+        anchors.centerIn: parent
+        shape: RecallGlassShape.Rounded
+        cornerRadius: 14
+        width: settingsView.implicitWidth
+        height: settingsView.implicitHeight
+        // Clicks on the card stay on the card.
+        MouseArea { anchors.fill: parent }
+        VantorelSettingsView {
+            id: settingsView
+            objectName: "overlaySettingsView"
+            anchors.fill: parent
+            model: overlay.model
+            page: "general"
+            radius: 14
+            clip: true
+            onCloseRequested: overlay.close()
+        }
+    }
+}

@@ -1,0 +1,100 @@
+#include "vantorel/app_overlay/recall_overlay_launch.hpp"
+
+#include <QtCore/QSettings>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+
+#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app/menu_bar.hpp"
+#include "vantorel/app/settings_controller.hpp"
+#include "vantorel/app/vantorel_services.hpp"
+#include "vantorel/app_onboarding/linux_permission_provider.hpp"
+#include "vantorel/app_onboarding/onboarding_controller.hpp"
+#include "vantorel/app_onboarding/permission_guide_controller.hpp"
+#include "vantorel/app_overlay/recall_overlay_controller.hpp"
+#include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
+#include "vantorel/onboarding/system_permission_coordinator.hpp"
+#include "vantorel/overlay/recall_hot_key_store.hpp"
+#include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/settings/vantorel_preferences.hpp"
+
+namespace vantorel::app_overlay {
+namespace {
+
+VantorelRootViewController& rootViewController() {
+    auto& services = app::VantorelServices::shared();
+    auto& settings = app::VantorelSettingsController::shared();
+    static auto* defaults = new QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"));
+    static auto* permissions = new onboarding::SystemPermissionCoordinator(
+        app_onboarding::LinuxPermissionProvider::shared(), *defaults, &settings::VantorelPreferences::recordAudio);
+    static auto* audio = new recall::ArtifactAudioPlayer(services.images);
+    static auto* root = new VantorelRootViewController(RootViewParts{
+        .supervisor = app::DaemonSupervisor::shared(),
+        .store = services.store,
+        .control = services.control,
+        .images = services.images,
+        .chat = services.chat,
+        .audio = *audio,
+        .permissions = *permissions,
+        .onboarding = app_onboarding::OnboardingController::shared(),
+        .hideOverlay = [](bool returnFocus) { RecallOverlayController::shared().hide(returnFocus); },
+        .showSettings = [&settings] { settings.show(); },
+        .hideSettings = [&settings] { settings.hide(); },
+        .settingsPresented = [&settings] { return settings.isPresented(); },
+        .openPermissionSettings =
+            [](int permission) {
+                app_onboarding::PermissionGuideController::shared().openSettings(permissions, permission);
+            },
+        .recordingChanged = [](bool recording) { app::VantorelMenuBar::shared().setRecording(recording); },
+    });
+    return *root;
+}
+
+void installRootView(RecallOverlayPanel& panel) {
+    auto& settings = app::VantorelSettingsController::shared();
+    panel.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    panel.setInitialProperties({
+        {QStringLiteral("root"), QVariant::fromValue<QObject*>(&rootViewController())},
+        {QStringLiteral("overlay"), QVariant::fromValue<QObject*>(&RecallOverlayController::shared())},
+        {QStringLiteral("settings"), QVariant::fromValue<QObject*>(&settings)},
+        {QStringLiteral("settingsModel"), QVariant::fromValue<QObject*>(&settings.model())},
+        {QStringLiteral("hotKeys"), QVariant::fromValue<QObject*>(&overlay::RecallHotKeyStore::shared())},
+    });
+    panel.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/AppOverlay/VantorelRootView.qml")));
+}
+
+}  // namespace
+
+void startRecallOverlay() {
+    auto& controller = RecallOverlayController::shared();
+    auto& guide = app_onboarding::PermissionGuideController::shared();
+    auto& settings = app::VantorelSettingsController::shared();
+    auto& menuBar = app::VantorelMenuBar::shared();
+    auto& hotKeys = overlay::RecallHotKeyStore::shared();
+    guide.setHost({.provider = &app_onboarding::LinuxPermissionProvider::shared(),
+                   .hotKeys = &hotKeys,
+                   .hideOverlay = [&controller] { controller.hide(false); }});
+    settings.presentInOverlay = [&controller] {
+        if (!controller.isVisible()) controller.show();
+    };
+    menuBar.openVantorel = [&controller] { controller.show(); };
+    menuBar.historyCleared = [] {
+        [[maybe_unused]] auto reload = app::VantorelServices::shared().store.reloadAfterHistoryCleared();
+    };
+    controller.setEnvironment({
+        .socketPath = app::DaemonSupervisor::shared().socketPath(),
+        .hotKeys = &hotKeys,
+        .installRootView = installRootView,
+        .settingsPresented = [&settings] { return settings.isPresented(); },
+        .hideSettings = [&settings] { settings.hide(); },
+        .permissionGuideVisible = [&guide] { return guide.isVisible(); },
+        .hidePermissionGuide = [&guide] { guide.hide(); },
+        .hotKeyRegistered = [&menuBar](const QString& text) { menuBar.setShortcutText(text); },
+    });
+    controller.start();
+    rootViewController().install();
+}
+
+void stopRecallOverlay() { RecallOverlayController::shared().stop(); }
+
+}  // namespace vantorel::app_overlay

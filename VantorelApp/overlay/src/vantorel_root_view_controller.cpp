@@ -1,0 +1,402 @@
+#include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
+
+#include <QtCore/QPointer>
+#include <QtGui/QGuiApplication>
+
+#include <qcoro/qcorotimer.h>
+
+#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app_onboarding/onboarding_controller.hpp"
+#include "vantorel/chat/vantorel_chat_model.hpp"
+#include "vantorel/onboarding/system_permission_coordinator.hpp"
+#include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+#include "vantorel/summaries/summary_export_file_store.hpp"
+#include "vantorel/timeline/recall_image_caches.hpp"
+
+namespace vantorel::app_overlay {
+namespace {
+
+using shell::NotificationBus;
+using shell::VantorelLog;
+using State = recall_client::DaemonRecordingState;
+
+constexpr auto keepAlivePause = std::chrono::seconds(1);
+constexpr auto pollWhileWaiting = std::chrono::seconds(1);
+constexpr auto pollWhileActive = std::chrono::seconds(5);
+
+const char* flag(bool value) { return value ? "true" : "false"; }
+
+// The poll's key: the daemon's recording state, and no status as a key of its own.
+int pollKey(const overlay::VantorelControlModel& control) {
+    return control.status() ? static_cast<int>(control.status()->recordingState) : -1;
+}
+
+}  // namespace
+
+VantorelRootViewController::VantorelRootViewController(RootViewParts parts, QObject* parent)
+    : QObject(parent), parts_(std::move(parts)), recordingPoll_([this](int, shell::CancellationToken token) {
+          return pollRecording(std::move(token));
+      }) {}
+
+QObject* VantorelRootViewController::chatObject() const { return &parts_.chat; }
+QObject* VantorelRootViewController::permissionsObject() const { return &parts_.permissions; }
+QObject* VantorelRootViewController::audioObject() const { return &parts_.audio; }
+
+void VantorelRootViewController::install() {
+    if (installed_) return;
+    installed_ = true;
+    auto& control = parts_.control;
+    connect(&control, &overlay::VantorelControlModel::statusChanged, this, [this] {
+        Q_EMIT failureBannerChanged();
+        const bool recording = parts_.control.isRecording();
+        if (recording != wasRecording_) {
+            wasRecording_ = recording;
+            if (parts_.recordingChanged) parts_.recordingChanged(recording);
+        }
+        restartRecordingPoll();
+    });
+    connect(&control, &overlay::VantorelControlModel::messageChanged, this,
+            &VantorelRootViewController::failureBannerChanged);
+    connect(&control, &overlay::VantorelControlModel::searchChanged, this,
+            &VantorelRootViewController::searchStepsChanged);
+    wasRecording_ = control.isRecording();
+    if (parts_.recordingChanged) parts_.recordingChanged(wasRecording_);
+
+    auto& bus = NotificationBus::shared();
+    connect(&bus, &NotificationBus::recallDidOpen, this, &VantorelRootViewController::onOverlayOpened);
+    connect(&bus, &NotificationBus::recallWillHide, &parts_.audio, &recall::ArtifactAudioPlayer::stop);
+    connect(&bus, &NotificationBus::recallToggleAudio, this, &VantorelRootViewController::toggleShownAudio);
+    connect(&bus, &NotificationBus::systemSessionDidResume, this, [this] { resume(); });
+    connect(&bus, &NotificationBus::systemSessionWillSuspend, this, &VantorelRootViewController::suspend);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) reactivate();
+    });
+
+    bootstrap();
+    keepDaemonAlive();
+    restartRecordingPoll();
+}
+
+void VantorelRootViewController::setLive(bool live) {
+    if (isLive_ == live) return;
+    isLive_ = live;
+    if (live) parts_.audio.stop();
+    Q_EMIT isLiveChanged();
+}
+
+void VantorelRootViewController::setChatPresented(bool presented) {
+    if (isChatPresented_ == presented) return;
+    isChatPresented_ = presented;
+    Q_EMIT isChatPresentedChanged();
+}
+
+bool VantorelRootViewController::canStepOlder() const {
+    const auto& session = parts_.control.searchSession();
+    return session && session->selectedIndex < static_cast<int>(session->frames.size()) - 1;
+}
+
+bool VantorelRootViewController::canStepNewer() const {
+    const auto& session = parts_.control.searchSession();
+    return session && session->selectedIndex > 0;
+}
+
+// ---- start-up and keep-alive
+
+QCoro::Task<std::optional<bool>> VantorelRootViewController::startDaemonOrReportFailure() {
+    QPointer self(this);
+    auto started = co_await parts_.supervisor.startIfNeeded();
+    if (!self) co_return std::nullopt;
+    if (started) co_return *started;
+    parts_.store.reportFailure(QString::fromStdString(started.error().description));
+    co_await parts_.control.refreshStatus();
+    co_return std::nullopt;
+}
+
+QCoro::Task<> VantorelRootViewController::bootstrap() {
+    QPointer self(this);
+    const auto started = co_await startDaemonOrReportFailure();
+    if (!self || !started) co_return;
+    auto unpause = [path = parts_.supervisor.socketPath()] {
+        return recall_client::UnixSocketDaemonClient(path).setCapturePaused(false, std::string("launch"));
+    };
+    const auto unpaused = co_await shell::clientCall(std::move(unpause));
+    if (!self) co_return;
+    if (!unpaused) VantorelLog::info("bootstrap: clearing capture pause failed: " + unpaused.error().description());
+    co_await parts_.onboarding.waitUntilFinished();
+    if (!self) co_return;
+    co_await parts_.permissions.requestInitialPermissionsOnce();
+    if (!self) co_return;
+    auto& permissions = parts_.permissions;
+    if (permissions.allGranted()) {
+        VantorelLog::info("bootstrap: permissions granted, ensuring recording");
+        co_await parts_.control.ensureRecording();
+    } else {
+        VantorelLog::info(std::string("bootstrap: permissions incomplete screen=") + flag(permissions.screenRecording()) +
+                          " mic=" + flag(permissions.microphone()) + " ax=" + flag(permissions.accessibility()) +
+                          " recordAudio=" + flag(permissions.recordsAudio()));
+        co_await parts_.control.refreshStatus();
+    }
+    if (!self) co_return;
+    co_await parts_.store.loadTimeline(false);
+}
+
+QCoro::Task<> VantorelRootViewController::keepDaemonAliveOnce() {
+    QPointer self(this);
+    auto started = co_await parts_.supervisor.startIfNeeded();
+    if (!self) co_return;
+    if (!started) {
+        parts_.store.reportFailure(QString::fromStdString(started.error().description));
+        co_await parts_.control.refreshStatus();
+        co_return;
+    }
+    if (!*started) co_return;
+    co_await parts_.permissions.refreshTask();
+    if (!self) co_return;
+    if (parts_.permissions.allGranted() && !parts_.supervisor.isSuspendedForSystemLock) {
+        co_await parts_.control.ensureRecording();
+    } else {
+        co_await parts_.control.refreshStatus();
+    }
+    if (!self) co_return;
+    co_await refreshTimeline();
+}
+
+QCoro::Task<> VantorelRootViewController::keepDaemonAlive() {
+    QPointer self(this);
+    while (self) {
+        co_await keepDaemonAliveOnce();
+        if (!self) co_return;
+        co_await QCoro::sleepFor(keepAlivePause);
+    }
+}
+
+void VantorelRootViewController::restartRecordingPoll() { recordingPoll_.start(pollKey(parts_.control)); }
+
+QCoro::Task<> VantorelRootViewController::pollRecording(shell::CancellationToken token) {
+    while (!token.isCancelled()) {
+        auto& control = parts_.control;
+        if (!control.isCaptureSessionActive() && !control.isChangingRecording()) co_return;
+        co_await QCoro::sleepFor(control.isWaitingToRecord() ? pollWhileWaiting : pollWhileActive);
+        if (token.isCancelled()) co_return;
+        co_await parts_.control.refreshStatus();
+        if (token.isCancelled()) co_return;
+        if (parts_.control.isRecording()) co_await refreshTimeline();
+    }
+}
+
+QCoro::Task<> VantorelRootViewController::refreshTimeline() { return parts_.store.refreshTimeline(!isLive_); }
+
+QCoro::Task<> VantorelRootViewController::reactivate() {
+    QPointer self(this);
+    const auto started = co_await startDaemonOrReportFailure();
+    if (!self || !started) co_return;
+    co_await parts_.permissions.refreshTask();
+    if (!self || !parts_.permissions.allGranted()) co_return;
+    co_await parts_.control.ensureRecording();
+    if (!self) co_return;
+    co_await refreshTimeline();
+}
+
+QCoro::Task<> VantorelRootViewController::resume() {
+    QPointer self(this);
+    const auto started = co_await startDaemonOrReportFailure();
+    if (!self || !started) co_return;
+    co_await parts_.permissions.refreshTask();
+    if (!self) co_return;
+    if (parts_.permissions.allGranted() && !parts_.supervisor.isSuspendedForSystemLock) {
+        co_await parts_.control.ensureRecording();
+        if (!self) co_return;
+    }
+    co_await refreshTimeline();
+}
+
+void VantorelRootViewController::suspend() {
+    parts_.audio.stop();
+    parts_.store.clearSensitiveState();
+    parts_.control.clearSensitiveState();
+    parts_.chat.clearSensitiveState();
+    setChatPresented(false);
+    timeline::clearRecallDecodedImageCache();
+    timeline::RecallThumbnailCache::shared().clearSensitiveData();
+    parts_.images.clearSensitiveData();
+    // Files off the GUI thread; a folder that cannot be removed is tried again at the next launch.
+    shell::clientCall(this, [] { return summaries::SummaryExportFileStore::shared().cleanupAll(); }, [](auto) {});
+}
+
+// ---- the overlay's opening
+
+void VantorelRootViewController::toggleShownAudio() {
+    if (isLive_) return;
+    const auto* moment = parts_.store.selectedMoment();
+    if (moment && moment->hasVisibleTranscript() && moment->audioArtifactId) parts_.audio.toggle(*moment);
+}
+
+void VantorelRootViewController::onOverlayOpened(const QVariant& slot) {
+    parts_.audio.stop();
+    const bool settingsShown = parts_.settingsPresented && parts_.settingsPresented();
+    if (parts_.permissions.allGranted() && !settingsShown && !isChatPresented_) {
+        ++queryFocusRequest_;
+        Q_EMIT queryFocusRequestChanged();
+    }
+    const auto& session = parts_.control.searchSession();
+    const bool hadSelectedFrame = session && session->selectedFrame();
+    if (slot.canConvert<recall_client::DaySlotSummary>()) {
+        openSummarySlot(slot.value<recall_client::DaySlotSummary>());
+        return;
+    }
+    if (!hadSelectedFrame) {
+        enterLive();
+    } else {
+        selectSearchFrame(session->selectedIndex);
+    }
+}
+
+void VantorelRootViewController::enterHistory() { setLive(false); }
+
+void VantorelRootViewController::enterLive() {
+    parts_.store.selectLatestMoment();
+    setLive(true);
+}
+
+// ---- query bar
+
+void VantorelRootViewController::toggleQueryMode() {
+    queryMode_ = overlay::toggled(queryMode_);
+    Q_EMIT queryModeChanged();
+}
+
+void VantorelRootViewController::submitQuery() {
+    if (queryMode_ == overlay::ImmersiveQueryMode::search) {
+        search();
+        return;
+    }
+    const auto question = parts_.control.searchQuery().trimmed();
+    if (question.isEmpty()) return;
+    parts_.control.setSearchQuery({});
+    openChat(question, true);
+}
+
+QCoro::Task<> VantorelRootViewController::search() {
+    QPointer self(this);
+    const auto frame = co_await parts_.control.search();
+    if (!self || !frame) co_return;
+    enterHistory();
+    co_await parts_.store.openMoment(QString::fromStdString(frame->momentId));
+}
+
+void VantorelRootViewController::clearQuery() { parts_.control.dismissSearch(); }
+
+void VantorelRootViewController::stepSearch(int step) {
+    const auto& session = parts_.control.searchSession();
+    if (!session) return;
+    selectSearchFrame(session->steppedIndex(step));
+}
+
+void VantorelRootViewController::selectSearchFrame(int index) {
+    const auto frame = parts_.control.selectFrame(index);
+    if (!frame) return;
+    enterHistory();
+    openMoment(QString::fromStdString(frame->momentId));
+}
+
+void VantorelRootViewController::openMoment(const QString& momentID) {
+    if (parts_.store.selectLoaded(momentID)) return;
+    openMomentThroughDaemon(momentID);
+}
+
+QCoro::Task<> VantorelRootViewController::openMomentThroughDaemon(QString momentID) {
+    co_await parts_.store.openMoment(std::move(momentID));
+}
+
+// ---- chat
+
+void VantorelRootViewController::openChat(const QString& draft, bool send) {
+    parts_.control.dismissSearch();
+    setChatPresented(true);
+    if (!draft.isEmpty()) parts_.chat.setDraft(draft);
+    chatRefreshThenSend(send);
+}
+
+QCoro::Task<> VantorelRootViewController::chatRefreshThenSend(bool send) {
+    QPointer self(this);
+    co_await parts_.chat.refresh();
+    if (self && send) parts_.chat.send();
+}
+
+void VantorelRootViewController::closeChat() { setChatPresented(false); }
+
+void VantorelRootViewController::openChatMoment(const QString& momentID) {
+    setChatPresented(false);
+    openSearchHit(momentID);
+}
+
+void VantorelRootViewController::openSearchHit(const QString& momentID) {
+    parts_.control.dismissSearch();
+    enterHistory();
+    openMomentThroughDaemon(momentID);
+}
+
+// ---- summary slots
+
+void VantorelRootViewController::openSummarySlot(const recall_client::DaySlotSummary& slot) {
+    setLive(false);
+    parts_.audio.stop();
+    if (!slot.anchorMomentId) {
+        parts_.store.select(slot.slotStartMs);
+        return;
+    }
+    if (parts_.store.selectLoaded(QString::fromStdString(*slot.anchorMomentId))) return;
+    openSlotAnchor(slot);
+}
+
+QCoro::Task<> VantorelRootViewController::openSlotAnchor(recall_client::DaySlotSummary slot) {
+    QPointer self(this);
+    co_await parts_.store.openMoment(QString::fromStdString(*slot.anchorMomentId));
+    if (!self) co_return;
+    const auto* selected = parts_.store.selectedMoment();
+    if (!selected || selected->id != *slot.anchorMomentId) parts_.store.select(slot.slotStartMs);
+}
+
+// ---- recording, reload, settings, closing
+
+void VantorelRootViewController::toggleRecording() { toggleRecordingTask(); }
+
+QCoro::Task<> VantorelRootViewController::toggleRecordingTask() {
+    QPointer self(this);
+    const bool changed = co_await parts_.control.toggleRecording();
+    if (self && changed) co_await refreshTimeline();
+}
+
+void VantorelRootViewController::reload() { reloadTask(); }
+
+QCoro::Task<> VantorelRootViewController::reloadTask() {
+    QPointer self(this);
+    const auto started = co_await startDaemonOrReportFailure();
+    if (!self || !started) co_return;
+    auto status = parts_.control.refreshStatus();
+    auto timeline = refreshTimeline();
+    co_await status;
+    co_await timeline;
+}
+
+void VantorelRootViewController::openSettings() {
+    if (parts_.showSettings) parts_.showSettings();
+}
+
+void VantorelRootViewController::closeSettings() {
+    if (parts_.hideSettings) parts_.hideSettings();
+}
+
+void VantorelRootViewController::openPermissionSettings(int permission) {
+    if (parts_.openPermissionSettings) parts_.openPermissionSettings(permission);
+}
+
+void VantorelRootViewController::closeOverlay() {
+    if (parts_.hideOverlay) parts_.hideOverlay(true);
+}
+
+}  // namespace vantorel::app_overlay

@@ -28,7 +28,7 @@ ColumnLayout {
         title: "Developer Options"
         SettingsRow {
             title: "Show developer settings"
-            Switch {
+            SettingsSwitch {
                 checked: page.m ? page.m.developerOptionsEnabled : false
                 Accessible.name: "Show developer settings"
                 onToggled: page.m.setDeveloperOptionsEnabled(checked)

@@ -62,7 +62,7 @@ ColumnLayout {
                 implicitWidth: 16
                 implicitHeight: 16
             }
-            Switch {
+            SettingsSwitch {
                 checked: page.m ? page.m.recordAudio : false
                 enabled: page.m !== null && !page.m.isUpdatingAudio
                 Accessible.name: "Record audio"
@@ -98,15 +98,14 @@ ColumnLayout {
     }
 
     // The applications the user may still exclude, as a menu of the desktop's applications.
-    component ChooseAppButton: ComboBox {
-        implicitWidth: 130
-        model: page.m && page.m.installedApps ? page.m.installedApps : []
+    component ChooseAppButton: SettingsMenuPicker {
+        implicitWidth: 140
+        options: page.m && page.m.installedApps ? page.m.installedApps : []
         textRole: "name"
-        displayText: "Choose App\u2026"
+        placeholder: "Choose App\u2026"
         enabled: page.m !== null && !page.updatingExclusions && count > 0
-        opacity: enabled ? 1 : 0.45
         Accessible.name: "Choose App\u2026"
-        onActivated: index => page.m.excludeBundle(model[index].bundleId)
+        onActivated: index => page.m.excludeBundle(options[index].bundleId)
     }
 
     SettingsSection {

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
-// A language pop-up of {id, title} options showing the selected one's title, with a spinner
-// while a language is being saved (both menus share that busy state and are disabled with it).
+// A language pop-up of {id, title} options, with a spinner while a language is being saved (both
+// menus share that busy state and are disabled with it).
 RowLayout {
     id: menu
     property var options: []
@@ -18,20 +18,13 @@ RowLayout {
         implicitWidth: 16
         implicitHeight: 16
     }
-    ComboBox {
+    SettingsMenuPicker {
         Layout.minimumWidth: 132
         Layout.maximumWidth: 176
-        implicitWidth: 176
         enabled: !menu.busy
-        model: menu.options
-        textRole: "title"
+        options: menu.options
+        selection: menu.selected
         Accessible.name: menu.Accessible.name
-        currentIndex: {
-            for (let i = 0; i < menu.options.length; ++i) {
-                if (menu.options[i].id === menu.selected) return i
-            }
-            return -1
-        }
-        onActivated: index => menu.chosen(menu.options[index].id)
+        onPicked: id => menu.chosen(id)
     }
 }

@@ -112,22 +112,14 @@ SettingsSection {
                 implicitWidth: 16
                 implicitHeight: 16
             }
-            ComboBox {
-                id: limit
-                readonly property var options: section.m ? section.m.storageLimitOptions : []
+            SettingsMenuPicker {
                 implicitWidth: 110
-                model: limit.options
+                options: section.m ? section.m.storageLimitOptions : []
                 textRole: "title"
+                selection: section.m ? section.m.storageLimitBytes.toFixed(0) : "100000000000"
                 enabled: section.m !== null && !section.m.isUpdatingStorageLimit
                 Accessible.name: "Memory limit"
-                currentIndex: {
-                    const current = section.m ? section.m.storageLimitBytes : 100e9
-                    for (let i = 0; i < limit.options.length; ++i) {
-                        if (limit.options[i].bytes === current) return i
-                    }
-                    return -1
-                }
-                onActivated: index => section.m.setStorageLimitBytes(limit.options[index].bytes)
+                onPicked: id => section.m.setStorageLimitBytes(Number(id))
             }
         }
     }

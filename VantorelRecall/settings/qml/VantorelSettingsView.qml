@@ -14,6 +14,7 @@ Rectangle {
     property var hotKeys: null
     // Drafts that outlive a page switch (the view's own, gone when the view is made anew).
     property string domainDraft: ""
+    property string customEndpointDraft: ""
     signal closeRequested()
 
     readonly property bool developerEnabled: root.model ? root.model.developerOptionsEnabled : false
@@ -228,7 +229,7 @@ Rectangle {
     }
     Component {
         id: modelsPage
-        SettingsModelsPage { model: root.model }
+        SettingsModelsPage { model: root.model; view: root }
     }
     Component {
         id: advancedPage

@@ -17,6 +17,7 @@
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
+#include "vantorel/settings/assistant_panels.hpp"
 #include "vantorel/settings/byte_count.hpp"
 #include "vantorel/settings/desktop_applications.hpp"
 #include "vantorel/settings/download_queue.hpp"
@@ -181,7 +182,7 @@ QVariantList VantorelSettingsModel::storageLimitOptions() const {
     QVariantList out;
     const auto current = settings_ ? std::optional(settings_->storageLimitBytes) : std::nullopt;
     for (const auto bytes : settings::storageLimitOptions(current)) {
-        out.push_back(QVariantMap{{"bytes", static_cast<double>(bytes)}, {"title", q(formatByteCount(bytes))}});
+        out.push_back(QVariantMap{{"id", QString::number(bytes)}, {"title", q(formatByteCount(bytes))}});
     }
     return out;
 }
@@ -259,13 +260,14 @@ QVariantList VantorelSettingsModel::packs() const {
                                   {"capability", q(pack.capability)},
                                   {"subtitle", q(packSubtitle(pack))},
                                   {"status", q(std::string(packStatus(pack)))},
+                                  {"tone", q(std::string(packTone(pack)))},
+                                  {"path", q(pack.path)},
+                                  {"managedMlx", isManagedMlxPack(pack.id)},
                                   {"state", q(std::string(recall_client::rawValue(pack.state)))},
                                   {"present", pack.present},
                                   {"bytes", static_cast<double>(pack.bytes)},
                                   {"queued", queued},
                                   {"startAction", q(std::string(actions.start))},
-                                  {"canRetry", actions.retry},
-                                  {"canCancel", actions.cancel},
                                   {"canRemove", actions.remove},
                                   {"error", pack.error ? q(*pack.error) : QString()}});
     }
@@ -280,17 +282,67 @@ QVariantList VantorelSettingsModel::downloadQueue() const {
                                   {"name", q(item.name)},
                                   {"stage", q(std::string(rawValue(item.stage)))},
                                   {"stageLabel", q(std::string(item.stageLabel()))},
-                                  {"icon", q(std::string(queueStageIcon(item.stage)))},
                                   {"isRunning", item.isRunning()},
+                                  {"tone", q(std::string(stageTone(item.stage)))},
+                                  {"detail", q(queueDetail(item, rate_.bytesPerSecond()))},
+                                  {"fraction", item.fraction().value_or(0.0)},
                                   {"percent", item.percent() ? QVariant(qint64(*item.percent())) : QVariant()},
                                   {"sizeText", q(item.sizeText().value_or(""))},
                                   {"etaText", q(item.etaText().value_or(""))},
-                                  {"error", q(item.error.value_or(""))},
-                                  {"canPause", item.canPause()},
-                                  {"canResume", item.canResume()},
-                                  {"canRetry", item.canRetry()}});
+                                  {"error", q(item.error.value_or(""))}});
     }
     return out;
+}
+
+int VantorelSettingsModel::enqueueableCount() const { return settings::enqueueableCount(library_); }
+
+QString VantorelSettingsModel::providerFootnote() const {
+    const auto footnote = settings::providerFootnote(settings_ ? std::optional(settings_->llmProvider) : std::nullopt);
+    return footnote ? q(std::string(*footnote)) : QString();
+}
+
+QVariantMap VantorelSettingsModel::mlxPanel() const {
+    const auto id = std::string(selectedMlxPackId(settings_ ? settings_->llmModel : std::string()));
+    const recall_client::ModelPack* pack = nullptr;
+    if (library_) {
+        const auto found = std::ranges::find(library_->packs, id, &recall_client::ModelPack::id);
+        if (found != library_->packs.end()) pack = &*found;
+    }
+    if (!pack) return {{"available", false}, {"packId", q(id)}};
+    const bool queued = isQueued(*library_, id);
+    const auto pill = mlxStatePill(pack->state);
+    const auto buttons = mlxPackButtons(*pack, queued);
+    return {{"available", true},
+            {"packId", q(id)},
+            {"name", q(pack->name)},
+            {"path", q(pack->path)},
+            {"stateLabel", q(std::string(pill.text))},
+            {"stateTone", q(std::string(pill.tone))},
+            {"busy", pack->state == recall_client::ModelPackState::downloading ||
+                         pack->state == recall_client::ModelPackState::verifying},
+            {"error", q(pack->error.value_or(""))},
+            {"queued", queued},
+            {"startAction", buttons.start == "Download" ? QStringLiteral("Download %1").arg(q(std::string(mlxDownloadLabel(id))))
+                                                        : q(std::string(buttons.start))},
+            {"canShowFiles", buttons.showFiles},
+            {"canOfferRemoval", buttons.remove},
+            // A loaded model is in use: it cannot go until the worker lets it go.
+            {"canRemove", pack->state != recall_client::ModelPackState::inUse}};
+}
+
+QVariantMap VantorelSettingsModel::ollamaPanel() const {
+    QVariantList models;
+    if (llmProbe_) {
+        for (const auto& model : ollamaPickerModels(llmProbe_->models, draftLlmModel_.toStdString())) {
+            models.push_back(QVariantMap{{"id", q(model.id)}, {"title", q(model.name)}});
+        }
+    }
+    return {{"statusText", q(ollamaStatusText(isProbingLlm_, llmProbe_))},
+            {"reachable", llmProbe_ && llmProbe_->reachable},
+            {"models", models},
+            {"hasUnsavedChanges", ollamaHasUnsavedChanges(draftLlmBaseUrl_.toStdString(), draftLlmModel_.toStdString(),
+                                                          settings_, llmProbe_)},
+            {"placeholder", llmProbe_ ? q(llmProbe_->defaultBaseUrl) : QString::fromLatin1(kOllamaDefaultBaseUrl)}};
 }
 
 int VantorelSettingsModel::missingRequiredCount() const { return settings::missingRequiredCount(library_); }
@@ -300,6 +352,7 @@ QVariantList VantorelSettingsModel::recentJobs() const {
     for (const auto& job : recentJobs_) {
         out.push_back(QVariantMap{{"id", q(job.id)},
                                   {"title", q(jobTitle(job))},
+                                  {"state", q(job.state)},
                                   {"stateLabel", q(jobStateLabel(job.state))},
                                   {"adapter", q(job.adapter)},
                                   {"error", q(job.lastError.value_or(""))}});

@@ -266,7 +266,7 @@ TEST(SettingsModelDownloads, APackDownloadsPausesResumesAndIsRemoved) {
     EXPECT_EQ(downloadState(), recall_client::ModelPackState::paused);
     ASSERT_EQ(model.downloadQueue().size(), 1);
     EXPECT_EQ(model.downloadQueue()[0].toMap()["stageLabel"], "Paused");
-    EXPECT_TRUE(model.downloadQueue()[0].toMap()["canResume"].toBool());
+    EXPECT_TRUE(model.downloadQueue()[0].toMap()["detail"].toString().endsWith("Partial files kept"));
 
     QCoro::waitFor(model.resumeModelDownloadsTask());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pack()["present"].toBool(); }, 30000))

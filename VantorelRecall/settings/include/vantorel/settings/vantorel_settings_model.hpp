@@ -89,7 +89,12 @@ public:
     QString modelDirectoryPath() const override;
     QString logFilePath() const override;
     QVariantMap storage() const override;
+    bool hasLibrary() const override { return library_.has_value(); }
     QVariantList packs() const override;
+    int enqueueableCount() const override;
+    QString providerFootnote() const override;
+    QVariantMap mlxPanel() const override;
+    QVariantMap ollamaPanel() const override;
     QVariantList downloadQueue() const override;
     QVariantList recentJobs() const override;
     QVariantMap llmProbe() const override;

@@ -26,7 +26,7 @@ class VantorelSettingsModeling : public QObject {
     Q_PROPERTY(QVariantList installedApps READ installedApps NOTIFY changed)
     Q_PROPERTY(QStringList excludedDomains READ excludedDomains NOTIFY changed)
     Q_PROPERTY(double storageLimitBytes READ storageLimitBytes NOTIFY changed)
-    // {bytes, title} of the memory-limit menu, the current limit among them.
+    // {id (the bytes in decimal), title} of the memory-limit menu, the current limit among them.
     Q_PROPERTY(QVariantList storageLimitOptions READ storageLimitOptions NOTIFY changed)
     Q_PROPERTY(QString uiLanguage READ uiLanguage NOTIFY changed)
     Q_PROPERTY(QString summaryLanguage READ summaryLanguage NOTIFY changed)
@@ -40,7 +40,14 @@ class VantorelSettingsModeling : public QObject {
     Q_PROPERTY(QString modelDirectoryPath READ modelDirectoryPath NOTIFY changed)
     Q_PROPERTY(QString logFilePath READ logFilePath NOTIFY changed)
     Q_PROPERTY(QVariantMap storage READ storage NOTIFY changed)
+    Q_PROPERTY(bool hasLibrary READ hasLibrary NOTIFY changed)
+    // The pack list's rows (the managed MLX packs marked `managedMlx`) and what is left to fetch.
     Q_PROPERTY(QVariantList packs READ packs NOTIFY changed)
+    Q_PROPERTY(int enqueueableCount READ enqueueableCount NOTIFY changed)
+    // The assistant source: its footnote and the MLX and Ollama panels' values.
+    Q_PROPERTY(QString providerFootnote READ providerFootnote NOTIFY changed)
+    Q_PROPERTY(QVariantMap mlxPanel READ mlxPanel NOTIFY changed)
+    Q_PROPERTY(QVariantMap ollamaPanel READ ollamaPanel NOTIFY changed)
     Q_PROPERTY(QVariantList downloadQueue READ downloadQueue NOTIFY changed)
     Q_PROPERTY(QVariantList recentJobs READ recentJobs NOTIFY changed)
     Q_PROPERTY(QVariantMap llmProbe READ llmProbe NOTIFY changed)
@@ -89,7 +96,12 @@ public:
     virtual QString modelDirectoryPath() const = 0;
     virtual QString logFilePath() const = 0;
     virtual QVariantMap storage() const = 0;
+    virtual bool hasLibrary() const = 0;
     virtual QVariantList packs() const = 0;
+    virtual int enqueueableCount() const = 0;
+    virtual QString providerFootnote() const = 0;
+    virtual QVariantMap mlxPanel() const = 0;
+    virtual QVariantMap ollamaPanel() const = 0;
     virtual QVariantList downloadQueue() const = 0;
     virtual QVariantList recentJobs() const = 0;
     virtual QVariantMap llmProbe() const = 0;

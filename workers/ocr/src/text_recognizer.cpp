@@ -1,9 +1,11 @@
 #include "vantorel/ocr/text_recognizer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,23 @@
 #include <tesseract/resultiterator.h>
 #include <unicode/utf8.h>
 
+#include "stroke_crossings.hpp"
 #include "vantorel/common/utf8.hpp"
+#include "vantorel/ocr/image_loader.hpp"
 
 namespace vantorel::ocr {
 namespace {
 
-// A line the English pass reads with less confidence than this is read again as Chinese.
+// A line or word the English pass reads with less confidence than this is doubtful.
 constexpr float kConfidentLine = 80.0f;
+// A doubtful word whose strokes cross a vertical scan this often on average is taken for Han
+// characters the English model misread (Latin stays at or below two).
+constexpr double kHanCrossings = 2.3;
+// Doubtful words narrower than this share of their line's height are punctuation or one
+// Latin letter, never a Han character.
+constexpr double kMinHanWordHeights = 0.8;
+// A Chinese reading this confident is kept without asking the other Chinese model.
+constexpr float kSettledChinese = 90.0f;
 // Margin around a line's box for the second reading. The Simplified model needs some white
 // around the glyphs: on a tight crop it loses to the Traditional one even on Simplified text.
 constexpr int kMinLinePadding = 6;
@@ -113,37 +125,142 @@ struct Box {
 struct Line {
     Box box;
     Reading reading;
+    bool han_strokes = false;  // a doubtful word of the line is drawn like Han characters
 
     [[nodiscard]] bool doubtful() const { return reading.text.empty() || reading.confidence < kConfidentLine; }
+    // Nothing was read, or the English reading is doubtful where the strokes look Chinese.
+    [[nodiscard]] bool may_be_chinese() const { return reading.text.empty() || (doubtful() && han_strokes); }
 };
 
-class SecondReader {
-public:
-    explicit SecondReader(Pix* image) : image_(image) {}
+struct Word {
+    int left = 0, right = 0;
+    std::string text;
+    float confidence = 0;
+};
 
-    // The Chinese reading of one line's box, made with the engine created on first use.
+struct WordsOfLine {
+    std::vector<Word> words;  // left to right
+    float confidence = 0;
+};
+
+Reading reading_of(const std::vector<Word>& words) {
+    std::string text;
+    float confidence_sum = 0;
+    for (const Word& word : words) {
+        if (!text.empty()) text += ' ';
+        text += word.text;
+        confidence_sum += word.confidence;
+    }
+    const float confidence = words.empty() ? 0.0f : confidence_sum / static_cast<float>(words.size());
+    return {join_cjk_runs(text), confidence};
+}
+
+// The mean confidence of a run of words; below any real one when the run is empty.
+float mean_confidence(std::span<const Word> words) {
+    if (words.empty()) return -1.0f;
+    float sum = 0;
+    for (const Word& word : words) sum += word.confidence;
+    return sum / static_cast<float>(words.size());
+}
+
+// Two readings of one line joined word by word: where words of the two overlap, the side whose
+// words there are read with more confidence on average is kept. The Chinese models read each
+// character as a word of its own, so a line that mixes the scripts gets each character from the
+// model that knows it.
+std::vector<Word> merged_words(std::span<const Word> first, std::span<const Word> second) {
+    std::vector<Word> merged;
+    std::size_t i = 0, j = 0;
+    while (i < first.size() || j < second.size()) {
+        const std::size_t first_start = i, second_start = j;
+        const bool first_leads = j == second.size() || (i < first.size() && first[i].left <= second[j].left);
+        int right = first_leads ? first[i++].right : second[j++].right;
+        // The overlap group grows while a word of either side starts before its right edge.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (; i < first.size() && first[i].left < right; ++i, grew = true) right = std::max(right, first[i].right);
+            for (; j < second.size() && second[j].left < right; ++j, grew = true) {
+                right = std::max(right, second[j].right);
+            }
+        }
+        const auto from_first = first.subspan(first_start, i - first_start);
+        const auto from_second = second.subspan(second_start, j - second_start);
+        const auto kept = mean_confidence(from_first) >= mean_confidence(from_second) ? from_first : from_second;
+        merged.insert(merged.end(), kept.begin(), kept.end());
+    }
+    return merged;
+}
+
+// The two Chinese models, each made on first use. A line goes first to the model that read the
+// previous unsettled line better; only when that reading is not settled does the other model
+// read it too, and the two readings are merged word by word. A page in one script thus loads
+// and mostly runs one model.
+class ChineseReader {
+public:
+    explicit ChineseReader(Pix* image) : image_(image) {}
+
     std::expected<Reading, WorkerFailure> read(const Box& box) {
-        if (engine_ == nullptr) {
-            auto engine = make_engine("chi_sim+chi_tra", tesseract::PSM_SINGLE_LINE);
-            if (!engine) return std::unexpected(engine.error());
-            engine_ = std::move(*engine);
-            engine_->SetImage(image_);
+        auto first = read_with(preferred_, box);
+        if (!first) return std::unexpected(first.error());
+        if (first->confidence >= kSettledChinese) return reading_of(first->words);
+        const std::size_t other = 1 - preferred_;
+        auto second = read_with(other, box);
+        if (!second) return std::unexpected(second.error());
+        if (second->confidence > first->confidence) preferred_ = other;
+        return reading_of(merged_words(first->words, second->words));
+    }
+
+private:
+    std::expected<WordsOfLine, WorkerFailure> read_with(std::size_t model, const Box& box) {
+        auto& engine = engines_[model];
+        if (engine == nullptr) {
+            auto made = make_engine(kModels[model], tesseract::PSM_SINGLE_LINE);
+            if (!made) return std::unexpected(made.error());
+            engine = std::move(*made);
+            engine->SetImage(image_);
         }
         const int padding = std::max(kMinLinePadding, (box.bottom - box.top) / 4);
         const int x = std::max(0, box.left - padding);
         const int y = std::max(0, box.top - padding);
         const int width = std::min(pixGetWidth(image_), box.right + padding) - x;
         const int height = std::min(pixGetHeight(image_), box.bottom + padding) - y;
-        engine_->SetRectangle(x, y, width, height);
-        if (engine_->Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
-        Reading reading{join_cjk_runs(take_text(engine_->GetUTF8Text())), static_cast<float>(engine_->MeanTextConf())};
-        return reading;
+        engine->SetRectangle(x, y, width, height);
+        if (engine->Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
+        WordsOfLine line{{}, static_cast<float>(engine->MeanTextConf())};
+        const std::unique_ptr<tesseract::ResultIterator> iterator(engine->GetIterator());
+        if (iterator == nullptr || iterator->Empty(tesseract::RIL_WORD)) return line;
+        do {
+            Word word;
+            int top = 0, bottom = 0;
+            if (!iterator->BoundingBox(tesseract::RIL_WORD, &word.left, &top, &word.right, &bottom)) continue;
+            word.text = take_text(iterator->GetUTF8Text(tesseract::RIL_WORD));
+            word.confidence = iterator->Confidence(tesseract::RIL_WORD);
+            if (!word.text.empty()) line.words.push_back(std::move(word));
+        } while (iterator->Next(tesseract::RIL_WORD));
+        return line;
     }
 
-private:
+    static constexpr std::array<const char*, 2> kModels{"chi_sim", "chi_tra"};
     Pix* image_;
-    std::unique_ptr<tesseract::TessBaseAPI> engine_;
+    std::array<std::unique_ptr<tesseract::TessBaseAPI>, 2> engines_;
+    std::size_t preferred_ = 0;
 };
+
+// Whether a doubtful word of the line the iterator stands at is drawn like Han characters.
+// Leaves the iterator at the line's last word.
+bool has_han_strokes(tesseract::ResultIterator& iterator, Pix* binary, const Box& line) {
+    const int line_height = line.bottom - line.top;
+    bool found = false;
+    do {
+        Box word;
+        if (!found && iterator.Confidence(tesseract::RIL_WORD) < kConfidentLine &&
+            iterator.BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom) &&
+            word.right - word.left >= kMinHanWordHeights * line_height) {
+            found = mean_column_crossings(binary, {word.left, line.top, word.right, line.bottom}) >= kHanCrossings;
+        }
+        if (iterator.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
+    } while (iterator.Next(tesseract::RIL_WORD));
+    return found;
+}
 
 // The English pass's lines in reading order. Its layout sometimes cuts one line of Chinese into
 // overlapping pieces; doubtful pieces that overlap are joined, so the line is read again whole.
@@ -151,6 +268,7 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
     std::vector<Line> lines;
     const std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
     if (iterator == nullptr || iterator->Empty(tesseract::RIL_TEXTLINE)) return lines;
+    PixPtr binary;  // the page as the English pass binarised it, taken at the first doubtful line
     do {
         Line line;
         if (!iterator->BoundingBox(tesseract::RIL_TEXTLINE, &line.box.left, &line.box.top, &line.box.right,
@@ -159,9 +277,14 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
         }
         line.reading = {take_text(iterator->GetUTF8Text(tesseract::RIL_TEXTLINE)),
                         iterator->Confidence(tesseract::RIL_TEXTLINE)};
+        if (line.doubtful() && !line.reading.text.empty()) {
+            if (binary == nullptr) binary.reset(engine.GetThresholdedImage());
+            if (binary != nullptr) line.han_strokes = has_han_strokes(*iterator, binary.get(), line.box);
+        }
         if (!lines.empty() && line.doubtful() && lines.back().doubtful() && lines.back().box.intersects(line.box)) {
             lines.back().box.include(line.box);
             lines.back().reading = {};
+            lines.back().han_strokes = lines.back().han_strokes || line.han_strokes;
             continue;
         }
         lines.push_back(std::move(line));
@@ -193,10 +316,10 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
     if ((*english)->Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
 
     Recognition result;
-    SecondReader second(grey);
+    ChineseReader chinese_reader(grey);
     for (auto& line : english_lines(**english)) {
-        if (line.doubtful()) {
-            auto chinese = second.read(line.box);
+        if (line.may_be_chinese()) {
+            auto chinese = chinese_reader.read(line.box);
             if (!chinese) return std::unexpected(chinese.error());
             // A Chinese reading without a Chinese character is a worse reading of Latin text.
             if (line.reading.text.empty() ||

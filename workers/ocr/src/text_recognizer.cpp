@@ -114,6 +114,19 @@ struct Box {
     [[nodiscard]] bool intersects(const Box& other) const {
         return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
     }
+    // Neither is more than half again as high as the other: two pieces of one text line.
+    [[nodiscard]] bool as_high_as(const Box& other) const {
+        const int lower = std::min(bottom - top, other.bottom - other.top);
+        const int higher = std::max(bottom - top, other.bottom - other.top);
+        return 2 * higher <= 3 * lower;
+    }
+    // As high, on the same text row (sharing half of it) and apart by less than its height.
+    [[nodiscard]] bool beside(const Box& other) const {
+        const int height = std::min(bottom - top, other.bottom - other.top);
+        const int shared = std::min(bottom, other.bottom) - std::max(top, other.top);
+        const int gap = std::max(left, other.left) - std::min(right, other.right);
+        return as_high_as(other) && 2 * shared >= height && gap < height;
+    }
     void include(const Box& other) {
         left = std::min(left, other.left);
         top = std::min(top, other.top);
@@ -262,8 +275,25 @@ bool has_han_strokes(tesseract::ResultIterator& iterator, Pix* binary, const Box
     return found;
 }
 
-// The English pass's lines in reading order. Its layout sometimes cuts one line of Chinese into
-// overlapping pieces; doubtful pieces that overlap are joined, so the line is read again whole.
+// The line an English line is a piece of: its layout sometimes cuts one line of Chinese into
+// overlapping pieces, or into pieces of two columns it believes it found. Doubtful pieces as
+// high as the line before that they overlap, and pieces with Han strokes beside an earlier one,
+// belong to it; what is much higher (a rule, a column's edge) never joins a line.
+Line* line_continued_by(std::vector<Line>& lines, const Line& piece) {
+    if (!piece.doubtful() || lines.empty()) return nullptr;
+    const Line& before = lines.back();
+    if (before.doubtful() && before.box.intersects(piece.box) && before.box.as_high_as(piece.box)) {
+        return &lines.back();
+    }
+    if (!piece.han_strokes) return nullptr;
+    const auto earlier = std::find_if(lines.rbegin(), lines.rend(), [&](const Line& line) {
+        return line.doubtful() && line.han_strokes && line.box.beside(piece.box);
+    });
+    return earlier == lines.rend() ? nullptr : &*earlier;
+}
+
+// The English pass's lines in reading order, pieces of one line joined, so that the line is
+// read again whole.
 std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
     std::vector<Line> lines;
     const std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
@@ -281,10 +311,10 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
             if (binary == nullptr) binary.reset(engine.GetThresholdedImage());
             if (binary != nullptr) line.han_strokes = has_han_strokes(*iterator, binary.get(), line.box);
         }
-        if (!lines.empty() && line.doubtful() && lines.back().doubtful() && lines.back().box.intersects(line.box)) {
-            lines.back().box.include(line.box);
-            lines.back().reading = {};
-            lines.back().han_strokes = lines.back().han_strokes || line.han_strokes;
+        if (Line* whole = line_continued_by(lines, line)) {
+            whole->box.include(line.box);
+            whole->reading = {};
+            whole->han_strokes = whole->han_strokes || line.han_strokes;
             continue;
         }
         lines.push_back(std::move(line));

@@ -15,6 +15,7 @@
 #include "vantorel/onboarding/onboarding_values.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app_onboarding {
 
@@ -127,6 +128,13 @@ VantorelOnboardingModel* OnboardingController::makeModel() {
     auto* model = new VantorelOnboardingModel(*host_.hotKeys, std::move(privacy), std::move(cli), std::move(models),
                                               {}, this);
     exclusions->setParent(model);
+    // Each stage the user reaches is one log line: what a support report needs of the flow.
+    connect(model, &VantorelOnboardingModel::changed, model, [model, shown = model->stage()]() mutable {
+        if (model->stage() == shown) return;
+        shown = model->stage();
+        static constexpr const char* names[] = {"hot key", "privacy", "command-line client", "models"};
+        shell::VantorelLog::info(std::string("onboarding: ") + names[static_cast<int>(shown)] + " stage");
+    });
     // The lists live behind the callbacks: their changes redraw the window too.
     connect(exclusions, &OnboardingExclusions::changed, model, &VantorelOnboardingModel::changed);
     return model;
@@ -138,6 +146,7 @@ void OnboardingController::showIfNeeded() {
 }
 
 void OnboardingController::show() {
+    shell::VantorelLog::info("onboarding: shown");
     auto* window = new QQuickView;
     window_ = window;
     window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -209,6 +218,7 @@ QCoro::Task<> OnboardingController::waitUntilFinished() {
 void OnboardingController::finish() {
     if (isFinished_ && !isPanelVisible()) return;
     isFinished_ = true;
+    shell::VantorelLog::info("onboarding: finished");
     if (model_) model_->stopObservingModelDownloads();
     defaults_.setValue(completedKey, true);
     defaults_.sync();

@@ -51,7 +51,12 @@ VantorelSettingsController& VantorelSettingsController::shared() {
 }
 
 VantorelSettingsController::VantorelSettingsController()
-    : model_(std::make_unique<settings::VantorelSettingsModel>(environmentOfThisRun())) {}
+    : model_(std::make_unique<settings::VantorelSettingsModel>(environmentOfThisRun())) {
+    connect(model_.get(), &settings::VantorelSettingsModeling::onboardingReplayRequested, this, [this] {
+        hide();
+        Q_EMIT onboardingReplayRequested();
+    });
+}
 
 void VantorelSettingsController::ensureWindow() {
     if (window_) return;

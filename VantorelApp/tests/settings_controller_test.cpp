@@ -1,5 +1,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,19 @@ TEST(SettingsController, ShowOpensTheWindowOnGeneralAndHideClosesIt) {
     controller.show();  // opens on General again
     EXPECT_EQ(root->property("page").toString(), "general");
     controller.hide();
+}
+
+TEST(SettingsController, ReplayingTheOnboardingClosesTheSettingsFirst) {
+    auto& controller = VantorelSettingsController::shared();
+    controller.show();
+    QSignalSpy replay(&controller, &VantorelSettingsController::onboardingReplayRequested);
+    bool hiddenFirst = false;
+    const QObject scope;  // ends the connection with the test
+    QObject::connect(&controller, &VantorelSettingsController::onboardingReplayRequested, &scope,
+                     [&] { hiddenFirst = !controller.isPresented() && !controller.window()->isVisible(); });
+    controller.model().replayOnboarding();
+    EXPECT_EQ(replay.count(), 1);
+    EXPECT_TRUE(hiddenFirst);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ public:
 
 Q_SIGNALS:
     void isPresentedChanged();
+    // The Developer page's Replay: the settings are hidden already; the onboarding shows itself.
+    void onboardingReplayRequested();
 
 private:
     VantorelSettingsController();

@@ -25,7 +25,7 @@ settings::SettingsModelEnvironment environmentOfThisRun() {
     };
     environment.cli.isOnPath = [] { return VantorelCliInstall::isOnPath(); };
     environment.cli.statusSummary = [] { return VantorelCliInstall::statusSummary(); };
-    environment.cli.installDirectory = VantorelCliInstall::installDirectory();
+    environment.cli.isInstalled = [] { return VantorelCliInstall::isInstalled(); };
     environment.useDesktopApplications();
     return environment;
 }

@@ -60,6 +60,13 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
         EXPECT_EQ(view.rootObject()->property("shownPage").toString(), page);
         if (shots) view.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("settings-%1.png").arg(page)));
     }
+    // Switching developer options off while their page is shown lands on Advanced, for good.
+    view.rootObject()->setProperty("page", QStringLiteral("developer"));
+    model.setDeveloperOptionsEnabled(false);
+    EXPECT_EQ(view.rootObject()->property("page").toString(), "advanced");
+    model.setDeveloperOptionsEnabled(true);
+    EXPECT_EQ(view.rootObject()->property("shownPage").toString(), "advanced");
+
     if (shots) {
         // The long pages whole, and the other assistant panels.
         view.resize(820, 1500);

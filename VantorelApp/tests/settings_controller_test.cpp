@@ -13,6 +13,8 @@
 #include "vantorel/test_support/temp_dir.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_OverlayPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
 
 namespace vantorel::app {
 namespace {

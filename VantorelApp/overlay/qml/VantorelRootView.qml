@@ -91,6 +91,7 @@ Item {
         sourceComponent: VantorelSettingsOverlay {
             id: settingsOverlay
             model: view.settingsModel
+            hotKeys: view.hotKeys
             onClose: view.root.closeSettings()
             opacity: 0
             scale: 0.98

@@ -9,6 +9,7 @@ Item {
     id: overlay
 
     property var model: null
+    property var hotKeys: null
     signal close()
 
     Rectangle {
@@ -48,6 +49,7 @@ Item {
             objectName: "overlaySettingsView"
             anchors.fill: parent
             model: overlay.model
+            hotKeys: overlay.hotKeys
             page: "general"
             radius: 14
             clip: true

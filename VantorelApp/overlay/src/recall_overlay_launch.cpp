@@ -74,6 +74,7 @@ void startRecallOverlay() {
     guide.setHost({.provider = &app_onboarding::LinuxPermissionProvider::shared(),
                    .hotKeys = &hotKeys,
                    .hideOverlay = [&controller] { controller.hide(false); }});
+    settings.setHotKeys(&hotKeys);
     settings.presentInOverlay = [&controller] {
         if (!controller.isVisible()) controller.show();
     };

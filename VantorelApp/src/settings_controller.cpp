@@ -72,6 +72,11 @@ void VantorelSettingsController::ensureWindow() {
 void VantorelSettingsController::show() {
     isPresented_ = true;
     Q_EMIT isPresentedChanged();
+    if (presentInOverlay) {
+        presentInOverlay();
+        model_->refresh();
+        return;
+    }
     ensureWindow();
     if (auto* root = window_->rootObject(); root && !window_->isVisible()) {
         root->setProperty("page", QStringLiteral("general"));

@@ -128,7 +128,8 @@ LinuxPermissionProvider& LinuxPermissionProvider::shared() {
 
 QCoro::Task<bool> LinuxPermissionProvider::screenRecordingGranted() {
     auto read = [] { return canReadRootWindow(); };
-    co_return co_await shell::clientCall(std::move(read));
+    auto reading = shell::clientCall(std::move(read));
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<bool> LinuxPermissionProvider::requestScreenRecording() {
@@ -138,7 +139,8 @@ QCoro::Task<bool> LinuxPermissionProvider::requestScreenRecording() {
 
 QCoro::Task<MicrophoneAuthorization> LinuxPermissionProvider::microphoneAuthorization() {
     auto read = [] { return soundServerInputState(); };
-    co_return co_await shell::clientCall(std::move(read));
+    auto reading = shell::clientCall(std::move(read));
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<bool> LinuxPermissionProvider::requestMicrophone() {

@@ -12,11 +12,15 @@ class OnboardingControllerTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QSettings defaults{dir.filePath("Vantorel.conf"), QSettings::IniFormat};
+    overlay::RecallHotKeyStore hotKeys{defaults, overlay::RecallHotKeyStore::defaultStorageKey};
     int overlayOpenings = 0;
 
     std::unique_ptr<OnboardingController> makeController(const QStringList& arguments = {"Vantorel"}) {
         auto controller = std::make_unique<OnboardingController>(defaults, arguments);
-        controller->setHost({.showOverlay = [this] { ++overlayOpenings; }});
+        controller->setHost({.hotKeys = &hotKeys,
+                             .showOverlay = [this] { ++overlayOpenings; },
+                             .cliStatus = [] { return QStringLiteral("Not installed."); },
+                             .cliInstalled = [] { return false; }});
         return controller;
     }
 };
@@ -71,6 +75,8 @@ TEST_F(OnboardingControllerTest, FinishReleasesEveryWaiterInArrivalOrderOnceAndW
     EXPECT_EQ(order, (QStringList{"first", "second", "third"}));
     EXPECT_TRUE(defaults.value(OnboardingController::completedKey).toBool());
     EXPECT_EQ(overlayOpenings, 1);
+    ASSERT_NE(controller->model(), nullptr);
+    EXPECT_FALSE(controller->model()->isObservingModelDownloads());
 
     auto late = waiter("late");
     EXPECT_EQ(order.last(), "late");

@@ -10,7 +10,13 @@ Item {
     property RecallViewController controller: null
     property string blinkToken: ""
     property bool reduceMotion: false
-    readonly property var rects: controller ? controller.highlightRects(width, height) : []
+    // The boxes follow the regions and the settled still's size as well as the overlay's own.
+    readonly property var rects: {
+        if (!controller) return []
+        const regions = controller.highlightRegions
+        const still = controller.settledPixelSize
+        return regions.length > 0 && still.width > 0 ? controller.highlightRects(width, height) : []
+    }
 
     opacity: 0
     enabled: false

@@ -424,8 +424,9 @@ void RecallViewController::moveRight() {
 }
 
 bool RecallViewController::space() {
-    const auto* shown = shownMomentInTimeline();
-    if (RecallNavigator::space(shown, effectiveIsLive()) == KeyResult::ignored) return false;
+    // The transcript that decides comes with the moment's text, not with the timeline.
+    const auto shown = shownMoment();
+    if (RecallNavigator::space(shown ? &*shown : nullptr, effectiveIsLive()) == KeyResult::ignored) return false;
     if (audioPlayer_) audioPlayer_->toggle(*shown);
     return true;
 }

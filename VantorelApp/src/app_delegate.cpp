@@ -21,6 +21,7 @@
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
+#include "vantorel/summaries/summary_export_file_store.hpp"
 
 namespace vantorel::app {
 namespace {
@@ -30,6 +31,7 @@ using shell::clientCall;
 using shell::Notification;
 using shell::NotificationBus;
 using shell::VantorelLog;
+using summaries::SummaryExportFileStore;
 
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 
@@ -38,6 +40,7 @@ const QString login1 = QStringLiteral("org.freedesktop.login1");
 void VantorelAppDelegate::applicationDidFinishLaunching() {
     VantorelLog::install();
     VantorelLog::info("application launched");
+    prepareSummaryExports();
     shell::HangWatchdog::shared().start(VantorelLog::directory());
     if (VantorelInstallLocation::relocateIfNeeded()) {
         return;
@@ -50,6 +53,14 @@ void VantorelAppDelegate::applicationDidFinishLaunching() {
     observeSystemSessionSecurityEvents();
     if (startOverlay) startOverlay();
     VantorelCliInstall::refreshIfStale();
+}
+
+QCoro::Task<> VantorelAppDelegate::prepareSummaryExports() {
+    auto prepare = [] { return SummaryExportFileStore::shared().prepareForLaunch(); };
+    const auto prepared = co_await clientCall(std::move(prepare));
+    if (!prepared) {
+        VantorelLog::error("summary export cleanup failed: " + prepared.error().text());
+    }
 }
 
 void VantorelAppDelegate::observeSystemSessionSecurityEvents() {
@@ -134,6 +145,8 @@ void VantorelAppDelegate::quitVantorel() {
 }
 
 QCoro::Task<> VantorelAppDelegate::terminate() {
+    auto cleanup = [] { return SummaryExportFileStore::shared().cleanupAll(); };
+    [[maybe_unused]] const auto cleaned = co_await clientCall(std::move(cleanup));
     co_await DaemonSupervisor::shared().shutdown();
     auto removing = [] { return recall::RecallTextFiles::shared().removeAll(); };
     co_await clientCall(std::move(removing));

@@ -5,6 +5,7 @@
 #include <QtQuick/QQuickItem>
 
 #include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app/history_window_controller.hpp"
 #include "vantorel/app/menu_bar.hpp"
 #include "vantorel/app/settings_controller.hpp"
 #include "vantorel/app/vantorel_services.hpp"
@@ -79,6 +80,7 @@ void startRecallOverlay() {
         if (!controller.isVisible()) controller.show();
     };
     menuBar.openVantorel = [&controller] { controller.show(); };
+    app::HistoryWindowController::shared().openOverlay = [&controller](const QVariant& slot) { controller.show(slot); };
     menuBar.historyCleared = [] {
         [[maybe_unused]] auto reload = app::VantorelServices::shared().store.reloadAfterHistoryCleared();
     };

@@ -15,6 +15,7 @@
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/install_location.hpp"
 #include "vantorel/app/menu_bar.hpp"
+#include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
@@ -131,6 +132,16 @@ void VantorelAppDelegate::pauseCapture(const QString& reason) {
                    // Not running, or the socket failed: the suspended flag is what counts.
                });
     VantorelMenuBar::shared().setRecording(false);
+    removeOpenedRecallTexts();
+}
+
+// The screen text and transcripts the recall screen handed to other applications live only while
+// the session is open.
+void VantorelAppDelegate::removeOpenedRecallTexts() {
+    auto removing = [] { return recall::RecallTextFiles::shared().removeAll(); };
+    clientCall(this, std::move(removing), [](auto removed) {
+        if (!removed) VantorelLog::error("could not remove opened recall texts: " + removed.error().text());
+    });
 }
 
 void VantorelAppDelegate::resume() {
@@ -148,6 +159,8 @@ void VantorelAppDelegate::quitVantorel() {
 
 QCoro::Task<> VantorelAppDelegate::terminate() {
     co_await DaemonSupervisor::shared().shutdown();
+    auto removing = [] { return recall::RecallTextFiles::shared().removeAll(); };
+    co_await clientCall(std::move(removing));
     VantorelLog::info("application quit");
     QCoreApplication::exit(0);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
@@ -146,6 +147,7 @@ void VantorelMenuBar::toggleCapture() {
                                   VantorelLog::error(reply.error().description(), "menu");
                                   return;
                               }
+                              overlay::UserRecordingPause::shared().set(true);
                               setRecording(false);
                           });
         return;
@@ -155,6 +157,7 @@ void VantorelMenuBar::toggleCapture() {
             VantorelLog::error(reply.error().description(), "menu");
             return;
         }
+        overlay::UserRecordingPause::shared().set(false);
         setRecording(true);
     });
 }
@@ -163,12 +166,13 @@ void VantorelMenuBar::deleteLastHour() {
     const std::string path = DaemonSupervisor::shared().socketPath();
     shell::clientCall(
         this, [path] { return UnixSocketDaemonClient(path).clearHistory(recall_client::HistoryScope::lastHour); },
-        [](auto reply) {
+        [this](auto reply) {
             if (!reply) {
                 VantorelLog::error(reply.error().description(), "menu");
                 return;
             }
             VantorelLog::info("deleted " + std::to_string(reply->deleted) + " moments from the last hour", "menu");
+            if (historyCleared) historyCleared();
         });
 }
 

@@ -4,6 +4,7 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include "vantorel/app/cli_install.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
@@ -17,6 +18,14 @@ settings::SettingsModelEnvironment environmentOfThisRun() {
     environment.defaultDataDirectory = supervisor.defaultDataDirectory();
     environment.defaultModelDirectory = supervisor.defaultModelDirectory();
     environment.logDirectory = shell::VantorelLog::directory();
+    environment.cli.install = []() -> std::expected<std::filesystem::path, std::string> {
+        auto installed = VantorelCliInstall::install();
+        if (!installed) return std::unexpected(std::move(installed.error().description));
+        return *installed;
+    };
+    environment.cli.isOnPath = [] { return VantorelCliInstall::isOnPath(); };
+    environment.cli.statusSummary = [] { return VantorelCliInstall::statusSummary(); };
+    environment.cli.installDirectory = VantorelCliInstall::installDirectory();
     environment.useDesktopApplications();
     return environment;
 }
@@ -63,6 +72,11 @@ void VantorelSettingsController::ensureWindow() {
 void VantorelSettingsController::show() {
     isPresented_ = true;
     Q_EMIT isPresentedChanged();
+    if (presentInOverlay) {
+        presentInOverlay();
+        model_->refresh();
+        return;
+    }
     ensureWindow();
     if (auto* root = window_->rootObject(); root && !window_->isVisible()) {
         root->setProperty("page", QStringLiteral("general"));

@@ -83,6 +83,13 @@ struct ApplicationGuard {
     }
 };
 
+// A returning user: the first-run flow was completed before, so the launch goes straight on.
+void markOnboardingCompleted(const fs::path& configHome) {
+    fs::create_directories(configHome / "Vantorel");
+    std::ofstream(configHome / "Vantorel" / "Vantorel.conf") << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
+    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+}
+
 std::set<pid_t> childrenOf(pid_t parent) {
     std::set<pid_t> children;
     DIR* proc = ::opendir("/proc");
@@ -109,6 +116,7 @@ TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
     ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
     ::unsetenv("QT_QPA_PLATFORM");
+    markOnboardingCompleted(root.path() / "config");
     const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
 

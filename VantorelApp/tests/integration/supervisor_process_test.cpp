@@ -133,9 +133,12 @@ TEST(SupervisorProcess, AStubbornDaemonIsKilledAfterTheWait) {
 
 TEST(SupervisorProcess, ADaemonThatNeverAnswersIsStoppedAndNoSecondOneStarts) {
     const Bundle bundle(kFake);
-    // One poll: each status request to a silent daemon waits out the client's 30 s.
+    // One poll: each status request to a silent daemon waits out the client's 30 s. The first
+    // request goes out before the fake has bound its socket, so the pause after it must be long
+    // enough for the fake to start and print its line even on a loaded machine.
     auto configuration = bundle.configuration({{"FAKE_VANTORELD_MODE", "silent"}});
     configuration.readinessAttempts = 1;
+    configuration.pollInterval = std::chrono::seconds(5);
     DaemonSupervisor supervisor(configuration);
     const auto result = QCoro::waitFor(supervisor.startIfNeeded());
     ASSERT_FALSE(result);

@@ -86,6 +86,14 @@ std::string usageShortLabel(const ChatContextUsage& usage) {
     return compactTokenCount(usage.promptTokens) + " / " + compactTokenCount(usage.windowTokens);
 }
 
+int usagePercent(const ChatContextUsage& usage) {
+    return static_cast<int>(std::floor(usageFraction(usage) * 100.0));
+}
+
+std::string usageHelpText(const ChatContextUsage& usage) {
+    return fmt::format("Context used this turn: {} of {} tokens", usage.promptTokens, usage.windowTokens);
+}
+
 std::string progressTitle(const ChatProgress& progress) {
     return progress.phase == ChatProgress::Phase::thinking ? "Thinking" : "Working";
 }
@@ -94,6 +102,20 @@ std::string progressDetail(const ChatProgress& progress) {
     const double seconds = static_cast<double>(progress.elapsedMs) / 1000.0;
     if (seconds < 10.0) return fmt::format("{:.1f}s", seconds);
     return fmt::format("{}s", static_cast<std::int64_t>(std::round(seconds)));
+}
+
+std::string reasoningLabel(bool isStreaming, const std::optional<ChatProgress>& progress, std::size_t rounds) {
+    if (isStreaming) {
+        return progress ? progressTitle(*progress) + " \u00b7 " + progressDetail(*progress) : "Thinking";
+    }
+    return rounds < 2 ? "Thought it through" : fmt::format("Thought it through in {} rounds", rounds);
+}
+
+std::optional<std::string> toolResultNote(const ChatToolCall& call) {
+    if (!call.resultChars) return std::nullopt;
+    if (!call.truncated) return fmt::format("{} characters back", *call.resultChars);
+    return fmt::format("{} characters back \u00b7 shortened to fit, ~{} tokens left out", *call.resultChars,
+                       call.droppedTokens);
 }
 
 std::int64_t droppedResults(const ChatCompactionNotice& notice) {

@@ -1,11 +1,13 @@
 #include "vantorel/chat/vantorel_chat_model.hpp"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QStringList>
 
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <ranges>
+#include <variant>
 
 #include "vantorel/chat/chat_tool_log.hpp"
 #include "vantorel/chat/chat_values.hpp"
@@ -46,7 +48,44 @@ QVariantMap toolRow(const ChatToolCall& call, const ChatCalendar& calendar) {
         {"resultChars", call.resultChars ? QVariant::fromValue<qint64>(*call.resultChars) : QVariant()},
         {"truncated", call.truncated},
         {"droppedTokens", QVariant::fromValue<qint64>(call.droppedTokens)},
+        {"resultNote", qs(toolResultNote(call).value_or(""))},
     };
+}
+
+QStringList textList(const std::vector<std::string>& items) {
+    QStringList list;
+    for (const auto& item : items) list.push_back(qs(item));
+    return list;
+}
+
+// One Markdown block as the Markdown view reads it: its "kind" and the fields of that kind.
+QVariantMap blockRow(const summaries::MarkdownBlock& block) {
+    using summaries::MarkdownBlock;
+    struct Row {
+        QVariantMap operator()(const MarkdownBlock::Heading& b) const {
+            return {{"kind", "heading"}, {"level", b.level}, {"text", qs(b.text)}};
+        }
+        QVariantMap operator()(const MarkdownBlock::Paragraph& b) const {
+            return {{"kind", "paragraph"}, {"text", qs(b.text)}};
+        }
+        QVariantMap operator()(const MarkdownBlock::MomentImage& b) const {
+            return {{"kind", "momentImage"}, {"label", qs(b.label)}, {"momentID", qs(b.momentID)}};
+        }
+        QVariantMap operator()(const MarkdownBlock::BulletedList& b) const {
+            return {{"kind", "bulletedList"}, {"items", textList(b.items)}};
+        }
+        QVariantMap operator()(const MarkdownBlock::NumberedList& b) const {
+            return {{"kind", "numberedList"}, {"items", textList(b.items)}};
+        }
+        QVariantMap operator()(const MarkdownBlock::Code& b) const {
+            return {{"kind", "code"}, {"language", qs(b.language)}, {"text", qs(b.text)}, {"closed", b.closed}};
+        }
+        QVariantMap operator()(const MarkdownBlock::Quote& b) const {
+            return {{"kind", "quote"}, {"text", qs(b.text)}};
+        }
+        QVariantMap operator()(const MarkdownBlock::Rule&) const { return {{"kind", "rule"}}; }
+    };
+    return std::visit(Row{}, block.value);
 }
 
 QVariantList reasoningRows(const std::vector<ChatReasoningRound>& rounds) {
@@ -601,6 +640,8 @@ QVariantMap VantorelChatModel::contextUsageMap() const {
         {"fraction", usageFraction(*contextUsage_)},
         {"isTight", usageIsTight(*contextUsage_)},
         {"shortLabel", qs(usageShortLabel(*contextUsage_))},
+        {"percentUsed", usagePercent(*contextUsage_)},
+        {"helpText", qs(usageHelpText(*contextUsage_))},
     };
 }
 
@@ -614,6 +655,10 @@ QVariantList VantorelChatModel::bubbleRows() const {
     for (const ChatBubble& bubble : bubbles()) {
         QVariantList tools;
         for (const auto& call : bubble.tools) tools.push_back(toolRow(call, calendar));
+        QVariantList blocks;
+        if (bubble.role == recall_client::ChatRole::assistant) {
+            for (const auto& block : bubble.markdownBlocks()) blocks.push_back(blockRow(block));
+        }
         rows.push_back(QVariantMap{
             {"id", qs(bubble.id)},
             {"role", QString::fromLatin1(roleName(bubble.role))},
@@ -626,6 +671,8 @@ QVariantList VantorelChatModel::bubbleRows() const {
             {"reasoning", reasoningRows(bubble.reasoning)},
             {"wasAborted", bubble.wasAborted},
             {"hasTruncatedEvidence", bubble.hasTruncatedEvidence()},
+            {"reasoningLabel", qs(reasoningLabel(bubble.isStreaming, bubble.progress, bubble.reasoning.size()))},
+            {"blocks", blocks},
         });
     }
     return rows;

@@ -55,6 +55,15 @@ TEST(ChatValuesTest, MeterAndProgressTexts) {
     EXPECT_FALSE(usageIsTight({74, 100, 1}));
     EXPECT_EQ(usageShortLabel({999, 8192, 1}), "999 / 8.2k");
     EXPECT_EQ(usageShortLabel({10'000, 128'000, 1}), "10k / 128k");
+    EXPECT_EQ(usageHelpText({999, 8192, 1}), "Context used this turn: 999 of 8192 tokens");
+    struct Percent {
+        ChatContextUsage usage;
+        int percent;
+    };
+    for (const Percent& c : {Percent{{749, 1000, 1}, 74}, Percent{{75, 100, 1}, 75}, Percent{{900, 100, 1}, 100},
+                             Percent{{5, 0, 1}, 0}, Percent{{5, -1, 1}, 0}}) {
+        EXPECT_EQ(usagePercent(c.usage), c.percent) << c.usage.promptTokens << "/" << c.usage.windowTokens;
+    }
 
     EXPECT_EQ(progressTitle({ChatProgress::Phase::thinking}), "Thinking");
     EXPECT_EQ(progressTitle({ChatProgress::Phase::generating}), "Working");
@@ -62,6 +71,21 @@ TEST(ChatValuesTest, MeterAndProgressTexts) {
     EXPECT_EQ(progressDetail({.elapsedMs = 9'960}), "10.0s");
     EXPECT_EQ(progressDetail({.elapsedMs = 10'500}), "11s");
     EXPECT_EQ(progressDetail({.elapsedMs = 12'400}), "12s");
+}
+
+TEST(ChatValuesTest, ReasoningLabelsAndToolResultNotes) {
+    const ChatProgress thinking{.phase = ChatProgress::Phase::thinking, .elapsedMs = 2'400};
+    EXPECT_EQ(reasoningLabel(true, std::nullopt, 1), "Thinking");
+    EXPECT_EQ(reasoningLabel(true, thinking, 1), "Thinking \u00b7 2.4s");
+    EXPECT_EQ(reasoningLabel(true, ChatProgress{.elapsedMs = 12'000}, 2), "Working \u00b7 12s");
+    EXPECT_EQ(reasoningLabel(false, thinking, 0), "Thought it through");
+    EXPECT_EQ(reasoningLabel(false, std::nullopt, 1), "Thought it through");
+    EXPECT_EQ(reasoningLabel(false, std::nullopt, 2), "Thought it through in 2 rounds");
+
+    EXPECT_EQ(toolResultNote({"t", "search", "{}", std::nullopt}), std::nullopt);
+    EXPECT_EQ(toolResultNote({"t", "search", "{}", 1200}), "1200 characters back");
+    EXPECT_EQ(toolResultNote({"t", "search", "{}", 4000, true, 312}),
+              "4000 characters back \u00b7 shortened to fit, ~312 tokens left out");
 }
 
 TEST(ChatValuesTest, CompactionSummaries) {

@@ -6,4 +6,8 @@ QtObject {
     // Stands in for the ultra-thin material: a faint light veil over the dark tint.
     readonly property color glassMaterial: Qt.rgba(0.62, 0.62, 0.66, 0.16)
     readonly property color placeholderSymbol: Qt.rgba(1, 1, 1, 0.28)
+    // The recall screen's accent and text tones, shared by every overlay surface.
+    readonly property color accent: Qt.rgba(1.0, 0.2, 0.14, 1)
+    readonly property color textSecondary: Qt.rgba(1, 1, 1, 0.82)
+    readonly property color textTertiary: Qt.rgba(1, 1, 1, 0.66)
 }

@@ -84,6 +84,10 @@ ClientResult<OcrEvidence> RecallDaemonServing::evidenceOcr(std::string) {
     return refused("ocr evidence is not available");
 }
 
+ClientResult<RecallMoment> RecallDaemonServing::moment(std::string) {
+    return refused("moment reads are not available");
+}
+
 ClientResult<CapturePauseResult> VantorelDaemonServing::setCapturePaused(bool, std::optional<std::string>) {
     return refused("capture pause is not available");
 }

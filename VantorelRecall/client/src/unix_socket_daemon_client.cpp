@@ -310,6 +310,12 @@ ClientResult<OcrEvidence> UnixSocketDaemonClient::evidenceOcr(std::string moment
     return request<OcrEvidence>(wire);
 }
 
+ClientResult<RecallMoment> UnixSocketDaemonClient::moment(std::string momentID) {
+    auto wire = typed("moment_get");
+    wire.momentID = std::move(momentID);
+    return request<RecallMoment>(wire);
+}
+
 ClientResult<void> UnixSocketDaemonClient::setFavorite(std::string momentID, bool favorite) {
     auto wire = typed("favorite_set");
     wire.momentID = std::move(momentID);

@@ -92,6 +92,13 @@ QCoro::Task<recall_client::ClientResult<recall_client::OcrEvidence>> RecallImage
     co_return co_await shell::clientCall(std::move(request2));
 }
 
+QCoro::Task<recall_client::ClientResult<recall_client::RecallMoment>> RecallImageRepository::moment(
+    std::string momentID) {
+    auto daemon = daemon_;
+    auto request = [daemon, momentID] { return daemon->moment(momentID); };
+    co_return co_await shell::clientCall(std::move(request));
+}
+
 void RecallImageRepository::clearSensitiveData() {
     generation_.advance();
     inFlight_.clear();

@@ -12,9 +12,13 @@ std::optional<RecallSearchSession> RecallSearchSession::make(std::string query,
     for (auto& hit : hits) {
         if (hit.momentId.empty()) continue;
         ++total;
-        auto& frame = byMoment[hit.momentId];
-        frame.momentId = hit.momentId;
-        frame.capturedAtMs = hit.capturedAtMs;
+        // A frame takes its time from the first of its hits as they came.
+        auto [entry, isNew] = byMoment.try_emplace(hit.momentId);
+        SearchFrame& frame = entry->second;
+        if (isNew) {
+            frame.momentId = hit.momentId;
+            frame.capturedAtMs = hit.capturedAtMs;
+        }
         frame.hits.push_back(std::move(hit));
     }
     if (total == 0) return std::nullopt;

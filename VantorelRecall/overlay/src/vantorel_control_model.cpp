@@ -15,8 +15,9 @@ QString displayText(const recall_client::ClientError& error) { return QString::f
 
 }  // namespace
 
-VantorelControlModel::VantorelControlModel(std::shared_ptr<Daemon> daemon, QObject* parent)
-    : QObject(parent), daemon_(std::move(daemon)) {}
+VantorelControlModel::VantorelControlModel(std::shared_ptr<Daemon> daemon, UserRecordingPause& userPause,
+                                           QObject* parent)
+    : QObject(parent), daemon_(std::move(daemon)), userPause_(userPause) {}
 
 bool VantorelControlModel::isCaptureSessionActive() const {
     return hasState(State::waiting) || hasState(State::recording) || hasState(State::stopping);
@@ -80,6 +81,7 @@ QCoro::Task<bool> VantorelControlModel::ensureRecording() {
     co_await refreshStatus();
     if (!self) co_return false;
     if (status_ && status_->recordingState != State::idle) co_return isCaptureSessionActive();
+    if (userPause_.isPaused()) co_return false;
     shell::VantorelLog::info("ensureRecording: starting capture");
     setChanging(true);
     markWaitingOptimistically();
@@ -111,7 +113,8 @@ QCoro::Task<bool> VantorelControlModel::toggleRecording() {
     setChanging(true);
     auto daemon = daemon_;
     std::optional<recall_client::ClientError> failure;
-    if (hasState(State::waiting) || hasState(State::recording)) {
+    const bool stopping = hasState(State::waiting) || hasState(State::recording);
+    if (stopping) {
         auto request4 = [daemon] { return daemon->recordStop(std::string("pause")); };
         auto stopped = co_await shell::clientCall(std::move(request4));
         if (!stopped) failure = stopped.error();
@@ -126,6 +129,7 @@ QCoro::Task<bool> VantorelControlModel::toggleRecording() {
         failChange("toggleRecording", *failure);
         co_return false;
     }
+    userPause_.set(stopping);
     auto request6 = [daemon] { return daemon->status(); };
     auto status = co_await shell::clientCall(std::move(request6));
     if (!self) co_return false;

@@ -83,7 +83,7 @@ TEST(RecallHotKey, SystemConflictNoteOnlyForCtrlSpaceAndSuperSpace) {
 TEST(RecallHotKey, DecodingNeedsAllThreeKeysWithTheirTypes) {
     EXPECT_EQ(RecallHotKey::decoded(R"({"modifiers":28,"keyLabel":"Space","keyCode":49,"other":true})"),
               (RecallHotKey{49, {28}, "Space"}));
-    for (const QByteArray bad : {QByteArray(R"({"keyCode":49,"modifiers":12})"),
+    for (const QByteArray& bad : {QByteArray(R"({"keyCode":49,"modifiers":12})"),
                                  QByteArray(R"({"keyCode":70000,"modifiers":12,"keyLabel":"Space"})"),
                                  QByteArray(R"({"keyCode":"49","modifiers":12,"keyLabel":"Space"})"),
                                  QByteArray(R"({"keyCode":4.5,"modifiers":12,"keyLabel":"Space"})"),

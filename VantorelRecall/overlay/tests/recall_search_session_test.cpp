@@ -29,5 +29,15 @@ TEST(RecallSearchSession, GroupsHitsByMomentNewestFirstAndBestHitFirst) {
     EXPECT_EQ(single->tallyLabel(), QString::fromUtf8("1 match · 1 frame"));
 }
 
+TEST(RecallSearchSession, AFrameTakesTheTimeOfItsFirstHit) {
+    const auto session = RecallSearchSession::make("notes", {hit("a", 3'000, 0.1), hit("b", 2'000, 0.5),
+                                                             hit("a", 1'000, 0.9)});
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->frames.size(), 2u);
+    EXPECT_EQ(session->frames[0].momentId, "a") << "a's first hit is the newer one";
+    EXPECT_EQ(session->frames[0].capturedAtMs, 3'000);
+    EXPECT_EQ(session->frames[0].hits.front().score, 0.9);
+}
+
 }  // namespace
 }  // namespace vantorel::overlay

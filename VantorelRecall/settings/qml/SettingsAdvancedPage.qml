@@ -3,13 +3,13 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vantorel.Settings
 
-// Advanced: the developer switch once unlocked, the capture cadence and the data locations.
-// While developer options are locked the page listens for the unlock phrase.
+// Advanced: the developer switch once unlocked, the command-line client, the capture cadence and
+// the data locations. While developer options are locked the page listens for the unlock phrase.
 ColumnLayout {
     id: page
     property var model: null
     readonly property var m: page.model
-    spacing: 20
+    spacing: 22
     focus: true
 
     SettingsUnlockMonitor {
@@ -22,14 +22,47 @@ ColumnLayout {
     }
 
     SettingsSection {
-        visible: page.m !== null && page.m.developerOptionsUnlocked
+        visible: opacity > 0
+        opacity: page.m !== null && page.m.developerOptionsUnlocked ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
         title: "Developer Options"
         SettingsRow {
             title: "Show developer settings"
-            Switch {
+            SettingsSwitch {
                 checked: page.m ? page.m.developerOptionsEnabled : false
                 Accessible.name: "Show developer settings"
                 onToggled: page.m.setDeveloperOptionsEnabled(checked)
+            }
+        }
+    }
+
+    SettingsSection {
+        id: cli
+        readonly property bool installed: page.m !== null && page.m.cliInstalled
+        readonly property bool installing: page.m !== null && page.m.isInstallingCli
+        title: "CLI for agents"
+        footnote: "Installs `vantorel` to ~/.local/bin so coding agents can search your history. V0 installs the full developer CLI, which can also change settings and delete history."
+        SettingsRow {
+            title: cli.installed ? "vantorel is installed" : "vantorel CLI"
+            subtitle: page.m ? page.m.cliStatus : ""
+            subtitleLines: 3
+            SettingsPill {
+                text: cli.installed ? "Ready" : "Missing"
+                tone: cli.installed ? "positive" : "warning"
+            }
+        }
+        SettingsFooterBar {
+            SettingsButton {
+                text: cli.installed ? "Reinstall CLI" : "Install CLI"
+                kind: cli.installed ? "standard" : "prominent"
+                enabled: page.m !== null && !cli.installing
+                onClicked: page.m.installCli()
+            }
+            BusyIndicator {
+                visible: cli.installing
+                running: visible
+                implicitWidth: 18
+                implicitHeight: 18
             }
         }
     }
@@ -45,16 +78,18 @@ ColumnLayout {
     SettingsSection {
         title: "Locations"
         footnote: "Moving the vault to another disk is not available yet."
-        SettingsRow {
+        SettingsPathRow {
             title: "Vault"
-            subtitle: page.m ? page.m.dataDirectoryPath : ""
-            SettingsButton { text: "Show"; onClicked: page.m.reveal(page.m.dataDirectoryPath) }
+            path: page.m ? page.m.dataDirectoryPath : ""
+            revealable: true
+            onShow: page.m.reveal(page.m.dataDirectoryPath)
         }
-        SettingsRow {
+        SettingsPathRow {
             separatorAbove: true
             title: "Models"
-            subtitle: page.m ? page.m.modelDirectoryPath : ""
-            SettingsButton { text: "Show"; onClicked: page.m.reveal(page.m.modelDirectoryPath) }
+            path: page.m ? page.m.modelDirectoryPath : ""
+            revealable: true
+            onShow: page.m.reveal(page.m.modelDirectoryPath)
         }
     }
 }

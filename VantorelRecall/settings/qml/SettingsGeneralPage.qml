@@ -2,20 +2,67 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
-// General: recording, excluded apps and websites, storage and history, languages.
+// General: the global shortcut, audio capture, languages, excluded apps and websites, storage
+// and deleting history. `view` keeps the drafts that outlive a page switch.
 ColumnLayout {
     id: page
     property var model: null
+    property var view: null
+    // The shared hot-key store; absent where no host gave one.
+    property var hotKeys: null
     readonly property var m: page.model
     readonly property var storage: m ? m.storage : ({})
-    spacing: 20
+    readonly property bool updatingExclusions: m !== null && m.isUpdatingExclusions
+    spacing: 22
+
+    // Set by a submit so the field keeps the keyboard focus when it moves between the empty row
+    // and the footer.
+    property bool domainFocusWanted: false
+
+    function submitDomain() {
+        const typed = domainField.text
+        if (typed.trim() === "" || !page.m) return
+        domainField.text = ""
+        if (page.view) page.view.domainDraft = ""
+        page.m.excludeDomain(typed)
+        page.domainFocusWanted = true
+        domainField.forceActiveFocus()
+    }
 
     SettingsSection {
-        title: "Recording"
+        visible: page.hotKeys !== null
+        title: "Opening Vantorel"
+        footnote: !page.hotKeys ? "" : page.hotKeys.failure !== "" ? page.hotKeys.failure : page.hotKeys.systemConflictNote
+        SettingsRow {
+            title: "Global shortcut"
+            subtitle: page.hotKeys && page.hotKeys.isRecording
+                      ? "Listening \u2014 press the keys you want, or esc to keep the current one."
+                      : "Click the keys to record a new combination."
+            SettingsButton {
+                visible: page.hotKeys !== null && !page.hotKeys.isDefault && !page.hotKeys.isRecording
+                text: "Reset"
+                onClicked: page.hotKeys.restoreDefault()
+            }
+            Text {
+                text: page.hotKeys ? page.hotKeys.displayString : ""
+                color: SettingsPalette.label
+                font.pixelSize: SettingsPalette.bodySize
+            }
+        }
+    }
+
+    SettingsSection {
+        title: "Capture"
         SettingsRow {
             title: "Record audio"
-            subtitle: "System sound and microphone, transcribed on this machine."
-            Switch {
+            subtitle: "System audio and microphone for transcripts. Recordings already in the vault stay."
+            BusyIndicator {
+                visible: page.m !== null && page.m.isUpdatingAudio
+                running: visible
+                implicitWidth: 16
+                implicitHeight: 16
+            }
+            SettingsSwitch {
                 checked: page.m ? page.m.recordAudio : false
                 enabled: page.m !== null && !page.m.isUpdatingAudio
                 Accessible.name: "Record audio"
@@ -25,148 +72,154 @@ ColumnLayout {
     }
 
     SettingsSection {
-        title: "Excluded apps"
-        footnote: "Vantorel never records these apps. Password managers are always excluded."
-        Repeater {
-            model: page.m ? page.m.excludedApps : []
-            delegate: SettingsRow {
-                required property var modelData
-                required property int index
-                separatorAbove: index > 0
-                title: modelData.name
-                subtitle: modelData.bundleId
-                iconSource: modelData.icon
-                SettingsPill { visible: modelData.protected; text: "Always"; tone: "neutral" }
-                SettingsButton {
-                    visible: !modelData.protected
-                    text: "Remove"
-                    enabled: page.m !== null && !page.m.isUpdatingExclusions
-                    onClicked: page.m.includeBundle(modelData.bundleId)
-                }
-            }
-        }
-        SettingsRow {
-            separatorAbove: true
-            title: "Exclude an app"
-            ComboBox {
-                id: appPicker
-                implicitWidth: 240
-                model: page.m && page.m.installedApps ? page.m.installedApps : []
-                textRole: "name"
-                displayText: "Choose an app…"
-                enabled: page.m !== null && !page.m.isUpdatingExclusions && count > 0
-                Accessible.name: "Choose an app to exclude"
-                onActivated: index => page.m.excludeBundle(model[index].bundleId)
-            }
-        }
-    }
-
-    SettingsSection {
-        title: "Excluded websites"
-        Repeater {
-            model: page.m ? page.m.excludedDomains : []
-            delegate: SettingsRow {
-                required property string modelData
-                required property int index
-                separatorAbove: index > 0
-                title: modelData
-                SettingsButton {
-                    text: "Remove"
-                    enabled: page.m !== null && !page.m.isUpdatingExclusions
-                    onClicked: page.m.includeDomain(modelData)
-                }
-            }
-        }
-        SettingsRow {
-            separatorAbove: true
-            title: "Add a website"
-            TextField {
-                id: domainField
-                implicitWidth: 220
-                placeholderText: "example.com"
-                Accessible.name: "Website to exclude"
-                onAccepted: addDomain.clicked()
-            }
-            SettingsButton {
-                id: addDomain
-                text: "Exclude"
-                enabled: page.m !== null && !page.m.isUpdatingExclusions && domainField.text.trim() !== ""
-                onClicked: { page.m.excludeDomain(domainField.text); domainField.text = "" }
-            }
-        }
-    }
-
-    SettingsSection {
-        title: "Storage"
-        footnote: page.storage.diskShareText || ""
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.margins: 14
-            spacing: 10
-            SettingsStorageBar {
-                Layout.fillWidth: true
-                segments: page.storage.segments || []
-                accessibleText: page.storage.segmentsText || ""
-            }
-            RowLayout {
-                spacing: 24
-                Repeater {
-                    model: [["Memories", page.storage.vaultText], ["Models", page.storage.modelText],
-                            ["Runtime", page.storage.runtimeText], ["Free", page.storage.freeText]]
-                    delegate: ColumnLayout {
-                        required property var modelData
-                        spacing: 2
-                        Text { text: modelData[1] || ""; color: SettingsPalette.label; font.pixelSize: 19; font.weight: Font.DemiBold }
-                        Text { text: modelData[0]; color: SettingsPalette.tertiaryLabel; font.pixelSize: 11 }
-                    }
-                }
-            }
-        }
-        SettingsRow {
-            separatorAbove: true
-            title: "Memory limit"
-            subtitle: "The oldest memories make room when the vault reaches it."
-            ComboBox {
-                implicitWidth: 140
-                readonly property var limits: [25e9, 50e9, 100e9, 250e9, 500e9, 1000e9]
-                model: ["25 GB", "50 GB", "100 GB", "250 GB", "500 GB", "1 TB"]
-                currentIndex: page.m ? limits.indexOf(page.m.storageLimitBytes) : 2
-                enabled: page.m !== null && !page.m.isUpdatingStorageLimit
-                Accessible.name: "Memory limit"
-                onActivated: index => page.m.setStorageLimitBytes(limits[index])
-            }
-        }
-        SettingsRow {
-            separatorAbove: true
-            title: "Delete history"
-            subtitle: "Deletes the captured moments of the chosen span at once."
-            SettingsButton { text: "Last hour"; kind: "destructive"; enabled: page.m !== null && !page.m.isClearingHistory; onClicked: page.m.clearHistory("last_hour") }
-            SettingsButton { text: "Today"; kind: "destructive"; enabled: page.m !== null && !page.m.isClearingHistory; onClicked: page.m.clearHistory("today") }
-            SettingsButton { text: "Everything"; kind: "destructive"; enabled: page.m !== null && !page.m.isClearingHistory; onClicked: page.m.clearHistory("all") }
-        }
-    }
-
-    SettingsSection {
         title: "Language"
         SettingsRow {
-            title: "Interface language"
+            title: "Interface"
+            subtitle: "Not applied yet."
             SettingsLanguageMenu {
                 options: page.m ? page.m.uiLanguageOptions : []
-                selected: page.m ? page.m.uiLanguage : ""
-                enabled: page.m !== null && !page.m.isUpdatingLanguage
+                selected: page.m ? page.m.uiLanguage : "auto"
+                busy: page.m !== null && page.m.isUpdatingLanguage
                 Accessible.name: "Interface language"
                 onChosen: code => page.m.setUiLanguage(code)
             }
         }
         SettingsRow {
             separatorAbove: true
-            title: "Summary language"
+            title: "Summaries"
             SettingsLanguageMenu {
                 options: page.m ? page.m.summaryLanguageOptions : []
-                selected: page.m ? page.m.summaryLanguage : ""
-                enabled: page.m !== null && !page.m.isUpdatingLanguage
+                selected: page.m ? page.m.summaryLanguage : "auto"
+                busy: page.m !== null && page.m.isUpdatingLanguage
                 Accessible.name: "Summary language"
                 onChosen: code => page.m.setSummaryLanguage(code)
+            }
+        }
+    }
+
+    // The applications the user may still exclude, as a menu of the desktop's applications.
+    component ChooseAppButton: SettingsMenuPicker {
+        implicitWidth: 140
+        options: page.m && page.m.installedApps ? page.m.installedApps : []
+        textRole: "name"
+        placeholder: "Choose App\u2026"
+        enabled: page.m !== null && !page.updatingExclusions && count > 0
+        Accessible.name: "Choose App\u2026"
+        onActivated: index => page.m.excludeBundle(options[index].bundleId)
+    }
+
+    SettingsSection {
+        id: appsSection
+        title: "Excluded apps"
+        readonly property var apps: page.m ? page.m.excludedApps : []
+        SettingsRow {
+            visible: appsSection.apps.length === 0
+            title: "Nothing excluded"
+            ChooseAppButton {}
+        }
+        Repeater {
+            model: appsSection.apps
+            delegate: SettingsRow {
+                required property var modelData
+                required property int index
+                separatorAbove: index > 0
+                title: modelData.name
+                subtitle: modelData.bundleId !== modelData.name ? modelData.bundleId : ""
+                iconSource: modelData.icon
+                RowLayout {
+                    visible: modelData.protected
+                    spacing: 5
+                    SettingsLockGlyph {}
+                    Text {
+                        text: "Always excluded"
+                        color: SettingsPalette.secondaryLabel
+                        font.pixelSize: SettingsPalette.rowSubtitleSize
+                    }
+                }
+                SettingsButton {
+                    visible: !modelData.protected
+                    text: "Include"
+                    Accessible.name: "Include " + modelData.name
+                    enabled: !page.updatingExclusions
+                    onClicked: page.m.includeBundle(modelData.bundleId)
+                }
+            }
+        }
+        SettingsFooterBar {
+            visible: appsSection.apps.length > 0
+            ChooseAppButton {}
+        }
+    }
+
+    SettingsSection {
+        id: domainsSection
+        title: "Excluded websites"
+        readonly property var domains: page.m ? page.m.excludedDomains : []
+        SettingsRow {
+            visible: domainsSection.domains.length === 0
+            title: "Nothing excluded"
+            Item { id: emptySlot; implicitWidth: domainEntry.implicitWidth; implicitHeight: domainEntry.implicitHeight }
+        }
+        Repeater {
+            model: domainsSection.domains
+            delegate: SettingsRow {
+                required property string modelData
+                required property int index
+                separatorAbove: index > 0
+                title: modelData
+                SettingsButton {
+                    text: "Include"
+                    Accessible.name: "Include " + modelData
+                    enabled: !page.updatingExclusions
+                    onClicked: page.m.includeDomain(modelData)
+                }
+            }
+        }
+        SettingsFooterBar {
+            visible: domainsSection.domains.length > 0
+            Item { id: footerSlot; implicitWidth: domainEntry.implicitWidth; implicitHeight: domainEntry.implicitHeight }
+        }
+    }
+
+    // The add-domain field and its button, in the empty row or the footer; the field itself is
+    // never disabled.
+    RowLayout {
+        id: domainEntry
+        parent: domainsSection.domains.length === 0 ? emptySlot : footerSlot
+        spacing: 7
+        onParentChanged: if (page.domainFocusWanted) domainField.forceActiveFocus()
+        SettingsTextField {
+            id: domainField
+            Layout.preferredWidth: 150
+            placeholderText: "bank.example.com"
+            text: page.view ? page.view.domainDraft : ""
+            Accessible.name: "Website to exclude"
+            onTextEdited: {
+                page.domainFocusWanted = false
+                if (page.view) page.view.domainDraft = text
+            }
+            onAccepted: page.submitDomain()
+        }
+        SettingsButton {
+            text: "Exclude"
+            enabled: !page.updatingExclusions && domainField.text.trim() !== ""
+            onClicked: page.submitDomain()
+        }
+    }
+
+    SettingsStorageSection { model: page.m }
+
+    SettingsSection {
+        title: "Delete history"
+        footnote: "Deleted moments are removed from this computer and cannot be recovered."
+        SettingsRow {
+            title: "Remove captured moments"
+            RowLayout {
+                spacing: 7
+                enabled: page.m !== null && !page.m.isClearingHistory
+                SettingsButton { text: "Last hour"; onClicked: page.m.clearHistory("last_hour") }
+                SettingsButton { text: "Today"; onClicked: page.m.clearHistory("today") }
+                SettingsButton { text: "Everything"; kind: "destructive"; onClicked: page.m.clearHistory("all") }
             }
         }
     }

@@ -2,232 +2,566 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
-// AI Models: the packs with their actions, the download queue, the download source, the
-// assistant's source and connection, and the recent model jobs.
+// AI Models: the download queue while it holds anything, the assistant's source with its panel,
+// the model packs, where packs download from, and the recent model jobs. `view` keeps the drafts
+// that outlive a page switch.
 ColumnLayout {
     id: page
     property var model: null
+    property var view: null
     readonly property var m: page.model
     readonly property var queue: m ? m.downloadQueue : []
+    readonly property bool controlling: m !== null && m.isControllingDownload
     readonly property string provider: m ? m.llmProvider : "mlx_local"
-    readonly property string mirror: "https://hf-mirror.com"
-    property bool editingCustomEndpoint: false
-    spacing: 20
+    spacing: 22
 
-    SettingsSection {
-        title: "Model packs"
-        footnote: "Packs download from the model hub and are checked against pinned checksums."
-        Repeater {
-            model: page.m ? page.m.packs : []
-            delegate: SettingsRow {
-                id: packRow
-                required property var modelData
-                required property int index
-                separatorAbove: index > 0
-                title: modelData.name
-                subtitle: modelData.error !== "" ? modelData.error : modelData.subtitle
-                subtitleLines: 2
-                SettingsPill {
-                    text: modelData.status
-                    tone: modelData.status === "Ready" || modelData.status === "Loaded" ? "positive"
-                        : modelData.status === "Failed" || modelData.status === "Incompatible" ? "danger"
-                        : modelData.status === "Needed" || modelData.status === "Incomplete" ? "warning" : "neutral"
-                }
-                SettingsButton {
-                    visible: modelData.startAction !== ""
-                    text: modelData.startAction
-                    kind: "prominent"
-                    onClicked: page.m.download(modelData.id)
-                }
-                SettingsButton {
-                    visible: modelData.canRetry
-                    text: "Retry"
-                    onClicked: page.m.download(modelData.id)
-                }
-                SettingsButton {
-                    visible: modelData.canCancel
-                    text: "Cancel"
-                    enabled: page.m !== null && !page.m.isControllingDownload
-                    onClicked: page.m.cancelModelDownload(modelData.id)
-                }
-                SettingsButton {
-                    visible: modelData.canRemove
-                    text: "Remove"
-                    kind: "destructive"
-                    onClicked: page.m.remove(modelData.id)
-                }
-            }
-        }
-        SettingsRow {
-            separatorAbove: true
-            title: "Missing packs"
-            SettingsButton { text: "Download All"; enabled: page.m !== null; onClicked: page.m.download("") }
-        }
+    // A caption-sized status text.
+    component Caption: Text {
+        color: SettingsPalette.secondaryLabel
+        font.pixelSize: SettingsPalette.captionSize
+        wrapMode: Text.WordWrap
+        Layout.fillWidth: true
     }
+    // A labelled input line.
+    component Field: ColumnLayout {
+        property string label
+        default property alias content: slot.data
+        spacing: 5
+        Layout.fillWidth: true
+        Text { text: parent.label; color: SettingsPalette.secondaryLabel; font.pixelSize: SettingsPalette.captionSize }
+        RowLayout { id: slot; Layout.fillWidth: true }
+    }
+    component Dot: Rectangle { implicitWidth: 6; implicitHeight: 6; radius: 3 }
+    component Spinner: BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: visible }
 
+    // ---- Downloads ----
     SettingsSection {
         visible: page.queue.length > 0
-        title: "Download queue"
+        title: "Downloads"
+        footnote: "One pack transfers at a time. Pause keeps partial files so it resumes where it stopped; cancel discards them."
         Repeater {
             model: page.queue
-            delegate: SettingsRow {
+            delegate: Item {
+                id: item
                 required property var modelData
                 required property int index
-                separatorAbove: index > 0
-                title: modelData.name + " · " + modelData.stageLabel
-                subtitle: [modelData.percent !== undefined ? modelData.percent + "%" : "", modelData.sizeText,
-                           modelData.etaText, modelData.error].filter(t => t !== "").join(" · ")
-                SettingsButton {
-                    visible: modelData.stage === "waiting"
-                    text: "Cancel"
-                    enabled: page.m !== null && !page.m.isControllingDownload
-                    onClicked: page.m.cancelModelDownload(modelData.id)
+                Layout.fillWidth: true
+                implicitHeight: rowColumn.implicitHeight + 24
+                Rectangle { visible: item.index > 0; x: 14; width: parent.width - 14; height: 1; color: SettingsPalette.separator }
+                ColumnLayout {
+                    id: rowColumn
+                    anchors.fill: parent
+                    anchors.leftMargin: 14
+                    anchors.rightMargin: 14
+                    anchors.topMargin: 12
+                    anchors.bottomMargin: 12
+                    spacing: 8
+                    RowLayout {
+                        spacing: 8
+                        Spinner { visible: item.modelData.isRunning }
+                        Text {
+                            visible: !item.modelData.isRunning
+                            text: item.modelData.stage === "paused" ? "\u23f8" : item.modelData.stage === "failed" ? "\u26a0" : "\u25f7"
+                            color: item.modelData.stage === "paused" ? SettingsPalette.warning
+                                 : item.modelData.stage === "failed" ? SettingsPalette.danger : SettingsPalette.secondaryLabel
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                        }
+                        Text {
+                            text: item.modelData.name
+                            color: SettingsPalette.label
+                            font.pixelSize: SettingsPalette.rowTitleSize
+                            font.weight: Font.Medium
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
+                        SettingsPill { text: item.modelData.stageLabel; tone: item.modelData.tone }
+                        Text {
+                            visible: item.modelData.stage !== "waiting" && item.modelData.stage !== "failed"
+                                     && item.modelData.percent !== undefined
+                            text: item.modelData.percent + "%"
+                            color: SettingsPalette.label
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                    ProgressBar {
+                        id: bar
+                        visible: item.modelData.stage !== "waiting"
+                        Layout.fillWidth: true
+                        from: 0
+                        to: 1
+                        value: item.modelData.fraction
+                        background: Rectangle { implicitHeight: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.08) }
+                        contentItem: Item {
+                            implicitHeight: 4
+                            Rectangle {
+                                width: bar.visualPosition * parent.width
+                                height: parent.height
+                                radius: 2
+                                color: item.modelData.stage === "failed" ? SettingsPalette.danger : SettingsPalette.accent
+                            }
+                        }
+                    }
+                    RowLayout {
+                        spacing: 10
+                        Caption {
+                            text: item.modelData.detail
+                            color: item.modelData.stage === "failed" ? SettingsPalette.danger : SettingsPalette.tertiaryLabel
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                        RowLayout {
+                            spacing: 8
+                            enabled: !page.controlling
+                            readonly property string stage: item.modelData.stage
+                            SettingsButton {
+                                visible: parent.stage === "failed"
+                                text: "Retry"
+                                kind: "prominent"
+                                onClicked: page.m.download(item.modelData.id)
+                            }
+                            SettingsButton {
+                                visible: parent.stage === "paused"
+                                text: "Resume"
+                                kind: "prominent"
+                                onClicked: page.m.resumeModelDownloads()
+                            }
+                            SettingsButton {
+                                visible: parent.stage === "downloading"
+                                text: "Pause"
+                                onClicked: page.m.pauseModelDownloads()
+                            }
+                            SettingsButton {
+                                text: parent.stage === "failed" ? "Dismiss" : "Cancel"
+                                Accessible.name: text + " " + item.modelData.name
+                                onClicked: page.m.cancelModelDownload(item.modelData.id)
+                            }
+                        }
+                    }
                 }
             }
         }
-        SettingsRow {
-            separatorAbove: true
-            title: "All downloads"
-            SettingsButton {
-                visible: page.queue.length > 0 && page.queue[0].canPause
-                text: "Pause"
-                enabled: page.m !== null && !page.m.isControllingDownload
-                onClicked: page.m.pauseModelDownloads()
-            }
-            SettingsButton {
-                visible: page.queue.length > 0 && (page.queue[0].canResume || page.queue[0].canRetry)
-                text: "Resume"
-                enabled: page.m !== null && !page.m.isControllingDownload
-                onClicked: page.m.resumeModelDownloads()
-            }
+        SettingsFooterBar {
+            visible: page.queue.length >= 2
             SettingsButton {
                 text: "Cancel All"
                 kind: "destructive"
-                enabled: page.m !== null && !page.m.isControllingDownload
+                enabled: !page.controlling
                 onClicked: page.m.cancelModelDownloads()
             }
         }
     }
 
+    // ---- Assistant source ----
     SettingsSection {
-        title: "Download source"
-        footnote: "Packs are verified against checksums pinned inside Vantorel, so a mirror changes where bytes come from — never what installs. Pick the mirror when huggingface.co is slow or unreachable from your network."
+        title: "Assistant source"
+        footnote: page.m ? page.m.providerFootnote : ""
         ColumnLayout {
             Layout.fillWidth: true
             Layout.margins: 14
+            spacing: 14
+            RowLayout {
+                spacing: 0
+                enabled: page.m !== null && !page.m.isUpdatingLlm
+                opacity: enabled ? 1 : 0.45
+                Accessible.role: Accessible.PageTabList
+                Accessible.name: "Assistant source"
+                Repeater {
+                    model: [{ id: "mlx_local", title: "Vantorel Local (MLX)" }, { id: "ollama", title: "Ollama" },
+                            { id: "openai_compatible", title: "OpenAI compatible" }]
+                    delegate: AbstractButton {
+                        id: segment
+                        required property var modelData
+                        readonly property bool selected: page.provider === modelData.id
+                        implicitHeight: 26
+                        implicitWidth: segmentText.implicitWidth + 24
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: modelData.title
+                        Accessible.selected: selected
+                        onClicked: if (!selected) page.m.setLlmProvider(modelData.id)
+                        background: Rectangle {
+                            radius: 6
+                            color: segment.selected ? SettingsPalette.controlHover : segment.hovered ? SettingsPalette.controlFill : "transparent"
+                            border.color: segment.selected ? SettingsPalette.controlStroke : "transparent"
+                        }
+                        contentItem: Text {
+                            id: segmentText
+                            text: segment.modelData.title
+                            color: segment.selected ? SettingsPalette.label : SettingsPalette.secondaryLabel
+                            font.pixelSize: SettingsPalette.bodySize
+                            font.weight: segment.selected ? Font.DemiBold : Font.Normal
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                    }
+                }
+            }
+            Loader {
+                Layout.fillWidth: true
+                sourceComponent: page.provider === "ollama" ? ollamaPanel
+                               : page.provider === "openai_compatible" ? openaiPanel : mlxPanel
+            }
+        }
+    }
+
+    Component {
+        id: mlxPanel
+        ColumnLayout {
+            id: mlx
+            readonly property var p: page.m ? page.m.mlxPanel : ({ available: false })
+            property bool confirmingRemoval: false
+            spacing: 12
+            Caption {
+                visible: !mlx.p.available
+                text: "The managed MLX model is unavailable in this daemon build."
+            }
+            Field {
+                visible: mlx.p.available
+                label: "Model"
+                SettingsMenuPicker {
+                    implicitWidth: 260
+                    options: [{ id: "llm_qwen35_4b_mlx4", title: "Recommended \u00b7 Qwen3.5 4B" },
+                              { id: "llm_qwen35_9b_mlx4", title: "Higher quality \u00b7 Qwen3.5 9B" }]
+                    selection: mlx.p.packId || ""
+                    enabled: page.m !== null && !page.m.isUpdatingLlm
+                    Accessible.name: "MLX model"
+                    onPicked: id => { page.m.draftLlmModel = id; page.m.saveLlmConnection() }
+                }
+            }
+            RowLayout {
+                visible: mlx.p.available
+                spacing: 8
+                Layout.fillWidth: true
+                SettingsPill { text: mlx.p.stateLabel || ""; tone: mlx.p.stateTone || "neutral" }
+                Caption { text: "mlx-community \u00b7 Apache 2.0"; Layout.fillWidth: false }
+                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                Spinner { visible: mlx.p.busy === true }
+            }
+            Caption {
+                visible: mlx.p.available
+                text: "This build has no runtime for local MLX models: a downloaded pack is kept, but Ask, chat and summaries need Ollama or an OpenAI-compatible server."
+            }
+            Caption { visible: mlx.p.available && mlx.p.error !== ""; text: mlx.p.error || ""; color: SettingsPalette.danger }
+            Caption {
+                visible: mlx.p.available && mlx.p.queued === true
+                text: "\u2191 In the download queue at the top of this page"
+            }
+            RowLayout {
+                visible: mlx.p.available && (mlx.p.startAction !== "" || mlx.p.canShowFiles || mlx.p.canOfferRemoval)
+                spacing: 10
+                SettingsButton {
+                    visible: mlx.p.startAction !== ""
+                    text: mlx.p.startAction || ""
+                    kind: "prominent"
+                    onClicked: page.m.download(mlx.p.packId)
+                }
+                SettingsButton {
+                    visible: mlx.p.canShowFiles === true
+                    text: "Show Files"
+                    onClicked: page.m.reveal(mlx.p.path)
+                }
+                SettingsButton {
+                    visible: mlx.p.canOfferRemoval === true
+                    text: "Remove\u2026"
+                    enabled: mlx.p.canRemove === true
+                    onClicked: mlx.confirmingRemoval = true
+                }
+            }
+            // The removal asks first, in place.
+            Rectangle {
+                visible: mlx.confirmingRemoval
+                Layout.fillWidth: true
+                implicitHeight: confirm.implicitHeight + 24
+                radius: 8
+                color: Qt.rgba(1, 1, 1, 0.05)
+                border.color: SettingsPalette.controlStroke
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: confirmTitle.text
+                ColumnLayout {
+                    id: confirm
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 8
+                    Text {
+                        id: confirmTitle
+                        text: "Remove " + (mlx.p.name || "") + " from this computer?"
+                        color: SettingsPalette.label
+                        font.pixelSize: SettingsPalette.rowTitleSize
+                        font.weight: Font.DemiBold
+                    }
+                    Caption { text: "Vantorel can download the verified snapshot again later." }
+                    RowLayout {
+                        spacing: 8
+                        SettingsButton {
+                            text: "Remove Download"
+                            kind: "destructive"
+                            onClicked: { mlx.confirmingRemoval = false; page.m.remove(mlx.p.packId) }
+                        }
+                        SettingsButton { text: "Cancel"; onClicked: mlx.confirmingRemoval = false }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: ollamaPanel
+        ColumnLayout {
+            id: ollama
+            readonly property var p: page.m ? page.m.ollamaPanel : ({})
+            readonly property bool probing: page.m !== null && page.m.isProbingLlm
+            spacing: 12
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                Dot { color: ollama.p.reachable ? SettingsPalette.positive : SettingsPalette.tertiaryLabel }
+                Caption { text: ollama.p.statusText || ""; maximumLineCount: 2 }
+                Spinner { visible: ollama.probing }
+                SettingsButton { text: "Check Again"; enabled: !ollama.probing; onClicked: page.m.probeLlm() }
+            }
+            Field {
+                label: "Model"
+                SettingsMenuPicker {
+                    visible: (ollama.p.models || []).length > 0
+                    implicitWidth: 260
+                    options: ollama.p.models || []
+                    selection: page.m ? page.m.draftLlmModel : ""
+                    enabled: page.m !== null && !page.m.isUpdatingLlm
+                    Accessible.name: "Ollama model"
+                    onPicked: id => { page.m.draftLlmModel = id; page.m.saveLlmConnection() }
+                }
+                SettingsTextField {
+                    visible: (ollama.p.models || []).length === 0
+                    Layout.fillWidth: true
+                    text: page.m ? page.m.draftLlmModel : ""
+                    placeholderText: "qwen3.6:latest"
+                    Accessible.name: "Ollama model"
+                    onTextEdited: page.m.draftLlmModel = text
+                    onAccepted: page.m.saveLlmConnection()
+                }
+            }
+            Field {
+                label: "Server URL"
+                SettingsTextField {
+                    Layout.fillWidth: true
+                    text: page.m ? page.m.draftLlmBaseUrl : ""
+                    placeholderText: ollama.p.placeholder || ""
+                    Accessible.name: "Ollama server URL"
+                    onTextEdited: page.m.draftLlmBaseUrl = text
+                    onAccepted: page.m.saveLlmConnection()
+                }
+            }
+            RowLayout {
+                visible: ollama.p.hasUnsavedChanges === true
+                Item { Layout.fillWidth: true }
+                SettingsButton {
+                    text: "Save Connection"
+                    kind: "prominent"
+                    enabled: page.m !== null && !page.m.isUpdatingLlm
+                    onClicked: page.m.saveLlmConnection()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: openaiPanel
+        ColumnLayout {
+            id: openai
+            readonly property var probe: page.m ? page.m.llmProbe : ({})
+            spacing: 12
+            Field {
+                label: "Server URL"
+                SettingsTextField {
+                    Layout.fillWidth: true
+                    text: page.m ? page.m.draftLlmBaseUrl : ""
+                    placeholderText: "https://llm.example.com/compatible-mode/v1"
+                    Accessible.name: "Server URL"
+                    onTextEdited: page.m.draftLlmBaseUrl = text
+                }
+            }
+            Field {
+                label: "Model"
+                SettingsTextField {
+                    Layout.fillWidth: true
+                    text: page.m ? page.m.draftLlmModel : ""
+                    placeholderText: "qwen3.7-max"
+                    Accessible.name: "Model"
+                    onTextEdited: page.m.draftLlmModel = text
+                }
+            }
+            Field {
+                label: "API key"
+                // Write-only: the typed key goes to the model and is never read back.
+                SettingsTextField {
+                    id: keyField
+                    Layout.fillWidth: true
+                    echoMode: TextInput.Password
+                    placeholderText: page.m && page.m.hasSettings && page.m.llmApiKeySet ? "Saved \u2014 leave blank to keep it" : "Optional"
+                    Accessible.name: "API key"
+                    onTextEdited: page.m.draftLlmApiKey = text
+                    Connections {
+                        target: page.m
+                        function onChanged() { if (!page.m.hasDraftLlmApiKey && keyField.text !== "") keyField.clear() }
+                    }
+                }
+            }
+            RowLayout {
+                spacing: 10
+                Layout.fillWidth: true
+                Spinner { visible: page.m !== null && page.m.isProbingLlm }
+                RowLayout {
+                    visible: page.m !== null && !page.m.isProbingLlm && openai.probe.reachable !== undefined
+                    spacing: 7
+                    Dot { color: openai.probe.reachable ? SettingsPalette.positive : SettingsPalette.danger }
+                    Caption {
+                        text: openai.probe.reachable ? "Endpoint reachable" : (openai.probe.error || "Not reachable")
+                        maximumLineCount: 2
+                    }
+                }
+                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                SettingsButton {
+                    text: "Save Connection"
+                    kind: "prominent"
+                    enabled: page.m !== null && !page.m.isUpdatingLlm
+                    onClicked: page.m.saveLlmConnection()
+                }
+            }
+        }
+    }
+
+    // ---- Model packs ----
+    SettingsSection {
+        title: "Model packs"
+        SettingsRow {
+            title: "On-device OCR"
+            subtitle: "Tesseract"
+            SettingsPill { text: "Built in" }
+        }
+        Repeater {
+            model: page.m ? page.m.packs.filter(pack => !pack.managedMlx) : []
+            delegate: SettingsRow {
+                required property var modelData
+                separatorAbove: true
+                title: modelData.name
+                subtitle: modelData.subtitle
+                subtitleLines: 2
+                Text {
+                    visible: modelData.queued
+                    text: "\u2191 In the download queue"
+                    color: SettingsPalette.secondaryLabel
+                    font.pixelSize: SettingsPalette.captionSize
+                }
+                SettingsPill { visible: !modelData.queued; text: modelData.status; tone: modelData.tone }
+                SettingsButton {
+                    visible: !modelData.queued
+                    text: modelData.present ? "Show" : modelData.startAction
+                    Accessible.name: text + " " + modelData.name
+                    onClicked: modelData.present ? page.m.reveal(modelData.path) : page.m.download(modelData.id)
+                }
+                // What a partial or failed download left behind can be removed too.
+                SettingsButton {
+                    visible: !modelData.queued && !modelData.present && modelData.canRemove
+                    text: "Remove"
+                    Accessible.name: "Remove " + modelData.name
+                    onClicked: page.m.remove(modelData.id)
+                }
+            }
+        }
+        Item {
+            visible: page.m !== null && !page.m.hasLibrary && page.m.message === ""
+            Layout.fillWidth: true
+            implicitHeight: reading.implicitHeight + 28
+            Rectangle { x: 14; width: parent.width - 14; height: 1; color: SettingsPalette.separator }
+            RowLayout {
+                id: reading
+                anchors.fill: parent
+                anchors.margins: 14
+                spacing: 8
+                Spinner { visible: parent.parent.visible }
+                Caption { text: "Reading the model folder\u2026" }
+            }
+        }
+        SettingsFooterBar {
+            readonly property int count: page.m ? page.m.enqueueableCount : 0
+            SettingsButton {
+                text: parent.parent.count < 1 ? "All Packs Installed" : "Download Missing (" + parent.parent.count + ")"
+                kind: "prominent"
+                enabled: parent.parent.count > 0
+                onClicked: page.m.download("")
+            }
+        }
+    }
+
+    // ---- Download source ----
+    SettingsSection {
+        id: source
+        readonly property string mirror: "https://hf-mirror.com"
+        readonly property string endpoint: page.m ? page.m.modelDownloadEndpoint : ""
+        property bool editingCustom: false
+        readonly property string selection: editingCustom ? "custom"
+            : endpoint === "" ? "" : endpoint === mirror ? mirror : "custom"
+        title: "Download source"
+        footnote: "Packs are verified against checksums pinned inside Vantorel, so a mirror changes where bytes come from \u2014 never what installs. Pick the mirror when huggingface.co is slow or unreachable from your network."
+
+        function applyCustomEndpoint() {
+            // Spaces and tabs go; line breaks stay for the address check to refuse.
+            const typed = customField.text.replace(/^[^\S\r\n]+|[^\S\r\n]+$/g, "")
+            if (typed === "") return
+            source.editingCustom = false
+            page.m.updateModelDownloadEndpoint(typed)
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
             spacing: 10
-            ComboBox {
-                id: sourceMenu
+            SettingsMenuPicker {
                 implicitWidth: 260
-                readonly property string endpoint: page.m ? page.m.modelDownloadEndpoint : ""
-                readonly property string selection: page.editingCustomEndpoint ? "custom"
-                    : endpoint === "" ? "" : endpoint === page.mirror ? page.mirror : "custom"
-                model: [{ id: "", title: "huggingface.co" }, { id: page.mirror, title: "hf-mirror.com · mirror" },
-                        { id: "custom", title: "Custom endpoint…" }]
-                textRole: "title"
-                currentIndex: selection === "" ? 0 : selection === "custom" ? 2 : 1
-                enabled: page.m !== null && !page.m.isControllingDownload
+                options: [{ id: "", title: "huggingface.co \u00b7 official" }, { id: source.mirror, title: "hf-mirror.com \u00b7 mirror" },
+                          { id: "custom", title: "Custom endpoint\u2026" }]
+                selection: source.selection
+                enabled: !page.controlling
                 Accessible.name: "Download source"
-                onActivated: index => {
-                    const id = model[index].id
+                onPicked: id => {
                     if (id === "custom") {
-                        customField.text = endpoint
-                        page.editingCustomEndpoint = true
+                        customField.text = source.endpoint
+                        if (page.view) page.view.customEndpointDraft = source.endpoint
+                        source.editingCustom = true
                     } else {
-                        page.editingCustomEndpoint = false
+                        source.editingCustom = false
                         page.m.updateModelDownloadEndpoint(id)
                     }
                 }
             }
             RowLayout {
-                visible: sourceMenu.selection === "custom"
+                visible: source.selection === "custom"
                 spacing: 10
-                TextField {
+                Layout.fillWidth: true
+                SettingsTextField {
                     id: customField
                     Layout.fillWidth: true
+                    text: page.view ? page.view.customEndpointDraft : ""
                     placeholderText: "https://mirror.example.org"
                     Accessible.name: "Custom download endpoint"
-                    onAccepted: applyButton.clicked()
+                    onTextEdited: if (page.view) page.view.customEndpointDraft = text
+                    onAccepted: source.applyCustomEndpoint()
                 }
                 SettingsButton {
-                    id: applyButton
                     text: "Apply"
                     kind: "prominent"
-                    enabled: customField.text.trim() !== ""
-                    onClicked: {
-                        page.editingCustomEndpoint = false
-                        page.m.updateModelDownloadEndpoint(customField.text.trim())
-                    }
+                    enabled: customField.text.replace(/^[^\S\r\n]+|[^\S\r\n]+$/g, "") !== ""
+                    onClicked: source.applyCustomEndpoint()
                 }
             }
         }
     }
 
-    SettingsSection {
-        title: "Assistant"
-        footnote: page.provider === "openai_compatible"
-                  ? "The API key goes to the Vantorel service, which keeps it in your keyring. It is never shown again."
-                  : ""
-        SettingsRow {
-            title: "Answers come from"
-            ComboBox {
-                implicitWidth: 240
-                readonly property var providers: ["mlx_local", "ollama", "openai_compatible"]
-                model: ["Local model packs", "Ollama", "OpenAI-compatible"]
-                currentIndex: providers.indexOf(page.provider)
-                enabled: page.m !== null && !page.m.isUpdatingLlm
-                Accessible.name: "Assistant provider"
-                onActivated: index => page.m.setLlmProvider(providers[index])
-            }
-        }
-        ColumnLayout {
-            visible: page.provider !== "mlx_local"
-            Layout.fillWidth: true
-            Layout.margins: 14
-            spacing: 8
-            TextField {
-                Layout.fillWidth: true
-                text: page.m ? page.m.draftLlmBaseUrl : ""
-                placeholderText: page.m && page.m.llmProbe.defaultBaseUrl ? page.m.llmProbe.defaultBaseUrl : "http://127.0.0.1:11434"
-                Accessible.name: "Base URL"
-                onTextEdited: page.m.draftLlmBaseUrl = text
-            }
-            TextField {
-                Layout.fillWidth: true
-                text: page.m ? page.m.draftLlmModel : ""
-                placeholderText: "Model name"
-                Accessible.name: "Model"
-                onTextEdited: page.m.draftLlmModel = text
-            }
-            TextField {
-                id: keyField
-                visible: page.provider === "openai_compatible"
-                Layout.fillWidth: true
-                echoMode: TextInput.Password
-                placeholderText: page.m && page.m.llmApiKeySet ? "A key is stored in the keyring" : "API key"
-                Accessible.name: "API key"
-                onTextEdited: page.m.draftLlmApiKey = text
-                Connections {
-                    target: page.m
-                    function onChanged() { if (!page.m.hasDraftLlmApiKey) keyField.clear() }
-                }
-            }
-            RowLayout {
-                Text {
-                    Layout.fillWidth: true
-                    wrapMode: Text.WordWrap
-                    color: page.m && page.m.llmProbe.reachable ? SettingsPalette.positive : SettingsPalette.secondaryLabel
-                    font.pixelSize: SettingsPalette.captionSize
-                    text: !page.m || page.m.llmProbe.reachable === undefined ? ""
-                        : page.m.llmProbe.reachable ? "Connected · " + page.m.llmProbe.models.length + " models"
-                        : page.m.llmProbe.error
-                }
-                SettingsButton { text: "Test"; enabled: page.m !== null && !page.m.isProbingLlm; onClicked: page.m.probeLlm() }
-                SettingsButton { text: "Save"; kind: "prominent"; enabled: page.m !== null && !page.m.isUpdatingLlm; onClicked: page.m.saveLlmConnection() }
-            }
-        }
-    }
-
+    // ---- Recent inference ----
     SettingsSection {
         visible: page.m !== null && page.m.recentJobs.length > 0
         title: "Recent inference"
@@ -238,10 +572,10 @@ ColumnLayout {
                 required property int index
                 separatorAbove: index > 0
                 title: modelData.title
-                subtitle: modelData.error
+                subtitle: modelData.error !== "" ? modelData.error : modelData.adapter
                 SettingsPill {
                     text: modelData.stateLabel
-                    tone: modelData.stateLabel === "OK" ? "positive" : modelData.stateLabel === "Failed" ? "danger" : "neutral"
+                    tone: modelData.state === "done" ? "positive" : modelData.state === "failed" ? "danger" : "neutral"
                 }
             }
         }

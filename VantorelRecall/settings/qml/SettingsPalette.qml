@@ -26,4 +26,11 @@ QtObject {
     readonly property real bodySize: 12
     readonly property real captionSize: 11
     readonly property real pillSize: 10.5
+    readonly property real statSize: 19
+
+    // The storage segments' fills: memories, models and runtime in falling strength of the accent.
+    function segmentColor(id) {
+        const strength = id === "models" ? 0.58 : id === "runtime" ? 0.32 : 1.0
+        return Qt.rgba(accent.r, accent.g, accent.b, strength)
+    }
 }

@@ -10,7 +10,6 @@ Item {
     Accessible.role: Accessible.Graphic
     Accessible.name: bar.accessibleText
     readonly property real space: Math.max(0, width - 1.5 * Math.max(segments.length - 1, 0))
-    readonly property var tints: ({ memories: 1.0, models: 0.58, runtime: 0.32 })
 
     Rectangle {
         anchors.fill: parent
@@ -28,8 +27,7 @@ Item {
                 height: bar.height
                 width: Math.max(3, bar.space * modelData.share)
                 radius: 3
-                color: Qt.rgba(SettingsPalette.accent.r, SettingsPalette.accent.g, SettingsPalette.accent.b,
-                               bar.tints[modelData.id] || 1)
+                color: SettingsPalette.segmentColor(modelData.id)
             }
         }
     }

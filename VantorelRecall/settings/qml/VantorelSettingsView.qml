@@ -10,6 +10,11 @@ Rectangle {
     id: root
     property var model: null
     property string page: "general"
+    // The shared hot-key store, for the General page's shortcut row; absent where no host has one.
+    property var hotKeys: null
+    // Drafts that outlive a page switch (the view's own, gone when the view is made anew).
+    property string domainDraft: ""
+    property string customEndpointDraft: ""
     signal closeRequested()
 
     readonly property bool developerEnabled: root.model ? root.model.developerOptionsEnabled : false
@@ -32,62 +37,74 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: "Settings"
 
+    onDeveloperEnabledChanged: if (!root.developerEnabled && root.page === "developer") root.page = "advanced"
+
     RowLayout {
         anchors.fill: parent
         spacing: 0
 
         // Sidebar: the product mark and one row per visible page.
         Rectangle {
-            Layout.preferredWidth: 200
+            Layout.preferredWidth: 204
             Layout.fillHeight: true
             color: SettingsPalette.sidebar
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 12
-                spacing: 4
-                Text {
-                    text: "Vantorel"
-                    color: SettingsPalette.label
-                    font.pixelSize: 15
-                    font.weight: Font.DemiBold
-                    Layout.bottomMargin: 14
-                    Layout.topMargin: 8
-                    leftPadding: 8
+                spacing: 16
+                RowLayout {
+                    spacing: 9
+                    Layout.leftMargin: 10
+                    Layout.rightMargin: 10
+                    Layout.topMargin: 6
+                    Rectangle { implicitWidth: 16; implicitHeight: 2; color: SettingsPalette.accent }
+                    Text {
+                        text: "VANTOREL"
+                        color: SettingsPalette.accent
+                        font.family: "monospace"
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        font.letterSpacing: 1.1
+                    }
                 }
-                Repeater {
-                    model: SettingsPageList.visiblePages(root.developerEnabled)
-                    delegate: Rectangle {
-                        id: pageRow
-                        required property var modelData
-                        readonly property bool selected: root.shownPage === modelData.id
-                        readonly property int badge: modelData.id === "models" && root.model ? root.model.queuedDownloadCount : 0
-                        Layout.fillWidth: true
-                        implicitHeight: 30
-                        radius: 7
-                        color: selected ? SettingsPalette.controlHover : hover.hovered ? SettingsPalette.controlFill : "transparent"
-                        Accessible.role: Accessible.PageTab
-                        Accessible.name: modelData.title
-                        Accessible.selected: selected
-                        HoverHandler { id: hover }
-                        TapHandler { onTapped: root.page = pageRow.modelData.id }
-                        RowLayout {
-                            anchors.fill: parent
-                            anchors.leftMargin: 10
-                            anchors.rightMargin: 8
-                            Text {
-                                text: pageRow.modelData.title
-                                color: pageRow.selected ? SettingsPalette.label : SettingsPalette.secondaryLabel
-                                font.pixelSize: 13
-                                font.weight: pageRow.selected ? Font.DemiBold : Font.Normal
-                                Layout.fillWidth: true
-                            }
-                            Rectangle {
-                                visible: pageRow.badge >= 1
-                                implicitWidth: badgeText.implicitWidth + 10
-                                implicitHeight: 16
-                                radius: 8
-                                color: SettingsPalette.accent
-                                Text { id: badgeText; anchors.centerIn: parent; text: pageRow.badge; color: "white"; font.pixelSize: 10 }
+                ColumnLayout {
+                    spacing: 2
+                    Layout.fillWidth: true
+                    Repeater {
+                        model: SettingsPageList.visiblePages(root.developerEnabled)
+                        delegate: Rectangle {
+                            id: pageRow
+                            required property var modelData
+                            readonly property bool selected: root.shownPage === modelData.id
+                            readonly property int badge: modelData.id === "models" && root.model ? root.model.missingRequiredCount : 0
+                            Layout.fillWidth: true
+                            implicitHeight: 30
+                            radius: 7
+                            color: selected ? SettingsPalette.controlHover : hover.hovered ? SettingsPalette.controlFill : "transparent"
+                            Accessible.role: Accessible.PageTab
+                            Accessible.name: modelData.title
+                            Accessible.selected: selected
+                            HoverHandler { id: hover }
+                            TapHandler { onTapped: root.page = pageRow.modelData.id }
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.leftMargin: 10
+                                anchors.rightMargin: 8
+                                Text {
+                                    text: pageRow.modelData.title
+                                    color: pageRow.selected ? SettingsPalette.label : SettingsPalette.secondaryLabel
+                                    font.pixelSize: 13
+                                    font.weight: pageRow.selected ? Font.DemiBold : Font.Normal
+                                    Layout.fillWidth: true
+                                }
+                                Rectangle {
+                                    visible: pageRow.badge >= 1
+                                    implicitWidth: badgeText.implicitWidth + 10
+                                    implicitHeight: 16
+                                    radius: 8
+                                    color: SettingsPalette.accent
+                                    Text { id: badgeText; anchors.centerIn: parent; text: pageRow.badge; color: "white"; font.pixelSize: 10 }
+                                }
                             }
                         }
                     }
@@ -95,6 +112,7 @@ Rectangle {
                 Item { Layout.fillHeight: true }
             }
         }
+        Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: SettingsPalette.separator }
 
         // The page column: header, scrolling sections, status bar.
         ColumnLayout {
@@ -104,8 +122,11 @@ Rectangle {
 
             RowLayout {
                 Layout.fillWidth: true
-                Layout.margins: 18
-                Layout.bottomMargin: 8
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.topMargin: 20
+                Layout.bottomMargin: 16
+                spacing: 12
                 Text {
                     text: SettingsPageList.title(root.shownPage)
                     color: SettingsPalette.label
@@ -115,14 +136,23 @@ Rectangle {
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
-                BusyIndicator {
-                    running: root.model ? root.model.isRefreshing : false
-                    visible: running
-                    implicitWidth: 20
-                    implicitHeight: 20
+                RowLayout {
+                    spacing: 6
+                    Item {
+                        visible: root.model !== null && root.model.isRefreshing
+                        implicitWidth: 28
+                        implicitHeight: 28
+                        BusyIndicator { anchors.fill: parent; running: parent.visible }
+                    }
+                    SettingsIconButton {
+                        visible: root.model === null || !root.model.isRefreshing
+                        glyph: "\u21bb"
+                        help: "Refresh"
+                        enabled: root.model !== null
+                        onClicked: root.model.refresh()
+                    }
+                    SettingsIconButton { glyph: "\u2715"; help: "Close settings"; onClicked: root.closeRequested() }
                 }
-                SettingsButton { text: "Refresh"; enabled: root.model !== null; onClicked: root.model.refresh() }
-                SettingsButton { text: "Close"; onClicked: root.closeRequested() }
             }
 
             ScrollView {
@@ -132,9 +162,9 @@ Rectangle {
                 contentWidth: availableWidth
                 clip: true
                 ColumnLayout {
-                    width: scroller.availableWidth - 36
-                    x: 18
-                    spacing: 20
+                    width: scroller.availableWidth - 48
+                    x: 24
+                    spacing: 0
                     Loader {
                         Layout.fillWidth: true
                         sourceComponent: root.shownPage === "models" ? modelsPage
@@ -142,24 +172,52 @@ Rectangle {
                                        : root.shownPage === "developer" ? developerPage
                                        : root.shownPage === "diagnostics" ? diagnosticsPage : generalPage
                     }
-                    Item { implicitHeight: 12 }
+                    Item { implicitHeight: 24 }
                 }
             }
 
+            // The status bar: the model's last message, only while there is one.
             Rectangle {
+                readonly property string text: root.model ? root.model.message : ""
                 Layout.fillWidth: true
-                implicitHeight: 30
-                color: SettingsPalette.sidebar
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    x: 18
-                    width: parent.width - 36
-                    elide: Text.ElideRight
-                    text: root.model && root.model.message !== "" ? root.model.message : "Ready"
-                    color: SettingsPalette.secondaryLabel
-                    font.pixelSize: SettingsPalette.captionSize
-                    Accessible.role: Accessible.StatusBar
-                    Accessible.name: text
+                visible: opacity > 0
+                opacity: text !== "" ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+                implicitHeight: text !== "" ? Math.min(status.implicitHeight, Math.ceil(fontMetrics.lineSpacing * 3)) + 22 : 0
+                color: Qt.rgba(0, 0, 0, 0.22)
+                Rectangle { width: parent.width; height: 1; color: SettingsPalette.separator }
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 24
+                    anchors.rightMargin: 24
+                    anchors.topMargin: 11
+                    anchors.bottomMargin: 11
+                    spacing: 8
+                    Text {
+                        text: "\u24d8"
+                        color: SettingsPalette.tertiaryLabel
+                        font.pixelSize: 11
+                        topPadding: 1
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    TextEdit {
+                        id: status
+                        text: parent.parent.text
+                        readOnly: true
+                        selectByMouse: true
+                        textFormat: TextEdit.PlainText
+                        wrapMode: TextEdit.Wrap
+                        color: SettingsPalette.secondaryLabel
+                        selectionColor: SettingsPalette.accent
+                        font.pixelSize: SettingsPalette.captionSize
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignTop
+                        Layout.maximumHeight: Math.ceil(fontMetrics.lineSpacing * 3)
+                        clip: true
+                        Accessible.role: Accessible.StatusBar
+                        Accessible.name: text
+                        FontMetrics { id: fontMetrics; font: status.font }
+                    }
                 }
             }
         }
@@ -167,11 +225,11 @@ Rectangle {
 
     Component {
         id: generalPage
-        SettingsGeneralPage { model: root.model }
+        SettingsGeneralPage { model: root.model; view: root; hotKeys: root.hotKeys }
     }
     Component {
         id: modelsPage
-        SettingsModelsPage { model: root.model }
+        SettingsModelsPage { model: root.model; view: root }
     }
     Component {
         id: advancedPage
@@ -180,7 +238,7 @@ Rectangle {
     Component {
         id: developerPage
         ColumnLayout {
-            spacing: 20
+            spacing: 22
             SettingsSection {
                 title: "Onboarding"
                 footnote: "Reopens the first-run flow without changing downloads or other settings."
@@ -195,19 +253,18 @@ Rectangle {
         id: diagnosticsPage
         ColumnLayout {
             id: diagnostics
+            // True for 2 s after a copy; a page shown anew starts with it false.
             property bool copied: false
-            spacing: 20
+            spacing: 22
             Timer { interval: 2000; running: diagnostics.copied; onTriggered: diagnostics.copied = false }
             SettingsSection {
                 title: "Logs"
                 footnote: "Attach this file when reporting a bug."
-                SettingsRow {
+                SettingsPathRow {
                     title: "Log file"
-                    subtitle: root.model ? root.model.logFilePath : ""
+                    path: root.model ? root.model.logFilePath : ""
                 }
-                SettingsRow {
-                    separatorAbove: true
-                    Item { Layout.fillWidth: true }
+                SettingsFooterBar {
                     SettingsButton { text: "Reveal Log Folder"; onClicked: root.model.revealLogs() }
                     SettingsButton {
                         text: diagnostics.copied ? "Copied" : "Copy Report"

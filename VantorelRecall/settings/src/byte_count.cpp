@@ -12,6 +12,7 @@ namespace {
 struct Unit {
     std::string_view name;
     double scale;
+    // The most decimals the unit shows; fewer when three significant digits are reached first.
     int decimals;
 };
 
@@ -47,11 +48,18 @@ std::string formatByteCount(std::uint64_t bytes) {
     const auto value = static_cast<double>(bytes);
     for (std::size_t i = 0; i < kUnits.size(); ++i) {
         const auto& unit = kUnits[i];
-        const double factor = std::pow(10.0, unit.decimals);
-        const double rounded = std::round(value / unit.scale * factor) / factor;
+        // Three significant digits: 3.06 GB, 46.3 GB, 463 GB. The rounding itself can add a digit
+        // (9.996 GB), so the decimals are chosen from the rounded value.
+        int decimals = unit.decimals;
+        double rounded = 0;
+        for (;; --decimals) {
+            const double factor = std::pow(10.0, decimals);
+            rounded = std::round(value / unit.scale * factor) / factor;
+            if (decimals == 0 || rounded < std::pow(10.0, 3 - decimals)) break;
+        }
         // 999,999 bytes round to 1000 KB: the next unit writes them as "1 MB".
         if (rounded >= 1000.0 && i + 1 < kUnits.size()) continue;
-        return trimmedNumber(rounded, unit.decimals) + " " + std::string(unit.name);
+        return trimmedNumber(rounded, decimals) + " " + std::string(unit.name);
     }
     return {};
 }

@@ -94,6 +94,43 @@ std::optional<std::string> ModelDownloadQueueItem::etaText() const {
     return durationText(*etaSeconds) + " left";
 }
 
+std::string_view stageTone(Stage stage) noexcept {
+    switch (stage) {
+        case Stage::paused: return "warning";
+        case Stage::failed: return "danger";
+        default: return "neutral";
+    }
+}
+
+std::string queueDetail(const ModelDownloadQueueItem& item, std::optional<double> bytesPerSecond) {
+    if (item.stage == Stage::failed) return item.error.value_or("The download failed.");
+    std::vector<std::string> parts;
+    if (auto size = item.sizeText()) parts.push_back(std::move(*size));
+    switch (item.stage) {
+        case Stage::downloading:
+            if (bytesPerSecond && *bytesPerSecond >= 1) {
+                // Whole bytes, capped where the formatter caps every count.
+                constexpr double kCap = 9.2e18;
+                parts.push_back(formatByteCount(static_cast<std::uint64_t>(std::min(*bytesPerSecond, kCap))) + "/s");
+            }
+            if (auto left = item.etaText()) parts.push_back(std::move(*left));
+            break;
+        case Stage::verifying: parts.emplace_back("Checking each file against its checksum"); break;
+        case Stage::paused: parts.emplace_back("Partial files kept"); break;
+        case Stage::waiting:
+            parts.emplace_back("starts after the current pack");
+            if (auto left = item.etaText()) parts.push_back(std::move(*left));
+            break;
+        case Stage::failed: break;
+    }
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty()) out += " \u00b7 ";
+        out += part;
+    }
+    return out;
+}
+
 std::string durationText(double seconds) {
     const auto s = roundHalfAway(seconds);
     if (s < 10) return "a few seconds";

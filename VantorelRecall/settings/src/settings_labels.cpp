@@ -47,14 +47,22 @@ std::vector<VantorelSettingsPage> visiblePages(bool developerOptionsEnabled) {
 }
 
 VantorelSettingsPage shownPage(VantorelSettingsPage selected, bool developerOptionsEnabled) {
-    const auto pages = visiblePages(developerOptionsEnabled);
-    return std::ranges::find(pages, selected) != pages.end() ? selected : VantorelSettingsPage::general;
+    // The developer switch lives on Advanced, so turning it off there leaves the user where it is.
+    if (selected == VantorelSettingsPage::developer && !developerOptionsEnabled) return VantorelSettingsPage::advanced;
+    return selected;
+}
+
+int missingRequiredCount(const std::optional<recall_client::ModelLibrary>& library) noexcept {
+    if (!library) return 0;
+    return static_cast<int>(
+        std::ranges::count_if(library->packs, [](const auto& pack) { return pack.required && !pack.present; }));
 }
 
 std::string capabilityLabel(std::string_view capability) {
     if (capability == "asr") return "Transcription";
     if (capability == "embedding") return "Search embeddings";
-    if (capability == "llm") return "Assistant";
+    // The catalogue names its assistant packs "llm_vlm" (text and vision).
+    if (capability == "llm" || capability == "llm_vlm") return "Assistant";
     std::string out(capability);
     bool wordStart = true;
     for (auto& c : out) {

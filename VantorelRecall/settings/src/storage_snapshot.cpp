@@ -115,6 +115,16 @@ std::vector<StorageSegment> storageSegments(const VantorelStorageSnapshot& snaps
     return segments;
 }
 
+std::vector<std::uint64_t> storageLimitOptions(std::optional<std::uint64_t> currentLimit) {
+    std::vector<std::uint64_t> options{10'000'000'000,  25'000'000'000,  50'000'000'000,   100'000'000'000,
+                                       250'000'000'000, 500'000'000'000, 1'000'000'000'000};
+    options.push_back(currentLimit.value_or(100'000'000'000));
+    std::ranges::sort(options);
+    const auto [first, last] = std::ranges::unique(options);
+    options.erase(first, last);
+    return options;
+}
+
 double segmentWidth(std::uint64_t segmentBytes, std::uint64_t totalBytes, std::size_t segmentCount,
                     double barWidth) noexcept {
     if (totalBytes == 0) return 0;

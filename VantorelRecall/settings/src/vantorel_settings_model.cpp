@@ -9,17 +9,21 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <qcoro/qcorotimer.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
+#include "vantorel/settings/assistant_panels.hpp"
 #include "vantorel/settings/byte_count.hpp"
 #include "vantorel/settings/desktop_applications.hpp"
 #include "vantorel/settings/download_queue.hpp"
 #include "vantorel/settings/privacy_catalog.hpp"
 #include "vantorel/settings/settings_labels.hpp"
+#include "vantorel/settings/vantorel_preferences.hpp"
 #include "vantorel/settings/web_address.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
@@ -38,7 +42,6 @@ using shell::clientCall;
 
 namespace {
 
-constexpr auto kRecordAudioKey = "dev.vantorel.recordAudio";
 constexpr auto kUnlockedKey = "dev.vantorel.developer-options.unlocked";
 constexpr auto kEnabledKey = "dev.vantorel.developer-options.enabled";
 constexpr auto kOllamaDefaultBaseUrl = "http://127.0.0.1:11434";
@@ -52,6 +55,21 @@ std::string trimmed(const QString& text) { return text.trimmed().toStdString(); 
 template <class T>
 QString failureText(const ClientResult<T>& result) {
     return q(result.error().description());
+}
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+struct CliState {
+    std::string status;
+    bool installed = false;
+};
+
+CliState readCliStateNow(const CliInstaller& cli) {
+    return {.status = cli.statusSummary(),
+            .installed = !cli.installDirectory.empty() && isExecutableFile(cli.installDirectory / "vantorel")};
 }
 
 double wallClockSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
@@ -89,6 +107,7 @@ VantorelSettingsModel::VantorelSettingsModel(SettingsModelEnvironment environmen
     auto stored = preferences();
     developerOptionsUnlocked_ = stored.value(kUnlockedKey, false).toBool();
     developerOptionsEnabled_ = developerOptionsUnlocked_ && stored.value(kEnabledKey, false).toBool();
+    readCliState();
     measureStorage();
 }
 
@@ -97,13 +116,9 @@ VantorelSettingsModel::~VantorelSettingsModel() {
     ++monitorGeneration_;
 }
 
-bool VantorelSettingsModel::storedRecordAudio() { return preferences().value(kRecordAudioKey, true).toBool(); }
-
-void VantorelSettingsModel::storeRecordAudio(bool on) { preferences().setValue(kRecordAudioKey, on); }
-
 // ---- derived values ----
 
-bool VantorelSettingsModel::recordAudio() const { return settings_ ? settings_->recordAudio : storedRecordAudio(); }
+bool VantorelSettingsModel::recordAudio() const { return settings_ ? settings_->recordAudio : VantorelPreferences::recordAudio(); }
 
 std::vector<std::string> VantorelSettingsModel::excludedBundleIdList() const {
     if (!settings_) return {};
@@ -163,6 +178,15 @@ double VantorelSettingsModel::storageLimitBytes() const {
     return static_cast<double>(settings_ ? settings_->storageLimitBytes : AppSettings::defaultStorageLimitBytes);
 }
 
+QVariantList VantorelSettingsModel::storageLimitOptions() const {
+    QVariantList out;
+    const auto current = settings_ ? std::optional(settings_->storageLimitBytes) : std::nullopt;
+    for (const auto bytes : settings::storageLimitOptions(current)) {
+        out.push_back(QVariantMap{{"id", QString::number(bytes)}, {"title", q(formatByteCount(bytes))}});
+    }
+    return out;
+}
+
 QString VantorelSettingsModel::uiLanguage() const {
     return q(settings_ ? settings_->uiLanguage : std::string(AppSettings::defaultLanguage));
 }
@@ -207,7 +231,6 @@ std::filesystem::path VantorelSettingsModel::runtimeDirectory() const {
 }
 
 QVariantMap VantorelSettingsModel::storage() const {
-    const auto slices = storage_.barSlices();
     QVariantList segments;
     std::uint64_t total = 0;
     const auto parts = storageSegments(storage_);
@@ -216,17 +239,12 @@ QVariantMap VantorelSettingsModel::storage() const {
         segments.push_back(QVariantMap{{"id", q(segment.id)},
                                        {"title", q(segment.title)},
                                        {"bytes", static_cast<double>(segment.bytes)},
+                                       {"bytesText", q(formatByteCount(segment.bytes))},
                                        {"share", total ? static_cast<double>(segment.bytes) / total : 0.0}});
     }
-    return {{"vaultText", q(formatByteCount(storage_.vaultBytes))},
-            {"modelText", q(formatByteCount(storage_.modelBytes))},
-            {"runtimeText", q(formatByteCount(storage_.runtimeBytes))},
-            {"freeText", q(formatByteCount(storage_.volumeFree))},
+    return {{"freeText", q(formatByteCount(storage_.volumeFree))},
             {"totalText", q(formatByteCount(storage_.vantorelBytes()))},
             {"diskShareText", q(storage_.diskShareText())},
-            {"vantorelSlice", slices.vantorel},
-            {"otherSlice", slices.other},
-            {"freeSlice", slices.free},
             {"segments", segments},
             {"segmentsText", q(storageAccessibilityText(parts))}};
 }
@@ -242,13 +260,14 @@ QVariantList VantorelSettingsModel::packs() const {
                                   {"capability", q(pack.capability)},
                                   {"subtitle", q(packSubtitle(pack))},
                                   {"status", q(std::string(packStatus(pack)))},
+                                  {"tone", q(std::string(packTone(pack)))},
+                                  {"path", q(pack.path)},
+                                  {"managedMlx", isManagedMlxPack(pack.id)},
                                   {"state", q(std::string(recall_client::rawValue(pack.state)))},
                                   {"present", pack.present},
                                   {"bytes", static_cast<double>(pack.bytes)},
                                   {"queued", queued},
                                   {"startAction", q(std::string(actions.start))},
-                                  {"canRetry", actions.retry},
-                                  {"canCancel", actions.cancel},
                                   {"canRemove", actions.remove},
                                   {"error", pack.error ? q(*pack.error) : QString()}});
     }
@@ -263,28 +282,77 @@ QVariantList VantorelSettingsModel::downloadQueue() const {
                                   {"name", q(item.name)},
                                   {"stage", q(std::string(rawValue(item.stage)))},
                                   {"stageLabel", q(std::string(item.stageLabel()))},
-                                  {"icon", q(std::string(queueStageIcon(item.stage)))},
                                   {"isRunning", item.isRunning()},
+                                  {"tone", q(std::string(stageTone(item.stage)))},
+                                  {"detail", q(queueDetail(item, rate_.bytesPerSecond()))},
+                                  {"fraction", item.fraction().value_or(0.0)},
                                   {"percent", item.percent() ? QVariant(qint64(*item.percent())) : QVariant()},
                                   {"sizeText", q(item.sizeText().value_or(""))},
                                   {"etaText", q(item.etaText().value_or(""))},
-                                  {"error", q(item.error.value_or(""))},
-                                  {"canPause", item.canPause()},
-                                  {"canResume", item.canResume()},
-                                  {"canRetry", item.canRetry()}});
+                                  {"error", q(item.error.value_or(""))}});
     }
     return out;
 }
 
-int VantorelSettingsModel::queuedDownloadCount() const {
-    return library_ ? static_cast<int>(settings::downloadQueue(*library_, std::nullopt).size()) : 0;
+int VantorelSettingsModel::enqueueableCount() const { return settings::enqueueableCount(library_); }
+
+QString VantorelSettingsModel::providerFootnote() const {
+    const auto footnote = settings::providerFootnote(settings_ ? std::optional(settings_->llmProvider) : std::nullopt);
+    return footnote ? q(std::string(*footnote)) : QString();
 }
+
+QVariantMap VantorelSettingsModel::mlxPanel() const {
+    const auto id = std::string(selectedMlxPackId(settings_ ? settings_->llmModel : std::string()));
+    const recall_client::ModelPack* pack = nullptr;
+    if (library_) {
+        const auto found = std::ranges::find(library_->packs, id, &recall_client::ModelPack::id);
+        if (found != library_->packs.end()) pack = &*found;
+    }
+    if (!pack) return {{"available", false}, {"packId", q(id)}};
+    const bool queued = isQueued(*library_, id);
+    const auto pill = mlxStatePill(pack->state);
+    const auto buttons = mlxPackButtons(*pack, queued);
+    return {{"available", true},
+            {"packId", q(id)},
+            {"name", q(pack->name)},
+            {"path", q(pack->path)},
+            {"stateLabel", q(std::string(pill.text))},
+            {"stateTone", q(std::string(pill.tone))},
+            {"busy", pack->state == recall_client::ModelPackState::downloading ||
+                         pack->state == recall_client::ModelPackState::verifying},
+            {"error", q(pack->error.value_or(""))},
+            {"queued", queued},
+            {"startAction", buttons.start == "Download" ? QStringLiteral("Download %1").arg(q(std::string(mlxDownloadLabel(id))))
+                                                        : q(std::string(buttons.start))},
+            {"canShowFiles", buttons.showFiles},
+            {"canOfferRemoval", buttons.remove},
+            // A loaded model is in use: it cannot go until the worker lets it go.
+            {"canRemove", pack->state != recall_client::ModelPackState::inUse}};
+}
+
+QVariantMap VantorelSettingsModel::ollamaPanel() const {
+    QVariantList models;
+    if (llmProbe_) {
+        for (const auto& model : ollamaPickerModels(llmProbe_->models, draftLlmModel_.toStdString())) {
+            models.push_back(QVariantMap{{"id", q(model.id)}, {"title", q(model.name)}});
+        }
+    }
+    return {{"statusText", q(ollamaStatusText(isProbingLlm_, llmProbe_))},
+            {"reachable", llmProbe_ && llmProbe_->reachable},
+            {"models", models},
+            {"hasUnsavedChanges", ollamaHasUnsavedChanges(draftLlmBaseUrl_.toStdString(), draftLlmModel_.toStdString(),
+                                                          settings_, llmProbe_)},
+            {"placeholder", llmProbe_ ? q(llmProbe_->defaultBaseUrl) : QString::fromLatin1(kOllamaDefaultBaseUrl)}};
+}
+
+int VantorelSettingsModel::missingRequiredCount() const { return settings::missingRequiredCount(library_); }
 
 QVariantList VantorelSettingsModel::recentJobs() const {
     QVariantList out;
     for (const auto& job : recentJobs_) {
         out.push_back(QVariantMap{{"id", q(job.id)},
                                   {"title", q(jobTitle(job))},
+                                  {"state", q(job.state)},
                                   {"stateLabel", q(jobStateLabel(job.state))},
                                   {"adapter", q(job.adapter)},
                                   {"error", q(job.lastError.value_or(""))}});
@@ -353,9 +421,23 @@ QCoro::Task<> VantorelSettingsModel::measureStorage() {
     publish();
 }
 
+QCoro::Task<> VantorelSettingsModel::readCliState() {
+    QPointer self(this);
+    const int generation = ++cliGeneration_;
+    auto pending = clientCall([cli = environment_.cli] { return readCliStateNow(cli); });
+    const auto state = co_await std::move(pending);
+    // A later read or an install has the newer word.
+    if (!self || generation != cliGeneration_) co_return;
+    cliStatus_ = q(state.status);
+    cliInstalled_ = state.installed;
+    publish();
+}
+
 QCoro::Task<> VantorelSettingsModel::refreshTask() {
     isRefreshing_ = true;
     publish();
+    auto pendingCli = readCliState();
+    co_await std::move(pendingCli);
     auto pending2 = measureStorage();
     co_await std::move(pending2);
     const auto socket = environment_.socketPath;
@@ -384,7 +466,7 @@ QCoro::Task<> VantorelSettingsModel::refreshTask() {
     recentJobs_.assign(first, jobs->end());
     draftLlmBaseUrl_ = q(settings_->llmBaseUrl);
     draftLlmModel_ = q(settings_->llmModel);
-    storeRecordAudio(settings_->recordAudio);
+    VantorelPreferences::setRecordAudio(settings_->recordAudio);
     publish();
     auto pending3 = measureStorage();
     co_await std::move(pending3);
@@ -419,7 +501,7 @@ QCoro::Task<VantorelSettingsModel::SettingsReply> VantorelSettingsModel::sendUpd
 QCoro::Task<> VantorelSettingsModel::setRecordAudioTask(bool on) {
     if (recordAudio() == on) co_return;
     isUpdatingAudio_ = true;
-    storeRecordAudio(on);
+    VantorelPreferences::setRecordAudio(on);
     publish();
     auto pending7 = sendUpdate({.recordAudio = on});
     const auto reply = co_await std::move(pending7);
@@ -427,7 +509,7 @@ QCoro::Task<> VantorelSettingsModel::setRecordAudioTask(bool on) {
         message_ = on ? QStringLiteral("Audio recording is on.")
                       : QStringLiteral("Audio recording is off. Existing recordings stay in your vault.");
     } else {
-        storeRecordAudio(!on);
+        VantorelPreferences::setRecordAudio(!on);
         message_ = failureText(reply);
     }
     isUpdatingAudio_ = false;
@@ -847,6 +929,38 @@ QCoro::Task<> VantorelSettingsModel::saveLlmConnectionTask() {
 }
 
 // ---- small actions ----
+
+QCoro::Task<> VantorelSettingsModel::installCliTask() {
+    if (isInstallingCli_) co_return;
+    isInstallingCli_ = true;
+    publish();
+    QPointer self(this);
+    struct Outcome {
+        std::expected<std::filesystem::path, std::string> installed;
+        bool onPath = false;
+        CliState state;
+    };
+    // The copy is file work of some megabytes: it runs on the pool, not on the GUI thread.
+    auto pending = clientCall([cli = environment_.cli] {
+        Outcome outcome{.installed = cli.install(), .onPath = false, .state = {}};
+        outcome.onPath = outcome.installed.has_value() && cli.isOnPath();
+        outcome.state = readCliStateNow(cli);
+        return outcome;
+    });
+    ++cliGeneration_;
+    const auto outcome = co_await std::move(pending);
+    if (!self) co_return;
+    if (outcome.installed) {
+        message_ = QStringLiteral("Installed vantorel at %1.").arg(q(outcome.installed->string()));
+        if (!outcome.onPath) message_ += QStringLiteral(" Add ~/.local/bin to your PATH.");
+    } else {
+        message_ = q(outcome.installed.error());
+    }
+    isInstallingCli_ = false;
+    cliStatus_ = q(outcome.state.status);
+    cliInstalled_ = outcome.state.installed;
+    publish();
+}
 
 void VantorelSettingsModel::reveal(const QString& path) {
     const QFileInfo info(path);

@@ -117,6 +117,34 @@ TEST(DownloadQueue, DurationTexts) {
     EXPECT_EQ(item.etaText(), "a few seconds left");
 }
 
+TEST(DownloadQueue, DetailLines) {
+    using Item = ModelDownloadQueueItem;
+    const Item quarter{"a", "a", Stage::downloading, 250'000'000, 1'000'000'000, 60.0, std::nullopt};
+    Item waiting{"b", "b", Stage::waiting, 0, std::nullopt, std::nullopt, std::nullopt};
+    Item waitingWithEta = waiting;
+    waitingWithEta.etaSeconds = 150;
+    const struct {
+        Item item;
+        std::optional<double> rate;
+        const char* detail;
+    } cases[] = {
+        {quarter, 12'500'000.0, "250 MB of 1 GB \u00b7 12.5 MB/s \u00b7 about a minute left"},
+        {quarter, std::nullopt, "250 MB of 1 GB \u00b7 about a minute left"},
+        {{"a", "a", Stage::downloading, 250'000'000, 1'000'000'000, std::nullopt, std::nullopt}, 0.5, "250 MB of 1 GB"},
+        {{"a", "a", Stage::verifying, 10, 10, std::nullopt, std::nullopt}, 5.0,
+         "10 bytes of 10 bytes \u00b7 Checking each file against its checksum"},
+        {{"a", "a", Stage::paused, 0, 1000, std::nullopt, std::nullopt}, 5.0, "1 KB \u00b7 Partial files kept"},
+        {waiting, 5.0, "starts after the current pack"},
+        {waitingWithEta, 5.0, "starts after the current pack \u00b7 3 min left"},
+        {{"a", "a", Stage::failed, 5, 10, std::nullopt, std::nullopt}, 5.0, "The download failed."},
+        {{"a", "a", Stage::failed, 5, 10, std::nullopt, "checksum mismatch"}, 5.0, "checksum mismatch"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(queueDetail(c.item, c.rate), c.detail);
+    EXPECT_EQ(stageTone(Stage::paused), "warning");
+    EXPECT_EQ(stageTone(Stage::failed), "danger");
+    EXPECT_EQ(stageTone(Stage::waiting), "neutral");
+}
+
 TEST(DownloadQueue, MembershipStageIconsAndNames) {
     const auto lib = library(ModelPackState::verifying, 0, 10, {"A"});
     EXPECT_TRUE(isQueued(lib, "active"));

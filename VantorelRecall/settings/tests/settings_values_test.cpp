@@ -31,9 +31,13 @@ TEST(ByteCount, FileStyleDecimalUnits) {
         {84'100'000, "84.1 MB"},
         {84'149'999, "84.1 MB"},
         {100'000'000, "100 MB"},
+        {184'160'000, "184 MB"},
         {3'060'000'000, "3.06 GB"},
         {3'100'000'000, "3.1 GB"},
+        {9'996'000'000, "10 GB"},
         {10'000'000'000, "10 GB"},
+        {46'290'000'000, "46.3 GB"},
+        {462'900'000'000, "463 GB"},
         {999'999'999'999, "1 TB"},
         {2'500'000'000'000, "2.5 TB"},
         {UINT64_MAX, "9.22 EB"},
@@ -50,8 +54,8 @@ TEST(SettingsPages, RawValuesTitlesAndTheSidebarList) {
     using P = VantorelSettingsPage;
     EXPECT_EQ(visiblePages(false), (std::vector{P::general, P::models, P::advanced, P::diagnostics}));
     EXPECT_EQ(visiblePages(true), (std::vector{P::general, P::models, P::advanced, P::developer, P::diagnostics}));
-    // A developer page that is switched off falls back to General; the others stay.
-    EXPECT_EQ(shownPage(P::developer, false), P::general);
+    // A developer page that is switched off falls back to Advanced; the others stay.
+    EXPECT_EQ(shownPage(P::developer, false), P::advanced);
     EXPECT_EQ(shownPage(P::developer, true), P::developer);
     EXPECT_EQ(shownPage(P::diagnostics, false), P::diagnostics);
 }
@@ -81,6 +85,7 @@ TEST(PackLabels, SubtitleAndStatus) {
          "Optional"},
         {pack("llm", true, 0, false, "", ModelPackState::ready), "Assistant \u00b7 Zero KB", "Ready"},
         {pack("llm", false, 0, true, std::nullopt, ModelPackState::downloading), "Assistant", "Needed"},
+        {pack("llm_vlm", false, 0, false, std::nullopt, ModelPackState::notDownloaded), "Assistant", "Optional"},
         {pack("ocr", false, 5, false, std::nullopt, ModelPackState::ready), "Ocr", "Incomplete"},
         {pack("ASR", false, 0, false, std::nullopt, ModelPackState::inUse), "Asr", "Loaded"},
         {pack("vision model", false, 0, false, std::nullopt, ModelPackState::verifying), "Vision Model", "Verifying"},
@@ -93,6 +98,15 @@ TEST(PackLabels, SubtitleAndStatus) {
         EXPECT_EQ(packSubtitle(c.pack), c.subtitle);
         EXPECT_EQ(packStatus(c.pack), c.status) << c.subtitle;
     }
+}
+
+TEST(PackLabels, TheModelsRowCountsRequiredPacksNotYetOnDisk) {
+    EXPECT_EQ(missingRequiredCount(std::nullopt), 0);
+    recall_client::ModelLibrary library;
+    library.packs = {pack("asr", true, 1, true, std::nullopt, ModelPackState::ready),
+                     pack("embedding", false, 9, true, std::nullopt, ModelPackState::downloading),
+                     pack("llm_vlm", false, 0, false, std::nullopt, ModelPackState::notDownloaded)};
+    EXPECT_EQ(missingRequiredCount(library), 1);
 }
 
 TEST(PackLabels, EveryStateOffersAWayOn) {

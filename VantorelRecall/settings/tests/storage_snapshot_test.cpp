@@ -96,3 +96,20 @@ TEST(StorageBar, SegmentWidthsKeepAMinimumOfThree) {
 
 }  // namespace
 }  // namespace vantorel::settings
+
+namespace vantorel::settings {
+namespace {
+
+TEST(StorageLimitOptions, TheCurrentLimitIsAlwaysOffered) {
+    const std::vector<std::uint64_t> fixed{10'000'000'000,  25'000'000'000,  50'000'000'000,   100'000'000'000,
+                                           250'000'000'000, 500'000'000'000, 1'000'000'000'000};
+    EXPECT_EQ(storageLimitOptions(std::nullopt), fixed);
+    EXPECT_EQ(storageLimitOptions(250'000'000'000), fixed);
+    auto withOdd = storageLimitOptions(75'000'000'000);
+    ASSERT_EQ(withOdd.size(), 8U);
+    EXPECT_EQ(withOdd[3], 75'000'000'000U);
+    EXPECT_EQ(storageLimitOptions(0).front(), 0U);
+}
+
+}  // namespace
+}  // namespace vantorel::settings

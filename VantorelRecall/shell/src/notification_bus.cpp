@@ -14,6 +14,8 @@ QString notificationName(Notification notification) {
         return QStringLiteral("dev.vantorel.system-session-will-suspend");
     case Notification::systemSessionDidResume:
         return QStringLiteral("dev.vantorel.system-session-did-resume");
+    case Notification::preferencesDidChange:
+        return QStringLiteral("dev.vantorel.preferences-did-change");
     }
     return {};
 }
@@ -39,6 +41,9 @@ void NotificationBus::post(Notification notification, const QVariant& object) {
         break;
     case Notification::systemSessionDidResume:
         Q_EMIT systemSessionDidResume();
+        break;
+    case Notification::preferencesDidChange:
+        Q_EMIT preferencesDidChange();
         break;
     }
     Q_EMIT posted(notification, object);

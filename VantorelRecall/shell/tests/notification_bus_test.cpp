@@ -28,6 +28,8 @@ TEST(NotificationBus, EachPostReachesItsOwnSignalAndCarriesOnlyTheOpenSlot) {
          &NotificationBus::systemSessionWillSuspend},
         {Notification::systemSessionDidResume, "dev.vantorel.system-session-did-resume",
          &NotificationBus::systemSessionDidResume},
+        {Notification::preferencesDidChange, "dev.vantorel.preferences-did-change",
+         &NotificationBus::preferencesDidChange},
     };
     for (const auto& c : cases) {
         QSignalSpy spy(&bus, c.signal);
@@ -36,7 +38,7 @@ TEST(NotificationBus, EachPostReachesItsOwnSignalAndCarriesOnlyTheOpenSlot) {
         EXPECT_EQ(notificationName(c.notification), QLatin1String(c.name));
     }
     EXPECT_EQ(opened.count(), 1);
-    EXPECT_EQ(all.count(), 5);
+    EXPECT_EQ(all.count(), 6);
 }
 
 }  // namespace

@@ -173,8 +173,7 @@ PackSpec qwen35_mlx_pack(const fs::path& model_directory) {
         .capability = "llm_vlm",
         .path = local_path("VANTOREL_MLX_MODEL", model_directory, "Qwen3.5-4B-MLX-4bit"),
         .note =
-            "Recommended local assistant · text and vision · Apache 2.0 · about 3.06 GB · Apple Silicon, macOS 14+ "
-            "· M2 8 GB experimental; 16 GB+ product candidate",
+            "Recommended local assistant · text and vision · Apache 2.0 · about 3.06 GB",
         .source = PinnedSnapshotSource{.repository = std::string(kMlx4bRepository),
                                        .revision = std::string(kMlx4bRevision),
                                        .files = qwen35_mlx_manifest()},
@@ -190,8 +189,7 @@ PackSpec qwen35_9b_mlx_pack(const fs::path& model_directory) {
         .capability = "llm_vlm",
         .path = local_path("VANTOREL_MLX_9B_MODEL", model_directory, "Qwen3.5-9B-MLX-4bit"),
         .note =
-            "Higher-quality local assistant · text and vision · Apache 2.0 · about 5.97 GB · Apple Silicon, macOS "
-            "14+ · download only after checking available unified memory",
+            "Higher-quality local assistant · text and vision · Apache 2.0 · about 5.97 GB",
         .source = PinnedSnapshotSource{.repository = std::string(kMlx9bRepository),
                                        .revision = std::string(kMlx9bRevision),
                                        .files = qwen35_9b_mlx_manifest()},

@@ -24,6 +24,7 @@ public:
     void applicationWillTerminate();
 
     void pauseCapture(const QString& reason);
+    void removeOpenedRecallTexts();
     void resume();
 
 public Q_SLOTS:

@@ -41,6 +41,8 @@ public:
     // What "Open Vantorel" and "Settings…" do; the overlay and settings controllers set them.
     std::function<void()> openVantorel;
     std::function<void()> openSettings;
+    // After "Delete Last Hour" succeeded: whoever shows the timeline loads it again in full.
+    std::function<void()> historyCleared;
 
     void toggleCapture();
     void deleteLastHour();

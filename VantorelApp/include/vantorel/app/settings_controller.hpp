@@ -7,6 +7,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
+#include <functional>
 #include <memory>
 
 #include "vantorel/settings/vantorel_settings_model.hpp"
@@ -29,6 +30,9 @@ public:
     void show();
     // Hides them and stops polling downloads; actions under way finish.
     void hide();
+    // Set by the recall overlay once it hosts the settings: show() then presents them there,
+    // opening the overlay when it is hidden, instead of in a window of their own.
+    std::function<void()> presentInOverlay;
     // The settings window, made on first show(); null before.
     [[nodiscard]] QQuickView* window() const noexcept { return window_; }
 

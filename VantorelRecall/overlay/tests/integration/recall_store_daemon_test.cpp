@@ -5,9 +5,11 @@
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 
 #include <qcoro/qcorotask.h>
@@ -182,6 +184,35 @@ TEST_F(RecallStoreDaemonTest, TheControlModelFollowsTheRecordingStateAndShowsAnU
     EXPECT_FALSE(model.isChangingRecording());
     EXPECT_FALSE(QCoro::waitFor(model.toggleRecording()));
     EXPECT_TRUE(model.canToggleRecording());
+}
+
+// A user's pause survives every automatic start, also in a later run, until the user resumes.
+TEST_F(RecallStoreDaemonTest, AUsersPauseHoldsAgainstEnsureRecordingUntilTheUserResumes) {
+    daemon_.reset();
+    const std::vector<std::uint8_t> still(16, 0x5A);
+    daemon_.emplace(socketPath(), dataDir(),
+                    test_support::DaemonProcess::Options{
+                        .environment = test_support::fake_recording_environment(root_.path() / "helper", still)});
+    ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
+    using State = recall_client::DaemonRecordingState;
+    QTemporaryDir settingsDir;
+    QSettings settings(settingsDir.filePath("Vantorel.conf"), QSettings::IniFormat);
+    UserRecordingPause pause(settings, UserRecordingPause::defaultStorageKey);
+
+    VantorelControlModel model(client_, pause);
+    EXPECT_TRUE(QCoro::waitFor(model.ensureRecording())) << model.message().toStdString();
+    ASSERT_TRUE(QCoro::waitFor(model.toggleRecording())) << model.message().toStdString();
+    EXPECT_EQ(model.status()->recordingState, State::idle);
+    EXPECT_FALSE(QCoro::waitFor(model.ensureRecording()));
+    EXPECT_EQ(model.status()->recordingState, State::idle);
+
+    VantorelControlModel nextRun(client_, pause);
+    EXPECT_FALSE(QCoro::waitFor(nextRun.ensureRecording()));
+    EXPECT_EQ(nextRun.status()->recordingState, State::idle);
+    ASSERT_TRUE(QCoro::waitFor(nextRun.toggleRecording())) << nextRun.message().toStdString();
+    EXPECT_NE(nextRun.status()->recordingState, State::idle);
+    EXPECT_FALSE(pause.isPaused());
+    EXPECT_FALSE(settings.contains(UserRecordingPause::defaultStorageKey));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // test session), with the fake language-model endpoint for the probe.
 #include <QtCore/QFile>
 #include <QtCore/QSettings>
+#include <QtTest/QTest>
 #include <qcoro/qcorotask.h>
 
 #include <cstdlib>
@@ -11,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/settings/vantorel_preferences.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/fake_hub.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -23,7 +26,9 @@ namespace fs = std::filesystem;
 using recall_client::LlmProvider;
 using recall_client::UnixSocketDaemonClient;
 using test_support::DaemonProcess;
+using test_support::FakeHub;
 using test_support::FakeLlmServer;
+using test_support::FileBehaviour;
 
 class SettingsModelDaemonTest : public ::testing::Test {
 protected:
@@ -70,7 +75,7 @@ TEST_F(SettingsModelDaemonTest, EverySettingChangeReachesTheDaemon) {
     QCoro::waitFor(model_->setRecordAudioTask(!model_->recordAudio()));
     const bool audio = model_->recordAudio();
     EXPECT_EQ(daemonSettings().recordAudio, audio);
-    EXPECT_EQ(VantorelSettingsModel::storedRecordAudio(), audio);
+    EXPECT_EQ(VantorelPreferences::recordAudio(), audio);
     EXPECT_EQ(message(), audio ? "Audio recording is on."
                                : "Audio recording is off. Existing recordings stay in your vault.");
 
@@ -212,6 +217,72 @@ TEST_F(SettingsModelDaemonTest, DeveloperOptionsUnlockOnceAndPersist) {
     VantorelSettingsModel again(environment(socket().string()));
     EXPECT_TRUE(again.developerOptionsUnlocked());
     EXPECT_TRUE(again.developerOptionsEnabled());
+}
+
+// A pack download driven through the model's actions, against the fake hub: the embedding pack
+// points at a small file there, which stalls halfway so the download can be paused.
+TEST(SettingsModelDownloads, APackDownloadsPausesResumesAndIsRemoved) {
+    test_support::PrivateKeyringAccount keyring;
+    test_support::TempDir root;
+    ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
+    FakeHub hub;
+    const std::string content(300000, 'e');
+    hub.add_file("o/embed", "main", "e.gguf", {.content = content, .behaviour = FileBehaviour::StallHalfway});
+    const auto models = root.path() / "models";
+    DaemonProcess daemon(root.path() / "run" / "vantorel.sock", root.path() / "data",
+                         {.environment = {{"VANTOREL_MODEL_DIR", models.string()},
+                                          {"HF_ENDPOINT", hub.endpoint()},
+                                          {"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},
+                                          {"VANTOREL_EMBEDDING_FILE", "e.gguf"}}});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    SettingsModelEnvironment environment;
+    environment.socketPath = (root.path() / "run" / "vantorel.sock").string();
+    environment.defaultDataDirectory = root.path() / "data";
+    environment.defaultModelDirectory = models;
+    environment.logDirectory = root.path() / "logs";
+    VantorelSettingsModel model(environment);
+    QCoro::waitFor(model.refreshTask());
+    ASSERT_TRUE(model.hasSettings()) << model.message().toStdString();
+    const auto pack = [&]() -> QVariantMap {
+        for (const auto& entry : model.packs()) {
+            if (entry.toMap()["id"] == "embedding") return entry.toMap();
+        }
+        return {};
+    };
+    const auto downloadState = [&] {
+        const auto& library = model.libraryRecord();
+        return library && library->download ? std::optional(library->download->state) : std::nullopt;
+    };
+
+    QCoro::waitFor(model.downloadTask("embedding"));
+    ASSERT_TRUE(hub.wait_for_stall()) << daemon.error_output();
+    EXPECT_TRUE(model.isMonitoringDownloads());
+    EXPECT_TRUE(pack()["queued"].toBool());
+    hub.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::Normal);
+
+    auto pause = model.controlTask([](UnixSocketDaemonClient& client) { return client.pauseModelDownloads(); });
+    EXPECT_TRUE(QCoro::waitFor(std::move(pause)));
+    hub.release_stall();
+    EXPECT_EQ(downloadState(), recall_client::ModelPackState::paused);
+    ASSERT_EQ(model.downloadQueue().size(), 1);
+    EXPECT_EQ(model.downloadQueue()[0].toMap()["stageLabel"], "Paused");
+    EXPECT_TRUE(model.downloadQueue()[0].toMap()["detail"].toString().endsWith("Partial files kept"));
+
+    QCoro::waitFor(model.resumeModelDownloadsTask());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pack()["present"].toBool(); }, 30000))
+        << model.message().toStdString() << daemon.error_output();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isMonitoringDownloads(); }, 5000));
+    EXPECT_EQ(model.message(), "Model downloads finished.");
+    EXPECT_TRUE(model.downloadQueue().isEmpty());
+    const auto file = models / "nomic-embed-text-v1.5.Q4_K_M.gguf";
+    EXPECT_EQ(std::filesystem::file_size(file), content.size());
+    EXPECT_EQ(pack()["status"], "Ready");
+    EXPECT_TRUE(pack()["canRemove"].toBool());
+
+    QCoro::waitFor(model.removeTask(QStringLiteral("embedding")));
+    EXPECT_TRUE(model.message().startsWith("Removed ")) << model.message().toStdString();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(pack()["startAction"], "Download");
 }
 
 }  // namespace

@@ -60,6 +60,22 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
         EXPECT_EQ(view.rootObject()->property("shownPage").toString(), page);
         if (shots) view.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("settings-%1.png").arg(page)));
     }
+    if (shots) {
+        // The long pages whole, and the other assistant panels.
+        view.resize(820, 1500);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        const QDir dir(QString::fromUtf8(shots));
+        for (const auto* page : {"general", "models"}) {
+            view.rootObject()->setProperty("page", QString::fromUtf8(page));
+            QTest::qWait(300);
+            view.grabWindow().save(dir.filePath(QStringLiteral("settings-%1-whole.png").arg(page)));
+        }
+        for (const auto* provider : {"ollama", "openai_compatible"}) {
+            QCoro::waitFor(model.setLlmProviderTask(QString::fromUtf8(provider)));
+            QTest::qWait(300);
+            view.grabWindow().save(dir.filePath(QStringLiteral("settings-models-%1.png").arg(provider)));
+        }
+    }
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 

@@ -38,9 +38,19 @@ using recall_client::ChatProgress;
 [[nodiscard]] double usageFraction(const ChatContextUsage& usage);
 [[nodiscard]] bool usageIsTight(const ChatContextUsage& usage);
 [[nodiscard]] std::string usageShortLabel(const ChatContextUsage& usage);
+// The meter's whole percent, cut down (74.9 % reads 74), and its help text with the full counts.
+[[nodiscard]] int usagePercent(const ChatContextUsage& usage);
+[[nodiscard]] std::string usageHelpText(const ChatContextUsage& usage);
 
 [[nodiscard]] std::string progressTitle(const ChatProgress& progress);
 [[nodiscard]] std::string progressDetail(const ChatProgress& progress);
+
+// The label of a reply's reasoning disclosure: the phase while it streams, the round count after.
+[[nodiscard]] std::string reasoningLabel(bool isStreaming, const std::optional<ChatProgress>& progress,
+                                         std::size_t rounds);
+// "1200 characters back", with what was left out when the result was shortened; none before the
+// result has arrived.
+[[nodiscard]] std::optional<std::string> toolResultNote(const ChatToolCall& call);
 
 [[nodiscard]] std::int64_t droppedResults(const ChatCompactionNotice& notice);
 [[nodiscard]] std::string compactionSummary(const ChatCompactionNotice& notice);

@@ -46,6 +46,8 @@ class VantorelChatModel final : public QObject {
     Q_PROPERTY(bool isLoadingHistory READ isLoadingHistory NOTIFY isLoadingHistoryChanged)
     Q_PROPERTY(QString streamText READ streamTextValue NOTIFY streamTextChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    // An error message may be present and empty; the status strip then shows nothing.
+    Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString statusMessage READ statusMessageText NOTIFY statusMessageChanged)
     Q_PROPERTY(QVariantMap contextUsage READ contextUsageMap NOTIFY contextUsageChanged)
     Q_PROPERTY(QVariantMap streamProgress READ streamProgressMap NOTIFY streamProgressChanged)
@@ -170,6 +172,7 @@ private:
     [[nodiscard]] QString draftText() const;
     [[nodiscard]] QString streamTextValue() const;
     [[nodiscard]] QString errorMessageText() const;
+    [[nodiscard]] bool hasErrorMessage() const { return errorMessage_.has_value(); }
     [[nodiscard]] QString statusMessageText() const;
     [[nodiscard]] QVariantMap contextUsageMap() const;
     [[nodiscard]] QVariantMap streamProgressMap() const;

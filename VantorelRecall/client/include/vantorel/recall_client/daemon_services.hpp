@@ -76,6 +76,8 @@ public:
     virtual ClientResult<ArtifactPayload> gopFrame(std::string segmentID, std::uint16_t index, std::string mode);
     virtual ClientResult<ArtifactPayload> thumbnail(std::string momentID, std::optional<std::int64_t> maxEdge);
     virtual ClientResult<OcrEvidence> evidenceOcr(std::string momentID);
+    // One moment with its text (`moment_get`).
+    virtual ClientResult<RecallMoment> moment(std::string momentID);
     virtual ClientResult<void> setFavorite(std::string momentID, bool favorite) = 0;
 };
 

@@ -71,6 +71,7 @@ public:
     ClientResult<ArtifactPayload> gopFrame(std::string segmentID, std::uint16_t index, std::string mode) override;
     ClientResult<ArtifactPayload> thumbnail(std::string momentID, std::optional<std::int64_t> maxEdge) override;
     ClientResult<OcrEvidence> evidenceOcr(std::string momentID) override;
+    ClientResult<RecallMoment> moment(std::string momentID) override;
     ClientResult<void> setFavorite(std::string momentID, bool favorite) override;
 
 private:

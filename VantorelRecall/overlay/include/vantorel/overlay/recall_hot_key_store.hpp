@@ -8,6 +8,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QSettings>
+#include <QtQml/qqmlregistration.h>
 
 namespace vantorel::overlay {
 
@@ -21,6 +22,8 @@ public:
 
 class RecallHotKeyStore : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the application owns the one hot-key store")
     Q_PROPERTY(QString displayString READ displayString NOTIFY hotKeyChanged)
     Q_PROPERTY(QStringList segments READ segments NOTIFY hotKeyChanged)
     Q_PROPERTY(QString systemConflictNote READ systemConflictNote NOTIFY hotKeyChanged)
@@ -30,6 +33,9 @@ class RecallHotKeyStore : public QObject {
 
 public:
     static constexpr auto defaultStorageKey = "dev.vantorel.hotkey.v1";
+
+    // The program's one store, over the application's settings, made on first use.
+    static RecallHotKeyStore& shared();
 
     // Reads the stored key once; an absent or unreadable value leaves the default (nothing written).
     RecallHotKeyStore(QSettings& settings, QString storageKey, QObject* parent = nullptr);

@@ -37,6 +37,8 @@ public:
     QCoro::Task<Bytes> data(std::string artifactID);
     QCoro::Task<recall_client::ClientResult<recall_client::ArtifactPayload>> thumbnail(std::string momentID);
     QCoro::Task<recall_client::ClientResult<recall_client::OcrEvidence>> ocrEvidence(std::string momentID);
+    // The moment with its OCR text and transcript, which the timeline leaves out; not cached here.
+    QCoro::Task<recall_client::ClientResult<recall_client::RecallMoment>> moment(std::string momentID);
     void clearSensitiveData();
 
     // The request one identifier stands for, without asking anyone (public for its tests).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "vantorel/overlay/recall_search_session.hpp"
+#include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall_client/daemon_services.hpp"
 #include "vantorel/shell/generation_counter.hpp"
 
@@ -35,7 +36,11 @@ public:
     using Daemon = recall_client::VantorelDaemonServing;
     using State = recall_client::DaemonRecordingState;
 
-    explicit VantorelControlModel(std::shared_ptr<Daemon> daemon, QObject* parent = nullptr);
+    // `userPause` records the user's pause and resume; ensureRecording() leaves a paused user's
+    // recording alone. It outlives the model. Without one, the application's is used.
+    VantorelControlModel(std::shared_ptr<Daemon> daemon, UserRecordingPause& userPause, QObject* parent = nullptr);
+    explicit VantorelControlModel(std::shared_ptr<Daemon> daemon, QObject* parent = nullptr)
+        : VantorelControlModel(std::move(daemon), UserRecordingPause::shared(), parent) {}
 
     const std::optional<recall_client::DaemonStatus>& status() const { return status_; }
     bool isRecording() const { return hasState(State::recording); }
@@ -77,6 +82,7 @@ private:
     void failChange(const char* operation, const recall_client::ClientError& error);
 
     std::shared_ptr<Daemon> daemon_;
+    UserRecordingPause& userPause_;
     std::optional<recall_client::DaemonStatus> status_;
     bool isChangingRecording_ = false;
     QString searchQuery_;

@@ -44,6 +44,13 @@ struct ModelDownloadQueueItem {
 // The row's symbol name (the chrome's icon table maps it to a bundled icon).
 [[nodiscard]] std::string_view queueStageIcon(ModelDownloadQueueItem::Stage stage) noexcept;
 
+// The pill tone of a stage: "warning" for paused, "danger" for failed, "neutral" otherwise.
+[[nodiscard]] std::string_view stageTone(ModelDownloadQueueItem::Stage stage) noexcept;
+// The row's detail line: the failure for a failed pack; else the size text, then by stage the
+// rate ("12.5 MB/s", only from 1 byte a second) and time left, "Checking each file against its
+// checksum", "Partial files kept" or "starts after the current pack", joined by " · ".
+[[nodiscard]] std::string queueDetail(const ModelDownloadQueueItem& item, std::optional<double> bytesPerSecond);
+
 // "a few seconds", "42 sec", "about a minute", "7 min", "1 hr", "1 hr 1 min".
 [[nodiscard]] std::string durationText(double seconds);
 

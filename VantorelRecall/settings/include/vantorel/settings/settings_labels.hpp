@@ -28,6 +28,10 @@ inline constexpr std::array<VantorelSettingsPage, 5> kAllSettingsPages{
 // The page to show when the selected one is no longer listed (developer options switched off).
 [[nodiscard]] VantorelSettingsPage shownPage(VantorelSettingsPage selected, bool developerOptionsEnabled);
 
+// The count on the sidebar's AI Models row: required packs not yet complete on disk (one being
+// downloaded still counts); 0 without a library.
+[[nodiscard]] int missingRequiredCount(const std::optional<recall_client::ModelLibrary>& library) noexcept;
+
 [[nodiscard]] std::string capabilityLabel(std::string_view capability);
 // Capability label, size on disk (present packs only) and note, joined by " · ".
 [[nodiscard]] std::string packSubtitle(const recall_client::ModelPack& pack);

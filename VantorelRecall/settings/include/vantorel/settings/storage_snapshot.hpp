@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct StorageSegment {
 // A segment's share of the bar's width less the 1.5-wide gaps, never below 3; 0 when the bar is empty.
 [[nodiscard]] double segmentWidth(std::uint64_t segmentBytes, std::uint64_t totalBytes, std::size_t segmentCount,
                                   double barWidth) noexcept;
+// The memory-limit menu: 10, 25, 50, 100, 250, 500 GB and 1 TB plus the current limit (100 GB
+// before settings arrive), ascending without duplicates, so the current limit is always offered.
+[[nodiscard]] std::vector<std::uint64_t> storageLimitOptions(std::optional<std::uint64_t> currentLimit);
 // "Memories 84.1 MB, Models 3.06 GB".
 [[nodiscard]] std::string storageAccessibilityText(const std::vector<StorageSegment>& segments);
 

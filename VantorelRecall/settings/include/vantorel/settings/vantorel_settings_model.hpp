@@ -13,6 +13,7 @@
 #include <QtCore/QSettings>
 #include <qcoro/qcorotask.h>
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,11 +26,25 @@
 
 namespace vantorel::settings {
 
+// The application's installer of the command-line client `vantorel` (blocking file work: the
+// model calls it off the GUI thread). A host without one offers nothing to install.
+struct CliInstaller {
+    // The installed file, or the user-facing description of the failure.
+    std::function<std::expected<std::filesystem::path, std::string>()> install = [] {
+        return std::expected<std::filesystem::path, std::string>(
+            std::unexpected(std::string("This build has no command-line client to install.")));
+    };
+    std::function<bool()> isOnPath = [] { return false; };
+    std::function<std::string()> statusSummary = [] { return std::string(); };
+    std::filesystem::path installDirectory;
+};
+
 struct SettingsModelEnvironment {
     std::string socketPath;
     std::filesystem::path defaultDataDirectory;
     std::filesystem::path defaultModelDirectory;
     std::filesystem::path logDirectory;
+    CliInstaller cli;
     // Whether an application (by desktop id) is installed, and its name and icon.
     std::function<bool(const std::string&)> isInstalled = [](const std::string&) { return false; };
     std::function<QString(const QString&)> applicationName = [](const QString&) { return QString(); };
@@ -61,6 +76,7 @@ public:
     QVariantList installedApps() const override;
     QStringList excludedDomains() const override;
     double storageLimitBytes() const override;
+    QVariantList storageLimitOptions() const override;
     QString uiLanguage() const override;
     QString summaryLanguage() const override;
     QVariantList uiLanguageOptions() const override;
@@ -73,11 +89,16 @@ public:
     QString modelDirectoryPath() const override;
     QString logFilePath() const override;
     QVariantMap storage() const override;
+    bool hasLibrary() const override { return library_.has_value(); }
     QVariantList packs() const override;
+    int enqueueableCount() const override;
+    QString providerFootnote() const override;
+    QVariantMap mlxPanel() const override;
+    QVariantMap ollamaPanel() const override;
     QVariantList downloadQueue() const override;
     QVariantList recentJobs() const override;
     QVariantMap llmProbe() const override;
-    int queuedDownloadCount() const override;
+    int missingRequiredCount() const override;
     bool isControllingDownload() const override { return isControllingDownload_; }
     bool isUpdatingAudio() const override { return isUpdatingAudio_; }
     bool isUpdatingStorageLimit() const override { return isUpdatingStorageLimit_; }
@@ -92,6 +113,9 @@ public:
     void setDraftLlmModel(const QString& value) override;
     void setDraftLlmApiKey(const QString& value) override;
     bool hasDraftLlmApiKey() const override { return !draftLlmApiKey_.trimmed().isEmpty(); }
+    QString cliStatus() const override { return cliStatus_; }
+    bool isInstallingCli() const override { return isInstallingCli_; }
+    bool cliInstalled() const override { return cliInstalled_; }
     bool developerOptionsUnlocked() const override { return developerOptionsUnlocked_; }
     bool developerOptionsEnabled() const override { return developerOptionsEnabled_; }
 
@@ -118,6 +142,7 @@ public:
     void reveal(const QString& path) override;
     void revealLogs() override;
     void copyDiagnostics() override;
+    void installCli() override { installCliTask(); }
     void unlockDeveloperOptions() override;
     void setDeveloperOptionsEnabled(bool on) override;
     void replayOnboarding() override;
@@ -142,6 +167,7 @@ public:
     QCoro::Task<> setLlmProviderTask(QString provider);
     QCoro::Task<> saveLlmConnectionTask();
     QCoro::Task<> probeLlmTask();
+    QCoro::Task<> installCliTask();
 
     // Stops polling (the window was closed); the next refresh restarts it for an active download.
     void stopDownloadMonitor();
@@ -149,10 +175,6 @@ public:
     [[nodiscard]] const std::optional<recall_client::AppSettings>& settingsRecord() const noexcept { return settings_; }
     [[nodiscard]] const std::optional<recall_client::ModelLibrary>& libraryRecord() const noexcept { return library_; }
     [[nodiscard]] std::optional<double> downloadRateBytesPerSecond() const { return rate_.bytesPerSecond(); }
-
-    // The application's copy of the audio choice ("dev.vantorel.recordAudio", true when unset).
-    static bool storedRecordAudio();
-    static void storeRecordAudio(bool on);
 
 private:
     using Client = recall_client::UnixSocketDaemonClient;
@@ -164,6 +186,8 @@ private:
     QCoro::Task<> saveDomainExclusions(std::vector<std::string> domains, QString success);
     QCoro::Task<> persistRecommendedOllamaModelIfNeeded();
     QCoro::Task<> measureStorage();
+    // Reads cliStatus and cliInstalled again.
+    QCoro::Task<> readCliState();
     QCoro::Task<> monitorDownloads();
     void applyDownloadState(const std::optional<recall_client::ModelDownloadProgress>& download);
     void startDownloadMonitor();
@@ -185,6 +209,7 @@ private:
     QString draftLlmBaseUrl_;
     QString draftLlmModel_;
     QString draftLlmApiKey_;
+    QString cliStatus_;
     DownloadRateEstimator rate_;
     bool isRefreshing_ = false;
     bool isControllingDownload_ = false;
@@ -195,9 +220,13 @@ private:
     bool isClearingHistory_ = false;
     bool isProbingLlm_ = false;
     bool isUpdatingLlm_ = false;
+    bool isInstallingCli_ = false;
+    bool cliInstalled_ = false;
     bool developerOptionsUnlocked_ = false;
     bool developerOptionsEnabled_ = false;
     bool monitorRunning_ = false;
+    // Bumped by every read of the client's state and every install; only the latest is applied.
+    int cliGeneration_ = 0;
     // Bumped to stop the running monitor at its next step.
     int monitorGeneration_ = 0;
 };

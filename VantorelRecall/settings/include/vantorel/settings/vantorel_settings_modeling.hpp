@@ -26,6 +26,8 @@ class VantorelSettingsModeling : public QObject {
     Q_PROPERTY(QVariantList installedApps READ installedApps NOTIFY changed)
     Q_PROPERTY(QStringList excludedDomains READ excludedDomains NOTIFY changed)
     Q_PROPERTY(double storageLimitBytes READ storageLimitBytes NOTIFY changed)
+    // {id (the bytes in decimal), title} of the memory-limit menu, the current limit among them.
+    Q_PROPERTY(QVariantList storageLimitOptions READ storageLimitOptions NOTIFY changed)
     Q_PROPERTY(QString uiLanguage READ uiLanguage NOTIFY changed)
     Q_PROPERTY(QString summaryLanguage READ summaryLanguage NOTIFY changed)
     Q_PROPERTY(QVariantList uiLanguageOptions READ uiLanguageOptions NOTIFY changed)
@@ -38,11 +40,18 @@ class VantorelSettingsModeling : public QObject {
     Q_PROPERTY(QString modelDirectoryPath READ modelDirectoryPath NOTIFY changed)
     Q_PROPERTY(QString logFilePath READ logFilePath NOTIFY changed)
     Q_PROPERTY(QVariantMap storage READ storage NOTIFY changed)
+    Q_PROPERTY(bool hasLibrary READ hasLibrary NOTIFY changed)
+    // The pack list's rows (the managed MLX packs marked `managedMlx`) and what is left to fetch.
     Q_PROPERTY(QVariantList packs READ packs NOTIFY changed)
+    Q_PROPERTY(int enqueueableCount READ enqueueableCount NOTIFY changed)
+    // The assistant source: its footnote and the MLX and Ollama panels' values.
+    Q_PROPERTY(QString providerFootnote READ providerFootnote NOTIFY changed)
+    Q_PROPERTY(QVariantMap mlxPanel READ mlxPanel NOTIFY changed)
+    Q_PROPERTY(QVariantMap ollamaPanel READ ollamaPanel NOTIFY changed)
     Q_PROPERTY(QVariantList downloadQueue READ downloadQueue NOTIFY changed)
     Q_PROPERTY(QVariantList recentJobs READ recentJobs NOTIFY changed)
     Q_PROPERTY(QVariantMap llmProbe READ llmProbe NOTIFY changed)
-    Q_PROPERTY(int queuedDownloadCount READ queuedDownloadCount NOTIFY changed)
+    Q_PROPERTY(int missingRequiredCount READ missingRequiredCount NOTIFY changed)
     Q_PROPERTY(bool isControllingDownload READ isControllingDownload NOTIFY changed)
     Q_PROPERTY(bool isUpdatingAudio READ isUpdatingAudio NOTIFY changed)
     Q_PROPERTY(bool isUpdatingStorageLimit READ isUpdatingStorageLimit NOTIFY changed)
@@ -56,6 +65,9 @@ class VantorelSettingsModeling : public QObject {
     // Write-only for the view: the typed key is never read back.
     Q_PROPERTY(QString draftLlmApiKey READ emptyText WRITE setDraftLlmApiKey NOTIFY changed)
     Q_PROPERTY(bool hasDraftLlmApiKey READ hasDraftLlmApiKey NOTIFY changed)
+    Q_PROPERTY(QString cliStatus READ cliStatus NOTIFY changed)
+    Q_PROPERTY(bool isInstallingCli READ isInstallingCli NOTIFY changed)
+    Q_PROPERTY(bool cliInstalled READ cliInstalled NOTIFY changed)
     Q_PROPERTY(bool developerOptionsUnlocked READ developerOptionsUnlocked NOTIFY changed)
     Q_PROPERTY(bool developerOptionsEnabled READ developerOptionsEnabled NOTIFY changed)
 
@@ -71,6 +83,7 @@ public:
     virtual QVariantList installedApps() const = 0;
     virtual QStringList excludedDomains() const = 0;
     virtual double storageLimitBytes() const = 0;
+    virtual QVariantList storageLimitOptions() const = 0;
     virtual QString uiLanguage() const = 0;
     virtual QString summaryLanguage() const = 0;
     virtual QVariantList uiLanguageOptions() const = 0;
@@ -83,11 +96,16 @@ public:
     virtual QString modelDirectoryPath() const = 0;
     virtual QString logFilePath() const = 0;
     virtual QVariantMap storage() const = 0;
+    virtual bool hasLibrary() const = 0;
     virtual QVariantList packs() const = 0;
+    virtual int enqueueableCount() const = 0;
+    virtual QString providerFootnote() const = 0;
+    virtual QVariantMap mlxPanel() const = 0;
+    virtual QVariantMap ollamaPanel() const = 0;
     virtual QVariantList downloadQueue() const = 0;
     virtual QVariantList recentJobs() const = 0;
     virtual QVariantMap llmProbe() const = 0;
-    virtual int queuedDownloadCount() const = 0;
+    virtual int missingRequiredCount() const = 0;
     virtual bool isControllingDownload() const = 0;
     virtual bool isUpdatingAudio() const = 0;
     virtual bool isUpdatingStorageLimit() const = 0;
@@ -102,6 +120,9 @@ public:
     virtual void setDraftLlmModel(const QString& value) = 0;
     virtual void setDraftLlmApiKey(const QString& value) = 0;
     virtual bool hasDraftLlmApiKey() const = 0;
+    virtual QString cliStatus() const = 0;
+    virtual bool isInstallingCli() const = 0;
+    virtual bool cliInstalled() const = 0;
     virtual bool developerOptionsUnlocked() const = 0;
     virtual bool developerOptionsEnabled() const = 0;
     QString emptyText() const { return {}; }
@@ -131,6 +152,7 @@ public:
     Q_INVOKABLE virtual void reveal(const QString& path) = 0;
     Q_INVOKABLE virtual void revealLogs() = 0;
     Q_INVOKABLE virtual void copyDiagnostics() = 0;
+    Q_INVOKABLE virtual void installCli() = 0;
     Q_INVOKABLE virtual void unlockDeveloperOptions() = 0;
     Q_INVOKABLE virtual void setDeveloperOptionsEnabled(bool on) = 0;
     Q_INVOKABLE virtual void replayOnboarding() = 0;

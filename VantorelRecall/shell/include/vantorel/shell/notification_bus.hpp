@@ -1,4 +1,4 @@
-// The application's one in-process notification bus. Five notifications, each a signal; none
+// The application's one in-process notification bus. Six notifications, each a signal; none
 // carries user information, and only recall-did-open carries an object (the day-summary slot to
 // open, or an invalid QVariant for none).
 //
@@ -8,7 +8,9 @@
 //   recall-toggle-audio        the overlay's key handling on Space
 //   system-session-will-suspend  the delegate's pause on screen lock or sleep
 //   system-session-did-resume  the delegate's resume on unlock or wake
-// All five are observed by the overlay root view. Post with post(Notification::..., object) or
+//   preferences-did-change     every write of an application preference (the audio choice); the
+//                              permission state follows it
+// The first five are observed by the overlay root view. Post with post(Notification::..., object) or
 // by emitting the signal; observe by connecting to the signal (or to `posted` for every one).
 // Threading: the bus lives on the GUI thread; a post from another thread reaches observers
 // through their queued connections.
@@ -26,9 +28,10 @@ enum class Notification {
     recallToggleAudio,
     systemSessionWillSuspend,
     systemSessionDidResume,
+    preferencesDidChange,
 };
 
-// "dev.vantorel.recall-did-open" and the four others, as the logs name them.
+// "dev.vantorel.recall-did-open" and the five others, as the logs name them.
 [[nodiscard]] QString notificationName(Notification notification);
 
 class NotificationBus final : public QObject {
@@ -44,6 +47,7 @@ Q_SIGNALS:
     void recallToggleAudio();
     void systemSessionWillSuspend();
     void systemSessionDidResume();
+    void preferencesDidChange();
     // Every post, after its own signal.
     void posted(vantorel::shell::Notification notification, const QVariant& object);
 

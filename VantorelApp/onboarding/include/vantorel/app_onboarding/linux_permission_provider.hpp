@@ -1,0 +1,55 @@
+// The permission state of this desktop. None of the three has a per-application grant here, so
+// each is read from the service that has to answer:
+//   screen recording  the X display lets this user read a 1x1 image of the root window;
+//   microphone        the sound server answers and has at least one input that is not a
+//                     monitor of an output (no server: restricted; no input: denied; the
+//                     state is never "not determined", so the microphone is never prompted);
+//   accessibility     the session's accessibility bus reports org.a11y.Status IsEnabled;
+//                     asking for it sets IsEnabled.
+// There is no prompt for the screen: asking reads it again. "Open Settings" starts the
+// desktop's settings panel (GNOME's or KDE's, found on PATH) at the sound or accessibility page;
+// the screen has no page (an X11 session is what grants it).
+// Threading: GUI thread; the X11 and sound-server reads run on the client-call pool, the bus
+// calls are asynchronous, and every read gives up after two seconds.
+#pragma once
+
+#include "vantorel/onboarding/permission_provider.hpp"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vantorel::app_onboarding {
+
+class LinuxPermissionProvider final : public onboarding::PermissionProvider {
+public:
+    static LinuxPermissionProvider& shared();
+
+    QCoro::Task<bool> screenRecordingGranted() override;
+    QCoro::Task<bool> requestScreenRecording() override;
+    QCoro::Task<onboarding::MicrophoneAuthorization> microphoneAuthorization() override;
+    QCoro::Task<bool> requestMicrophone() override;
+    QCoro::Task<bool> accessibilityTrusted() override;
+    QCoro::Task<> requestAccessibility() override;
+    bool openSettings(onboarding::RequiredPermission permission) override;
+};
+
+// Blocking reads behind the provider, for its tests.
+// `display` empty: the DISPLAY of the environment.
+[[nodiscard]] bool canReadRootWindow(const std::string& display = {});
+// `server` absent: the sound server of the environment.
+[[nodiscard]] onboarding::MicrophoneAuthorization soundServerInputState(const std::optional<std::string>& server = {});
+
+// The settings panel that shows the permission's page: its program and arguments, from the
+// panels found by `findProgram` (a name to a full path, empty when not installed).
+struct SettingsPanelLaunch {
+    QString program;
+    QStringList arguments;
+};
+[[nodiscard]] std::optional<SettingsPanelLaunch> settingsPanelLaunch(
+    onboarding::RequiredPermission permission, const std::function<QString(const QString&)>& findProgram);
+
+}  // namespace vantorel::app_onboarding

@@ -1,0 +1,262 @@
+#include "vantorel/app_onboarding/onboarding_controller.hpp"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QParallelAnimationGroup>
+#include <QtCore/QPropertyAnimation>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
+#include <QtQuick/QQuickItem>
+
+#include <qcoro/qcorosignal.h>
+
+#include "vantorel/onboarding/onboarding_values.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+
+namespace vantorel::app_onboarding {
+
+using onboarding::OnboardingExclusions;
+using onboarding::VantorelOnboardingModel;
+using onboarding::VantorelOnboardingModelActions;
+
+namespace {
+
+constexpr int kRise = 14;
+constexpr int kAboveCentre = 40;
+
+QScreen* screenUnderPointer() {
+    if (auto* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
+    if (auto* screen = QGuiApplication::primaryScreen()) return screen;
+    const auto screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+// One request on a client of its own, after the daemon is up.
+template <class Request>
+QCoro::Task<VantorelOnboardingModelActions::LibraryReply> libraryRequest(
+    std::function<QCoro::Task<std::expected<std::string, QString>>()> reachDaemon, Request request) {
+    auto reaching = reachDaemon();
+    const auto socket = co_await std::move(reaching);
+    if (!socket) co_return std::unexpected(socket.error());
+    auto call = [path = *socket, request = std::move(request)] {
+        recall_client::UnixSocketDaemonClient client(path);
+        return request(client);
+    };
+    auto asking = shell::clientCall(std::move(call));
+    auto reply = co_await std::move(asking);
+    if (!reply) co_return std::unexpected(QString::fromStdString(reply.error().description()));
+    co_return std::move(*reply);
+}
+
+// An operation of the exclusions, when they still exist. A plain function, so that what it needs
+// lives in its own frame rather than in the closure that called it.
+template <class... Args>
+QCoro::Task<> onExclusions(QPointer<OnboardingExclusions> list, QCoro::Task<> (OnboardingExclusions::*operation)(Args...),
+                           Args... args) {
+    if (!list) co_return;
+    auto running = (list.data()->*operation)(std::move(args)...);
+    co_await std::move(running);
+}
+
+}  // namespace
+
+OnboardingController& OnboardingController::shared() {
+    static QSettings* const defaults = new QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"));
+    static OnboardingController* const controller = new OnboardingController(*defaults, QCoreApplication::arguments());
+    return *controller;
+}
+
+OnboardingController::OnboardingController(QSettings& defaults, const QStringList& arguments, QObject* parent)
+    : QObject(parent), defaults_(defaults) {
+    isFinished_ = defaults_.value(completedKey, false).toBool() && !arguments.contains(QLatin1String(forcingArgument));
+}
+
+OnboardingController::~OnboardingController() {
+    if (practiceMonitorInstalled_) qApp->removeEventFilter(this);
+    delete window_;
+}
+
+void OnboardingController::setHost(OnboardingHost host) {
+    host_ = std::move(host);
+    if (model_) model_->deleteLater();
+    model_ = makeModel();
+}
+
+VantorelOnboardingModel* OnboardingController::makeModel() {
+    auto* exclusions = new OnboardingExclusions(
+        {.reachDaemon = host_.reachDaemon, .chooseApplication = host_.chooseApplication,
+         .applications = host_.applications});
+    QPointer<OnboardingExclusions> list(exclusions);
+    onboarding::VantorelOnboardingPrivacyActions privacy{
+        .excludedApps = [list] { return list ? list->bundleIds() : QStringList(); },
+        .excludedDomains = [list] { return list ? list->domains() : QStringList(); },
+        .protectedApps = [list] { return list ? list->protectedBundleIds() : QSet<QString>(); },
+        .refresh = [list] { return onExclusions(list, &OnboardingExclusions::load); },
+        .addApp = [list] { return onExclusions(list, &OnboardingExclusions::pickApp); },
+        .removeApp = [list](QString id) { return onExclusions(list, &OnboardingExclusions::removeApp, id); },
+        .addDomain = [list](QString text) { return onExclusions(list, &OnboardingExclusions::addDomain, text); },
+        .removeDomain = [list](QString domain) {
+            return onExclusions(list, &OnboardingExclusions::removeDomain, domain);
+        },
+        .displayName = [list](const QString& id) { return list ? list->displayName(id) : id; },
+        .iconPath = [list](const QString& id) { return list ? list->iconPath(id) : std::nullopt; },
+        .message = [list] { return list ? list->message() : std::nullopt; },
+    };
+    onboarding::VantorelOnboardingCliActions cli{
+        .status = host_.cliStatus,
+        .isInstalled = host_.cliInstalled,
+        .install = host_.installCli,
+        .pathExportLine = [] { return QStringLiteral("export PATH=\"$HOME/.local/bin:$PATH\""); },
+    };
+    auto reach = host_.reachDaemon;
+    VantorelOnboardingModelActions models{
+        .status = [reach] {
+            return libraryRequest(reach, [](recall_client::UnixSocketDaemonClient& client) {
+                return client.modelLibrary();
+            });
+        },
+        .download = [reach](std::vector<std::string> ids) {
+            return libraryRequest(reach, [ids](recall_client::UnixSocketDaemonClient& client) {
+                return client.startModelDownloads(ids);
+            });
+        },
+    };
+    auto* model = new VantorelOnboardingModel(*host_.hotKeys, std::move(privacy), std::move(cli), std::move(models),
+                                              {}, this);
+    exclusions->setParent(model);
+    // Each stage the user reaches is one log line: what a support report needs of the flow.
+    connect(model, &VantorelOnboardingModel::changed, model, [model, shown = model->stage()]() mutable {
+        if (model->stage() == shown) return;
+        shown = model->stage();
+        static constexpr const char* names[] = {"hot key", "privacy", "command-line client", "models"};
+        shell::VantorelLog::info(std::string("onboarding: ") + names[static_cast<int>(shown)] + " stage");
+    });
+    // The lists live behind the callbacks: their changes redraw the window too.
+    connect(exclusions, &OnboardingExclusions::changed, model, &VantorelOnboardingModel::changed);
+    return model;
+}
+
+void OnboardingController::showIfNeeded() {
+    if (isFinished_ || window_) return;
+    show();
+}
+
+void OnboardingController::show() {
+    shell::VantorelLog::info("onboarding: shown");
+    auto* window = new QQuickView;
+    window_ = window;
+    window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window->setColor(Qt::transparent);
+    window->setTitle(QStringLiteral("Welcome to Vantorel"));
+    window->setResizeMode(QQuickView::SizeViewToRootObject);
+    window->setInitialProperties({{"model", QVariant::fromValue(model_.data())},
+                                  {"greeting", onboarding::VantorelGreeting::now(QDateTime::currentDateTime())}});
+    window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Onboarding/VantorelOnboardingView.qml")));
+    if (auto* root = window->rootObject()) {
+        connect(root, SIGNAL(finish()), this, SLOT(finish()));
+        root->forceActiveFocus();
+    }
+    const QSize size = window->rootObject() ? window->rootObject()->size().toSize() : QSize(460, 480);
+    QRect target(QPoint(), size);
+    if (auto* screen = screenUnderPointer()) {
+        const auto area = screen->availableGeometry();
+        target.moveTo(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2 - kAboveCentre);
+        window->setScreen(screen);
+    }
+    window->setGeometry(target.translated(0, kRise));
+    window->setOpacity(0.0);
+    window->show();
+    window->raise();
+    window->requestActivate();
+    if (!practiceMonitorInstalled_) {
+        qApp->installEventFilter(this);
+        practiceMonitorInstalled_ = true;
+    }
+    auto* appear = new QParallelAnimationGroup(window);
+    auto* fade = new QPropertyAnimation(window, "opacity");
+    fade->setDuration(340);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    auto* rise = new QPropertyAnimation(window, "y");
+    rise->setDuration(340);
+    rise->setEndValue(target.y());
+    rise->setEasingCurve(QEasingCurve::OutCubic);
+    appear->addAnimation(fade);
+    appear->addAnimation(rise);
+    appear->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool OnboardingController::eventFilter(QObject* watched, QEvent* event) {
+    // Each key event passes the window first and then its items: take it once, at the window.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWindowType() &&
+        model_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        model_->updatePracticeModifiers(overlay::RecallHotKeyModifiers::fromEvent(key->modifiers()));
+        if (const auto portable = overlay::portableKeyFor(key->key())) {
+            if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
+                model_->updatePracticeKey(portable->keyCode, false);
+            } else if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+                model_->updatePracticeKey(portable->keyCode, true);
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool OnboardingController::offerHotKeyPress() { return isPanelVisible() && model_ && model_->registerPractice(); }
+
+QCoro::Task<> OnboardingController::waitUntilFinished() {
+    if (isFinished_) co_return;
+    // Connections are called in the order they were made: waiters resume in arrival order.
+    co_await qCoro(this, &OnboardingController::finished);
+}
+
+void OnboardingController::finish() {
+    if (isFinished_ && !isPanelVisible()) return;
+    isFinished_ = true;
+    shell::VantorelLog::info("onboarding: finished");
+    if (model_) model_->stopObservingModelDownloads();
+    defaults_.setValue(completedKey, true);
+    defaults_.sync();
+    dismissPanel();
+    Q_EMIT finished();
+    if (host_.showOverlay) host_.showOverlay();
+}
+
+void OnboardingController::dismissPanel() {
+    if (practiceMonitorInstalled_) {
+        qApp->removeEventFilter(this);
+        practiceMonitorInstalled_ = false;
+    }
+    if (!window_) return;
+    QQuickView* old = window_;
+    window_ = nullptr;
+    auto* fade = new QPropertyAnimation(old, "opacity", old);
+    fade->setDuration(200);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, old, [old] {
+        old->hide();
+        old->deleteLater();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void OnboardingController::replay() {
+    if (isPanelVisible()) {
+        window_->raise();
+        window_->requestActivate();
+        return;
+    }
+    if (host_.hideSettings) host_.hideSettings();
+    if (host_.hideOverlay) host_.hideOverlay();
+    if (model_) model_->deleteLater();
+    model_ = makeModel();
+    isFinished_ = false;
+    show();
+}
+
+}  // namespace vantorel::app_onboarding

@@ -1,0 +1,130 @@
+#include "vantorel/app_onboarding/permission_guide_controller.hpp"
+
+#include <QtCore/QPropertyAnimation>
+#include <QtCore/QTimer>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+
+namespace vantorel::app_onboarding {
+
+using onboarding::RequiredPermission;
+
+namespace {
+
+constexpr int kWidth = 392;
+constexpr int kHeight = 214;
+constexpr int kInset = 28;
+
+QScreen* screenUnderPointer() {
+    if (auto* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
+    if (auto* screen = QGuiApplication::primaryScreen()) return screen;
+    const auto screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+QVariantMap guideOf(RequiredPermission permission) {
+    const auto content = onboarding::settingsGuide(permission);
+    return {{"title", content.title},
+            {"instructions", content.instructions},
+            {"applicationAction", content.applicationAction},
+            {"actionIcon", content.actionIcon},
+            {"symbol", onboarding::permissionSymbol(permission)}};
+}
+
+}  // namespace
+
+PermissionGuideController& PermissionGuideController::shared() {
+    static PermissionGuideController* const controller = new PermissionGuideController;
+    return *controller;
+}
+
+PermissionGuideController::PermissionGuideController(onboarding::Sleeper sleeper, QObject* parent)
+    : QObject(parent), poll_(pollInterval, std::move(sleeper)) {}
+
+PermissionGuideController::~PermissionGuideController() { delete window_; }
+
+void PermissionGuideController::ensureWindow() {
+    if (window_) return;
+    window_ = new QQuickView;
+    window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    window_->setColor(Qt::transparent);
+    window_->setResizeMode(QQuickView::SizeViewToRootObject);
+    window_->setMinimumSize({kWidth, kHeight});
+    window_->setMaximumSize({kWidth, kHeight});
+    window_->setTitle(QStringLiteral("Vantorel permission guide"));
+    window_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Onboarding/PermissionSettingsGuide.qml")));
+    if (auto* card = window_->rootObject()) {
+        connect(card, SIGNAL(dismiss()), this, SLOT(hide()));
+    }
+}
+
+void PermissionGuideController::showAfterOpeningSettings(RequiredPermission permission) {
+    hide();
+    QTimer::singleShot(showDelay, this, [this, permission] { show(permission); });
+}
+
+void PermissionGuideController::show(RequiredPermission permission) {
+    ensureWindow();
+    if (auto* card = window_->rootObject()) {
+        card->setProperty("guide", guideOf(permission));
+        card->setProperty("hotKeys", QVariant::fromValue(host_.hotKeys));
+    }
+    if (auto* screen = screenUnderPointer()) {
+        const auto area = screen->availableGeometry();
+        window_->setScreen(screen);
+        window_->setGeometry(area.right() + 1 - kWidth - kInset, area.top() + kInset, kWidth, kHeight);
+    }
+    window_->setOpacity(0.0);
+    window_->show();
+    window_->raise();
+    auto* fadeIn = new QPropertyAnimation(window_, "opacity", window_);
+    fadeIn->setDuration(140);
+    fadeIn->setStartValue(0.0);
+    fadeIn->setEndValue(1.0);
+    fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
+    monitorPermission(permission);
+}
+
+void PermissionGuideController::monitorPermission(RequiredPermission permission) {
+    QPointer self(this);
+    auto tick = [self, permission](onboarding::PollingLoop::IsCurrent isCurrent) -> QCoro::Task<bool> {
+        if (!self || !self->isVisible() || !self->host_.provider) co_return false;
+        auto reading = self->host_.provider->isGranted(permission);
+        const bool granted = co_await std::move(reading);
+        if (!self || !isCurrent()) co_return false;
+        if (granted) self->hide();
+        co_return !granted;
+    };
+    poll_.start(std::move(tick));
+}
+
+void PermissionGuideController::hide() {
+    poll_.stop();
+    if (window_ && window_->isVisible()) {
+        window_->hide();
+        window_->setOpacity(1.0);
+    }
+}
+
+bool PermissionGuideController::isVisible() const { return window_ && window_->isVisible(); }
+
+QCoro::Task<> PermissionGuideController::openSettingsAfterAsking(onboarding::SystemPermissionCoordinator& coordinator,
+                                                                 RequiredPermission permission) {
+    QPointer guard(&coordinator);
+    auto asking = coordinator.requestAgain(permission);
+    co_await std::move(asking);
+    if (!guard || coordinator.isGranted(permission)) co_return;
+    if (host_.hideOverlay) host_.hideOverlay();
+    showAfterOpeningSettings(permission);
+    coordinator.openSettings(permission);
+}
+
+void PermissionGuideController::openSettings(onboarding::SystemPermissionCoordinator* coordinator, int permission) {
+    if (!coordinator || permission < 0 || permission > static_cast<int>(RequiredPermission::accessibility)) return;
+    [[maybe_unused]] auto running = openSettingsAfterAsking(*coordinator, static_cast<RequiredPermission>(permission));
+}
+
+}  // namespace vantorel::app_onboarding

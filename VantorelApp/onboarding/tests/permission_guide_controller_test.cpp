@@ -1,0 +1,86 @@
+#include "vantorel/app_onboarding/permission_guide_controller.hpp"
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include "vantorel/onboarding/scripted_permission_provider.hpp"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_OnboardingPlugin)
+
+namespace vantorel::app_onboarding {
+namespace {
+
+using onboarding::MicrophoneAuthorization;
+using onboarding::RequiredPermission;
+using onboarding::ScriptedPermissionProvider;
+using onboarding::SystemPermissionCoordinator;
+
+class PermissionGuideControllerTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QSettings defaults{dir.filePath("Vantorel.conf"), QSettings::IniFormat};
+    ScriptedPermissionProvider provider;
+    int overlayHides = 0;
+    PermissionGuideController guide;
+
+    void SetUp() override {
+        guide.setHost({.provider = &provider, .hideOverlay = [this] { ++overlayHides; }});
+    }
+    QString cardTitle() const {
+        return guide.window()->rootObject()->property("guide").toMap().value("title").toString();
+    }
+};
+
+TEST_F(PermissionGuideControllerTest, TheCardComesUpInTheTopRightCornerAndHidesOnceGranted) {
+    guide.showAfterOpeningSettings(RequiredPermission::accessibility);
+    EXPECT_FALSE(guide.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guide.isVisible(); }, 3000));
+    EXPECT_EQ(cardTitle(), "Add Vantorel to Accessibility");
+    const auto area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(guide.window()->geometry(), QRect(area.right() + 1 - 392 - 28, area.top() + 28, 392, 214));
+    EXPECT_TRUE(guide.window()->flags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(guide.isPolling());
+
+    provider.accessibility = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !guide.isVisible(); }, 3000));
+    EXPECT_FALSE(guide.isPolling());
+}
+
+TEST_F(PermissionGuideControllerTest, DismissingStopsThePollAndAnotherPermissionReplacesTheCard) {
+    guide.show(RequiredPermission::screenRecording);
+    EXPECT_EQ(cardTitle(), "Add Vantorel to Screen & System Audio");
+    guide.show(RequiredPermission::microphone);
+    EXPECT_EQ(cardTitle(), "Turn on Vantorel for Microphone");
+    QMetaObject::invokeMethod(guide.window()->rootObject(), "dismiss");
+    EXPECT_FALSE(guide.isVisible());
+    EXPECT_FALSE(guide.isPolling());
+    EXPECT_EQ(guide.window()->opacity(), 1.0);
+}
+
+TEST_F(PermissionGuideControllerTest, OpenSettingsAsksFirstAndOnlyARefusalLeadsToTheGuide) {
+    SystemPermissionCoordinator coordinator(provider, defaults, [] { return true; });
+    provider.microphone = MicrophoneAuthorization::notDetermined;
+    provider.microphoneAnswer = true;
+    QCoro::waitFor(guide.openSettingsAfterAsking(coordinator, RequiredPermission::microphone));
+    EXPECT_TRUE(coordinator.microphone());
+    EXPECT_EQ(overlayHides, 0);
+    EXPECT_TRUE(provider.openedSettings.empty());
+
+    QCoro::waitFor(guide.openSettingsAfterAsking(coordinator, RequiredPermission::screenRecording));
+    EXPECT_EQ(provider.prompts.screenRecording, 1);
+    EXPECT_EQ(overlayHides, 1);
+    EXPECT_EQ(provider.openedSettings, std::vector{RequiredPermission::screenRecording});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guide.isVisible(); }, 3000));
+    guide.hide();
+}
+
+}  // namespace
+}  // namespace vantorel::app_onboarding

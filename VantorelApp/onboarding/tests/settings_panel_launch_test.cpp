@@ -1,0 +1,58 @@
+#include "vantorel/app_onboarding/linux_permission_provider.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::app_onboarding {
+namespace {
+
+using onboarding::RequiredPermission;
+
+TEST(SettingsPanelLaunchTest, TheInstalledPanelOpensAtThePermissionsPage) {
+    struct Case {
+        QStringList installed;
+        RequiredPermission permission;
+        std::optional<QString> program;
+        QString page;
+    };
+    const Case cases[] = {
+        {{"gnome-control-center", "systemsettings"}, RequiredPermission::microphone, "/usr/bin/gnome-control-center",
+         "sound"},
+        {{"gnome-control-center"}, RequiredPermission::accessibility, "/usr/bin/gnome-control-center",
+         "universal-access"},
+        {{"systemsettings"}, RequiredPermission::accessibility, "/usr/bin/systemsettings", "kcm_access"},
+        {{"gnome-control-center"}, RequiredPermission::screenRecording, std::nullopt, {}},
+        {{}, RequiredPermission::microphone, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        const auto launch = settingsPanelLaunch(c.permission, [&](const QString& name) {
+            return c.installed.contains(name) ? "/usr/bin/" + name : QString();
+        });
+        const auto label = c.installed.join(',').toStdString();
+        ASSERT_EQ(launch.has_value(), c.program.has_value()) << label;
+        if (!launch) continue;
+        EXPECT_EQ(launch->program, *c.program) << label;
+        EXPECT_EQ(launch->arguments, QStringList{c.page}) << label;
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::app_onboarding
+
+#include "vantorel/app_onboarding/application_chooser.hpp"
+
+namespace vantorel::app_onboarding {
+namespace {
+
+TEST(DesktopIdOfEntryFileTest, TheEntrysPathBelowApplicationsNamesIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/share/applications/org.keepassxc.KeePassXC.desktop", "org.keepassxc.KeePassXC"},
+        {"/home/u/.local/share/applications/kde/konsole.desktop", "kde-konsole"},
+        {"/usr/share/applications/notes.txt", ""},
+        {"/opt/tools/tool.desktop", ""},
+        {"/usr/share/applications/.desktop", ""},
+    };
+    for (const auto& [path, id] : cases) EXPECT_EQ(desktopIdOfEntryFile(path), id) << path;
+}
+
+}  // namespace
+}  // namespace vantorel::app_onboarding

@@ -1,0 +1,22 @@
+// What a key pressed in the overlay means before any view sees it: Escape and Ctrl+W close the
+// innermost thing, Space toggles the shown moment's audio, everything else goes on to the views.
+// While a hot-key recorder records, every key is the recorder's.
+// A plain function: safe on any thread.
+#pragma once
+
+#include <QtCore/qnamespace.h>
+
+namespace vantorel::app_overlay {
+
+enum class OverlayKeyAction { passThrough, close, toggleAudio };
+
+struct OverlayKeyContext {
+    bool permissionGuideVisible = false;
+    bool panelIsKey = false;  // the overlay panel is visible and has the keyboard
+    bool hotKeyRecorderRecording = false;
+    bool textInputFocused = false;  // a text field or editor of the panel is being typed in
+};
+
+OverlayKeyAction overlayKeyAction(int qtKey, Qt::KeyboardModifiers modifiers, const OverlayKeyContext& context);
+
+}  // namespace vantorel::app_overlay

@@ -1,0 +1,20 @@
+#include "vantorel/app_overlay/overlay_keys.hpp"
+
+namespace vantorel::app_overlay {
+
+OverlayKeyAction overlayKeyAction(int qtKey, Qt::KeyboardModifiers modifiers, const OverlayKeyContext& context) {
+    if (context.hotKeyRecorderRecording) return OverlayKeyAction::passThrough;
+    if (context.permissionGuideVisible && qtKey == Qt::Key_Escape) return OverlayKeyAction::close;
+    if (!context.panelIsKey) return OverlayKeyAction::passThrough;
+    if (qtKey == Qt::Key_Escape) return OverlayKeyAction::close;
+    // Ctrl plays the part of Command; Ctrl+Shift+W types "W", which is not the close key.
+    if (qtKey == Qt::Key_W && modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::ShiftModifier)) {
+        return OverlayKeyAction::close;
+    }
+    if (qtKey == Qt::Key_Space && modifiers == Qt::NoModifier && !context.textInputFocused) {
+        return OverlayKeyAction::toggleAudio;
+    }
+    return OverlayKeyAction::passThrough;
+}
+
+}  // namespace vantorel::app_overlay

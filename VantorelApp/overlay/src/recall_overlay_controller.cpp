@@ -1,0 +1,242 @@
+#include "vantorel/app_overlay/recall_overlay_controller.hpp"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
+#include <QtQuick/QQuickItem>
+
+#include "vantorel/app_overlay/x11_window_focus.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/hang_watchdog.hpp"
+#include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+
+namespace vantorel::app_overlay {
+namespace {
+
+using shell::Notification;
+using shell::NotificationBus;
+using shell::VantorelLog;
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+bool isOwnWindow(xcb_window_t window) {
+    for (auto* own : QGuiApplication::topLevelWindows()) {
+        if (own->handle() && static_cast<xcb_window_t>(own->winId()) == window) return true;
+    }
+    return false;
+}
+
+// The screen under the pointer, else the primary one, else the first.
+QScreen* targetScreen() {
+    if (auto* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
+    if (auto* primary = QGuiApplication::primaryScreen()) return primary;
+    const auto screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+}  // namespace
+
+RecallOverlayController& RecallOverlayController::shared() {
+    static auto* controller = new RecallOverlayController();
+    return *controller;
+}
+
+RecallOverlayController::~RecallOverlayController() {
+    if (environment_.hotKeys) environment_.hotKeys->setBinding(nullptr);
+}
+
+bool RecallOverlayController::isVisible() const { return panel_ && panel_->isVisible(); }
+
+void RecallOverlayController::start() {
+    if (panel_) return;
+    panel_ = std::make_unique<RecallOverlayPanel>();
+    if (environment_.installRootView) environment_.installRootView(*panel_);
+    connect(panel_.get(), &QWindow::activeChanged, this, [this] {
+        if (panel_ && !panel_->isActive()) resignedKeyboard();
+    });
+    registerHotKey();
+    // Application-wide, like a local key monitor: Escape also closes the permission guide while
+    // another window of the application has the keyboard.
+    qApp->installEventFilter(this);
+    panel_->hide();
+}
+
+void RecallOverlayController::stop() {
+    NotificationBus::shared().post(Notification::recallWillHide);
+    if (grab_) {
+        qApp->removeNativeEventFilter(grab_.get());
+        grab_.reset();
+    }
+    if (environment_.hotKeys) environment_.hotKeys->setBinding(nullptr);
+    qApp->removeEventFilter(this);
+    if (panel_) {
+        panel_->disconnect(this);
+        panel_->hide();
+        panel_.reset();
+    }
+    // A quit that stalls after this is not a hang of a visible overlay.
+    shell::OverlayVisibility::shared().set(false);
+}
+
+void RecallOverlayController::show(const QVariant& slot) {
+    if (!panel_) return;
+    if (environment_.hidePermissionGuide) environment_.hidePermissionGuide();
+    if (auto* connection = x11Connection()) {
+        if (const auto active = activeX11Window(connection); active && !isOwnWindow(*active)) previousWindow_ = *active;
+    }
+    auto* screen = targetScreen();
+    const qreal inset = screen ? screen->availableGeometry().top() - screen->geometry().top() : 0;
+    topSafeAreaInset_ = inset;
+    Q_EMIT topSafeAreaInsetChanged();
+    panel_->present(screen);
+    // The keyboard goes to the panel itself, so no text field keeps it from an earlier opening.
+    if (auto* content = panel_->contentItem()) content->forceActiveFocus(Qt::OtherFocusReason);
+    NotificationBus::shared().post(Notification::recallDidOpen, slot);
+    shell::OverlayVisibility::shared().set(true);
+    Q_EMIT visibilityChanged();
+    setCapturePaused(true);
+}
+
+void RecallOverlayController::hide(bool returnFocus) {
+    if (!panel_ || !panel_->isVisible()) return;
+    NotificationBus::shared().post(Notification::recallWillHide);
+    const xcb_window_t none = XCB_WINDOW_NONE;
+    const xcb_window_t returnTo = returnFocus ? previousWindow_.value_or(none) : none;
+    panel_->hide();
+    panel_->setOpacity(1);
+    shell::OverlayVisibility::shared().set(false);
+    Q_EMIT visibilityChanged();
+    setCapturePaused(false);
+    if (auto* connection = x11Connection(); connection && returnTo != none) {
+        activateX11Window(connection, returnTo);
+    }
+}
+
+void RecallOverlayController::toggle() {
+    if (environment_.permissionGuideVisible && environment_.permissionGuideVisible()) {
+        environment_.hidePermissionGuide();
+        return;
+    }
+    if (isVisible()) {
+        hide(true);
+    } else {
+        show();
+    }
+}
+
+void RecallOverlayController::resignedKeyboard() {
+    // Windows opened from the settings may take the keyboard without closing the overlay.
+    if (environment_.settingsPresented && environment_.settingsPresented()) return;
+    if (isVisible()) hide(false);
+}
+
+void RecallOverlayController::setCapturePaused(bool paused) {
+    pendingPause_ = paused;
+    if (!sendingPause_) sendCapturePauses();
+}
+
+QCoro::Task<> RecallOverlayController::sendCapturePauses() {
+    QPointer self(this);
+    sendingPause_ = true;
+    while (self && pendingPause_) {
+        const bool paused = *pendingPause_;
+        pendingPause_.reset();
+        auto request = [path = environment_.socketPath, paused] {
+            return recall_client::UnixSocketDaemonClient(path).setCapturePaused(paused, std::string("overlay"));
+        };
+        const auto reply = co_await shell::clientCall(std::move(request));
+        if (!reply) {
+            VantorelLog::error(std::string("capture pause ") + (paused ? "true" : "false") +
+                                   " failed: " + reply.error().description(),
+                               "overlay");
+        }
+    }
+    if (self) sendingPause_ = false;
+}
+
+void RecallOverlayController::registerHotKey() {
+    auto* store = environment_.hotKeys;
+    if (!store) return;
+    store->setBinding(this);
+    if (auto* connection = x11Connection()) {
+        grab_ = std::make_unique<GlobalHotKeyGrab>(connection);
+        qApp->installNativeEventFilter(grab_.get());
+        // The press is handled on a later turn, never inside X11's event dispatch.
+        connect(grab_.get(), &GlobalHotKeyGrab::activated, this, [this] {
+            if (environment_.hotKeyTakenAsPractice && environment_.hotKeyTakenAsPractice()) return;
+            toggle();
+        }, Qt::QueuedConnection);
+    }
+    if (installHotKey(store->hotKey())) return;
+    if (store->isDefault()) return;
+    if (installHotKey(overlay::RecallHotKey::defaultKey())) store->restoreDefault();
+}
+
+bool RecallOverlayController::installHotKey(const overlay::RecallHotKey& key) {
+    if (!grab_) return false;
+    if (!grab_->grab(key)) {
+        VantorelLog::error("X11 refused " + key.displayString().toStdString(), "hotkey");
+        return false;
+    }
+    if (environment_.hotKeyRegistered) environment_.hotKeyRegistered(key.displayString());
+    return true;
+}
+
+void RecallOverlayController::hotKeyBindingSuspend() {
+    if (grab_) grab_->ungrab();
+}
+
+void RecallOverlayController::hotKeyBindingResume() {
+    if (environment_.hotKeys) installHotKey(environment_.hotKeys->hotKey());
+}
+
+bool RecallOverlayController::hotKeyBindingApply(const overlay::RecallHotKey& key) { return installHotKey(key); }
+
+bool RecallOverlayController::textInputFocused() const {
+    const auto* focused = panel_ ? panel_->activeFocusItem() : nullptr;
+    return focused && (focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit"));
+}
+
+bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {
+    // A key press reaches its window first, then the window's items: only the window's is judged.
+    if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const OverlayKeyContext context{
+        .permissionGuideVisible = environment_.permissionGuideVisible && environment_.permissionGuideVisible(),
+        .panelIsKey = panel_ && watched == panel_.get() && panel_->isVisible() && panel_->isActive(),
+        .hotKeyRecorderRecording = environment_.hotKeys && environment_.hotKeys->isRecording(),
+        .textInputFocused = textInputFocused(),
+    };
+    switch (overlayKeyAction(key->key(), key->modifiers(), context)) {
+    case OverlayKeyAction::close:
+        closeFromKeyboard();
+        return true;
+    case OverlayKeyAction::toggleAudio:
+        NotificationBus::shared().post(Notification::recallToggleAudio);
+        return true;
+    case OverlayKeyAction::passThrough:
+        return false;
+    }
+    return false;
+}
+
+void RecallOverlayController::closeFromKeyboard() {
+    if (environment_.settingsPresented && environment_.settingsPresented()) {
+        environment_.hideSettings();
+    } else if (environment_.permissionGuideVisible && environment_.permissionGuideVisible()) {
+        environment_.hidePermissionGuide();
+    } else {
+        hide(true);
+    }
+}
+
+}  // namespace vantorel::app_overlay

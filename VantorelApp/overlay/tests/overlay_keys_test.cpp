@@ -1,0 +1,49 @@
+#include "vantorel/app_overlay/overlay_keys.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::app_overlay {
+namespace {
+
+using Action = OverlayKeyAction;
+
+TEST(OverlayKeys, EachKeyMeansWhatItsContextSays) {
+    const OverlayKeyContext key{.panelIsKey = true};
+    const OverlayKeyContext typing{.panelIsKey = true, .textInputFocused = true};
+    const OverlayKeyContext recording{.panelIsKey = true, .hotKeyRecorderRecording = true};
+    const OverlayKeyContext guideOnly{.permissionGuideVisible = true};
+    const OverlayKeyContext elsewhere{};
+    struct Case {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        OverlayKeyContext context;
+        Action expected;
+    } cases[] = {
+        {"Escape closes", Qt::Key_Escape, Qt::NoModifier, key, Action::close},
+        {"Escape with Shift closes too", Qt::Key_Escape, Qt::ShiftModifier, key, Action::close},
+        {"Ctrl+W closes", Qt::Key_W, Qt::ControlModifier, key, Action::close},
+        {"Ctrl+Alt+W closes", Qt::Key_W, Qt::ControlModifier | Qt::AltModifier, key, Action::close},
+        {"Ctrl+Shift+W types W", Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier, key, Action::passThrough},
+        {"W alone is a letter", Qt::Key_W, Qt::NoModifier, key, Action::passThrough},
+        {"Space toggles audio", Qt::Key_Space, Qt::NoModifier, key, Action::toggleAudio},
+        {"Shift+Space passes", Qt::Key_Space, Qt::ShiftModifier, key, Action::passThrough},
+        {"Alt+Space passes", Qt::Key_Space, Qt::AltModifier, key, Action::passThrough},
+        {"Space on the keypad passes", Qt::Key_Space, Qt::KeypadModifier, key, Action::passThrough},
+        {"Space typed into a field", Qt::Key_Space, Qt::NoModifier, typing, Action::passThrough},
+        {"Escape in a field still closes", Qt::Key_Escape, Qt::NoModifier, typing, Action::close},
+        {"the recorder takes Escape", Qt::Key_Escape, Qt::NoModifier, recording, Action::passThrough},
+        {"the recorder takes Ctrl+W", Qt::Key_W, Qt::ControlModifier, recording, Action::passThrough},
+        {"the recorder takes Space", Qt::Key_Space, Qt::NoModifier, recording, Action::passThrough},
+        {"Escape closes the guide from any window", Qt::Key_Escape, Qt::NoModifier, guideOnly, Action::close},
+        {"Ctrl+W does not close the guide", Qt::Key_W, Qt::ControlModifier, guideOnly, Action::passThrough},
+        {"another window keeps its Escape", Qt::Key_Escape, Qt::NoModifier, elsewhere, Action::passThrough},
+        {"another window keeps its Space", Qt::Key_Space, Qt::NoModifier, elsewhere, Action::passThrough},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(overlayKeyAction(c.key, c.modifiers, c.context), c.expected) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::app_overlay

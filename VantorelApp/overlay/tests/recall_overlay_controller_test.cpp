@@ -1,0 +1,194 @@
+// The overlay panel and its controller on the session's X server, over the real vantoreld: the
+// panel covers the screen above another client's window, each show and hide pauses and resumes
+// capture, a hide that asks for it hands the keyboard back, the keys mean what they should, the
+// hot key toggles it, and stop() leaves nothing up.
+#include "vantorel/app_overlay/recall_overlay_controller.hpp"
+
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/qguiapplication_platform.h>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/app_overlay/x11_window_focus.hpp"
+#include "vantorel/shell/hang_watchdog.hpp"
+#include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::app_overlay {
+namespace {
+
+// The panel is a real X11 window here, not an offscreen one.
+const bool onTheDisplay = [] {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}();
+
+xcb_connection_t* connection() {
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+template <class Predicate>
+bool eventually(Predicate predicate, int milliseconds = 10'000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!predicate()) {
+        if (waited.elapsed() > milliseconds) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10'000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+class RecallOverlayControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(onTheDisplay);
+        ASSERT_TRUE(daemon_.wait_until_listening()) << daemon_.error_output();
+        // Another application's window that has the keyboard before the overlay opens.
+        front_.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("vantorel-front"),
+                                                  QStringLiteral("front window")});
+        ASSERT_TRUE(eventually([this] {
+            frontWindow_ = run(QStringLiteral("xdotool"), {"search", "--classname", "vantorel-front"}).section('\n', 0, 0).toUInt();
+            return frontWindow_ != 0;
+        }));
+        run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::number(frontWindow_)});
+        ASSERT_TRUE(eventually([this] { return activeX11Window(connection()) == frontWindow_; }));
+
+        controller_.setEnvironment({
+            .socketPath = daemon_.socket_path().string(),
+            .hotKeys = &hotKeys_,
+            .settingsPresented = [this] { return settingsPresented_; },
+            .hideSettings = [this] { settingsPresented_ = false; },
+        });
+        controller_.start();
+        ASSERT_NE(controller_.panel(), nullptr);
+    }
+
+    void TearDown() override {
+        controller_.stop();
+        front_.terminate();
+        front_.waitForFinished(5'000);
+    }
+
+    // The daemon's own record of the pause requests, in order.
+    QStringList pauses() {
+        QStringList found;
+        for (const auto& line : QString::fromStdString(daemon_.error_output()).split('\n')) {
+            if (line.contains("capture_set_paused: ")) found << line.section("capture_set_paused: ", 1).trimmed();
+        }
+        return found;
+    }
+
+    QString property(const char* name) {
+        return run(QStringLiteral("xprop"), {"-id", QString::number(controller_.panel()->winId()), name});
+    }
+
+    test_support::PrivateKeyringAccount keyring_;
+    test_support::TempDir root_;
+    test_support::DaemonProcess daemon_{root_.path() / "run" / "vantorel.sock", root_.path() / "data"};
+    QTemporaryDir settingsDir_;
+    QSettings settings_{settingsDir_.filePath("Vantorel.conf"), QSettings::IniFormat};
+    overlay::RecallHotKeyStore hotKeys_{settings_, QStringLiteral("dev.vantorel.hotkey.v1")};
+    RecallOverlayController controller_;
+    QProcess front_;
+    xcb_window_t frontWindow_ = 0;
+    bool settingsPresented_ = false;
+};
+
+TEST_F(RecallOverlayControllerTest, ShowingCoversTheScreenPausesCaptureAndHidingHandsTheKeyboardBack) {
+    QSignalSpy opened(&shell::NotificationBus::shared(), &shell::NotificationBus::recallDidOpen);
+    QSignalSpy hiding(&shell::NotificationBus::shared(), &shell::NotificationBus::recallWillHide);
+    controller_.show();
+    auto* panel = controller_.panel();
+    ASSERT_TRUE(eventually([&] { return panel->isExposed() && panel->isActive(); }));
+    EXPECT_EQ(panel->geometry(), panel->screen()->geometry());
+    EXPECT_TRUE(shell::OverlayVisibility::shared().isVisible());
+    EXPECT_EQ(opened.count(), 1);
+    const auto states = property("_NET_WM_STATE");
+    for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        EXPECT_TRUE(states.contains(state)) << state << " in " << states.toStdString();
+    }
+    // On every desktop (the window manager keeps stickiness as the desktop number, not a state).
+    EXPECT_TRUE(property("_NET_WM_DESKTOP").endsWith("= 4294967295")) << property("_NET_WM_DESKTOP").toStdString();
+    ASSERT_TRUE(eventually([&] { return pauses().size() == 1; })) << daemon_.error_output();
+    EXPECT_EQ(pauses().last(), "paused=true reason=\"overlay\"");
+
+    controller_.hide(true);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(shell::OverlayVisibility::shared().isVisible());
+    EXPECT_EQ(hiding.count(), 1);
+    EXPECT_TRUE(eventually([&] { return activeX11Window(connection()) == frontWindow_; }));
+    ASSERT_TRUE(eventually([&] { return pauses().size() == 2; }));
+    EXPECT_EQ(pauses().last(), "paused=false reason=\"overlay\"");
+
+    // A quick show and hide leave capture running: the daemon keeps the state asked for last.
+    controller_.show();
+    controller_.hide(false);
+    controller_.show();
+    controller_.hide(false);
+    ASSERT_TRUE(eventually([&] { return pauses().size() >= 3 && pauses().last().startsWith("paused=false"); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(pauses().last().startsWith("paused=false")) << pauses().join('\n').toStdString();
+}
+
+TEST_F(RecallOverlayControllerTest, EscapeClosesTheInnermostThingAndTheRecorderKeepsItsKeys) {
+    auto* panel = controller_.panel();
+    controller_.show();
+    ASSERT_TRUE(eventually([&] { return panel->isActive(); }));
+    QSignalSpy audio(&shell::NotificationBus::shared(), &shell::NotificationBus::recallToggleAudio);
+    QTest::keyClick(panel, Qt::Key_Space);
+    EXPECT_EQ(audio.count(), 1);
+
+    settingsPresented_ = true;
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(settingsPresented_);
+    EXPECT_TRUE(panel->isVisible());
+
+    hotKeys_.beginRecording();
+    QTest::keyClick(panel, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_TRUE(panel->isVisible());
+    hotKeys_.cancelRecording();
+
+    QTest::keyClick(panel, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(eventually([&] { return activeX11Window(connection()) == frontWindow_; }));
+}
+
+TEST_F(RecallOverlayControllerTest, TheHotKeyTogglesLosingTheKeyboardHidesAndStopLeavesNothingUp) {
+    ASSERT_TRUE(controller_.isHotKeyRegistered());
+    auto* panel = controller_.panel();
+    run(QStringLiteral("xdotool"), {"key", "ctrl+shift+space"});
+    ASSERT_TRUE(eventually([&] { return panel->isVisible() && panel->isActive(); }));
+
+    // Another application takes the keyboard: the overlay goes without handing it back.
+    run(QStringLiteral("xdotool"), {"windowactivate", QString::number(frontWindow_)});
+    EXPECT_TRUE(eventually([&] { return !panel->isVisible(); }));
+    EXPECT_FALSE(shell::OverlayVisibility::shared().isVisible());
+
+    run(QStringLiteral("xdotool"), {"key", "ctrl+shift+space"});
+    ASSERT_TRUE(eventually([&] { return panel->isVisible(); }));
+    EXPECT_TRUE(shell::OverlayVisibility::shared().isVisible());
+    controller_.stop();
+    EXPECT_EQ(controller_.panel(), nullptr);
+    EXPECT_FALSE(shell::OverlayVisibility::shared().isVisible());
+    EXPECT_FALSE(controller_.isHotKeyRegistered());
+    controller_.show();
+    controller_.hide(true);
+    EXPECT_FALSE(controller_.isVisible());
+}
+
+}  // namespace
+}  // namespace vantorel::app_overlay

@@ -1,0 +1,55 @@
+import QtQuick
+
+// Where the daemon compacted the conversation: a hairline on each side of a symbol and a
+// one-line summary, which takes the width it needs before the hairlines get theirs.
+Item {
+    id: rule
+
+    property string text: ""
+
+    implicitHeight: summary.implicitHeight + 4
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+
+    readonly property real summaryWidth: Math.min(summary.implicitWidth, width)
+    readonly property real lineWidth: Math.max((width - summaryWidth - 16) / 2, 0)
+
+    Rectangle {
+        anchors.verticalCenter: parent.verticalCenter
+        width: rule.lineWidth
+        height: 1
+        color: ChatPalette.separator
+    }
+    Row {
+        id: summary
+        x: rule.lineWidth + 8
+        y: 2
+        width: rule.summaryWidth
+        spacing: 5
+        ChatSymbol {
+            id: symbol
+            anchors.verticalCenter: parent.verticalCenter
+            name: "arrow.down.right.and.arrow.up.left"
+            font.pixelSize: 9
+            font.weight: Font.DemiBold
+            color: ChatPalette.tertiary
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, summary.width - symbol.width - 5)
+            text: rule.text
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: ChatPalette.tertiary
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+    Rectangle {
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.right: parent.right
+        width: rule.lineWidth
+        height: 1
+        color: ChatPalette.separator
+    }
+}

@@ -1,0 +1,77 @@
+import QtQuick
+
+// One stored conversation in the sidebar: the selection bar, the title, when it last changed and
+// how many messages it holds; while the pointer is over it, a delete button.
+ChatPressButton {
+    id: row
+
+    // A row of the chat model's `conversations` ({id, title, timestamp, messageCount}).
+    property var conversation: ({})
+    property bool isSelected: false
+    signal select()
+    signal deleteConversation()
+
+    implicitHeight: content.implicitHeight + 14
+    Accessible.name: conversation.title !== undefined ? conversation.title : ""
+    onClicked: select()
+
+    contentItem: Rectangle {
+        radius: 7
+        color: row.isSelected ? Qt.rgba(1, 1, 1, 0.085) : row.hovered ? Qt.rgba(1, 1, 1, 0.045) : "transparent"
+
+        Row {
+            id: content
+            x: 6
+            y: 7
+            width: parent.width - 12
+            spacing: 8
+            Rectangle {
+                width: 2
+                height: 28
+                radius: 1
+                color: row.isSelected ? ChatPalette.accent : "transparent"
+            }
+            Column {
+                width: content.width - 2 - 8 - (row.hovered ? 20 + 8 : 0)
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: row.conversation.title !== undefined ? row.conversation.title : ""
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: row.isSelected ? Font.DemiBold : Font.Medium
+                    color: row.isSelected ? ChatPalette.label : ChatPalette.secondary
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+                Text {
+                    text: (row.conversation.timestamp !== undefined ? row.conversation.timestamp : "") + " \u00b7 "
+                          + (row.conversation.messageCount !== undefined ? row.conversation.messageCount : 0)
+                    font.pixelSize: 11
+                    color: ChatPalette.tertiary
+                }
+            }
+        }
+        ChatPressButton {
+            objectName: "chat-delete-conversation"
+            visible: row.hovered
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            y: 7
+            width: 20
+            height: 20
+            help: "Delete conversation"
+            onClicked: row.deleteConversation()
+            contentItem: Item {
+                ChatSymbol {
+                    anchors.centerIn: parent
+                    name: "trash"
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    color: ChatPalette.tertiary
+                }
+            }
+        }
+    }
+}

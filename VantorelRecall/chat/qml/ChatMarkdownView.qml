@@ -1,0 +1,160 @@
+import QtQuick
+import Vantorel.Chat
+
+// The blocks of one answer as a column: headings, paragraphs, lists, quotes, rules, code blocks
+// and citation cards. Blocks keep their delegates by position, so while an answer grows only
+// the changed ones are drawn again and a card keeps its loaded thumbnail.
+Column {
+    id: view
+
+    // The blocks as the chat model's bubble rows give them ({kind, ...}).
+    property var blocks: []
+    property ChatThumbnailLoader thumbnailLoader: null
+    property bool canOpenMoment: false
+    signal openMoment(string momentID)
+    signal linkActivated(string link)
+
+    spacing: 8
+
+    ChatRowList {
+        id: rows
+        rows: view.blocks
+    }
+
+    Repeater {
+        model: rows
+        delegate: Loader {
+            id: entry
+            required property var row
+            width: view.width
+            sourceComponent: {
+                switch (row.kind) {
+                case "heading": return heading
+                case "momentImage": return citation
+                case "bulletedList":
+                case "numberedList": return list
+                case "code": return code
+                case "quote": return quote
+                case "rule": return rule
+                }
+                return paragraph
+            }
+
+            Component {
+                id: heading
+                ChatInlineTextView {
+                    markdown: entry.row.text
+                    font.pixelSize: entry.row.level === 1 ? 20 : entry.row.level === 2 ? 17 : entry.row.level === 3 ? 15 : 14
+                    font.weight: Font.DemiBold
+                    onLinkActivated: link => view.linkActivated(link)
+                }
+            }
+            Component {
+                id: paragraph
+                ChatInlineTextView {
+                    markdown: entry.row.text
+                    onLinkActivated: link => view.linkActivated(link)
+                }
+            }
+            Component {
+                id: citation
+                Item {
+                    implicitHeight: card.height
+                    ChatMomentCitationView {
+                        id: card
+                        width: Math.min(440, entry.width)
+                        height: width * 9 / 16
+                        label: entry.row.label
+                        momentID: entry.row.momentID
+                        thumbnailLoader: view.thumbnailLoader
+                        canOpenMoment: view.canOpenMoment
+                        onOpenMoment: id => view.openMoment(id)
+                    }
+                }
+            }
+            Component {
+                id: list
+                Column {
+                    spacing: 4
+                    Repeater {
+                        model: entry.row.items
+                        Row {
+                            id: item
+                            required property int index
+                            required property string modelData
+                            spacing: 8
+                            Item {
+                                width: entry.row.kind === "numberedList" ? number.implicitWidth : 4
+                                height: itemText.font.pixelSize * 1.3
+                                Rectangle {
+                                    visible: entry.row.kind === "bulletedList"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 4
+                                    height: 4
+                                    radius: 2
+                                    color: ChatPalette.withAlpha(ChatPalette.coral, 0.85)
+                                }
+                                Text {
+                                    id: number
+                                    visible: entry.row.kind === "numberedList"
+                                    anchors.baseline: parent.top
+                                    anchors.baselineOffset: itemText.baselineOffset
+                                    text: (item.index + 1) + "."
+                                    font.pixelSize: 12
+                                    font.weight: Font.DemiBold
+                                    color: ChatPalette.coral
+                                }
+                            }
+                            ChatInlineTextView {
+                                id: itemText
+                                width: entry.width - 8 - parent.children[0].width
+                                markdown: item.modelData
+                                onLinkActivated: link => view.linkActivated(link)
+                            }
+                        }
+                    }
+                }
+            }
+            Component {
+                id: code
+                ChatCodeBlock {
+                    language: entry.row.language
+                    text: entry.row.text
+                    closed: entry.row.closed
+                }
+            }
+            Component {
+                id: quote
+                Item {
+                    implicitHeight: quoteText.implicitHeight
+                    Rectangle {
+                        width: 2
+                        height: parent.height
+                        color: ChatPalette.withAlpha(ChatPalette.accent, 0.7)
+                    }
+                    ChatInlineTextView {
+                        id: quoteText
+                        x: 10
+                        width: parent.width - 10
+                        markdown: entry.row.text
+                        font.italic: true
+                        color: ChatPalette.secondary
+                        onLinkActivated: link => view.linkActivated(link)
+                    }
+                }
+            }
+            Component {
+                id: rule
+                Item {
+                    implicitHeight: 9
+                    Rectangle {
+                        y: 4
+                        width: parent.width
+                        height: 1
+                        color: ChatPalette.separator
+                    }
+                }
+            }
+        }
+    }
+}

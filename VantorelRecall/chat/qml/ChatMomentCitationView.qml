@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vantorel.Chat
+
+// A cited moment: its thumbnail with the citation's label over it; a click opens the moment.
+// Without a loader, or when the thumbnail cannot be loaded, it says "Screenshot unavailable".
+AbstractButton {
+    id: card
+
+    property string label: ""
+    property string momentID: ""
+    property ChatThumbnailLoader thumbnailLoader: null
+    property bool canOpenMoment: false
+    signal openMoment(string momentID)
+
+    enabled: canOpenMoment
+    hoverEnabled: true
+    padding: 0
+    implicitWidth: 440
+    implicitHeight: width * 9 / 16
+    Accessible.name: "Open captured moment: " + (label !== "" ? label : "Screenshot")
+    ToolTip.visible: hovered
+    ToolTip.text: "Open this captured moment"
+    ToolTip.delay: 600
+    onClicked: openMoment(momentID)
+
+    background: Rectangle {
+        radius: 10
+        color: Qt.rgba(1, 1, 1, 0.04)
+    }
+    contentItem: Item {
+        clip: true
+        ChatMomentThumbnail {
+            id: thumbnail
+            objectName: "citation-thumbnail"
+            anchors.fill: parent
+            momentID: card.momentID
+            loader: card.thumbnailLoader
+        }
+        Row {
+            anchors.centerIn: parent
+            spacing: 6
+            visible: thumbnail.loadFinished && !thumbnail.hasImage
+            ChatSymbol { name: "photo"; font.pixelSize: 13; color: ChatPalette.secondary }
+            Text { text: "Screenshot unavailable"; font.pixelSize: 13; color: ChatPalette.secondary }
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            width: 20
+            height: 20
+            visible: !thumbnail.loadFinished
+            running: visible
+            palette.dark: ChatPalette.accent
+        }
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0.5; color: "transparent" }
+                GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.82) }
+            }
+        }
+        Text {
+            anchors.left: parent.left
+            anchors.right: arrow.left
+            anchors.bottom: parent.bottom
+            anchors.margins: 12
+            anchors.rightMargin: 8
+            text: card.label !== "" ? card.label : "Captured moment"
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            font.weight: Font.Bold
+            color: "white"
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        ChatSymbol {
+            id: arrow
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 12
+            name: "arrow.up.right"
+            font.pixelSize: 13
+            color: "white"
+        }
+        // The rim, over the picture.
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            color: "transparent"
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.10)
+        }
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+
+// Three pulsing dots, the phase ("Thinking" or "Working") and the elapsed seconds, shown while a
+// reply runs and no text has arrived yet.
+Row {
+    id: indicator
+
+    // {title, detail} of the reply's progress.
+    property var progress: ({})
+    property real phase: 0
+
+    spacing: 8
+
+    function dotOpacity(index) {
+        const distance = Math.abs(phase - index)
+        return distance > 1 ? 0.25 : 0.25 + 0.75 * (1 - distance)
+    }
+
+    Row {
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 3
+        Repeater {
+            model: 3
+            Rectangle {
+                required property int index
+                width: 4
+                height: 4
+                radius: 2
+                color: ChatPalette.accent
+                opacity: indicator.dotOpacity(index)
+            }
+        }
+    }
+    Text {
+        anchors.verticalCenter: parent.verticalCenter
+        text: indicator.progress && indicator.progress.title ? indicator.progress.title : ""
+        font.pixelSize: 12
+        font.weight: Font.Medium
+        color: ChatPalette.secondary
+    }
+    Text {
+        anchors.verticalCenter: parent.verticalCenter
+        text: indicator.progress && indicator.progress.detail ? indicator.progress.detail : ""
+        font.pixelSize: 11
+        font.family: "monospace"
+        color: ChatPalette.tertiary
+    }
+
+    NumberAnimation on phase {
+        from: 0
+        to: 3
+        duration: 1200
+        loops: Animation.Infinite
+        running: indicator.visible
+    }
+}

@@ -1,0 +1,39 @@
+// Loads one view of Vantorel.Chat in a window of its own (offscreen unless the test asks for a
+// desktop), with initial properties, collecting every QML warning so that a test can insist
+// there are none; it can find items by object name, let bindings and layout settle, and save
+// what the window shows.
+#pragma once
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace vantorel::chat::testing {
+
+class ChatViewHarness {
+public:
+    ChatViewHarness(const QString& fileName, const QVariantMap& properties, QSize windowSize);
+    ~ChatViewHarness();
+
+    [[nodiscard]] QQuickItem* view() const { return view_.get(); }
+    [[nodiscard]] QQuickWindow& window() { return window_; }
+    [[nodiscard]] QQuickItem* find(const QString& objectName) const;
+    [[nodiscard]] const QStringList& warnings() const { return warnings_; }
+    [[nodiscard]] const QString& errors() const { return errors_; }
+    void settle();
+    // Saves the window's picture to the path in VANTOREL_CHAT_SCREENSHOT_DIR/<name>.png, when set.
+    void saveScreenshot(const QString& name);
+
+private:
+    QStringList warnings_;
+    QString errors_;
+    QQmlEngine engine_;
+    QQuickWindow window_;
+    std::unique_ptr<QQuickItem> view_;
+};
+
+}  // namespace vantorel::chat::testing

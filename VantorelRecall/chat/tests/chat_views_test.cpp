@@ -1,0 +1,310 @@
+// The chat views and the small view models under them: inline Markdown never read as HTML, the
+// link allow-list, rows kept by identity, the scroll-follow rules, the composer's keys, the
+// bubble's parts and copy button, and the citation card's thumbnail states.
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickTextDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include "chat_view_harness.hpp"
+#include "vantorel/chat/chat_links.hpp"
+#include "vantorel/chat/chat_row_list.hpp"
+#include "vantorel/chat/chat_scroll_follower.hpp"
+#include "vantorel/chat/chat_thumbnail_loader.hpp"
+
+namespace vantorel::chat {
+namespace {
+
+using testing::ChatViewHarness;
+
+QStringList anchorsOf(const QTextDocument& document) {
+    QStringList anchors;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor()) anchors.push_back(it.fragment().charFormat().anchorHref());
+        }
+    }
+    return anchors;
+}
+
+bool shown(const ChatViewHarness& harness, const char* objectName) {
+    QQuickItem* item = harness.find(QString::fromLatin1(objectName));
+    return item != nullptr && item->isVisible();
+}
+
+TEST(ChatViewsTest, InlineTextIsNeverHtmlAndLinksOnlyAllowedAddresses) {
+    const QString markdown = QStringLiteral(
+        "<b>raw</b> **bold** [site](https://example.com/a) [local](file:///etc/passwd) "
+        "[script](javascript:alert(1)) [moment](vantorel://moment/abc-1)");
+    ChatViewHarness harness("ChatInlineTextView.qml", {{"markdown", markdown}, {"width", 400}}, {420, 200});
+    ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+    const auto* document = harness.view()->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    EXPECT_EQ(document->toPlainText(), "<b>raw</b> bold site local script moment");
+    EXPECT_EQ(anchorsOf(*document), (QStringList{"https://example.com/a", "vantorel://moment/abc-1"}));
+}
+
+TEST(ChatViewsTest, LinksOpenOnlyMomentsAndWebAddresses) {
+    struct Case {
+        QString link;
+        QString momentID;
+    };
+    const Case cases[] = {
+        {"vantorel://moment/abc", "abc"},
+        {"vantorel://moment/AB-12-cd", "AB-12-cd"},
+        {"vantorel://moment/", ""},
+        {"vantorel://moment", ""},
+        {"vantorel://moments/abc", ""},
+        {"vantorel://moment/a/b", ""},
+        {"vantorel://moment/abc?x=1", ""},
+        {"vantorel://moment/abc%20", ""},
+        {"https://example.com", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ChatLinks::momentID(c.link), c.momentID) << c.link.toStdString();
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "vantorel://moment/abc", "mailto:a@b.c",
+                                "https://", "ftp://example.com", "https://exa mple.com", ""}) {
+        EXPECT_FALSE(ChatLinks::openWebLink(QString::fromLatin1(refused))) << refused;
+    }
+}
+
+QVariantMap keyed(const char* id, const char* text) {
+    return {{"id", id}, {"text", text}};
+}
+
+TEST(ChatViewsTest, RowsAreKeptByIdentityWhileTheListChanges) {
+    ChatRowList rows;
+    rows.setKeyRole("id");
+    rows.setRows({keyed("a", "1"), keyed("b", "2"), keyed("streaming", "")});
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+
+    // The live reply grows: one change, nothing recreated.
+    rows.setRows({keyed("a", "1"), keyed("b", "2"), keyed("streaming", "Hel")});
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 2);
+    // The stored reply replaces the live one, and a compaction notice arrives before it.
+    rows.setRows({keyed("a", "1"), keyed("b", "2"), keyed("live-n1", "Dropped"), keyed("m3", "Hello")});
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(inserted.size(), 2);
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(rows.rows(), (QVariantList{keyed("a", "1"), keyed("b", "2"), keyed("live-n1", "Dropped"),
+                                         keyed("m3", "Hello")}));
+    // A row that moved cannot be matched: the list is shown as given.
+    rows.setRows({keyed("b", "2"), keyed("a", "1")});
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_EQ(rows.data(rows.index(0), ChatRowList::KeyRole), "b");
+
+    // Without a key role, rows are matched by position: a growing answer appends and changes.
+    ChatRowList blocks;
+    blocks.setRows({QVariantMap{{"kind", "paragraph"}, {"text", "A"}}});
+    QSignalSpy blockInserted(&blocks, &QAbstractItemModel::rowsInserted);
+    QSignalSpy blockChanged(&blocks, &QAbstractItemModel::dataChanged);
+    blocks.setRows({QVariantMap{{"kind", "paragraph"}, {"text", "A"}}, QVariantMap{{"kind", "code"}, {"text", ""}}});
+    EXPECT_EQ(blockInserted.size(), 1);
+    EXPECT_EQ(blockChanged.size(), 0);
+}
+
+TEST(ChatViewsTest, TheTranscriptFollowsItsEndUntilTheUserScrollsAway) {
+    struct Step {
+        double distance;
+        bool userScrolling;
+        bool following;
+        bool showsLatest;
+        bool scrolls;
+    };
+    const Step steps[] = {
+        {0, false, true, false, false},     {1, false, true, false, false},   {1.5, false, true, false, true},
+        {40, true, true, false, true},      {40.5, true, false, true, false}, {300, false, false, true, false},
+        {-12, true, true, false, false},    {500, true, false, true, false},  {std::nan(""), false, false, false, false},
+    };
+    ChatScrollFollower follower;
+    for (const Step& step : steps) {
+        const qint64 before = follower.scrollRequest();
+        follower.report(step.distance, step.userScrolling);
+        EXPECT_EQ(follower.isFollowingLatest(), step.following) << step.distance;
+        EXPECT_EQ(follower.showsLatestButton(), step.showsLatest) << step.distance;
+        EXPECT_EQ(follower.scrollRequest() > before, step.scrolls) << step.distance;
+    }
+
+    // Scrolled up: new text does not move the transcript; a send, the latest button or another
+    // conversation bring it back to the end.
+    const auto scrolledAway = [&] {
+        follower.report(300, true);
+        ASSERT_FALSE(follower.isFollowingLatest());
+    };
+    scrolledAway();
+    qint64 before = follower.scrollRequest();
+    follower.contentChanged();
+    follower.sendingChanged(false);
+    EXPECT_EQ(follower.scrollRequest(), before);
+    follower.sendingChanged(true);
+    EXPECT_TRUE(follower.isFollowingLatest());
+    EXPECT_EQ(follower.scrollRequest(), before + 1);
+    scrolledAway();
+    follower.followLatest();
+    EXPECT_TRUE(follower.isFollowingLatest());
+    EXPECT_EQ(follower.distanceFromBottom(), 300) << "the latest button keeps the measured distance";
+    scrolledAway();
+    before = follower.scrollRequest();
+    follower.selectionChanged();
+    EXPECT_TRUE(follower.isFollowingLatest());
+    EXPECT_FALSE(follower.showsLatestButton());
+    EXPECT_EQ(follower.distanceFromBottom(), 0);
+    EXPECT_EQ(follower.scrollRequest(), before + 1);
+}
+
+TEST(ChatViewsTest, ReturnSendsShiftReturnBreaksTheLineAndCompositionIsRespected) {
+    ChatViewHarness harness("ChatComposerField.qml", {{"text", "hello"}, {"width", 400}, {"height", 60}}, {420, 80});
+    ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+    QSignalSpy sent(harness.view(), SIGNAL(send()));
+    QSignalSpy edited(harness.view(), SIGNAL(edited(QString)));
+    harness.window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&harness.window()));
+    QMetaObject::invokeMethod(harness.view(), "focusField");
+    auto* area = harness.find("chat-composer-text");
+    ASSERT_NE(area, nullptr);
+    area->setProperty("cursorPosition", 5);
+
+    QTest::keyClick(&harness.window(), Qt::Key_Return);
+    QTest::keyClick(&harness.window(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(sent.size(), 2);
+    EXPECT_EQ(area->property("text").toString(), "hello");
+
+    QTest::keyClick(&harness.window(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(sent.size(), 2);
+    EXPECT_EQ(area->property("text").toString(), "hello\n");
+    ASSERT_FALSE(edited.isEmpty());
+    EXPECT_EQ(edited.last()[0].toString(), "hello\n");
+
+    // An input method composing: Return belongs to the composition.
+    QInputMethodEvent composing(QStringLiteral("ni"), {});
+    QCoreApplication::sendEvent(area, &composing);
+    ASSERT_TRUE(area->property("inputMethodComposing").toBool());
+    QTest::keyClick(&harness.window(), Qt::Key_Return);
+    EXPECT_EQ(sent.size(), 2);
+
+    // A send that clears the host's draft empties the field.
+    QInputMethodEvent commit;
+    commit.setCommitString(QString());
+    QCoreApplication::sendEvent(area, &commit);
+    harness.view()->setProperty("text", QString());
+    EXPECT_EQ(area->property("text").toString(), "");
+}
+
+QVariantMap assistant(QVariantMap fields) {
+    QVariantMap bubble{{"id", "m1"},       {"role", "assistant"}, {"text", ""},          {"tools", QVariantList{}},
+                       {"reasoning", QVariantList{}}, {"isStreaming", false},  {"wasAborted", false}, {"blocks", QVariantList{}},
+                       {"progress", QVariantMap{}},   {"reasoningLabel", ""}};
+    for (auto it = fields.begin(); it != fields.end(); ++it) bubble.insert(it.key(), it.value());
+    return bubble;
+}
+
+TEST(ChatViewsTest, ABubbleShowsThePartsItsReplyHas) {
+    const QVariantMap progress{{"title", "Working"}, {"detail", "3.2s"}};
+    const QVariantList reasoning{QVariantMap{{"round", 1}, {"text", "look it up"}}};
+    const QVariantList tools{QVariantMap{{"id", "tool-0-search"}, {"name", "search"}, {"argsJSON", "{}"},
+                                         {"resultNote", ""}, {"truncated", false}}};
+    const QVariantList blocks{QVariantMap{{"kind", "paragraph"}, {"text", "Answer"}}};
+    struct Case {
+        const char* name;
+        QVariantMap bubble;
+        std::vector<const char*> visible;
+    };
+    const Case cases[] = {
+        {"streaming, nothing yet", assistant({{"id", "streaming"}, {"isStreaming", true}}),
+         {"chat-bubble-body", "chat-markdown", "chat-stream-caret"}},
+        {"streaming with progress", assistant({{"id", "streaming"}, {"isStreaming", true}, {"progress", progress}}),
+         {"chat-bubble-body", "chat-working-indicator"}},
+        {"streaming reasoning", assistant({{"id", "streaming"}, {"isStreaming", true}, {"reasoning", reasoning}}),
+         {"chat-reasoning"}},
+        {"finished tools only", assistant({{"tools", tools}}), {"chat-tools"}},
+        {"aborted with text",
+         assistant({{"text", "Answer"}, {"blocks", blocks}, {"wasAborted", true}, {"tools", tools}}),
+         {"chat-tools", "chat-bubble-body", "chat-markdown", "chat-stopped-note", "chat-copy-row"}},
+        {"user", QVariantMap{{"id", "u1"}, {"role", "user"}, {"text", "Hi"}}, {"chat-bubble-body"}},
+    };
+    const char* parts[] = {"chat-reasoning",   "chat-tools",        "chat-bubble-body", "chat-working-indicator",
+                           "chat-markdown",    "chat-stream-caret", "chat-stopped-note", "chat-copy-row"};
+    for (const Case& c : cases) {
+        ChatViewHarness harness("ChatBubbleView.qml", {{"bubble", c.bubble}, {"width", 700}}, {720, 400});
+        ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
+        EXPECT_TRUE(harness.warnings().isEmpty()) << c.name << ": " << harness.warnings().join('\n').toStdString();
+        for (const char* part : parts) {
+            const bool expected = std::ranges::find_if(c.visible, [&](const char* v) {
+                                      return std::string_view(v) == part;
+                                  }) != c.visible.end();
+            EXPECT_EQ(shown(harness, part), expected) << c.name << ": " << part;
+        }
+    }
+}
+
+TEST(ChatViewsTest, CopyPutsTheMarkdownSourceOnTheClipboard) {
+    const QString source = QStringLiteral("**Bold** and `code`");
+    ChatViewHarness harness(
+        "ChatBubbleView.qml",
+        {{"bubble", assistant({{"text", source}, {"blocks", QVariantList{QVariantMap{{"kind", "paragraph"}, {"text", source}}}}})},
+         {"width", 700}},
+        {720, 300});
+    ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
+    auto* button = harness.find("chat-copy-output-m1");
+    ASSERT_NE(button, nullptr);
+    QMetaObject::invokeMethod(button, "clicked");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), source);
+    EXPECT_EQ(harness.find("chat-copy-label")->property("text").toString(), "Copied");
+    EXPECT_EQ(button->property("help").toString(), "Agent output copied");
+    QTRY_COMPARE_WITH_TIMEOUT(harness.find("chat-copy-label")->property("text").toString(), QString("Copy"), 4000);
+}
+
+QByteArray pngBytes() {
+    QImage image(32, 18, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(ChatViewsTest, ACitationCardLoadsItsThumbnailOrSaysItIsUnavailable) {
+    const QByteArray png = pngBytes();
+    ChatThumbnailLoader failing([](const QString&, timeline::BytesDone done) { done(std::nullopt); });
+    ChatThumbnailLoader working([png](const QString&, timeline::BytesDone done) {
+        done(common::SecureBuffer::copy_of(
+            std::span(reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size()))));
+    });
+    struct Case {
+        const char* momentID;
+        ChatThumbnailLoader* loader;
+        bool hasImage;
+    };
+    for (const Case& c : {Case{"m-none", nullptr, false}, Case{"m-failing", &failing, false},
+                          Case{"m-working", &working, true}}) {
+        ChatViewHarness harness("ChatMomentCitationView.qml",
+                                {{"momentID", c.momentID},
+                                 {"label", ""},
+                                 {"thumbnailLoader", QVariant::fromValue(c.loader)},
+                                 {"width", 440},
+                                 {"height", 247.5}},
+                                {460, 260});
+        ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
+        EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+        auto* thumbnail = harness.find("citation-thumbnail");
+        ASSERT_NE(thumbnail, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(thumbnail->property("loadFinished").toBool(), 5000);
+        EXPECT_EQ(thumbnail->property("hasImage").toBool(), c.hasImage) << c.momentID;
+        EXPECT_FALSE(harness.view()->isEnabled()) << "no moment handler";
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::chat

@@ -1,0 +1,269 @@
+// The chat model and the chat overlay over what the real vantoreld answers, with the fake
+// OpenAI-compatible endpoint playing the language model: a streamed turn that calls a tool and
+// cites a moment (its card loading the moment's thumbnail through the image repository), an
+// abort, a restart that reloads the stored conversation, a delete, and the plain-send fall-back
+// and its refusals. With VANTOREL_CHAT_SCREENSHOT_DIR set, the overlay's pictures are saved there.
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <qcoro/qcorotask.h>
+
+#include "../chat_view_harness.hpp"
+#include "vantorel/chat/chat_thumbnail_loader.hpp"
+#include "vantorel/chat/chat_values.hpp"
+#include "vantorel/chat/vantorel_chat_model.hpp"
+#include "vantorel/overlay/recall_image_repository.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/store/vault.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/fake_llm_server.hpp"
+#include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
+
+namespace vantorel::chat {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using recall_client::ChatRole;
+using test_support::DaemonProcess;
+using test_support::FakeLlmServer;
+using testing::ChatViewHarness;
+
+constexpr std::string_view kCompletions = "/v1/chat/completions";
+
+class ChatDaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto vault = test_support::open_keyring_vault(dataDir());
+        auto session = vault->moments().create_session(1'000);
+        ASSERT_TRUE(session) << session.error().text();
+        const auto still = test_support::make_jpeg(320, 180, [](int x, int y) {
+            return test_support::Rgb{std::uint8_t(x * 255 / 320), std::uint8_t(y * 255 / 180), 90};
+        });
+        auto moment = vault->moments().insert(session->id, 2'000, "image/jpeg", still);
+        ASSERT_TRUE(moment) << moment.error().text();
+        momentID_ = moment->id;
+        ASSERT_TRUE(vault->search_index().insert_text_evidence({.session_id = session->id,
+                                                                .moment_id = moment->id,
+                                                                .source = "ocr",
+                                                                .text = "Invoice total for Tokyo office",
+                                                                .started_at_ms = 2'000,
+                                                                .model_version = "test"}));
+        ASSERT_TRUE(vault->moments().end_session(session->id, 3'000));
+    }
+
+    std::unique_ptr<DaemonProcess> startDaemon(bool withModel = true) {
+        DaemonProcess::Options options;
+        if (withModel) {
+            options.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
+                                   {"VANTOREL_LLM_BASE_URL", endpoint_.base_url() + "/v1"},
+                                   {"VANTOREL_LLM_CHAT_MODEL", "test-model"}};
+        }
+        auto daemon = std::make_unique<DaemonProcess>(socketPath(), dataDir(), options);
+        EXPECT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
+        return daemon;
+    }
+    std::shared_ptr<recall_client::UnixSocketDaemonClient> client() const {
+        return std::make_shared<recall_client::UnixSocketDaemonClient>(socketPath().string());
+    }
+    static void sendAndWait(VantorelChatModel& model, const std::string& text) {
+        model.setDraftText(text);
+        model.send();
+        QCoro::waitFor(model.sendFinished());
+        ASSERT_FALSE(model.isSending());
+    }
+    void scriptCitedAnswer(std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+        endpoint_.reply("POST", std::string(kCompletions),
+                        FakeLlmServer::openai_stream({"TOOL search_evidence\n", R"(ARGS {"query":"invoice"})"}));
+        auto answer = FakeLlmServer::openai_stream({"FINAL\n", "You looked at the **Tokyo invoice**.\n\n",
+                                                    "![Invoice](vantorel://moment/" + momentID_ + ")\n"});
+        answer.pause_between = pause;
+        endpoint_.reply("POST", std::string(kCompletions), answer);
+    }
+
+    fs::path socketPath() const { return root_.path() / "run" / "vantorel.sock"; }
+    fs::path dataDir() const { return root_.path() / "data"; }
+
+    test_support::PrivateKeyringAccount keyringAccount_;
+    test_support::TempDir root_;
+    FakeLlmServer endpoint_;
+    std::string momentID_;
+};
+
+TEST_F(ChatDaemonTest, AStreamedTurnWithAToolCallAndACitedMomentShowsInTheOverlay) {
+    scriptCitedAnswer(std::chrono::milliseconds(600));
+    auto daemon = startDaemon();
+    auto daemonClient = client();
+    VantorelChatModel model(daemonClient);
+    overlay::RecallImageRepository images(daemonClient);
+    ChatThumbnailLoader* loader = ChatThumbnailLoader::overRepository(&images, &images);
+    ChatViewHarness harness("VantorelChatOverlay.qml",
+                            {{"model", QVariant::fromValue(&model)},
+                             {"thumbnailLoader", QVariant::fromValue(loader)},
+                             {"width", 1100},
+                             {"height", 760}},
+                            {1100, 760});
+    ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
+    QSignalSpy opened(harness.view(), SIGNAL(openMoment(QString)));
+
+    model.setDraftText("What was that invoice?");
+    model.send();
+    QTRY_VERIFY_WITH_TIMEOUT(model.streamText().find("Tokyo") != std::string::npos, 15'000);
+    const auto live = model.bubbles();
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(live.back().id, "streaming");
+    EXPECT_EQ(live.back().tools.size(), 1U);
+    harness.saveScreenshot("chat-overlay-streaming");
+    QCoro::waitFor(model.sendFinished());
+    EXPECT_FALSE(model.errorMessage()) << *model.errorMessage() << daemon->error_output();
+
+    ASSERT_EQ(model.conversations().size(), 1U);
+    EXPECT_EQ(model.selectedID(), model.conversations()[0].id);
+    ASSERT_EQ(model.messages().size(), 2U);
+    EXPECT_EQ(model.messages()[0].role, ChatRole::user);
+    const auto& reply = model.messages()[1];
+    EXPECT_EQ(reply.role, ChatRole::assistant);
+    EXPECT_EQ(reply.status, "complete");
+    const auto tools = toolCalls(reply);
+    ASSERT_EQ(tools.size(), 1U);
+    EXPECT_EQ(tools[0].name, "search_evidence");
+    EXPECT_GT(tools[0].resultChars.value_or(0), 0);
+    const auto bubbles = model.bubbles();
+    ASSERT_EQ(bubbles.size(), 2U);
+    const auto blocks = bubbles[1].markdownBlocks();
+    ASSERT_EQ(blocks.size(), 2U);
+    const auto* citation = std::get_if<summaries::MarkdownBlock::MomentImage>(&blocks[1].value);
+    ASSERT_NE(citation, nullptr);
+    EXPECT_EQ(citation->momentID, momentID_);
+
+    // The card shows the moment's thumbnail from the daemon and opens the moment.
+    harness.settle();
+    auto* thumbnail = harness.find("citation-thumbnail");
+    ASSERT_NE(thumbnail, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(thumbnail->property("loadFinished").toBool(), 10'000);
+    EXPECT_TRUE(thumbnail->property("hasImage").toBool());
+    harness.saveScreenshot("chat-overlay-answer");
+    auto* card = thumbnail->parentItem()->parentItem();
+    ASSERT_TRUE(card->isEnabled());
+    QMetaObject::invokeMethod(card, "clicked");
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toString().toStdString(), momentID_);
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+TEST_F(ChatDaemonTest, StopEndsTheTurnAndShowsWhatTheDaemonStored) {
+    auto slow = FakeLlmServer::openai_stream({"FINAL\n", "Still ", "thinking ", "about ", "it"});
+    slow.pause_between = std::chrono::milliseconds(1'500);
+    endpoint_.reply("POST", std::string(kCompletions), slow);
+    auto daemon = startDaemon();
+    VantorelChatModel model(client());
+
+    model.setDraftText("Tell me a long story");
+    model.send();
+    QTRY_VERIFY_WITH_TIMEOUT(model.selectedID() && !model.streamText().empty(), 15'000);
+    const std::string conversation = *model.selectedID();
+    model.stop();
+    QCoro::waitFor(model.sendFinished());
+    EXPECT_FALSE(model.errorMessage()) << *model.errorMessage();
+    EXPECT_TRUE(model.streamText().empty()) << "no local answer stays";
+    for (const auto& message : model.messages()) EXPECT_FALSE(message.id.starts_with("local-assistant-"));
+    // The daemon marks its row once the turn has noticed the abort, which can be just after the
+    // reload that followed the stop.
+    for (int attempt = 0; attempt < 50 && !(model.messages().size() == 2 && wasAborted(model.messages()[1]));
+         ++attempt) {
+        QTest::qWait(100);
+        QCoro::waitFor(model.select(conversation));
+    }
+    ASSERT_EQ(model.messages().size(), 2U);
+    EXPECT_TRUE(wasAborted(model.messages()[1]));
+    const auto bubbles = model.bubbles();
+    ASSERT_EQ(bubbles.size(), 2U);
+    EXPECT_TRUE(bubbles[1].wasAborted);
+    EXPECT_FALSE(bubbles[1].isStreaming);
+    EXPECT_NE(bubbles[1].text.find("Still"), std::string::npos);
+    EXPECT_EQ(bubbles[1].text.find("it"), std::string::npos) << "the turn stopped before its end";
+}
+
+TEST_F(ChatDaemonTest, AStoredConversationComesBackAfterARestartAndCanBeDeleted) {
+    scriptCitedAnswer();
+    std::string conversation;
+    std::vector<recall_client::ChatMessage> stored;
+    {
+        auto daemon = startDaemon();
+        VantorelChatModel model(client());
+        sendAndWait(model, "What was that invoice?");
+        ASSERT_TRUE(model.selectedID());
+        conversation = *model.selectedID();
+        stored = model.messages();
+        ASSERT_EQ(stored.size(), 2U);
+    }
+    auto daemon = startDaemon();
+    VantorelChatModel model(client());
+    QCoro::waitFor(model.refresh());
+    ASSERT_EQ(model.conversations().size(), 1U);
+    EXPECT_EQ(model.conversations()[0].id, conversation);
+    EXPECT_EQ(model.conversations()[0].title, "What was that invoice?");
+    QCoro::waitFor(model.select(conversation));
+    EXPECT_EQ(model.messages(), stored);
+    EXPECT_EQ(model.bubbles().size(), 2U);
+
+    QCoro::waitFor(model.deleteConversation(conversation));
+    EXPECT_FALSE(model.errorMessage()) << *model.errorMessage();
+    EXPECT_TRUE(model.conversations().empty());
+    EXPECT_FALSE(model.selectedID());
+    EXPECT_TRUE(model.messages().empty());
+    EXPECT_EQ(daemon->connect().call(R"({"type":"chat_list"})")["data"].size(), 0U);
+}
+
+TEST_F(ChatDaemonTest, WithoutAModelTheMessageGoesOutAgainWithoutStreaming) {
+    auto daemon = startDaemon(false);
+    VantorelChatModel model(client());
+    sendAndWait(model, "Anything?");
+    EXPECT_FALSE(model.errorMessage()) << *model.errorMessage();
+    ASSERT_EQ(model.conversations().size(), 1U);
+    ASSERT_EQ(model.messages().size(), 2U);
+    EXPECT_EQ(model.messages()[0].content, "Anything?");
+    EXPECT_TRUE(model.messages()[1].content.starts_with("The language model is not configured."))
+        << model.messages()[1].content;
+}
+
+TEST_F(ChatDaemonTest, ARunningTurnIsNotSentTwiceAndAnUnreachableDaemonIsReported) {
+    auto slow = FakeLlmServer::openai_stream({"FINAL\n", "Busy ", "still"});
+    slow.pause_between = std::chrono::milliseconds(1'500);
+    endpoint_.reply("POST", std::string(kCompletions), slow);
+    auto daemon = startDaemon();
+    // Another client's turn holds the conversation.
+    test_support::Client other = daemon->connect();
+    other.send(json{{"type", "chat_stream"}, {"message", "First"}}.dump() + "\n");
+    const auto started = other.read_json();
+    ASSERT_TRUE(started && (*started)["kind"] == "started") << started.value_or(json());
+    const std::string conversation = (*started)["conversation_id"];
+
+    VantorelChatModel model(client());
+    QCoro::waitFor(model.refresh());
+    QCoro::waitFor(model.select(conversation));
+    // The other turn has asked the model by now.
+    QTRY_VERIFY_WITH_TIMEOUT(!endpoint_.requests().empty(), 10'000);
+    const auto requestsBefore = endpoint_.requests().size();
+    sendAndWait(model, "Again");
+    EXPECT_EQ(model.errorMessage(), "a turn is already running on this conversation");
+    EXPECT_EQ(model.draft(), "Again");
+    for (const auto& message : model.messages()) EXPECT_NE(message.content, "Again");
+    EXPECT_EQ(endpoint_.requests().size(), requestsBefore) << "nothing was sent a second time";
+
+    // A daemon that cannot be reached: the plain send fails too, and both lines say so.
+    VantorelChatModel unreachable(std::make_shared<recall_client::UnixSocketDaemonClient>(
+        (root_.path() / "no-daemon.sock").string()));
+    sendAndWait(unreachable, "Hello?");
+    EXPECT_TRUE(unreachable.errorMessage());
+    EXPECT_TRUE(unreachable.statusMessage());
+    EXPECT_TRUE(unreachable.conversations().empty());
+}
+
+}  // namespace
+}  // namespace vantorel::chat

@@ -1,0 +1,53 @@
+// What the onboarding model may do to the world, as three records of callbacks its creator fills
+// (the onboarding controller binds them to the exclusions, the command-line installer and the
+// daemon). A record left out makes the model skip its stage.
+// Threading: every callback is called on the GUI thread; the tasks resume on it.
+#pragma once
+
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "vantorel/recall_client/model_records.hpp"
+
+namespace vantorel::onboarding {
+
+// None of these fails: the exclusions turn their failures into `message`.
+struct VantorelOnboardingPrivacyActions {
+    std::function<QStringList()> excludedApps;
+    std::function<QStringList()> excludedDomains;
+    std::function<QSet<QString>()> protectedApps;
+    std::function<QCoro::Task<>()> refresh;
+    std::function<QCoro::Task<>()> addApp;
+    std::function<QCoro::Task<>(QString)> removeApp;
+    std::function<QCoro::Task<>(QString)> addDomain;
+    std::function<QCoro::Task<>(QString)> removeDomain;
+    std::function<QString(const QString&)> displayName;
+    std::function<std::optional<QString>(const QString&)> iconPath;
+    std::function<std::optional<QString>()> message;
+};
+
+struct VantorelOnboardingCliActions {
+    std::function<QString()> status;
+    std::function<bool()> isInstalled;
+    // The error is the installer's own description.
+    std::function<QCoro::Task<std::expected<void, QString>>()> install;
+    std::function<QString()> pathExportLine;
+};
+
+// The error is what the user is shown: the daemon's start failure or the client's description.
+struct VantorelOnboardingModelActions {
+    using LibraryReply = std::expected<recall_client::ModelLibrary, QString>;
+    std::function<QCoro::Task<LibraryReply>()> status;
+    std::function<QCoro::Task<LibraryReply>(std::vector<std::string>)> download;
+};
+
+}  // namespace vantorel::onboarding

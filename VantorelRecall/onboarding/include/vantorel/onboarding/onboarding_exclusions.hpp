@@ -1,0 +1,71 @@
+// The two privacy lists the onboarding privacy stage edits: applications never recorded (by
+// desktop id) and web domains never recorded. The daemon owns and cleans both; this object
+// reads them, sends a whole new list after each change and shows what the daemon answered. The
+// always-protected password applications that are installed here are listed too (they cannot be
+// removed). Every failure or refusal ends in `message`; a successful load or save clears it.
+// Threading: GUI thread; each request runs on the client-call pool through a client of its own.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "vantorel/recall_client/settings_records.hpp"
+#include "vantorel/settings/desktop_applications.hpp"
+
+namespace vantorel::onboarding {
+
+struct OnboardingExclusionsHost {
+    // Starts the daemon when needed and answers its socket path, or the error to show.
+    std::function<QCoro::Task<std::expected<std::string, QString>>()> reachDaemon;
+    // Lets the user choose an application; answers its desktop id (empty when the choice has
+    // none), or nothing when the user cancelled.
+    std::function<QCoro::Task<std::optional<QString>>()> chooseApplication;
+    // The installed applications, for names, icons and the protected ones present here.
+    std::shared_ptr<const settings::DesktopApplications> applications;
+};
+
+class OnboardingExclusions final : public QObject {
+    Q_OBJECT
+public:
+    explicit OnboardingExclusions(OnboardingExclusionsHost host, QObject* parent = nullptr);
+
+    [[nodiscard]] const QStringList& bundleIds() const noexcept { return bundleIds_; }
+    [[nodiscard]] const QSet<QString>& protectedBundleIds() const noexcept { return protectedBundleIds_; }
+    [[nodiscard]] const QStringList& domains() const noexcept { return domains_; }
+    [[nodiscard]] const std::optional<QString>& message() const noexcept { return message_; }
+
+    QCoro::Task<> load();
+    QCoro::Task<> pickApp();
+    QCoro::Task<> removeApp(QString bundleId);
+    QCoro::Task<> addDomain(QString text);
+    QCoro::Task<> removeDomain(QString domain);
+
+    // The desktop entry's name, else the protected application's built-in name, else the id.
+    [[nodiscard]] QString displayName(const QString& bundleId) const;
+    [[nodiscard]] std::optional<QString> iconPath(const QString& bundleId) const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void apply(const recall_client::AppSettings& settings);
+    QCoro::Task<> save(std::optional<QStringList> bundleIds, std::optional<QStringList> domains);
+    void setMessage(std::optional<QString> message);
+
+    OnboardingExclusionsHost host_;
+    QStringList bundleIds_;
+    QSet<QString> protectedBundleIds_;
+    QStringList domains_;
+    std::optional<QString> message_;
+};
+
+}  // namespace vantorel::onboarding

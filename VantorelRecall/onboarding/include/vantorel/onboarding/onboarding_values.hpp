@@ -1,0 +1,62 @@
+// The texts and decisions of the onboarding window that follow from plain values: the greeting by
+// hour, the hot-key stage's hint, and the models stage's pack rows, progress line and note.
+// Threading: pure functions, callable from any thread.
+#pragma once
+
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+
+#include <optional>
+
+#include "vantorel/overlay/recall_hot_key.hpp"
+#include "vantorel/recall_client/model_records.hpp"
+
+namespace vantorel::onboarding {
+
+namespace VantorelGreeting {
+// 5-11 morning, 12-16 afternoon, 17-21 evening, anything else "Still up?".
+[[nodiscard]] QString text(int hour);
+// By the hour of `moment` in its own time zone.
+[[nodiscard]] QString now(const QDateTime& moment);
+}  // namespace VantorelGreeting
+
+// The one hint under the hot-key field; `tone` names a colour of the window's palette:
+// "accent", "tertiary", "success" (white at 0.9) or "warning" (amber).
+struct HotKeyHint {
+    QString text;
+    QString symbol;
+    QString tone;
+    bool operator==(const HotKeyHint&) const = default;
+};
+[[nodiscard]] HotKeyHint hotKeyHint(const QString& failure, bool isRecording, bool didPractice,
+                                    const overlay::RecallHotKey& hotKey);
+
+// One required pack as the models stage lists it.
+struct ModelPackRow {
+    QString id;
+    QString name;
+    QString subtitle;
+    QString symbol;      // "checkmark.circle.fill", "clock" or "arrow.down.circle"
+    bool isPresent = false;
+    bool showsActivity = false;  // the current pack of an active download
+    bool operator==(const ModelPackRow&) const = default;
+};
+[[nodiscard]] ModelPackRow modelPackRow(const recall_client::ModelPack& pack,
+                                        const std::optional<recall_client::ModelLibrary>& library);
+// The name of the library's pack with that id (required or not), else "model".
+[[nodiscard]] QString modelPackName(const std::string& id, const std::optional<recall_client::ModelLibrary>& library);
+// "Downloading <name>…" or "Verifying <name>…" for the download block.
+[[nodiscard]] QString modelDownloadLine(const recall_client::ModelDownloadProgress& download,
+                                        const std::optional<recall_client::ModelLibrary>& library);
+
+struct ModelStageState {
+    std::optional<QString> message;
+    bool isDownloading = false;
+    bool isPaused = false;
+};
+// The note under the models stage. Its last form names the local assistant's size as the
+// library's catalogue gives it (the recommended assistant is the first optional language pack).
+[[nodiscard]] QString modelStageNote(const ModelStageState& state,
+                                     const std::optional<recall_client::ModelLibrary>& library);
+
+}  // namespace vantorel::onboarding

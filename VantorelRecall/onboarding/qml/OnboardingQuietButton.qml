@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+
+// The secondary button of the onboarding window: a faint capsule with soft text.
+Button {
+    id: button
+
+    property string symbol: ""
+
+    implicitHeight: 30
+    leftPadding: 12
+    rightPadding: 12
+    scale: down ? 0.96 : 1
+    Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
+    Accessible.name: text
+
+    contentItem: Row {
+        spacing: 5
+        OnboardingSymbol {
+            visible: button.symbol.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            name: button.symbol
+            size: 12
+            color: label.color
+        }
+        Text {
+            id: label
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.text
+            color: Qt.rgba(1, 1, 1, button.down ? 0.55 : 0.78)
+            font.pixelSize: 12
+            font.weight: Font.Medium
+        }
+    }
+    background: Rectangle {
+        radius: height / 2
+        color: Qt.rgba(1, 1, 1, button.down ? 0.05 : 0.08)
+    }
+}

@@ -1,0 +1,165 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantorel.Onboarding
+
+// The card the recall overlay shows while a required permission is missing: one row per
+// permission with its state, "Open Settings" for a missing one, and "Check permissions".
+// The host hands in the coordinator and the hot-key store (for the hint) and handles
+// openSettings(permission): ask again, and when still refused hide the overlay, show the guide
+// and open the desktop's settings.
+Item {
+    id: panel
+
+    property SystemPermissionCoordinator coordinator: null
+    property var hotKeys: null
+    signal openSettings(int permission)
+
+    implicitWidth: card.width
+    implicitHeight: card.height
+
+    Rectangle {
+        id: card
+        width: 500
+        height: column.implicitHeight + 56
+        radius: 12
+        color: Qt.rgba(0, 0, 0, 0.72)
+        border.color: Qt.rgba(1, 1, 1, 0.13)
+        border.width: 1
+
+        ColumnLayout {
+            id: column
+            x: 28
+            y: 28
+            width: parent.width - 56
+            spacing: 18
+
+            ColumnLayout {
+                spacing: 7
+                Layout.fillWidth: true
+                RowLayout {
+                    spacing: 9
+                    Rectangle { width: 18; height: 2; color: OnboardingPalette.accent }
+                    Text {
+                        text: "LOCAL ONLY / VANTOREL"
+                        color: OnboardingPalette.accent
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        font.family: "monospace"
+                        font.letterSpacing: 1.1
+                    }
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: panel.coordinator ? panel.coordinator.panelTitle : ""
+                    textFormat: Text.PlainText
+                    color: OnboardingPalette.textPrimary
+                    font.pixelSize: 22
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: panel.coordinator ? panel.coordinator.panelExplanation : ""
+                    textFormat: Text.PlainText
+                    color: OnboardingPalette.textSecondary
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            ColumnLayout {
+                spacing: 9
+                Layout.fillWidth: true
+                Repeater {
+                    model: panel.coordinator ? panel.coordinator.panelRows : []
+                    delegate: Item {
+                        id: row
+                        required property var modelData
+                        Layout.fillWidth: true
+                        implicitHeight: 48
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: modelData.title + (modelData.granted ? ", allowed" : ", not allowed")
+
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 4
+                            anchors.rightMargin: 4
+                            spacing: 12
+                            OnboardingSymbol {
+                                name: row.modelData.symbol
+                                size: 22
+                                color: row.modelData.granted ? OnboardingPalette.granted : OnboardingPalette.missing
+                            }
+                            Text {
+                                text: row.modelData.title
+                                color: OnboardingPalette.textPrimary
+                                font.pixelSize: 13
+                                font.weight: Font.Medium
+                            }
+                            Item { Layout.fillWidth: true }
+                            RowLayout {
+                                visible: row.modelData.granted
+                                spacing: 5
+                                OnboardingSymbol { name: "checkmark.circle.fill"; size: 12; color: OnboardingPalette.granted }
+                                Text { text: "Allowed"; color: OnboardingPalette.granted; font.pixelSize: 11 }
+                            }
+                            Button {
+                                visible: !row.modelData.granted
+                                flat: true
+                                text: "Open Settings"
+                                font.pixelSize: 11
+                                font.weight: Font.DemiBold
+                                Accessible.name: "Open Settings for " + row.modelData.title
+                                onClicked: panel.openSettings(row.modelData.permission)
+                            }
+                        }
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 1
+                            color: Qt.rgba(1, 1, 1, 0.08)
+                        }
+                    }
+                }
+            }
+
+            Text {
+                Layout.fillWidth: true
+                text: "After changing a permission, press " + (panel.hotKeys ? panel.hotKeys.displayString : "")
+                      + " to return to Vantorel."
+                textFormat: Text.PlainText
+                color: OnboardingPalette.textSecondary
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 9
+                BusyIndicator {
+                    visible: panel.coordinator !== null && panel.coordinator.isRequesting
+                    running: visible
+                    implicitWidth: 18
+                    implicitHeight: 18
+                }
+                Text {
+                    visible: panel.coordinator !== null && panel.coordinator.isRequesting
+                    text: "Waiting for the desktop's approval…"
+                    color: OnboardingPalette.textSecondary
+                    font.pixelSize: 11
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    visible: panel.coordinator === null || !panel.coordinator.isRequesting
+                    text: "Check permissions"
+                    highlighted: true
+                    palette.button: OnboardingPalette.accent
+                    palette.buttonText: "white"
+                    Accessible.name: "Check permissions"
+                    onClicked: if (panel.coordinator) panel.coordinator.refresh()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,146 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantorel.Onboarding
+
+// The floating card that says how to grant one permission by hand: what to change, where the
+// setting is, and which hot key brings Vantorel back. `guide` is the permission's
+// {title, instructions, applicationAction, actionIcon, symbol}.
+Item {
+    id: card
+
+    property var guide: null
+    property var hotKeys: null
+    signal dismiss()
+
+    width: 392
+    height: 214
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 20
+        color: Qt.rgba(0, 0, 0, 0.62)
+        border.color: Qt.rgba(1, 1, 1, 0.14)
+        border.width: 1
+        Rectangle {
+            anchors.fill: parent
+            radius: 20
+            color: Qt.rgba(0.62, 0.62, 0.66, 0.08)
+        }
+    }
+
+    ColumnLayout {
+        x: 20
+        y: 20
+        width: parent.width - 40
+        spacing: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Rectangle {
+                Layout.alignment: Qt.AlignTop
+                width: 32
+                height: 32
+                radius: 16
+                color: Qt.rgba(1, 0.23, 0.19, 0.12)
+                OnboardingSymbol {
+                    anchors.centerIn: parent
+                    name: card.guide ? card.guide.symbol : ""
+                    size: 17
+                    color: OnboardingPalette.missing
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                Text {
+                    Layout.fillWidth: true
+                    text: card.guide ? card.guide.title : ""
+                    textFormat: Text.PlainText
+                    color: OnboardingPalette.textPrimary
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: card.guide ? card.guide.instructions : ""
+                    textFormat: Text.PlainText
+                    color: OnboardingPalette.textSecondary
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                }
+            }
+            Button {
+                Layout.alignment: Qt.AlignTop
+                flat: true
+                implicitWidth: 28
+                implicitHeight: 28
+                Accessible.name: "Dismiss"
+                ToolTip.visible: hovered
+                ToolTip.text: "Dismiss"
+                background: Rectangle { radius: 14; color: Qt.rgba(1, 1, 1, 0.08) }
+                contentItem: Item {
+                    OnboardingSymbol { anchors.centerIn: parent; name: "xmark"; size: 11; color: Qt.rgba(1, 1, 1, 0.72) }
+                }
+                onClicked: card.dismiss()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: applicationRow.implicitHeight + 24
+            radius: 14
+            color: Qt.rgba(1, 1, 1, 0.07)
+            border.color: Qt.rgba(1, 0.23, 0.19, 0.48)
+            border.width: 1
+            RowLayout {
+                id: applicationRow
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 12
+                Rectangle {
+                    width: 42
+                    height: 42
+                    radius: 10
+                    color: OnboardingPalette.accent
+                    Text {
+                        anchors.centerIn: parent
+                        text: "V"
+                        color: "white"
+                        font.pixelSize: 22
+                        font.weight: Font.Bold
+                    }
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Layout.fillWidth: true
+                    Text { text: "Vantorel"; color: OnboardingPalette.textPrimary; font.pixelSize: 14; font.weight: Font.DemiBold }
+                    Text {
+                        Layout.fillWidth: true
+                        text: card.guide ? card.guide.applicationAction : ""
+                        textFormat: Text.PlainText
+                        color: OnboardingPalette.textSecondary
+                        font.pixelSize: 11
+                        elide: Text.ElideRight
+                    }
+                }
+                OnboardingSymbol {
+                    name: card.guide ? card.guide.actionIcon : ""
+                    size: 16
+                    color: Qt.rgba(1, 1, 1, 0.72)
+                }
+            }
+        }
+
+        Text {
+            Layout.fillWidth: true
+            text: "After granting access, press " + (card.hotKeys ? card.hotKeys.displayString : "") + " to return."
+            textFormat: Text.PlainText
+            color: OnboardingPalette.textSecondary
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,165 @@
+#include "vantorel/onboarding/onboarding_exclusions.hpp"
+
+#include <QtCore/QPointer>
+
+#include <algorithm>
+
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/settings/privacy_catalog.hpp"
+#include "vantorel/shell/client_call.hpp"
+
+// Every awaited task is named before the co_await (GCC 12 destroys a co_await temporary twice).
+namespace vantorel::onboarding {
+
+using recall_client::AppSettings;
+using recall_client::SettingsUpdate;
+using recall_client::UnixSocketDaemonClient;
+using settings::VantorelPrivacyCatalog;
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+std::vector<std::string> plain(const QStringList& list) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(list.size()));
+    for (const auto& item : list) out.push_back(item.toStdString());
+    return out;
+}
+
+}  // namespace
+
+OnboardingExclusions::OnboardingExclusions(OnboardingExclusionsHost host, QObject* parent)
+    : QObject(parent), host_(std::move(host)) {}
+
+QString OnboardingExclusions::displayName(const QString& bundleId) const {
+    const auto id = bundleId.toStdString();
+    if (host_.applications) {
+        if (const auto* app = host_.applications->find(id); app && !app->name.empty()) return q(app->name);
+    }
+    if (const auto name = VantorelPrivacyCatalog::protectedName(id)) return q(*name);
+    return bundleId;
+}
+
+std::optional<QString> OnboardingExclusions::iconPath(const QString& bundleId) const {
+    if (!host_.applications) return std::nullopt;
+    const auto* app = host_.applications->find(bundleId.toStdString());
+    if (!app || app->iconPath.empty()) return std::nullopt;
+    return q(app->iconPath);
+}
+
+void OnboardingExclusions::setMessage(std::optional<QString> message) {
+    message_ = std::move(message);
+    Q_EMIT changed();
+}
+
+void OnboardingExclusions::apply(const AppSettings& settings) {
+    protectedBundleIds_.clear();
+    for (const auto& id : settings.protectedBundleIds) protectedBundleIds_.insert(q(id));
+    const auto apps = host_.applications;
+    const auto installedProtected = VantorelPrivacyCatalog::installedBundleIds(
+        settings.protectedBundleIds, [apps](const std::string& id) { return apps && apps->find(id) != nullptr; });
+    QStringList ids;
+    for (const auto& id : settings.excludedBundleIds) ids << q(id);
+    for (const auto& id : installedProtected) ids << q(id);
+    ids.removeDuplicates();
+    std::stable_sort(ids.begin(), ids.end(), [this](const QString& a, const QString& b) {
+        return displayName(a) < displayName(b);  // plain character order
+    });
+    bundleIds_ = ids;
+    domains_.clear();
+    for (const auto& domain : settings.excludedDomains) domains_ << q(domain);
+}
+
+QCoro::Task<> OnboardingExclusions::load() {
+    QPointer self(this);
+    auto reaching = host_.reachDaemon();
+    const auto socket = co_await std::move(reaching);
+    if (!self) co_return;
+    if (!socket) {
+        setMessage(socket.error());
+        co_return;
+    }
+    auto ask = [path = *socket] { return UnixSocketDaemonClient(path).settings(); };
+    auto asking = shell::clientCall(std::move(ask));
+    const auto reply = co_await std::move(asking);
+    if (!self) co_return;
+    if (!reply) {
+        setMessage(q(reply.error().description()));
+        co_return;
+    }
+    apply(*reply);
+    setMessage(std::nullopt);
+}
+
+QCoro::Task<> OnboardingExclusions::save(std::optional<QStringList> bundleIds, std::optional<QStringList> domains) {
+    QPointer self(this);
+    auto reaching = host_.reachDaemon();
+    const auto socket = co_await std::move(reaching);
+    if (!self) co_return;
+    if (!socket) {
+        setMessage(socket.error());
+        co_return;
+    }
+    auto update = std::make_shared<SettingsUpdate>();
+    if (bundleIds) update->excludedBundleIds = plain(*bundleIds);
+    if (domains) update->excludedDomains = plain(*domains);
+    auto send = [path = *socket, update] { return UnixSocketDaemonClient(path).updateSettings(std::move(*update)); };
+    auto sending = shell::clientCall(std::move(send));
+    const auto reply = co_await std::move(sending);
+    if (!self) co_return;
+    if (!reply) {
+        setMessage(q(reply.error().description()));
+        co_return;
+    }
+    apply(*reply);
+    setMessage(std::nullopt);
+}
+
+QCoro::Task<> OnboardingExclusions::pickApp() {
+    QPointer self(this);
+    auto choosing = host_.chooseApplication();
+    const auto chosen = co_await std::move(choosing);
+    if (!self || !chosen) co_return;
+    if (chosen->isEmpty()) {
+        setMessage(QStringLiteral("Could not read that app's identifier."));
+        co_return;
+    }
+    if (*chosen == q(std::string(VantorelPrivacyCatalog::ownBundleId))) {
+        setMessage(QStringLiteral("Vantorel already excludes its own windows."));
+        co_return;
+    }
+    if (bundleIds_.contains(*chosen)) {
+        setMessage(QStringLiteral("That app is already excluded."));
+        co_return;
+    }
+    auto saving = save(bundleIds_ + QStringList{*chosen}, std::nullopt);
+    co_await std::move(saving);
+}
+
+QCoro::Task<> OnboardingExclusions::removeApp(QString bundleId) {
+    if (protectedBundleIds_.contains(bundleId)) {
+        setMessage(QStringLiteral("Password apps are always skipped."));
+        co_return;
+    }
+    QStringList kept = bundleIds_;
+    kept.removeAll(bundleId);
+    auto saving = save(kept, std::nullopt);
+    co_await std::move(saving);
+}
+
+QCoro::Task<> OnboardingExclusions::addDomain(QString text) {
+    const auto trimmed = text.trimmed();
+    if (trimmed.isEmpty()) co_return;
+    auto saving = save(std::nullopt, domains_ + QStringList{trimmed});
+    co_await std::move(saving);
+}
+
+QCoro::Task<> OnboardingExclusions::removeDomain(QString domain) {
+    QStringList kept = domains_;
+    kept.removeAll(domain);
+    auto saving = save(std::nullopt, kept);
+    co_await std::move(saving);
+}
+
+}  // namespace vantorel::onboarding

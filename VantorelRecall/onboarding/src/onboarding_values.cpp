@@ -1,0 +1,111 @@
+#include "vantorel/onboarding/onboarding_values.hpp"
+
+#include <algorithm>
+
+#include "vantorel/settings/byte_count.hpp"
+
+namespace vantorel::onboarding {
+
+using recall_client::ModelDownloadProgress;
+using recall_client::ModelLibrary;
+using recall_client::ModelPack;
+using recall_client::ModelPackState;
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QString percentText(const std::optional<ModelDownloadProgress>& download) {
+    const auto percent = download ? download->percent() : std::nullopt;
+    return QString::number(percent.value_or(0)) + QLatin1Char('%');
+}
+
+}  // namespace
+
+QString VantorelGreeting::text(int hour) {
+    if (hour >= 5 && hour <= 11) return QStringLiteral("Good morning.");
+    if (hour >= 12 && hour <= 16) return QStringLiteral("Good afternoon.");
+    if (hour >= 17 && hour <= 21) return QStringLiteral("Good evening.");
+    return QStringLiteral("Still up?");
+}
+
+QString VantorelGreeting::now(const QDateTime& moment) { return text(moment.time().hour()); }
+
+HotKeyHint hotKeyHint(const QString& failure, bool isRecording, bool didPractice, const overlay::RecallHotKey& hotKey) {
+    if (!failure.isEmpty()) return {failure, QStringLiteral("exclamationmark.circle"), QStringLiteral("accent")};
+    if (isRecording) {
+        return {QStringLiteral("Anything with Ctrl, Alt or Super · Esc to cancel"),
+                QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("tertiary")};
+    }
+    if (didPractice) {
+        return {QStringLiteral("That's it. See you soon."), QStringLiteral("checkmark.circle.fill"),
+                QStringLiteral("success")};
+    }
+    if (const auto conflict = hotKey.systemConflictNote()) {
+        return {*conflict, QStringLiteral("exclamationmark.triangle"), QStringLiteral("warning")};
+    }
+    return {QStringLiteral("Try it — I'll wait."), QStringLiteral("hand.point.up.left"), QStringLiteral("tertiary")};
+}
+
+ModelPackRow modelPackRow(const ModelPack& pack, const std::optional<ModelLibrary>& library) {
+    const auto download = library ? library->download : std::nullopt;
+    const bool isCurrent = download && !pack.present && (download->isActive() || download->isPaused()) &&
+                           download->packId == pack.id;
+    const bool isQueued = download && download->isActive() &&
+                          std::find(download->queuedPackIds.begin(), download->queuedPackIds.end(), pack.id) !=
+                              download->queuedPackIds.end();
+    ModelPackRow row{.id = q(pack.id), .name = q(pack.name), .isPresent = pack.present,
+                     .showsActivity = isCurrent && download->isActive()};
+    row.symbol = pack.present ? QStringLiteral("checkmark.circle.fill")
+                 : isQueued   ? QStringLiteral("clock")
+                              : QStringLiteral("arrow.down.circle");
+    if (pack.present) {
+        row.subtitle = QStringLiteral("Installed");
+    } else if (isCurrent && download->isPaused()) {
+        row.subtitle = QStringLiteral("Paused · ") + percentText(download);
+    } else if (isCurrent && download->state == ModelPackState::verifying) {
+        row.subtitle = QStringLiteral("Verifying files");
+    } else if (isCurrent) {
+        row.subtitle = QStringLiteral("Downloading · ") + percentText(download);
+    } else if (isQueued) {
+        row.subtitle = QStringLiteral("Waiting to download");
+    } else {
+        row.subtitle = QStringLiteral("Download · ") +
+                       (pack.expectedBytes ? q(settings::formatByteCount(*pack.expectedBytes))
+                                           : QStringLiteral("size unavailable"));
+    }
+    return row;
+}
+
+QString modelPackName(const std::string& id, const std::optional<ModelLibrary>& library) {
+    if (library) {
+        for (const auto& pack : library->packs) {
+            if (pack.id == id) return q(pack.name);
+        }
+    }
+    return QStringLiteral("model");
+}
+
+QString modelDownloadLine(const ModelDownloadProgress& download, const std::optional<ModelLibrary>& library) {
+    const auto verb = download.state == ModelPackState::verifying ? QStringLiteral("Verifying ")
+                                                                  : QStringLiteral("Downloading ");
+    return verb + modelPackName(download.packId, library) + QStringLiteral("…");
+}
+
+QString modelStageNote(const ModelStageState& state, const std::optional<ModelLibrary>& library) {
+    if (state.message) return *state.message;
+    if (state.isDownloading) return QStringLiteral("Close anytime. Downloads continue in the background.");
+    if (state.isPaused) return QStringLiteral("Paused. Resume here or manage downloads in Settings.");
+    if (library) {
+        for (const auto& pack : library->packs) {
+            if (!pack.required && pack.capability == "llm_vlm" && pack.expectedBytes && *pack.expectedBytes > 0) {
+                return QStringLiteral("Optional local assistant: about ") +
+                       q(settings::formatByteCount(*pack.expectedBytes)) +
+                       QStringLiteral(". Install it later in Settings.");
+            }
+        }
+    }
+    return QStringLiteral("Optional local assistant: install it later in Settings.");
+}
+
+}  // namespace vantorel::onboarding

@@ -1,0 +1,52 @@
+#include "vantorel/onboarding/polling_loop.hpp"
+
+#include <QtCore/QPointer>
+
+#include <qcoro/qcorotimer.h>
+
+namespace vantorel::onboarding {
+
+Sleeper steadySleeper() {
+    return [](std::chrono::milliseconds interval) -> QCoro::Task<> { co_await QCoro::sleepFor(interval); };
+}
+
+PollingLoop::PollingLoop(std::chrono::milliseconds interval, Sleeper sleeper, QObject* parent)
+    : QObject(parent), interval_(interval), sleeper_(std::move(sleeper)) {}
+
+void PollingLoop::start(Tick tick) {
+    tick_ = std::move(tick);
+    ++generation_;
+    watching_ = true;
+    if (running_) return;
+    running_ = true;
+    [[maybe_unused]] auto loop = run();
+}
+
+void PollingLoop::stop() {
+    ++generation_;
+    watching_ = false;
+}
+
+QCoro::Task<> PollingLoop::run() {
+    QPointer self(this);
+    while (true) {
+        auto wait = sleeper_(interval_);
+        co_await std::move(wait);
+        if (!self) co_return;
+        if (!watching_) break;
+        // The tick may be replaced while it runs; this run keeps its own copy.
+        auto tick = tick_;
+        const auto generation = generation_;
+        auto isCurrent = [self, generation] { return self && self->watching_ && self->generation_ == generation; };
+        auto answer = tick(std::move(isCurrent));
+        const bool keepGoing = co_await std::move(answer);
+        if (!self) co_return;
+        if (!watching_) break;
+        // A start() during the tick asked for more: its answer no longer decides.
+        if (generation_ == generation && !keepGoing) break;
+    }
+    watching_ = false;
+    running_ = false;
+}
+
+}  // namespace vantorel::onboarding

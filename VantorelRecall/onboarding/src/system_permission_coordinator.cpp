@@ -1,0 +1,189 @@
+#include "vantorel/onboarding/system_permission_coordinator.hpp"
+
+#include <QtCore/QSet>
+
+#include <algorithm>
+
+#include "vantorel/shell/notification_bus.hpp"
+
+// Every awaited task is named before the co_await (GCC 12 destroys a co_await temporary twice),
+// and `self` is checked after it: the owner may be gone by the time a provider answers.
+namespace vantorel::onboarding {
+
+SystemPermissionCoordinator::SystemPermissionCoordinator(PermissionProvider& provider, QSettings& defaults,
+                                                         std::function<bool()> recordsAudio, QObject* parent)
+    : QObject(parent), provider_(provider), defaults_(defaults), readRecordsAudio_(std::move(recordsAudio)) {
+    recordsAudio_ = readRecordsAudio_();
+    // Queued: a preference written inside another observer's turn is read after it.
+    connect(&shell::NotificationBus::shared(), &shell::NotificationBus::preferencesDidChange, this,
+            [this] {
+                recordsAudio_ = readRecordsAudio_();
+                publish();
+            },
+            Qt::QueuedConnection);
+}
+
+bool SystemPermissionCoordinator::isGranted(RequiredPermission permission) const noexcept {
+    switch (permission) {
+    case RequiredPermission::screenRecording:
+        return screenRecording_;
+    case RequiredPermission::microphone:
+        return microphone_;
+    case RequiredPermission::accessibility:
+        return accessibility_;
+    }
+    return false;
+}
+
+QString SystemPermissionCoordinator::panelTitle() const {
+    return permissionPanelContent(screenRecording_, microphone_, accessibility_, recordsAudio_).title;
+}
+
+QString SystemPermissionCoordinator::panelExplanation() const {
+    return permissionPanelContent(screenRecording_, microphone_, accessibility_, recordsAudio_).explanation;
+}
+
+QVariantList SystemPermissionCoordinator::panelRows() const {
+    QVariantList rows;
+    for (const auto& row : permissionPanelContent(screenRecording_, microphone_, accessibility_, recordsAudio_).rows) {
+        rows << QVariantMap{{"permission", static_cast<int>(row.permission)},
+                            {"title", permissionTitle(row.permission)},
+                            {"symbol", permissionSymbol(row.permission)},
+                            {"granted", row.granted}};
+    }
+    return rows;
+}
+
+void SystemPermissionCoordinator::refresh() { [[maybe_unused]] auto running = refreshTask(); }
+
+QCoro::Task<> SystemPermissionCoordinator::refreshTask() {
+    QPointer self(this);
+    auto screen = provider_.screenRecordingGranted();
+    const bool screenGranted = co_await std::move(screen);
+    if (!self) co_return;
+    screenRecording_ = screenGranted;
+    publish();
+    auto microphone = provider_.microphoneAuthorization();
+    const auto status = co_await std::move(microphone);
+    if (!self) co_return;
+    microphone_ = status == MicrophoneAuthorization::authorized;
+    publish();
+    auto accessibility = provider_.accessibilityTrusted();
+    const bool trusted = co_await std::move(accessibility);
+    if (!self) co_return;
+    accessibility_ = trusted;
+    publish();
+}
+
+QStringList SystemPermissionCoordinator::automaticRequestRecord() const {
+    const auto stored = defaults_.value(automaticRequestKey);
+    // The settings file writes a one-entry list as a plain text.
+    if (stored.typeId() == QMetaType::QStringList || stored.typeId() == QMetaType::QString) {
+        return stored.toStringList();
+    }
+    return {};
+}
+
+bool SystemPermissionCoordinator::reserveAutomaticRequest(RequiredPermission permission) {
+    const auto record = automaticRequestRecord();
+    auto entries = QSet<QString>(record.begin(), record.end());
+    const auto raw = rawValue(permission);
+    if (entries.contains(raw)) return false;
+    entries.insert(raw);
+    QStringList sorted(entries.begin(), entries.end());
+    std::sort(sorted.begin(), sorted.end());
+    defaults_.setValue(automaticRequestKey, sorted);
+    defaults_.sync();
+    return true;
+}
+
+QCoro::Task<> SystemPermissionCoordinator::requestInitialPermissionsOnce() {
+    if (automaticRequestRunning_) co_return;
+    QPointer self(this);
+    // Held from here: the first refresh suspends too, and a second call meanwhile must not start
+    // a run. What observers see as isRequesting starts only once something is to be asked.
+    automaticRequestRunning_ = true;
+    auto first = refreshTask();
+    co_await std::move(first);
+    if (!self) co_return;
+    if (allGranted()) {
+        automaticRequestRunning_ = false;
+        co_return;
+    }
+    isRequesting_ = true;
+    publish();
+
+    if (!screenRecording_ && reserveAutomaticRequest(RequiredPermission::screenRecording)) {
+        auto request = provider_.requestScreenRecording();
+        const bool granted = co_await std::move(request);
+        if (!self) co_return;
+        screenRecording_ = granted;
+        publish();
+    }
+
+    auto readMicrophone = provider_.microphoneAuthorization();
+    const auto status = co_await std::move(readMicrophone);
+    if (!self) co_return;
+    bool microphone = status == MicrophoneAuthorization::authorized;
+    if (status == MicrophoneAuthorization::notDetermined && reserveAutomaticRequest(RequiredPermission::microphone)) {
+        auto request = provider_.requestMicrophone();
+        microphone = co_await std::move(request);
+        if (!self) co_return;
+    }
+    microphone_ = microphone;
+    publish();
+
+    if (!accessibility_ && reserveAutomaticRequest(RequiredPermission::accessibility)) {
+        auto request = provider_.requestAccessibility();
+        co_await std::move(request);
+        if (!self) co_return;
+    }
+
+    auto last = refreshTask();
+    co_await std::move(last);
+    if (!self) co_return;
+    isRequesting_ = false;
+    automaticRequestRunning_ = false;
+    publish();
+}
+
+QCoro::Task<> SystemPermissionCoordinator::requestAgain(RequiredPermission permission) {
+    QPointer self(this);
+    switch (permission) {
+    case RequiredPermission::screenRecording: {
+        auto request = provider_.requestScreenRecording();
+        const bool granted = co_await std::move(request);
+        if (!self) co_return;
+        screenRecording_ = granted;
+        publish();
+        break;
+    }
+    case RequiredPermission::microphone: {
+        auto read = provider_.microphoneAuthorization();
+        const auto status = co_await std::move(read);
+        if (!self) co_return;
+        if (status == MicrophoneAuthorization::notDetermined) {
+            auto request = provider_.requestMicrophone();
+            const bool granted = co_await std::move(request);
+            if (!self) co_return;
+            microphone_ = granted;
+            publish();
+        }
+        break;
+    }
+    case RequiredPermission::accessibility: {
+        auto request = provider_.requestAccessibility();
+        co_await std::move(request);
+        if (!self) co_return;
+        break;
+    }
+    }
+    auto refreshed = refreshTask();
+    co_await std::move(refreshed);
+}
+
+bool SystemPermissionCoordinator::openSettings(RequiredPermission permission) {
+    return provider_.openSettings(permission);
+}
+
+}  // namespace vantorel::onboarding

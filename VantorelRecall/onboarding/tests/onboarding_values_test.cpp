@@ -1,0 +1,140 @@
+#include "vantorel/onboarding/onboarding_values.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::onboarding {
+namespace {
+
+using overlay::RecallHotKey;
+using overlay::RecallHotKeyModifiers;
+using recall_client::ModelDownloadProgress;
+using recall_client::ModelLibrary;
+using recall_client::ModelPack;
+using recall_client::ModelPackState;
+
+TEST(VantorelGreetingTest, TheHourPicksTheLine) {
+    const std::pair<int, const char*> cases[] = {
+        {-1, "Still up?"},        {0, "Still up?"},        {4, "Still up?"},         {5, "Good morning."},
+        {11, "Good morning."},    {12, "Good afternoon."}, {16, "Good afternoon."},  {17, "Good evening."},
+        {21, "Good evening."},    {22, "Still up?"},       {23, "Still up?"},        {24, "Still up?"},
+    };
+    for (const auto& [hour, text] : cases) EXPECT_EQ(VantorelGreeting::text(hour), text) << hour;
+    EXPECT_EQ(VantorelGreeting::now(QDateTime(QDate(2026, 3, 1), QTime(18, 30))), "Good evening.");
+}
+
+TEST(HotKeyHintTest, TheFirstRowThatHoldsWins) {
+    const RecallHotKey defaultKey;
+    const RecallHotKey ctrlSpace{.keyCode = 49, .modifiers = {RecallHotKeyModifiers::command}};
+    const RecallHotKey superSpace{.keyCode = 49, .modifiers = {RecallHotKeyModifiers::control}};
+    const RecallHotKey superAltSpace{
+        .keyCode = 49, .modifiers = {RecallHotKeyModifiers::control | RecallHotKeyModifiers::option}};
+    struct Case {
+        QString failure;
+        bool recording;
+        bool practiced;
+        RecallHotKey key;
+        QString symbol;
+        QString tone;
+    };
+    const Case cases[] = {
+        {"X11 wouldn't hand over it.", true, true, ctrlSpace, "exclamationmark.circle", "accent"},
+        {{}, true, true, defaultKey, "dot.radiowaves.left.and.right", "tertiary"},
+        {{}, false, true, ctrlSpace, "checkmark.circle.fill", "success"},
+        {{}, false, false, ctrlSpace, "exclamationmark.triangle", "warning"},
+        {{}, false, false, superSpace, "exclamationmark.triangle", "warning"},
+        {{}, false, false, superAltSpace, "hand.point.up.left", "tertiary"},
+        {{}, false, false, defaultKey, "hand.point.up.left", "tertiary"},
+    };
+    for (const auto& c : cases) {
+        const auto hint = hotKeyHint(c.failure, c.recording, c.practiced, c.key);
+        EXPECT_EQ(hint.symbol, c.symbol) << c.key.displayString().toStdString();
+        EXPECT_EQ(hint.tone, c.tone) << c.key.displayString().toStdString();
+    }
+    EXPECT_EQ(hotKeyHint({}, false, false, defaultKey).text, "Try it — I'll wait.");
+    EXPECT_EQ(hotKeyHint("refused", true, false, defaultKey).text, "refused");
+    EXPECT_EQ(hotKeyHint({}, false, false, ctrlSpace).text, *ctrlSpace.systemConflictNote());
+}
+
+ModelPack pack(std::string id, bool present, std::optional<std::uint64_t> expected = std::nullopt) {
+    return {.id = id, .name = "Pack " + id, .present = present, .required = true, .expectedBytes = expected};
+}
+
+TEST(ModelPackRowTest, TheFirstRuleThatAppliesGivesTheSubtitle) {
+    auto library = [](std::optional<ModelDownloadProgress> download) {
+        return std::optional(ModelLibrary{.packs = {pack("a", false), pack("b", false)}, .download = download});
+    };
+    const ModelDownloadProgress downloadingA{.packId = "a", .queuedPackIds = {"b"}, .bytes = 50, .expectedBytes = 200};
+    auto pausedA = downloadingA;
+    pausedA.state = ModelPackState::paused;
+    auto verifyingA = downloadingA;
+    verifyingA.state = ModelPackState::verifying;
+    auto failedA = downloadingA;
+    failedA.state = ModelPackState::failed;
+    struct Case {
+        ModelPack pack;
+        std::optional<ModelLibrary> library;
+        QString subtitle;
+        QString symbol;
+        bool activity;
+    };
+    const Case cases[] = {
+        {pack("a", true), library(downloadingA), "Installed", "checkmark.circle.fill", false},
+        {pack("b", true), library(downloadingA), "Installed", "checkmark.circle.fill", false},
+        {pack("a", false), library(downloadingA), "Downloading · 25%", "arrow.down.circle", true},
+        {pack("a", false), library(pausedA), "Paused · 25%", "arrow.down.circle", false},
+        {pack("a", false), library(verifyingA), "Verifying files", "arrow.down.circle", true},
+        {pack("b", false), library(downloadingA), "Waiting to download", "clock", false},
+        {pack("b", false), library(pausedA), "Download · size unavailable", "arrow.down.circle", false},
+        {pack("a", false, 84'100'000), library(failedA), "Download · 84.1 MB", "arrow.down.circle", false},
+        {pack("a", false, 3'060'000'000), std::nullopt, "Download · 3.06 GB", "arrow.down.circle", false},
+    };
+    for (const auto& c : cases) {
+        const auto row = modelPackRow(c.pack, c.library);
+        EXPECT_EQ(row.subtitle, c.subtitle) << c.subtitle.toStdString();
+        EXPECT_EQ(row.symbol, c.symbol) << c.subtitle.toStdString();
+        EXPECT_EQ(row.showsActivity, c.activity) << c.subtitle.toStdString();
+    }
+    const ModelDownloadProgress unknownTotal{.packId = "a", .bytes = 50};
+    EXPECT_EQ(modelPackRow(pack("a", false), library(unknownTotal)).subtitle, "Downloading · 0%");
+}
+
+TEST(ModelPackNameTest, AnyPackOfTheLibraryNamesTheDownloadElseModel) {
+    ModelLibrary library{.packs = {pack("a", false), {.id = "llm", .name = "Assistant", .required = false}}};
+    EXPECT_EQ(modelPackName("llm", library), "Assistant");
+    EXPECT_EQ(modelPackName("gone", library), "model");
+    EXPECT_EQ(modelPackName("a", std::nullopt), "model");
+    EXPECT_EQ(modelDownloadLine({.packId = "a", .state = ModelPackState::verifying}, library), "Verifying Pack a…");
+    EXPECT_EQ(modelDownloadLine({.packId = "x"}, library), "Downloading model…");
+}
+
+TEST(ModelStageNoteTest, TheAssistantsSizeComesFromTheCatalogue) {
+    const ModelLibrary library{.packs = {pack("asr", false, 1'000),
+                                         {.id = "llm_small", .name = "Small", .capability = "llm_vlm",
+                                          .required = false, .expectedBytes = 3'060'000'000},
+                                         {.id = "llm_large", .name = "Large", .capability = "llm_vlm",
+                                          .required = false, .expectedBytes = 5'970'000'000}}};
+    struct Case {
+        const char* message;
+        bool downloading;
+        bool paused;
+        std::optional<ModelLibrary> library;
+        QString note;
+    };
+    const Case cases[] = {
+        {"disk full", true, false, library, "disk full"},
+        {nullptr, true, true, library, "Close anytime. Downloads continue in the background."},
+        {nullptr, false, true, library, "Paused. Resume here or manage downloads in Settings."},
+        {nullptr, false, false, library, "Optional local assistant: about 3.06 GB. Install it later in Settings."},
+        {nullptr, false, false, std::nullopt, "Optional local assistant: install it later in Settings."},
+    };
+    for (const auto& c : cases) {
+        ModelStageState state;
+        if (c.message) state.message = QString::fromUtf8(c.message);
+        state.isDownloading = c.downloading;
+        state.isPaused = c.paused;
+        EXPECT_EQ(modelStageNote(state, c.library), c.note);
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::onboarding

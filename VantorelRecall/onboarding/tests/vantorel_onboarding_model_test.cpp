@@ -1,0 +1,444 @@
+#include "vantorel/onboarding/vantorel_onboarding_model.hpp"
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
+
+#include "manual_clock.hpp"
+
+namespace vantorel::onboarding {
+namespace {
+
+using Stage = VantorelOnboardingStage;
+using overlay::RecallHotKeyModifiers;
+using recall_client::ModelDownloadProgress;
+using recall_client::ModelLibrary;
+using recall_client::ModelPack;
+using recall_client::ModelPackState;
+using testing::ManualClock;
+
+// The privacy callbacks over plain lists, counting what reached them; `hold` keeps each change
+// waiting until release().
+class FakePrivacy final : public QObject {
+    Q_OBJECT
+public:
+    QStringList apps{"org.example.Notes"};
+    QStringList domains;
+    QSet<QString> protectedApps{"org.keepassxc.KeePassXC"};
+    QStringList calls;
+    bool hold = false;
+
+    VantorelOnboardingPrivacyActions actions() {
+        auto record = [this](QString call) -> QCoro::Task<> {
+            calls << call;
+            if (hold) co_await qCoro(this, &FakePrivacy::released);
+        };
+        return {
+            .excludedApps = [this] { return apps; },
+            .excludedDomains = [this] { return domains; },
+            .protectedApps = [this] { return protectedApps; },
+            .refresh = [record] { return record("refresh"); },
+            .addApp = [record] { return record("addApp"); },
+            .removeApp = [record](QString id) { return record("removeApp " + id); },
+            .addDomain = [record](QString text) { return record("addDomain " + text); },
+            .removeDomain = [record](QString domain) { return record("removeDomain " + domain); },
+            .displayName = [](const QString& id) { return id.section('.', -1); },
+            .iconPath = [](const QString&) { return std::optional<QString>(); },
+            .message = [] { return std::optional<QString>(); },
+        };
+    }
+    void release() { Q_EMIT released(); }
+
+Q_SIGNALS:
+    void released();
+};
+
+// The model callbacks over scripted replies: each status answers the next library of `replies`
+// (the last one repeats); downloads are recorded.
+struct FakeLibrary {
+    std::vector<VantorelOnboardingModelActions::LibraryReply> replies;
+    std::size_t next = 0;
+    int statusCalls = 0;
+    std::vector<std::vector<std::string>> downloads;
+    VantorelOnboardingModelActions::LibraryReply downloadReply = ModelLibrary{};
+
+    VantorelOnboardingModelActions actions() {
+        return {
+            .status = [this]() -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> {
+                ++statusCalls;
+                const auto reply = replies.at(std::min(next, replies.size() - 1));
+                ++next;
+                co_return reply;
+            },
+            .download = [this](std::vector<std::string> ids) -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> {
+                downloads.push_back(std::move(ids));
+                co_return downloadReply;
+            },
+        };
+    }
+};
+
+struct FakeCli {
+    bool installed = false;
+    bool installedAfterInstall = false;
+    std::optional<QString> failure;
+    int installs = 0;
+    VantorelOnboardingCliActions actions() {
+        return {
+            .status = [this] { return installed ? QStringLiteral("Installed.") : QStringLiteral("Not installed."); },
+            .isInstalled = [this] { return installed; },
+            .install = [this]() -> QCoro::Task<std::expected<void, QString>> {
+                ++installs;
+                if (failure) co_return std::unexpected(*failure);
+                installed = installedAfterInstall;
+                co_return std::expected<void, QString>{};
+            },
+            .pathExportLine = [] { return QStringLiteral("export PATH=\"$HOME/.local/bin:$PATH\""); },
+        };
+    }
+};
+
+ModelPack requiredPack(std::string id, bool present) {
+    return {.id = id, .name = "Pack " + id, .present = present, .required = true, .expectedBytes = 1000};
+}
+
+ModelLibrary libraryOf(std::vector<ModelPack> packs, std::optional<ModelDownloadProgress> download = std::nullopt) {
+    return {.directory = "/models", .packs = std::move(packs), .download = std::move(download)};
+}
+
+class OnboardingModelTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath("Vantorel.conf"), QSettings::IniFormat};
+    overlay::RecallHotKeyStore hotKeys{settings, overlay::RecallHotKeyStore::defaultStorageKey};
+    ManualClock clock;
+    FakePrivacy privacy;
+    FakeLibrary library;
+    FakeCli cli;
+
+    std::unique_ptr<VantorelOnboardingModel> makeModel(bool withPrivacy = true, bool withCli = true,
+                                                       bool withModels = true) {
+        return std::make_unique<VantorelOnboardingModel>(
+            hotKeys, withPrivacy ? std::optional(privacy.actions()) : std::nullopt,
+            withCli ? std::optional(cli.actions()) : std::nullopt,
+            withModels ? std::optional(library.actions()) : std::nullopt,
+            OnboardingTiming{.sleeper = clock.sleeper()});
+    }
+    // Ends what still waits on the clock, so no task outlives the test.
+    void TearDown() override {
+        clock.advance();
+        clock.advance();
+    }
+};
+
+TEST_F(OnboardingModelTest, TheStageMachineSkipsTheStagesWithoutARecord) {
+    library.replies = {libraryOf({})};
+    enum Op { advanceHotKey, advancePrivacy, advanceCli, back };
+    struct Case {
+        bool p, c, m;
+        std::vector<Op> ops;
+        Stage expected;
+    };
+    const Case cases[] = {
+        {true, true, true, {advanceHotKey}, Stage::privacy},
+        {false, true, true, {advanceHotKey}, Stage::cli},
+        {false, false, true, {advanceHotKey}, Stage::models},
+        {false, false, false, {advanceHotKey}, Stage::hotKey},
+        {true, true, true, {advanceHotKey, advancePrivacy}, Stage::cli},
+        {true, false, true, {advanceHotKey, advancePrivacy}, Stage::models},
+        {true, false, false, {advanceHotKey, advancePrivacy}, Stage::privacy},
+        {true, true, true, {advanceHotKey, advancePrivacy, advanceCli}, Stage::models},
+        {true, true, false, {advanceHotKey, advancePrivacy, advanceCli}, Stage::cli},
+        {true, true, true, {advanceHotKey, back}, Stage::hotKey},
+        {true, true, true, {advanceHotKey, advancePrivacy, back}, Stage::privacy},
+        {false, true, true, {advanceHotKey, back}, Stage::hotKey},
+        {true, true, true, {advanceHotKey, advancePrivacy, advanceCli, back}, Stage::cli},
+        {true, false, true, {advanceHotKey, advancePrivacy, back}, Stage::privacy},
+        {false, false, true, {advanceHotKey, back}, Stage::hotKey},
+        // Operations of another stage do nothing.
+        {true, true, true, {advancePrivacy, advanceCli, back}, Stage::hotKey},
+        {true, true, true, {advanceHotKey, advanceCli, advanceHotKey}, Stage::privacy},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        auto model = makeModel(c.p, c.c, c.m);
+        for (const auto op : c.ops) {
+            switch (op) {
+            case advanceHotKey: model->advanceFromHotKey(); break;
+            case advancePrivacy: model->advanceFromPrivacy(); break;
+            case advanceCli: model->advanceFromCli(); break;
+            case back: model->goBack(); break;
+            }
+        }
+        EXPECT_EQ(model->stage(), c.expected) << "case " << i;
+    }
+}
+
+TEST_F(OnboardingModelTest, EnteringAStageRefreshesWhatItShows) {
+    library.replies = {libraryOf({requiredPack("asr", false)})};
+    auto model = makeModel();
+    model->advanceFromHotKey();
+    EXPECT_EQ(privacy.calls, QStringList{"refresh"});
+    cli.installed = true;
+    model->advanceFromPrivacy();
+    EXPECT_TRUE(model->cliInstalled());
+    EXPECT_EQ(model->cliStatus(), "Installed.");
+    model->advanceFromCli();
+    EXPECT_EQ(library.statusCalls, 1);
+    ASSERT_TRUE(model->modelLibrary());
+}
+
+TEST_F(OnboardingModelTest, TheFirstPracticePressCountsAndItsKeyCapFlashes) {
+    auto model = makeModel();
+    EXPECT_TRUE(model->registerPractice());
+    EXPECT_TRUE(model->didPractice());
+    EXPECT_EQ(model->highlightedPracticeSegments(), (QSet<QString>{"Ctrl", "Shift", "Space"}));
+    EXPECT_EQ(model->pressedPracticeSegments(), QSet<QString>{"Space"});
+    ASSERT_EQ(clock.requested, std::vector{std::chrono::milliseconds(140)});
+    clock.advance();
+    EXPECT_TRUE(model->pressedPracticeSegments().isEmpty());
+    EXPECT_FALSE(model->registerPractice());
+
+    // A new shortcut needs a new press, once its recording has ended.
+    model->beginHotKeyRecording();
+    EXPECT_FALSE(model->didPractice());
+    EXPECT_FALSE(model->registerPractice());
+    hotKeys.cancelRecording();
+    EXPECT_TRUE(model->registerPractice());
+
+    model->advanceFromHotKey();
+    model->goBack();
+    EXPECT_TRUE(model->didPractice());
+    EXPECT_FALSE(model->highlightedPracticeSegments().isEmpty());
+}
+
+TEST_F(OnboardingModelTest, PracticeFollowsOnlyTheHotKeysOwnKeysOnTheHotKeyStage) {
+    auto model = makeModel();
+    model->updatePracticeModifiers({RecallHotKeyModifiers::shift});
+    EXPECT_EQ(model->pressedPracticeSegments(), QSet<QString>{"Shift"});
+    model->updatePracticeModifiers({RecallHotKeyModifiers::shift | RecallHotKeyModifiers::option});
+    EXPECT_EQ(model->pressedPracticeSegments(), QSet<QString>{"Shift"});
+    model->updatePracticeKey(49, true);
+    model->updatePracticeModifiers({RecallHotKeyModifiers::command});
+    EXPECT_EQ(model->pressedPracticeSegments(), (QSet<QString>{"Ctrl", "Space"}));
+    model->updatePracticeKey(40, true);
+    model->updatePracticeKey(49, false);
+    model->updatePracticeModifiers({});
+    EXPECT_TRUE(model->pressedPracticeSegments().isEmpty());
+    EXPECT_EQ(model->highlightedPracticeSegments(), (QSet<QString>{"Shift", "Ctrl", "Space"}));
+
+    model->advanceFromHotKey();
+    EXPECT_FALSE(model->registerPractice());
+    model->updatePracticeKey(49, true);
+    EXPECT_TRUE(model->pressedPracticeSegments().isEmpty());
+}
+
+TEST_F(OnboardingModelTest, LeavingTheHotKeyStageEndsARecording) {
+    auto model = makeModel();
+    model->beginHotKeyRecording();
+    ASSERT_TRUE(hotKeys.isRecording());
+    model->updatePracticeKey(49, true);
+    EXPECT_TRUE(model->pressedPracticeSegments().isEmpty());
+    model->advanceFromHotKey();
+    EXPECT_FALSE(hotKeys.isRecording());
+    EXPECT_EQ(model->stage(), Stage::privacy);
+}
+
+TEST_F(OnboardingModelTest, PrivacyChangesAreSingleFlightAndProtectedAppsAreNeverRemoved) {
+    auto model = makeModel();
+    QSignalSpy changed(model.get(), &VantorelOnboardingModel::changed);
+    QCoro::waitFor(model->removePrivacyApp("org.keepassxc.KeePassXC"));
+    EXPECT_TRUE(privacy.calls.isEmpty());
+    EXPECT_EQ(changed.count(), 0);
+
+    privacy.hold = true;
+    auto first = model->addPrivacyApp();
+    EXPECT_TRUE(model->isUpdatingPrivacy());
+    QCoro::waitFor(model->addPrivacyApp());
+    QCoro::waitFor(model->addPrivacyDomain(" Example.org/path "));
+    privacy.release();
+    QCoro::waitFor(std::move(first));
+    EXPECT_FALSE(model->isUpdatingPrivacy());
+    EXPECT_EQ(privacy.calls, QStringList{"addApp"});
+
+    privacy.hold = false;
+    changed.clear();
+    QCoro::waitFor(model->addPrivacyDomain(" Example.org/path "));
+    QCoro::waitFor(model->removePrivacyDomain("example.org"));
+    QCoro::waitFor(model->removePrivacyApp("org.example.Notes"));
+    EXPECT_EQ(privacy.calls.mid(1), (QStringList{"addDomain  Example.org/path ", "removeDomain example.org",
+                                                 "removeApp org.example.Notes"}));
+    EXPECT_GE(changed.count(), 3);
+    const auto rows = model->privacyApps();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toMap()["label"], "Notes");
+}
+
+TEST_F(OnboardingModelTest, TheCliInstallReportsItsOutcome) {
+    struct Case {
+        bool installedAfter;
+        std::optional<QString> failure;
+        QString message;
+    };
+    const Case cases[] = {
+        {true, std::nullopt, "CLI is ready for other agents."},
+        {false, std::nullopt, "Installed. Add ~/.local/bin to your PATH if needed."},
+        {false, QString("Permission denied: ~/.local/bin"), "Permission denied: ~/.local/bin"},
+    };
+    for (const auto& c : cases) {
+        cli = {.installedAfterInstall = c.installedAfter, .failure = c.failure};
+        auto model = makeModel();
+        EXPECT_EQ(model->cliStatus(), "Not installed.");
+        QCoro::waitFor(model->installCli());
+        EXPECT_EQ(model->cliMessage(), c.message);
+        EXPECT_FALSE(model->isInstallingCli());
+        EXPECT_EQ(model->cliInstalled(), c.installedAfter);
+    }
+    auto bare = makeModel(true, false, true);
+    EXPECT_EQ(bare->cliStatus(), "Not installed yet.");
+    EXPECT_EQ(bare->pathExportLine(), "export PATH=\"$HOME/.local/bin:$PATH\"");
+}
+
+TEST_F(OnboardingModelTest, DerivedDownloadValues) {
+    const ModelDownloadProgress active{.packId = "a", .queuedPackIds = {"b"}, .bytes = 300, .expectedBytes = 200};
+    auto paused = active;
+    paused.state = ModelPackState::paused;
+    struct Case {
+        std::optional<ModelLibrary> library;
+        bool ready;
+        std::optional<double> progress;
+        std::optional<std::int64_t> percent;
+        bool isPaused;
+        QSet<QString> scheduled;
+        bool unscheduled;
+    };
+    const auto abc = std::vector{requiredPack("a", false), requiredPack("b", false), requiredPack("c", false)};
+    const Case cases[] = {
+        {std::nullopt, false, std::nullopt, std::nullopt, false, {}, false},
+        {libraryOf({}), true, std::nullopt, std::nullopt, false, {}, false},
+        {libraryOf(abc, active), false, 1.0, 100, false, {"a", "b"}, true},
+        {libraryOf({requiredPack("a", false), requiredPack("b", false)}, active), false, 1.0, 100, false, {"a", "b"},
+         false},
+        {libraryOf({requiredPack("a", false)}, paused), false, 1.0, 100, true, {}, true},
+        {libraryOf({requiredPack("a", true)}, ModelDownloadProgress{.packId = "a", .expectedBytes = 0}), true,
+         std::nullopt, std::nullopt, false, {"a"}, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        library = {.replies = {c.library ? VantorelOnboardingModelActions::LibraryReply(*c.library)
+                                         : std::unexpected(QString("no daemon"))}};
+        auto model = makeModel(false, false, true);
+        model->advanceFromHotKey();
+        model->stopObservingModelDownloads();
+        EXPECT_EQ(model->requiredModelsReady(), c.ready) << i;
+        EXPECT_EQ(model->modelDownloadProgress(), c.progress) << i;
+        EXPECT_EQ(model->modelDownloadPercent(), c.percent) << i;
+        EXPECT_EQ(model->modelDownloadPaused(), c.isPaused) << i;
+        EXPECT_EQ(model->scheduledModelPackIds(), c.scheduled) << i;
+        EXPECT_EQ(model->hasUnscheduledRequiredModelPacks(), c.unscheduled) << i;
+    }
+}
+
+TEST_F(OnboardingModelTest, DownloadsSendOnlyTheMissingRequiredPacksNothingCovers) {
+    const auto abc = std::vector{requiredPack("a", false), requiredPack("b", false), requiredPack("c", false),
+                                 ModelPack{.id = "llm", .required = false}};
+    const ModelDownloadProgress active{.packId = "a", .queuedPackIds = {"b"}, .expectedBytes = 10};
+    auto paused = active;
+    paused.state = ModelPackState::paused;
+    struct Case {
+        std::optional<ModelDownloadProgress> download;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {active, {"c"}},
+        {paused, {"a", "b", "c"}},
+        {std::nullopt, {"a", "b", "c"}},
+    };
+    for (const auto& c : cases) {
+        library = {.replies = {libraryOf(abc, c.download)}, .downloadReply = libraryOf(abc)};
+        auto model = makeModel(false, false, true);
+        model->advanceFromHotKey();
+        model->stopObservingModelDownloads();
+        QCoro::waitFor(model->downloadRequiredModels());
+        ASSERT_EQ(library.downloads.size(), 1u);
+        EXPECT_EQ(library.downloads[0], c.sent);
+    }
+    library = {.replies = {libraryOf({requiredPack("a", true)})}};
+    auto ready = makeModel(false, false, true);
+    QCoro::waitFor(ready->downloadRequiredModels());
+    EXPECT_TRUE(library.downloads.empty());
+}
+
+TEST_F(OnboardingModelTest, FailuresAndReadinessReachTheMessage) {
+    const ModelDownloadProgress failed{.packId = "a", .state = ModelPackState::failed, .error = std::string("disk full")};
+    library = {.replies = {libraryOf({requiredPack("a", false)}, failed)}};
+    auto model = makeModel(false, false, true);
+    model->advanceFromHotKey();
+    EXPECT_EQ(model->modelMessage(), "disk full");
+    QCoro::waitFor(model->refreshModels());
+    EXPECT_EQ(model->modelMessage(), "disk full");
+
+    library = {.replies = {libraryOf({requiredPack("a", true)})}};
+    auto ready = makeModel(false, false, true);
+    ready->advanceFromHotKey();
+    EXPECT_FALSE(ready->modelMessage());  // a plain refresh clears the ready line it set
+    EXPECT_EQ(ready->modelStageNoteText(), "Optional local assistant: install it later in Settings.");
+
+    library = {.replies = {std::unexpected(QString("Could not reach vantoreld"))}};
+    auto broken = makeModel(false, false, true);
+    broken->advanceFromHotKey();
+    EXPECT_EQ(broken->modelMessage(), "Could not reach vantoreld");
+    EXPECT_FALSE(broken->isLoadingModels());
+    EXPECT_FALSE(broken->hasModelLibrary());
+}
+
+TEST_F(OnboardingModelTest, TheMonitorPollsWhileActiveAndAtMostOnceAtATime) {
+    const ModelDownloadProgress active{.packId = "a", .expectedBytes = 10};
+    auto verifying = active;
+    verifying.state = ModelPackState::verifying;
+    library = {.replies = {libraryOf({requiredPack("a", false)}, active), libraryOf({requiredPack("a", false)}, active),
+                           libraryOf({requiredPack("a", false)}, verifying), libraryOf({requiredPack("a", true)})}};
+    auto model = makeModel(false, false, true);
+    model->advanceFromHotKey();
+    EXPECT_TRUE(model->isDownloadingModels());
+    EXPECT_TRUE(model->isObservingModelDownloads());
+    // Restarts while one runs start nothing new.
+    QCoro::waitFor(model->refreshModels());
+    EXPECT_EQ(clock.pending, 1);
+    clock.advance();
+    EXPECT_EQ(library.statusCalls, 3);
+    EXPECT_TRUE(model->isObservingModelDownloads());
+    EXPECT_EQ(clock.requested.back(), std::chrono::milliseconds(350));
+    clock.advance();
+    EXPECT_EQ(library.statusCalls, 4);
+    EXPECT_FALSE(model->isDownloadingModels());
+    EXPECT_EQ(model->modelMessage(), "Required models are ready.");
+    EXPECT_FALSE(model->isObservingModelDownloads());
+    clock.advance();
+    EXPECT_EQ(library.statusCalls, 4);
+}
+
+TEST_F(OnboardingModelTest, LeavingTheModelsStageStopsWatchingAndALateReplyDoesNotRestartIt) {
+    const ModelDownloadProgress active{.packId = "a", .expectedBytes = 10};
+    library = {.replies = {libraryOf({requiredPack("a", false)}, active)}};
+    auto model = makeModel(false, true, true);
+    model->advanceFromHotKey();
+    model->advanceFromCli();
+    ASSERT_TRUE(model->isObservingModelDownloads());
+    model->goBack();
+    EXPECT_FALSE(model->isObservingModelDownloads());
+    clock.advance();
+    EXPECT_EQ(library.statusCalls, 1);
+    QCoro::waitFor(model->refreshModels());
+    EXPECT_FALSE(model->isObservingModelDownloads());
+    model->advanceFromCli();
+    EXPECT_TRUE(model->isObservingModelDownloads());
+    EXPECT_EQ(clock.pending, 1);
+}
+
+}  // namespace
+}  // namespace vantorel::onboarding
+
+#include "vantorel_onboarding_model_test.moc"

@@ -1,0 +1,25 @@
+#include "vantorel/overlay/user_recording_pause.hpp"
+
+namespace vantorel::overlay {
+
+UserRecordingPause& UserRecordingPause::shared() {
+    static auto* settings = new QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"));
+    static auto* pause = new UserRecordingPause(*settings, QString::fromLatin1(defaultStorageKey));
+    return *pause;
+}
+
+UserRecordingPause::UserRecordingPause(QSettings& settings, QString storageKey)
+    : settings_(settings), storageKey_(std::move(storageKey)) {}
+
+bool UserRecordingPause::isPaused() const { return settings_.value(storageKey_, false).toBool(); }
+
+void UserRecordingPause::set(bool paused) {
+    if (paused) {
+        settings_.setValue(storageKey_, true);
+    } else {
+        settings_.remove(storageKey_);
+    }
+    settings_.sync();
+}
+
+}  // namespace vantorel::overlay

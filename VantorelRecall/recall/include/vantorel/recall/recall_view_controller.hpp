@@ -1,0 +1,257 @@
+// The decisions of the recall screen, the overlay's main view: what it shows for the moment under
+// the playhead (still, application, transcript caption, details pages, OCR highlight), how keys,
+// scrolls, drags and clicks move the playhead or the search selection (RecallNavigator), and the
+// work that follows the playhead (preview stills around it, thumbnails around the search
+// selection, the day summary of its day, the highlight regions and the moment's text).
+// The host gives it the overlay's models; what the host's closures would do (commit the
+// playhead, select a search frame, report the visible day, play audio) the controller asks of
+// those models itself. Opening the settings and the History window are the host's: signals.
+// RecallView.qml lays out and binds; nothing here draws.
+// Threading: GUI thread; fetches run through the models' client calls.
+#pragma once
+
+#include <QtCore/QDateTime>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QSizeF>
+#include <QtCore/QTimer>
+#include <QtCore/QVariantList>
+#include <QtCore/QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vantorel/overlay/recall_search_session.hpp"
+#include "vantorel/recall/recall_moment_texts.hpp"
+#include "vantorel/recall/recall_navigator.hpp"
+#include "vantorel/recall/recall_screen_visibility.hpp"
+#include "vantorel/recall/search_filmstrip_model.hpp"
+#include "vantorel/recall_client/summary_records.hpp"
+#include "vantorel/shell/keyed_task.hpp"
+#include "vantorel/summaries/qt/day_summary_panel_model.hpp"
+#include "vantorel/timeline/recall_image_caches.hpp"
+#include "vantorel/timeline/recall_still_player.hpp"
+#include "vantorel/timeline/timeline_track_model.hpp"
+
+namespace vantorel::overlay {
+class RecallImageRepository;
+class RecallStore;
+class VantorelControlModel;
+}  // namespace vantorel::overlay
+
+namespace vantorel::recall {
+
+class ArtifactAudioPlayer;
+
+class RecallViewController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* store READ store WRITE setStore NOTIFY modelsChanged)
+    Q_PROPERTY(QObject* controlModel READ controlModel WRITE setControlModel NOTIFY modelsChanged)
+    Q_PROPERTY(QObject* repository READ repository WRITE setRepository NOTIFY modelsChanged)
+    Q_PROPERTY(QObject* audioPlayer READ audioPlayer WRITE setAudioPlayer NOTIFY modelsChanged)
+    Q_PROPERTY(bool isLive READ isLive WRITE setIsLive NOTIFY isLiveChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing WRITE setIsProcessing NOTIFY screenChanged)
+    Q_PROPERTY(bool opensSettings READ opensSettings WRITE setOpensSettings NOTIFY screenChanged)
+    Q_PROPERTY(bool popsOutHistory READ popsOutHistory WRITE setPopsOutHistory NOTIFY screenChanged)
+
+    Q_PROPERTY(QVariantMap visibility READ visibility NOTIFY screenChanged)
+    Q_PROPERTY(QVariantMap shown READ shown NOTIFY screenChanged)
+    Q_PROPERTY(QVariantMap caption READ caption NOTIFY screenChanged)
+    Q_PROPERTY(QVariantMap details READ details NOTIFY screenChanged)
+    Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY screenChanged)
+    Q_PROPERTY(QString displayedArtifactID READ displayedArtifactID NOTIFY screenChanged)
+    Q_PROPERTY(bool isScrubbing READ isScrubbing NOTIFY screenChanged)
+    Q_PROPERTY(bool effectiveIsLive READ effectiveIsLive NOTIFY screenChanged)
+    Q_PROPERTY(QDateTime selectedDate READ selectedDate NOTIFY screenChanged)
+    Q_PROPERTY(int recordingState READ recordingState NOTIFY screenChanged)
+    Q_PROPERTY(bool isChangingRecording READ isChangingRecording NOTIFY screenChanged)
+    Q_PROPERTY(QVariantList highlightRegions READ highlightRegions NOTIFY screenChanged)
+    Q_PROPERTY(QString settledStillID READ settledStillID NOTIFY screenChanged)
+    Q_PROPERTY(QSizeF settledPixelSize READ settledPixelSize NOTIFY screenChanged)
+
+    Q_PROPERTY(double timelineZoom READ timelineZoom WRITE setTimelineZoom NOTIFY screenChanged)
+    Q_PROPERTY(bool isZoomingTimeline READ isZoomingTimeline WRITE setIsZoomingTimeline NOTIFY screenChanged)
+    Q_PROPERTY(bool showsDetails READ showsDetails NOTIFY screenChanged)
+    Q_PROPERTY(int detailsPage READ detailsPage WRITE setDetailsPage NOTIFY screenChanged)
+    Q_PROPERTY(bool daySummaryExpanded READ daySummaryExpanded NOTIFY screenChanged)
+
+    Q_PROPERTY(vantorel::timeline::TimelineTrackModel* trackModel READ trackModel CONSTANT)
+    Q_PROPERTY(vantorel::summaries::DaySummaryPanelModel* daySummaryPanel READ daySummaryPanel CONSTANT)
+    Q_PROPERTY(vantorel::recall::SearchFilmstripModel* filmstrip READ filmstrip CONSTANT)
+
+public:
+    enum DetailsPage { RootPage, OcrPage, TranscriptPage, AccessibilityPage };
+    Q_ENUM(DetailsPage)
+
+    static constexpr const char* daySummaryExpandedKey = "dev.vantorel.daySummaryExpanded";
+
+    explicit RecallViewController(QObject* parent = nullptr);
+    ~RecallViewController() override;
+
+    [[nodiscard]] QObject* store() const;
+    void setStore(QObject* store);
+    [[nodiscard]] QObject* controlModel() const;
+    void setControlModel(QObject* model);
+    [[nodiscard]] QObject* repository() const;
+    void setRepository(QObject* repository);
+    [[nodiscard]] QObject* audioPlayer() const;
+    void setAudioPlayer(QObject* player);
+
+    [[nodiscard]] bool isLive() const { return isLive_; }
+    void setIsLive(bool live);
+    [[nodiscard]] bool isProcessing() const { return isProcessing_; }
+    void setIsProcessing(bool processing);
+    [[nodiscard]] bool opensSettings() const { return opensSettings_; }
+    void setOpensSettings(bool opens);
+    [[nodiscard]] bool popsOutHistory() const { return popsOutHistory_; }
+    void setPopsOutHistory(bool popsOut);
+
+    [[nodiscard]] RecallScreenVisibility visibilityValue() const;
+    [[nodiscard]] QVariantMap visibility() const;
+    [[nodiscard]] QVariantMap shown() const;
+    [[nodiscard]] QVariantMap caption() const;
+    [[nodiscard]] QVariantMap details() const;
+    [[nodiscard]] QString failureMessage() const;
+    [[nodiscard]] QString displayedArtifactID() const;
+    [[nodiscard]] bool isScrubbing() const { return navigator_.isScrubbing(); }
+    [[nodiscard]] Playhead effectivePlayhead() const { return navigator_.effective(committed()); }
+    [[nodiscard]] bool effectiveIsLive() const { return effectivePlayhead().isLive; }
+    [[nodiscard]] QDateTime selectedDate() const;
+    [[nodiscard]] int recordingState() const;
+    [[nodiscard]] bool isChangingRecording() const;
+    [[nodiscard]] QVariantList highlightRegions() const;
+    [[nodiscard]] const std::vector<recall_client::OcrRegion>& highlightRegionValues() const {
+        return highlightRegions_;
+    }
+    [[nodiscard]] QString settledStillID() const { return settledStill_ ? settledStill_->id : QString(); }
+    [[nodiscard]] QSizeF settledPixelSize() const { return settledStill_ ? settledStill_->pixelSize : QSizeF(); }
+    [[nodiscard]] int followPulse() const { return navigator_.followPulse(); }
+    [[nodiscard]] int movementDirection() const { return navigator_.movementDirection(); }
+    // The moment under the effective playhead, with its text when it has been read.
+    [[nodiscard]] std::optional<recall_client::RecallMoment> shownMoment() const;
+
+    [[nodiscard]] double timelineZoom() const { return timelineZoom_; }
+    void setTimelineZoom(double zoom);
+    [[nodiscard]] bool isZoomingTimeline() const { return isZoomingTimeline_; }
+    void setIsZoomingTimeline(bool zooming);
+    [[nodiscard]] bool showsDetails() const { return showsDetails_; }
+    [[nodiscard]] int detailsPage() const { return detailsPage_; }
+    void setDetailsPage(int page);
+    [[nodiscard]] bool daySummaryExpanded() const { return daySummaryExpanded_; }
+
+    [[nodiscard]] timeline::TimelineTrackModel* trackModel() { return &trackModel_; }
+    [[nodiscard]] summaries::DaySummaryPanelModel* daySummaryPanel() { return daySummaryPanel_.get(); }
+    [[nodiscard]] SearchFilmstripModel* filmstrip() { return filmstrip_.get(); }
+    // Still bytes by still id through the repository (for the still player).
+    [[nodiscard]] timeline::BytesLoader imageLoader() const;
+    [[nodiscard]] timeline::BytesLoader thumbnailLoader() const;
+
+    // The still player of the view, which fetches stills through the repository.
+    Q_INVOKABLE void attachStillPlayer(QObject* player);
+
+    // Input.
+    Q_INVOKABLE void scroll(double delta, bool isPrecise, bool ended);
+    Q_INVOKABLE void dragChanged(double translation);
+    Q_INVOKABLE void dragEnded();
+    Q_INVOKABLE void moveLeft();
+    Q_INVOKABLE void moveRight();
+    // True when the key was handled (it then goes no further).
+    Q_INVOKABLE bool space();
+    Q_INVOKABLE void selectTimelineMs(qint64 ms);
+    Q_INVOKABLE void selectSearchIndex(int index);
+
+    // Chrome.
+    Q_INVOKABLE void toggleDetails();
+    Q_INVOKABLE void closeDetails();
+    Q_INVOKABLE void toggleDaySummary();
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void toggleRecording();
+    Q_INVOKABLE void toggleShownAudio();
+    Q_INVOKABLE void copyDetailsText();
+    Q_INVOKABLE void openDetailsText();
+    Q_INVOKABLE void settle(const QString& stillID, QSizeF pixelSize);
+    // The highlight boxes in a view of that size: x, y, width, height from the top left.
+    Q_INVOKABLE QVariantList highlightRects(double viewWidth, double viewHeight) const;
+
+    // Lock, sleep, history clearing: forgets the texts, highlights and snapshot, zeroes the
+    // still caches and removes the files Open wrote.
+    Q_INVOKABLE void clearSensitiveState();
+
+Q_SIGNALS:
+    void modelsChanged();
+    void isLiveChanged();
+    void screenChanged();
+    void openSettings();
+    void popOutHistory();
+    // A search frame was selected and its moment is being shown: the host browses history.
+    void searchFrameOpened(int index);
+
+private:
+    [[nodiscard]] Playhead committed() const;
+    [[nodiscard]] std::span<const RecallMoment> moments() const;
+    [[nodiscard]] const overlay::RecallSearchSession* searchSession() const;
+    [[nodiscard]] const RecallMoment* shownMomentInTimeline() const;
+    [[nodiscard]] NavigationContext context() const;
+    void apply(const NavigationEffects& effects);
+    void commitPlayhead(Playhead playhead);
+    void openSearchFrame(int index);
+    void selectSummarySlot(const recall_client::DaySlotSummary& slot);
+    void setShowsDetails(bool shows);
+    void setDaySummaryExpanded(bool expanded);
+    void momentsChanged();
+    void searchChanged();
+    void updateDaySummaryPanel();
+    // Restarts the follow-up work whose key changed, then tells the view.
+    void refresh();
+    void prefetchAroundSelection();
+    void prefetchFilmstripThumbnails();
+    QCoro::Task<> loadHighlightRegions(std::string momentID, std::string query, shell::CancellationToken token);
+    QCoro::Task<> loadMomentTexts(std::string momentID, shell::CancellationToken token);
+    QCoro::Task<> loadAccessibilitySnapshot(std::string artifactID, shell::CancellationToken token);
+    [[nodiscard]] std::optional<std::string> detailsPageText() const;
+    [[nodiscard]] QString detailsFileName() const;
+
+    QPointer<overlay::RecallStore> store_;
+    QPointer<overlay::VantorelControlModel> controlModel_;
+    QPointer<overlay::RecallImageRepository> repository_;
+    QPointer<ArtifactAudioPlayer> audioPlayer_;
+    QPointer<timeline::RecallStillPlayer> stillPlayer_;
+    bool isLive_ = true;
+    bool isProcessing_ = false;
+    bool opensSettings_ = false;
+    bool popsOutHistory_ = false;
+
+    RecallNavigator navigator_;
+    timeline::Moments moments_;
+    timeline::TimelineTrackModel trackModel_;
+    std::unique_ptr<summaries::DaySummaryPanelModel> daySummaryPanel_;
+    std::unique_ptr<SearchFilmstripModel> filmstrip_;
+    double timelineZoom_ = 1;
+    bool isZoomingTimeline_ = false;
+    bool showsDetails_ = false;
+    int detailsPage_ = RootPage;
+    std::optional<std::string> detailsMomentID_;
+    bool daySummaryExpanded_ = true;
+    std::optional<timeline::SettledStill> settledStill_;
+
+    std::vector<recall_client::OcrRegion> highlightRegions_;
+    std::optional<std::string> highlightMomentID_;
+    mutable RecallMomentTexts texts_;
+    // The accessibility page's text: empty, the loading marker (one space) or the snapshot.
+    std::string snapshot_;
+
+    QTimer stillPrefetchDelay_;
+    std::string stillTaskKey_;
+    std::string dayTaskKey_;
+    std::string highlightTaskKey_;
+    std::string thumbnailTaskKey_;
+    shell::KeyedTask<std::string> highlightTask_;
+    shell::KeyedTask<std::string> textTask_;
+    shell::KeyedTask<std::string> snapshotTask_;
+};
+
+}  // namespace vantorel::recall

@@ -1,0 +1,75 @@
+// The search filmstrip's model: one cell per search frame near the selected one (oldest at the
+// left), each with its place, selection, relative age and placeholder colour, the shift that
+// centres the selected cell, and the edge fade. The ages are measured against a clock that ticks
+// every 30 seconds while the strip is shown. A tap selects through the recall screen.
+// Threading: GUI thread.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QTimer>
+#include <QtCore/QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+#include "vantorel/overlay/recall_search_session.hpp"
+#include "vantorel/timeline/recall_image_caches.hpp"
+
+namespace vantorel::recall {
+
+class SearchFilmstripModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the recall screen's controller makes it")
+    Q_PROPERTY(double viewportWidth READ viewportWidth WRITE setViewportWidth NOTIFY layoutChanged)
+    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY layoutChanged)
+    Q_PROPERTY(double contentWidth READ contentWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double offset READ offset NOTIFY layoutChanged)
+    Q_PROPERTY(double edgeFade READ edgeFade NOTIFY layoutChanged)
+    Q_PROPERTY(QVariantList cells READ cells NOTIFY layoutChanged)
+    Q_PROPERTY(bool isScrubbing READ isScrubbing NOTIFY layoutChanged)
+    Q_PROPERTY(bool isShown READ isShown WRITE setIsShown NOTIFY layoutChanged)
+
+public:
+    static constexpr int clockTickMs = 30'000;
+
+    explicit SearchFilmstripModel(QObject* parent = nullptr);
+
+    void setSession(std::optional<overlay::RecallSearchSession> session);
+    void setIsScrubbing(bool scrubbing);
+    void setThumbnailLoader(timeline::BytesLoader loader) { loader_ = std::move(loader); }
+    // The clock, for tests.
+    void setNowMs(std::int64_t nowMs);
+
+    [[nodiscard]] double viewportWidth() const { return viewportWidth_; }
+    void setViewportWidth(double width);
+    [[nodiscard]] int selectedIndex() const { return session_ ? session_->selectedIndex : 0; }
+    [[nodiscard]] double contentWidth() const;
+    [[nodiscard]] double offset() const;
+    [[nodiscard]] double edgeFade() const;
+    [[nodiscard]] QVariantList cells() const;
+    [[nodiscard]] bool isScrubbing() const { return isScrubbing_; }
+    [[nodiscard]] bool isShown() const { return isShown_; }
+    void setIsShown(bool shown);
+    [[nodiscard]] const timeline::BytesLoader& thumbnailLoader() const { return loader_; }
+
+    Q_INVOKABLE void tap(int index);
+
+Q_SIGNALS:
+    void layoutChanged();
+    void viewportWidthReported(double width);
+    void indexTapped(int index);
+
+private:
+    std::optional<overlay::RecallSearchSession> session_;
+    timeline::BytesLoader loader_;
+    double viewportWidth_ = 1;
+    bool viewportReported_ = false;
+    bool isScrubbing_ = false;
+    bool isShown_ = false;
+    std::int64_t nowMs_ = 0;
+    QTimer clock_;
+};
+
+}  // namespace vantorel::recall

@@ -1,0 +1,55 @@
+import QtQuick
+import Vantorel.Chrome
+import Vantorel.Recall
+
+// The header capsule naming the shown moment's application ("Idle" without one) and its window.
+RecallGlass {
+    id: root
+
+    property string applicationName: "Idle"
+    property string bundleIdentifier: ""
+    property string windowTitle: ""
+
+    shape: RecallGlassShape.Capsule
+    implicitWidth: row.implicitWidth + 7 + 12
+    implicitHeight: Math.max(40, row.implicitHeight + (windowTitle !== "" ? 12 : 0))
+    Accessible.role: Accessible.StaticText
+    Accessible.name: windowTitle !== "" ? applicationName + ", " + windowTitle : applicationName
+
+    Row {
+        id: row
+        x: 7
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 9
+        ApplicationIcon {
+            bundleIdentifier: root.bundleIdentifier
+            size: 24
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 1
+            Text {
+                objectName: "applicationName"
+                text: root.applicationName
+                textFormat: Text.PlainText
+                color: Qt.rgba(1, 1, 1, 0.92)
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                maximumLineCount: 1
+            }
+            Text {
+                objectName: "windowTitle"
+                visible: root.windowTitle !== ""
+                text: root.windowTitle
+                textFormat: Text.PlainText
+                color: Qt.rgba(1, 1, 1, 0.62)
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                width: Math.min(implicitWidth, 320)
+            }
+        }
+    }
+}

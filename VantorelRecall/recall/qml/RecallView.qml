@@ -1,0 +1,311 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Vantorel.Chrome
+import Vantorel.Timeline
+import Vantorel.Summaries
+import Vantorel.Recall
+
+// The overlay's main screen: the still of the moment under the playhead over the whole window,
+// the header, the day-summary panel, the transcript caption, the chrome row and the timeline
+// track (or, while a search is open, its filmstrip), and the details panel at the right. Before
+// the first moments it shows the empty or the failure card. The host hands it the overlay's
+// models; every decision is the controller's.
+FocusScope {
+    id: root
+
+    property QtObject store: null
+    property QtObject controlModel: null
+    property QtObject repository: null
+    property QtObject audioPlayer: null
+    property alias isLive: controller.isLive
+    property alias isProcessing: controller.isProcessing
+    property alias opensSettings: controller.opensSettings
+    property alias popsOutHistory: controller.popsOutHistory
+    property real chromeTopPadding: 22
+    readonly property alias controller: controller
+    signal openSettings()
+    signal popOutHistory()
+    signal searchFrameOpened(int index)
+
+    readonly property var shows: controller.visibility
+    readonly property var shown: controller.shown
+
+    focus: true
+    Accessible.role: Accessible.Pane
+    Accessible.name: "recall-screen"
+
+    RecallViewController {
+        id: controller
+        store: root.store
+        controlModel: root.controlModel
+        repository: root.repository
+        audioPlayer: root.audioPlayer
+        onOpenSettings: root.openSettings()
+        onPopOutHistory: root.popOutHistory()
+        onSearchFrameOpened: (index) => root.searchFrameOpened(index)
+        Component.onCompleted: attachStillPlayer(still.player)
+    }
+
+    Keys.onLeftPressed: controller.moveLeft()
+    Keys.onRightPressed: controller.moveRight()
+    Keys.onSpacePressed: (event) => { event.accepted = controller.space() }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: root.shows.backdrop === true
+        color: RecallPalette.background
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+        visible: root.shows.content === true
+
+        ImmersiveArtifactImage {
+            id: still
+            anchors.fill: parent
+            visible: root.shows.still === true
+            artifactID: root.shows.still === true ? controller.displayedArtifactID : ""
+            animatesTransition: !controller.isScrubbing
+            onSettled: (id, pixelSize) => controller.settle(id, pixelSize)
+        }
+
+        // The darkening gradients keep the header and the bottom rows readable over any still.
+        Item {
+            anchors.fill: parent
+            enabled: false
+            Rectangle {
+                visible: root.shows.topAndSideScrims === true
+                width: parent.width
+                height: parent.height * 0.23
+                gradient: Gradient {
+                    GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.29) }
+                    GradientStop { position: 1; color: "transparent" }
+                }
+            }
+            Rectangle {
+                visible: root.shows.topAndSideScrims === true
+                anchors.fill: parent
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.17) }
+                    GradientStop { position: 0.5; color: "transparent" }
+                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.11) }
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                gradient: Gradient {
+                    GradientStop { position: 0.52; color: "transparent" }
+                    GradientStop { position: 0.72; color: Qt.rgba(0, 0, 0, 0.18) }
+                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.5) }
+                }
+            }
+        }
+
+        OcrHighlightOverlay {
+            objectName: "ocrHighlight"
+            anchors.fill: parent
+            visible: root.shows.ocrHighlight === true
+            controller: controller
+            blinkToken: controller.settledStillID
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            // The header: who the moment belongs to, then the processing badge and the buttons.
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.minimumHeight: 40
+                Layout.alignment: Qt.AlignTop
+                Layout.leftMargin: 26
+                Layout.rightMargin: 26
+                Layout.topMargin: root.chromeTopPadding
+                spacing: 10
+                AppIdentity {
+                    objectName: "appIdentity"
+                    visible: root.shows.appIdentity === true
+                    Layout.alignment: Qt.AlignTop
+                    applicationName: root.shown.applicationName !== undefined ? root.shown.applicationName : "Idle"
+                    bundleIdentifier: root.shown.bundleIdentifier !== undefined ? root.shown.bundleIdentifier : ""
+                    windowTitle: root.shown.windowTitle !== undefined ? root.shown.windowTitle : ""
+                }
+                Item { Layout.fillWidth: true; Layout.minimumWidth: 24 }
+                RecallGlass {
+                    objectName: "processingBadge"
+                    visible: root.shows.processingBadge === true
+                    shape: RecallGlassShape.Capsule
+                    Layout.alignment: Qt.AlignTop
+                    implicitWidth: badge.implicitWidth + 24
+                    implicitHeight: 40
+                    Text {
+                        id: badge
+                        anchors.centerIn: parent
+                        text: RecallSymbols.glyph("sparkles") + " " + qsTr("Understanding")
+                        textFormat: Text.PlainText
+                        color: Qt.rgba(1, 1, 1, 0.86)
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                    }
+                }
+                RecallGlassCluster {
+                    Layout.alignment: Qt.AlignTop
+                    Row {
+                        spacing: 10
+                        RecallChromeButton {
+                            objectName: "detailsButton"
+                            visible: root.shows.detailsButton === true
+                            symbol: controller.showsDetails ? "sidebar.right" : "info.circle"
+                            help: controller.showsDetails ? qsTr("Hide captured context") : qsTr("Show captured context")
+                            onClicked: controller.toggleDetails()
+                        }
+                        RecallChromeButton {
+                            objectName: "settingsButton"
+                            visible: root.shows.settingsButton === true
+                            symbol: "gearshape"
+                            help: qsTr("Settings")
+                            onClicked: root.openSettings()
+                        }
+                    }
+                }
+            }
+
+            Item { Layout.fillHeight: true; Layout.minimumHeight: 100 }
+
+            Item {
+                objectName: "daySummaryHost"
+                visible: root.shows.daySummaryPanel === true
+                Layout.fillWidth: true
+                Layout.leftMargin: 26
+                Layout.rightMargin: 26
+                Layout.bottomMargin: 10
+                implicitHeight: panel.implicitHeight
+                ScrollFence { anchors.fill: panel }
+                DaySummaryPanel {
+                    id: panel
+                    model: controller.daySummaryPanel
+                }
+            }
+
+            TranscriptCaption {
+                objectName: "transcriptCaption"
+                visible: root.shows.transcriptCaption === true && text !== ""
+                Layout.fillWidth: true
+                Layout.leftMargin: 26
+                Layout.rightMargin: 26
+                Layout.bottomMargin: 12
+                text: controller.caption.text !== undefined ? controller.caption.text : ""
+                canPlay: controller.caption.canPlay === true
+                isPlaying: controller.caption.isPlaying === true
+                isBuffering: controller.caption.isBuffering === true
+                help: controller.caption.help !== undefined ? controller.caption.help : ""
+                onToggleAudio: controller.toggleShownAudio()
+            }
+
+            // The chrome row: capture status, the day-summary button and the zoom, with the
+            // playhead's time centred over the track.
+            Item {
+                Layout.fillWidth: true
+                Layout.bottomMargin: 9
+                implicitHeight: Math.max(controls.implicitHeight, timestamp.implicitHeight)
+                RowLayout {
+                    id: controls
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 26
+                    anchors.rightMargin: 26
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    TimelineRecordingStatusButton {
+                        objectName: "recordingStatus"
+                        visible: root.shows.recordingButton === true
+                        recordingState: controller.recordingState
+                        isChanging: controller.isChangingRecording
+                        onToggled: controller.toggleRecording()
+                    }
+                    RecallGlassCluster {
+                        RecallChromeButton {
+                            objectName: "daySummaryButton"
+                            symbol: controller.daySummaryExpanded ? "rectangle.bottomhalf.inset.filled" : "list.bullet.rectangle"
+                            help: controller.daySummaryExpanded ? qsTr("Hide today's summary") : qsTr("Show today's summary")
+                            tint: controller.daySummaryExpanded ? RecallPalette.ray : "white"
+                            onClicked: controller.toggleDaySummary()
+                        }
+                    }
+                    TimelineZoomStrip {
+                        id: zoom
+                        accent: RecallPalette.ray
+                        zoom: controller.timelineZoom
+                        onZoomChanged: controller.timelineZoom = zoom
+                        onIsDraggingChanged: controller.isZoomingTimeline = isDragging
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+                PlayheadTimestamp {
+                    id: timestamp
+                    anchors.centerIn: parent
+                    accent: RecallPalette.ray
+                    date: controller.selectedDate
+                    isLive: controller.effectiveIsLive
+                }
+            }
+
+            AppUsageTimeline {
+                objectName: "timelineTrack"
+                visible: root.shows.timelineTrack === true
+                Layout.fillWidth: true
+                Layout.bottomMargin: 18
+                model: controller.trackModel
+                isZooming: controller.isZoomingTimeline
+                playheadColor: RecallPalette.ray
+            }
+            SearchFilmstrip {
+                objectName: "searchFilmstrip"
+                visible: root.shows.filmstrip === true
+                Layout.fillWidth: true
+                Layout.bottomMargin: 18
+                model: controller.filmstrip
+            }
+        }
+
+        RecallDetailsMenu {
+            objectName: "detailsMenu"
+            visible: root.shows.detailsPanel === true
+            controller: controller
+            anchors.right: parent.right
+            anchors.rightMargin: 26
+            y: root.chromeTopPadding + 52
+        }
+
+        ScrollWheelMonitor {
+            anchors.fill: parent
+            onScrolled: (delta, isPrecise, ended) => controller.scroll(delta, isPrecise, ended)
+        }
+
+        DragHandler {
+            target: null
+            dragThreshold: 3
+            onTranslationChanged: if (active) controller.dragChanged(translation.x)
+            onActiveChanged: if (!active) controller.dragEnded()
+        }
+    }
+
+    EmptyRecallView {
+        objectName: "emptyView"
+        visible: root.shows.empty === true
+        anchors.fill: parent
+        anchors.margins: 40
+        isProcessing: controller.isProcessing
+    }
+    FailureView {
+        objectName: "failureView"
+        visible: root.shows.failure === true
+        anchors.centerIn: parent
+        message: controller.failureMessage
+        canReload: true
+        onReload: controller.reload()
+    }
+}

@@ -1,0 +1,69 @@
+import QtQuick
+import Vantorel.Recall
+
+// One search frame: its thumbnail (or its moment's colour with a photo symbol) and its age;
+// drawn larger and outlined while selected.
+Item {
+    id: root
+
+    property var cell: ({})
+    property SearchFilmstripModel filmstrip: null
+    property bool animates: true
+    readonly property bool selected: cell.selected === true
+    signal tapped()
+
+    width: 132
+    height: 100
+    Accessible.role: Accessible.ListItem
+    Accessible.name: cell.stamp !== undefined ? cell.stamp : ""
+    Accessible.selected: selected
+
+    Item {
+        id: box
+        width: 132
+        height: 82
+        scale: root.selected ? 1.06 : 1
+        Behavior on scale { enabled: root.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+
+        Rectangle {
+            id: frame
+            anchors.fill: parent
+            radius: 8
+            clip: true
+            color: Qt.rgba(root.cell.tint ? root.cell.tint.r : 0.5, root.cell.tint ? root.cell.tint.g : 0.5,
+                           root.cell.tint ? root.cell.tint.b : 0.5, 0.28)
+            Text {
+                anchors.centerIn: parent
+                visible: !thumbnail.hasImage
+                text: RecallSymbols.glyph("photo")
+                textFormat: Text.PlainText
+                color: Qt.rgba(1, 1, 1, 0.32)
+                font.pixelSize: 15
+                font.weight: Font.Medium
+            }
+            RecallThumbnailImage {
+                id: thumbnail
+                anchors.fill: parent
+                momentID: root.cell.momentId !== undefined ? root.cell.momentId : ""
+                filmstrip: root.filmstrip
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: "transparent"
+            border.width: root.selected ? 2 : 1
+            border.color: root.selected ? RecallPalette.ray : Qt.rgba(1, 1, 1, 0.12)
+        }
+    }
+    Text {
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: box.height + 4
+        text: root.cell.stamp !== undefined ? root.cell.stamp : ""
+        textFormat: Text.PlainText
+        color: Qt.rgba(1, 1, 1, root.selected ? 0.92 : 0.55)
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
+    }
+    TapHandler { onTapped: root.tapped() }
+}

@@ -1,0 +1,29 @@
+#include "vantorel/recall/recall_screen_visibility.hpp"
+
+namespace vantorel::recall {
+
+RecallScreenVisibility RecallScreenVisibility::of(const RecallScreenState& state) {
+    const bool live = state.isLive;
+    RecallScreenVisibility shown;
+    shown.backdrop = !live;
+    shown.content = state.hasMoments || live;
+    shown.failure = !shown.content && state.load == LoadKind::failed;
+    shown.empty = !shown.content && state.load != LoadKind::failed;
+    if (!shown.content) return shown;
+    shown.still = !live && state.hasDisplayedStill;
+    shown.topAndSideScrims = !live;
+    shown.ocrHighlight = !live && state.hasShownMoment && state.settledStillIsShownMoment;
+    shown.appIdentity = !live;
+    shown.processingBadge = !live && state.load == LoadKind::processing;
+    shown.detailsButton = !live;
+    shown.settingsButton = state.hasSettingsAction;
+    shown.daySummaryPanel = state.daySummaryExpanded;
+    shown.transcriptCaption = !live && state.shownHasVisibleTranscript;
+    shown.recordingButton = state.hasRecordingAction;
+    shown.filmstrip = state.hasSearchSession && state.hasThumbnailLoader;
+    shown.timelineTrack = !shown.filmstrip;
+    shown.detailsPanel = state.showsDetails && !live && state.hasShownMoment;
+    return shown;
+}
+
+}  // namespace vantorel::recall

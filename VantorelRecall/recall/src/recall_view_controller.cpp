@@ -1,0 +1,814 @@
+#include "vantorel/recall/recall_view_controller.hpp"
+
+#include <QtCore/QSettings>
+#include <QtCore/QUrl>
+#include <QtGui/QClipboard>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QGuiApplication>
+
+#include "vantorel/common/utf8.hpp"
+#include "vantorel/overlay/recall_image_repository.hpp"
+#include "vantorel/overlay/recall_store.hpp"
+#include "vantorel/overlay/vantorel_control_model.hpp"
+#include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/recall/ocr_highlight.hpp"
+#include "vantorel/recall/recall_details_text.hpp"
+#include "vantorel/recall/recall_prefetch_plan.hpp"
+#include "vantorel/recall/recall_text_files.hpp"
+#include "vantorel/recall/search_filmstrip_model.hpp"
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/summaries/day_summary_layout.hpp"
+#include "vantorel/summaries/qt/day_summary_panel_model.hpp"
+#include "vantorel/summaries/time_zone.hpp"
+
+namespace vantorel::recall {
+namespace {
+
+using recall_client::RecallVisualTuning;
+namespace Plan = RecallPrefetchPlan;
+
+constexpr RecallVisualTuning kTuning = RecallVisualTuning::standard();
+// The accessibility page's text while its snapshot loads.
+constexpr char kLoadingMarker = ' ';
+
+QString text(const std::optional<std::string>& value) {
+    return value ? QString::fromStdString(*value) : QString();
+}
+
+QString trimmedTitle(const std::optional<std::string>& title) {
+    if (!title) return {};
+    return QString::fromStdString(std::string(common::trim_white_space(*title)));
+}
+
+timeline::BytesLoader bytesLoader(QPointer<overlay::RecallImageRepository> repository) {
+    return [repository](const QString& id, timeline::BytesDone done) {
+        auto fetch = [](QPointer<overlay::RecallImageRepository> repository, std::string id,
+                        timeline::BytesDone done) -> QCoro::Task<> {
+            if (!repository) {
+                done(std::nullopt);
+                co_return;
+            }
+            auto bytes = co_await repository->data(std::move(id));
+            if (!bytes) {
+                done(std::nullopt);
+                co_return;
+            }
+            auto secure = common::SecureBuffer::copy_of(*bytes);
+            shell::zeroBytes(*bytes);
+            done(std::move(secure));
+        };
+        [[maybe_unused]] auto running = fetch(repository, id.toStdString(), std::move(done));
+    };
+}
+
+}  // namespace
+
+RecallViewController::RecallViewController(QObject* parent)
+    : QObject(parent),
+      moments_(std::make_shared<const std::vector<RecallMoment>>()),
+      daySummaryPanel_(
+          std::make_unique<summaries::DaySummaryPanelModel>(summaries::DaySummaryPanelModel::Style::Overlay)),
+      filmstrip_(std::make_unique<SearchFilmstripModel>()),
+      highlightTask_([this](std::string, shell::CancellationToken token) -> QCoro::Task<> {
+          const auto* shown = shownMomentInTimeline();
+          const auto* session = searchSession();
+          highlightRegions_.clear();
+          if (isScrubbing()) co_return;
+          if (!repository_ || !shown || !session || session->query.empty()) {
+              highlightMomentID_.reset();
+              co_return;
+          }
+          co_await loadHighlightRegions(shown->id, session->query, token);
+      }),
+      textTask_([this](std::string momentID, shell::CancellationToken token) -> QCoro::Task<> {
+          co_await loadMomentTexts(std::move(momentID), token);
+      }),
+      snapshotTask_([this](std::string artifactID, shell::CancellationToken token) -> QCoro::Task<> {
+          co_await loadAccessibilitySnapshot(std::move(artifactID), token);
+      }) {
+    daySummaryExpanded_ = QSettings().value(QString::fromLatin1(daySummaryExpandedKey), true).toBool();
+    trackModel_.setTuning(kTuning);
+    trackModel_.setDensity(kTuning.timelineDensity * timelineZoom_);
+    QObject::connect(&trackModel_, &timeline::TimelineTrackModel::selectMs, this,
+                     [this](qint64 ms) { selectTimelineMs(ms); });
+    // Both bottom strips report into the one viewport width, so the layout follows the last shown.
+    QObject::connect(filmstrip_.get(), &SearchFilmstripModel::viewportWidthReported, this,
+                     [this](double width) { trackModel_.setViewportWidth(width); });
+    QObject::connect(filmstrip_.get(), &SearchFilmstripModel::indexTapped, this,
+                     [this](int index) { selectSearchIndex(index); });
+    QObject::connect(daySummaryPanel_.get(), &summaries::DaySummaryPanelModel::slotSelected, this,
+                     [this](const recall_client::DaySlotSummary& slot) { selectSummarySlot(slot); });
+    QObject::connect(daySummaryPanel_.get(), &summaries::DaySummaryPanelModel::loadMoreRequested, this, [this] {
+        if (!store_) return;
+        [[maybe_unused]] auto loading = store_->loadOlderSummaryHistory();
+    });
+    QObject::connect(daySummaryPanel_.get(), &summaries::DaySummaryPanelModel::popOutRequested, this, [this] {
+        setDaySummaryExpanded(false);
+        Q_EMIT popOutHistory();
+    });
+    stillPrefetchDelay_.setSingleShot(true);
+    stillPrefetchDelay_.setInterval(Plan::stillPrefetchDelayMs);
+    stillPrefetchDelay_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&stillPrefetchDelay_, &QTimer::timeout, this, [this] {
+        if (!isScrubbing()) prefetchAroundSelection();
+    });
+}
+
+RecallViewController::~RecallViewController() = default;
+
+// Models.
+
+QObject* RecallViewController::store() const {
+    return store_;
+}
+
+void RecallViewController::setStore(QObject* object) {
+    auto* store = qobject_cast<overlay::RecallStore*>(object);
+    if (store == store_) return;
+    if (store_) QObject::disconnect(store_, nullptr, this, nullptr);
+    store_ = store;
+    if (store_) {
+        QObject::connect(store_, &overlay::RecallStore::momentsChanged, this, [this] { momentsChanged(); });
+        QObject::connect(store_, &overlay::RecallStore::playheadChanged, this, [this] { refresh(); });
+        QObject::connect(store_, &overlay::RecallStore::loadStateChanged, this, [this] { refresh(); });
+        QObject::connect(store_, &overlay::RecallStore::daySummaryChanged, this, [this] { updateDaySummaryPanel(); });
+        QObject::connect(store_, &overlay::RecallStore::summaryHistoryChanged, this,
+                         [this] { updateDaySummaryPanel(); });
+    }
+    Q_EMIT modelsChanged();
+    momentsChanged();
+}
+
+QObject* RecallViewController::controlModel() const {
+    return controlModel_;
+}
+
+void RecallViewController::setControlModel(QObject* object) {
+    auto* model = qobject_cast<overlay::VantorelControlModel*>(object);
+    if (model == controlModel_) return;
+    if (controlModel_) QObject::disconnect(controlModel_, nullptr, this, nullptr);
+    controlModel_ = model;
+    if (controlModel_) {
+        QObject::connect(controlModel_, &overlay::VantorelControlModel::searchChanged, this,
+                         [this] { searchChanged(); });
+        QObject::connect(controlModel_, &overlay::VantorelControlModel::statusChanged, this, [this] { refresh(); });
+    }
+    Q_EMIT modelsChanged();
+    searchChanged();
+}
+
+QObject* RecallViewController::repository() const {
+    return repository_;
+}
+
+void RecallViewController::setRepository(QObject* object) {
+    auto* repository = qobject_cast<overlay::RecallImageRepository*>(object);
+    if (repository == repository_) return;
+    repository_ = repository;
+    filmstrip_->setThumbnailLoader(thumbnailLoader());
+    if (stillPlayer_) stillPlayer_->setLoader(imageLoader());
+    Q_EMIT modelsChanged();
+    refresh();
+}
+
+QObject* RecallViewController::audioPlayer() const {
+    return audioPlayer_;
+}
+
+void RecallViewController::setAudioPlayer(QObject* object) {
+    auto* player = qobject_cast<ArtifactAudioPlayer*>(object);
+    if (player == audioPlayer_) return;
+    if (audioPlayer_) QObject::disconnect(audioPlayer_, nullptr, this, nullptr);
+    audioPlayer_ = player;
+    if (audioPlayer_) QObject::connect(audioPlayer_, &ArtifactAudioPlayer::changed, this, [this] { refresh(); });
+    Q_EMIT modelsChanged();
+    refresh();
+}
+
+void RecallViewController::setIsLive(bool live) {
+    if (live == isLive_) return;
+    isLive_ = live;
+    Q_EMIT isLiveChanged();
+    refresh();
+}
+
+void RecallViewController::setIsProcessing(bool processing) {
+    if (processing == isProcessing_) return;
+    isProcessing_ = processing;
+    refresh();
+}
+
+void RecallViewController::setOpensSettings(bool opens) {
+    if (opens == opensSettings_) return;
+    opensSettings_ = opens;
+    refresh();
+}
+
+void RecallViewController::setPopsOutHistory(bool popsOut) {
+    if (popsOut == popsOutHistory_) return;
+    popsOutHistory_ = popsOut;
+    daySummaryPanel_->setHasPopOut(popsOut);
+    refresh();
+}
+
+timeline::BytesLoader RecallViewController::imageLoader() const {
+    return bytesLoader(repository_);
+}
+
+timeline::BytesLoader RecallViewController::thumbnailLoader() const {
+    QPointer<overlay::RecallImageRepository> repository = repository_;
+    if (!repository) return {};
+    return [repository](const QString& momentID, timeline::BytesDone done) {
+        auto fetch = [](QPointer<overlay::RecallImageRepository> repository, std::string id,
+                        timeline::BytesDone done) -> QCoro::Task<> {
+            if (!repository) {
+                done(std::nullopt);
+                co_return;
+            }
+            auto payload = co_await repository->thumbnail(std::move(id));
+            if (!payload) {
+                done(std::nullopt);
+                co_return;
+            }
+            done(std::move(payload->bytes));
+        };
+        [[maybe_unused]] auto running = fetch(repository, momentID.toStdString(), std::move(done));
+    };
+}
+
+void RecallViewController::attachStillPlayer(QObject* object) {
+    stillPlayer_ = qobject_cast<timeline::RecallStillPlayer*>(object);
+    if (stillPlayer_) stillPlayer_->setLoader(imageLoader());
+}
+
+// What the screen reads.
+
+Playhead RecallViewController::committed() const {
+    return {store_ ? store_->playheadMs() : 0, isLive_};
+}
+
+std::span<const RecallMoment> RecallViewController::moments() const {
+    return *moments_;
+}
+
+const overlay::RecallSearchSession* RecallViewController::searchSession() const {
+    if (!controlModel_ || !controlModel_->searchSession()) return nullptr;
+    return &*controlModel_->searchSession();
+}
+
+const RecallMoment* RecallViewController::shownMomentInTimeline() const {
+    return timeline::RecallPlayhead::resolve(effectivePlayhead().playheadMs, moments());
+}
+
+std::optional<recall_client::RecallMoment> RecallViewController::shownMoment() const {
+    const auto* shown = shownMomentInTimeline();
+    if (!shown) return std::nullopt;
+    RecallMoment moment = *shown;
+    if (const auto* texts = texts_.find(moment.id)) {
+        moment.ocrText = texts->ocrText;
+        moment.transcriptText = texts->transcriptText;
+    }
+    return moment;
+}
+
+NavigationContext RecallViewController::context() const {
+    std::optional<SearchPosition> search;
+    if (const auto* session = searchSession())
+        search = SearchPosition{int(session->frames.size()), session->selectedIndex};
+    return {moments(), trackModel_.layout(), committed(), search, kTuning.dragPointsPerMoment};
+}
+
+RecallScreenVisibility RecallViewController::visibilityValue() const {
+    const auto shown = shownMoment();
+    const LoadKind load = store_ && store_->failed() ? LoadKind::failed
+                          : isProcessing_            ? LoadKind::processing
+                                                     : LoadKind::ready;
+    return RecallScreenVisibility::of({
+        .hasMoments = !moments_->empty(),
+        .isLive = effectiveIsLive(),
+        .load = load,
+        .hasShownMoment = shown.has_value(),
+        .hasDisplayedStill = shown.has_value(),
+        .settledStillIsShownMoment =
+            shown && settledStill_ && settledStill_->id == QString::fromStdString(shown->displayCacheKey()),
+        .shownHasVisibleTranscript = shown && shown->hasVisibleTranscript(),
+        .daySummaryExpanded = daySummaryExpanded_,
+        .hasSearchSession = searchSession() != nullptr,
+        .hasThumbnailLoader = repository_ != nullptr,
+        .showsDetails = showsDetails_,
+        .hasSettingsAction = opensSettings_,
+        .hasRecordingAction = controlModel_ != nullptr,
+    });
+}
+
+QVariantMap RecallViewController::visibility() const {
+    const auto v = visibilityValue();
+    return {
+        {QStringLiteral("backdrop"), v.backdrop},
+        {QStringLiteral("content"), v.content},
+        {QStringLiteral("failure"), v.failure},
+        {QStringLiteral("empty"), v.empty},
+        {QStringLiteral("still"), v.still},
+        {QStringLiteral("topAndSideScrims"), v.topAndSideScrims},
+        {QStringLiteral("ocrHighlight"), v.ocrHighlight},
+        {QStringLiteral("appIdentity"), v.appIdentity},
+        {QStringLiteral("processingBadge"), v.processingBadge},
+        {QStringLiteral("detailsButton"), v.detailsButton},
+        {QStringLiteral("settingsButton"), v.settingsButton},
+        {QStringLiteral("daySummaryPanel"), v.daySummaryPanel},
+        {QStringLiteral("transcriptCaption"), v.transcriptCaption},
+        {QStringLiteral("recordingButton"), v.recordingButton},
+        {QStringLiteral("filmstrip"), v.filmstrip},
+        {QStringLiteral("timelineTrack"), v.timelineTrack},
+        {QStringLiteral("detailsPanel"), v.detailsPanel},
+    };
+}
+
+QVariantMap RecallViewController::shown() const {
+    const auto moment = shownMoment();
+    if (!moment)
+        return {{QStringLiteral("present"), false}, {QStringLiteral("applicationName"), QStringLiteral("Idle")}};
+    return {
+        {QStringLiteral("present"), true},
+        {QStringLiteral("id"), QString::fromStdString(moment->id)},
+        {QStringLiteral("applicationName"),
+         moment->applicationName ? text(moment->applicationName) : QStringLiteral("Idle")},
+        {QStringLiteral("bundleIdentifier"), text(moment->bundleIdentifier)},
+        {QStringLiteral("windowTitle"), trimmedTitle(moment->windowTitle)},
+    };
+}
+
+QString RecallViewController::failureMessage() const {
+    return store_ ? store_->message() : QString();
+}
+
+QString RecallViewController::displayedArtifactID() const {
+    const auto* shown = shownMomentInTimeline();
+    if (!shown) return {};
+    return QString::fromStdString(timeline::RecallStillRequestPolicy::artifactID(*shown, isScrubbing()));
+}
+
+QDateTime RecallViewController::selectedDate() const {
+    const auto* shown = shownMomentInTimeline();
+    return QDateTime::fromMSecsSinceEpoch(shown ? shown->capturedAtMs : effectivePlayhead().playheadMs);
+}
+
+int RecallViewController::recordingState() const {
+    if (!controlModel_ || !controlModel_->status()) return -1;
+    return static_cast<int>(controlModel_->status()->recordingState);
+}
+
+bool RecallViewController::isChangingRecording() const {
+    return controlModel_ && controlModel_->isChangingRecording();
+}
+
+QVariantList RecallViewController::highlightRegions() const {
+    QVariantList regions;
+    for (const auto& region : highlightRegions_) {
+        regions.append(QVariantMap{{QStringLiteral("text"), QString::fromStdString(region.text)},
+                                   {QStringLiteral("x"), region.x},
+                                   {QStringLiteral("y"), region.y},
+                                   {QStringLiteral("width"), region.width},
+                                   {QStringLiteral("height"), region.height}});
+    }
+    return regions;
+}
+
+QVariantList RecallViewController::highlightRects(double viewWidth, double viewHeight) const {
+    QVariantList rects;
+    if (!settledStill_) return rects;
+    const ViewRect content = OcrHighlight::contentRect(
+        {settledStill_->pixelSize.width(), settledStill_->pixelSize.height()}, {viewWidth, viewHeight});
+    for (const auto& region : highlightRegions_) {
+        const ViewRect box = OcrHighlight::rect(region, content);
+        rects.append(QVariantMap{{QStringLiteral("x"), box.x},
+                                 {QStringLiteral("y"), box.y},
+                                 {QStringLiteral("width"), box.width},
+                                 {QStringLiteral("height"), box.height}});
+    }
+    return rects;
+}
+
+// Input.
+
+void RecallViewController::apply(const NavigationEffects& effects) {
+    if (effects.prioritizeScrubPreviews) timeline::RecallDecodedImageCache::shared().prioritizeScrubPreviews();
+    if (effects.commit) commitPlayhead(*effects.commit);
+    if (effects.selectSearchFrame) openSearchFrame(*effects.selectSearchFrame);
+    refresh();
+}
+
+void RecallViewController::commitPlayhead(Playhead playhead) {
+    if (store_) store_->select(playhead.playheadMs);
+    setIsLive(playhead.isLive);
+}
+
+void RecallViewController::scroll(double delta, bool isPrecise, bool ended) {
+    apply(navigator_.handleScroll(context(), delta, isPrecise, ended));
+}
+
+void RecallViewController::dragChanged(double translation) {
+    apply(navigator_.dragChanged(context(), translation, isZoomingTimeline_));
+}
+
+void RecallViewController::dragEnded() {
+    apply(navigator_.dragEnded(context()));
+}
+
+void RecallViewController::moveLeft() {
+    apply(navigator_.moveSelection(context(), -1));
+}
+
+void RecallViewController::moveRight() {
+    apply(navigator_.moveSelection(context(), 1));
+}
+
+bool RecallViewController::space() {
+    // The transcript that decides comes with the moment's text, not with the timeline.
+    const auto shown = shownMoment();
+    if (RecallNavigator::space(shown ? &*shown : nullptr, effectiveIsLive()) == KeyResult::ignored) return false;
+    if (audioPlayer_) audioPlayer_->toggle(*shown);
+    return true;
+}
+
+void RecallViewController::selectTimelineMs(qint64 ms) {
+    apply(navigator_.selectPlayhead(context(), ms, std::nullopt));
+}
+
+void RecallViewController::selectSearchIndex(int index) {
+    openSearchFrame(index);
+    refresh();
+}
+
+// The root view's answer to a selected frame: the overlay browses history at the frame's moment,
+// reading the moments around it first when the timeline does not hold it.
+void RecallViewController::openSearchFrame(int index) {
+    if (!controlModel_) return;
+    const auto frame = controlModel_->selectFrame(index);
+    if (!frame) return;
+    Q_EMIT searchFrameOpened(index);
+    setIsLive(false);
+    if (!store_) return;
+    const QString momentID = QString::fromStdString(frame->momentId);
+    if (!store_->selectLoaded(momentID)) [[maybe_unused]]
+        auto opening = store_->openMoment(momentID);
+}
+
+void RecallViewController::selectSummarySlot(const recall_client::DaySlotSummary& slot) {
+    setIsLive(false);
+    if (audioPlayer_) audioPlayer_->stop();
+    if (!store_) return;
+    if (slot.anchorMomentId && store_->selectLoaded(QString::fromStdString(*slot.anchorMomentId))) return;
+    store_->select(slot.slotStartMs);
+}
+
+void RecallViewController::setTimelineZoom(double zoom) {
+    if (zoom == timelineZoom_) return;
+    timelineZoom_ = zoom;
+    trackModel_.setDensity(kTuning.timelineDensity * zoom);
+    refresh();
+}
+
+void RecallViewController::setIsZoomingTimeline(bool zooming) {
+    if (zooming == isZoomingTimeline_) return;
+    isZoomingTimeline_ = zooming;
+    apply(navigator_.zoomingChanged(context(), zooming));
+}
+
+// Chrome.
+
+void RecallViewController::setShowsDetails(bool shows) {
+    showsDetails_ = shows;
+    refresh();
+}
+
+void RecallViewController::toggleDetails() {
+    if (showsDetails_) {
+        setShowsDetails(false);
+        return;
+    }
+    detailsPage_ = RootPage;
+    setShowsDetails(true);
+}
+
+void RecallViewController::closeDetails() {
+    setShowsDetails(false);
+}
+
+void RecallViewController::setDetailsPage(int page) {
+    if (page < RootPage || page > AccessibilityPage || page == detailsPage_) return;
+    detailsPage_ = page;
+    refresh();
+}
+
+void RecallViewController::setDaySummaryExpanded(bool expanded) {
+    daySummaryExpanded_ = expanded;
+    QSettings().setValue(QString::fromLatin1(daySummaryExpandedKey), expanded);
+    refresh();
+}
+
+void RecallViewController::toggleDaySummary() {
+    setDaySummaryExpanded(!daySummaryExpanded_);
+}
+
+void RecallViewController::reload() {
+    auto reloading = [](QPointer<overlay::VantorelControlModel> model,
+                        QPointer<overlay::RecallStore> store) -> QCoro::Task<> {
+        if (model) co_await model->refreshStatus();
+        if (store) co_await store->refreshTimeline(true);
+    };
+    [[maybe_unused]] auto running = reloading(controlModel_, store_);
+}
+
+void RecallViewController::toggleRecording() {
+    auto toggling = [](QPointer<RecallViewController> self, QPointer<overlay::VantorelControlModel> model,
+                       QPointer<overlay::RecallStore> store) -> QCoro::Task<> {
+        if (!model) co_return;
+        const bool changed = co_await model->toggleRecording();
+        if (!changed || !store || !self) co_return;
+        co_await store->refreshTimeline(!self->isLive());
+    };
+    [[maybe_unused]] auto running = toggling(this, controlModel_, store_);
+}
+
+void RecallViewController::toggleShownAudio() {
+    const auto* shown = shownMomentInTimeline();
+    if (shown && audioPlayer_) audioPlayer_->toggle(*shown);
+}
+
+void RecallViewController::settle(const QString& stillID, QSizeF pixelSize) {
+    settledStill_ = timeline::SettledStill{stillID, pixelSize};
+    refresh();
+}
+
+// The screen's state changes.
+
+void RecallViewController::momentsChanged() {
+    moments_ =
+        std::make_shared<const std::vector<RecallMoment>>(store_ ? store_->moments() : std::vector<RecallMoment>{});
+    trackModel_.setMoments(moments_);
+    refresh();
+}
+
+void RecallViewController::searchChanged() {
+    const auto* session = searchSession();
+    filmstrip_->setSession(session ? std::optional(*session) : std::nullopt);
+    refresh();
+}
+
+void RecallViewController::updateDaySummaryPanel() {
+    if (!store_) return;
+    auto summaries = store_->summaryHistory();
+    if (summaries.empty()) summaries.push_back(store_->daySummary());
+    daySummaryPanel_->setSummaries(std::move(summaries));
+    daySummaryPanel_->setHasMore(store_->summaryHistoryHasMore());
+    daySummaryPanel_->setIsLoadingMore(store_->isLoadingSummaryHistory());
+}
+
+void RecallViewController::refresh() {
+    const Playhead effective = effectivePlayhead();
+    const bool scrubbing = isScrubbing();
+    const auto* shown = shownMomentInTimeline();
+    trackModel_.setPlayhead(effective.playheadMs, effective.isLive);
+    filmstrip_->setIsScrubbing(scrubbing);
+    filmstrip_->setIsShown(visibilityValue().filmstrip);
+    daySummaryPanel_->setPlayheadMs(effective.playheadMs);
+    daySummaryPanel_->setNowMs(QDateTime::currentMSecsSinceEpoch());
+    daySummaryPanel_->setFollowPulse(navigator_.followPulse());
+
+    if (shown && detailsMomentID_ && *detailsMomentID_ != shown->id) detailsPage_ = RootPage;
+    if (shown) detailsMomentID_ = shown->id;
+
+    if (auto key = Plan::stillTaskKey(shown, navigator_.movementDirection(), scrubbing); key != stillTaskKey_) {
+        stillTaskKey_ = std::move(key);
+        stillPrefetchDelay_.stop();
+        if (!scrubbing) stillPrefetchDelay_.start();
+    }
+    const std::string day =
+        summaries::DaySummaryLayout::localDayKey(effective.playheadMs, summaries::TimeZone::current());
+    if (auto key = Plan::dayTaskKey(day, scrubbing); key != dayTaskKey_) {
+        dayTaskKey_ = std::move(key);
+        if (!scrubbing && store_) [[maybe_unused]]
+            auto loading = store_->loadDaySummary(effective.playheadMs, false);
+    }
+    if (auto key = Plan::highlightTaskKey(Plan::highlightKey(shown, searchSession()), scrubbing);
+        key != highlightTaskKey_) {
+        highlightTaskKey_ = key;
+        highlightTask_.start(key);
+    }
+    if (auto key = Plan::thumbnailTaskKey(searchSession(), scrubbing); key != thumbnailTaskKey_) {
+        thumbnailTaskKey_ = std::move(key);
+        if (!scrubbing) prefetchFilmstripThumbnails();
+    }
+    if (shown && !scrubbing && repository_ && !texts_.find(shown->id)) textTask_.start(shown->id);
+    if (shown && showsDetails_ && detailsPage_ == AccessibilityPage && shown->accessibilityArtifactId) {
+        snapshotTask_.start(*shown->accessibilityArtifactId);
+    } else {
+        snapshotTask_.cancel();
+        snapshot_.clear();
+    }
+    if (audioPlayer_ && !scrubbing) audioPlayer_->prefetch(shown ? shown->audioArtifactId : std::nullopt);
+    Q_EMIT screenChanged();
+}
+
+void RecallViewController::prefetchAroundSelection() {
+    const auto keys = Plan::stillKeys(moments(), effectivePlayhead().playheadMs, navigator_.movementDirection());
+    if (keys.empty()) return;
+    QStringList ids;
+    for (const auto& key : keys) ids.append(QString::fromStdString(key));
+    timeline::RecallDecodedImageCache::shared().prefetch(ids, imageLoader());
+}
+
+void RecallViewController::prefetchFilmstripThumbnails() {
+    const auto* session = searchSession();
+    if (!session || !repository_) return;
+    QStringList ids;
+    for (const auto& id : Plan::thumbnailMomentIDs(*session)) ids.append(QString::fromStdString(id));
+    timeline::RecallThumbnailCache::shared().prefetch(ids, thumbnailLoader());
+}
+
+QCoro::Task<> RecallViewController::loadHighlightRegions(std::string momentID, std::string query,
+                                                         shell::CancellationToken) {
+    QPointer<RecallViewController> self(this);
+    highlightMomentID_ = momentID;
+    auto evidence = co_await repository_->ocrEvidence(momentID);
+    // A load for another moment may have started meanwhile; only the newest one counts.
+    if (!self || !evidence || highlightMomentID_ != momentID) co_return;
+    highlightRegions_ = OcrHighlight::matching(evidence->regions, query);
+    Q_EMIT screenChanged();
+}
+
+QCoro::Task<> RecallViewController::loadMomentTexts(std::string momentID, shell::CancellationToken token) {
+    QPointer<RecallViewController> self(this);
+    QPointer<overlay::RecallImageRepository> repository = repository_;
+    if (!repository) co_return;
+    auto moment = co_await repository->moment(momentID);
+    if (!self || token.isCancelled() || !moment) co_return;
+    texts_.insert(momentID, {std::move(moment->ocrText), std::move(moment->transcriptText)});
+    Q_EMIT screenChanged();
+}
+
+QCoro::Task<> RecallViewController::loadAccessibilitySnapshot(std::string artifactID, shell::CancellationToken token) {
+    QPointer<RecallViewController> self(this);
+    QPointer<overlay::RecallImageRepository> repository = repository_;
+    snapshot_.clear();
+    if (!repository) co_return;
+    snapshot_ = kLoadingMarker;
+    Q_EMIT screenChanged();
+    auto bytes = co_await repository->data(artifactID);
+    if (!self || token.isCancelled()) co_return;
+    snapshot_ = bytes ? RecallDetailsText::accessibilitySnapshot(*bytes) : std::string();
+    if (bytes) shell::zeroBytes(*bytes);
+    Q_EMIT screenChanged();
+}
+
+// Details pages and caption.
+
+QVariantMap RecallViewController::caption() const {
+    const auto moment = shownMoment();
+    if (!moment) return {};
+    const bool active =
+        moment->audioArtifactId && audioPlayer_ && audioPlayer_->playingArtifactID() == moment->audioArtifactId;
+    const bool playing = active && audioPlayer_->isPlaying();
+    const bool buffering = active && audioPlayer_->isBuffering();
+    const auto content = RecallDetailsText::content(moment->transcriptText);
+    return {
+        {QStringLiteral("text"), content ? QString::fromStdString(*content) : QString()},
+        {QStringLiteral("canPlay"), moment->audioArtifactId.has_value()},
+        {QStringLiteral("isPlaying"), playing},
+        {QStringLiteral("isBuffering"), buffering},
+        {QStringLiteral("help"), buffering ? QStringLiteral("Cancel audio")
+                                 : playing ? QStringLiteral("Pause audio")
+                                           : QStringLiteral("Play audio from this moment")},
+    };
+}
+
+std::optional<std::string> RecallViewController::detailsPageText() const {
+    const auto moment = shownMoment();
+    if (!moment) return std::nullopt;
+    switch (detailsPage_) {
+        case OcrPage:
+            return RecallDetailsText::content(moment->ocrText);
+        case TranscriptPage:
+            return RecallDetailsText::content(moment->transcriptText);
+        case AccessibilityPage:
+            return RecallDetailsText::content(snapshot_.empty() ? std::nullopt : std::optional(snapshot_));
+        default:
+            return std::nullopt;
+    }
+}
+
+QString RecallViewController::detailsFileName() const {
+    switch (detailsPage_) {
+        case OcrPage:
+            return QStringLiteral("vantorel-ocr.txt");
+        case TranscriptPage:
+            return QStringLiteral("vantorel-transcript.txt");
+        case AccessibilityPage:
+            return QStringLiteral("vantorel-accessibility.json");
+        default:
+            return {};
+    }
+}
+
+QVariantMap RecallViewController::details() const {
+    const auto moment = shownMoment();
+    if (!moment) return {};
+    const bool processing = isProcessing_;
+    QString title;
+    QString emptyText;
+    switch (detailsPage_) {
+        case OcrPage:
+            title = QStringLiteral("ON SCREEN");
+            emptyText = processing ? QStringLiteral("OCR is processing…") : QStringLiteral("No screen text found");
+            break;
+        case TranscriptPage:
+            title = QStringLiteral("HEARD");
+            emptyText = processing ? QStringLiteral("Transcript is processing…")
+                                   : QStringLiteral("No transcript near this moment");
+            break;
+        case AccessibilityPage:
+            title = QStringLiteral("ACCESSIBILITY TREE");
+            emptyText = !moment->accessibilityArtifactId ? QStringLiteral("No snapshot for this moment")
+                        : snapshot_ == std::string(1, kLoadingMarker)
+                            ? QStringLiteral("Loading…")
+                            : QStringLiteral("The snapshot could not be loaded.");
+            break;
+        default:
+            title = QStringLiteral("CAPTURED CONTEXT");
+    }
+    const auto pageText = detailsPageText();
+    const bool loaded =
+        moment->audioArtifactId && audioPlayer_ && audioPlayer_->playingArtifactID() == moment->audioArtifactId;
+    QString audioLabel = QStringLiteral("Play from this moment");
+    QString audioSymbol = QStringLiteral("play.fill");
+    if (loaded && audioPlayer_->isBuffering()) {
+        audioLabel = QStringLiteral("Cancel audio");
+        audioSymbol = QStringLiteral("stop.fill");
+    } else if (loaded && audioPlayer_->isPlaying()) {
+        audioLabel = QStringLiteral("Pause audio");
+        audioSymbol = QStringLiteral("pause.fill");
+    }
+    const std::string emptyOcr = processing ? "Processing…" : "No screen text";
+    const std::string emptyTranscript = processing ? "Processing…" : "No transcript";
+    return {
+        {QStringLiteral("page"), detailsPage_},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("applicationTitle"),
+         moment->applicationName ? text(moment->applicationName) : QStringLiteral("Unknown app")},
+        {QStringLiteral("applicationSubtitle"),
+         moment->bundleIdentifier ? text(moment->bundleIdentifier) : QStringLiteral("No bundle identifier")},
+        {QStringLiteral("ocrSubtitle"), QString::fromStdString(RecallDetailsText::preview(moment->ocrText, emptyOcr))},
+        {QStringLiteral("transcriptSubtitle"),
+         QString::fromStdString(RecallDetailsText::preview(moment->transcriptText, emptyTranscript))},
+        {QStringLiteral("accessibilitySubtitle"), moment->accessibilityArtifactId
+                                                      ? QStringLiteral("Full AX JSON for this screen")
+                                                      : QStringLiteral("No snapshot for this moment")},
+        {QStringLiteral("showsAudioButton"), moment->hasVisibleTranscript() && moment->audioArtifactId.has_value()},
+        {QStringLiteral("audioEnabled"), audioPlayer_ != nullptr},
+        {QStringLiteral("audioLabel"), audioLabel},
+        {QStringLiteral("audioSymbol"), audioSymbol},
+        {QStringLiteral("hasContent"), pageText.has_value()},
+        {QStringLiteral("displayText"), pageText ? QString::fromStdString(*pageText) : emptyText},
+    };
+}
+
+void RecallViewController::copyDetailsText() {
+    const auto pageText = detailsPageText();
+    if (!pageText) return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(*pageText));
+}
+
+void RecallViewController::openDetailsText() {
+    const auto pageText = detailsPageText();
+    if (!pageText) return;
+    auto opening = [](std::string text, std::string name) -> QCoro::Task<> {
+        auto write = [text, name] { return RecallTextFiles::shared().write(text, name); };
+        auto written = co_await shell::clientCall(std::move(write));
+        if (written) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(written->string())));
+        } else {
+            QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        }
+    };
+    [[maybe_unused]] auto running = opening(*pageText, detailsFileName().toStdString());
+}
+
+void RecallViewController::clearSensitiveState() {
+    texts_.clear();
+    highlightRegions_.clear();
+    highlightMomentID_.reset();
+    snapshotTask_.cancel();
+    snapshot_.clear();
+    settledStill_.reset();
+    highlightTask_.cancel();
+    highlightTaskKey_.clear();
+    textTask_.cancel();
+    timeline::clearRecallDecodedImageCache();
+    timeline::RecallThumbnailCache::shared().clearSensitiveData();
+    auto removing = [] { return RecallTextFiles::shared().removeAll(); };
+    shell::clientCall(this, std::move(removing), [](auto) {});
+    Q_EMIT screenChanged();
+}
+
+}  // namespace vantorel::recall

@@ -1,0 +1,92 @@
+#include "vantorel/recall/search_filmstrip_model.hpp"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QVariantMap>
+
+#include "vantorel/recall/recall_palette.hpp"
+#include "vantorel/recall/search_filmstrip_layout.hpp"
+
+namespace vantorel::recall {
+
+SearchFilmstripModel::SearchFilmstripModel(QObject* parent) : QObject(parent) {
+    clock_.setInterval(clockTickMs);
+    QObject::connect(&clock_, &QTimer::timeout, this, [this] { setNowMs(QDateTime::currentMSecsSinceEpoch()); });
+}
+
+void SearchFilmstripModel::setSession(std::optional<overlay::RecallSearchSession> session) {
+    session_ = std::move(session);
+    Q_EMIT layoutChanged();
+}
+
+void SearchFilmstripModel::setIsScrubbing(bool scrubbing) {
+    if (isScrubbing_ == scrubbing) return;
+    isScrubbing_ = scrubbing;
+    Q_EMIT layoutChanged();
+}
+
+void SearchFilmstripModel::setNowMs(std::int64_t nowMs) {
+    nowMs_ = nowMs;
+    Q_EMIT layoutChanged();
+}
+
+void SearchFilmstripModel::setIsShown(bool shown) {
+    if (isShown_ == shown) return;
+    isShown_ = shown;
+    if (shown) {
+        nowMs_ = QDateTime::currentMSecsSinceEpoch();
+        clock_.start();
+    } else {
+        clock_.stop();
+        viewportReported_ = false;
+    }
+    Q_EMIT layoutChanged();
+}
+
+void SearchFilmstripModel::setViewportWidth(double width) {
+    const bool changed = width != viewportWidth_;
+    viewportWidth_ = width;
+    if (changed) Q_EMIT layoutChanged();
+    if (changed || !viewportReported_) {
+        viewportReported_ = true;
+        Q_EMIT viewportWidthReported(width);
+    }
+}
+
+double SearchFilmstripModel::contentWidth() const {
+    return SearchFilmstripLayout(session_ ? int(session_->frames.size()) : 0, viewportWidth_).contentWidth();
+}
+
+double SearchFilmstripModel::offset() const {
+    return SearchFilmstripLayout(session_ ? int(session_->frames.size()) : 0, viewportWidth_).offset(selectedIndex());
+}
+
+double SearchFilmstripModel::edgeFade() const {
+    return SearchFilmstripLayout::edgeFadeFraction(viewportWidth_);
+}
+
+QVariantList SearchFilmstripModel::cells() const {
+    QVariantList cells;
+    if (!session_) return cells;
+    const int count = int(session_->frames.size());
+    const SearchFilmstripLayout layout(count, viewportWidth_);
+    const auto window = layout.visibleIndices(session_->selectedIndex);
+    for (int index = window.lower; index < window.upper; ++index) {
+        if (index < 0 || index >= count) continue;
+        const auto& frame = session_->frames[std::size_t(index)];
+        cells.append(QVariantMap{
+            {QStringLiteral("index"), index},
+            {QStringLiteral("momentId"), QString::fromStdString(frame.momentId)},
+            {QStringLiteral("x"), layout.slot(index) * SearchFilmstripLayout::stride},
+            {QStringLiteral("selected"), index == session_->selectedIndex},
+            {QStringLiteral("stamp"), QString::fromStdString(RelativeStamp::shortStamp(frame.capturedAtMs, nowMs_))},
+            {QStringLiteral("tint"), RecallPalette::appColor(frame.momentId).toQColor()},
+        });
+    }
+    return cells;
+}
+
+void SearchFilmstripModel::tap(int index) {
+    Q_EMIT indexTapped(index);
+}
+
+}  // namespace vantorel::recall

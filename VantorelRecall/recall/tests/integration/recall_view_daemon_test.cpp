@@ -1,0 +1,272 @@
+// The recall screen over what the real vantoreld serves: a session of twelve moments with JPEG
+// stills, screen text with its line boxes and an audio segment with a transcript. The screen is
+// shown in a window of the test session; with VANTOREL_SCREENSHOT_DIR set, it is saved there.
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtQml/QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+#include <QtTest/QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "vantorel/overlay/recall_image_repository.hpp"
+#include "vantorel/overlay/recall_store.hpp"
+#include "vantorel/overlay/vantorel_control_model.hpp"
+#include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/recall/recall_view_controller.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_RecallPlugin)
+
+namespace vantorel::recall {
+namespace {
+
+namespace fs = std::filesystem;
+using recall_client::UnixSocketDaemonClient;
+
+constexpr int kMoments = 12;
+
+std::int64_t wallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+template <class Condition>
+bool waitUntil(Condition condition, int timeoutMs = 15'000) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        if (condition()) return true;
+        QTest::qWait(20);
+    }
+    return condition();
+}
+
+std::vector<std::uint8_t> toneSegment(const fs::path& folder) {
+    const fs::path file = folder / "tone.m4a";
+    const std::string command =
+        "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:duration=40 -c:a aac '" + file.string() + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg could not make the audio segment");
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class RecallViewDaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
+        const auto vault = test_support::open_keyring_vault(dataDir());
+        const std::int64_t start = wallClockMs() - 60'000;
+        auto session = vault->moments().create_session(start - 1'000);
+        ASSERT_TRUE(session) << session.error().text();
+        for (int i = 0; i < kMoments; ++i) {
+            const std::int64_t at = start + i * 2'000;
+            const auto still = test_support::make_jpeg(640, 400, [i](int x, int) {
+                return test_support::Rgb{std::uint8_t(20 * i), std::uint8_t(x % 256), 90};
+            });
+            auto moment = vault->moments().insert(session->id, at, "image/jpeg", still);
+            ASSERT_TRUE(moment) << moment.error().text();
+            const std::string line = "release notes " + std::to_string(i);
+            ASSERT_TRUE(vault->search_index().insert_text_evidence(
+                {.session_id = session->id,
+                 .moment_id = moment->id,
+                 .source = "ocr",
+                 .text = line + "\nunrelated line",
+                 .started_at_ms = at,
+                 .model_version = "test",
+                 .layout_json =
+                     R"([{"text":")" + line +
+                     R"(","confidence":0.9,"x":0.1,"y":0.8,"width":0.3,"height":0.06},)"
+                     R"({"text":"unrelated line","confidence":0.9,"x":0.1,"y":0.5,"width":0.3,"height":0.06}])"}));
+            ids_.push_back(moment->id);
+        }
+        auto segment = vault->audio_queue().insert_segment(session->id, store::AudioTrack::System, start - 1'000,
+                                                           start + 39'000, "audio/mp4", toneSegment(root_.path()));
+        ASSERT_TRUE(segment) << segment.error().text();
+        ASSERT_TRUE(vault->audio_queue().complete(*segment, "we went through the release notes", "test", start));
+        ASSERT_TRUE(vault->moments().end_session(session->id, start + kMoments * 2'000));
+
+        daemon_.emplace(socketPath(), dataDir());
+        ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
+        client_ = std::make_shared<UnixSocketDaemonClient>(socketPath().string());
+        store_ = std::make_unique<overlay::RecallStore>(client_);
+        control_ = std::make_unique<overlay::VantorelControlModel>(client_);
+        repository_ = std::make_unique<overlay::RecallImageRepository>(client_);
+        audio_ = std::make_unique<ArtifactAudioPlayer>(*repository_);
+        QCoro::waitFor(store_->loadTimeline(false));
+        ASSERT_EQ(store_->moments().size(), std::size_t(kMoments)) << store_->message().toStdString();
+
+        QObject::connect(view_.engine(), &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
+            for (const auto& error : list) warnings_ << error.toString();
+        });
+        view_.setInitialProperties({{"store", QVariant::fromValue<QObject*>(store_.get())},
+                                    {"controlModel", QVariant::fromValue<QObject*>(control_.get())},
+                                    {"repository", QVariant::fromValue<QObject*>(repository_.get())},
+                                    {"audioPlayer", QVariant::fromValue<QObject*>(audio_.get())},
+                                    {"opensSettings", true}});
+        view_.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view_.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Recall/RecallView.qml")));
+        ASSERT_NE(view_.rootObject(), nullptr) << warnings_.join('\n').toStdString();
+        view_.setResizeMode(QQuickView::SizeRootObjectToView);
+        view_.resize(1280, 800);
+        view_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_));
+        controller_ = view_.rootObject()->property("controller").value<RecallViewController*>();
+        ASSERT_NE(controller_, nullptr);
+    }
+
+    void TearDown() override {
+        audio_->stop();
+        EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join('\n').toStdString();
+    }
+
+    void screenshot(const QString& name) {
+        if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
+            view_.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath(name + QStringLiteral(".png")));
+        }
+    }
+
+    bool settledOn(const recall_client::RecallMoment& moment) {
+        return waitUntil(
+            [&] { return controller_->settledStillID() == QString::fromStdString(moment.displayCacheKey()); });
+    }
+
+    fs::path socketPath() const { return root_.path() / "run" / "vantorel.sock"; }
+    fs::path dataDir() const { return root_.path() / "data"; }
+
+    test_support::PrivateKeyringAccount keyring_;
+    test_support::TempDir root_;
+    std::optional<test_support::DaemonProcess> daemon_;
+    std::shared_ptr<UnixSocketDaemonClient> client_;
+    std::unique_ptr<overlay::RecallStore> store_;
+    std::unique_ptr<overlay::VantorelControlModel> control_;
+    std::unique_ptr<overlay::RecallImageRepository> repository_;
+    std::unique_ptr<ArtifactAudioPlayer> audio_;
+    QQuickView view_;
+    QStringList warnings_;
+    RecallViewController* controller_ = nullptr;
+    std::vector<std::string> ids_;
+};
+
+TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDetails) {
+    EXPECT_TRUE(controller_->visibility().value("content").toBool());
+    EXPECT_FALSE(controller_->visibility().value("still").toBool()) << "live shows no still";
+
+    controller_->moveLeft();
+    EXPECT_FALSE(controller_->isLive());
+    ASSERT_EQ(controller_->shownMoment()->id, ids_.back());
+    ASSERT_TRUE(settledOn(*controller_->shownMoment()));
+    ASSERT_TRUE(waitUntil([&] { return !controller_->caption().value("text").toString().isEmpty(); }))
+        << "the transcript is read for the shown moment";
+    EXPECT_EQ(controller_->caption().value("text").toString(), "we went through the release notes");
+    EXPECT_TRUE(controller_->caption().value("canPlay").toBool());
+
+    controller_->moveLeft();
+    controller_->moveLeft();
+    EXPECT_EQ(controller_->shownMoment()->id, ids_[kMoments - 3]);
+    EXPECT_EQ(controller_->movementDirection(), -1);
+    ASSERT_TRUE(settledOn(*controller_->shownMoment()));
+
+    controller_->toggleDetails();
+    ASSERT_TRUE(
+        waitUntil([&] { return controller_->details().value("ocrSubtitle").toString().startsWith("release"); }));
+    EXPECT_EQ(controller_->details().value("ocrSubtitle").toString(),
+              QStringLiteral("release notes %1\nunrelated line").arg(kMoments - 3));
+    controller_->setDetailsPage(RecallViewController::OcrPage);
+    EXPECT_EQ(controller_->details().value("title").toString(), "ON SCREEN");
+    EXPECT_TRUE(controller_->details().value("hasContent").toBool());
+    screenshot(QStringLiteral("recall-details"));
+    controller_->moveRight();
+    EXPECT_EQ(controller_->detailsPage(), RecallViewController::RootPage) << "another moment opens on the root list";
+}
+
+TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutlined) {
+    // A wheel scrub shows the transient playhead and commits it once, at its end.
+    controller_->moveLeft();
+    const qint64 before = store_->playheadMs();
+    controller_->scroll(1, false, false);
+    controller_->scroll(1, false, false);
+    EXPECT_TRUE(controller_->isScrubbing());
+    EXPECT_EQ(store_->playheadMs(), before);
+    EXPECT_EQ(controller_->shownMoment()->id, ids_[kMoments - 3]);
+    controller_->scroll(0, false, true);
+    EXPECT_EQ(store_->selectedMoment()->id, ids_[kMoments - 3]);
+
+    control_->setSearchQuery(QStringLiteral("release"));
+    QCoro::waitFor(control_->search());
+    ASSERT_TRUE(control_->searchSession());
+    EXPECT_TRUE(controller_->visibility().value("filmstrip").toBool());
+    EXPECT_FALSE(controller_->visibility().value("timelineTrack").toBool());
+
+    controller_->selectSearchIndex(4);
+    const auto& frame = control_->searchSession()->frames[4];
+    EXPECT_EQ(control_->searchSession()->selectedIndex, 4);
+    EXPECT_EQ(store_->selectedMoment()->id, frame.momentId);
+    EXPECT_FALSE(controller_->isLive());
+
+    // Two precise scroll steps of 46 points walk two frames older.
+    controller_->scroll(46, true, false);
+    controller_->scroll(46, true, false);
+    controller_->scroll(0, true, true);
+    EXPECT_EQ(control_->searchSession()->selectedIndex, 6);
+    const auto shown = controller_->shownMoment();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->id, control_->searchSession()->frames[6].momentId);
+    ASSERT_TRUE(settledOn(*shown));
+    ASSERT_TRUE(waitUntil([&] { return !controller_->highlightRegionValues().empty(); }));
+    ASSERT_EQ(controller_->highlightRegionValues().size(), 1u) << "only the line with the word";
+    EXPECT_TRUE(controller_->highlightRegionValues().front().text.starts_with("release notes"));
+    EXPECT_TRUE(controller_->visibility().value("ocrHighlight").toBool());
+    const auto rects = controller_->highlightRects(1280, 800);
+    ASSERT_EQ(rects.size(), 1);
+    // 640x400 fitted into 1280x800 fills it: the line's box at x 0.1, 0.8 from the bottom.
+    EXPECT_NEAR(rects[0].toMap().value("x").toDouble(), 128, 0.5);
+    EXPECT_NEAR(rects[0].toMap().value("y").toDouble(), 800 * (1 - 0.8 - 0.06), 0.5);
+    QTest::qWait(1700);  // the blink
+    screenshot(QStringLiteral("recall-search"));
+}
+
+TEST_F(RecallViewDaemonTest, SpacePlaysTheMomentsAudioIntoTheSoundServer) {
+    controller_->moveLeft();
+    ASSERT_TRUE(waitUntil([&] { return !controller_->caption().value("text").toString().isEmpty(); }));
+
+    QProcess monitor;
+    monitor.start(QStringLiteral("parec"), {QStringLiteral("--device=vantorel_system.monitor"), QStringLiteral("--raw"),
+                                            QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                                            QStringLiteral("--rate=44100"), QStringLiteral("--latency-msec=50")});
+    ASSERT_TRUE(monitor.waitForStarted());
+
+    ASSERT_TRUE(controller_->space()) << "a moment with a transcript and audio takes Space";
+    EXPECT_TRUE(audio_->isBuffering());
+    ASSERT_TRUE(waitUntil([&] { return audio_->isPlaying(); })) << "the segment is fetched and decoded";
+    EXPECT_EQ(audio_->playingArtifactID(), controller_->shownMoment()->audioArtifactId);
+    EXPECT_TRUE(controller_->caption().value("isPlaying").toBool());
+    EXPECT_EQ(controller_->caption().value("help").toString(), "Pause audio");
+    // The newest moment was captured 23 s after its segment began.
+    EXPECT_NEAR(ArtifactAudioPlayer::offset(*controller_->shownMoment()), (kMoments - 1) * 2.0 + 1.0, 0.01);
+
+    QTest::qWait(1200);
+    monitor.terminate();
+    monitor.waitForFinished();
+    const QByteArray heard = monitor.readAllStandardOutput();
+    ASSERT_GT(heard.size(), 4410) << "the monitor recorded at least 50 ms";
+    const auto* samples = reinterpret_cast<const std::int16_t*>(heard.constData());
+    int loud = 0;
+    for (qsizetype i = 0; i < heard.size() / 2; ++i) loud += std::abs(samples[i]) > 1000 ? 1 : 0;
+    EXPECT_GT(loud, 1000) << "the sink received the tone";
+
+    ASSERT_TRUE(controller_->space());
+    EXPECT_FALSE(audio_->isPlaying()) << "Space near the moment's place pauses";
+}
+
+}  // namespace
+}  // namespace vantorel::recall

@@ -1,0 +1,178 @@
+// The recall screen's pure values: the application colours, the filmstrip's geometry and ages,
+// the OCR highlight's words, matches and boxes, and the details pages' texts.
+#include <gtest/gtest.h>
+
+#include "vantorel/recall/ocr_highlight.hpp"
+#include "vantorel/recall/recall_details_text.hpp"
+#include "vantorel/recall/recall_palette.hpp"
+#include "vantorel/recall/search_filmstrip_layout.hpp"
+
+namespace vantorel::recall {
+namespace {
+
+using recall_client::OcrRegion;
+
+TEST(RecallPaletteTest, ApplicationColoursComeFromTheUnsignedHashOfTheSeedBytes) {
+    const struct {
+        const char* seed;
+        std::size_t index;
+    } cases[] = {
+        {"", 0},
+        {"abc", 0},                  // h = 96354
+        {"com.apple.Passwords", 1},  // h passes 2^63: a signed remainder would be negative
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        EXPECT_EQ(RecallPalette::appColorIndex(c.seed), c.index);
+    }
+    EXPECT_EQ(RecallPalette::appColor("com.apple.Passwords"), (PaletteColor{0.86, 0.34, 0.16, 1}));
+    // Precomposed and decomposed é are different bytes, so they may differ; each is stable.
+    EXPECT_NE(RecallPalette::appColorIndex("caf\u00E9"), RecallPalette::appColorIndex("cafe\u0301"));
+    EXPECT_EQ(RecallPalette::appColorIndex("caf\u00E9"), RecallPalette::appColorIndex("caf\u00E9"));
+}
+
+TEST(SearchFilmstripLayoutTest, PlacesTheSelectedFrameUnderTheMarkerAndBuildsOnlyNearbyCells) {
+    const SearchFilmstripLayout one(1, 800);
+    EXPECT_EQ(one.contentWidth(), 132);
+    EXPECT_EQ(one.slot(0), 0);
+    EXPECT_EQ(one.offset(0), 400 - 66);
+
+    const SearchFilmstripLayout ten(10, 1000);
+    EXPECT_EQ(ten.contentWidth(), 10 * 132 + 9 * 14);
+    EXPECT_EQ(ten.slot(0), 9) << "the newest frame is drawn at the right";
+    EXPECT_EQ(ten.visibleIndices(0), (SearchFilmstripLayout::IndexRange{0, 6}));
+    EXPECT_EQ(ten.visibleIndices(7), (SearchFilmstripLayout::IndexRange{2, 10}));
+
+    const SearchFilmstripLayout none(0, 1000);
+    EXPECT_EQ(none.contentWidth(), 1);
+    EXPECT_EQ(none.visibleIndices(0), (SearchFilmstripLayout::IndexRange{0, 0}));
+
+    const SearchFilmstripLayout narrow(3, 0);
+    EXPECT_EQ(narrow.viewportWidth(), 1);
+    EXPECT_EQ(narrow.visibleIndices(0), (SearchFilmstripLayout::IndexRange{0, 3})) << "r = 2";
+    EXPECT_EQ(SearchFilmstripLayout::edgeFadeFraction(0), 1);
+    EXPECT_EQ(SearchFilmstripLayout::edgeFadeLength(600), 100);
+    EXPECT_EQ(SearchFilmstripLayout::edgeFadeLength(1200), 132);
+    EXPECT_NEAR(SearchFilmstripLayout::edgeFadeFraction(1200), 0.11, 1e-12);
+
+    const struct {
+        double translation;
+        int steps;
+    } drags[] = {{72, 0}, {73, 1}, {-73, -1}, {219, 2}, {-219, -2}};
+    for (const auto& drag : drags)
+        EXPECT_EQ(SearchFilmstripLayout::steps(drag.translation), drag.steps) << drag.translation;
+}
+
+TEST(RelativeStampTest, AgesReadAsACountAndAUnitLetter) {
+    const struct {
+        std::int64_t age;
+        const char* label;
+    } cases[] = {
+        {-5000, "NOW"},         {59'999, "NOW"},
+        {60'000, "1M"},         {3'599'999, "59M"},
+        {3'600'000, "1H"},      {86'400'000, "1D"},
+        {604'800'000, "1W"},    {31'449'599'999, "51W"},
+        {31'449'600'000, "1Y"}, {3 * 31'449'600'000LL, "3Y"},
+    };
+    const std::int64_t now = 1'700'000'000'000;
+    for (const auto& c : cases) EXPECT_EQ(RelativeStamp::shortStamp(now - c.age, now), c.label) << c.age;
+}
+
+TEST(OcrHighlightTest, QueryWordsLeaveOutOperatorsPunctuationAndSingleAsciiLetters) {
+    const struct {
+        const char* query;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"error AND (timeout OR retry)", {"error", "timeout", "retry"}},
+        {"a b 7", {}},
+        {"x-ray", {"ray"}},
+        {"\u00E9", {"\u00E9"}},
+        {"\u65E5", {"\u65E5"}},
+        {"not", {}},
+        {"Or near AnD", {}},
+        {":-)", {}},
+        {"\"release notes\" notes*", {"release", "notes", "notes"}},
+        {"  spaced\ttab\nline ", {"spaced", "tab", "line"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OcrHighlight::queryTokens(c.query), c.tokens) << c.query;
+}
+
+TEST(OcrHighlightTest, RegionsMatchWithoutRegardToCaseAndDiacriticsEachOnce) {
+    const std::vector<OcrRegion> regions{
+        {"Caf\u00E9 R\u00E9sum\u00E9", 1, 0, 0, 0.1, 0.1},
+        {"CAF\u00C9 and resume", 1, 0, 0, 0.1, 0.1},
+        {"nothing here", 1, 0, 0, 0.1, 0.1},
+        {"\u6771\u4EAC\u90FD\u306E\u5929\u6C17", 1, 0, 0, 0.1, 0.1},
+    };
+    const auto texts = [](const std::vector<OcrRegion>& matched) {
+        std::vector<std::string> out;
+        for (const auto& region : matched) out.push_back(region.text);
+        return out;
+    };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(texts(OcrHighlight::matching(regions, "resume")), (Texts{regions[0].text, regions[1].text}));
+    EXPECT_EQ(texts(OcrHighlight::matching(regions, "cafe resume")), (Texts{regions[0].text, regions[1].text}));
+    EXPECT_EQ(texts(OcrHighlight::matching(regions, "\u5929\u6C17")), (Texts{regions[3].text}));
+    EXPECT_EQ(texts(OcrHighlight::matching(regions, "\u4EAC")), (Texts{regions[3].text}));
+    EXPECT_TRUE(OcrHighlight::matching(regions, ":-)").empty());
+    EXPECT_TRUE(OcrHighlight::matching(regions, "\u0301").empty()) << "a lone combining mark finds nothing";
+    EXPECT_TRUE(OcrHighlight::matching({}, "resume").empty());
+}
+
+TEST(OcrHighlightTest, BoxesAreFittedIntoTheStillAndTurnedToATopLeftOrigin) {
+    const ViewRect content = OcrHighlight::contentRect({2000, 1000}, {1000, 1000});
+    EXPECT_EQ(content, (ViewRect{0, 250, 1000, 500}));
+    const OcrRegion region{"line", 1, 0.1, 0.8, 0.2, 0.1};
+    const ViewRect box = OcrHighlight::rect(region, content);
+    EXPECT_NEAR(box.x, 100, 1e-9);
+    EXPECT_NEAR(box.y, 300, 1e-9);
+    EXPECT_NEAR(box.width, 200, 1e-9);
+    EXPECT_NEAR(box.height, 50, 1e-9);
+    EXPECT_EQ(OcrHighlight::contentRect({0, 1000}, {1000, 1000}), ViewRect{});
+    EXPECT_EQ(OcrHighlight::contentRect({2000, 1000}, {1000, 0}), ViewRect{});
+    EXPECT_EQ(OcrHighlight::rect(region, ViewRect{}), ViewRect{});
+}
+
+TEST(RecallDetailsTextTest, PreviewsCutAtEightyUserPerceivedCharacters) {
+    const std::string eighty(80, 'a');
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one grapheme, many bytes
+    const struct {
+        std::optional<std::string> text;
+        std::string preview;
+    } cases[] = {
+        {std::nullopt, "Empty"},
+        {" \n\t ", "Empty"},
+        {"  trimmed \n", "trimmed"},
+        {eighty, eighty},
+        {eighty + "b", eighty + "\u2026"},
+        {std::string(79, 'a') + family + "tail", std::string(79, 'a') + family + "\u2026"},
+        {"e\u0301" + std::string(79, 'x'), "e\u0301" + std::string(79, 'x')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RecallDetailsText::preview(c.text, "Empty"), c.preview);
+    EXPECT_EQ(RecallDetailsText::content(" \n "), std::nullopt);
+    EXPECT_EQ(RecallDetailsText::content(" text "), "text");
+}
+
+TEST(RecallDetailsTextTest, SnapshotsArePrettyWithSortedKeysAndEscapedSlashes) {
+    const auto render = [](std::string_view json) {
+        return RecallDetailsText::accessibilitySnapshot(
+            std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+    };
+    EXPECT_EQ(render(R"({"role":"window","children":[{"url":"https://a/b","name":"x"}],"empty":{}})"),
+              "{\n"
+              "  \"children\" : [\n"
+              "    {\n"
+              "      \"name\" : \"x\",\n"
+              "      \"url\" : \"https:\\/\\/a\\/b\"\n"
+              "    }\n"
+              "  ],\n"
+              "  \"empty\" : {},\n"
+              "  \"role\" : \"window\"\n"
+              "}");
+    EXPECT_EQ(render(R"("just a string")"), "\"just a string\"") << "a bare value is shown as it came";
+    EXPECT_EQ(render("42"), "42");
+    EXPECT_EQ(render("not json \xFF"), "not json \uFFFD");
+}
+
+}  // namespace
+}  // namespace vantorel::recall

@@ -1,0 +1,13 @@
+// The application's own copy of interface choices kept in its settings file. The audio choice
+// ("dev.vantorel.recordAudio") stands in while the daemon's settings have not arrived; it reads
+// true when it was never written. Every write posts preferences-did-change on the notification
+// bus, so the permission coordinator sees a new audio choice at once.
+// Threading: GUI thread.
+#pragma once
+
+namespace vantorel::settings::VantorelPreferences {
+
+[[nodiscard]] bool recordAudio();
+void setRecordAudio(bool on);
+
+}  // namespace vantorel::settings::VantorelPreferences

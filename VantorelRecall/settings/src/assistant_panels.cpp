@@ -1,0 +1,103 @@
+#include "vantorel/settings/assistant_panels.hpp"
+
+#include <algorithm>
+
+#include "vantorel/common/utf8.hpp"
+#include "vantorel/settings/download_queue.hpp"
+
+namespace vantorel::settings {
+
+using recall_client::LlmEndpointStatus;
+using recall_client::LlmProvider;
+using recall_client::LlmRemoteModel;
+using recall_client::ModelPack;
+using recall_client::ModelPackState;
+
+bool isManagedMlxPack(std::string_view packId) noexcept {
+    return packId == kQwen35MlxPackId || packId == kQwen35Mlx9BPackId;
+}
+
+std::string_view selectedMlxPackId(std::string_view llmModel) noexcept {
+    const auto model = common::trim_white_space(llmModel);
+    return model == kQwen35Mlx9BPackId ? kQwen35Mlx9BPackId : kQwen35MlxPackId;
+}
+
+PillLabel mlxStatePill(ModelPackState state) noexcept {
+    switch (state) {
+        case ModelPackState::notDownloaded: return {"Not downloaded", "warning"};
+        case ModelPackState::downloading: return {"Downloading", "neutral"};
+        case ModelPackState::verifying: return {"Verifying", "neutral"};
+        case ModelPackState::paused: return {"Paused", "neutral"};
+        case ModelPackState::ready: return {"Ready", "positive"};
+        case ModelPackState::inUse: return {"Loaded", "positive"};
+        case ModelPackState::failed: return {"Failed", "danger"};
+        case ModelPackState::incompatible: return {"Incompatible", "danger"};
+    }
+    return {"Not downloaded", "warning"};
+}
+
+std::string_view mlxDownloadLabel(std::string_view packId) noexcept {
+    return packId == kQwen35Mlx9BPackId ? "~5.97 GB" : "~3.06 GB";
+}
+
+MlxPackButtons mlxPackButtons(const ModelPack& pack, bool queued) noexcept {
+    if (queued) return {};
+    switch (pack.state) {
+        case ModelPackState::ready:
+        case ModelPackState::inUse: return {.start = {}, .showFiles = true, .remove = true};
+        case ModelPackState::failed: return {.start = "Retry Download", .showFiles = false, .remove = true};
+        case ModelPackState::notDownloaded:
+            if (pack.bytes > 0) return {.start = "Resume Download", .showFiles = false, .remove = true};
+            return {.start = "Download", .showFiles = false, .remove = false};
+        default: return {};
+    }
+}
+
+std::string ollamaStatusText(bool probing, const std::optional<LlmEndpointStatus>& probe) {
+    if (probing) return "Looking for Ollama\u2026";
+    if (!probe) return "Ollama has not been probed yet.";
+    if (probe->reachable) {
+        const auto count = probe->models.size();
+        return count == 1 ? "Ollama is running \u00b7 1 chat model"
+                          : "Ollama is running \u00b7 " + std::to_string(count) + " chat models";
+    }
+    return probe->error.value_or("Ollama is not reachable on this computer.");
+}
+
+std::vector<LlmRemoteModel> ollamaPickerModels(const std::vector<LlmRemoteModel>& listed,
+                                               const std::string& draftModel) {
+    const bool listedAlready = std::ranges::any_of(listed, [&](const auto& model) { return model.id == draftModel; });
+    if (listedAlready || draftModel.empty()) return listed;
+    std::vector<LlmRemoteModel> out{LlmRemoteModel{.id = draftModel, .name = draftModel}};
+    out.insert(out.end(), listed.begin(), listed.end());
+    return out;
+}
+
+bool ollamaHasUnsavedChanges(const std::string& draftBaseUrl, const std::string& draftModel,
+                             const std::optional<recall_client::AppSettings>& settings,
+                             const std::optional<LlmEndpointStatus>& probe) {
+    const std::string savedBase = settings ? settings->llmBaseUrl : std::string();
+    const std::string savedModel = settings ? settings->llmModel : std::string();
+    return draftBaseUrl != savedBase || draftModel != savedModel || !probe || probe->models.empty();
+}
+
+std::optional<std::string_view> providerFootnote(std::optional<LlmProvider> provider) noexcept {
+    if (provider == LlmProvider::ollama) return "Nothing leaves this computer.";
+    if (provider == LlmProvider::openaiCompatible) return "Any server that speaks OpenAI chat completions.";
+    return std::nullopt;
+}
+
+std::string_view packTone(const ModelPack& pack) noexcept {
+    if (pack.state == ModelPackState::failed || pack.state == ModelPackState::incompatible) return "danger";
+    if (pack.present) return "positive";
+    if (pack.bytes > 0 || pack.required) return "warning";
+    return "neutral";
+}
+
+int enqueueableCount(const std::optional<recall_client::ModelLibrary>& library) {
+    if (!library) return 0;
+    return static_cast<int>(std::ranges::count_if(
+        library->packs, [&](const ModelPack& pack) { return !pack.present && !isQueued(*library, pack.id); }));
+}
+
+}  // namespace vantorel::settings

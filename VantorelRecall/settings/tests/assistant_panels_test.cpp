@@ -1,0 +1,116 @@
+#include "vantorel/settings/assistant_panels.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::settings {
+namespace {
+
+using recall_client::AppSettings;
+using recall_client::LlmEndpointStatus;
+using recall_client::LlmProvider;
+using recall_client::LlmRemoteModel;
+using recall_client::ModelLibrary;
+using recall_client::ModelPack;
+using recall_client::ModelPackState;
+
+ModelPack pack(std::string id, ModelPackState state, bool present, std::uint64_t bytes, bool required) {
+    ModelPack p;
+    p.id = std::move(id);
+    p.state = state;
+    p.present = present;
+    p.bytes = bytes;
+    p.required = required;
+    return p;
+}
+
+TEST(MlxPanel, TheSelectedPackItsPillAndItsButtons) {
+    EXPECT_EQ(selectedMlxPackId("  llm_qwen35_9b_mlx4\n"), kQwen35Mlx9BPackId);
+    EXPECT_EQ(selectedMlxPackId("qwen3:4b"), kQwen35MlxPackId);
+    EXPECT_EQ(selectedMlxPackId(""), kQwen35MlxPackId);
+    EXPECT_EQ(mlxDownloadLabel(kQwen35Mlx9BPackId), "~5.97 GB");
+    EXPECT_EQ(mlxDownloadLabel(kQwen35MlxPackId), "~3.06 GB");
+    EXPECT_EQ(mlxStatePill(ModelPackState::notDownloaded), (PillLabel{"Not downloaded", "warning"}));
+    EXPECT_EQ(mlxStatePill(ModelPackState::inUse), (PillLabel{"Loaded", "positive"}));
+    EXPECT_EQ(mlxStatePill(ModelPackState::incompatible), (PillLabel{"Incompatible", "danger"}));
+
+    const struct {
+        ModelPackState state;
+        std::uint64_t bytes;
+        bool queued;
+        MlxPackButtons buttons;
+    } cases[] = {
+        {ModelPackState::ready, 9, false, {.start = {}, .showFiles = true, .remove = true}},
+        {ModelPackState::inUse, 9, false, {.start = {}, .showFiles = true, .remove = true}},
+        {ModelPackState::failed, 0, false, {.start = "Retry Download", .showFiles = false, .remove = true}},
+        {ModelPackState::failed, 0, true, {}},
+        {ModelPackState::notDownloaded, 0, false, {.start = "Download", .showFiles = false, .remove = false}},
+        // A staging folder with no download record.
+        {ModelPackState::notDownloaded, 5, false, {.start = "Resume Download", .showFiles = false, .remove = true}},
+        {ModelPackState::paused, 5, false, {}},
+        {ModelPackState::incompatible, 9, false, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mlxPackButtons(pack("m", c.state, false, c.bytes, false), c.queued), c.buttons)
+            << static_cast<int>(c.state) << " " << c.bytes << " " << c.queued;
+    }
+}
+
+TEST(OllamaPanel, StatusMenuAndTheSaveButton) {
+    const auto probe = [](bool reachable, std::size_t models, std::optional<std::string> error = std::nullopt) {
+        LlmEndpointStatus status{.reachable = reachable, .models = {}, .recommendedModel = {}, .error = error,
+                                 .defaultBaseUrl = "http://127.0.0.1:11434"};
+        for (std::size_t i = 0; i < models; ++i) status.models.push_back(LlmRemoteModel::named("m" + std::to_string(i)));
+        return std::optional(status);
+    };
+    EXPECT_EQ(ollamaStatusText(true, probe(true, 1)), "Looking for Ollama\u2026");
+    EXPECT_EQ(ollamaStatusText(false, std::nullopt), "Ollama has not been probed yet.");
+    EXPECT_EQ(ollamaStatusText(false, probe(true, 1)), "Ollama is running \u00b7 1 chat model");
+    EXPECT_EQ(ollamaStatusText(false, probe(true, 0)), "Ollama is running \u00b7 0 chat models");
+    EXPECT_EQ(ollamaStatusText(false, probe(false, 0, "connection refused")), "connection refused");
+    EXPECT_EQ(ollamaStatusText(false, probe(false, 0)), "Ollama is not reachable on this computer.");
+
+    const std::vector<LlmRemoteModel> listed{LlmRemoteModel::named("qwen3:4b")};
+    EXPECT_EQ(ollamaPickerModels(listed, "qwen3:4b"), listed);
+    EXPECT_EQ(ollamaPickerModels(listed, ""), listed);
+    const auto led = ollamaPickerModels(listed, "saved:latest");
+    ASSERT_EQ(led.size(), 2U);
+    EXPECT_EQ(led[0].id, "saved:latest");
+    EXPECT_EQ(led[0].name, "saved:latest");
+
+    AppSettings saved;
+    saved.llmBaseUrl = "http://127.0.0.1:11434";
+    saved.llmModel = "m0";
+    EXPECT_FALSE(ollamaHasUnsavedChanges("http://127.0.0.1:11434", "m0", saved, probe(true, 1)));
+    EXPECT_TRUE(ollamaHasUnsavedChanges("http://127.0.0.1:11434 ", "m0", saved, probe(true, 1)));
+    EXPECT_TRUE(ollamaHasUnsavedChanges("http://127.0.0.1:11434", "m1", saved, probe(true, 1)));
+    EXPECT_TRUE(ollamaHasUnsavedChanges("http://127.0.0.1:11434", "m0", saved, std::nullopt));
+    EXPECT_TRUE(ollamaHasUnsavedChanges("http://127.0.0.1:11434", "m0", saved, probe(true, 0)));
+    EXPECT_FALSE(ollamaHasUnsavedChanges("", "", std::nullopt, probe(true, 1)));
+
+    EXPECT_EQ(providerFootnote(std::nullopt), std::nullopt);
+    EXPECT_EQ(providerFootnote(LlmProvider::mlxLocal), std::nullopt);
+    EXPECT_EQ(providerFootnote(LlmProvider::openaiCompatible), "Any server that speaks OpenAI chat completions.");
+}
+
+TEST(ModelPackList, TonesAndTheCountLeftToDownload) {
+    EXPECT_EQ(packTone(pack("a", ModelPackState::failed, true, 1, false)), "danger");
+    EXPECT_EQ(packTone(pack("a", ModelPackState::ready, true, 1, false)), "positive");
+    EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 5, false)), "warning");
+    EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 0, true)), "warning");
+    EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 0, false)), "neutral");
+
+    EXPECT_EQ(enqueueableCount(std::nullopt), 0);
+    ModelLibrary library;
+    library.packs = {pack(std::string(kQwen35MlxPackId), ModelPackState::notDownloaded, false, 0, false),
+                     pack(std::string(kQwen35Mlx9BPackId), ModelPackState::notDownloaded, false, 0, false),
+                     pack("asr", ModelPackState::ready, true, 9, true)};
+    EXPECT_EQ(enqueueableCount(library), 2);
+    library.download = recall_client::ModelDownloadProgress{};
+    library.download->packId = std::string(kQwen35MlxPackId);
+    EXPECT_EQ(enqueueableCount(library), 1);
+    EXPECT_TRUE(isManagedMlxPack(kQwen35Mlx9BPackId));
+    EXPECT_FALSE(isManagedMlxPack("asr"));
+}
+
+}  // namespace
+}  // namespace vantorel::settings

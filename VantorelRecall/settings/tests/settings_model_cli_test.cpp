@@ -1,0 +1,82 @@
+// Installing the command-line client from the settings: the outcome in the status line, the
+// client's state read again, and the busy flag cleared, whatever the installer answered.
+#include <qcoro/qcorotask.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <optional>
+
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "vantorel/settings/vantorel_settings_model.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::settings {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsModelCliTest : public ::testing::Test {
+protected:
+    // An installer over a private bin folder; `onPath` says whether that folder is on PATH.
+    SettingsModelEnvironment environment(bool sourcePresent, bool onPath) {
+        SettingsModelEnvironment env;
+        env.socketPath = (root_.path() / "nowhere.sock").string();
+        env.defaultDataDirectory = root_.path() / "data";
+        env.defaultModelDirectory = root_.path() / "models";
+        env.logDirectory = root_.path() / "logs";
+        env.cli.installDirectory = bin();
+        env.cli.install = [this, sourcePresent]() -> std::expected<fs::path, std::string> {
+            if (!sourcePresent) return std::unexpected(std::string("no client to copy"));
+            fs::create_directories(bin());
+            std::ofstream(bin() / "vantorel") << "#!/bin/sh\n";
+            ::chmod((bin() / "vantorel").c_str(), 0755);
+            return bin() / "vantorel";
+        };
+        env.cli.isOnPath = [onPath] { return onPath; };
+        env.cli.statusSummary = [this] {
+            return fs::exists(bin() / "vantorel") ? std::string("installed") : std::string("not installed");
+        };
+        return env;
+    }
+
+    fs::path bin() const { return root_.path() / "bin"; }
+
+    test_support::TempDir root_;
+};
+
+TEST_F(SettingsModelCliTest, AFailedInstallReportsItsReasonAndLeavesTheClientMissing) {
+    VantorelSettingsModel model(environment(false, true));
+    QCoro::waitFor(model.installCliTask());
+    EXPECT_EQ(model.message(), "no client to copy");
+    EXPECT_FALSE(model.isInstallingCli());
+    EXPECT_FALSE(model.cliInstalled());
+    EXPECT_EQ(model.cliStatus(), "not installed");
+}
+
+TEST_F(SettingsModelCliTest, AnInstallSaysWhereAndWhetherPathNeedsTheFolder) {
+    const struct {
+        bool onPath;
+        const char* tail;
+    } cases[] = {{true, "."}, {false, ". Add ~/.local/bin to your PATH."}};
+    for (const auto& c : cases) {
+        VantorelSettingsModel model(environment(true, c.onPath));
+        QCoro::waitFor(model.installCliTask());
+        EXPECT_EQ(model.message().toStdString(), "Installed vantorel at " + (bin() / "vantorel").string() + c.tail);
+        EXPECT_FALSE(model.isInstallingCli());
+        EXPECT_TRUE(model.cliInstalled());
+        EXPECT_EQ(model.cliStatus(), "installed");
+        fs::remove(bin() / "vantorel");
+    }
+}
+
+TEST_F(SettingsModelCliTest, TheClientStateIsReadWhenTheModelIsMade) {
+    environment(true, true).cli.install();
+    VantorelSettingsModel model(environment(true, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.cliStatus() == "installed"; }));
+    EXPECT_TRUE(model.cliInstalled());
+}
+
+}  // namespace
+}  // namespace vantorel::settings

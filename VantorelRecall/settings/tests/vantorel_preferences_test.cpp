@@ -1,0 +1,29 @@
+#include "vantorel/settings/vantorel_preferences.hpp"
+
+#include <QtCore/QSettings>
+#include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/shell/notification_bus.hpp"
+
+namespace vantorel::settings {
+namespace {
+
+TEST(VantorelPreferences, TheAudioChoiceReadsTrueUntilWrittenAndEveryWriteIsAnnounced) {
+    // The test session's own settings file (the process keeps its settings folder once chosen).
+    QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel")).remove(QStringLiteral("dev.vantorel.recordAudio"));
+    auto& bus = shell::NotificationBus::shared();
+    QSignalSpy changed(&bus, &shell::NotificationBus::preferencesDidChange);
+
+    EXPECT_TRUE(VantorelPreferences::recordAudio());
+    EXPECT_EQ(changed.count(), 0);
+    VantorelPreferences::setRecordAudio(false);
+    EXPECT_FALSE(VantorelPreferences::recordAudio());
+    EXPECT_EQ(changed.count(), 1);
+    VantorelPreferences::setRecordAudio(false);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+}  // namespace
+}  // namespace vantorel::settings

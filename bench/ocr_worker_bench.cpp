@@ -1,6 +1,7 @@
 // The OCR worker against plain Tesseract (chi_sim+chi_tra+eng, its default settings) on
 // 1920x1080 stills rendered here: CPU seconds and peak memory per still, and the share of the
-// baseline's Latin words and Han characters the worker also finds. Both run as programs, one
+// baseline's Latin words and Han characters the worker also finds; and, as a check of that
+// share, how much of the drawn text each of the two finds. Both run as programs, one
 // still at a time, so CPU and memory are each process's own (wait4). The baseline runs on
 // one thread like the worker.
 #include "vantorel/test_support/build_paths.hpp"
@@ -197,6 +198,8 @@ struct Totals {
     double worker_cpu = 0, baseline_cpu = 0;
     int units = 0;
     double matched = 0;
+    int drawn_units = 0;
+    double worker_drawn = 0, baseline_drawn = 0;
 };
 
 }  // namespace
@@ -220,6 +223,10 @@ int main() {
         total.baseline_cpu += baseline.cpu_seconds;
         total.units += count;
         total.matched += found * count;
+        int drawn = 0;
+        total.worker_drawn += share(still.text, worker.text, still.script, drawn) * drawn;
+        total.baseline_drawn += share(still.text, baseline.text, still.script, drawn) * drawn;
+        total.drawn_units += drawn;
         worker_peak = std::max(worker_peak, worker.max_rss_kib);
         baseline_peak = std::max(baseline_peak, baseline.max_rss_kib);
         fmt::print("{:<15} {:>10.2f} {:>10.2f} {:>8.2f} {:>10.1f} {:>10.1f} {:>7.1f}% of {} {}\n", still.name,
@@ -234,6 +241,12 @@ int main() {
     fmt::print(
         "Chinese stills: CPU {:.2f}x the baseline (goal <= 0.70x), {:.1f}% of its Han characters (goal >= 97%)\n",
         han.worker_cpu / han.baseline_cpu, 100 * han.matched / han.units);
+    for (const auto& [script, total] : totals) {
+        fmt::print("{} stills: of the drawn {}, the worker finds {:.1f}%, the baseline {:.1f}%\n",
+                   script == Script::Latin ? "English" : "Chinese",
+                   script == Script::Latin ? "words" : "Han characters", 100 * total.worker_drawn / total.drawn_units,
+                   100 * total.baseline_drawn / total.drawn_units);
+    }
     fmt::print("Peak RSS: worker {:.1f} MB (goal <= 250 MB), baseline {:.1f} MB ({:.2f}x)\n", worker_peak / 1024.0,
                baseline_peak / 1024.0, static_cast<double>(worker_peak) / baseline_peak);
     return 0;

@@ -6,7 +6,7 @@
 
 #include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/protocol/json_text.hpp"
-#include "vantorel/protocol/recall_records.hpp"
+#include "vantorel/protocol/record_text.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -28,9 +28,7 @@ store::StoreResult<EncodedPage> encoded_page(store::Vault& vault, const store::T
     for (const store::Moment& moment : *moments) {
         if (!first) page.text += ',';
         first = false;
-        protocol::JsonValue value;
-        protocol::to_json(value, to_wire(moment));
-        protocol::append_compact_json(page.text, value);
+        protocol::append_compact_json(page.text, to_wire(moment));
     }
     if (!moments->empty()) page.last = store::TimelineKey{moments->back().captured_at_ms, moments->back().id};
     return page;

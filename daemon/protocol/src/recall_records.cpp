@@ -1,6 +1,7 @@
 #include "vantorel/protocol/recall_records.hpp"
 
 #include "record_fields.hpp"
+#include "vantorel/protocol/record_text.hpp"
 
 namespace vantorel::protocol {
 
@@ -131,6 +132,10 @@ void to_json(JsonValue& out, const ActivitySpan& record) {
 }
 void to_json(JsonValue& out, const Memory& record) {
     out = detail::build_value(record);
+}
+
+void append_compact_json(std::string& out, const Moment& record) {
+    detail::CompactWriter::write(out, record);
 }
 
 std::string to_indented_json(const Moment& record) {

@@ -1,6 +1,20 @@
 #include "record_fields.hpp"
 
+#include <algorithm>
+
 namespace vantorel::protocol::detail {
+
+void CompactWriter::close_into(std::string& out) {
+    std::sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+    out.push_back('{');
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        append_json_string(out, members_[i].key);
+        out.push_back(':');
+        out.append(text_, members_[i].begin, members_[i].end - members_[i].begin);
+    }
+    out.push_back('}');
+}
 
 void IndentedWriter::begin_entry() {
     if (wrote_entry_) out_.push_back(',');

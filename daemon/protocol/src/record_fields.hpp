@@ -1,6 +1,8 @@
 // Each record of this module lists its fields once, in declaration order, in a
-// `describe(visitor, record)` function; the two visitors here turn that list into reply data
-// (a generic value, so keys end up sorted) or into the agent tools' indented text (field order).
+// `describe(visitor, record)` function; the visitors here turn that list into reply data
+// (a generic value, so keys end up sorted), into the same reply data's compact text written
+// directly (for replies too large to build as a value first), or into the agent tools'
+// indented text (field order).
 #pragma once
 
 #include <concepts>
@@ -10,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "vantorel/protocol/json_text.hpp"
 
@@ -85,6 +89,76 @@ template <class T>
 JsonValue build_value(const T& record) {
     return ValueBuilder::value_of(record);
 }
+
+// The compact text of a record's reply data without the generic value in between: the same
+// bytes (members in ascending key order, a float widened to 64 bits, every text escaped alike).
+class CompactWriter {
+public:
+    template <class T>
+    void field(std::string_view key, const T& value) {
+        const std::size_t begin = text_.size();
+        write(text_, value);
+        members_.push_back({key, begin, text_.size()});
+    }
+    template <class T>
+    void optional(std::string_view key, const std::optional<T>& value, Absent absent) {
+        if (value) {
+            field(key, *value);
+        } else if (absent == Absent::Null) {
+            field(key, nullptr);
+        }
+    }
+    template <class T>
+    void unless_empty(std::string_view key, const T& value) {
+        if (!value.empty()) field(key, value);
+    }
+
+    template <class T>
+    static void write(std::string& out, const T& value) {
+        if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            out += "null";
+        } else if constexpr (std::is_same_v<T, JsonValue>) {
+            append_compact_json(out, value);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            out += value ? "true" : "false";
+        } else if constexpr (std::is_floating_point_v<T>) {
+            append_json_double(out, static_cast<double>(value));
+        } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+            append_json_integer(out, static_cast<std::int64_t>(value));
+        } else if constexpr (std::is_integral_v<T>) {
+            append_json_integer(out, static_cast<std::uint64_t>(value));
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            append_json_string(out, value);
+        } else if constexpr (WireNamed<T>) {
+            append_json_string(out, wire_name(value));
+        } else if constexpr (List<T>) {
+            out.push_back('[');
+            bool first = true;
+            for (const auto& element : value) {
+                if (!std::exchange(first, false)) out.push_back(',');
+                write(out, element);
+            }
+            out.push_back(']');
+        } else {
+            CompactWriter members;
+            describe(members, value);
+            members.close_into(out);
+        }
+    }
+
+private:
+    struct Member {
+        std::string_view key;
+        std::size_t begin;
+        std::size_t end;
+    };
+
+    // Appends the members written so far as one object, in key order.
+    void close_into(std::string& out);
+
+    std::string text_;
+    std::vector<Member> members_;
+};
 
 // Layout: a member per line, two spaces per level, "key": value; "{}" and "[]" when empty.
 class IndentedWriter {

@@ -6,6 +6,7 @@
 
 #include "vantorel/protocol/chat_records.hpp"
 #include "vantorel/protocol/recall_records.hpp"
+#include "vantorel/protocol/record_text.hpp"
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/protocol/settings_records.hpp"
 #include "vantorel/protocol/status_records.hpp"
@@ -81,6 +82,20 @@ TEST(RecallRecordsTest, ReplyData) {
          R"({"application_name":"Mail","end_ms":2,"fingerprint":"f","id":"e1","moment_id":"m1","start_ms":1,"summary":"s"})"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.data, c.expected);
+}
+
+// Timeline listings write moments straight to text; the bytes must be the reply data's own.
+TEST(RecallRecordsTest, MomentWrittenDirectlyIsItsReplyData) {
+    Moment awkward = full_moment();
+    awkward.ocr_text = std::string("quote \" back\\slash\ttab\nline \x01 bad \xff\xfe utf-8 \xe4\xbd\xa0");
+    awkward.gop->index = 65535;
+    awkward.captured_at_ms = -1;
+    const Moment bare{.id = "m2", .session_id = "s1", .captured_at_ms = 5};
+    for (const Moment& moment : {full_moment(), awkward, bare}) {
+        std::string direct = "prefix";
+        append_compact_json(direct, moment);
+        EXPECT_EQ(direct, "prefix" + data_of(moment));
+    }
 }
 
 TEST(RecallRecordsTest, NonFiniteScoreIsNull) {

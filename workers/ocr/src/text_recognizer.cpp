@@ -1,9 +1,11 @@
 #include "vantorel/ocr/text_recognizer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,23 @@
 #include <tesseract/resultiterator.h>
 #include <unicode/utf8.h>
 
+#include "stroke_crossings.hpp"
 #include "vantorel/common/utf8.hpp"
+#include "vantorel/ocr/image_loader.hpp"
 
 namespace vantorel::ocr {
 namespace {
 
-// A line the English pass reads with less confidence than this is read again as Chinese.
+// A line or word the English pass reads with less confidence than this is doubtful.
 constexpr float kConfidentLine = 80.0f;
+// A doubtful word whose strokes cross a vertical scan this often on average is taken for Han
+// characters the English model misread (Latin stays at or below two).
+constexpr double kHanCrossings = 2.3;
+// Doubtful words narrower than this share of their line's height are punctuation or one
+// Latin letter, never a Han character.
+constexpr double kMinHanWordHeights = 0.8;
+// A Chinese reading this confident is kept without asking the other Chinese model.
+constexpr float kSettledChinese = 90.0f;
 // Margin around a line's box for the second reading. The Simplified model needs some white
 // around the glyphs: on a tight crop it loses to the Traditional one even on Simplified text.
 constexpr int kMinLinePadding = 6;
@@ -102,6 +114,19 @@ struct Box {
     [[nodiscard]] bool intersects(const Box& other) const {
         return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
     }
+    // Neither is more than half again as high as the other: two pieces of one text line.
+    [[nodiscard]] bool as_high_as(const Box& other) const {
+        const int lower = std::min(bottom - top, other.bottom - other.top);
+        const int higher = std::max(bottom - top, other.bottom - other.top);
+        return 2 * higher <= 3 * lower;
+    }
+    // As high, on the same text row (sharing half of it) and apart by less than its height.
+    [[nodiscard]] bool beside(const Box& other) const {
+        const int height = std::min(bottom - top, other.bottom - other.top);
+        const int shared = std::min(bottom, other.bottom) - std::max(top, other.top);
+        const int gap = std::max(left, other.left) - std::min(right, other.right);
+        return as_high_as(other) && 2 * shared >= height && gap < height;
+    }
     void include(const Box& other) {
         left = std::min(left, other.left);
         top = std::min(top, other.top);
@@ -113,44 +138,167 @@ struct Box {
 struct Line {
     Box box;
     Reading reading;
+    bool han_strokes = false;  // a doubtful word of the line is drawn like Han characters
 
     [[nodiscard]] bool doubtful() const { return reading.text.empty() || reading.confidence < kConfidentLine; }
+    // Nothing was read, or the English reading is doubtful where the strokes look Chinese.
+    [[nodiscard]] bool may_be_chinese() const { return reading.text.empty() || (doubtful() && han_strokes); }
 };
 
-class SecondReader {
-public:
-    explicit SecondReader(Pix* image) : image_(image) {}
+struct Word {
+    int left = 0, right = 0;
+    std::string text;
+    float confidence = 0;
+};
 
-    // The Chinese reading of one line's box, made with the engine created on first use.
+struct WordsOfLine {
+    std::vector<Word> words;  // left to right
+    float confidence = 0;
+};
+
+Reading reading_of(const std::vector<Word>& words) {
+    std::string text;
+    float confidence_sum = 0;
+    for (const Word& word : words) {
+        if (!text.empty()) text += ' ';
+        text += word.text;
+        confidence_sum += word.confidence;
+    }
+    const float confidence = words.empty() ? 0.0f : confidence_sum / static_cast<float>(words.size());
+    return {join_cjk_runs(text), confidence};
+}
+
+// The mean confidence of a run of words; below any real one when the run is empty.
+float mean_confidence(std::span<const Word> words) {
+    if (words.empty()) return -1.0f;
+    float sum = 0;
+    for (const Word& word : words) sum += word.confidence;
+    return sum / static_cast<float>(words.size());
+}
+
+// Two readings of one line joined word by word: where words of the two overlap, the side whose
+// words there are read with more confidence on average is kept. The Chinese models read each
+// character as a word of its own, so a line that mixes the scripts gets each character from the
+// model that knows it.
+std::vector<Word> merged_words(std::span<const Word> first, std::span<const Word> second) {
+    std::vector<Word> merged;
+    std::size_t i = 0, j = 0;
+    while (i < first.size() || j < second.size()) {
+        const std::size_t first_start = i, second_start = j;
+        const bool first_leads = j == second.size() || (i < first.size() && first[i].left <= second[j].left);
+        int right = first_leads ? first[i++].right : second[j++].right;
+        // The overlap group grows while a word of either side starts before its right edge.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (; i < first.size() && first[i].left < right; ++i, grew = true) right = std::max(right, first[i].right);
+            for (; j < second.size() && second[j].left < right; ++j, grew = true) {
+                right = std::max(right, second[j].right);
+            }
+        }
+        const auto from_first = first.subspan(first_start, i - first_start);
+        const auto from_second = second.subspan(second_start, j - second_start);
+        const auto kept = mean_confidence(from_first) >= mean_confidence(from_second) ? from_first : from_second;
+        merged.insert(merged.end(), kept.begin(), kept.end());
+    }
+    return merged;
+}
+
+// The two Chinese models, each made on first use. A line goes first to the model that read the
+// previous unsettled line better; only when that reading is not settled does the other model
+// read it too, and the two readings are merged word by word. A page in one script thus loads
+// and mostly runs one model.
+class ChineseReader {
+public:
+    explicit ChineseReader(Pix* image) : image_(image) {}
+
     std::expected<Reading, WorkerFailure> read(const Box& box) {
-        if (engine_ == nullptr) {
-            auto engine = make_engine("chi_sim+chi_tra", tesseract::PSM_SINGLE_LINE);
-            if (!engine) return std::unexpected(engine.error());
-            engine_ = std::move(*engine);
-            engine_->SetImage(image_);
+        auto first = read_with(preferred_, box);
+        if (!first) return std::unexpected(first.error());
+        if (first->confidence >= kSettledChinese) return reading_of(first->words);
+        const std::size_t other = 1 - preferred_;
+        auto second = read_with(other, box);
+        if (!second) return std::unexpected(second.error());
+        if (second->confidence > first->confidence) preferred_ = other;
+        return reading_of(merged_words(first->words, second->words));
+    }
+
+private:
+    std::expected<WordsOfLine, WorkerFailure> read_with(std::size_t model, const Box& box) {
+        auto& engine = engines_[model];
+        if (engine == nullptr) {
+            auto made = make_engine(kModels[model], tesseract::PSM_SINGLE_LINE);
+            if (!made) return std::unexpected(made.error());
+            engine = std::move(*made);
+            engine->SetImage(image_);
         }
         const int padding = std::max(kMinLinePadding, (box.bottom - box.top) / 4);
         const int x = std::max(0, box.left - padding);
         const int y = std::max(0, box.top - padding);
         const int width = std::min(pixGetWidth(image_), box.right + padding) - x;
         const int height = std::min(pixGetHeight(image_), box.bottom + padding) - y;
-        engine_->SetRectangle(x, y, width, height);
-        if (engine_->Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
-        Reading reading{join_cjk_runs(take_text(engine_->GetUTF8Text())), static_cast<float>(engine_->MeanTextConf())};
-        return reading;
+        engine->SetRectangle(x, y, width, height);
+        if (engine->Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
+        WordsOfLine line{{}, static_cast<float>(engine->MeanTextConf())};
+        const std::unique_ptr<tesseract::ResultIterator> iterator(engine->GetIterator());
+        if (iterator == nullptr || iterator->Empty(tesseract::RIL_WORD)) return line;
+        do {
+            Word word;
+            int top = 0, bottom = 0;
+            if (!iterator->BoundingBox(tesseract::RIL_WORD, &word.left, &top, &word.right, &bottom)) continue;
+            word.text = take_text(iterator->GetUTF8Text(tesseract::RIL_WORD));
+            word.confidence = iterator->Confidence(tesseract::RIL_WORD);
+            if (!word.text.empty()) line.words.push_back(std::move(word));
+        } while (iterator->Next(tesseract::RIL_WORD));
+        return line;
     }
 
-private:
+    static constexpr std::array<const char*, 2> kModels{"chi_sim", "chi_tra"};
     Pix* image_;
-    std::unique_ptr<tesseract::TessBaseAPI> engine_;
+    std::array<std::unique_ptr<tesseract::TessBaseAPI>, 2> engines_;
+    std::size_t preferred_ = 0;
 };
 
-// The English pass's lines in reading order. Its layout sometimes cuts one line of Chinese into
-// overlapping pieces; doubtful pieces that overlap are joined, so the line is read again whole.
+// Whether a doubtful word of the line the iterator stands at is drawn like Han characters.
+// Leaves the iterator at the line's last word.
+bool has_han_strokes(tesseract::ResultIterator& iterator, Pix* binary, const Box& line) {
+    const int line_height = line.bottom - line.top;
+    bool found = false;
+    do {
+        Box word;
+        if (!found && iterator.Confidence(tesseract::RIL_WORD) < kConfidentLine &&
+            iterator.BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom) &&
+            word.right - word.left >= kMinHanWordHeights * line_height) {
+            found = mean_column_crossings(binary, {word.left, line.top, word.right, line.bottom}) >= kHanCrossings;
+        }
+        if (iterator.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
+    } while (iterator.Next(tesseract::RIL_WORD));
+    return found;
+}
+
+// The line an English line is a piece of: its layout sometimes cuts one line of Chinese into
+// overlapping pieces, or into pieces of two columns it believes it found. Doubtful pieces as
+// high as the line before that they overlap, and pieces with Han strokes beside an earlier one,
+// belong to it; what is much higher (a rule, a column's edge) never joins a line.
+Line* line_continued_by(std::vector<Line>& lines, const Line& piece) {
+    if (!piece.doubtful() || lines.empty()) return nullptr;
+    const Line& before = lines.back();
+    if (before.doubtful() && before.box.intersects(piece.box) && before.box.as_high_as(piece.box)) {
+        return &lines.back();
+    }
+    if (!piece.han_strokes) return nullptr;
+    const auto earlier = std::find_if(lines.rbegin(), lines.rend(), [&](const Line& line) {
+        return line.doubtful() && line.han_strokes && line.box.beside(piece.box);
+    });
+    return earlier == lines.rend() ? nullptr : &*earlier;
+}
+
+// The English pass's lines in reading order, pieces of one line joined, so that the line is
+// read again whole.
 std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
     std::vector<Line> lines;
     const std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
     if (iterator == nullptr || iterator->Empty(tesseract::RIL_TEXTLINE)) return lines;
+    PixPtr binary;  // the page as the English pass binarised it, taken at the first doubtful line
     do {
         Line line;
         if (!iterator->BoundingBox(tesseract::RIL_TEXTLINE, &line.box.left, &line.box.top, &line.box.right,
@@ -159,9 +307,14 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
         }
         line.reading = {take_text(iterator->GetUTF8Text(tesseract::RIL_TEXTLINE)),
                         iterator->Confidence(tesseract::RIL_TEXTLINE)};
-        if (!lines.empty() && line.doubtful() && lines.back().doubtful() && lines.back().box.intersects(line.box)) {
-            lines.back().box.include(line.box);
-            lines.back().reading = {};
+        if (line.doubtful() && !line.reading.text.empty()) {
+            if (binary == nullptr) binary.reset(engine.GetThresholdedImage());
+            if (binary != nullptr) line.han_strokes = has_han_strokes(*iterator, binary.get(), line.box);
+        }
+        if (Line* whole = line_continued_by(lines, line)) {
+            whole->box.include(line.box);
+            whole->reading = {};
+            whole->han_strokes = whole->han_strokes || line.han_strokes;
             continue;
         }
         lines.push_back(std::move(line));
@@ -193,10 +346,10 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
     if ((*english)->Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
 
     Recognition result;
-    SecondReader second(grey);
+    ChineseReader chinese_reader(grey);
     for (auto& line : english_lines(**english)) {
-        if (line.doubtful()) {
-            auto chinese = second.read(line.box);
+        if (line.may_be_chinese()) {
+            auto chinese = chinese_reader.read(line.box);
             if (!chinese) return std::unexpected(chinese.error());
             // A Chinese reading without a Chinese character is a worse reading of Latin text.
             if (line.reading.text.empty() ||

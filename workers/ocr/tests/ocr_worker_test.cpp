@@ -193,7 +193,14 @@ INSTANTIATE_TEST_SUITE_P(
                                "mixed.png",
                                "#101820",
                                "white",
-                               {{"Meeting notes", kLatinFont, 30, 80}, {"会议记录已经保存", kCjkFont, 30, 200}}}),
+                               {{"Meeting notes", kLatinFont, 30, 80}, {"会议记录已经保存", kCjkFont, 30, 200}}},
+                      // Chinese inside a line the English pass reads mostly well.
+                      PageCase{"ChineseWordsInALatinLine",
+                               "inline.png",
+                               "white",
+                               "black",
+                               {{"Deadline 截止日期 Friday", kCjkFont, 30, 80},
+                                {"Please review the release notes today", kLatinFont, 30, 200}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(OcrWorker, BlankImageAnswersNoRegions) {

@@ -1,8 +1,9 @@
 // Text recognition of one grey still with Tesseract. The image is first brought to dark text
 // on a light ground everywhere (light-on-dark areas are inverted), so the engines run without
 // their own inversion pass. One English pass reads the page by text line; only the lines it
-// doubts are read again by a Simplified + Traditional Chinese engine, made on first need, and
-// the reading with the higher confidence is kept.
+// doubts whose strokes look like Han characters (and lines it read nothing in) are read again
+// by the Simplified or Traditional Chinese model, each made on first need, and the reading with
+// the higher confidence is kept.
 // Threading: one recognizer per thread.
 #pragma once
 

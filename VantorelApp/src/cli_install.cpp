@@ -151,8 +151,10 @@ bool isOnPath() {
     return false;
 }
 
+bool isInstalled() { return isExecutableFile(installedPath()); }
+
 std::string statusSummary() {
-    if (!isExecutableFile(installedPath())) {
+    if (!isInstalled()) {
         return "Not installed. Other AI agents cannot call `vantorel` yet.";
     }
     if (isOnPath()) {

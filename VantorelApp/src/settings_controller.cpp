@@ -1,6 +1,7 @@
 #include "vantorel/app/settings_controller.hpp"
 
 #include <QtCore/QEvent>
+#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
@@ -25,7 +26,7 @@ settings::SettingsModelEnvironment environmentOfThisRun() {
     };
     environment.cli.isOnPath = [] { return VantorelCliInstall::isOnPath(); };
     environment.cli.statusSummary = [] { return VantorelCliInstall::statusSummary(); };
-    environment.cli.installDirectory = VantorelCliInstall::installDirectory();
+    environment.cli.isInstalled = [] { return VantorelCliInstall::isInstalled(); };
     environment.useDesktopApplications();
     return environment;
 }
@@ -51,22 +52,37 @@ VantorelSettingsController& VantorelSettingsController::shared() {
 }
 
 VantorelSettingsController::VantorelSettingsController()
-    : model_(std::make_unique<settings::VantorelSettingsModel>(environmentOfThisRun())) {}
+    : model_(std::make_unique<settings::VantorelSettingsModel>(environmentOfThisRun())) {
+    connect(model_.get(), &settings::VantorelSettingsModeling::onboardingReplayRequested, this, [this] {
+        hide();
+        Q_EMIT onboardingReplayRequested();
+    });
+}
 
 void VantorelSettingsController::ensureWindow() {
     if (window_) return;
     window_ = new QQuickView();
+    // The views' own modules (the hot-key field of the overlay's) live in the program's resources.
+    window_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     window_->setTitle(QStringLiteral("Vantorel Settings"));
     window_->setColor(QColor::fromRgbF(0.055F, 0.052F, 0.06F));
     window_->setResizeMode(QQuickView::SizeRootObjectToView);
     window_->setMinimumSize(QSize(820, 620));
     window_->setMaximumSize(QSize(820, 620));
-    window_->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(model_.get())}});
+    window_->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(model_.get())},
+                                   {QStringLiteral("hotKeys"), QVariant::fromValue<QObject*>(hotKeys_.data())}});
     window_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Settings/VantorelSettingsView.qml")));
     if (auto* root = window_->rootObject()) {
         connect(root, SIGNAL(closeRequested()), window_, SLOT(close()));
     }
     window_->installEventFilter(new CloseWatcher(*this));
+}
+
+void VantorelSettingsController::setHotKeys(overlay::RecallHotKeyStore* hotKeys) {
+    hotKeys_ = hotKeys;
+    if (auto* root = window_ ? window_->rootObject() : nullptr) {
+        root->setProperty("hotKeys", QVariant::fromValue<QObject*>(hotKeys));
+    }
 }
 
 void VantorelSettingsController::show() {

@@ -1,12 +1,20 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
 
+#include "vantorel/app/cli_install.hpp"
 #include "vantorel/app/settings_controller.hpp"
+#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_OverlayPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
 
 namespace vantorel::app {
 namespace {
@@ -31,6 +39,35 @@ TEST(SettingsController, ShowOpensTheWindowOnGeneralAndHideClosesIt) {
     controller.show();  // opens on General again
     EXPECT_EQ(root->property("page").toString(), "general");
     controller.hide();
+}
+
+TEST(SettingsController, ReplayingTheOnboardingClosesTheSettingsFirst) {
+    auto& controller = VantorelSettingsController::shared();
+    controller.show();
+    QSignalSpy replay(&controller, &VantorelSettingsController::onboardingReplayRequested);
+    bool hiddenFirst = false;
+    const QObject scope;  // ends the connection with the test
+    QObject::connect(&controller, &VantorelSettingsController::onboardingReplayRequested, &scope,
+                     [&] { hiddenFirst = !controller.isPresented() && !controller.window()->isVisible(); });
+    controller.model().replayOnboarding();
+    EXPECT_EQ(replay.count(), 1);
+    EXPECT_TRUE(hiddenFirst);
+}
+
+// The settings' Install CLI goes through the application's installer and reads the client's
+// state back.
+TEST(SettingsController, TheSettingsInstallTheCommandLineClient) {
+    test_support::TempDir home;
+    const test_support::ScopedEnvironment environment({{"HOME", home.path().c_str()}, {"PATH", "/usr/bin"}});
+    auto& model = VantorelSettingsController::shared().model();
+    // The refreshes the earlier show() calls started (there is no daemon here) end first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isRefreshing(); }, 20000));
+    QCoro::waitFor(model.installCliTask());
+    const auto installed = VantorelCliInstall::installedPath();
+    EXPECT_EQ(model.message().toStdString(), "Installed vantorel at " + installed.string() + ". Add ~/.local/bin to your PATH.");
+    EXPECT_TRUE(model.cliInstalled());
+    EXPECT_EQ(model.cliStatus().toStdString(), VantorelCliInstall::statusSummary());
+    EXPECT_FALSE(model.isInstallingCli());
 }
 
 }  // namespace

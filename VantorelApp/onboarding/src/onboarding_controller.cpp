@@ -8,9 +8,12 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
+#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 
 #include <qcoro/qcorosignal.h>
+
+#include <optional>
 
 #include "vantorel/onboarding/onboarding_values.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
@@ -153,6 +156,8 @@ void OnboardingController::show() {
     window->setColor(Qt::transparent);
     window->setTitle(QStringLiteral("Welcome to Vantorel"));
     window->setResizeMode(QQuickView::SizeViewToRootObject);
+    // The modules' files live under qrc:/qt/qml, which this Qt does not search by itself.
+    window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     window->setInitialProperties({{"model", QVariant::fromValue(model_.data())},
                                   {"greeting", onboarding::VantorelGreeting::now(QDateTime::currentDateTime())}});
     window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Onboarding/VantorelOnboardingView.qml")));
@@ -190,12 +195,32 @@ void OnboardingController::show() {
     appear->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+namespace {
+std::optional<Qt::KeyboardModifier> modifierOfKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift: return Qt::ShiftModifier;
+    case Qt::Key_Control: return Qt::ControlModifier;
+    case Qt::Key_Alt: return Qt::AltModifier;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R: return Qt::MetaModifier;
+    default: return std::nullopt;
+    }
+}
+}  // namespace
+
 bool OnboardingController::eventFilter(QObject* watched, QEvent* event) {
     // Each key event passes the window first and then its items: take it once, at the window.
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWindowType() &&
         model_) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        model_->updatePracticeModifiers(overlay::RecallHotKeyModifiers::fromEvent(key->modifiers()));
+        // The desktop reports the modifiers held before the event: a modifier's own press or
+        // release is folded in here so the keycap lights while it is down.
+        Qt::KeyboardModifiers held = key->modifiers();
+        if (const auto own = modifierOfKey(key->key())) {
+            held.setFlag(*own, event->type() == QEvent::KeyPress);
+        }
+        model_->updatePracticeModifiers(overlay::RecallHotKeyModifiers::fromEvent(held));
         if (const auto portable = overlay::portableKeyFor(key->key())) {
             if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
                 model_->updatePracticeKey(portable->keyCode, false);

@@ -5,6 +5,7 @@
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
@@ -55,6 +56,8 @@ void PermissionGuideController::ensureWindow() {
     window_->setMinimumSize({kWidth, kHeight});
     window_->setMaximumSize({kWidth, kHeight});
     window_->setTitle(QStringLiteral("Vantorel permission guide"));
+    // The modules' files live under qrc:/qt/qml, which this Qt does not search by itself.
+    window_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     window_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Onboarding/PermissionSettingsGuide.qml")));
     if (auto* card = window_->rootObject()) {
         connect(card, SIGNAL(dismiss()), this, SLOT(hide()));

@@ -10,6 +10,7 @@
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
+#include "vantorel/recall/app_icon_palette.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/recall/ocr_highlight.hpp"
 #include "vantorel/recall/recall_details_text.hpp"
@@ -88,6 +89,10 @@ RecallViewController::RecallViewController(QObject* parent)
       }) {
     daySummaryExpanded_ = QSettings().value(QString::fromLatin1(daySummaryExpandedKey), true).toBool();
     trackModel_.setTuning(kTuning);
+    trackModel_.setRunTint([](const timeline::AppUsageRun& run) {
+        return AppIconPalette::shared().cachedColor(run.bundleIdentifier(),
+                                                    run.bundleIdentifier().value_or(run.applicationName()));
+    });
     trackModel_.setDensity(kTuning.timelineDensity * timelineZoom_);
     QObject::connect(&trackModel_, &timeline::TimelineTrackModel::selectMs, this,
                      [this](qint64 ms) { selectTimelineMs(ms); });

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Vantorel.Overlay
 
 // General: the global shortcut, audio capture, languages, excluded apps and websites, storage
 // and deleting history. `view` keeps the drafts that outlive a page switch.
@@ -8,8 +9,8 @@ ColumnLayout {
     id: page
     property var model: null
     property var view: null
-    // The shared hot-key store; absent where no host gave one.
-    property var hotKeys: null
+    // The shared hot-key store; the shortcut section is left out where no host gave one.
+    property RecallHotKeyStore hotKeys: null
     readonly property var m: page.model
     readonly property var storage: m ? m.storage : ({})
     readonly property bool updatingExclusions: m !== null && m.isUpdatingExclusions
@@ -43,10 +44,9 @@ ColumnLayout {
                 text: "Reset"
                 onClicked: page.hotKeys.restoreDefault()
             }
-            Text {
-                text: page.hotKeys ? page.hotKeys.displayString : ""
-                color: SettingsPalette.label
-                font.pixelSize: SettingsPalette.bodySize
+            RecallHotKeyField {
+                store: page.hotKeys
+                size: RecallKeycap.Compact
             }
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Vantorel.Overlay
 import Vantorel.Settings
 
 // The settings panel: sidebar of pages, a header with refresh and close, the selected page's
@@ -11,7 +12,7 @@ Rectangle {
     property var model: null
     property string page: "general"
     // The shared hot-key store, for the General page's shortcut row; absent where no host has one.
-    property var hotKeys: null
+    property RecallHotKeyStore hotKeys: null
     // Drafts that outlive a page switch (the view's own, gone when the view is made anew).
     property string domainDraft: ""
     property string customEndpointDraft: ""

@@ -9,8 +9,6 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <qcoro/qcorotimer.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -57,19 +55,13 @@ QString failureText(const ClientResult<T>& result) {
     return q(result.error().description());
 }
 
-bool isExecutableFile(const std::filesystem::path& path) {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 struct CliState {
     std::string status;
     bool installed = false;
 };
 
 CliState readCliStateNow(const CliInstaller& cli) {
-    return {.status = cli.statusSummary(),
-            .installed = !cli.installDirectory.empty() && isExecutableFile(cli.installDirectory / "vantorel")};
+    return {.status = cli.statusSummary(), .installed = cli.isInstalled()};
 }
 
 double wallClockSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }

@@ -26,7 +26,7 @@ protected:
         env.defaultDataDirectory = root_.path() / "data";
         env.defaultModelDirectory = root_.path() / "models";
         env.logDirectory = root_.path() / "logs";
-        env.cli.installDirectory = bin();
+        env.cli.isInstalled = [this] { return fs::exists(bin() / "vantorel"); };
         env.cli.install = [this, sourcePresent]() -> std::expected<fs::path, std::string> {
             if (!sourcePresent) return std::unexpected(std::string("no client to copy"));
             fs::create_directories(bin());

@@ -9,7 +9,8 @@ Item {
     property var run: ({})
 
     readonly property bool idle: run.isIdle === true
-    readonly property color tint: Qt.hsla(run.colorHue !== undefined ? run.colorHue : 0, 0.55, 0.55, 1)
+    readonly property color tint: run.tint !== undefined ? run.tint
+                                                         : Qt.hsla(run.colorHue !== undefined ? run.colorHue : 0, 0.55, 0.55, 1)
 
     width: run.drawnWidth !== undefined ? run.drawnWidth : 1
     height: run.drawnHeight !== undefined ? run.drawnHeight : 7

@@ -21,6 +21,11 @@ double colorHue(const AppUsageRun& run) {
 
 TimelineTrackModel::TimelineTrackModel(QObject* parent) : QObject(parent) {}
 
+void TimelineTrackModel::setRunTint(std::function<QColor(const AppUsageRun&)> tint) {
+    runTint_ = std::move(tint);
+    Q_EMIT layoutChanged();
+}
+
 const TimelineLayout& TimelineTrackModel::layout() const {
     return cache_.layout(moments_, std::max(viewportWidth_, 1.0), density_);
 }
@@ -65,7 +70,7 @@ QVariantList TimelineTrackModel::visibleRuns() const {
         const double drawnWidth = std::max(last ? run.width : run.width - tuning_.timelineSegmentGap, 1.0);
         const QString duration = QString::fromStdString(DurationFormatter::shortText(run.durationMs()));
         const QString name = QString::fromStdString(run.applicationName());
-        runs.push_back(QVariantMap{
+        QVariantMap entry{
             {"index", qulonglong(i)},
             {"centerX", run.startX + run.width / 2},
             {"drawnWidth", drawnWidth},
@@ -78,7 +83,9 @@ QVariantList TimelineTrackModel::visibleRuns() const {
             {"showsIcon", !run.isIdle && drawnWidth >= labelIconWidth},
             {"showsText", !run.isIdle && drawnWidth >= labelTextWidth},
             {"colorHue", colorHue(run)},
-        });
+        };
+        if (runTint_ && !run.isIdle) entry.insert(QStringLiteral("tint"), runTint_(run));
+        runs.push_back(entry);
     }
     return runs;
 }

@@ -24,6 +24,8 @@ namespace VantorelCliInstall {
 [[nodiscard]] std::optional<std::filesystem::path> sourceBinary();
 [[nodiscard]] std::expected<std::filesystem::path, CliInstallError> install();
 [[nodiscard]] bool isOnPath();
+// Whether ~/.local/bin/vantorel is an executable file.
+[[nodiscard]] bool isInstalled();
 [[nodiscard]] std::string statusSummary();
 // Starts the launch-time refresh on the client-call pool.
 void refreshIfStale();

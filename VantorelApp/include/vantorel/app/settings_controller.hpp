@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 
 #include <QtQuick/QQuickView>
@@ -33,11 +34,15 @@ public:
     // Set by the recall overlay once it hosts the settings: show() then presents them there,
     // opening the overlay when it is hidden, instead of in a window of their own.
     std::function<void()> presentInOverlay;
+    // The shared hot-key store for the General page's shortcut row (not owned; set once at launch).
+    void setHotKeys(overlay::RecallHotKeyStore* hotKeys);
     // The settings window, made on first show(); null before.
     [[nodiscard]] QQuickView* window() const noexcept { return window_; }
 
 Q_SIGNALS:
     void isPresentedChanged();
+    // The Developer page's Replay: the settings are hidden already; the onboarding shows itself.
+    void onboardingReplayRequested();
 
 private:
     VantorelSettingsController();
@@ -45,6 +50,7 @@ private:
 
     std::unique_ptr<settings::VantorelSettingsModel> model_;
     QPointer<QQuickView> window_;
+    QPointer<overlay::RecallHotKeyStore> hotKeys_;
     bool isPresented_ = false;
 };
 

@@ -246,7 +246,6 @@ TEST_F(RecallViewDaemonTest, SpacePlaysTheMomentsAudioIntoTheSoundServer) {
     ASSERT_TRUE(monitor.waitForStarted());
 
     ASSERT_TRUE(controller_->space()) << "a moment with a transcript and audio takes Space";
-    EXPECT_TRUE(audio_->isBuffering());
     ASSERT_TRUE(waitUntil([&] { return audio_->isPlaying(); })) << "the segment is fetched and decoded";
     EXPECT_EQ(audio_->playingArtifactID(), controller_->shownMoment()->audioArtifactId);
     EXPECT_TRUE(controller_->caption().value("isPlaying").toBool());
@@ -254,15 +253,17 @@ TEST_F(RecallViewDaemonTest, SpacePlaysTheMomentsAudioIntoTheSoundServer) {
     // The newest moment was captured 23 s after its segment began.
     EXPECT_NEAR(ArtifactAudioPlayer::offset(*controller_->shownMoment()), (kMoments - 1) * 2.0 + 1.0, 0.01);
 
-    QTest::qWait(1200);
+    QByteArray heard;
+    const auto loudSamples = [&] {
+        heard += monitor.readAllStandardOutput();
+        const auto* samples = reinterpret_cast<const std::int16_t*>(heard.constData());
+        int loud = 0;
+        for (qsizetype i = 0; i < heard.size() / 2; ++i) loud += std::abs(samples[i]) > 1000 ? 1 : 0;
+        return loud;
+    };
+    EXPECT_TRUE(waitUntil([&] { return loudSamples() > 1000; })) << "the sink received the tone";
     monitor.terminate();
     monitor.waitForFinished();
-    const QByteArray heard = monitor.readAllStandardOutput();
-    ASSERT_GT(heard.size(), 4410) << "the monitor recorded at least 50 ms";
-    const auto* samples = reinterpret_cast<const std::int16_t*>(heard.constData());
-    int loud = 0;
-    for (qsizetype i = 0; i < heard.size() / 2; ++i) loud += std::abs(samples[i]) > 1000 ? 1 : 0;
-    EXPECT_GT(loud, 1000) << "the sink received the tone";
 
     ASSERT_TRUE(controller_->space());
     EXPECT_FALSE(audio_->isPlaying()) << "Space near the moment's place pauses";

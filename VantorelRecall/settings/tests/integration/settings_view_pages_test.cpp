@@ -1,6 +1,7 @@
 // The settings window over the real model and vantoreld: every page shows without a QML warning
 // and names its controls. With VANTOREL_SCREENSHOT_DIR set, each page is saved there as a PNG.
 #include <QtCore/QDir>
+#include <QtCore/QSettings>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
@@ -12,11 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_OverlayPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
 
 namespace vantorel::settings {
 namespace {
@@ -42,11 +46,15 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     model.setDeveloperOptionsEnabled(true);
 
     QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     QStringList warnings;
     QObject::connect(view.engine(), &QQmlEngine::warnings, [&](const QList<QQmlError>& list) {
         for (const auto& error : list) warnings << error.toString();
     });
-    view.setInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}});
+    QSettings stored((root.path() / "hotkey.ini").c_str(), QSettings::IniFormat);
+    overlay::RecallHotKeyStore hotKeys(stored, overlay::RecallHotKeyStore::defaultStorageKey);
+    view.setInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)},
+                               {"hotKeys", QVariant::fromValue<QObject*>(&hotKeys)}});
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Settings/VantorelSettingsView.qml")));
     ASSERT_NE(view.rootObject(), nullptr) << warnings.join('\n').toStdString();
     view.resize(820, 620);
@@ -60,6 +68,13 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
         EXPECT_EQ(view.rootObject()->property("shownPage").toString(), page);
         if (shots) view.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("settings-%1.png").arg(page)));
     }
+    // Switching developer options off while their page is shown lands on Advanced, for good.
+    view.rootObject()->setProperty("page", QStringLiteral("developer"));
+    model.setDeveloperOptionsEnabled(false);
+    EXPECT_EQ(view.rootObject()->property("page").toString(), "advanced");
+    model.setDeveloperOptionsEnabled(true);
+    EXPECT_EQ(view.rootObject()->property("shownPage").toString(), "advanced");
+
     if (shots) {
         // The long pages whole, and the other assistant panels.
         view.resize(820, 1500);

@@ -36,7 +36,8 @@ struct CliInstaller {
     };
     std::function<bool()> isOnPath = [] { return false; };
     std::function<std::string()> statusSummary = [] { return std::string(); };
-    std::filesystem::path installDirectory;
+    // Whether the installed client is there and executable.
+    std::function<bool()> isInstalled = [] { return false; };
 };
 
 struct SettingsModelEnvironment {

@@ -7,11 +7,14 @@
 #pragma once
 
 #include <QObject>
+#include <QColor>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include "vantorel/recall_client/recall_tuning.hpp"
 #include "vantorel/timeline/timeline_layout.hpp"
+
+#include <functional>
 
 namespace vantorel::timeline {
 
@@ -37,6 +40,9 @@ public:
     void setMoments(Moments moments);
     void setPlayhead(std::int64_t playheadMs, bool isLive);
     void setTuning(recall_client::RecallVisualTuning tuning);
+    // The colour of an application's runs (the recall screen's icon palette); without one the
+    // runs take a steady hue of their own.
+    void setRunTint(std::function<QColor(const AppUsageRun&)> tint);
 
     [[nodiscard]] double viewportWidth() const { return viewportWidth_; }
     void setViewportWidth(double width);
@@ -64,6 +70,7 @@ private:
     double density_ = recall_client::RecallVisualTuning::standard().timelineDensity;
     std::int64_t playheadMs_ = 0;
     bool isLive_ = true;
+    std::function<QColor(const AppUsageRun&)> runTint_;
 };
 
 // Durations, the zoom strip and the capture status for the chrome's QML.

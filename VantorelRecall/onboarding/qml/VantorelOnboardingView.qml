@@ -1,0 +1,570 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantorel.Onboarding
+import Vantorel.Overlay
+
+// The onboarding window's card: the stage's header, its body and its footer, over the model.
+// finish() is reported once, when onboarding ends (a last stage's button, or Escape).
+FocusScope {
+    id: root
+
+    property VantorelOnboardingModel model: null
+    property string greeting: ""
+    signal finish()
+
+    // The model's stage, in the order hot key, privacy, command-line client, models.
+    readonly property int stage: model ? model.stage : stageHotKey
+    readonly property int stageHotKey: 0
+    readonly property int stagePrivacy: 1
+    readonly property int stageCli: 2
+    readonly property int stageModels: 3
+    readonly property bool recording: model !== null && model.hotKeys !== null && model.hotKeys.isRecording
+
+    width: 460
+    implicitWidth: 460
+    implicitHeight: card.implicitHeight
+    height: implicitHeight
+    focus: true
+
+    OnboardingFlow {
+        id: flow
+        model: root.model
+        onFinished: root.finish()
+    }
+
+    // The primary action of the shown stage: what Return does.
+    function primaryAction() {
+        if (!model || flow.isClosing) return
+        switch (stage) {
+        case root.stageHotKey: flow.continueFromHotKey(); break
+        case root.stagePrivacy: model.advanceFromPrivacy(); break
+        case root.stageCli: flow.continueFromCli(); break
+        case root.stageModels:
+            if (flow.modelsFooter === "downloading" || flow.modelsFooter === "ready") flow.finish()
+            else if (flow.modelsFooter === "choose" && !model.isStartingModelDownload
+                     && model.hasUnscheduledRequiredModelPacks) model.startDownloadRequiredModels()
+            break
+        }
+    }
+
+    Keys.onReturnPressed: event => { if (!root.recording) primaryAction(); else event.accepted = false }
+    Keys.onEnterPressed: event => { if (!root.recording) primaryAction(); else event.accepted = false }
+    Keys.onEscapePressed: event => { if (!root.recording) flow.finish(); else event.accepted = false }
+
+    Rectangle {
+        id: card
+        width: 460
+        implicitHeight: content.implicitHeight + 56
+        height: implicitHeight
+        radius: 22
+        clip: true
+        color: OnboardingPalette.backdrop
+        opacity: flow.isClosing ? 0 : 1
+        Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            gradient: Gradient {
+                orientation: Gradient.Vertical
+                GradientStop { position: 0; color: Qt.rgba(1, 0.2, 0.14, 0.16) }
+                GradientStop { position: 0.5; color: "transparent" }
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: "transparent"
+            border.color: Qt.rgba(1, 1, 1, 0.13)
+            border.width: 1
+        }
+
+        ColumnLayout {
+            id: content
+            x: 28
+            y: 28
+            width: parent.width - 56
+            spacing: 0
+
+            RowLayout {
+                spacing: 9
+                Rectangle { width: 18; height: 2; color: OnboardingPalette.accent }
+                Text {
+                    text: ["LOCAL ONLY / VANTOREL", "LOCAL ONLY / PRIVACY", "LOCAL ONLY / CLI",
+                           "LOCAL ONLY / MODELS"][root.stage]
+                    color: OnboardingPalette.accent
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    font.family: "monospace"
+                    font.letterSpacing: 1.1
+                }
+            }
+            Item { implicitHeight: 20 }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Text {
+                    visible: root.stage === root.stageHotKey
+                    text: root.greeting
+                    textFormat: Text.PlainText
+                    color: OnboardingPalette.textTertiary
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: ["Open Vantorel.", "Choose what to skip.", "Connect your agents.",
+                           "Set up local models."][root.stage]
+                    color: OnboardingPalette.textPrimary
+                    font.pixelSize: 26
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+            }
+            Item { implicitHeight: 22 }
+            Loader {
+                Layout.fillWidth: true
+                Layout.minimumHeight: 220
+                Layout.preferredHeight: Math.max(220, item ? item.implicitHeight : 0)
+                sourceComponent: [hotKeyStage, privacyStage, cliStage, modelsStage][root.stage]
+            }
+            Item { implicitHeight: 20 }
+            Loader {
+                Layout.fillWidth: true
+                sourceComponent: [hotKeyFooter, privacyFooter, cliFooter, modelsFooter][root.stage]
+            }
+        }
+    }
+
+    // ---- hot key ----
+    Component {
+        id: hotKeyStage
+        Item {
+            implicitHeight: 142
+            Rectangle {
+                anchors.fill: parent
+                radius: 18
+                color: Qt.rgba(1, 1, 1, 0.035)
+                border.color: Qt.rgba(1, 1, 1, 0.07)
+                border.width: 1
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 420
+                    height: 420
+                    radius: 210
+                    opacity: root.model && root.model.didPractice ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 450; easing.type: Easing.OutCubic } }
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: Qt.rgba(1, 0.2, 0.14, 0.2) }
+                        GradientStop { position: 0.5; color: "transparent" }
+                    }
+                    visible: false
+                }
+            }
+            ColumnLayout {
+                anchors.centerIn: parent
+                spacing: 16
+                RecallHotKeyField {
+                    Layout.alignment: Qt.AlignHCenter
+                    store: root.model ? root.model.hotKeys : null
+                    size: RecallKeycap.Hero
+                    isHighlighted: root.model !== null && root.model.didPractice
+                    pressedSegments: root.model ? root.model.pressedPracticeSegments : []
+                    highlightedSegments: root.model ? root.model.highlightedPracticeSegments : []
+                    overridesBeginRecording: true
+                    onBeginRecording: root.model.beginHotKeyRecording()
+                }
+                OnboardingHintLabel {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredHeight: 32
+                    text: root.model ? root.model.hotKeyHint.text : ""
+                    symbol: root.model ? root.model.hotKeyHint.symbol : ""
+                    tone: OnboardingPalette.tone(root.model ? root.model.hotKeyHint.tone : "")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+    Component {
+        id: hotKeyFooter
+        RowLayout {
+            spacing: 10
+            OnboardingQuietButton {
+                visible: root.recording
+                text: "Never mind"
+                onClicked: root.model.hotKeys.cancelRecording()
+            }
+            OnboardingQuietButton {
+                visible: !root.recording
+                text: "Change shortcut"
+                onClicked: root.model.beginHotKeyRecording()
+            }
+            OnboardingQuietButton {
+                visible: !root.recording && root.model !== null && !root.model.hotKeys.isDefault
+                text: "Reset"
+                onClicked: root.model.hotKeys.restoreDefault()
+            }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+            OnboardingPrimaryButton {
+                text: root.model && root.model.didPractice ? "Continue" : "Got it"
+                isKeyAction: root.model !== null && root.model.didPractice
+                onClicked: flow.continueFromHotKey()
+            }
+        }
+    }
+
+    // ---- privacy ----
+    Component {
+        id: privacyStage
+        ColumnLayout {
+            visible: root.model !== null && root.model.hasPrivacyActions
+            implicitHeight: 196
+            spacing: 7
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 174
+                spacing: 14
+                OnboardingExclusionColumn {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: 1
+                    title: "Apps"
+                    emptyText: "None"
+                    entries: root.model ? root.model.privacyApps : []
+                    onRemove: id => root.model.removeApp(id)
+                    OnboardingQuietButton {
+                        text: "Add app"
+                        symbol: "plus"
+                        enabled: root.model !== null && !root.model.isUpdatingPrivacy
+                        onClicked: root.model.addApp()
+                    }
+                }
+                OnboardingExclusionColumn {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: 1
+                    title: "Websites"
+                    emptyText: "None"
+                    entries: root.model ? root.model.privacyDomains : []
+                    onRemove: id => root.model.removeDomain(id)
+                    RowLayout {
+                        width: parent ? parent.width : 0
+                        spacing: 7
+                        OnboardingSymbol { name: "globe"; size: 12; color: OnboardingPalette.textSecondary }
+                        TextField {
+                            id: domainField
+                            Layout.fillWidth: true
+                            placeholderText: "bank.example"
+                            color: OnboardingPalette.textPrimary
+                            placeholderTextColor: OnboardingPalette.textTertiary
+                            font.pixelSize: 12
+                            background: null
+                            padding: 0
+                            Accessible.name: "Website to skip"
+                            onAccepted: if (flow.submitDomain(text)) text = ""
+                            Keys.onReturnPressed: event => { if (flow.submitDomain(text)) text = ""; event.accepted = true }
+                        }
+                        OnboardingQuietButton {
+                            text: "Save"
+                            enabled: root.model !== null && !root.model.isUpdatingPrivacy && domainField.text.trim().length > 0
+                            onClicked: if (flow.submitDomain(domainField.text)) domainField.text = ""
+                        }
+                    }
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                readonly property bool hasMessage: root.model !== null && root.model.privacyMessage.length > 0
+                text: hasMessage ? root.model.privacyMessage : "Installed password managers are skipped automatically."
+                textFormat: Text.PlainText
+                color: hasMessage ? OnboardingPalette.accent : OnboardingPalette.textSecondary
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+    }
+    Component {
+        id: privacyFooter
+        RowLayout {
+            spacing: 10
+            OnboardingQuietButton { text: "Back"; onClicked: root.model.goBack() }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+            OnboardingPrimaryButton { text: "Continue"; isKeyAction: true; onClicked: root.model.advanceFromPrivacy() }
+        }
+    }
+
+    // ---- command-line client ----
+    Component {
+        id: cliStage
+        ColumnLayout {
+            spacing: 14
+            Text {
+                Layout.fillWidth: true
+                text: "Install the CLI for trusted agents. It can search your vault, change settings, and delete history."
+                color: OnboardingPalette.textSecondary
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                wrapMode: Text.Wrap
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: cliCard.implicitHeight + 28
+                radius: 18
+                color: Qt.rgba(1, 1, 1, 0.035)
+                border.color: Qt.rgba(1, 1, 1, 0.07)
+                border.width: 1
+                ColumnLayout {
+                    id: cliCard
+                    x: 14
+                    y: 14
+                    width: parent.width - 28
+                    spacing: 8
+                    RowLayout {
+                        spacing: 8
+                        Layout.fillWidth: true
+                        OnboardingSymbol {
+                            name: root.model && root.model.cliInstalled ? "checkmark.circle.fill" : "terminal"
+                            size: 14
+                            color: root.model && root.model.cliInstalled ? Qt.rgba(1, 1, 1, 0.9) : OnboardingPalette.accent
+                        }
+                        Text {
+                            text: root.model && root.model.cliInstalled ? "Installed" : "Not on PATH yet"
+                            color: OnboardingPalette.textPrimary
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                        }
+                        Item { Layout.fillWidth: true }
+                        BusyIndicator {
+                            visible: root.model !== null && root.model.isInstallingCli
+                            running: visible
+                            implicitWidth: 16
+                            implicitHeight: 16
+                        }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: root.model ? root.model.cliStatus : ""
+                        textFormat: Text.PlainText
+                        color: OnboardingPalette.textTertiary
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        visible: root.model !== null && root.model.cliMessage.length > 0
+                        text: root.model ? root.model.cliMessage : ""
+                        textFormat: Text.PlainText
+                        color: OnboardingPalette.accent
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                    }
+                    TextEdit {
+                        Layout.fillWidth: true
+                        text: root.model ? root.model.pathExportLine : ""
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        color: OnboardingPalette.textTertiary
+                        font.pixelSize: 11
+                        font.family: "monospace"
+                        wrapMode: TextEdit.Wrap
+                        Accessible.name: "Shell line that adds the install folder to PATH"
+                    }
+                }
+            }
+        }
+    }
+    Component {
+        id: cliFooter
+        RowLayout {
+            spacing: 10
+            OnboardingQuietButton { text: "Back"; onClicked: root.model.goBack() }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+            OnboardingQuietButton { text: "Skip CLI"; onClicked: flow.continueFromCli() }
+            OnboardingQuietButton {
+                visible: root.model !== null && !root.model.cliInstalled
+                text: root.model && root.model.isInstallingCli ? "Installing…" : "Install CLI"
+                enabled: root.model !== null && !root.model.isInstallingCli
+                onClicked: root.model.startInstallCli()
+            }
+            OnboardingPrimaryButton {
+                text: "Continue"
+                isKeyAction: root.model !== null && root.model.cliInstalled
+                onClicked: flow.continueFromCli()
+            }
+        }
+    }
+
+    // ---- models ----
+    Component {
+        id: modelsStage
+        ColumnLayout {
+            spacing: 12
+            Text {
+                Layout.fillWidth: true
+                text: "Transcription and search use two local model packs. Manage them later in Settings."
+                color: OnboardingPalette.textSecondary
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                visible: root.model !== null && root.model.isLoadingModels && !root.model.hasModelLibrary
+                spacing: 8
+                BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
+                Text { text: "Checking models…"; color: OnboardingPalette.textTertiary; font.pixelSize: 12 }
+            }
+            Rectangle {
+                visible: root.model !== null && !(root.model.isLoadingModels && !root.model.hasModelLibrary)
+                Layout.fillWidth: true
+                implicitHeight: packs.implicitHeight
+                radius: 14
+                color: Qt.rgba(1, 1, 1, 0.035)
+                ColumnLayout {
+                    id: packs
+                    width: parent.width
+                    spacing: 0
+                    Repeater {
+                        model: root.model ? root.model.requiredModelPackRows : []
+                        delegate: ColumnLayout {
+                            id: pack
+                            required property var modelData
+                            required property int index
+                            Layout.fillWidth: true
+                            spacing: 0
+                            Rectangle { visible: pack.index > 0; Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+                            RowLayout {
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: 48
+                                Layout.leftMargin: 12
+                                Layout.rightMargin: 12
+                                spacing: 10
+                                Accessible.role: Accessible.ListItem
+                                Accessible.name: pack.modelData.name + ", " + pack.modelData.subtitle
+                                OnboardingSymbol {
+                                    name: pack.modelData.symbol
+                                    size: 16
+                                    color: pack.modelData.isPresent ? Qt.rgba(1, 1, 1, 0.9) : OnboardingPalette.accent
+                                }
+                                ColumnLayout {
+                                    spacing: 2
+                                    Text {
+                                        text: pack.modelData.name
+                                        textFormat: Text.PlainText
+                                        color: OnboardingPalette.textPrimary
+                                        font.pixelSize: 12
+                                        font.weight: Font.DemiBold
+                                    }
+                                    Text {
+                                        text: pack.modelData.subtitle
+                                        color: OnboardingPalette.textTertiary
+                                        font.pixelSize: 11
+                                        font.weight: Font.Medium
+                                    }
+                                }
+                                Item { Layout.fillWidth: true }
+                                BusyIndicator {
+                                    visible: pack.modelData.showsActivity
+                                    running: visible
+                                    implicitWidth: 16
+                                    implicitHeight: 16
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            ColumnLayout {
+                visible: root.model !== null && root.model.showsDownloadBlock
+                Layout.fillWidth: true
+                spacing: 6
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Text {
+                        text: root.model ? root.model.modelDownloadLine : ""
+                        textFormat: Text.PlainText
+                        color: OnboardingPalette.textSecondary
+                        font.pixelSize: 11
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        text: (root.model ? root.model.modelDownloadPercentShown : 0) + "%"
+                        color: OnboardingPalette.textPrimary
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                    }
+                }
+                ProgressBar {
+                    Layout.fillWidth: true
+                    from: 0
+                    to: 1
+                    value: root.model ? root.model.modelDownloadFraction : 0
+                    Accessible.name: "Model download progress"
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.model ? root.model.modelStageNote : ""
+                textFormat: Text.PlainText
+                color: root.model && root.model.modelMessage.length > 0 ? OnboardingPalette.accent
+                                                                        : OnboardingPalette.textTertiary
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+    Component {
+        id: modelsFooter
+        RowLayout {
+            spacing: 10
+            OnboardingQuietButton { text: "Back"; onClicked: root.model.goBack() }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+            OnboardingQuietButton {
+                visible: flow.modelsFooter === "downloading" && root.model.hasUnscheduledRequiredModelPacks
+                text: "Download models"
+                enabled: !root.model.isStartingModelDownload
+                onClicked: root.model.startDownloadRequiredModels()
+            }
+            OnboardingPrimaryButton {
+                visible: flow.modelsFooter === "downloading"
+                text: "Close"
+                isKeyAction: true
+                onClicked: flow.finish()
+            }
+            OnboardingQuietButton {
+                visible: flow.modelsFooter === "checkAgain"
+                text: "Check again"
+                onClicked: root.model.startRefreshModels()
+            }
+            OnboardingPrimaryButton {
+                visible: flow.modelsFooter === "ready"
+                text: "Start using Vantorel"
+                isKeyAction: true
+                onClicked: flow.finish()
+            }
+            OnboardingQuietButton {
+                visible: flow.modelsFooter === "choose"
+                text: "Skip for now"
+                onClicked: flow.finish()
+            }
+            OnboardingPrimaryButton {
+                visible: flow.modelsFooter === "choose"
+                text: root.model && root.model.isStartingModelDownload ? "Starting…"
+                      : (root.model && root.model.modelDownloadPaused ? "Resume download" : "Download models")
+                isKeyAction: true
+                enabled: root.model !== null && !root.model.isStartingModelDownload
+                         && root.model.hasUnscheduledRequiredModelPacks
+                onClicked: root.model.startDownloadRequiredModels()
+            }
+        }
+    }
+}

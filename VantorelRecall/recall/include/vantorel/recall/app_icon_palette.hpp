@@ -1,0 +1,59 @@
+// A colour for each application, taken from its icon, to tint its runs on the timeline. An icon
+// is reduced to 32 x 32 pixels and the hue, saturation and lightness of its colourful pixels are
+// averaged (the hue as an angle, so reds on both sides of 0 stay red), then kept within a
+// readable range. Until an icon has been sampled, and for applications without a colourful icon,
+// the application's seed colour of RecallPalette stands in. Each application is sampled once per
+// process; asks that arrive while it is sampled share that sampling.
+// Threading: the palette is the GUI thread's; the pixel work runs on the global thread pool.
+#pragma once
+
+#include <QtCore/QFuture>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "vantorel/recall/recall_palette.hpp"
+
+namespace vantorel::recall {
+
+struct IconHsl {
+    double hue = 0;
+    double saturation = 0;
+    double lightness = 0;
+};
+
+class AppIconPalette {
+public:
+    // The icon of an application by its desktop id; none when it has none.
+    using IconSource = std::function<QCoro::Task<std::optional<QImage>>(std::string bundleIdentifier)>;
+
+    explicit AppIconPalette(IconSource icons);
+    static AppIconPalette& shared();
+    // The application's icon lookup; until it is set every application keeps its seed colour.
+    void setIconSource(IconSource icons) { icons_ = std::move(icons); }
+
+    [[nodiscard]] QColor cachedColor(const std::optional<std::string>& bundleIdentifier,
+                                     const std::string& fallbackSeed) const;
+    QCoro::Task<QColor> colorAsync(std::optional<std::string> bundleIdentifier, std::string fallbackSeed);
+
+    // The dominant colour of an icon, none without colourful pixels.
+    [[nodiscard]] static std::optional<IconHsl> averageHsl(const QImage& icon);
+    // Saturation kept within 0.38 ... 0.9 and lightness within 0.36 ... 0.62, as RGB.
+    [[nodiscard]] static PaletteColor swatch(IconHsl hsl);
+
+private:
+    QCoro::Task<std::optional<PaletteColor>> sample(std::string bundleIdentifier);
+
+    IconSource icons_;
+    // Every finished sampling; none when the icon gave no colour.
+    std::map<std::string, std::optional<PaletteColor>> resolved_;
+    std::map<std::string, QFuture<void>> inFlight_;
+};
+
+}  // namespace vantorel::recall

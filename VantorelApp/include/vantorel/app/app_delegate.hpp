@@ -39,6 +39,9 @@ private:
     QCoro::Task<> terminate();
     // Until the overlay's root view runs its bootstrap: start the daemon and the recording once.
     QCoro::Task<> bootstrapRecording();
+    // The onboarding and permission-guide controllers over this application's overlay, settings
+    // window, daemon and command-line installer.
+    void installOnboarding();
 
     bool quitting_ = false;
 };

@@ -130,6 +130,7 @@ Rectangle {
                     }
                 }
                 Row {
+                    objectName: "chat-list-loading"
                     visible: root.model !== null && root.model.isLoadingList && root.model.conversations.length === 0
                     Layout.leftMargin: 8
                     spacing: 8
@@ -137,6 +138,7 @@ Rectangle {
                     Text { text: "Loading\u2026"; font.pixelSize: 11; color: ChatPalette.tertiary }
                 }
                 Text {
+                    objectName: "chat-list-empty"
                     visible: !(root.model !== null && root.model.isLoadingList) && conversationList.count === 0
                     Layout.fillWidth: true
                     Layout.leftMargin: 8
@@ -263,6 +265,7 @@ Rectangle {
                         height: emptyState.visible ? emptyState.height + 48 + 16 : 16
                         Column {
                             id: emptyState
+                            objectName: "chat-empty-state"
                             visible: root.bubbleRows.length === 0 && !root.isSending
                             x: 20
                             y: 48 + 16
@@ -332,6 +335,7 @@ Rectangle {
 
             // Status strip: the error, else the status; nothing when the shown one is empty.
             Rectangle {
+                objectName: "chat-status-strip"
                 readonly property string message: root.model
                     ? (root.model.hasErrorMessage ? root.model.errorMessage : root.model.statusMessage)
                     : ""

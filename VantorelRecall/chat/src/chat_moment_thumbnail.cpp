@@ -52,17 +52,7 @@ void ChatMomentThumbnail::load() {
 }
 
 void ChatMomentThumbnail::paint(QPainter* painter) {
-    if (image_ == nullptr || image_->format != timeline::PixelPicture::Format::bgra) return;
-    // A view of the cache's pixels, not a copy: the painter reads them while this runs.
-    const QImage picture(image_->data.data(), image_->width, image_->height, image_->width * 4,
-                         QImage::Format_ARGB32);
-    const QSizeF box = size();
-    const double scale = std::max(box.width() / picture.width(), box.height() / picture.height());
-    const QSizeF drawn(picture.width() * scale, picture.height() * scale);
-    const QRectF target(QPointF((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2), drawn);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipRect(QRectF(QPointF(0, 0), box));
-    painter->drawImage(target, picture);
+    if (image_) timeline::paintThumbnailFilling(*painter, *image_, boundingRect());
 }
 
 }  // namespace vantorel::chat

@@ -1,9 +1,6 @@
 #include "vantorel/recall/recall_thumbnail_image.hpp"
 
-#include <QtGui/QImage>
 #include <QtGui/QPainter>
-
-#include <algorithm>
 
 namespace vantorel::recall {
 
@@ -42,18 +39,7 @@ void RecallThumbnailImage::show(timeline::ThumbnailPtr image) {
 }
 
 void RecallThumbnailImage::paint(QPainter* painter) {
-    if (!image_ || image_->format != timeline::PixelPicture::Format::bgra || image_->width <= 0 ||
-        image_->height <= 0) {
-        return;
-    }
-    // Wraps the cache's pixels without copying them; image_ keeps them alive while painting.
-    const QImage picture(image_->data.data(), image_->width, image_->height, image_->width * 4, QImage::Format_ARGB32);
-    const double scale = std::max(width() / image_->width, height() / image_->height);
-    const QSizeF drawn(image_->width * scale, image_->height * scale);
-    const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(), drawn.height());
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipRect(boundingRect());
-    painter->drawImage(target, picture);
+    if (image_) timeline::paintThumbnailFilling(*painter, *image_, boundingRect());
 }
 
 }  // namespace vantorel::recall

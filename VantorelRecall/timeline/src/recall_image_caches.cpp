@@ -1,8 +1,12 @@
 #include "vantorel/timeline/recall_image_caches.hpp"
 
+#include <QImage>
+#include <QPainter>
 #include <QMetaObject>
 
 #include <libyuv/convert_argb.h>
+
+#include <algorithm>
 
 #include "vantorel/timeline/recall_frame_decoder.hpp"
 
@@ -29,6 +33,20 @@ void decodeOffThread(Cache* cache, QThreadPool& pool, common::SecureBuffer bytes
 }
 
 }  // namespace
+
+void paintThumbnailFilling(QPainter& painter, const PixelPicture& picture, const QRectF& box) {
+    if (picture.format != PixelPicture::Format::bgra || picture.width <= 0 || picture.height <= 0) return;
+    const QImage image(picture.data.data(), picture.width, picture.height, picture.width * 4, QImage::Format_ARGB32);
+    const double scale = std::max(box.width() / picture.width, box.height() / picture.height);
+    const QSizeF drawn(picture.width * scale, picture.height * scale);
+    const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
+                        drawn.height());
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.drawImage(target, image);
+    painter.restore();
+}
 
 PixelPicture toBgra(const RecallDisplayFrame& frame) {
     if (frame.fallbackImage()) {

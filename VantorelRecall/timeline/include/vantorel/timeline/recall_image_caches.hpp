@@ -26,6 +26,9 @@
 #include "vantorel/shell/lru_cache.hpp"
 #include "vantorel/timeline/recall_display_frame.hpp"
 
+class QPainter;
+class QRectF;
+
 namespace vantorel::timeline {
 
 // Fetches encoded bytes by id; answers once, on the GUI thread, with none for a failure.
@@ -38,6 +41,10 @@ using ThumbnailPtr = std::shared_ptr<PixelPicture>;
 
 // A frame as BGRA pixels (I420 converted with its own range), for thumbnails and the display.
 PixelPicture toBgra(const RecallDisplayFrame& frame);
+
+// Draws a BGRA thumbnail to fill `box`, aspect kept and the excess cropped; the painter reads
+// the cache's pixels in place. Nothing for an empty or non-BGRA picture.
+void paintThumbnailFilling(QPainter& painter, const PixelPicture& picture, const QRectF& box);
 
 class RecallDecodedImageCache : public QObject {
     Q_OBJECT

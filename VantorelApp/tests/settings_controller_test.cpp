@@ -60,6 +60,8 @@ TEST(SettingsController, TheSettingsInstallTheCommandLineClient) {
     test_support::TempDir home;
     const test_support::ScopedEnvironment environment({{"HOME", home.path().c_str()}, {"PATH", "/usr/bin"}});
     auto& model = VantorelSettingsController::shared().model();
+    // The refreshes the earlier show() calls started (there is no daemon here) end first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isRefreshing(); }, 20000));
     QCoro::waitFor(model.installCliTask());
     const auto installed = VantorelCliInstall::installedPath();
     EXPECT_EQ(model.message().toStdString(), "Installed vantorel at " + installed.string() + ". Add ~/.local/bin to your PATH.");

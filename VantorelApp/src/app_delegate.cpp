@@ -15,6 +15,7 @@
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/install_location.hpp"
 #include "vantorel/app/menu_bar.hpp"
+#include "vantorel/app/vantorel_services.hpp"
 #include "vantorel/app_onboarding/application_chooser.hpp"
 #include "vantorel/app_onboarding/linux_permission_provider.hpp"
 #include "vantorel/app_onboarding/onboarding_controller.hpp"
@@ -27,6 +28,7 @@
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
+#include "vantorel/summaries/summary_export_file_store.hpp"
 
 namespace vantorel::app {
 namespace {
@@ -36,6 +38,7 @@ using shell::clientCall;
 using shell::Notification;
 using shell::NotificationBus;
 using shell::VantorelLog;
+using summaries::SummaryExportFileStore;
 
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 
@@ -44,6 +47,7 @@ const QString login1 = QStringLiteral("org.freedesktop.login1");
 void VantorelAppDelegate::applicationDidFinishLaunching() {
     VantorelLog::install();
     VantorelLog::info("application launched");
+    prepareSummaryExports();
     shell::HangWatchdog::shared().start(VantorelLog::directory());
     if (VantorelInstallLocation::relocateIfNeeded()) {
         return;
@@ -96,6 +100,14 @@ void VantorelAppDelegate::installOnboarding() {
             [] { app_onboarding::OnboardingController::shared().replay(); });
 }
 
+QCoro::Task<> VantorelAppDelegate::prepareSummaryExports() {
+    auto prepare = [] { return SummaryExportFileStore::shared().prepareForLaunch(); };
+    const auto prepared = co_await clientCall(std::move(prepare));
+    if (!prepared) {
+        VantorelLog::error("summary export cleanup failed: " + prepared.error().text());
+    }
+}
+
 QCoro::Task<> VantorelAppDelegate::bootstrapRecording() {
     // Recording starts once the first run's onboarding is over.
     co_await app_onboarding::OnboardingController::shared().waitUntilFinished();
@@ -106,15 +118,10 @@ QCoro::Task<> VantorelAppDelegate::bootstrapRecording() {
         co_return;
     }
     const std::string path = supervisor.socketPath();
-    auto start = [path] {
-        UnixSocketDaemonClient client(path);
-        [[maybe_unused]] auto unpaused = client.setCapturePaused(false, std::string("launch"));
-        return client.recordStart();
-    };
-    const auto recording = co_await clientCall(std::move(start));
-    if (!recording) {
-        VantorelLog::error("bootstrap: record start failed: " + recording.error().description());
-        co_return;
+    auto unpause = [path] { return UnixSocketDaemonClient(path).setCapturePaused(false, std::string("launch")); };
+    [[maybe_unused]] const auto unpaused = co_await clientCall(std::move(unpause));
+    if (!co_await VantorelServices::shared().control.ensureRecording()) {
+        co_return;  // the control model has logged why
     }
     VantorelMenuBar::shared().setRecording(true);
     VantorelLog::info("bootstrap: recording");
@@ -202,6 +209,8 @@ void VantorelAppDelegate::quitVantorel() {
 }
 
 QCoro::Task<> VantorelAppDelegate::terminate() {
+    auto cleanup = [] { return SummaryExportFileStore::shared().cleanupAll(); };
+    [[maybe_unused]] const auto cleaned = co_await clientCall(std::move(cleanup));
     co_await DaemonSupervisor::shared().shutdown();
     auto removing = [] { return recall::RecallTextFiles::shared().removeAll(); };
     co_await clientCall(std::move(removing));

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "file_descriptor.hpp"
 #include "file_error_detail.hpp"
 #include "vantorel/common/atomic_file.hpp"
+#include "vantorel/common/owned_fd.hpp"
 #include "vantorel/common/uuid.hpp"
 
 namespace vantorel::common {
@@ -17,7 +17,6 @@ namespace vantorel::common {
 namespace {
 
 using detail::file_error;
-using detail::FileDescriptor;
 
 int sync_descriptor(int fd) noexcept {
     while (::fsync(fd) != 0) {
@@ -29,7 +28,7 @@ int sync_descriptor(int fd) noexcept {
 }
 
 int sync_directory(const std::filesystem::path& directory) noexcept {
-    FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    OwnedFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) {
         return errno;
     }
@@ -133,7 +132,7 @@ std::expected<void, FileError> AtomicFileStream::commit() {
         if (const int error = sync_descriptor(fd_); error != 0) {
             return std::unexpected(file_error(error, "could not flush", temporary_));
         }
-        if (const int error = FileDescriptor(std::exchange(fd_, -1)).close(); error != 0) {
+        if (const int error = OwnedFd(std::exchange(fd_, -1)).close(); error != 0) {
             return std::unexpected(file_error(error, "could not close", temporary_));
         }
         if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
@@ -152,7 +151,7 @@ std::expected<void, FileError> AtomicFileStream::commit() {
 std::expected<void, FileError> write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                               mode_t mode) {
     const mode_t permissions = mode & 07777;
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
+    OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
     if (!fd.valid()) {
         return std::unexpected(file_error(errno, "could not create", path));
     }

@@ -1,7 +1,10 @@
 #include "vantorel/common/child_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,15 +13,20 @@ extern "C" {
 #include <sys/pidfd.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
+#include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
+
+#include "vantorel/common/owned_fd.hpp"
 
 extern char** environ;
 
@@ -37,24 +45,6 @@ struct ChildProcess::State {
 };
 
 namespace {
-
-// A descriptor owned until it is closed or handed on.
-class OwnedFd {
-public:
-    explicit OwnedFd(int fd) noexcept : fd_(fd) {}
-    OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    OwnedFd& operator=(OwnedFd&&) = delete;
-    ~OwnedFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    [[nodiscard]] int release() noexcept { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 std::error_code errno_code(int value) {
     return {value, std::generic_category()};
@@ -145,19 +135,29 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     return pointers;
 }
 
-ExitStatus exit_status_of(const siginfo_t& info) {
-    if (info.si_code == CLD_EXITED) return ExitStatus{.code = info.si_status, .signal = std::nullopt};
-    return ExitStatus{.code = std::nullopt, .signal = info.si_status};
+ExitStatus exit_status_of(const siginfo_t& info, const rusage& usage) {
+    ExitStatus status;
+    if (info.si_code == CLD_EXITED) {
+        status.code = info.si_status;
+    } else {
+        status.signal = info.si_status;
+    }
+    status.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    status.max_rss_kib = usage.ru_maxrss;
+    return status;
 }
 
-// Reaps without waiting: the status once the child has exited, nothing while it runs.
+// Reaps without waiting: the status once the child has exited, nothing while it runs. The
+// system call itself, because only it also reports the child's resource use.
 std::expected<std::optional<ExitStatus>, std::error_code> try_reap(int pidfd) {
     for (;;) {
         siginfo_t info{};
         info.si_pid = 0;
-        if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG) == 0) {
+        rusage usage{};
+        if (::syscall(SYS_waitid, P_PIDFD, pidfd, &info, WEXITED | WNOHANG, &usage) == 0) {
             if (info.si_pid == 0) return std::nullopt;
-            return exit_status_of(info);
+            return exit_status_of(info, usage);
         }
         if (errno != EINTR) return std::unexpected(errno_code(errno));
     }
@@ -278,6 +278,23 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const asio::any_io_e
     return ChildProcess(std::move(state));
 }
 
+namespace {
+
+// Inside an optional, because a task's result must be default-constructible to cross executors.
+asio::awaitable<std::optional<std::expected<ChildProcess, SpawnError>>> spawn_here(asio::any_io_executor executor,
+                                                                                   ChildCommand command) {
+    co_return ChildProcess::spawn(executor, command);
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<ChildProcess, SpawnError>> ChildProcess::spawn_on(asio::any_io_executor blocking,
+                                                                                asio::any_io_executor executor,
+                                                                                const ChildCommand& command) {
+    auto spawned = co_await asio::co_spawn(blocking, spawn_here(std::move(executor), command), asio::use_awaitable);
+    co_return std::move(*spawned);
+}
+
 pid_t ChildProcess::pid() const noexcept {
     return state_ ? state_->pid : -1;
 }
@@ -321,6 +338,32 @@ asio::awaitable<void> ChildProcess::kill_and_reap() {
     if (state_->reaped) co_return;
     ::pidfd_send_signal(state_->pidfd.native_handle(), SIGKILL, nullptr, 0);
     (void)co_await wait();
+}
+
+std::expected<std::optional<ExitStatus>, std::error_code> ChildProcess::wait_for(std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const bool for_good = limit == std::chrono::milliseconds::max();
+    const auto deadline = for_good ? Clock::time_point::max() : Clock::now() + limit;
+    for (;;) {
+        auto reaped = try_wait();
+        if (!reaped || *reaped) return reaped;
+        const auto left = for_good ? std::chrono::milliseconds(60'000)
+                                   : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd entry{.fd = state_->pidfd.native_handle(), .events = POLLIN, .revents = 0};
+        if (::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000))) < 0 && errno != EINTR) {
+            return std::unexpected(errno_code(errno));
+        }
+    }
+}
+
+void ChildProcess::send_signal(int signal) noexcept {
+    if (state_->reaped) return;
+    ::pidfd_send_signal(state_->pidfd.native_handle(), signal, nullptr, 0);
+}
+
+int ChildProcess::exit_descriptor() const noexcept {
+    return state_->pidfd.native_handle();
 }
 
 }  // namespace vantorel::common

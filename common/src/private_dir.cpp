@@ -7,15 +7,14 @@
 #include <cerrno>
 #include <vector>
 
-#include "file_descriptor.hpp"
 #include "file_error_detail.hpp"
+#include "vantorel/common/owned_fd.hpp"
 
 namespace vantorel::common {
 
 namespace {
 
 using detail::file_error;
-using detail::FileDescriptor;
 using detail::refused_path_error;
 
 constexpr mode_t private_mode = 0700;
@@ -49,7 +48,7 @@ std::expected<void, FileError> verify_private(const std::filesystem::path& path,
 // Changes the mode through a descriptor of the very directory that was checked, so a swap
 // of the path in between cannot redirect the change.
 std::expected<void, FileError> restrict_to_owner(const std::filesystem::path& path, const struct stat& checked) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    OwnedFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
         return std::unexpected(file_error(errno, "could not open directory", path));
     }

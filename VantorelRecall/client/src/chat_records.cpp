@@ -2,6 +2,8 @@
 
 #include "field_codec.hpp"
 
+#include "vantorel/common/ascii_case.hpp"
+
 namespace vantorel::recall_client {
 namespace detail {
 
@@ -9,11 +11,8 @@ template <>
 struct ValueCodec<ChatRole> {
     static Decoded<ChatRole> decode(const Json& value) {
         if (!value.is_string()) return std::unexpected(failure("expected a string"));
-        std::string text = value.get<std::string>();
         // Lower-casing ASCII is enough: no other character lower-cases into "user" or "compaction".
-        for (char& c : text) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
+        const std::string text = common::ascii_lowercase(value.get<std::string>());
         if (text == rawValue(ChatRole::user)) return ChatRole::user;
         if (text == rawValue(ChatRole::compaction)) return ChatRole::compaction;
         return ChatRole::assistant;

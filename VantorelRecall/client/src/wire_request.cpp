@@ -1,8 +1,8 @@
 #include "vantorel/recall_client/wire_request.hpp"
 
-#include <fmt/format.h>
+#include <type_traits>
 
-#include "vantorel/common/utf8.hpp"
+#include "vantorel/common/json_writer.hpp"
 
 namespace vantorel::recall_client {
 namespace {
@@ -13,7 +13,7 @@ class LineWriter {
 public:
     explicit LineWriter(std::size_t capacity) {
         out_.reserve(capacity);
-        out_ += '{';
+        json_.begin_object();
     }
 
     void text(std::string_view key, const std::optional<std::string>& value) {
@@ -21,39 +21,32 @@ public:
     }
     void text(std::string_view key, std::string_view value) {
         if (failed_field_) return;
-        if (!common::is_valid_utf8(value)) {
-            failed_field_ = std::string(key);
-            return;
-        }
-        begin(key);
-        quoted(value);
+        json_.key(key);
+        json_.string(value);
+        note_refusal(key);
     }
     template <class Number>
     void number(std::string_view key, const std::optional<Number>& value) {
         if (!value) return;
-        begin(key);
-        fmt::format_to(std::back_inserter(out_), "{}", *value);
+        json_.key(key);
+        if constexpr (std::is_signed_v<Number>) {
+            json_.integer(static_cast<std::int64_t>(*value));
+        } else {
+            json_.integer(static_cast<std::uint64_t>(*value));
+        }
     }
     void boolean(std::string_view key, const std::optional<bool>& value) {
         if (!value) return;
-        begin(key);
-        out_ += *value ? "true" : "false";
+        json_.key(key);
+        json_.boolean(*value);
     }
     void texts(std::string_view key, const std::optional<std::vector<std::string>>& values) {
         if (!values || failed_field_) return;
-        for (const auto& value : *values) {
-            if (!common::is_valid_utf8(value)) {
-                failed_field_ = std::string(key);
-                return;
-            }
-        }
-        begin(key);
-        out_ += '[';
-        for (std::size_t i = 0; i < values->size(); ++i) {
-            if (i > 0) out_ += ',';
-            quoted((*values)[i]);
-        }
-        out_ += ']';
+        json_.key(key);
+        json_.begin_array();
+        for (const auto& value : *values) json_.string(value);
+        json_.end_array();
+        note_refusal(key);
     }
 
     std::expected<common::SecureString, RequestEncodeError> finish() {
@@ -61,47 +54,19 @@ public:
             common::SecureString::take_from(out_);
             return std::unexpected(RequestEncodeError{*failed_field_});
         }
-        out_ += "}\n";
+        json_.end_object();
+        out_ += '\n';
         return common::SecureString::take_from(out_);
     }
 
 private:
-    void begin(std::string_view key) {
-        if (out_.size() > 1) out_ += ',';
-        quoted(key);
-        out_ += ':';
-    }
-    void quoted(std::string_view value) {
-        out_ += '"';
-        for (const char c : value) {
-            switch (c) {
-                case '"':
-                    out_ += "\\\"";
-                    break;
-                case '\\':
-                    out_ += "\\\\";
-                    break;
-                case '\n':
-                    out_ += "\\n";
-                    break;
-                case '\r':
-                    out_ += "\\r";
-                    break;
-                case '\t':
-                    out_ += "\\t";
-                    break;
-                default:
-                    if (static_cast<unsigned char>(c) < 0x20) {
-                        fmt::format_to(std::back_inserter(out_), "\\u{:04x}", static_cast<unsigned>(c));
-                    } else {
-                        out_ += c;
-                    }
-            }
-        }
-        out_ += '"';
+    void note_refusal(std::string_view key) {
+        if (json_.failed()) failed_field_ = std::string(key);
     }
 
     std::string out_;
+    // Text that is not UTF-8 is refused: the field is named in the error instead.
+    common::JsonWriter json_{out_, common::JsonStyle{.ill_formed_text = common::IllFormedText::refused}};
     std::optional<std::string> failed_field_;
 };
 

@@ -2,10 +2,7 @@
 
 #include "vantorel/shell/client_call.hpp"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QPointer>
-
-#include <qcoro/qcorofuture.h>
 
 #include <charconv>
 #include <string_view>
@@ -57,24 +54,11 @@ RecallImageRepository::Bytes RecallImageRepository::fetch(Daemon& daemon, const 
 
 QCoro::Task<RecallImageRepository::Bytes> RecallImageRepository::data(std::string artifactID) {
     if (const auto* cached = cache_.find(artifactID)) co_return *cached;
-    if (const auto joined = inFlight_.find(artifactID); joined != inFlight_.end()) {
-        auto fetch = joined->second;
-        co_await fetch.done;
-        co_return **fetch.result;
-    }
     QPointer self(this);
     const auto generation = generation_.current();
-    Fetch fetch{{}, std::make_shared<std::optional<Bytes>>()};
-    fetch.done = QtConcurrent::run(&shell::clientCallPool(), [daemon = daemon_, artifactID, slot = fetch.result] {
-        *slot = RecallImageRepository::fetch(*daemon, artifactID);
-    });
-    inFlight_.emplace(artifactID, fetch);
-    co_await fetch.done;
-    const auto& result = **fetch.result;
-    if (self && generation_.isCurrent(generation)) {
-        inFlight_.erase(artifactID);
-        if (result) cache_.insert(artifactID, *result, result->size());
-    }
+    auto fetchOne = [daemon = daemon_, artifactID] { return RecallImageRepository::fetch(*daemon, artifactID); };
+    auto result = co_await inFlight_.run(artifactID, std::move(fetchOne));
+    if (result && self && generation_.isCurrent(generation)) cache_.insert(artifactID, *result, result->size());
     co_return result;
 }
 

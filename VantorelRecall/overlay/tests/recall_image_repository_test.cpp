@@ -61,10 +61,13 @@ TEST(RecallImageRepository, ConcurrentAsksShareOneFetchAndTheCacheServesTheNext)
     RecallImageRepository repository(daemon);
     auto first = repository.data("still-1");
     auto second = repository.data("still-1");
+    // A third asker: each one gets the whole answer, none is left with what another took.
+    auto third = repository.data("still-1");
     QTest::qWait(50);
     release.set_value();
     EXPECT_EQ(QCoro::waitFor(std::move(first)).value(), threeBytes);
     EXPECT_EQ(QCoro::waitFor(std::move(second)).value(), threeBytes);
+    EXPECT_EQ(QCoro::waitFor(std::move(third)).value(), threeBytes);
     EXPECT_EQ(QCoro::waitFor(repository.data("still-1")).value(), threeBytes);
     EXPECT_EQ(daemon->artifactReads, 1);
 

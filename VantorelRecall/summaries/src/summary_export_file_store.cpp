@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vantorel/common/atomic_file.hpp"
+#include "vantorel/common/owned_fd.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/recall_client/record_json.hpp"
 
@@ -31,23 +32,6 @@ FileError systemError(int error, std::string_view what, const std::filesystem::p
 FileError refused(std::errc code, std::string_view reason, const std::filesystem::path& path) {
     return FileError{std::make_error_code(code), fmt::format("{}: {}", reason, path.string())};
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    [[nodiscard]] bool valid() const noexcept { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -95,7 +79,7 @@ std::expected<std::vector<DirectoryEntry>, FileError> listEntries(int directoryF
 std::expected<void, FileError> removeEntry(int parentFd, const DirectoryEntry& entry,
                                            const std::filesystem::path& path) {
     if (S_ISDIR(entry.status.st_mode)) {
-        const Descriptor directory(::openat(parentFd, entry.name.c_str(), kDirectoryFlags));
+        const common::OwnedFd directory(::openat(parentFd, entry.name.c_str(), kDirectoryFlags));
         if (!directory.valid()) {
             return std::unexpected(systemError(errno, "could not open", path));
         }
@@ -209,7 +193,7 @@ std::expected<void, FileError> SummaryExportFileStore::ensureDirectory() {
 }
 
 std::expected<void, FileError> SummaryExportFileStore::removeAllLocked() {
-    const Descriptor parent(::open(root_.c_str(), kDirectoryFlags & ~O_NOFOLLOW));
+    const common::OwnedFd parent(::open(root_.c_str(), kDirectoryFlags & ~O_NOFOLLOW));
     if (!parent.valid()) {
         return errno == ENOENT ? std::expected<void, FileError>{}
                                : std::unexpected(systemError(errno, "could not open", root_));
@@ -223,7 +207,7 @@ std::expected<void, FileError> SummaryExportFileStore::removeAllLocked() {
 }
 
 std::expected<void, FileError> SummaryExportFileStore::removeExpiredLocked(Clock::time_point now) {
-    const Descriptor folder(::open(directory().c_str(), kDirectoryFlags));
+    const common::OwnedFd folder(::open(directory().c_str(), kDirectoryFlags));
     if (!folder.valid()) {
         if (errno == ENOENT) {
             return {};

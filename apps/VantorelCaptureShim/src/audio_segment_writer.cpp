@@ -49,6 +49,10 @@ AudioSegmentWriter::AudioSegmentWriter(ArtifactKind kind, fs::path output_direct
                                        EventWriter& events)
     : kind_(kind), output_directory_(std::move(output_directory)), segment_seconds_(segment_seconds), events_(events) {}
 
+AudioSegmentWriter::~AudioSegmentWriter() {
+    for (Completing& segment : completing_) segment.thread.join();
+}
+
 void AudioSegmentWriter::hold(audio::AudioSampleBuffer buffer, std::uint64_t arrived_at) {
     if (!buffer.is_valid()) return;
     pending_.push_back(Pending{arrived_at, std::move(buffer)});
@@ -104,14 +108,10 @@ std::expected<void, std::string> AudioSegmentWriter::begin_segment(const audio::
 void AudioSegmentWriter::finish_segment(FinishWait wait) {
     if (open_) {
         auto completion = std::make_shared<Completion>();
-        std::erase_if(completing_, [](const std::shared_ptr<Completion>& earlier) {
-            std::lock_guard guard(earlier->lock);
-            return earlier->done;
-        });
-        completing_.push_back(completion);
+        drop_completed();
         // The segment is closed from here on: the next written buffer opens a new one at once while
         // this file completes in the background.
-        std::thread([completion, file = std::move(open_->file), kind = kind_, started_at_ms = open_->started_at_ms,
+        std::thread thread([completion, file = std::move(open_->file), kind = kind_, started_at_ms = open_->started_at_ms,
                      &events = events_] {
             const fs::path path = file->path();
             auto finished = file->finish();
@@ -126,7 +126,8 @@ void AudioSegmentWriter::finish_segment(FinishWait wait) {
                 return;
             }
             completion->report(events, audio_artifact(kind, path, started_at_ms));
-        }).detach();
+        });
+        completing_.push_back(Completing{.completion = std::move(completion), .thread = std::move(thread)});
         open_.reset();
     }
     if (wait == FinishWait::until_completed) wait_for_completions();
@@ -134,13 +135,28 @@ void AudioSegmentWriter::finish_segment(FinishWait wait) {
 
 void AudioSegmentWriter::wait_for_completions() {
     const auto deadline = std::chrono::steady_clock::now() + completion_bound;
-    for (const std::shared_ptr<Completion>& completion : completing_) {
-        std::unique_lock guard(completion->lock);
-        if (!completion->completed.wait_until(guard, deadline, [&] { return completion->done; })) {
+    for (Completing& segment : completing_) {
+        if (segment.overdue) continue;
+        Completion& completion = *segment.completion;
+        std::unique_lock guard(completion.lock);
+        if (!completion.completed.wait_until(guard, deadline, [&] { return completion.done; })) {
             events_.send(Event::warning("audio_writer_timeout", "audio segment did not finish within ten seconds"));
+            segment.overdue = true;
         }
     }
-    completing_.clear();
+    drop_completed();
+}
+
+void AudioSegmentWriter::drop_completed() {
+    std::erase_if(completing_, [](Completing& segment) {
+        {
+            std::lock_guard guard(segment.completion->lock);
+            if (!segment.completion->done) return false;
+        }
+        // It has reported: all that is left of the thread is returning.
+        segment.thread.join();
+        return true;
+    });
 }
 
 }  // namespace vantorel::shim

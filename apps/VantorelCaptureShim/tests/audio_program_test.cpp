@@ -17,6 +17,7 @@
 
 #include "helper_process.hpp"
 #include "vantorel/shim/event.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {

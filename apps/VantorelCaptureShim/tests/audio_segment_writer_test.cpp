@@ -96,6 +96,18 @@ TEST_F(AudioWriterTest, ABufferAtTheSegmentLengthOpensTheNextSegment) {
     EXPECT_EQ(files(), 2u);
 }
 
+TEST_F(AudioWriterTest, ASegmentCompletingInTheBackgroundIsWholeWhenItsWriterGoes) {
+    {
+        AudioSegmentWriter writer(ArtifactKind::system_audio, directory_, 300, *events_);
+        writer.hold(buffer_at(0), 1);
+        writer.release(1, 1);
+        writer.finish_segment(FinishWait::in_background);
+    }
+    const auto events = sent_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].at("byte_count").get<std::uint64_t>(), fs::file_size(events[0].at("path").get<std::string>()));
+}
+
 TEST_F(AudioWriterTest, AnExcludedApplicationCutsBothKindsAndAStoppedStreamIsStillReported) {
     Options options;
     options.output_directory = directory_;

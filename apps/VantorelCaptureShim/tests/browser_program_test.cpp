@@ -12,6 +12,7 @@
 #include "helper_process.hpp"
 #include "vantorel/screen/display_connection.hpp"
 #include "vantorel/screen/window_list.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {

@@ -3,13 +3,12 @@
 #include <array>
 #include <string>
 
+#include "vantorel/common/ascii_case.hpp"
+
 namespace vantorel::agent {
 
 bool mentions_any(std::string_view text, std::span<const std::string_view> needles) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lowered = common::ascii_lowercase(text);
     for (const auto needle : needles) {
         if (lowered.find(needle) != std::string::npos) return true;
     }

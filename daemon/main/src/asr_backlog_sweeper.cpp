@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "background_loop.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/asr_audio_file.hpp"
 #include "vantorel/daemon/daemon_log.hpp"
@@ -89,8 +90,7 @@ asio::awaitable<void> fail_claimed_audio(AppState& state, std::string segment_id
 
 std::int64_t asr_next_attempt_ms(std::int64_t now_ms, std::uint32_t attempt) noexcept {
     const std::int64_t delay = kBaseRetryDelayMs << std::min(attempt, kMaxRetryDoublings);
-    if (now_ms > std::numeric_limits<std::int64_t>::max() - delay) return std::numeric_limits<std::int64_t>::max();
-    return now_ms + delay;
+    return common::saturating_add(now_ms, delay);
 }
 
 asio::awaitable<AudioTranscriptionOutcome> run_one_audio_transcription(SharedState state) {

@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "vantorel/common/local_time.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/chat_requests.hpp"
 #include "vantorel/daemon/environment.hpp"
@@ -20,10 +21,7 @@ constexpr std::uint64_t kSeedActivitySpans = 40;
 constexpr std::size_t kSeedApplications = 8;
 constexpr std::int64_t kHourMs = 3'600'000;
 
-std::int64_t saturating_sub(std::int64_t value, std::int64_t amount) {
-    return value < std::numeric_limits<std::int64_t>::min() + amount ? std::numeric_limits<std::int64_t>::min()
-                                                                     : value - amount;
-}
+using common::saturating_sub;
 
 std::string new_conversation_title(std::string_view message) {
     const std::string_view trimmed = common::trim_white_space(message);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/wire_records.hpp"
@@ -82,8 +83,7 @@ Response chat_delete(store::Vault& vault, const LiveTurns& live_turns, std::stri
 }
 
 std::int64_t row_time_after(std::int64_t clock_ms, std::int64_t step) noexcept {
-    return clock_ms > std::numeric_limits<std::int64_t>::max() - step ? std::numeric_limits<std::int64_t>::max()
-                                                                      : clock_ms + step;
+    return common::saturating_add(clock_ms, step);
 }
 
 std::string title_from_message(std::string_view message) {

@@ -12,27 +12,14 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/common/owned_fd.hpp"
+
 namespace vantorel::daemon {
 namespace {
 
 std::error_code last_error() {
     return {errno, std::generic_category()};
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) noexcept : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    [[nodiscard]] int release() noexcept { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 std::expected<sockaddr_un, std::error_code> socket_address(const std::filesystem::path& path) {
     sockaddr_un address{};
@@ -49,7 +36,7 @@ std::expected<sockaddr_un, std::error_code> socket_address(const std::filesystem
 bool someone_listens_on(const std::filesystem::path& path) {
     const auto address = socket_address(path);
     if (!address) return false;
-    Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    common::OwnedFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (probe.get() < 0) return false;
     int rc;
     do {
@@ -155,7 +142,7 @@ std::expected<BoundSocket, ErrorChain> bind_control_socket(asio::io_context& io,
 
     const auto address = socket_address(path);
     if (!address) return std::unexpected(with_context("bind daemon socket", address.error()));
-    Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    common::OwnedFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listener.get() < 0) return std::unexpected(with_context("bind daemon socket", last_error()));
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)) != 0 ||
         ::listen(listener.get(), SOMAXCONN) != 0) {

@@ -3,6 +3,8 @@
 #include <utility>
 #include <variant>
 
+#include "vantorel/daemon/daemon_log.hpp"
+
 namespace vantorel::daemon {
 
 asio::awaitable<void> submit_embedding(SharedState state, std::string evidence_id, std::string text) {
@@ -18,7 +20,9 @@ asio::awaitable<void> submit_embedding(SharedState state, std::string evidence_i
                          version = std::move(finished->adapter)](store::Vault& vault) {
         return vault.search_index().insert_embedding(id, vector, version);
     };
-    (void)co_await state->vault.run(std::move(store_vector));
+    if (auto stored = co_await state->vault.run(std::move(store_vector)); !stored) {
+        component_log("embeddings").log("could not store an embedding: {}", stored.error().text());
+    }
 }
 
 }  // namespace vantorel::daemon

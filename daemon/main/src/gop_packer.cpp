@@ -10,6 +10,7 @@
 #include "vantorel/codec/jpeg.hpp"
 #include "vantorel/common/blake3.hpp"
 #include "vantorel/common/json_writer.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/daemon/artifact_reads.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/thumbnail_maker.hpp"
@@ -24,14 +25,6 @@ namespace {
 
 constexpr std::int64_t kLongestRunGapMs = 30'000;
 constexpr std::uint16_t kKeyints[] = {6, 12, 20, 24, 30};
-
-std::int64_t saturating_gap(std::int64_t later, std::int64_t earlier) {
-    std::int64_t gap = 0;
-    if (__builtin_sub_overflow(later, earlier, &gap)) {
-        return earlier < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return gap;
-}
 
 std::string pack_payload(const PackRun& run, std::uint16_t keyint) {
     std::string out;
@@ -132,7 +125,7 @@ GopPackerHooks GopPackerHooks::from_env() {
 bool continues_run(const PackCandidate& last, std::int64_t captured_at_ms, std::uint32_t width,
                    std::uint32_t height) noexcept {
     return width == last.width && height == last.height &&
-           saturating_gap(captured_at_ms, last.captured_at_ms) <= kLongestRunGapMs;
+           common::saturating_sub(captured_at_ms, last.captured_at_ms) <= kLongestRunGapMs;
 }
 
 std::vector<PackRun> fold_pack_runs(std::span<const PackCandidate> candidates, std::uint16_t keyint) {

@@ -1,50 +1,16 @@
 #include "vantorel/daemon/gop_packer_thread.hpp"
 
 #include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <limits>
-#include <string>
-#include <system_error>
 
 #include "vantorel/common/log.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/daemon/environment.hpp"
+#include "vantorel/platform_linux/power.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
 constexpr std::int64_t kTickMarginMs = 2'000;
-
-// Lowest CPU and I/O weight for this thread only; failures leave it at normal priority.
-void apply_background_qos() noexcept {
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-    sched_param param{};
-    (void)sched_setscheduler(0, SCHED_IDLE, &param);
-}
-
-std::string read_first_line(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-// Mains power unless a battery-powered machine reports every mains supply offline. A machine
-// without a mains supply entry (a desktop) counts as on mains.
-bool on_ac_power() {
-    std::error_code error;
-    bool saw_mains = false;
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/power_supply", error)) {
-        if (read_first_line(entry.path() / "type") != "Mains") continue;
-        saw_mains = true;
-        if (read_first_line(entry.path() / "online") == "1") return true;
-    }
-    return !saw_mains;
-}
 
 }  // namespace
 
@@ -54,13 +20,8 @@ bool machine_is_quiet(const PackerQuietInputs& inputs, std::int64_t now) noexcep
     const std::int64_t last_tick = inputs.last_capture_ms->load();
     if (last_tick < 1) return false;
     if (inputs.capture_interval_ms < 1) return true;
-    std::int64_t next_tick = 0;
-    if (__builtin_add_overflow(last_tick, inputs.capture_interval_ms, &next_tick)) {
-        next_tick = std::numeric_limits<std::int64_t>::max();
-    }
-    std::int64_t until_next = 0;
-    if (__builtin_sub_overflow(next_tick, now, &until_next)) until_next = std::numeric_limits<std::int64_t>::max();
-    return until_next >= kTickMarginMs;
+    const std::int64_t next_tick = common::saturating_add(last_tick, inputs.capture_interval_ms);
+    return common::saturating_sub(next_tick, now) >= kTickMarginMs;
 }
 
 std::shared_ptr<GopPackerThread> GopPackerThread::spawn(std::shared_ptr<GopPacker> packer,
@@ -104,7 +65,7 @@ bool GopPackerThread::sleep_for(std::chrono::milliseconds pause) {
 void GopPackerThread::run(const std::shared_ptr<GopPacker>& packer, const std::shared_ptr<store::Vault>& vault,
                           const PackerQuietInputs& inputs) {
     (void)pthread_setname_np(pthread_self(), "gop-packer");
-    apply_background_qos();
+    platform_linux::apply_background_qos();
     common::Logger log("gop packer");
     log.log("background thread started");
     const GopPackerHooks& hooks = packer->hooks();
@@ -114,7 +75,7 @@ void GopPackerThread::run(const std::shared_ptr<GopPacker>& packer, const std::s
         std::chrono::milliseconds pause = hooks.busy_wait;
         if (!packer->packing().load() && machine_is_quiet(inputs, now_ms())) {
             bool idle = false;
-            if ((!config.require_ac || on_ac_power()) && packer->packing().compare_exchange_strong(idle, true)) {
+            if ((!config.require_ac || !platform_linux::on_battery()) && packer->packing().compare_exchange_strong(idle, true)) {
                 const PassResult result = packer->pack_one_inner(*vault, now_ms());
                 packer->packing().store(false);
                 if (!result) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/daemon_log.hpp"
@@ -26,17 +27,7 @@ std::optional<std::string> latest_fingerprint(store::Vault& vault) {
     return std::move((*latest)->fingerprint);
 }
 
-std::int64_t saturating_length(std::int64_t start_ms, std::int64_t last_ms) noexcept {
-    std::int64_t length = 0;
-    if (__builtin_sub_overflow(last_ms, start_ms, &length)) return std::numeric_limits<std::int64_t>::max();
-    return length;
-}
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) noexcept {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return std::numeric_limits<std::int64_t>::max();
-    return sum;
-}
+using common::saturating_add;
 
 }  // namespace
 
@@ -77,7 +68,7 @@ void observe_and_maybe_commit(store::Vault& vault, MemoryRuntime& runtime, std::
 }
 
 void commit_episode(store::Vault& vault, OpenEpisode episode) {
-    if (saturating_length(episode.start_ms, episode.last_ms) < kMinEpisodeMs) return;
+    if (common::saturating_sub(episode.last_ms, episode.start_ms) < kMinEpisodeMs) return;
     if (latest_fingerprint(vault) == episode.fingerprint) return;
     store::AccessibilityDigest& digest = episode.digest;
     const store::Memory memory{.id = common::new_uuid_v7(),

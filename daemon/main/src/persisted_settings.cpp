@@ -9,13 +9,12 @@
 #include <iterator>
 #include <mutex>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "vantorel/common/atomic_file_stream.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
@@ -142,53 +141,19 @@ common::FileError settings_file_error(int error, std::string_view what, const st
                              fmt::format("{} {}: {}", what, path.string(), std::strerror(error))};
 }
 
-SettingsSaved write_all(int fd, std::string_view text, const std::filesystem::path& path) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return std::unexpected(settings_file_error(errno, "could not write", path));
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
-SettingsSaved sync_directory(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(settings_file_error(errno, "could not open", dir));
-    const int rc = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (rc != 0) return std::unexpected(settings_file_error(error, "could not flush", dir));
-    return {};
-}
-
 // Saves are serialised under save_lock(), and one daemon holds the data directory, so one fixed
 // temporary name serves every save and a save cut short by a crash leaves at most that one file,
 // which the next save replaces.
 SettingsSaved replace_settings_file(const std::filesystem::path& data_dir, std::string_view text) {
     const auto temporary = data_dir / kSettingsTemporaryFileName;
-    const auto target = data_dir / kSettingsFileName;
     // Whatever a crash left there, a symbolic link included, is dropped rather than written through.
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
         return std::unexpected(settings_file_error(errno, "could not remove", temporary));
     }
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(settings_file_error(errno, "could not create", temporary));
-    auto written = write_all(fd, text, temporary);
-    if (written && ::fchmod(fd, 0600) != 0)
-        written = std::unexpected(settings_file_error(errno, "could not restrict", temporary));
-    if (written && ::fsync(fd) != 0)
-        written = std::unexpected(settings_file_error(errno, "could not flush", temporary));
-    if (::close(fd) != 0 && written)
-        written = std::unexpected(settings_file_error(errno, "could not close", temporary));
-    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        written = std::unexpected(settings_file_error(errno, "could not replace", target));
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return written;
-    }
-    return sync_directory(data_dir);
+    auto stream = common::AtomicFileStream::create(data_dir / kSettingsFileName, temporary, 0600);
+    if (!stream) return std::unexpected(stream.error());
+    if (auto written = stream->write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())); !written) return written;
+    return stream->commit();
 }
 
 SettingsSaved write_settings_file(const std::filesystem::path& data_dir, const PersistedSettings& settings) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::daemon {
@@ -37,14 +38,6 @@ constexpr std::array<std::string_view, 24> kProtectedBundleIds = {
     "org.keepassxc.keepassxc",
 };
 
-char ascii_lower(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) noexcept {
-    return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 void sort_unique(std::vector<std::string>& values) {
     std::ranges::sort(values);
     const auto [first, last] = std::ranges::unique(values);
@@ -67,7 +60,7 @@ std::span<const std::string_view> protected_bundle_ids() noexcept {
 
 bool is_protected_bundle_id(std::string_view bundle_id) noexcept {
     return std::ranges::any_of(kProtectedBundleIds,
-                               [&](std::string_view id) { return equals_ascii_case_insensitive(id, bundle_id); });
+                               [&](std::string_view id) { return common::equals_ignoring_ascii_case(id, bundle_id); });
 }
 
 std::vector<std::string> normalize_bundle_ids(std::span<const std::string> bundle_ids) {
@@ -99,8 +92,7 @@ std::optional<std::string> normalize_domain(std::string_view text) {
     host = strip(trim_white_space(host), '.', false);
     if (host.empty()) return std::nullopt;
 
-    std::string lowered(host);
-    std::ranges::transform(lowered, lowered.begin(), ascii_lower);
+    std::string lowered = common::ascii_lowercase(host);
     if (lowered.find('.') == std::string::npos) return std::nullopt;
     return lowered;
 }
@@ -117,7 +109,7 @@ std::vector<std::string> normalize_domains(std::span<const std::string> domains)
 bool is_excluded_bundle_id(std::string_view bundle_id, std::span<const std::string> user_bundle_ids) {
     if (is_protected_bundle_id(bundle_id)) return true;
     return std::ranges::any_of(user_bundle_ids,
-                               [&](const std::string& id) { return equals_ascii_case_insensitive(id, bundle_id); });
+                               [&](const std::string& id) { return common::equals_ignoring_ascii_case(id, bundle_id); });
 }
 
 bool is_excluded_address(std::string_view url, std::span<const std::string> excluded_domains) {

@@ -100,7 +100,9 @@ asio::awaitable<Response> record_start(AppState& state) {
     }
 
     component_log("record_start").log("capture runtime failed: {}", *failure);
-    (void)co_await end_session(state, session_id);
+    if (auto ended = co_await end_session(state, session_id); !ended) {
+        component_log("record_start").log("could not end the session that did not start: {}", ended.error().text());
+    }
     // A capture that never started recorded nothing: the session goes instead of staying as an
     // empty one of a few milliseconds.
     auto discard = [session_id](store::Vault& vault) { return vault.moments().discard_empty_session(session_id); };

@@ -125,7 +125,9 @@ asio::awaitable<void> end_vault_session(AppState& state, std::string session_id)
     auto end = [session_id = std::move(session_id), ended_at_ms = now_ms()](store::Vault& vault) {
         return vault.moments().end_session(session_id, ended_at_ms);
     };
-    (void)co_await state.vault.run(std::move(end));
+    if (auto ended = co_await state.vault.run(std::move(end)); !ended) {
+        runtime_log().log("could not end the session: {}", ended.error().text());
+    }
 }
 
 }  // namespace

@@ -64,8 +64,12 @@ asio::awaitable<std::optional<Response>> apply_storage_limit(AppState& state, st
     // A smaller limit can delete many moments at once: the pass runs on the blocking pool.
     auto apply = [limit](store::Vault& vault) { return vault.retention().set_storage_limit_bytes(limit); };
     if (auto applied = co_await state.vault.run(std::move(apply)); !applied) {
-        (void)co_await save_live_settings(
+        auto restored = co_await save_live_settings(
             state, [previous](PersistedSettings& settings) { settings.storage_limit_bytes = previous; });
+        if (!restored) {
+            daemon_log().log("settings.json keeps a storage limit that could not be applied: {}",
+                             restored.error().text());
+        }
         co_return Response::failure(fmt::format("could not apply storage limit: {}", applied.error().text()));
     }
     co_return std::nullopt;

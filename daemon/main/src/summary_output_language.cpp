@@ -3,19 +3,13 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "vantorel/common/ascii_case.hpp"
 #include "vantorel/protocol/languages.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
+using common::equals_ignoring_ascii_case;
 
 std::string lower_case(std::string_view text) {
     std::string lowered;

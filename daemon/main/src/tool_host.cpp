@@ -11,6 +11,7 @@
 
 #include "tool_ranges.hpp"
 #include "vantorel/common/local_time.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/ask_context.hpp"
 #include "vantorel/daemon/evidence_readers.hpp"
@@ -34,12 +35,6 @@ constexpr LimitRule kSearchLimit{.fallback = 8, .most = 20};
 
 constexpr std::int64_t kDayMs = 86'400'000;
 
-std::int64_t saturating_minus(std::int64_t ms, std::int64_t span) noexcept {
-    std::int64_t result = 0;
-    if (__builtin_sub_overflow(ms, span, &result)) return std::numeric_limits<std::int64_t>::min();
-    return result;
-}
-
 // "+hh:mm" or "-hh:mm", the local zone's distance from UTC at `ms`.
 std::string utc_offset(std::int64_t ms) {
     const auto local = shown_local_time(ms);
@@ -59,11 +54,14 @@ ToolText get_now(store::ReadOnlyVault& vault, const JsonValue&, std::int64_t now
     if (!bounds) return std::unexpected(bounds.error().text());
     const auto [today_start, today_end] = common::local_calendar_day_bounds_ms(now_ms);
     const auto [yesterday_start, yesterday_end] =
-        common::local_calendar_day_bounds_ms(saturating_minus(today_start, kDayMs));
-    const JsonValue ranges{{"last_15_minutes", window(saturating_minus(now_ms, 900'000), now_ms)},
-                           {"last_3_hours", window(saturating_minus(now_ms, 10'800'000), now_ms)},
-                           {"last_7_days", window(saturating_minus(now_ms, 604'800'000), now_ms)},
-                           {"last_hour", window(saturating_minus(now_ms, 3'600'000), now_ms)},
+        common::local_calendar_day_bounds_ms(common::saturating_sub(today_start, kDayMs));
+    const auto since = [now_ms](std::int64_t span_ms) {
+        return window(common::saturating_sub(now_ms, span_ms), now_ms);
+    };
+    const JsonValue ranges{{"last_15_minutes", since(900'000)},
+                           {"last_3_hours", since(10'800'000)},
+                           {"last_7_days", since(604'800'000)},
+                           {"last_hour", since(3'600'000)},
                            {"today", window(today_start, today_end)},
                            {"yesterday", window(yesterday_start, yesterday_end)}};
     const JsonValue reply{

@@ -13,7 +13,7 @@
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
-#include "vantorel/test_support/x11_window.hpp"
+#include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::daemon {
 namespace {

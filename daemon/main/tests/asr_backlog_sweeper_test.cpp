@@ -15,7 +15,7 @@
 #include "vantorel/models/process_adapter.hpp"
 #include "vantorel/test_support/fake_model_worker.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
-#include "vantorel/test_support/x11_window.hpp"
+#include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::daemon {
 namespace {

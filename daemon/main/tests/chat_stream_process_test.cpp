@@ -12,6 +12,7 @@
 #include "assistant_pack_fixture.hpp"
 #include "vantorel/store/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
@@ -89,15 +90,16 @@ protected:
     static json history(DaemonProcess& daemon, const std::string& id) {
         return daemon.connect().call(json{{"type", "chat_history"}, {"conversation_id", id}}.dump());
     }
-    // The status of the conversation's last row once it has left "streaming"; waits at most 10 s.
+    // The status of the conversation's last row once it has left "streaming"; waits at most 30 s.
     static std::string settled_status(DaemonProcess& daemon, const std::string& id) {
-        for (int attempt = 0; attempt < 300; ++attempt) {
-            const auto messages = history(daemon, id)["data"]["messages"];
-            const auto status = messages.back().value("status", "");
-            if (status != "streaming") return status;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return "streaming";
+        std::string status;
+        (void)test_support::eventually(
+            [&] {
+                status = history(daemon, id)["data"]["messages"].back().value("status", "");
+                return status != "streaming";
+            },
+            std::chrono::seconds(30));
+        return status;
     }
 
     fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }

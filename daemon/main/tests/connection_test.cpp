@@ -21,7 +21,7 @@
 
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
-#include "vantorel/test_support/x11_window.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/daemon/accept_loop.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"

@@ -18,6 +18,7 @@
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -92,13 +93,9 @@ protected:
 
     // Waits, on the daemon's own counters, until `segments` are ready.
     static bool wait_for_ready_segments(DaemonProcess& daemon, std::uint64_t segments) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto status = daemon.connect().call(R"({"type":"pack_status"})");
-            if (status["data"]["ready_segments"] == segments) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return test_support::eventually(
+            [&] { return daemon.connect().call(R"({"type":"pack_status"})")["data"]["ready_segments"] == segments; },
+            std::chrono::seconds(120));
     }
 
     static void shut_down(DaemonProcess& daemon) {

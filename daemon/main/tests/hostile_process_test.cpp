@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "vantorel/test_support/daemon_process.hpp"
-#include "vantorel/test_support/x11_window.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::daemon {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_hub.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -72,14 +73,14 @@ protected:
     // Polls the library until `done` holds (at most 30 s).
     template <class Done>
     static json wait_for(DaemonProcess& daemon, Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         json library;
-        while (std::chrono::steady_clock::now() < deadline) {
-            library = call(daemon, R"({"type":"models_status"})");
-            if (done(library)) return library;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ADD_FAILURE() << "the library never reached the expected state: " << library;
+        const bool reached = test_support::eventually(
+            [&] {
+                library = call(daemon, R"({"type":"models_status"})");
+                return done(library);
+            },
+            std::chrono::seconds(30));
+        if (!reached) ADD_FAILURE() << "the library never reached the expected state: " << library;
         return library;
     }
     static bool both_ready(const json& library) {

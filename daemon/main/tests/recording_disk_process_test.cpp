@@ -17,7 +17,7 @@
 #include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
-#include "vantorel/test_support/x11_window.hpp"
+#include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::daemon {
 namespace {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "handler_fixture.hpp"
-#include "vantorel/test_support/x11_window.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/daemon/llm_config.hpp"
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/protected_bundles.hpp"

@@ -9,7 +9,7 @@
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/text_df_maintainer.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
-#include "vantorel/test_support/x11_window.hpp"
+#include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::daemon {
 namespace {

@@ -12,12 +12,14 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/content_digest.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/models/pack_inspection.hpp"
 #include "hub_request.hpp"
 #include "pinned_fetch.hpp"
-#include "saturating.hpp"
 
 namespace vantorel::models {
+
+using common::saturating_add;
 namespace {
 
 namespace fs = std::filesystem;

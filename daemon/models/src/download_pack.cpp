@@ -6,13 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/models/asr_pack.hpp"
 #include "vantorel/models/download.hpp"
 #include "vantorel/models/pack_inspection.hpp"
 #include "pinned_fetch.hpp"
-#include "saturating.hpp"
 
 namespace vantorel::models {
+
+using common::saturating_add;
 namespace {
 
 namespace fs = std::filesystem;

@@ -8,13 +8,15 @@
 
 #include "vantorel/common/atomic_file.hpp"
 #include "vantorel/common/json_writer.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/models/download.hpp"
 #include "vantorel/models/pack_inspection.hpp"
 #include "marker_json.hpp"
 #include "pinned_fetch.hpp"
-#include "saturating.hpp"
 
 namespace vantorel::models {
+
+using common::saturating_add;
 namespace {
 
 namespace fs = std::filesystem;

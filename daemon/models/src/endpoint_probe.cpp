@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "ascii_case.hpp"
+#include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/models/endpoint_url.hpp"
@@ -14,7 +14,7 @@
 namespace vantorel::models {
 namespace {
 
-using detail::ascii_lowercase;
+using common::ascii_lowercase;
 
 using nlohmann::json;
 using protocol::LlmEndpointStatus;

@@ -9,14 +9,14 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "ascii_case.hpp"
-#include "curl_global.hpp"
+#include "curl_transfer.hpp"
+#include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::models {
 namespace {
 
-using detail::ascii_lowercase;
+using common::ascii_lowercase;
 
 std::string incomplete_url(std::string_view url) {
     return fmt::format("`{}` is not a full endpoint URL; include a scheme and host, such as https://api.example.com/v1",

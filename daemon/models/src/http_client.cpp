@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sodium.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -11,12 +10,13 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <asio/this_coro.hpp>
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "curl_global.hpp"
+#include "curl_transfer.hpp"
 #include "vantorel/common/change_broadcast.hpp"
 
 namespace vantorel::models {
@@ -53,6 +53,12 @@ struct Transfer {
 
 namespace {
 
+using detail::CurlEasy;
+using detail::CurlErrorText;
+using detail::CurlHeaderList;
+using detail::TransferLimits;
+using detail::make_curl_easy;
+using detail::set_up_transfer;
 using detail::Transfer;
 using Clock = std::chrono::steady_clock;
 
@@ -152,29 +158,6 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-// A header list whose texts are wiped before they are freed: one of them may carry the key.
-class HeaderList {
-public:
-    HeaderList() = default;
-    HeaderList(const HeaderList&) = delete;
-    HeaderList& operator=(const HeaderList&) = delete;
-    ~HeaderList() {
-        for (curl_slist* node = list_; node != nullptr; node = node->next) {
-            sodium_memzero(node->data, std::strlen(node->data));
-        }
-        curl_slist_free_all(list_);
-    }
-
-    void add(std::string& line) {
-        if (curl_slist* grown = curl_slist_append(list_, line.c_str())) list_ = grown;
-        sodium_memzero(line.data(), line.size());
-    }
-    [[nodiscard]] curl_slist* get() const noexcept { return list_; }
-
-private:
-    curl_slist* list_ = nullptr;
-};
-
 void finish(Transfer& transfer, std::string error) {
     {
         std::lock_guard lock(transfer.mutex);
@@ -207,34 +190,25 @@ namespace {
 
 std::string run_easy(CURL* easy, const HttpClientOptions& options, HttpRequest& request, TransferContext& context,
                      CURLSH* share) {
-    std::array<char, CURL_ERROR_SIZE> errors{};
-    HeaderList headers;
+    CurlErrorText errors;
+    CurlHeaderList headers;
     if (request.method == HttpMethod::Post) {
         std::string line = "Content-Type: application/json";
         headers.add(line);
     }
-    if (request.bearer_token) {
-        std::string line = "Authorization: Bearer ";
-        line += request.bearer_token->view();
-        headers.add(line);
-    }
-    HeaderList resolve;
+    if (request.bearer_token) headers.add_bearer_token(request.bearer_token->view());
+    CurlHeaderList resolve;
     if (request.url.is_loopback_name()) {
         std::string pin = fmt::format("{}:{}:127.0.0.1", request.url.host(), request.url.port());
         resolve.add(pin);
     }
 
+    set_up_transfer(easy,
+                    TransferLimits{.connect_timeout = options.connect_timeout, .total_timeout = options.total_timeout},
+                    errors);
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
     curl_easy_setopt(easy, CURLOPT_CURLU, request.url.handle());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errors.data());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (request.url.is_loopback()) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
     if (resolve.get() != nullptr) curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve.get());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
@@ -258,24 +232,77 @@ std::string run_easy(CURL* easy, const HttpClientOptions& options, HttpRequest& 
         return fmt::format("the {} ms time-out passed while the response was not being read",
                            options.total_timeout.count());
     }
-    if (errors[0] != '\0') return std::string(errors.data());
-    return curl_easy_strerror(code);
+    return errors.describe(code);
 }
 
 void run_transfer(std::shared_ptr<HttpClient::Shared> shared, HttpClientOptions options, HttpRequest request,
                   std::shared_ptr<Transfer> transfer) {
-    CURL* easy = curl_easy_init();
-    if (easy == nullptr) {
+    const CurlEasy easy = make_curl_easy();
+    if (!easy) {
         finish(*transfer, "could not create a transfer handle");
         return;
     }
     TransferContext context{.transfer = transfer,
-                            .easy = easy,
+                            .easy = easy.get(),
                             .deadline = Clock::now() + options.total_timeout,
                             .loopback_only = request.url.scheme() == "http"};
-    std::string error = run_easy(easy, options, request, context, shared->share);
-    curl_easy_cleanup(easy);
+    std::string error = run_easy(easy.get(), options, request, context, shared->share);
     finish(*transfer, std::move(error));
+}
+
+// The owner of every transfer thread of the process. A thread that has finished is joined by
+// the next start; at exit, every transfer still running is abandoned (its progress callback
+// ends it within about a second, a waiting body write at once) and its thread joined, so no
+// transfer outlives what it uses.
+class TransferThreads {
+public:
+    TransferThreads() = default;
+    TransferThreads(const TransferThreads&) = delete;
+    TransferThreads& operator=(const TransferThreads&) = delete;
+    ~TransferThreads() {
+        std::lock_guard lock(mutex_);
+        for (Running& running : running_) {
+            if (const auto transfer = running.transfer.lock()) transfer->abandon();
+        }
+        for (Running& running : running_) running.thread.join();
+    }
+
+    // Runs the transfer on a thread of its own; fails when no thread can be made.
+    void start(std::shared_ptr<HttpClient::Shared> shared, HttpClientOptions options, HttpRequest request,
+               const std::shared_ptr<Transfer>& transfer) {
+        std::lock_guard lock(mutex_);
+        join_finished_locked();
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([shared = std::move(shared), options, request = std::move(request), transfer,
+                            finished]() mutable {
+            run_transfer(std::move(shared), options, std::move(request), std::move(transfer));
+            finished->store(true, std::memory_order_release);
+        });
+        running_.push_back(Running{.transfer = transfer, .finished = std::move(finished), .thread = std::move(thread)});
+    }
+
+private:
+    struct Running {
+        std::weak_ptr<Transfer> transfer;
+        std::shared_ptr<std::atomic<bool>> finished;
+        std::thread thread;
+    };
+
+    void join_finished_locked() {
+        std::erase_if(running_, [](Running& running) {
+            if (!running.finished->load(std::memory_order_acquire)) return false;
+            running.thread.join();
+            return true;
+        });
+    }
+
+    std::mutex mutex_;
+    std::vector<Running> running_;  // guarded by mutex_
+};
+
+TransferThreads& transfer_threads() {
+    static TransferThreads threads;
+    return threads;
 }
 
 }  // namespace
@@ -306,7 +333,7 @@ asio::awaitable<std::expected<HttpResponse, std::string>> HttpClient::send(HttpR
         }
     } guard{*transfer};
     try {
-        std::thread(run_transfer, shared_, options_, std::move(request), transfer).detach();
+        transfer_threads().start(shared_, options_, std::move(request), transfer);
     } catch (const std::system_error& error) {
         co_return std::unexpected(fmt::format("could not start the transfer: {}", error.what()));
     }

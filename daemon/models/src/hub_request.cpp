@@ -1,11 +1,13 @@
 #include "hub_request.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "curl_transfer.hpp"
+#include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/models/hub_client.hpp"
@@ -14,16 +16,9 @@ namespace vantorel::models {
 namespace {
 
 constexpr long kMaxRedirects = 16;
-constexpr long kRequestTimeoutSeconds = 1800;
-
-// curl_global_init once per process, before the first handle.
-void ensure_curl_ready() {
-    static const bool ready = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)ready;
-}
+constexpr std::chrono::milliseconds kRequestTimeout = std::chrono::minutes(30);
+// A hub or mirror that cannot be reached fails the request long before its total time-out.
+constexpr std::chrono::milliseconds kConnectTimeout = std::chrono::seconds(30);
 
 std::optional<std::string> read_token() {
     for (const char* variable : {"HF_TOKEN", "HUGGING_FACE_HUB_TOKEN"}) {
@@ -66,10 +61,9 @@ bool token_may_go_to(std::string_view endpoint) {
 }
 
 struct HubRequest::State {
-    CURL* curl = nullptr;
-    curl_slist* headers = nullptr;
-    common::SecureString authorization;
-    std::string error_buffer = std::string(CURL_ERROR_SIZE, '\0');
+    detail::CurlEasy easy;
+    detail::CurlHeaderList headers;
+    detail::CurlErrorText errors;
 
     // Per transfer.
     const Cancellation* cancellation = nullptr;
@@ -79,18 +73,13 @@ struct HubRequest::State {
     bool head_delivered = false;
     std::optional<DownloadError> stopped;
 
-    ~State() {
-        if (headers != nullptr) curl_slist_free_all(headers);
-        if (curl != nullptr) curl_easy_cleanup(curl);
-    }
-
     bool deliver_head() {
         if (head_delivered) return !stopped;
         head_delivered = true;
         HubResponseHead head;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head.status);
+        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &head.status);
         curl_off_t length = -1;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+        if (curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
             head.content_length = static_cast<std::uint64_t>(length);
         }
         if (content_range) head.range_start = content_range_start(*content_range);
@@ -104,10 +93,8 @@ struct HubRequest::State {
         // A new status line starts the head of the next answer in a redirect chain.
         if (line.starts_with("HTTP/")) state->content_range.reset();
         constexpr std::string_view name = "content-range:";
-        if (line.size() > name.size()) {
-            std::string lowered(line.substr(0, name.size()));
-            for (char& c : lowered) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-            if (lowered == name) state->content_range = std::string(line.substr(name.size()));
+        if (line.size() > name.size() && common::starts_with_ignoring_ascii_case(line, name)) {
+            state->content_range = std::string(line.substr(name.size()));
         }
         return size * count;
     }
@@ -134,39 +121,32 @@ HubRequest& HubRequest::operator=(HubRequest&&) noexcept = default;
 HubRequest::~HubRequest() = default;
 
 Downloaded<HubRequest> HubRequest::create(std::string url) {
-    ensure_curl_ready();
     auto state = std::make_unique<State>();
     bool send_token = false;
     if (auto token = read_token()) {
-        std::string header = "Authorization: Bearer ";
-        header += *token;
-        // Both copies of the token are wiped; only the header line lives on, in a wiped buffer.
-        (void)common::SecureString::take_from(*token);
-        state->authorization = common::SecureString::take_from(header);
-        if (!is_header_value(state->authorization.view().substr(std::string_view("Authorization: ").size()))) {
+        // The token is wiped with its wrapper, the header line once libcurl has copied it, and
+        // libcurl's copy before the list frees it.
+        const common::SecureString secret = common::SecureString::take_from(*token);
+        if (!is_header_value(secret.view())) {
             return std::unexpected(DownloadError::failed("HF_TOKEN is not a valid HTTP header value"));
         }
         send_token = token_may_go_to(huggingface_endpoint());
-        if (!send_token) state->authorization.clear();
+        if (send_token) state->headers.add_bearer_token(secret.view());
     }
-    state->curl = curl_easy_init();
-    if (state->curl == nullptr) return std::unexpected(DownloadError::request("could not create an HTTP client"));
-    CURL* curl = state->curl;
-    if (send_token) {
-        state->headers = curl_slist_append(nullptr, state->authorization.c_str());
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, state->headers);
-    }
-    const char* protocols = send_token ? "https" : "http,https";
+    state->easy = detail::make_curl_easy();
+    if (!state->easy) return std::unexpected(DownloadError::request("could not create an HTTP client"));
+    CURL* curl = state->easy.get();
+    detail::set_up_transfer(curl,
+                            detail::TransferLimits{.connect_timeout = kConnectTimeout,
+                                                   .total_timeout = kRequestTimeout,
+                                                   .protocols = send_token ? "https" : "http,https"},
+                            state->errors);
+    if (state->headers.get() != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, state->headers.get());
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kRequestTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, std::string(kHubUserAgent).c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, state->error_buffer.data());
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &State::on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, state.get());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &State::on_body);
@@ -179,7 +159,7 @@ Downloaded<HubRequest> HubRequest::create(std::string url) {
 
 void HubRequest::request_from(std::uint64_t offset) {
     const std::string range = fmt::format("{}-", offset);
-    curl_easy_setopt(state_->curl, CURLOPT_RANGE, range.c_str());
+    curl_easy_setopt(state_->easy.get(), CURLOPT_RANGE, range.c_str());
 }
 
 Downloaded<> HubRequest::perform(const Cancellation& cancellation, const HeadHandler& on_head,
@@ -189,16 +169,13 @@ Downloaded<> HubRequest::perform(const Cancellation& cancellation, const HeadHan
     state.cancellation = &cancellation;
     state.on_head = &on_head;
     state.on_chunk = &on_chunk;
-    state.error_buffer.assign(CURL_ERROR_SIZE, '\0');
-    const CURLcode code = curl_easy_perform(state.curl);
+    state.errors.clear();
+    const CURLcode code = curl_easy_perform(state.easy.get());
     if (state.stopped) return std::unexpected(*state.stopped);
     if (code == CURLE_ABORTED_BY_CALLBACK || cancellation.is_cancelled()) {
         return std::unexpected(DownloadError::cancelled());
     }
-    if (code != CURLE_OK) {
-        const std::string detail(state.error_buffer.c_str());
-        return std::unexpected(DownloadError::request(detail.empty() ? curl_easy_strerror(code) : detail));
-    }
+    if (code != CURLE_OK) return std::unexpected(DownloadError::request(state.errors.describe(code)));
     if (!state.deliver_head()) return std::unexpected(*state.stopped);
     return {};
 }

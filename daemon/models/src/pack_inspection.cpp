@@ -7,13 +7,16 @@
 
 #include <sys/stat.h>
 
+#include "vantorel/common/ascii_case.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/models/asr_pack.hpp"
 #include "file_reading.hpp"
-#include "saturating.hpp"
 
 namespace vantorel::models {
+
+using common::saturating_add;
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,20 +52,12 @@ std::uint64_t size_below(const fs::path& folder, std::set<FolderId>& seen) {
     return total;
 }
 
-std::string ascii_lowercase(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-}
-
 bool is_weight_file(const fs::path& path) {
     const std::string name = path.filename().string();
     if (!common::is_valid_utf8(name) || name.ends_with(".partial")) return false;
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
-    const std::string extension = ascii_lowercase(std::string_view(name).substr(dot + 1));
+    const std::string extension = common::ascii_lowercase(std::string_view(name).substr(dot + 1));
     return extension == "bin" || extension == "gguf" || extension == "safetensors";
 }
 

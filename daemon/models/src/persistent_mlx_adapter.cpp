@@ -287,9 +287,9 @@ asio::awaitable<std::expected<void, AdapterError>> PersistentMlxAdapter::ensure_
     if (auto verified = co_await verify_model(); !verified) co_return std::unexpected(verified.error());
 
     const auto executor = co_await asio::this_coro::executor;
-    auto child = common::ChildProcess::spawn(
-        executor, common::ChildCommand{
-                      .program = config_.executable, .args = config_.args, .stderr_mode = common::ChildStdio::Inherit});
+    const common::ChildCommand command{
+        .program = config_.executable, .args = config_.args, .stderr_mode = common::ChildStdio::Inherit};
+    auto child = co_await common::ChildProcess::spawn_on(blocking_, executor, command);
     if (!child) {
         // Like a failed load: the health must not stay at the check that passed before.
         auto error = child.error().kind == common::SpawnError::Kind::ProgramNotFound

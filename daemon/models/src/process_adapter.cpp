@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <system_error>
 #include <tuple>
@@ -19,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/child_process.hpp"
+#include "vantorel/common/log.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/models/worker_protocol.hpp"
 
@@ -89,30 +89,30 @@ asio::awaitable<Exchange> exchange_with(common::ChildProcess& child, stream_desc
                         capture(std::move(err), kStderrKept) && exit_of(child));
 }
 
-// The kept part of the worker's standard error goes to the daemon's, each line cut to a
-// bounded length, with a note of what was left out.
+// The kept part of the worker's standard error goes to the daemon's log, a log line for each of
+// its lines, each cut to a bounded length, with a note of what was left out. The worker's text is
+// outside input: the logger escapes what could forge or hide another line.
 void copy_worker_stderr(const Captured& err) {
     if (err.total == 0) return;
+    static common::Logger log("");
     const std::string text = common::decode_utf8_lossy(err.kept);
-    std::string copy;
     std::size_t start = 0;
     while (start < text.size()) {
         const auto end = text.find('\n', start);
         const auto line =
             std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
         const auto shown = common::truncate_scalars(line, kStderrLineChars);
-        copy += shown;
-        if (shown.size() < line.size()) copy += " […]";
+        if (shown.size() < line.size()) {
+            log.log("{} […]", shown);
+        } else {
+            log.write(line);
+        }
         if (end == std::string::npos) break;
-        copy.push_back('\n');
         start = end + 1;
     }
     if (err.total > err.kept.size()) {
-        if (!copy.empty() && copy.back() != '\n') copy.push_back('\n');
-        copy += fmt::format("[{} more bytes of worker stderr not shown]\n", err.total - err.kept.size());
+        log.log("[{} more bytes of worker stderr not shown]", err.total - err.kept.size());
     }
-    std::fwrite(copy.data(), 1, copy.size(), stderr);
-    std::fflush(stderr);
 }
 
 std::expected<void, AdapterError> check_input_file(const std::filesystem::path& path) {
@@ -207,10 +207,11 @@ asio::awaitable<AdapterResult> ProcessAdapter::execute(std::string job_id, Model
     if (!request) co_return std::unexpected(AdapterError::invalid_output(request.error()));
 
     const auto executor = co_await asio::this_coro::executor;
-    auto child = common::ChildProcess::spawn(executor, common::ChildCommand{.program = config_.executable,
-                                                                            .args = config_.args,
-                                                                            .working_dir = config_.working_dir,
-                                                                            .env = config_.env});
+    const common::ChildCommand command{.program = config_.executable,
+                                 .args = config_.args,
+                                 .working_dir = config_.working_dir,
+                                 .env = config_.env};
+    auto child = co_await common::ChildProcess::spawn_on(blocking_, executor, command);
     if (!child) {
         if (child.error().kind == common::SpawnError::Kind::ProgramNotFound) {
             co_return std::unexpected(AdapterError::executable_missing(display_path(config_.executable)));

@@ -236,7 +236,7 @@ asio::awaitable<std::expected<CaptureEventStream, CaptureError>> LinuxCaptureBac
     };
     capture_log().log("spawning {} --output-dir {} audio={}", config_.shim_path.string(), config_.output_dir.string(),
                       audio);
-    auto child = common::ChildProcess::spawn(executor_, command);
+    auto child = co_await common::ChildProcess::spawn_on(blocking_, executor_, command);
     if (!child) co_return std::unexpected(CaptureError::spawn(config_.shim_path, child.error().code.message()));
     capture_log().log("shim pid Some({})", child->pid());
 

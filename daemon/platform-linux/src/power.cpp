@@ -129,6 +129,14 @@ bool on_ac_power(const fs::path& power_supply_root) {
     return std::any_of(supplies.begin(), supplies.end(), supplies_external_power);
 }
 
+bool on_battery() {
+    return on_battery(fs::path(kPowerSupplyRoot));
+}
+
+bool on_battery(const fs::path& power_supply_root) {
+    return !on_ac_power(power_supply_root) && battery_fraction(power_supply_root).has_value();
+}
+
 std::optional<double> battery_fraction() {
     return battery_fraction(fs::path(kPowerSupplyRoot));
 }

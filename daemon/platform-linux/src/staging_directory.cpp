@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/common/owned_fd.hpp"
 #include "vantorel/platform_linux/capture_event.hpp"
 
 namespace vantorel::platform_linux {
@@ -30,14 +31,6 @@ FileError refusal(const std::filesystem::path& path, std::string_view why) {
     return FileError{.code = std::make_error_code(std::errc::invalid_argument),
                      .message = fmt::format("refused staged file {}: {}", path.string(), why)};
 }
-
-// The descriptor closes on every path out of read_artifact.
-struct ClosingFd {
-    int fd;
-    ~ClosingFd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -80,13 +73,13 @@ std::expected<std::vector<std::uint8_t>, FileError> StagingDirectory::read_artif
     const auto name = staged_file_name(staged_path, path_);
     if (!name) return std::unexpected(refusal(staged_path, "not a file name inside the staging directory"));
     // O_NONBLOCK: a FIFO planted under the name must not hang the open; it is refused below.
-    const ClosingFd file{::openat(fd_, name->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0) {
+    const common::OwnedFd file{::openat(fd_, name->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (file.get() < 0) {
         if (errno == ELOOP) return std::unexpected(refusal(staged_path, "it is a symbolic link"));
         return std::unexpected(system_failure("open", staged_path, errno));
     }
     struct stat status {};
-    if (::fstat(file.fd, &status) != 0) return std::unexpected(system_failure("inspect", staged_path, errno));
+    if (::fstat(file.get(), &status) != 0) return std::unexpected(system_failure("inspect", staged_path, errno));
     if (!S_ISREG(status.st_mode)) return std::unexpected(refusal(staged_path, "not a regular file"));
     if (status.st_uid != ::geteuid()) return std::unexpected(refusal(staged_path, "not owned by this user"));
     const auto on_disk = static_cast<std::uint64_t>(status.st_size);
@@ -105,7 +98,7 @@ std::expected<std::vector<std::uint8_t>, FileError> StagingDirectory::read_artif
     std::array<std::uint8_t, 64 * 1024> buffer{};
     for (;;) {
         if (bytes.size() > most) return std::unexpected(refusal(staged_path, "it grew while it was read"));
-        const ssize_t count = ::read(file.fd, buffer.data(), buffer.size());
+        const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;

@@ -71,8 +71,10 @@ TEST(PowerProbes, ReadTheKernelsPowerSupplies) {
         const auto root = make_supplies(temp.path() / std::to_string(i), cases[i].supplies);
         EXPECT_EQ(on_ac_power(root), cases[i].on_ac) << cases[i].label;
         EXPECT_EQ(battery_fraction(root), cases[i].battery) << cases[i].label;
+        EXPECT_EQ(on_battery(root), !cases[i].on_ac && cases[i].battery) << cases[i].label;
     }
     EXPECT_FALSE(on_ac_power(temp.path() / "missing"));
+    EXPECT_FALSE(on_battery(temp.path() / "missing"));
     EXPECT_EQ(battery_fraction(temp.path() / "missing"), std::nullopt);
 }
 

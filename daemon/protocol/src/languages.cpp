@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "ascii_case.hpp"
+#include "vantorel/common/ascii_case.hpp"
+
 
 namespace vantorel::protocol {
 namespace {
@@ -33,14 +34,6 @@ constexpr std::array<LanguageRow, 17> kSummaryLanguages{{
     {"id", "Bahasa Indonesia", "Indonesian"},
 }};
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (detail::fold_ascii(a[i]) != detail::fold_ascii(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::vector<LanguageOption> summary_language_options() {
@@ -54,7 +47,7 @@ std::vector<LanguageOption> summary_language_options() {
 
 std::string_view language_display_name(std::string_view code) noexcept {
     for (const auto& row : kSummaryLanguages) {
-        if (equals_ignoring_ascii_case(row.code, code)) return row.english_name;
+        if (common::equals_ignoring_ascii_case(row.code, code)) return row.english_name;
     }
     return "English";
 }

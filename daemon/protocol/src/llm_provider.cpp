@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "ascii_case.hpp"
+#include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::protocol {
@@ -28,7 +28,7 @@ constexpr std::array<std::pair<std::string_view, LlmProvider::Value>, 10> kAccep
 std::optional<LlmProvider> LlmProvider::parse(std::string_view name) {
     const std::string_view trimmed = common::trim_white_space(name);
     if (trimmed.empty()) return std::nullopt;
-    const std::string folded = detail::fold_ascii(trimmed);
+    const std::string folded = common::ascii_lowercase(trimmed);
     for (const auto& [accepted, provider] : kAcceptedNames) {
         if (folded == accepted) return LlmProvider(provider);
     }

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "query.hpp"
+#include "vantorel/common/ascii_case.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/store/search/activity_context.hpp"
 
@@ -11,14 +13,7 @@ namespace vantorel::store {
 
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
+using common::equals_ignoring_ascii_case;
 
 bool shows_login_window(const ActivityContext& context) {
     if (context.application_name && equals_ignoring_ascii_case(*context.application_name, "loginwindow")) return true;
@@ -49,10 +44,8 @@ StoreResult<std::optional<AccessibilitySnapshots::NearestMoment>> AccessibilityS
 StoreResult<std::optional<std::string>> AccessibilitySnapshots::described_moment(std::string_view session_id,
                                                                                  std::int64_t captured_at_ms) {
     constexpr std::int64_t window = kSnapshotAttachWindowMs;
-    std::int64_t from = 0;
-    std::int64_t to = 0;
-    if (__builtin_sub_overflow(captured_at_ms, window, &from)) from = std::numeric_limits<std::int64_t>::min();
-    if (__builtin_add_overflow(captured_at_ms, window, &to)) to = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t from = common::saturating_sub(captured_at_ms, window);
+    const std::int64_t to = common::saturating_add(captured_at_ms, window);
     auto w = core_.writer();
     return query_first(w.db(),
                        "SELECT id FROM moments WHERE session_id = ?1 AND captured_at_ms BETWEEN ?2 AND ?3 "

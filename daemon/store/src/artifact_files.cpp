@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/atomic_file.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/common/uuid.hpp"
@@ -68,9 +69,7 @@ bool is_temporary_file_name(std::string_view name) {
     const std::size_t last_dot = name.rfind('.');
     if (name.front() != '.' || last_dot == 0 || last_dot == std::string_view::npos) return false;
     const std::string_view extension = name.substr(last_dot + 1);
-    return extension.size() == 3 && std::equal(extension.begin(), extension.end(), "tmp", [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
+    return common::equals_ignoring_ascii_case(extension, "tmp");
 }
 
 // The format a file of this name holds, nullopt for a name that is no artifact file.

@@ -7,6 +7,7 @@
 
 #include "query.hpp"
 #include "vantorel/common/hex.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/uuid.hpp"
 
@@ -16,11 +17,7 @@ namespace {
 
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (__builtin_sub_overflow(a, b, &out)) return b > 0 ? std::numeric_limits<std::int64_t>::min() : kInt64Max;
-    return out;
-}
+using common::saturating_sub;
 
 // Stored values outside the record's range read as 0.
 template <class Unsigned>

@@ -6,6 +6,7 @@
 
 #include "moment_deletion.hpp"
 #include "query.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
 
 namespace vantorel::store {
@@ -67,13 +68,8 @@ StoreResult<std::int64_t> stored_bytes(Database& db) {
     return summed.value_or(0);
 }
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
-}
-
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-    return b < 0 && a > std::numeric_limits<std::int64_t>::max() + b ? std::numeric_limits<std::int64_t>::max() : a - b;
-}
+using common::saturating_add;
+using common::saturating_sub;
 
 // Oldest candidates first, until their shares cover the excess; a candidate without a share
 // is still taken but ends the list.

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "saturating.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/store/search/line_dedup.hpp"
 #include "vantorel/store/search/line_keys.hpp"
@@ -15,6 +15,9 @@
 #include "vantorel/store/summary_slots.hpp"
 
 namespace vantorel::store {
+
+using common::saturating_add;
+using common::saturating_sub;
 
 namespace {
 

@@ -4,12 +4,13 @@
 #include <chrono>
 #include <exception>
 #include <limits>
+#include <new>
 #include <set>
-#include <stdexcept>
+#include <system_error>
 #include <thread>
 
-#include "saturating.hpp"
 #include "query.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/common/uuid.hpp"
@@ -21,9 +22,22 @@
 
 namespace vantorel::store {
 
+using common::saturating_add;
+
 namespace {
 
 constexpr std::int64_t kMaxInstant = std::numeric_limits<std::int64_t>::max();
+
+// What a card builder that threw (it only can for memory) hands back instead of the exception.
+StoreError card_build_failure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return StoreError::io(std::make_error_code(std::errc::not_enough_memory), "card build thread panicked");
+    } catch (...) {
+        return StoreError::io(std::make_error_code(std::errc::io_error), "card build thread panicked");
+    }
+}
 constexpr std::size_t kAccessibilityTextChars = 400;
 
 std::int64_t now_ms() {
@@ -315,14 +329,17 @@ StoreResult<std::vector<SlotCard>> Summaries::build_day_cards(const std::vector<
             run.failure = std::current_exception();
         }
     };
-    {
+    try {
         std::vector<std::jthread> workers;
         workers.reserve(runs.size());
         for (Run& run : runs) workers.emplace_back(build_run, std::ref(run));
+    } catch (const std::system_error& error) {
+        // The threads already made are joined as the vector goes.
+        return std::unexpected(StoreError::io(error.code(), "could not start the card builders"));
     }
     std::vector<SlotCard> cards;
     for (Run& run : runs) {
-        if (run.failure) throw std::runtime_error("card build thread panicked");
+        if (run.failure) return std::unexpected(card_build_failure(run.failure));
         if (!run.cards) return std::unexpected(run.cards.error());
         for (SlotCard& card : *run.cards) cards.push_back(std::move(card));
     }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorel/common/json_writer.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/store/search/entity_candidates.hpp"
 #include "vantorel/store/search/line_keys.hpp"
@@ -27,9 +28,7 @@ constexpr std::string_view kPrevCardNote = "context only; do not copy wording";
 // Whole minutes, halves up: (ms + 30 s) / 60 s, truncated toward zero.
 std::int64_t rounded_minutes(std::int64_t ms) {
     constexpr std::int64_t kHalf = kMinuteMs / 2;
-    const std::int64_t shifted =
-        ms > std::numeric_limits<std::int64_t>::max() - kHalf ? std::numeric_limits<std::int64_t>::max() : ms + kHalf;
-    return shifted / kMinuteMs;
+    return common::saturating_add(ms, kHalf) / kMinuteMs;
 }
 
 template <class Visitor>

@@ -4,11 +4,13 @@
 
 #include <limits>
 
-#include "saturating.hpp"
 #include "query.hpp"
 #include "vantorel/common/local_time.hpp"
+#include "vantorel/common/saturating.hpp"
 
 namespace vantorel::store {
+
+using common::saturating_add;
 
 namespace {
 

@@ -64,6 +64,17 @@ StoreResult<Database> open_legacy_and_rekey(const std::filesystem::path& path, s
     return reopened;
 }
 
+common::Logger& vault_log() {
+    // Never destroyed: pool threads may still run maintenance during static teardown.
+    static auto* const log = new common::Logger("vault");
+    return *log;
+}
+
+// A repair that failed leaves its work for the next pass; it is said, not fatal.
+void note_failed_repair(std::string_view repair, const StoreResult<std::uint64_t>& result) {
+    if (!result) vault_log().log("could not {}: {}", repair, result.error().text());
+}
+
 }  // namespace
 
 StoreResult<std::filesystem::path> default_data_dir() {
@@ -123,9 +134,10 @@ StoreResult<std::shared_ptr<Vault>> Vault::open_with_key(VaultConfig config, std
         new Vault(std::move(core), common::SecureBuffer::copy_of(vault_key), config.storage_limit_bytes, *cutover));
 
     // Start-up repairs of the packer's leftovers; none of them may keep the vault from opening.
-    (void)vault->gop_segments().rollback_orphans();
-    (void)vault->gop_segments().reconcile_packed_stills();
-    (void)vault->gop_segments().cleanup_unreferenced_artifacts();
+    GopSegments& segments = vault->gop_segments();
+    note_failed_repair("roll back unfinished packing", segments.rollback_orphans());
+    note_failed_repair("reconcile packed stills", segments.reconcile_packed_stills());
+    note_failed_repair("remove unreferenced artifacts", segments.cleanup_unreferenced_artifacts());
 
     VANTOREL_TRY_VOID(vault->retention().enforce());
     return vault;
@@ -152,13 +164,11 @@ Vault::~Vault() = default;
 
 StoreResult<std::uint64_t> Vault::run_artifact_maintenance() {
     VANTOREL_TRY(migrated, artifacts_.migrate_legacy());
-    (void)gop_segments_.cleanup_unreferenced_artifacts();
+    note_failed_repair("remove unreferenced artifacts", gop_segments_.cleanup_unreferenced_artifacts());
     VANTOREL_TRY_VOID(artifacts_.sweep_stray_files());
     VANTOREL_TRY(drift, retention_.reconcile_stored_bytes());
     if (drift) {
-        // Never destroyed: pool threads may still run maintenance during static teardown.
-        static auto* const log = new common::Logger("vault");
-        log->log("the running total of stored bytes read {}, the artifacts sum to {}; corrected",
+        vault_log().log("the running total of stored bytes read {}, the artifacts sum to {}; corrected",
                  drift->running ? std::to_string(*drift->running) : std::string("nothing"), drift->summed);
     }
     return migrated;

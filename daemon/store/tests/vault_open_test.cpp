@@ -11,6 +11,7 @@
 
 #include "vantorel/common/hex.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::store {
@@ -219,11 +220,9 @@ TEST_F(VaultTest, WriterKilledMidTransactionLeavesAVaultThatOpensAndPassesIntegr
         for (std::int64_t i = 0;; ++i) (void)(*vault)->moments().insert(session->id, 1000 + i, "image/jpeg", still);
     }
     // Let the child store a few moments, then kill it wherever it is in its next write.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (std::filesystem::exists(db_path()) && count("SELECT COUNT(*) FROM moments") >= 5) break;
-    }
+    (void)test_support::eventually(
+        [&] { return std::filesystem::exists(db_path()) && count("SELECT COUNT(*) FROM moments") >= 5; },
+        std::chrono::seconds(30));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -13,7 +13,7 @@
 
 #include "vantorel/test_support/accessibility_test_window.hpp"
 #include "vantorel/accessibility/tree_provider.hpp"
-#include "vantorel/test_support/x11_window.hpp"
+#include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::accessibility {
 namespace {

@@ -106,7 +106,7 @@ DesktopEntryIndex DesktopEntryIndex::load(const std::vector<std::filesystem::pat
     return index;
 }
 
-DesktopEntryIndex DesktopEntryIndex::load_from_environment() {
+std::vector<std::filesystem::path> environment_data_dirs() {
     std::vector<std::filesystem::path> dirs;
     if (const char* data_home = std::getenv("XDG_DATA_HOME"); data_home && data_home[0] == '/') {
         dirs.emplace_back(data_home);
@@ -116,7 +116,11 @@ DesktopEntryIndex DesktopEntryIndex::load_from_environment() {
     auto system_dirs = split_paths(std::getenv("XDG_DATA_DIRS"));
     if (system_dirs.empty()) system_dirs = {"/usr/local/share", "/usr/share"};
     dirs.insert(dirs.end(), system_dirs.begin(), system_dirs.end());
-    return load(dirs);
+    return dirs;
+}
+
+DesktopEntryIndex DesktopEntryIndex::load_from_environment() {
+    return load(environment_data_dirs());
 }
 
 const DesktopEntry* DesktopEntryIndex::find_id(std::string_view id) const {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "vantorel/screen/front_window.hpp"
-#include "vantorel/test_support/x11_window.hpp"
+#include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::screen {
 namespace {

@@ -11,6 +11,7 @@
 #include "vantorel/screen/jpeg.hpp"
 #include "vantorel/screen/still.hpp"
 #include "vantorel/screen/window_list.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::screen {

@@ -1,24 +1,22 @@
 #include "vantorel/test_support/child_process.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
-extern char** environ;
+#include <asio/io_context.hpp>
+
+#include "vantorel/common/child_process.hpp"
 
 namespace vantorel::test_support {
 namespace {
@@ -33,27 +31,36 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
-// The test's environment with `extra` (NAME=value entries) set over it: an entry of the same
-// name is replaced, not shadowed by a duplicate the program might never look at.
-std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const auto equals = text.find('=');
-        const std::string_view name = text.substr(0, equals == std::string_view::npos ? text.size() : equals + 1);
-        const bool replaced =
-            std::any_of(extra.begin(), extra.end(), [&](const std::string& set) { return set.starts_with(name); });
-        if (equals == std::string_view::npos || !replaced) environment.emplace_back(text);
-    }
-    environment.insert(environment.end(), extra.begin(), extra.end());
-    return environment;
+// The pipes' descriptors are taken out of the context at once; it never runs.
+asio::io_context& idle_context() {
+    static asio::io_context context;
+    return context;
 }
 
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
+// A name without a slash is looked up on PATH the way the shell does; anything else is used
+// as it is.
+std::filesystem::path on_search_path(const std::filesystem::path& program) {
+    if (program.native().find('/') != std::string::npos) return program;
+    const char* variable = std::getenv("PATH");
+    const std::string_view directories = variable != nullptr ? variable : "/bin:/usr/bin";
+    for (std::size_t start = 0; start <= directories.size();) {
+        const auto end = std::min(directories.find(':', start), directories.size());
+        const std::string_view directory = directories.substr(start, end - start);
+        const auto candidate = std::filesystem::path(directory.empty() ? "." : directory) / program;
+        if (::access(candidate.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(candidate)) return candidate;
+        start = end + 1;
+    }
+    return program;
+}
+
+// NAME=value entries as names and values.
+std::map<std::string, std::string> environment_of(const std::vector<std::string>& entries) {
+    std::map<std::string, std::string> environment;
+    for (const std::string& entry : entries) {
+        const auto equals = entry.find('=');
+        environment[entry.substr(0, equals)] = equals == std::string::npos ? "" : entry.substr(equals + 1);
+    }
+    return environment;
 }
 
 // Reads what one ready pipe holds; its end closes our side.
@@ -73,56 +80,25 @@ void take(int& fd, std::string& into, short revents) {
 
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                            const std::vector<std::string>& extra_environment) {
-    std::array<int, 2> in{-1, -1}, out{-1, -1}, err{-1, -1};
-    if (::pipe2(in.data(), O_CLOEXEC) != 0 || ::pipe2(out.data(), O_CLOEXEC) != 0 ||
-        ::pipe2(err.data(), O_CLOEXEC) != 0) {
-        const std::string reason = std::strerror(errno);
-        for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) close_fd(*fd);
-        throw std::runtime_error("could not make the pipes for " + program.string() + ": " + reason);
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    // The program starts with SIGPIPE at its default and nothing blocked, whatever the test
-    // itself does with signals: a test may check that a closed reader ends it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    std::vector<std::string> argv_text{program.string()};
-    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = environment_with(extra_environment);
-    const std::vector<char*> argv = pointers_to(argv_text);
-    const std::vector<char*> envp = pointers_to(environment);
-    const int spawned = ::posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    close_fd(in[0]);
-    close_fd(out[1]);
-    close_fd(err[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
-    stderr_ = err[0];
-    if (spawned != 0) {
-        pid_ = -1;
-        for (int* fd : {&stdin_, &stdout_, &stderr_}) close_fd(*fd);
-        throw std::runtime_error("could not start " + program.string() + ": " + std::strerror(spawned));
-    }
+    // Every signal starts at its default and none is blocked, whatever the test itself does
+    // with signals: a test may check that a closed reader ends the program.
+    auto spawned = common::ChildProcess::spawn(idle_context().get_executor(),
+                                               common::ChildCommand{.program = on_search_path(program),
+                                                                    .args = arguments,
+                                                                    .env = environment_of(extra_environment)});
+    if (!spawned) throw std::runtime_error("could not start " + program.string() + ": " + spawned.error().code.message());
+    child_ = std::make_unique<common::ChildProcess>(std::move(*spawned));
+    pid_ = child_->pid();
+    stdin_ = child_->take_stdin()->release();
+    stdout_ = child_->take_stdout()->release();
+    stderr_ = child_->take_stderr()->release();
 }
 
 ChildProcess::~ChildProcess() {
     close_stdin();
-    if (pid_ > 0 && !exit_) {
-        ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
+    if (!exit_) {
+        child_->send_signal(SIGKILL);
+        (void)child_->wait_for(std::chrono::milliseconds::max());
     }
     close_fd(stdout_);
     close_fd(stderr_);
@@ -207,27 +183,19 @@ ProcessExit ChildProcess::wait(std::chrono::milliseconds limit) {
     if (exit_) return *exit_;
     const auto deadline = Clock::now() + limit;
     bool ended = false;
-    if (const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)); pidfd >= 0) {
-        for (Drained drained = Drained::some; drained == Drained::some;) {
-            drained = drain(deadline, pidfd);
-            ended = drained == Drained::process_ended;
-        }
-        ::close(pidfd);
-    } else {
-        // Without a pidfd the end shows as the end of both output pipes.
-        ended = drain_until_closed(stdout_, deadline) && drain_until_closed(stderr_, deadline);
+    for (Drained drained = Drained::some; drained == Drained::some;) {
+        drained = drain(deadline, child_->exit_descriptor());
+        ended = drained == Drained::process_ended;
     }
-    if (!ended) ::kill(pid_, SIGKILL);
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {}
+    if (!ended) child_->send_signal(SIGKILL);
     ProcessExit result;
-    result.exited = WIFEXITED(status);
-    result.code = result.exited ? WEXITSTATUS(status) : -1;
-    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    result.max_rss_kib = usage.ru_maxrss;
+    if (const auto status = child_->wait_for(std::chrono::milliseconds::max()); status && *status) {
+        result.exited = (*status)->code.has_value();
+        result.code = (*status)->code.value_or(-1);
+        result.signal = (*status)->signal.value_or(0);
+        result.cpu_seconds = (*status)->cpu_seconds;
+        result.max_rss_kib = (*status)->max_rss_kib;
+    }
     exit_ = result;
     return result;
 }

@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,15 +258,19 @@ void DaemonProcess::signal(int signal_number) const {
 }
 
 ExitStatus DaemonProcess::wait_for_exit(std::chrono::seconds limit) {
+    if (exit_) return *exit_;
+    // The process descriptor turns readable once the daemon has exited.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd < 0) return ExitStatus{};
     const auto deadline = Clock::now() + limit;
-    while (!exit_ && Clock::now() < deadline) {
+    pollfd entry{.fd = pidfd, .events = POLLIN, .revents = 0};
+    for (std::chrono::milliseconds left = limit; !exit_ && left.count() > 0;) {
+        (void)::poll(&entry, 1, static_cast<int>(left.count()));
         int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            exit_ = exit_status_of(status);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) exit_ = exit_status_of(status);
+        left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     }
+    ::close(pidfd);
     return exit_.value_or(ExitStatus{});
 }
 

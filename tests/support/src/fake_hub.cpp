@@ -6,13 +6,13 @@
 #include <mutex>
 #include <regex>
 #include <stdexcept>
-#include <thread>
 #include <tuple>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "vantorel/common/content_digest.hpp"
+#include "vantorel/test_support/loopback_http_server.hpp"
 
 namespace vantorel::test_support {
 namespace {
@@ -33,10 +33,6 @@ std::optional<std::size_t> range_start(const std::optional<std::string>& range) 
 }  // namespace
 
 struct FakeHub::Impl {
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
-
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::map<Key, FakeHubFile> files;
@@ -47,6 +43,8 @@ struct FakeHub::Impl {
     std::uint64_t stalls_seen = 0;
     std::uint64_t releases = 0;
     bool stopping = false;
+    // Last, so that it stops (and its answers end) before the state they use goes.
+    LoopbackHttpServer http{"fake hub"};
 
     void record(const httplib::Request& request) {
         std::lock_guard lock(mutex);
@@ -161,24 +159,20 @@ struct FakeHub::Impl {
 
 FakeHub::FakeHub() : impl_(std::make_unique<Impl>()) {
     Impl& impl = *impl_;
-    impl.server.Get(R"(/api/models/([^/]+/[^/]+)/tree/([^/?]+))",
+    httplib::Server& server = impl.http.server();
+    server.Get(R"(/api/models/([^/]+/[^/]+)/tree/([^/?]+))",
                     [&impl](const httplib::Request& request, httplib::Response& response) {
                         impl.serve_listing(request, response);
                     });
-    impl.server.Get(R"(/mirror/([^/]+/[^/]+)/resolve/([^/]+)/(.+))",
+    server.Get(R"(/mirror/([^/]+/[^/]+)/resolve/([^/]+)/(.+))",
                     [&impl](const httplib::Request& request, httplib::Response& response) {
                         impl.serve_file(request, response, true);
                     });
-    impl.server.Get(R"(/([^/]+/[^/]+)/resolve/([^/]+)/(.+))",
+    server.Get(R"(/([^/]+/[^/]+)/resolve/([^/]+)/(.+))",
                     [&impl](const httplib::Request& request, httplib::Response& response) {
                         impl.serve_file(request, response, false);
                     });
-    impl.port = impl.server.bind_to_any_port("127.0.0.1");
-    if (impl.port <= 0) throw std::runtime_error("fake hub could not bind 127.0.0.1");
-    impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
-    // A stop before the loop runs would be lost and leave the loop waiting for good, so the
-    // hub is handed out only once it serves.
-    while (!impl.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    impl.http.start();
 }
 
 FakeHub::~FakeHub() {
@@ -187,12 +181,11 @@ FakeHub::~FakeHub() {
         impl_->stopping = true;
         impl_->changed.notify_all();
     }
-    impl_->server.stop();
-    impl_->thread.join();
+    impl_->http.stop();
 }
 
 std::string FakeHub::endpoint() const {
-    return "http://127.0.0.1:" + std::to_string(impl_->port);
+    return impl_->http.base_url();
 }
 
 void FakeHub::add_file(const std::string& repository, const std::string& revision, const std::string& path,

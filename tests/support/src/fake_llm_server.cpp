@@ -2,19 +2,14 @@
 
 #include <httplib.h>
 
-#include <stdexcept>
+#include "vantorel/common/ascii_case.hpp"
 
 namespace vantorel::test_support {
 namespace {
 
 using Json = nlohmann::json;
 
-std::string lowercase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
+using common::ascii_lowercase;
 
 }  // namespace
 
@@ -34,18 +29,15 @@ nlohmann::json RecordedRequest::json() const {
     return Json::parse(body);
 }
 
-FakeLlmServer::FakeLlmServer() : server_(std::make_unique<httplib::Server>()) {
+FakeLlmServer::FakeLlmServer() {
     const auto handler = [this](const std::string& method) {
         return [this, method](const httplib::Request& request, httplib::Response& response) {
             serve(method, &request, &response);
         };
     };
-    server_->Get(".*", handler("GET"));
-    server_->Post(".*", handler("POST"));
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("fake LLM server could not bind 127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    http_.server().Get(".*", handler("GET"));
+    http_.server().Post(".*", handler("POST"));
+    http_.start();
 }
 
 FakeLlmServer::~FakeLlmServer() {
@@ -54,12 +46,7 @@ FakeLlmServer::~FakeLlmServer() {
         stopping_ = true;
     }
     stopping_changed_.notify_all();
-    server_->stop();
-    thread_.join();
-}
-
-std::string FakeLlmServer::base_url() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    http_.stop();
 }
 
 void FakeLlmServer::reply(const std::string& method, const std::string& path, FakeReply reply) {
@@ -86,7 +73,7 @@ void FakeLlmServer::serve(const std::string& method, const void* raw_request, vo
         std::lock_guard lock(mutex_);
         RecordedRequest recorded{
             .method = method, .path = request.path, .body = request.body, .remote_port = request.remote_port};
-        for (const auto& [name, value] : request.headers) recorded.headers[lowercase(name)] = value;
+        for (const auto& [name, value] : request.headers) recorded.headers[ascii_lowercase(name)] = value;
         requests_.push_back(std::move(recorded));
         const auto route = routes_.find(method + " " + request.path);
         if (route != routes_.end() && !route->second.replies.empty()) {

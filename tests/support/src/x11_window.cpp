@@ -10,12 +10,10 @@
 
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 namespace vantorel::test_support {
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr auto kWindowManagerDeadline = std::chrono::seconds(5);
 
 struct FreeDeleter {
@@ -78,15 +76,6 @@ void show_window(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint1
 }
 
 }  // namespace
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kPollInterval);
-    }
-}
 
 void sync_with_server(xcb_connection_t* connection) {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));

@@ -1,6 +1,7 @@
-// The application's delegate: the launch sequence (log, watchdog, relocation check, updater,
-// tray item, session events, the start of the daemon and the recording, the command-line client),
-// the quit sequence (the daemon is stopped before the application ends, however long that takes)
+// The application's delegate: the launch sequence (log, the summary exports' clean-up, watchdog,
+// relocation check, updater, tray item, session events, the start of the daemon and the
+// recording, the command-line client), the quit sequence (the summary exports are removed and the
+// daemon is stopped before the application ends, however long that takes)
 // and the last clean-up. Screen lock and sleep (the screen saver's ActiveChanged on the session
 // bus, logind's PrepareForSleep and the session's Lock/Unlock on the system bus, each only from
 // the name's owner) post will-suspend, set the supervisor's flag and send record_stop "lock" or
@@ -37,6 +38,9 @@ private:
     void observeSystemSessionSecurityEvents();
     QCoro::Task<> observeLogindSession();
     QCoro::Task<> terminate();
+    // Removes the summary export folder with every file in it and makes it afresh; the launch
+    // does not wait for it.
+    QCoro::Task<> prepareSummaryExports();
     // Until the overlay's root view runs its bootstrap: start the daemon and the recording once.
     QCoro::Task<> bootstrapRecording();
     // The onboarding and permission-guide controllers over this application's overlay, settings

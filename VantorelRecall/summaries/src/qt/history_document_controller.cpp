@@ -3,12 +3,13 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QIcon>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextImageFormat>
 #include <QUrl>
 
+#include "vantorel/chrome/app_icon_lookup.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
 
 namespace vantorel::summaries {
@@ -220,30 +221,58 @@ void HistoryDocumentController::restoreTimeLabel(std::int64_t slotStartMs) {
 
 void HistoryDocumentController::fillIcons() {
     QTextDocument* text = document();
-    std::vector<int> collapsed;
-    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+    auto& lookup = chrome::AppIconLookup::shared();
+    for (const auto& [bundleIdentifier, positions] : iconPlaceholders(*text)) {
+        if (const auto cached = lookup.cachedIcon(bundleIdentifier)) {
+            showIcon(bundleIdentifier, *cached);
+        } else if (bundleIdentifier.isEmpty()) {
+            collapseIcons(bundleIdentifier);
+        } else if (loadingIcons_.insert(bundleIdentifier).second) {
+            loadIcon(bundleIdentifier);
+        }
+    }
+}
+
+QCoro::Task<> HistoryDocumentController::loadIcon(QString bundleIdentifier) {
+    QPointer self(this);
+    const auto icon = co_await chrome::AppIconLookup::shared().iconAsync(bundleIdentifier);
+    if (!self) co_return;
+    loadingIcons_.erase(bundleIdentifier);
+    // The document may have been rebuilt meanwhile: both act on the placeholders it has now.
+    icon ? showIcon(bundleIdentifier, *icon) : collapseIcons(bundleIdentifier);
+}
+
+std::map<QString, std::vector<int>> HistoryDocumentController::iconPlaceholders(QTextDocument& text) {
+    std::map<QString, std::vector<int>> placeholders;
+    for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextImageFormat image = it.fragment().charFormat().toImageFormat();
             const auto bundleIdentifier = image.isValid() ? D::iconBundleIdentifier(image.name()) : std::nullopt;
-            if (!bundleIdentifier) {
-                continue;
-            }
-            // Icons come from the icon theme by application id until the shared icon lookup
-            // exists; an application without one takes no room.
-            const QIcon icon = bundleIdentifier->isEmpty() ? QIcon() : QIcon::fromTheme(*bundleIdentifier);
-            if (icon.isNull()) {
-                for (int i = 0; i < it.fragment().length(); ++i) {
-                    collapsed.push_back(it.fragment().position() + i);
-                }
-                continue;
-            }
-            text->addResource(QTextDocument::ImageResource, QUrl(image.name()),
-                              icon.pixmap(static_cast<int>(D::iconSize) * 2).toImage());
+            if (!bundleIdentifier) continue;
+            auto& positions = placeholders[*bundleIdentifier];
+            for (int i = 0; i < it.fragment().length(); ++i) positions.push_back(it.fragment().position() + i);
         }
     }
-    for (const int position : collapsed) {
-        D::collapseIcon(*text, position);
-    }
+    return placeholders;
+}
+
+void HistoryDocumentController::showIcon(const QString& bundleIdentifier, const QImage& icon) {
+    QTextDocument* text = document();
+    if (!text) return;
+    const int edge = static_cast<int>(D::iconSize) * 2;
+    text->addResource(QTextDocument::ImageResource,
+                      QUrl(QString::fromLatin1(D::appIconResourcePrefix) + bundleIdentifier),
+                      icon.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    text->markContentsDirty(0, text->characterCount());
+}
+
+void HistoryDocumentController::collapseIcons(const QString& bundleIdentifier) {
+    QTextDocument* text = document();
+    if (!text) return;
+    const auto placeholders = iconPlaceholders(*text);
+    const auto found = placeholders.find(bundleIdentifier);
+    if (found == placeholders.end()) return;
+    for (const int position : found->second) D::collapseIcon(*text, position);
 }
 
 std::optional<int> HistoryDocumentController::positionAt(qreal x, qreal y) const {

@@ -3,6 +3,8 @@
 #include <array>
 #include <initializer_list>
 
+#include "vantorel/common/ascii_case.hpp"
+
 namespace vantorel::browser_privacy {
 namespace {
 
@@ -48,14 +50,6 @@ bool is_ascii_letter_or_digit(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-std::string ascii_lowercased(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-}
-
 }  // namespace
 
 bool BrowserKind::is_safe_bundle_identifier(std::string_view bundle_identifier) noexcept {
@@ -69,7 +63,7 @@ std::optional<BrowserKind> BrowserKind::for_bundle_identifier(std::optional<std:
     if (!bundle_identifier || bundle_identifier->empty()) return std::nullopt;
     if (!is_safe_bundle_identifier(*bundle_identifier)) return std::nullopt;
     // Safe identifiers are pure ASCII, so ASCII lower-casing is the full lower-casing here.
-    const std::string lowered = ascii_lowercased(*bundle_identifier);
+    const std::string lowered = common::ascii_lowercase(*bundle_identifier);
     for (const FamilyIdentifiers& entry : family_table()) {
         if (!matches(lowered, entry.macos_prefixes) && !matches(lowered, entry.linux_identifiers)) continue;
         const bool scripted = entry.family == Family::chromium || entry.family == Family::arc;

@@ -6,6 +6,7 @@
 #include "private_browsing_markers.hpp"
 #include "text_folding.hpp"
 #include "uri_scheme.hpp"
+#include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::browser_privacy {
@@ -48,19 +49,8 @@ bool is_local_location(std::string_view text) {
     return text.starts_with("file://") || (text.starts_with('/') && !text.starts_with("//"));
 }
 
-bool ascii_case_insensitive_starts_with(std::string_view text, std::string_view lower_prefix) {
-    if (text.size() < lower_prefix.size()) return false;
-    for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_prefix[i]) return false;
-    }
-    return true;
-}
-
-bool ascii_case_insensitive_equals(std::string_view text, std::string_view lower) {
-    return text.size() == lower.size() && ascii_case_insensitive_starts_with(text, lower);
-}
+using common::equals_ignoring_ascii_case;
+using common::starts_with_ignoring_ascii_case;
 
 std::optional<std::string> copied(std::optional<std::string_view> value) {
     return value ? std::optional<std::string>(*value) : std::nullopt;
@@ -139,9 +129,9 @@ bool BrowserPrivacyDetector::looks_like_web_location(std::string_view text) {
     const std::string_view trimmed = common::trim_white_space(text);
     if (trimmed.empty() || is_local_location(trimmed)) return false;
     for (std::string_view prefix : {"http://", "https://", "www."}) {
-        if (ascii_case_insensitive_starts_with(trimmed, prefix)) return true;
+        if (starts_with_ignoring_ascii_case(trimmed, prefix)) return true;
     }
-    if (const auto scheme = uri_scheme(trimmed); scheme && !ascii_case_insensitive_equals(*scheme, "file")) return true;
+    if (const auto scheme = uri_scheme(trimmed); scheme && !equals_ignoring_ascii_case(*scheme, "file")) return true;
     if (contains_white_space(trimmed)) return false;
     if (trimmed.starts_with('/')) return false;
     return trimmed.find('.') != std::string_view::npos;

@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -51,6 +52,9 @@ struct ExitStatus {
     // Exactly one of the two is set.
     std::optional<int> code;
     std::optional<int> signal;
+    // What the child used: CPU seconds (user and system) and its peak resident set in KiB.
+    double cpu_seconds = 0;
+    long max_rss_kib = 0;
 
     [[nodiscard]] bool success() const noexcept { return code == 0; }
 };
@@ -60,6 +64,10 @@ public:
     // The child's ends of its pipes become the parent's stream descriptors on `executor`.
     [[nodiscard]] static std::expected<ChildProcess, SpawnError> spawn(const asio::any_io_executor& executor,
                                                                        const ChildCommand& command);
+    // The same from a task: the spawn itself runs on `blocking` (posix_spawn holds its thread
+    // until the child has executed its program), the pipes are then watched on `executor`.
+    [[nodiscard]] static asio::awaitable<std::expected<ChildProcess, SpawnError>> spawn_on(
+        asio::any_io_executor blocking, asio::any_io_executor executor, const ChildCommand& command);
 
     ChildProcess(ChildProcess&&) noexcept;
     ChildProcess& operator=(ChildProcess&&) noexcept;
@@ -82,6 +90,16 @@ public:
     [[nodiscard]] std::expected<std::optional<ExitStatus>, std::error_code> try_wait();
     // Sends SIGKILL (unless the child was reaped already) and completes once it is reaped.
     [[nodiscard]] asio::awaitable<void> kill_and_reap();
+
+    // For callers that wait without an event loop (a blocking thread, a test): blocks until the
+    // child has exited, and reaps it, or until `limit` has passed, answering nothing;
+    // milliseconds::max() waits for good.
+    [[nodiscard]] std::expected<std::optional<ExitStatus>, std::error_code> wait_for(std::chrono::milliseconds limit);
+    // Sends a signal unless the child was reaped already. It goes through the process
+    // descriptor, so it can only reach this child, never a later process given the same id.
+    void send_signal(int signal) noexcept;
+    // Readable once the child has exited, for a caller that polls it beside other descriptors.
+    [[nodiscard]] int exit_descriptor() const noexcept;
 
 private:
     struct State;

@@ -7,6 +7,7 @@
 
 #include "snapshot_reading.hpp"
 #include "unicode_scan.hpp"
+#include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/siphash.hpp"
 
 namespace vantorel::store {
@@ -245,8 +246,7 @@ bool looks_like_web_location(std::string_view text) {
     const std::string_view kept = common::trim_white_space(text);
     if (kept.empty() || kept.starts_with("file://")) return false;
     if (kept.starts_with('/') && !kept.starts_with("//")) return false;
-    std::string lowered(kept);
-    std::ranges::transform(lowered, lowered.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    const std::string lowered = common::ascii_lowercase(kept);
     if (lowered.starts_with("http://") || lowered.starts_with("https://") || lowered.starts_with("www.")) return true;
     bool has_white_space = false;
     detail::for_each_scalar(kept, [&](char32_t c, std::string_view) { has_white_space |= detail::is_white_space(c); });

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "snapshot_reading.hpp"
+#include "vantorel/common/saturating.hpp"
 
 namespace vantorel::store {
 
@@ -13,11 +14,7 @@ using detail::nonempty;
 
 constexpr std::size_t kMaxMomentIds = 32;
 
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t difference = 0;
-    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
-    return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
+using common::saturating_sub;
 
 struct ActivityKey {
     std::optional<std::string> application;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
-#include "../saturating.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/store/summary_slots.hpp"
 
 namespace vantorel::store {
+
+using common::saturating_add;
 
 std::int64_t text_df_slot_length_ms(std::int64_t at_ms, std::optional<std::int64_t> cutover_ms) {
     return slot_length_for(at_ms, cutover_ms);

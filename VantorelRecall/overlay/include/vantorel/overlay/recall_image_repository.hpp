@@ -8,13 +8,12 @@
 #include "vantorel/recall_client/daemon_services.hpp"
 #include "vantorel/shell/generation_counter.hpp"
 #include "vantorel/shell/lru_cache.hpp"
+#include "vantorel/shell/single_flight.hpp"
 
-#include <QtCore/QFuture>
 #include <QtCore/QObject>
 
 #include <qcoro/qcorotask.h>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,16 +44,9 @@ public:
     static Bytes fetch(Daemon& daemon, const std::string& artifactID);
 
 private:
-    // One fetch: every asker awaits `done` and then reads `result`, so no awaiter takes the
-    // result away from the others.
-    struct Fetch {
-        QFuture<void> done;
-        std::shared_ptr<std::optional<Bytes>> result;
-    };
-
     std::shared_ptr<Daemon> daemon_;
     shell::LruCache<std::string, std::vector<std::uint8_t>> cache_;
-    std::map<std::string, Fetch> inFlight_;
+    shell::SingleFlight<std::string, Bytes> inFlight_;
     shell::GenerationCounter generation_;
 };
 

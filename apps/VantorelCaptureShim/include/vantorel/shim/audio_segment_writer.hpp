@@ -2,7 +2,8 @@
 // has cleared their arrival, writes cleared ones into AAC segments of `<kind>-<UUID>.m4a` that
 // roll over after the segment length of media time, and reports each completed segment as one
 // `artifact` event once its file is whole and private. Segments are completed in the background;
-// every one still completing is tracked, so that the final finish waits for all of them.
+// every one still completing is tracked, so that the final finish waits for all of them, and
+// its thread is joined once it is complete, or when the writer goes.
 // Threading: every method runs on the sample queue; the writer's fields are confined to it.
 // Completions run on threads of their own and touch only their own segment and the event writer.
 #pragma once
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vantorel/audio/aac_file_writer.hpp"
@@ -35,6 +37,8 @@ public:
                        EventWriter& events);
     AudioSegmentWriter(const AudioSegmentWriter&) = delete;
     AudioSegmentWriter& operator=(const AudioSegmentWriter&) = delete;
+    // Waits for every segment still completing, however long its file takes.
+    ~AudioSegmentWriter();
 
     // Queues a buffer with its arrival time; the oldest goes when more than 64 are held.
     void hold(audio::AudioSampleBuffer buffer, std::uint64_t arrived_at);
@@ -58,10 +62,18 @@ private:
         std::int64_t started_at_ms;
     };
     struct Completion;
+    struct Completing {
+        std::shared_ptr<Completion> completion;
+        std::thread thread;
+        // A bounded wait gave up on it and said so; it is not waited for again.
+        bool overdue = false;
+    };
 
     void write(const audio::AudioSampleBuffer& buffer);
     std::expected<void, std::string> begin_segment(const audio::AudioSampleBuffer& buffer);
     void wait_for_completions();
+    // Joins and drops the segments whose completion has reported.
+    void drop_completed();
 
     const ArtifactKind kind_;
     const std::filesystem::path output_directory_;
@@ -69,7 +81,7 @@ private:
     EventWriter& events_;
     std::optional<OpenSegment> open_;
     std::deque<Pending> pending_;                          // arrival order, at most `max_pending`
-    std::vector<std::shared_ptr<Completion>> completing_;  // closed segments not yet known complete
+    std::vector<Completing> completing_;  // closed segments not yet known complete
 };
 
 }  // namespace vantorel::shim

@@ -20,6 +20,11 @@ inline constexpr std::string_view kPowerSupplyRoot = "/sys/class/power_supply";
 [[nodiscard]] bool on_ac_power();
 [[nodiscard]] bool on_ac_power(const std::filesystem::path& power_supply_root);
 
+// True when a system battery reports its charge and no mains or USB supply is online: a
+// machine without a battery (a desktop, a virtual machine) is never on battery.
+[[nodiscard]] bool on_battery();
+[[nodiscard]] bool on_battery(const std::filesystem::path& power_supply_root);
+
 // The charge of the first system battery (in name order) that reports a current and a
 // positive full value, as a fraction clamped to 0 … 1; absent when none does.
 [[nodiscard]] std::optional<double> battery_fraction();

@@ -31,8 +31,7 @@ public:
     // Reads "<dir>/applications" of each directory, earlier directories taking precedence
     // for the same id. Unreadable files and directories are skipped.
     [[nodiscard]] static DesktopEntryIndex load(const std::vector<std::filesystem::path>& data_dirs);
-    // XDG_DATA_HOME (default ~/.local/share), then XDG_DATA_DIRS (default
-    // /usr/local/share:/usr/share).
+    // Over environment_data_dirs().
     [[nodiscard]] static DesktopEntryIndex load_from_environment();
 
     [[nodiscard]] const DesktopEntry* find_id(std::string_view id) const;
@@ -44,6 +43,16 @@ private:
     std::unordered_map<std::string, std::size_t> by_id_;
     std::unordered_map<std::string, std::size_t> by_wm_class_;
 };
+
+// XDG_DATA_HOME (default ~/.local/share), then XDG_DATA_DIRS (default /usr/local/share:/usr/share);
+// relative entries are dropped.
+[[nodiscard]] std::vector<std::filesystem::path> environment_data_dirs();
+
+// The file a desktop entry's Icon value names: an absolute path as it is; else, in each data
+// directory in turn, the scalable or largest bitmap icon of `theme` (when given) and then of
+// hicolor, else a pixmap. None when no such regular file exists.
+[[nodiscard]] std::optional<std::filesystem::path> desktop_icon_file(
+    std::string_view icon, const std::vector<std::filesystem::path>& data_dirs, std::string_view theme = {});
 
 // What X11 says about a window's application.
 struct WindowApplicationHints {

@@ -1,5 +1,6 @@
-// A program run by a test or benchmark with its three standard streams on pipes. Reads wait on
-// the pipes with poll and a deadline, never with a fixed sleep, and every wait drains both
+// A program run by a test or benchmark with its three standard streams on pipes, started as the
+// daemon starts its children (common's ChildProcess). Reads wait on the pipes and the process
+// descriptor with poll and a deadline, never with a fixed sleep, and every wait drains both
 // output pipes, so a chatty process cannot stall on a full pipe. A process still running when
 // the object goes is killed and reaped.
 // Threading: one owner.
@@ -9,10 +10,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace vantorel::common {
+class ChildProcess;
+}
 
 namespace vantorel::test_support {
 
@@ -76,6 +82,7 @@ private:
     // Drains until the given pipe ends; false when the deadline passed first.
     bool drain_until_closed(const int& fd, Clock::time_point deadline);
 
+    std::unique_ptr<common::ChildProcess> child_;
     pid_t pid_ = -1;
     int stdin_ = -1;
     int stdout_ = -1;

@@ -17,14 +17,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-namespace httplib {
-class Server;
-}
+#include "vantorel/test_support/loopback_http_server.hpp"
 
 namespace vantorel::test_support {
 
@@ -66,8 +63,8 @@ public:
     ~FakeLlmServer();
 
     // "http://127.0.0.1:<port>".
-    [[nodiscard]] std::string base_url() const;
-    [[nodiscard]] int port() const noexcept { return port_; }
+    [[nodiscard]] std::string base_url() const { return http_.base_url(); }
+    [[nodiscard]] int port() const noexcept { return http_.port(); }
 
     void reply(const std::string& method, const std::string& path, FakeReply reply);
     [[nodiscard]] std::vector<RecordedRequest> requests() const;
@@ -94,15 +91,13 @@ private:
     // Waits up to `span`, or less once the server stops.
     void pause_for(std::chrono::milliseconds span);
 
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
-
     mutable std::mutex mutex_;
     std::condition_variable stopping_changed_;
     bool stopping_ = false;                  // guarded by mutex_
     std::map<std::string, Route> routes_;    // guarded by mutex_; keyed by "METHOD path"
     std::vector<RecordedRequest> requests_;  // guarded by mutex_
+    // Last, so that it stops (and its answers end) before the state they use goes.
+    LoopbackHttpServer http_{"fake LLM server"};
 };
 
 }  // namespace vantorel::test_support

@@ -1,7 +1,7 @@
 // X11 helpers for tests on the test session's display. Waits are for the server's own events
 // (the map notification, the active-window property) or for a condition with a deadline, never
-// a fixed sleep.
-// Threading: one owner per object; eventually() runs the condition on the calling thread.
+// a fixed sleep (eventually.hpp for conditions).
+// Threading: one owner per object.
 #pragma once
 
 #include <sys/types.h>
@@ -13,10 +13,6 @@
 #include <string>
 
 namespace vantorel::test_support {
-
-// True as soon as the condition holds, false when it still does not at the deadline. For states
-// that announce no event of their own (a window list, an accessibility bus).
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // Waits until the server has processed every request sent on the connection so far.
 void sync_with_server(xcb_connection_t* connection);

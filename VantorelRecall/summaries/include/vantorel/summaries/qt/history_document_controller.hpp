@@ -8,12 +8,15 @@
 // Threading: GUI thread only, like the document it edits.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QQuickTextDocument>
 #include <QRectF>
 #include <QVariantList>
 #include <qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -116,7 +119,13 @@ private:
     [[nodiscard]] std::optional<QRectF> boundingRect(std::int64_t slotStartMs) const;
     void styleTimeLabel(std::int64_t slotStartMs, const QColor& colour);
     void restoreTimeLabel(std::int64_t slotStartMs);
+    // Each application icon placeholder from the shared icon cache at once, else after its
+    // look-up (one per application at a time); one without an application or an icon collapses.
     void fillIcons();
+    QCoro::Task<> loadIcon(QString bundleIdentifier);
+    [[nodiscard]] static std::map<QString, std::vector<int>> iconPlaceholders(QTextDocument& text);
+    void showIcon(const QString& bundleIdentifier, const QImage& icon);
+    void collapseIcons(const QString& bundleIdentifier);
     [[nodiscard]] std::optional<int> positionAt(qreal x, qreal y) const;
     void setHighlightRect(const QRectF& rect);
     void setHoverRect(const QRectF& rect);
@@ -124,6 +133,7 @@ private:
     [[nodiscard]] const DaySummary* findDay(std::int64_t dayStartMs) const;
 
     QPointer<QQuickTextDocument> textDocument_;
+    std::set<QString> loadingIcons_;
     std::vector<DaySummary> summaries_;
     std::set<std::int64_t> expandedSlotStarts_;
     // What the current document was built from; a rebuild happens only when these differ.

@@ -1,0 +1,65 @@
+// The History window: the day summaries in an ordinary window of their own ("Vantorel History"),
+// outside the overlay, over the shared recall store. The window is made on the first show() and
+// kept; closing only hides it, and each show() brings it back and refreshes today's summary. The
+// panel shows the store's summary history once a page is loaded, else the current day alone; a
+// chosen slot opens the overlay on it (openOverlay, set by whoever owns the overlay controller),
+// and scrolling to the end loads older days. The window's frame is kept across runs.
+// Threading: GUI thread only.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "vantorel/overlay/recall_store.hpp"
+#include "vantorel/summaries/qt/day_summary_panel_model.hpp"
+
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+
+namespace vantorel::app {
+
+class HistoryWindowController final : public QObject {
+    Q_OBJECT
+public:
+    // Starts the daemon when needed: the failure's description, or none once it answers.
+    using StartDaemon = std::function<QCoro::Task<std::optional<QString>>()>;
+
+    // Over VantorelServices::shared().store and DaemonSupervisor::shared().
+    static HistoryWindowController& shared();
+    HistoryWindowController(overlay::RecallStore& store, StartDaemon startDaemon, QObject* parent = nullptr);
+    ~HistoryWindowController() override;
+
+    void show();
+
+    // What choosing a slot does: shows the overlay on that slot (a DaySlotSummary in the QVariant).
+    std::function<void(const QVariant& slot)> openOverlay;
+
+    [[nodiscard]] QQuickWindow* window() const { return window_.get(); }
+    [[nodiscard]] summaries::DaySummaryPanelModel& panel() { return panel_; }
+
+    static constexpr const char* frameSettingsKey = "dev.vantorel.history-window";
+
+private:
+    void makeWindow();
+    void feedPanel();
+    void saveFrame() const;
+    QCoro::Task<> refresh();
+    QCoro::Task<> loadOlderDays();
+
+    overlay::RecallStore& store_;
+    StartDaemon startDaemon_;
+    summaries::DaySummaryPanelModel panel_{summaries::DaySummaryPanelModel::Style::Window};
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<QQuickItem> root_;
+};
+
+}  // namespace vantorel::app

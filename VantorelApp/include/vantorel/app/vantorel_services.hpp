@@ -1,0 +1,35 @@
+// The application's composition root: one daemon client on the supervisor's socket path and the
+// long-lived models that share it (image repository, recall store, control model, chat model).
+// The overlay's root view and the History window take their models from here; every other part
+// of the application makes a new client per request on the same path.
+// Threading: GUI thread only. Created on first use and never released.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "vantorel/chat/vantorel_chat_model.hpp"
+#include "vantorel/overlay/recall_image_repository.hpp"
+#include "vantorel/overlay/recall_store.hpp"
+#include "vantorel/overlay/vantorel_control_model.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+
+namespace vantorel::app {
+
+class VantorelServices final {
+public:
+    // The one instance, over DaemonSupervisor::shared()'s socket path.
+    static VantorelServices& shared();
+
+    explicit VantorelServices(const std::string& socketPath);
+    VantorelServices(const VantorelServices&) = delete;
+    VantorelServices& operator=(const VantorelServices&) = delete;
+
+    const std::shared_ptr<recall_client::UnixSocketDaemonClient> daemon;
+    overlay::RecallImageRepository images;
+    overlay::RecallStore store;
+    overlay::VantorelControlModel control;
+    chat::VantorelChatModel chat;
+};
+
+}  // namespace vantorel::app

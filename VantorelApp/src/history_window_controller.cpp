@@ -1,0 +1,137 @@
+#include "vantorel/app/history_window_controller.hpp"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QPointer>
+#include <QtCore/QSettings>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+
+#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app/vantorel_services.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+
+namespace vantorel::app {
+namespace {
+
+const QUrl panelUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Summaries/DaySummaryPanel.qml"));
+
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+}  // namespace
+
+HistoryWindowController& HistoryWindowController::shared() {
+    static auto* const controller =
+        new HistoryWindowController(VantorelServices::shared().store, []() -> QCoro::Task<std::optional<QString>> {
+            const auto started = co_await DaemonSupervisor::shared().startIfNeeded();
+            if (started) co_return std::nullopt;
+            co_return QString::fromStdString(started.error().description);
+        });
+    return *controller;
+}
+
+HistoryWindowController::HistoryWindowController(overlay::RecallStore& store, StartDaemon startDaemon, QObject* parent)
+    : QObject(parent), store_(store), startDaemon_(std::move(startDaemon)) {
+    connect(&store_, &overlay::RecallStore::daySummaryChanged, this, &HistoryWindowController::feedPanel);
+    connect(&store_, &overlay::RecallStore::summaryHistoryChanged, this, &HistoryWindowController::feedPanel);
+    // Only the playhead: the days are rebuilt when they change, not on every scrub step.
+    connect(&store_, &overlay::RecallStore::playheadChanged, this, [this] {
+        if (window_) panel_.setPlayheadMs(store_.playheadMs());
+    });
+    connect(&panel_, &summaries::DaySummaryPanelModel::slotSelected, this,
+            [this](const summaries::DaySlotSummary& slot) {
+                if (openOverlay) openOverlay(QVariant::fromValue(slot));
+            });
+    connect(&panel_, &summaries::DaySummaryPanelModel::loadMoreRequested, this, [this] { loadOlderDays(); });
+}
+
+HistoryWindowController::~HistoryWindowController() {
+    // The panel's view goes before the window and the engine that made it.
+    root_.reset();
+    window_.reset();
+}
+
+void HistoryWindowController::show() {
+    if (!window_) makeWindow();
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+    refresh();
+}
+
+void HistoryWindowController::makeWindow() {
+    engine_ = std::make_unique<QQmlEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    auto window = std::make_unique<QQuickWindow>();
+    // Closing only hides the window; its frame is kept for the next run each time.
+    connect(window.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible) saveFrame();
+    });
+    window->setTitle(QStringLiteral("Vantorel History"));
+    window->setColor(QColor::fromRgbF(0.045F, 0.04F, 0.05F, 1.0F));
+    window->setMinimumSize(QSize(360, 320));
+    const QRect frame = QSettings().value(QLatin1String(frameSettingsKey)).toRect();
+    const QScreen* screen = frame.isValid() ? QGuiApplication::screenAt(frame.center()) : nullptr;
+    if (screen) {
+        window->setGeometry(frame);
+    } else {
+        window->resize(440, 640);
+        if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+            const QRect available = primary->availableGeometry();
+            window->setPosition(available.center() - QPoint(220, 320));
+        }
+    }
+    QQmlComponent component(engine_.get(), panelUrl);
+    root_.reset(qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&panel_)}})));
+    if (!root_) {
+        shell::VantorelLog::error("history window: " + component.errorString().toStdString());
+    } else {
+        root_->setParentItem(window->contentItem());
+        const auto fill = [item = root_.get(), content = window->contentItem()] { item->setSize(content->size()); };
+        connect(window->contentItem(), &QQuickItem::widthChanged, root_.get(), fill);
+        connect(window->contentItem(), &QQuickItem::heightChanged, root_.get(), fill);
+        fill();
+    }
+    window_ = std::move(window);
+    feedPanel();
+}
+
+void HistoryWindowController::feedPanel() {
+    if (!window_) return;
+    const auto& history = store_.summaryHistory();
+    panel_.setSummaries(history.empty() ? std::vector<recall_client::DaySummary>{store_.daySummary()} : history);
+    panel_.setPlayheadMs(store_.playheadMs());
+    panel_.setNowMs(nowMs());
+    panel_.setHasMore(store_.summaryHistoryHasMore());
+    panel_.setIsLoadingMore(store_.isLoadingSummaryHistory());
+    panel_.setFollowPulse(0);
+}
+
+void HistoryWindowController::saveFrame() const {
+    if (!window_) return;  // being destroyed
+    QSettings().setValue(QLatin1String(frameSettingsKey), window_->geometry());
+}
+
+QCoro::Task<> HistoryWindowController::refresh() {
+    QPointer self(this);
+    auto start = startDaemon_;
+    const auto failure = co_await start();
+    if (!self) co_return;
+    if (failure) {
+        store_.reportFailure(*failure);
+        co_return;
+    }
+    co_await store_.loadDaySummary(nowMs(), true);
+}
+
+QCoro::Task<> HistoryWindowController::loadOlderDays() {
+    co_await store_.loadOlderSummaryHistory();
+}
+
+}  // namespace vantorel::app

@@ -1,0 +1,135 @@
+// The History window over the real vantoreld: a vault with one slot of moments an hour ago,
+// shown through the shared recall store's day summary and summary history.
+#include <gtest/gtest.h>
+
+#include <QtCore/QSettings>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+#include <chrono>
+
+#include "vantorel/app/history_window_controller.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/summaries/qt/day_summary_document.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_SummariesPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
+
+namespace vantorel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using recall_client::UnixSocketDaemonClient;
+
+constexpr std::int64_t slotMs = 600'000;
+
+std::int64_t wallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+class HistoryWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().remove(QLatin1String(HistoryWindowController::frameSettingsKey));
+        const auto vault = test_support::open_keyring_vault(dataDir());
+        slotStart_ = (wallClockMs() - 3'600'000) / slotMs * slotMs;
+        auto session = vault->moments().create_session(slotStart_);
+        ASSERT_TRUE(session) << session.error().text();
+        const std::vector<std::uint8_t> still(16, 0x5A);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(vault->moments().insert(session->id, slotStart_ + 1'000 + i * 5'000, "image/jpeg", still));
+        }
+        ASSERT_TRUE(vault->moments().end_session(session->id, slotStart_ + 20'000));
+        auto raw = test_support::open_keyring_vault_database(dataDir());
+        ASSERT_TRUE(
+            raw.exec("UPDATE moments SET application_name = 'Editor', bundle_identifier = 'org.example.editor'"));
+        daemon_.emplace(socketPath(), dataDir());
+        ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
+        store_ =
+            std::make_unique<overlay::RecallStore>(std::make_shared<UnixSocketDaemonClient>(socketPath().string()));
+    }
+
+    std::unique_ptr<HistoryWindowController> controller(std::optional<QString> startFailure = std::nullopt) {
+        return std::make_unique<HistoryWindowController>(*store_,
+                                                         [this, startFailure]() -> QCoro::Task<std::optional<QString>> {
+                                                             ++starts_;
+                                                             co_return startFailure;
+                                                         });
+    }
+
+    static QString shownText(HistoryWindowController& history) {
+        return history.panel().history()->textDocument()->textDocument()->toPlainText();
+    }
+
+    fs::path socketPath() const { return root_.path() / "run" / "vantorel.sock"; }
+    fs::path dataDir() const { return root_.path() / "data"; }
+
+    test_support::PrivateKeyringAccount keyringAccount_;
+    test_support::TempDir root_;
+    std::optional<test_support::DaemonProcess> daemon_;
+    std::unique_ptr<overlay::RecallStore> store_;
+    std::int64_t slotStart_ = 0;
+    int starts_ = 0;
+};
+
+TEST_F(HistoryWindowTest, ShowsTheStoresDaysAndReusesOneWindow) {
+    auto history = controller();
+    history->show();
+    QQuickWindow* window = history->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->title(), QStringLiteral("Vantorel History"));
+    EXPECT_EQ(window->size(), QSize(440, 640));
+    EXPECT_EQ(window->minimumSize(), QSize(360, 320));
+    // Before the daemon answers, the panel holds the store's current day alone.
+    EXPECT_EQ(history->panel().dayCountText(), QStringLiteral("1 day"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(*history).contains(QStringLiteral("Editor")); }, 10'000))
+        << shownText(*history).toStdString();
+    EXPECT_EQ(history->panel().dayCountText(), QStringLiteral("1 day"));
+
+    // Closing only hides; the next show brings the same window back and refreshes again.
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    history->show();
+    EXPECT_EQ(history->window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(starts_, 2);
+}
+
+TEST_F(HistoryWindowTest, AChosenSlotOpensTheOverlayOnIt) {
+    auto history = controller();
+    std::vector<QVariant> opened;
+    history->openOverlay = [&opened](const QVariant& slot) { opened.push_back(slot); };
+    history->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(*history).contains(QStringLiteral("Editor")); }, 10'000));
+    ASSERT_TRUE(history->panel().history()->activateLink(summaries::DaySummaryDocument::slotLink(slotStart_)));
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened[0].value<summaries::DaySlotSummary>().slotStartMs, slotStart_);
+    EXPECT_TRUE(history->window()->isVisible());
+}
+
+TEST_F(HistoryWindowTest, ADaemonThatCannotStartIsTheStoresFailure) {
+    auto history = controller(QStringLiteral("vantoreld exited with status 1"));
+    history->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store_->failed(); }, 5'000));
+    EXPECT_EQ(store_->message(), QStringLiteral("vantoreld exited with status 1"));
+}
+
+TEST_F(HistoryWindowTest, TheWindowsFrameIsKeptForTheNextRun) {
+    auto first = controller();
+    first->show();
+    first->window()->setGeometry(QRect(30, 40, 500, 700));
+    first->window()->close();
+    auto second = controller();
+    second->show();
+    EXPECT_EQ(second->window()->geometry(), QRect(30, 40, 500, 700));
+}
+
+}  // namespace
+}  // namespace vantorel::app

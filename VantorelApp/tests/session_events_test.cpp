@@ -1,0 +1,172 @@
+// The delegate's screen lock, unlock, sleep and wake handlers and the tray item's actions, against
+// an in-test daemon on the supervisor's socket that records every request and answers on the
+// real wire.
+#include <gtest/gtest.h>
+
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QMenu>
+
+#include <nlohmann/json.hpp>
+
+#include "support/fake_daemon.hpp"
+#include "vantorel/app/app_delegate.hpp"
+#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app/menu_bar.hpp"
+#include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::app {
+namespace {
+
+using nlohmann::json;
+using recall_client::testing::FakeDaemon;
+using recall_client::testing::success_line;
+using recall_client::testing::write_bytes;
+using shell::NotificationBus;
+
+// Each test is a process of its own, so the supervisor made here takes this test's socket.
+class SessionEventsTest : public ::testing::Test {
+protected:
+    explicit SessionEventsTest(FakeDaemon::Handler handler = answerEverything)
+        : daemon_(std::move(handler)),
+          environment_({{"VANTOREL_SOCKET", daemon_.path().c_str()}, {"VANTOREL_LOG_DIR", logs_.path().c_str()}}) {}
+
+    void SetUp() override {
+        ASSERT_EQ(DaemonSupervisor::shared().socketPath(), daemon_.path()) << "run each test in a process of its own";
+        shell::VantorelLog::install();
+    }
+
+    static void answerEverything(int fd, const std::string& line) {
+        const auto type = json::parse(line).value("type", "");
+        write_bytes(
+            fd, success_line(type == "clear_history" ? json{{"deleted", 12}, {"scope", "last_hour"}} : json::object()));
+    }
+
+    // The type and reason of each request received, in order.
+    std::vector<std::pair<std::string, std::string>> requests() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& line : daemon_.requests()) {
+            const auto request = json::parse(line);
+            out.emplace_back(request.value("type", ""), request.value("reason", ""));
+        }
+        return out;
+    }
+
+    FakeDaemon daemon_;
+    test_support::TempDir logs_;
+    test_support::ScopedEnvironment environment_;
+};
+
+TEST_F(SessionEventsTest, LockAndSleepPauseWithTheirReasonsAndEveryResumeIsPosted) {
+    VantorelAppDelegate delegate;
+    auto& supervisor = DaemonSupervisor::shared();
+    QSignalSpy suspended(&NotificationBus::shared(), &NotificationBus::systemSessionWillSuspend);
+    QSignalSpy resumed(&NotificationBus::shared(), &NotificationBus::systemSessionDidResume);
+
+    // Unlock with no lock before it: the flag is cleared and did-resume posted all the same.
+    supervisor.isSuspendedForSystemLock = true;
+    delegate.sessionUnlocked();
+    EXPECT_FALSE(supervisor.isSuspendedForSystemLock);
+    EXPECT_EQ(resumed.count(), 1);
+
+    struct Case {
+        const char* what;
+        std::function<void()> pause;
+        std::function<void()> resume;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"screen saver", [&] { delegate.screenSaverActiveChanged(true); },
+         [&] { delegate.screenSaverActiveChanged(false); }, "lock"},
+        {"logind session", [&] { delegate.sessionLocked(); }, [&] { delegate.sessionUnlocked(); }, "lock"},
+        {"sleep", [&] { delegate.prepareForSleep(true); }, [&] { delegate.prepareForSleep(false); }, "sleep"},
+    };
+    std::size_t sent = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const int suspendedBefore = suspended.count();
+        const int resumedBefore = resumed.count();
+        test.pause();
+        EXPECT_EQ(suspended.count(), suspendedBefore + 1);
+        EXPECT_TRUE(supervisor.isSuspendedForSystemLock);
+        daemon_.wait_until_served(++sent);
+        EXPECT_EQ(requests().back(), std::make_pair(std::string("record_stop"), std::string(test.reason)));
+        test.resume();
+        EXPECT_EQ(resumed.count(), resumedBefore + 1);
+        EXPECT_FALSE(supervisor.isSuspendedForSystemLock);
+        QTest::qWait(50);
+        EXPECT_EQ(daemon_.requests().size(), sent) << "a resume sends nothing to the daemon";
+    }
+
+    // Screens sleep, then the system sleeps: two pauses, two requests, no counting.
+    delegate.prepareForSleep(true);
+    delegate.prepareForSleep(true);
+    daemon_.wait_until_served(sent + 2);
+    EXPECT_EQ(suspended.count(), 5);
+}
+
+TEST_F(SessionEventsTest, TheTrayTogglesCaptureAndDeletesTheLastHour) {
+    auto& menuBar = VantorelMenuBar::shared();
+    menuBar.install();
+    QMenu* menu = menuBar.menu();
+    menuBar.install();
+    EXPECT_EQ(menuBar.menu(), menu) << "a second install only refreshes";
+    QStringList titles;
+    for (const auto* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, (QStringList{"Open Vantorel", "Settings…", "-", "Resume Capture", "Delete Last Hour", "-",
+                                   "Quit Vantorel"}));
+    EXPECT_EQ(menuBar.toolTip(), QStringLiteral("Vantorel is paused · press Ctrl+Shift+Space to open"));
+
+    menuBar.toggleCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menuBar.isRecording(); }));
+    EXPECT_EQ(menu->actions()[3]->text(), QStringLiteral("Pause Capture"));
+    EXPECT_EQ(menuBar.toolTip(), QStringLiteral("Vantorel is recording · press Ctrl+Shift+Space to open"));
+    menuBar.setShortcutText(QStringLiteral("Alt+Space"));
+    EXPECT_EQ(menuBar.toolTip(), QStringLiteral("Vantorel is recording · press Alt+Space to open"));
+    menuBar.toggleCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menuBar.isRecording(); }));
+    EXPECT_EQ(menu->actions()[3]->text(), QStringLiteral("Resume Capture"));
+
+    menuBar.deleteLastHour();
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        return shell::VantorelLog::recentText(4096).find("[info] [menu] deleted 12 moments from the last hour") !=
+               std::string::npos;
+    }));
+    EXPECT_EQ(requests(), (std::vector<std::pair<std::string, std::string>>{
+                              {"record_start", ""}, {"record_stop", "menu"}, {"clear_history", ""}}));
+
+    QSignalSpy quit(&menuBar, &VantorelMenuBar::quitRequested);
+    int settingsOpened = 0;
+    menuBar.openSettings = [&settingsOpened] { ++settingsOpened; };
+    menu->actions()[1]->trigger();
+    menu->actions()[6]->trigger();
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(quit.count(), 1);
+}
+
+class RefusingDaemonTest : public SessionEventsTest {
+protected:
+    RefusingDaemonTest()
+        : SessionEventsTest([](int fd, const std::string&) {
+              write_bytes(
+                  fd, json{{"protocol_version", 12}, {"ok", false}, {"error", "capture is unavailable"}}.dump() + "\n");
+          }) {}
+};
+
+TEST_F(RefusingDaemonTest, AFailedTrayRequestIsLoggedAndChangesNothing) {
+    auto& menuBar = VantorelMenuBar::shared();
+    menuBar.install();
+    menuBar.toggleCapture();
+    daemon_.wait_until_served(1);
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        return shell::VantorelLog::recentText(4096).find("[error] [menu] capture is unavailable") != std::string::npos;
+    })) << shell::VantorelLog::recentText(4096);
+    EXPECT_FALSE(menuBar.isRecording());
+    EXPECT_EQ(menuBar.menu()->actions()[3]->text(), QStringLiteral("Resume Capture"));
+}
+
+}  // namespace
+}  // namespace vantorel::app

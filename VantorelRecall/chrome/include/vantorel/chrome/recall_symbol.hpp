@@ -1,0 +1,56 @@
+// A symbol of the bundled set by its symbol name ("xmark", "app.dashed"), drawn in one colour at
+// a point size: the symbol fills a pointSize × pointSize square (its implicit size), centred in
+// the item. The set is the folder symbols/ of this module, one SVG per name; recallSymbolUrl is
+// the one place a name becomes a file. An unknown name draws nothing and warns once.
+// Threading: GUI thread; paint() runs on the render thread while the GUI thread waits.
+#pragma once
+
+#include <QtCore/QUrl>
+#include <QtGui/QColor>
+#include <QtQml/qqmlregistration.h>
+#include <QtQuick/QQuickPaintedItem>
+
+#include <memory>
+
+class QSvgRenderer;
+
+namespace vantorel::chrome {
+
+// The resource of a symbol, or an empty URL when the name is not a symbol of the set.
+[[nodiscard]] QUrl recallSymbolUrl(const QString& name);
+
+class RecallSymbol : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(qreal pointSize READ pointSize WRITE setPointSize NOTIFY pointSizeChanged)
+    Q_PROPERTY(bool known READ known NOTIFY nameChanged)
+
+public:
+    explicit RecallSymbol(QQuickItem* parent = nullptr);
+    ~RecallSymbol() override;
+
+    [[nodiscard]] QString name() const { return name_; }
+    void setName(const QString& name);
+    [[nodiscard]] QColor color() const { return color_; }
+    void setColor(const QColor& color);
+    [[nodiscard]] qreal pointSize() const { return pointSize_; }
+    void setPointSize(qreal size);
+    [[nodiscard]] bool known() const { return renderer_ != nullptr; }
+
+    void paint(QPainter* painter) override;
+
+Q_SIGNALS:
+    void nameChanged();
+    void colorChanged();
+    void pointSizeChanged();
+
+private:
+    QString name_;
+    QColor color_ = Qt::white;
+    qreal pointSize_ = 14;
+    std::unique_ptr<QSvgRenderer> renderer_;
+};
+
+}  // namespace vantorel::chrome

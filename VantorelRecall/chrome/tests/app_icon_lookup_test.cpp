@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QImage>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuick/QQuickItem>
+#include <QtTest/QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "vantorel/chrome/app_icon_image.hpp"
+#include "vantorel/chrome/app_icon_lookup.hpp"
+#include "vantorel/chrome/recall_symbol.hpp"
+#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
+
+namespace vantorel::chrome {
+namespace {
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+void writePng(const fs::path& path, int edge, QColor colour) {
+    fs::create_directories(path.parent_path());
+    QImage image(edge, edge, QImage::Format_ARGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+}
+
+// Two data directories as XDG_DATA_HOME and XDG_DATA_DIRS would give them: the user's entries,
+// then the system's, with icons in a theme, in hicolor, as pixmaps and as absolute paths.
+class DesktopIcons {
+public:
+    DesktopIcons() {
+        const auto user = root() / "user";
+        const auto system = root() / "system";
+        write(user / "applications/org.example.Notes.desktop", "[Desktop Entry]\nName=Notes\nIcon=notes\n");
+        writePng(system / "icons/hicolor/48x48/apps/notes.png", 48, Qt::red);
+        writePng(system / "icons/Fancy/64x64/apps/notes.png", 64, Qt::green);
+        write(system / "applications/org.example.Vector.desktop", "[Desktop Entry]\nName=Vector\nIcon=vector\n");
+        write(system / "icons/hicolor/scalable/apps/vector.svg",
+              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16' width='16' height='16'>"
+              "<rect width='16' height='16' fill='#0000ff'/></svg>");
+        write(system / "applications/org.example.Old.desktop", "[Desktop Entry]\nName=Old\nIcon=old\n");
+        writePng(system / "pixmaps/old.png", 32, Qt::yellow);
+        writePng(root() / "elsewhere/huge.png", 1024, Qt::cyan);
+        write(system / "applications/org.example.Huge.desktop",
+              "[Desktop Entry]\nName=Huge\nIcon=" + (root() / "elsewhere/huge.png").string() + "\n");
+        write(system / "applications/org.example.Bare.desktop", "[Desktop Entry]\nName=Bare\n");
+        write(system / "applications/org.example.Climb.desktop",
+              "[Desktop Entry]\nName=Climb\nIcon=../../elsewhere/huge\n");
+        write(system / "applications/org.example.Lost.desktop", "[Desktop Entry]\nName=Lost\nIcon=lost\n");
+    }
+
+    [[nodiscard]] fs::path root() const { return temp_.path(); }
+    [[nodiscard]] std::vector<fs::path> dataDirs() const { return {root() / "user", root() / "system"}; }
+
+private:
+    test_support::TempDir temp_;
+};
+
+TEST(DesktopIconWorkspace, FindsTheIconFileOfADesktopEntry) {
+    const DesktopIcons icons;
+    struct Case {
+        const char* id;
+        std::string theme;
+        int edge;  // 0: no icon
+        QRgb colour;
+    };
+    const Case cases[] = {
+        {"org.example.Notes", "", 48, qRgb(255, 0, 0)},       // hicolor
+        {"org.example.Notes", "Fancy", 64, qRgb(0, 255, 0)},  // the current theme first
+        {"org.example.Vector", "", 256, qRgb(0, 0, 255)},     // scalable, drawn at 256
+        {"org.example.Old", "", 32, qRgb(255, 255, 0)},       // a pixmap
+        {"org.example.Huge", "", 512, qRgb(0, 255, 255)},     // an absolute path, bounded
+        {"org.example.Bare", "", 0, 0},                       // no Icon key
+        {"org.example.Climb", "", 0, 0},                      // a relative path is refused
+        {"org.example.Lost", "", 0, 0},                       // no such icon file
+        {"org.example.Missing", "", 0, 0},                    // no such application
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.id) + " theme=" + test.theme);
+        const DesktopIconWorkspace workspace(icons.dataDirs(), test.theme);
+        const auto image = workspace(QString::fromLatin1(test.id));
+        if (test.edge == 0) {
+            EXPECT_FALSE(image.has_value());
+            continue;
+        }
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->size(), QSize(test.edge, test.edge));
+        EXPECT_EQ(image->pixel(test.edge / 2, test.edge / 2) & 0xffffff, test.colour & 0xffffff);
+    }
+}
+
+// A workspace that counts its queries and takes a while to answer, so that asks overlap.
+struct CountingWorkspace {
+    std::shared_ptr<std::atomic_int> queries = std::make_shared<std::atomic_int>(0);
+
+    AppIconLookup::Workspace function() const {
+        return [queries = queries](const QString& id) -> std::optional<QImage> {
+            queries->fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (id != QLatin1String("installed")) return std::nullopt;
+            QImage image(8, 8, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            return image;
+        };
+    }
+};
+
+TEST(AppIconLookup, AnEmptyIdentifierNeverReachesTheWorkspaceOrTheCache) {
+    const CountingWorkspace workspace;
+    AppIconLookup lookup(workspace.function());
+    EXPECT_FALSE(lookup.icon(QString()).has_value());
+    EXPECT_FALSE(QCoro::waitFor(lookup.iconAsync(QString())).has_value());
+    EXPECT_FALSE(lookup.cachedIcon(QString()).has_value());
+    EXPECT_EQ(*workspace.queries, 0);
+}
+
+TEST(AppIconLookup, AMissIsRememberedAndNeverHandedOut) {
+    const CountingWorkspace workspace;
+    AppIconLookup lookup(workspace.function());
+    EXPECT_FALSE(lookup.icon(QStringLiteral("uninstalled")).has_value());
+    EXPECT_FALSE(lookup.cachedIcon(QStringLiteral("uninstalled")).has_value());
+    EXPECT_FALSE(lookup.icon(QStringLiteral("uninstalled")).has_value());
+    EXPECT_FALSE(QCoro::waitFor(lookup.iconAsync(QStringLiteral("uninstalled"))).has_value());
+    EXPECT_EQ(*workspace.queries, 1);
+}
+
+TEST(AppIconLookup, ConcurrentAsksForOneIdentifierShareOneQuery) {
+    const CountingWorkspace workspace;
+    AppIconLookup lookup(workspace.function());
+    std::vector<QCoro::Task<std::optional<QImage>>> asks;
+    for (int i = 0; i < 10; ++i) asks.push_back(lookup.iconAsync(QStringLiteral("installed")));
+    for (auto& ask : asks) {
+        const auto icon = QCoro::waitFor(std::move(ask));
+        ASSERT_TRUE(icon.has_value());
+        EXPECT_EQ(icon->size(), QSize(8, 8));
+    }
+    EXPECT_EQ(*workspace.queries, 1);
+    EXPECT_TRUE(lookup.cachedIcon(QStringLiteral("installed")).has_value());
+    // A finished query leaves nothing in flight: the next ask is answered from the cache.
+    EXPECT_TRUE(QCoro::waitFor(lookup.resolve(QStringLiteral("installed"))).has_value());
+    EXPECT_EQ(*workspace.queries, 1);
+}
+
+// The shared lookup reads the environment once, on first use: this is the one test of the program
+// that uses it, over its own data directories.
+class AppIconViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        icons_ = new DesktopIcons;
+        const auto user = (icons_->root() / "user").string();
+        const auto system = (icons_->root() / "system").string();
+        environment_ =
+            new test_support::ScopedEnvironment({{"XDG_DATA_HOME", user.c_str()}, {"XDG_DATA_DIRS", system.c_str()}});
+        AppIconLookup::shared();
+    }
+    static void TearDownTestSuite() {
+        delete environment_;
+        delete icons_;
+    }
+
+    QQuickItem* makeView(const QString& identifier) {
+        engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Chrome/AppIconView.qml")));
+        auto* view =
+            qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"bundleIdentifier", identifier}}));
+        EXPECT_NE(view, nullptr) << component.errorString().toStdString();
+        views_.emplace_back(view);
+        return view;
+    }
+    static AppIconImage* image(QQuickItem* view) { return view->findChild<AppIconImage*>(QStringLiteral("appIcon")); }
+    static RecallSymbol* placeholder(QQuickItem* view) {
+        return view->findChild<RecallSymbol*>(QStringLiteral("appIconPlaceholder"));
+    }
+
+    static inline DesktopIcons* icons_ = nullptr;
+    static inline test_support::ScopedEnvironment* environment_ = nullptr;
+    QQmlEngine engine_;
+    std::vector<std::unique_ptr<QQuickItem>> views_;
+};
+
+TEST_F(AppIconViewTest, ShowsThePlaceholderUntilTheIconArrivesThenAtOnce) {
+    auto* first = makeView(QStringLiteral("org.example.Notes"));
+    EXPECT_FALSE(image(first)->hasIcon());
+    EXPECT_TRUE(placeholder(first)->isVisible());
+    EXPECT_DOUBLE_EQ(placeholder(first)->pointSize(), 0.62 * 26);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image(first)->hasIcon(); }));
+    EXPECT_FALSE(placeholder(first)->isVisible());
+
+    // Already cached: the icon is there when the view is made, before any event is processed.
+    auto* second = makeView(QStringLiteral("org.example.Notes"));
+    EXPECT_TRUE(image(second)->hasIcon());
+    EXPECT_FALSE(placeholder(second)->isVisible());
+
+    // A new identifier keeps the old image until its own answer is in.
+    second->setProperty("bundleIdentifier", QStringLiteral("org.example.Missing"));
+    EXPECT_TRUE(image(second)->hasIcon());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !image(second)->hasIcon(); }));
+    EXPECT_TRUE(placeholder(second)->isVisible());
+
+    auto* empty = makeView(QString());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(image(empty)->hasIcon());
+    EXPECT_TRUE(placeholder(empty)->isVisible());
+    EXPECT_FALSE(AppIconLookup::shared().cachedIcon(QStringLiteral("org.example.Missing")).has_value());
+}
+
+}  // namespace
+}  // namespace vantorel::chrome

@@ -4,6 +4,10 @@
 
 namespace vantorel::protocol::detail {
 
+void CompactWriter::write_null(std::string& out, const void* /*value*/) {
+    out += "null";
+}
+
 void CompactWriter::close_into(std::string& out) {
     std::sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
     out.push_back('{');
@@ -11,7 +15,7 @@ void CompactWriter::close_into(std::string& out) {
         if (i > 0) out.push_back(',');
         append_json_string(out, members_[i].key);
         out.push_back(':');
-        out.append(text_, members_[i].begin, members_[i].end - members_[i].begin);
+        members_[i].write(out, members_[i].value);
     }
     out.push_back('}');
 }

@@ -92,20 +92,22 @@ JsonValue build_value(const T& record) {
 
 // The compact text of a record's reply data without the generic value in between: the same
 // bytes (members in ascending key order, a float widened to 64 bits, every text escaped alike).
+// Members are kept as references to the record's own fields until the record is written, so a
+// long text is escaped once, straight into the reply; `describe` passes fields, never temporaries.
 class CompactWriter {
 public:
+    CompactWriter() { members_.reserve(24); }
+
     template <class T>
     void field(std::string_view key, const T& value) {
-        const std::size_t begin = text_.size();
-        write(text_, value);
-        members_.push_back({key, begin, text_.size()});
+        members_.push_back({key, &value, &write_member<T>});
     }
     template <class T>
     void optional(std::string_view key, const std::optional<T>& value, Absent absent) {
         if (value) {
             field(key, *value);
         } else if (absent == Absent::Null) {
-            field(key, nullptr);
+            members_.push_back({key, nullptr, &write_null});
         }
     }
     template <class T>
@@ -115,9 +117,7 @@ public:
 
     template <class T>
     static void write(std::string& out, const T& value) {
-        if constexpr (std::is_same_v<T, std::nullptr_t>) {
-            out += "null";
-        } else if constexpr (std::is_same_v<T, JsonValue>) {
+        if constexpr (std::is_same_v<T, JsonValue>) {
             append_compact_json(out, value);
         } else if constexpr (std::is_same_v<T, bool>) {
             out += value ? "true" : "false";
@@ -149,14 +149,19 @@ public:
 private:
     struct Member {
         std::string_view key;
-        std::size_t begin;
-        std::size_t end;
+        const void* value;
+        void (*write)(std::string& out, const void* value);
     };
 
-    // Appends the members written so far as one object, in key order.
+    template <class T>
+    static void write_member(std::string& out, const void* value) {
+        write(out, *static_cast<const T*>(value));
+    }
+    static void write_null(std::string& out, const void* value);
+
+    // Writes the members gathered as one object, in key order.
     void close_into(std::string& out);
 
-    std::string text_;
     std::vector<Member> members_;
 };
 

@@ -15,6 +15,12 @@
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/install_location.hpp"
 #include "vantorel/app/menu_bar.hpp"
+#include "vantorel/app_onboarding/application_chooser.hpp"
+#include "vantorel/app_onboarding/linux_permission_provider.hpp"
+#include "vantorel/app_onboarding/onboarding_controller.hpp"
+#include "vantorel/app_onboarding/permission_guide_controller.hpp"
+#include "vantorel/app_overlay/recall_overlay_controller.hpp"
+#include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
@@ -51,8 +57,44 @@ void VantorelAppDelegate::applicationDidFinishLaunching() {
     menuBar.openSettings = [] { VantorelSettingsController::shared().show(); };
     menuBar.install();
     observeSystemSessionSecurityEvents();
+    installOnboarding();
     if (startOverlay) startOverlay();
     VantorelCliInstall::refreshIfStale();
+    app_onboarding::OnboardingController::shared().showIfNeeded();
+}
+
+void VantorelAppDelegate::installOnboarding() {
+    auto& hotKeys = overlay::RecallHotKeyStore::shared();
+    app_onboarding::PermissionGuideController::shared().setHost({
+        .provider = &app_onboarding::LinuxPermissionProvider::shared(),
+        .hotKeys = &hotKeys,
+        .hideOverlay = [] { app_overlay::RecallOverlayController::shared().hide(false); },
+    });
+    auto& onboarding = app_onboarding::OnboardingController::shared();
+    onboarding.setHost({
+        .hotKeys = &hotKeys,
+        .showOverlay = [] { app_overlay::RecallOverlayController::shared().show(); },
+        .hideOverlay = [] { app_overlay::RecallOverlayController::shared().hide(false); },
+        .hideSettings = [] { VantorelSettingsController::shared().hide(); },
+        .reachDaemon = []() -> QCoro::Task<std::expected<std::string, QString>> {
+            auto& supervisor = DaemonSupervisor::shared();
+            const auto started = co_await supervisor.startIfNeeded();
+            if (!started) co_return std::unexpected(QString::fromStdString(started.error().description));
+            co_return supervisor.socketPath();
+        },
+        .cliStatus = [] { return QString::fromStdString(VantorelCliInstall::statusSummary()); },
+        .cliInstalled = [] { return VantorelCliInstall::isInstalled(); },
+        .installCli = []() -> QCoro::Task<std::expected<void, QString>> {
+            const auto installed = co_await clientCall([] { return VantorelCliInstall::install(); });
+            if (!installed) co_return std::unexpected(QString::fromStdString(installed.error().description));
+            co_return std::expected<void, QString>{};
+        },
+        .chooseApplication = [] { return app_onboarding::chooseDesktopApplication(); },
+        .applications = std::make_shared<const settings::DesktopApplications>(
+            settings::DesktopApplications::loadFromEnvironment()),
+    });
+    connect(&VantorelSettingsController::shared(), &VantorelSettingsController::onboardingReplayRequested, this,
+            [] { app_onboarding::OnboardingController::shared().replay(); });
 }
 
 QCoro::Task<> VantorelAppDelegate::prepareSummaryExports() {

@@ -72,9 +72,6 @@ void startRecallOverlay() {
     auto& settings = app::VantorelSettingsController::shared();
     auto& menuBar = app::VantorelMenuBar::shared();
     auto& hotKeys = overlay::RecallHotKeyStore::shared();
-    guide.setHost({.provider = &app_onboarding::LinuxPermissionProvider::shared(),
-                   .hotKeys = &hotKeys,
-                   .hideOverlay = [&controller] { controller.hide(false); }});
     settings.setHotKeys(&hotKeys);
     settings.presentInOverlay = [&controller] {
         if (!controller.isVisible()) controller.show();

@@ -85,7 +85,8 @@ void VantorelAppDelegate::installOnboarding() {
         .cliStatus = [] { return QString::fromStdString(VantorelCliInstall::statusSummary()); },
         .cliInstalled = [] { return VantorelCliInstall::isInstalled(); },
         .installCli = []() -> QCoro::Task<std::expected<void, QString>> {
-            const auto installed = co_await clientCall([] { return VantorelCliInstall::install(); });
+            auto install = [] { return VantorelCliInstall::install(); };
+            const auto installed = co_await clientCall(std::move(install));
             if (!installed) co_return std::unexpected(QString::fromStdString(installed.error().description));
             co_return std::expected<void, QString>{};
         },

@@ -15,6 +15,7 @@ Item {
     property var settings: null
     property var settingsModel: null
     property var hotKeys: null
+    property ChatThumbnailLoader chatThumbnails: null
 
     readonly property var control: root ? root.control : null
     readonly property real chromeTopPadding: Math.max((overlay ? overlay.topSafeAreaInset : 0) + 12, 22)
@@ -112,6 +113,7 @@ Item {
             id: chatOverlay
             objectName: "chatOverlay"
             model: view.root.chat
+            thumbnailLoader: view.chatThumbnails
             onClose: view.root.closeChat()
             onOpenMoment: (momentID) => view.root.openChatMoment(momentID)
             opacity: 0

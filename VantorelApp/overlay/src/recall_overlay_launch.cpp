@@ -14,6 +14,7 @@
 #include "vantorel/app_onboarding/permission_guide_controller.hpp"
 #include "vantorel/app_overlay/recall_overlay_controller.hpp"
 #include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
+#include "vantorel/chat/chat_thumbnail_loader.hpp"
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
@@ -60,6 +61,9 @@ void installRootView(RecallOverlayPanel& panel) {
         {QStringLiteral("settings"), QVariant::fromValue<QObject*>(&settings)},
         {QStringLiteral("settingsModel"), QVariant::fromValue<QObject*>(&settings.model())},
         {QStringLiteral("hotKeys"), QVariant::fromValue<QObject*>(&overlay::RecallHotKeyStore::shared())},
+        {QStringLiteral("chatThumbnails"),
+         QVariant::fromValue<QObject*>(
+             chat::ChatThumbnailLoader::overRepository(&app::VantorelServices::shared().images, &panel))},
     });
     panel.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/AppOverlay/VantorelRootView.qml")));
 }

@@ -11,6 +11,7 @@
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/x11_window.hpp"
 

@@ -21,7 +21,7 @@ RecallGlass {
         x: 7
         anchors.verticalCenter: parent.verticalCenter
         spacing: 9
-        ApplicationIcon {
+        AppIconView {
             bundleIdentifier: root.bundleIdentifier
             size: 24
             anchors.verticalCenter: parent.verticalCenter

@@ -19,24 +19,27 @@ namespace fs = std::filesystem;
 
 class SettingsModelCliTest : public ::testing::Test {
 protected:
-    // An installer over a private bin folder; `onPath` says whether that folder is on PATH.
+    // An installer over a private bin folder; `onPath` says whether that folder is on PATH. The
+    // functions hold the folder's path, not the fixture: the model's first read of the client's
+    // state may still run on the pool after a test has ended.
     SettingsModelEnvironment environment(bool sourcePresent, bool onPath) {
         SettingsModelEnvironment env;
         env.socketPath = (root_.path() / "nowhere.sock").string();
         env.defaultDataDirectory = root_.path() / "data";
         env.defaultModelDirectory = root_.path() / "models";
         env.logDirectory = root_.path() / "logs";
-        env.cli.isInstalled = [this] { return fs::exists(bin() / "vantorel"); };
-        env.cli.install = [this, sourcePresent]() -> std::expected<fs::path, std::string> {
+        const fs::path folder = bin();
+        env.cli.isInstalled = [folder] { return fs::exists(folder / "vantorel"); };
+        env.cli.install = [folder, sourcePresent]() -> std::expected<fs::path, std::string> {
             if (!sourcePresent) return std::unexpected(std::string("no client to copy"));
-            fs::create_directories(bin());
-            std::ofstream(bin() / "vantorel") << "#!/bin/sh\n";
-            ::chmod((bin() / "vantorel").c_str(), 0755);
-            return bin() / "vantorel";
+            fs::create_directories(folder);
+            std::ofstream(folder / "vantorel") << "#!/bin/sh\n";
+            ::chmod((folder / "vantorel").c_str(), 0755);
+            return folder / "vantorel";
         };
         env.cli.isOnPath = [onPath] { return onPath; };
-        env.cli.statusSummary = [this] {
-            return fs::exists(bin() / "vantorel") ? std::string("installed") : std::string("not installed");
+        env.cli.statusSummary = [folder] {
+            return fs::exists(folder / "vantorel") ? std::string("installed") : std::string("not installed");
         };
         return env;
     }

@@ -15,6 +15,7 @@
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/install_location.hpp"
 #include "vantorel/app/menu_bar.hpp"
+#include "vantorel/app/vantorel_services.hpp"
 #include "vantorel/app_onboarding/application_chooser.hpp"
 #include "vantorel/app_onboarding/linux_permission_provider.hpp"
 #include "vantorel/app_onboarding/onboarding_controller.hpp"
@@ -91,8 +92,7 @@ void VantorelAppDelegate::installOnboarding() {
             co_return std::expected<void, QString>{};
         },
         .chooseApplication = [] { return app_onboarding::chooseDesktopApplication(); },
-        .applications = std::make_shared<const settings::DesktopApplications>(
-            settings::DesktopApplications::loadFromEnvironment()),
+        .applications = VantorelServices::shared().applications,
     });
     connect(&VantorelSettingsController::shared(), &VantorelSettingsController::onboardingReplayRequested, this,
             [] { app_onboarding::OnboardingController::shared().replay(); });

@@ -7,6 +7,7 @@
 
 #include "vantorel/app/cli_install.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app/vantorel_services.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app {
@@ -27,7 +28,7 @@ settings::SettingsModelEnvironment environmentOfThisRun() {
     environment.cli.isOnPath = [] { return VantorelCliInstall::isOnPath(); };
     environment.cli.statusSummary = [] { return VantorelCliInstall::statusSummary(); };
     environment.cli.isInstalled = [] { return VantorelCliInstall::isInstalled(); };
-    environment.useDesktopApplications();
+    environment.useDesktopApplications(VantorelServices::shared().applications);
     return environment;
 }
 

@@ -14,6 +14,8 @@ VantorelServices::VantorelServices(const std::string& socketPath)
       images(daemon),
       store(daemon),
       control(daemon),
-      chat(daemon) {}
+      chat(daemon),
+      applications(std::make_shared<const settings::DesktopApplications>(
+          settings::DesktopApplications::loadFromEnvironment())) {}
 
 }  // namespace vantorel::app

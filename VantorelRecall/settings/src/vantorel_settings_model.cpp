@@ -76,8 +76,7 @@ QVariantList languageEntries(const AppSettings& settings, const std::string& sel
 
 }  // namespace
 
-void SettingsModelEnvironment::useDesktopApplications() {
-    auto apps = std::make_shared<const DesktopApplications>(DesktopApplications::loadFromEnvironment());
+void SettingsModelEnvironment::useDesktopApplications(std::shared_ptr<const DesktopApplications> apps) {
     isInstalled = [apps](const std::string& id) { return apps->find(id) != nullptr; };
     applicationName = [apps](const QString& id) {
         const auto* app = apps->find(id.toStdString());

@@ -1,5 +1,7 @@
 // The application's composition root: one daemon client on the supervisor's socket path and the
-// long-lived models that share it (image repository, recall store, control model, chat model).
+// long-lived models that share it (image repository, recall store, control model, chat model),
+// and the one index of the desktop's applications, read once at launch, that the settings and
+// the onboarding both name and show applications from.
 // The overlay's root view and the History window take their models from here; every other part
 // of the application makes a new client per request on the same path.
 // Threading: GUI thread only. Created on first use and never released.
@@ -13,6 +15,7 @@
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/settings/desktop_applications.hpp"
 
 namespace vantorel::app {
 
@@ -30,6 +33,7 @@ public:
     overlay::RecallStore store;
     overlay::VantorelControlModel control;
     chat::VantorelChatModel chat;
+    const std::shared_ptr<const settings::DesktopApplications> applications;
 };
 
 }  // namespace vantorel::app

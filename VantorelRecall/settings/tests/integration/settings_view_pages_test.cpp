@@ -38,7 +38,8 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     environment.defaultDataDirectory = root.path() / "data";
     environment.defaultModelDirectory = root.path() / "models";
     environment.logDirectory = root.path() / "logs";
-    environment.useDesktopApplications();
+    environment.useDesktopApplications(
+        std::make_shared<const DesktopApplications>(DesktopApplications::loadFromEnvironment()));
     VantorelSettingsModel model(environment);
     QCoro::waitFor(model.refreshTask());
     QCoro::waitFor(model.excludeDomainTask(QStringLiteral("bank.example")));

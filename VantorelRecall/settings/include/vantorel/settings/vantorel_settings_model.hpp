@@ -16,10 +16,12 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/settings/desktop_applications.hpp"
 #include "vantorel/settings/storage_snapshot.hpp"
 #include "vantorel/settings/transfer_rate.hpp"
 #include "vantorel/settings/vantorel_settings_modeling.hpp"
@@ -55,8 +57,8 @@ struct SettingsModelEnvironment {
         return std::vector<std::pair<std::string, std::string>>{};
     };
 
-    // The same, answered from the desktop entries of XDG_DATA_HOME and XDG_DATA_DIRS.
-    void useDesktopApplications();
+    // The same, answered from an index of the desktop entries (XDG_DATA_HOME and XDG_DATA_DIRS).
+    void useDesktopApplications(std::shared_ptr<const DesktopApplications> apps);
 };
 
 class VantorelSettingsModel final : public VantorelSettingsModeling {

@@ -55,8 +55,11 @@ Rectangle {
         function onSelectedIDChanged() { follower.selectionChanged() }
     }
 
+    // A request made while the user is scrolling waits for the end of that scroll, whose report
+    // asks again when it ends near the end: moving the view under the user's fingers would snap
+    // every small touchpad step back, so a slow scroll could never leave the end.
     function scrollToLatest() {
-        if (follower.scrollRequest > 0)
+        if (follower.scrollRequest > 0 && !transcript.userScrolling)
             transcript.positionViewAtEnd()
     }
     function reportScroll(userScrolling) {
@@ -313,11 +316,15 @@ Rectangle {
                             }
                         }
                     }
-                    ScrollBar.vertical: ScrollBar { id: transcriptScrollBar }
+                    ScrollBar.vertical: ScrollBar {
+                        id: transcriptScrollBar
+                        onPressedChanged: if (!pressed) root.reportScroll(true)
+                    }
+                    readonly property bool userScrolling: moving || transcriptScrollBar.pressed
 
-                    onContentYChanged: root.reportScroll(moving || transcriptScrollBar.pressed)
-                    onContentHeightChanged: root.reportScroll(moving || transcriptScrollBar.pressed)
-                    onHeightChanged: root.reportScroll(moving || transcriptScrollBar.pressed)
+                    onContentYChanged: root.reportScroll(userScrolling)
+                    onContentHeightChanged: root.reportScroll(userScrolling)
+                    onHeightChanged: root.reportScroll(userScrolling)
                     // The report at the end of a user scroll still counts as the user's.
                     onMovementEnded: root.reportScroll(true)
                     Component.onCompleted: root.reportScroll(false)

@@ -137,7 +137,8 @@ TEST(ChatWindowTest, TheTranscriptFollowsAGrowingReplyUntilTheUserScrollsAway) {
     }
     EXPECT_FALSE(shown(harness, "chat-jump-to-latest"));
 
-    // The user scrolls up on the touchpad: the transcript stays where the user left it.
+    // The user scrolls up slowly on the touchpad, each step well under the follow distance: the
+    // transcript stays where the user left it instead of snapping every step back to the end.
     const QPointF over = transcript->mapToScene(QPointF(transcript->width() / 2, transcript->height() / 2));
     const auto scroll = [&](Qt::ScrollPhase phase, int pixels) {
         QWheelEvent wheel(over, over, QPoint(0, pixels), QPoint(0, pixels), Qt::NoButton, Qt::NoModifier, phase, false);
@@ -145,7 +146,7 @@ TEST(ChatWindowTest, TheTranscriptFollowsAGrowingReplyUntilTheUserScrollsAway) {
         QTest::qWait(16);
     };
     scroll(Qt::ScrollBegin, 0);
-    for (int i = 0; i < 6; ++i) scroll(Qt::ScrollUpdate, 60);
+    for (int i = 0; i < 16; ++i) scroll(Qt::ScrollUpdate, 12);
     scroll(Qt::ScrollEnd, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!transcript->property("moving").toBool(), 3000);
     harness.settle();

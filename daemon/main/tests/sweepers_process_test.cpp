@@ -113,7 +113,7 @@ TEST_F(SweepersProcessTest, WithoutAModelWorkerAudioBacksOffAndTheDaemonKeepsSer
     EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();
     const std::string logged = daemon.error_output();
     EXPECT_EQ(logged.find(notice, logged.find(notice) + 1), std::string::npos) << "said once";
-    EXPECT_EQ(logged.find("install it"), std::string::npos) << "no line per job: " << logged;
+    EXPECT_EQ(logged.find("asr backlog: " + segment_id), std::string::npos) << "said once, not per job: " << logged;
     auto vault = open_vault();
     const std::int64_t now = now_ms();
     auto early = vault->audio_queue().claim(now);

@@ -4,6 +4,7 @@
 // (read through the desktop's accessibility bus, as assistive software reads it) shows the answer
 // while it streams; a click on the cited moment's card closes the chat and the overlay goes to the
 // moment. With VANTOREL_SCREENSHOT_DIR set, each step is saved.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -120,7 +121,7 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
                    FakeLlmServer::openai_stream({"TOOL search_evidence\n", R"(ARGS {"query":"invoice"})"}));
     auto answer = FakeLlmServer::openai_stream({"FINAL\n", "You looked at the ", "Tokyo invoice ", "in the morning.\n\n",
                                                 "![Invoice](vantorel://moment/" + momentID + ")\n"});
-    answer.pause_between = std::chrono::milliseconds(1'200);
+    answer.pause_between = std::chrono::milliseconds(2'000);
     endpoint.reply("POST", "/v1/chat/completions", answer);
 
     ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
@@ -140,22 +141,33 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
     ASSERT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; },
                            std::chrono::seconds(10)))
         << fileText(log);
+    // The query bar has the keyboard once the overlay is up.
+    ASSERT_TRUE(eventually([&] { return tree.shows("Open chat"); }, std::chrono::seconds(10)));
     output("xdotool key Tab");
     output("xdotool type --delay 40 'What was that invoice?'");
     output("xdotool key Return");
 
-    // The question and the first words of the answer are on screen before the answer is over.
-    ASSERT_TRUE(eventually([&] { return tree.shows("You looked at the"); }, std::chrono::seconds(30)))
-        << "no streamed answer in the transcript\n" << fileText(log);
-    EXPECT_TRUE(tree.shows("What was that invoice?"));
-    EXPECT_FALSE(tree.shows("in the morning.")) << "the answer arrived whole, not streamed";
-    screenshot("chat-streaming.png");
-
+    // The question and the first words of the answer are on screen before the answer is over;
+    // at its end comes the citation card. Each look is one walk of the tree.
+    bool sawPartialAnswer = false;
     std::optional<Named> card;
     ASSERT_TRUE(eventually([&] {
-        card = tree.find([](const std::string& name) { return name == "Open captured moment: Invoice"; });
-        return card.has_value() && tree.shows("in the morning.");
-    }, std::chrono::seconds(30))) << "the answer did not end with its citation card";
+        const auto shown = tree.named();
+        auto showing = [&](const std::string& part) {
+            return std::ranges::any_of(shown, [&](const Named& e) { return e.name.find(part) != std::string::npos; });
+        };
+        const bool ended = showing("in the morning.");
+        if (showing("You looked at the") && !ended && !sawPartialAnswer) {
+            sawPartialAnswer = true;
+            EXPECT_TRUE(showing("What was that invoice?"));
+            screenshot("chat-streaming.png");
+        }
+        for (const auto& element : shown) {
+            if (element.name == "Open captured moment: Invoice") card = element;
+        }
+        return ended && card.has_value();
+    }, std::chrono::seconds(60))) << "the answer did not end with its citation card\n" << fileText(log);
+    EXPECT_TRUE(sawPartialAnswer) << "the answer arrived whole, not streamed";
     EXPECT_EQ(endpoint.requests().size(), 2U) << "one round for the tool, one for the answer";
     // The thumbnail loads; then the card is clicked where it is on the screen.
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -1,6 +1,7 @@
-// The whole application as its user runs it, for the end-to-end tests inside the test session:
-// a fresh home of a returning user, the program started and always quit, the desktop driven with
-// xdotool and read back through screenshots and the application's accessibility tree.
+// What the application's end-to-end tests share: starting programs and waiting for them, a
+// returning user's configuration, the running daemon's state, the commands and screenshots a
+// test takes of the desktop session it runs in, and the application's accessibility tree, read as
+// assistive software reads it.
 #pragma once
 
 #include <signal.h>
@@ -14,27 +15,25 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "vantorel/accessibility/element.hpp"
 #include "vantorel/accessibility/tree_provider.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
-#include "vantorel/test_support/build_paths.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 
 extern char** environ;
 
-namespace vantorel::app::end_to_end {
+namespace vantorel::app::e2e {
 
 namespace fs = std::filesystem;
+using recall_client::UnixSocketDaemonClient;
 
 inline pid_t spawn(const std::vector<std::string>& command) {
     std::vector<char*> argv;
@@ -73,6 +72,44 @@ bool eventually(Predicate predicate, std::chrono::seconds limit) {
     return false;
 }
 
+// A session is open: the daemon records (or waits for the helper's first still).
+inline bool isRecording(const std::string& socket) {
+    auto status = UnixSocketDaemonClient(socket).status();
+    return status && status->activeSessionId.has_value();
+}
+
+// Quits the application however the test ends, so no daemon outlives a failed run.
+struct ApplicationGuard {
+    pid_t pid;
+    ~ApplicationGuard() {
+        if (::kill(pid, 0) == 0) {
+            ::kill(pid, SIGTERM);
+            waitExit(pid, std::chrono::seconds(40));
+        }
+    }
+};
+
+// A returning user: the first-run flow was completed before, so the launch goes straight on; the
+// desktop's accessibility is on, so every permission the recording needs is granted.
+inline void markOnboardingCompleted(const fs::path& configHome) {
+    fs::create_directories(configHome / "Vantorel");
+    std::ofstream(configHome / "Vantorel" / "Vantorel.conf") << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
+    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    const pid_t enable = spawn({"/usr/bin/busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
+                                "org.a11y.Status", "IsEnabled", "b", "true"});
+    EXPECT_EQ(waitExit(enable, std::chrono::seconds(10)), 0);
+}
+
+// One run's socket ("run/v.sock"), vault, log ("logs/vantorel.log") and configuration all below
+// `root`, for a returning user of the session's display.
+inline void useApplicationHome(const fs::path& root) {
+    ::setenv("VANTOREL_SOCKET", (root / "run/v.sock").c_str(), 1);
+    ::setenv("VANTOREL_DATA_DIR", (root / "data").c_str(), 1);
+    ::setenv("VANTOREL_LOG_DIR", (root / "logs").c_str(), 1);
+    ::unsetenv("QT_QPA_PLATFORM");
+    markOnboardingCompleted(root / "config");
+}
+
 // What a command prints, trimmed.
 inline std::string output(const std::string& command) {
     std::string text;
@@ -98,105 +135,78 @@ inline std::size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-// With VANTOREL_SCREENSHOT_DIR set, the whole screen is saved there under `name`.
 inline void screenshot(const std::string& name) {
     if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
         output("import -window root " + (fs::path(shots) / name).string());
     }
 }
 
-// A session is open: the daemon records (or waits for the helper's first still).
-inline bool isRecording(const std::string& socket) {
-    auto status = recall_client::UnixSocketDaemonClient(socket).status();
-    return status && status->activeSessionId.has_value();
-}
-
-// A returning user's private home for one run of the program: its socket, vault and log live in
-// a directory of its own; the first-run flow was completed before, so the launch goes straight
-// on; the desktop's accessibility is on, so every permission the recording needs is granted.
-struct ApplicationHome {
-    test_support::TempDir root;
-    std::string socket = (root.path() / "run/v.sock").string();
-    fs::path log = root.path() / "logs/vantorel.log";
-
-    ApplicationHome() {
-        ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
-        ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
-        ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
-        ::unsetenv("QT_QPA_PLATFORM");
-        const auto configHome = root.path() / "config";
-        fs::create_directories(configHome / "Vantorel");
-        std::ofstream(configHome / "Vantorel" / "Vantorel.conf")
-            << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
-        ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        const pid_t enable = spawn({"/usr/bin/busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
-                                    "org.a11y.Status", "IsEnabled", "b", "true"});
-        EXPECT_EQ(waitExit(enable, std::chrono::seconds(10)), 0);
-    }
-
-    // Starts the program; hold the result in an ApplicationGuard.
-    [[nodiscard]] pid_t launch() const {
-        return spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
-    }
-};
-
-// Quits the application however the test ends, so no daemon outlives a failed run.
-struct ApplicationGuard {
-    pid_t pid;
-    ~ApplicationGuard() {
-        if (::kill(pid, 0) == 0) {
-            ::kill(pid, SIGTERM);
-            waitExit(pid, std::chrono::seconds(40));
-        }
-    }
-};
-
-// A control of the running application found in its accessibility tree by role ("AXButton",
-// "AXHeading", ...) and accessible name, with its place on the screen.
-struct ShownControl {
+// One named element of the application's accessibility tree and its place on the screen.
+struct Named {
+    std::string name;
+    std::string role;  // "AXButton", "AXHeading", ...
     double x = 0;
     double y = 0;
     double width = 0;
     double height = 0;
-    [[nodiscard]] std::string centre() const {
-        return std::to_string(static_cast<int>(x + width / 2)) + " " + std::to_string(static_cast<int>(y + height / 2));
-    }
 };
 
-inline std::optional<ShownControl> findShownControl(pid_t application, std::string_view role, std::string_view name) {
-    namespace ax = accessibility;
-    static const auto provider = ax::make_atspi_tree_provider();
-    auto text = [](const ax::ElementRef& element, std::string_view attribute) {
-        auto value = element->attribute(attribute);
-        const auto* text = value ? std::get_if<std::string>(&*value) : nullptr;
-        return text ? *text : std::string();
-    };
-    std::vector<ax::ElementRef> pending{provider->application_element(application, std::nullopt)};
-    // Bounded: a tree that keeps growing under the walk still ends it.
-    for (int visited = 0; !pending.empty() && visited < 20'000; ++visited) {
-        const auto element = pending.back();
-        pending.pop_back();
-        if (text(element, ax::attribute::role) == role && text(element, ax::attribute::title) == name) {
-            const auto position = element->attribute(ax::attribute::position);
-            const auto size = element->attribute(ax::attribute::size);
-            const auto* at = position ? std::get_if<ax::Point>(&*position) : nullptr;
-            const auto* extent = size ? std::get_if<ax::Size>(&*size) : nullptr;
-            if (at && extent && extent->width > 0 && extent->height > 0) {
-                return ShownControl{at->x, at->y, extent->width, extent->height};
+inline void collectNamed(const accessibility::Element& element, int depth, std::vector<Named>& found) {
+    if (depth > 60) return;
+    if (auto name = accessibility::read_string(element, accessibility::attribute::title); name && !name->empty()) {
+        Named named{.name = *name,
+                    .role = accessibility::read_string(element, accessibility::attribute::role).value_or("")};
+        if (auto at = element.attribute(accessibility::attribute::position)) {
+            if (const auto* point = std::get_if<accessibility::Point>(&*at)) named.x = point->x, named.y = point->y;
+        }
+        if (auto extent = element.attribute(accessibility::attribute::size)) {
+            if (const auto* size = std::get_if<accessibility::Size>(&*extent)) {
+                named.width = size->width;
+                named.height = size->height;
             }
         }
-        if (auto children = element->attribute(ax::attribute::children)) {
-            if (const auto* list = std::get_if<ax::ElementList>(&*children)) {
-                pending.insert(pending.end(), list->rbegin(), list->rend());
-            }
-        }
+        found.push_back(std::move(named));
     }
-    return std::nullopt;
+    for (const auto& child : accessibility::read_children(element).value_or(accessibility::ElementList{})) {
+        if (child) collectNamed(*child, depth + 1, found);
+    }
 }
 
-// Clicks the control's centre the way a user's pointer would.
-inline void click(const ShownControl& control) {
-    output("xdotool mousemove --sync " + control.centre() + " click 1");
+class ApplicationTree {
+public:
+    explicit ApplicationTree(pid_t application) : application_(application) {}
+
+    [[nodiscard]] std::vector<Named> named() {
+        std::vector<Named> found;
+        collectNamed(*provider_->application_element(application_, std::nullopt), 0, found);
+        return found;
+    }
+    [[nodiscard]] std::optional<Named> find(const std::function<bool(const std::string&)>& matches) {
+        for (auto& element : named()) {
+            if (matches(element.name)) return element;
+        }
+        return std::nullopt;
+    }
+    // A control of that role and name that has a place on the screen.
+    [[nodiscard]] std::optional<Named> control(const std::string& role, const std::string& name) {
+        for (auto& element : named()) {
+            if (element.role == role && element.name == name && element.width > 0 && element.height > 0) return element;
+        }
+        return std::nullopt;
+    }
+    [[nodiscard]] bool shows(const std::string& part) {
+        return find([&](const std::string& name) { return name.find(part) != std::string::npos; }).has_value();
+    }
+
+private:
+    pid_t application_;
+    std::unique_ptr<accessibility::TreeProvider> provider_ = accessibility::make_atspi_tree_provider();
+};
+
+// Clicks the middle of an element the way a user's pointer would.
+inline void click(const Named& element) {
+    output("xdotool mousemove --sync " + std::to_string(static_cast<int>(element.x + element.width / 2)) + " " +
+           std::to_string(static_cast<int>(element.y + element.height / 2)) + " click 1");
 }
 
-}  // namespace vantorel::app::end_to_end
+}  // namespace vantorel::app::e2e

@@ -7,12 +7,13 @@
 
 #include "application_session.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
 namespace {
 
-using namespace end_to_end;
-using recall_client::UnixSocketDaemonClient;
+using namespace e2e;
 
 std::set<pid_t> childrenOf(pid_t parent) {
     std::set<pid_t> children;
@@ -34,9 +35,10 @@ std::set<pid_t> childrenOf(pid_t parent) {
 }
 
 TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
-    const ApplicationHome home;
-    const auto& socket = home.socket;
-    const pid_t application = home.launch();
+    test_support::TempDir root;
+    const auto socket = (root.path() / "run/v.sock").string();
+    useApplicationHome(root.path());
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
 
     ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
@@ -58,20 +60,23 @@ TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
         EXPECT_NE(::kill(helper, 0), 0) << "helper " << helper << " outlived the application";
     }
     EXPECT_FALSE(fs::exists(socket));
-    const auto text = fileText(home.log);
-    EXPECT_NE(text.find("[info] [app] application launched"), std::string::npos) << text;
-    EXPECT_NE(text.find("[info] [vantoreld] "), std::string::npos) << text;
+    std::ifstream log(root.path() / "logs/vantorel.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("[info] [app] application launched"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("[info] [vantoreld] "), std::string::npos) << text.str();
     // The helper's event lines (window titles, paths) stay out of the daemon's output.
-    EXPECT_EQ(text.find("shim stdout"), std::string::npos);
+    EXPECT_EQ(text.str().find("shim stdout"), std::string::npos);
 }
 
 // The hot key opens the overlay over another application's window with capture paused, Escape
 // closes it and hands the keyboard back; the query bar searches what was recorded; a daemon that
 // dies is started again by the keep-alive. With VANTOREL_SCREENSHOT_DIR set, each step is saved.
 TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
-    const ApplicationHome home;
-    const auto& socket = home.socket;
-    const auto& log = home.log;
+    test_support::TempDir root;
+    const auto socket = (root.path() / "run/v.sock").string();
+    const auto log = root.path() / "logs/vantorel.log";
+    useApplicationHome(root.path());
     ::setenv("VANTOREL_CAPTURE_INTERVAL_SECONDS", "1", 1);
     const pid_t front = spawn({"/usr/bin/xmessage", "-name", "vantorel-front", "-fn", "-*-*-bold-r-*-*-34-*-*-*-*-*-*-*",
                                "quarterly zebra ledger"});
@@ -82,7 +87,7 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     }, std::chrono::seconds(10)));
     output("xdotool windowactivate --sync " + frontWindow);
 
-    const pid_t application = home.launch();
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
     ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
         << "the root view did not start the daemon and the recording\n" << fileText(log);

@@ -2,30 +2,18 @@
 // supervisor and the recording; a screen lock stops the recording with reason "lock"; SIGTERM
 // (what Ctrl-C sends) quits with status 0, stopping the daemon and its helpers.
 #include <dirent.h>
-#include <signal.h>
 
-#include <chrono>
-#include <fstream>
 #include <set>
-#include <string>
-#include <thread>
 
-#include <gtest/gtest.h>
-
-#include "application_run.hpp"
+#include "application_session.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
-#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/test_support/build_paths.hpp"
-#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
 namespace {
 
-namespace fs = std::filesystem;
-using recall_client::UnixSocketDaemonClient;
-using test_support::eventually;
-using namespace app::testing;
+using namespace e2e;
 
 std::set<pid_t> childrenOf(pid_t parent) {
     std::set<pid_t> children;
@@ -48,11 +36,14 @@ std::set<pid_t> childrenOf(pid_t parent) {
 
 TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     test_support::TempDir root;
-    const ApplicationRoot paths(root.path());
-    const auto& socket = paths.socket;
+    const auto socket = (root.path() / "run/v.sock").string();
+    ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
+    ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
+    ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
+    ::unsetenv("QT_QPA_PLATFORM");
     markOnboardingCompleted(root.path() / "config");
-    RunningApplication running;
-    const pid_t application = running.pid();
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{application};
 
     ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
         << "the application did not start the daemon and the recording";
@@ -66,17 +57,20 @@ TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     EXPECT_TRUE(eventually([&] { return !isRecording(socket); }, std::chrono::seconds(40)))
         << "a screen lock did not stop the recording";
 
-    EXPECT_EQ(running.quit(), 0);
+    ::kill(application, SIGTERM);
+    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
     EXPECT_NE(::kill(*daemon, 0), 0) << "vantoreld outlived the application";
     for (const pid_t helper : helpers) {
         EXPECT_NE(::kill(helper, 0), 0) << "helper " << helper << " outlived the application";
     }
     EXPECT_FALSE(fs::exists(socket));
-    const auto text = fileText(paths.log);
-    EXPECT_NE(text.find("[info] [app] application launched"), std::string::npos) << text;
-    EXPECT_NE(text.find("[info] [vantoreld] "), std::string::npos) << text;
+    std::ifstream log(root.path() / "logs/vantorel.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("[info] [app] application launched"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("[info] [vantoreld] "), std::string::npos) << text.str();
     // The helper's event lines (window titles, paths) stay out of the daemon's output.
-    EXPECT_EQ(text.find("shim stdout"), std::string::npos);
+    EXPECT_EQ(text.str().find("shim stdout"), std::string::npos);
 }
 
 // The hot key opens the overlay over another application's window with capture paused, Escape
@@ -84,10 +78,13 @@ TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
 // dies is started again by the keep-alive. With VANTOREL_SCREENSHOT_DIR set, each step is saved.
 TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     test_support::TempDir root;
-    const ApplicationRoot paths(root.path());
-    const auto& socket = paths.socket;
-    const auto& log = paths.log;
+    const auto socket = (root.path() / "run/v.sock").string();
+    const auto log = root.path() / "logs/vantorel.log";
+    ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
+    ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
+    ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
     ::setenv("VANTOREL_CAPTURE_INTERVAL_SECONDS", "1", 1);
+    ::unsetenv("QT_QPA_PLATFORM");
     markOnboardingCompleted(root.path() / "config");
     const pid_t front = spawn({"/usr/bin/xmessage", "-name", "vantorel-front", "-fn", "-*-*-bold-r-*-*-34-*-*-*-*-*-*-*",
                                "quarterly zebra ledger"});
@@ -98,7 +95,8 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     }, std::chrono::seconds(10)));
     output("xdotool windowactivate --sync " + frontWindow);
 
-    RunningApplication running;
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{application};
     ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
         << "the root view did not start the daemon and the recording\n" << fileText(log);
     EXPECT_NE(fileText(log).find("bootstrap: permissions granted, ensuring recording"), std::string::npos);
@@ -142,7 +140,8 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     std::this_thread::sleep_for(std::chrono::seconds(6));
     screenshot("overlay-daemon-back.png");
 
-    EXPECT_EQ(running.quit(), 0);
+    ::kill(application, SIGTERM);
+    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
     ::kill(front, SIGTERM);
     waitExit(front, std::chrono::seconds(5));
 }

@@ -117,6 +117,7 @@ std::expected<Config, CodecError> make_config(const Av1GopEncoder& settings, std
         {"still_picture", frame_count == 1 ? "true" : "false"},
         {"quantizer", std::to_string(settings.quantizer)},
         {"tiles", std::to_string(settings.tiles)},
+        {"rdo_lookahead_frames", std::to_string(settings.lookahead_frames)},
         {"threads", "1"},
     };
     for (const auto& [key, value] : options) {

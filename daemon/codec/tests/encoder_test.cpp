@@ -162,6 +162,22 @@ TEST(EncodeClosedGop, AFrameSourceGivesTheSameGroupAndEndsOnItsError) {
     EXPECT_EQ(mismatched.error().text(), "frame 3 is 64x96, expected 96x64");
 }
 
+// The packer's short lookahead only saves memory: stored groups must keep the bytes the
+// library's default lookahead gives.
+TEST(EncodeClosedGop, AOneFrameLookaheadGivesTheBytesOfTheLibraryDefault) {
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (std::uint32_t i = 0; i < 30; ++i) pictures.push_back(moving_picture(320, 192, i));
+    std::vector<GopFrameInput> frames;
+    for (const auto& picture : pictures) frames.push_back(input(320, 192, picture));
+    Av1GopEncoder library_default;
+    library_default.lookahead_frames = 40;
+    const auto expected = library_default.encode_closed_gop(frames);
+    const auto packed = Av1GopEncoder{}.encode_closed_gop(frames);
+    ASSERT_TRUE(expected.has_value() && packed.has_value());
+    ASSERT_EQ(packed->ivf.size(), expected->ivf.size());
+    EXPECT_TRUE(std::equal(packed->ivf.span().begin(), packed->ivf.span().end(), expected->ivf.span().begin()));
+}
+
 TEST(EncodeClosedGop, ASizeTheEncoderRefusesIsAnEncodeError) {
     const std::vector<std::uint8_t> picture(i420_size(65536, 16), 0);
     const std::vector<GopFrameInput> frames = {input(65536, 16, picture)};

@@ -68,7 +68,7 @@ public:
                                                                     const GopFrameSource& frame) const = 0;
 };
 
-// The settings value; the packer encodes with speed 8, quantizer 100 and 4 tiles.
+// The settings value; the packer encodes with speed 8, quantizer 100, 4 tiles and a lookahead of one frame.
 class Av1GopEncoder final : public Av1Encoder {
 public:
     // Base quantizer index on the 0-255 scale, used as a constant quantizer.
@@ -76,6 +76,10 @@ public:
     std::uint64_t tiles = 4;
     // Speed preset, 0 (slowest) to 10 (fastest).
     std::uint8_t speed = 8;
+    // Frames the encoder reads ahead before it codes one. With a constant quantizer, low latency
+    // and a fixed group, the library's default of 40 gives the same bytes as 1 but holds every
+    // frame of a 30-still group at once, about 11 MB each at 1080p.
+    std::uint64_t lookahead_frames = 1;
 
     // Checks every frame before the first is encoded.
     [[nodiscard]] CodecResult<EncodedGop> encode_closed_gop(std::span<const GopFrameInput> frames) const override;

@@ -285,7 +285,7 @@ QCoro::Task<> VantorelRootViewController::search() {
     const auto frame = co_await parts_.control.search();
     if (!self || !frame) co_return;
     enterHistory();
-    co_await parts_.store.openMoment(QString::fromStdString(frame->momentId));
+    openMoment(QString::fromStdString(frame->momentId));
 }
 
 void VantorelRootViewController::clearQuery() { parts_.control.dismissSearch(); }
@@ -303,6 +303,7 @@ void VantorelRootViewController::selectSearchFrame(int index) {
     openMoment(QString::fromStdString(frame->momentId));
 }
 
+// A moment the store holds is selected at once; only another one costs a listing of the timeline.
 void VantorelRootViewController::openMoment(const QString& momentID) {
     if (parts_.store.selectLoaded(momentID)) return;
     openMomentThroughDaemon(momentID);
@@ -337,7 +338,7 @@ void VantorelRootViewController::openChatMoment(const QString& momentID) {
 void VantorelRootViewController::openSearchHit(const QString& momentID) {
     parts_.control.dismissSearch();
     enterHistory();
-    openMomentThroughDaemon(momentID);
+    openMoment(momentID);
 }
 
 // ---- summary slots

@@ -1,35 +1,36 @@
-// What the end-to-end tests of the application share: starting programs on the test session's
-// display, waiting for them, the returning user's settings, the window in front that gets
-// recorded, and saving screenshots when VANTOREL_SCREENSHOT_DIR is set.
-// Threading: the test's own thread.
+// What the application's end-to-end tests share: starting programs and waiting for them, a
+// returning user's configuration, the running daemon's state, the commands and screenshots a
+// test takes of the desktop session it runs in, another application's window in front, and the
+// application's accessibility tree, read as assistive software reads it.
 #pragma once
 
-#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "vantorel/accessibility/tree_provider.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
-#include "vantorel/test_support/build_paths.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 
 extern char** environ;
 
-namespace vantorel::app {
+namespace vantorel::app::e2e {
 
 namespace fs = std::filesystem;
 using recall_client::UnixSocketDaemonClient;
@@ -88,49 +89,30 @@ struct ApplicationGuard {
     }
 };
 
-// A returning user: the first-run flow was completed before, so the launch goes straight on; the
-// desktop's accessibility is on, so every permission the recording needs is granted.
-inline void markOnboardingCompleted(const fs::path& configHome) {
-    fs::create_directories(configHome / "Vantorel");
-    std::ofstream(configHome / "Vantorel" / "Vantorel.conf") << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
-    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+// The desktop's accessibility is on, so every permission the recording needs is granted.
+inline void enableAccessibility() {
     const pid_t enable = spawn({"/usr/bin/busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
                                 "org.a11y.Status", "IsEnabled", "b", "true"});
     EXPECT_EQ(waitExit(enable, std::chrono::seconds(10)), 0);
 }
 
-// The application's folders under `root`, for a returning user; stills every `captureSeconds`
-// when given.
-inline void useApplicationFolders(const fs::path& root, const char* captureSeconds = nullptr) {
+// A returning user: the first-run flow was completed before, so the launch goes straight on, and
+// every permission is granted.
+inline void markOnboardingCompleted(const fs::path& configHome) {
+    fs::create_directories(configHome / "Vantorel");
+    std::ofstream(configHome / "Vantorel" / "Vantorel.conf") << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
+    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    enableAccessibility();
+}
+
+// One run's socket ("run/v.sock"), vault, log ("logs/vantorel.log") and configuration all below
+// `root`, for a returning user of the session's display.
+inline void useApplicationHome(const fs::path& root) {
     ::setenv("VANTOREL_SOCKET", (root / "run/v.sock").c_str(), 1);
     ::setenv("VANTOREL_DATA_DIR", (root / "data").c_str(), 1);
     ::setenv("VANTOREL_LOG_DIR", (root / "logs").c_str(), 1);
-    if (captureSeconds) ::setenv("VANTOREL_CAPTURE_INTERVAL_SECONDS", captureSeconds, 1);
     ::unsetenv("QT_QPA_PLATFORM");
     markOnboardingCompleted(root / "config");
-}
-
-inline pid_t launchApplication() {
-    return spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-}
-
-inline std::set<pid_t> childrenOf(pid_t parent) {
-    std::set<pid_t> children;
-    DIR* proc = ::opendir("/proc");
-    while (dirent* entry = ::readdir(proc)) {
-        const pid_t pid = std::atoi(entry->d_name);
-        if (pid <= 0) {
-            continue;
-        }
-        std::ifstream status("/proc/" + std::string(entry->d_name) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("PPid:", 0) == 0 && std::atoi(line.c_str() + 5) == parent) {
-                children.insert(pid);
-            }
-        }
-    }
-    ::closedir(proc);
-    return children;
 }
 
 // What a command prints, trimmed.
@@ -171,9 +153,7 @@ public:
     explicit FrontWindow(const std::string& phrase, const std::string& geometry = {}) {
         std::vector<std::string> command{"/usr/bin/xmessage", "-name", "vantorel-front", "-fn",
                                          "-*-*-bold-r-*-*-34-*-*-*-*-*-*-*"};
-        if (!geometry.empty()) {
-            command.insert(command.end(), {"-geometry", geometry});
-        }
+        if (!geometry.empty()) command.insert(command.end(), {"-geometry", geometry});
         command.push_back(phrase);
         pid_ = spawn(command);
         EXPECT_TRUE(eventually([&] {
@@ -184,19 +164,85 @@ public:
     }
     FrontWindow(const FrontWindow&) = delete;
     FrontWindow& operator=(const FrontWindow&) = delete;
-    ~FrontWindow() { close(); }
-
-    [[nodiscard]] const std::string& id() const { return id_; }
-    void close() {
-        if (pid_ <= 0) return;
+    ~FrontWindow() {
         ::kill(pid_, SIGTERM);
         waitExit(pid_, std::chrono::seconds(5));
-        pid_ = -1;
     }
+
+    // The window's X id, empty when it did not appear.
+    [[nodiscard]] const std::string& id() const { return id_; }
 
 private:
     pid_t pid_ = -1;
     std::string id_;
 };
 
-}  // namespace vantorel::app
+// One named element of the application's accessibility tree and its place on the screen.
+struct Named {
+    std::string name;
+    std::string role;  // "AXButton", "AXHeading", ...
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+inline void collectNamed(const accessibility::Element& element, int depth, std::vector<Named>& found) {
+    if (depth > 60) return;
+    if (auto name = accessibility::read_string(element, accessibility::attribute::title); name && !name->empty()) {
+        Named named{.name = *name,
+                    .role = accessibility::read_string(element, accessibility::attribute::role).value_or("")};
+        if (auto at = element.attribute(accessibility::attribute::position)) {
+            if (const auto* point = std::get_if<accessibility::Point>(&*at)) named.x = point->x, named.y = point->y;
+        }
+        if (auto extent = element.attribute(accessibility::attribute::size)) {
+            if (const auto* size = std::get_if<accessibility::Size>(&*extent)) {
+                named.width = size->width;
+                named.height = size->height;
+            }
+        }
+        found.push_back(std::move(named));
+    }
+    for (const auto& child : accessibility::read_children(element).value_or(accessibility::ElementList{})) {
+        if (child) collectNamed(*child, depth + 1, found);
+    }
+}
+
+class ApplicationTree {
+public:
+    explicit ApplicationTree(pid_t application) : application_(application) {}
+
+    [[nodiscard]] std::vector<Named> named() {
+        std::vector<Named> found;
+        collectNamed(*provider_->application_element(application_, std::nullopt), 0, found);
+        return found;
+    }
+    [[nodiscard]] std::optional<Named> find(const std::function<bool(const std::string&)>& matches) {
+        for (auto& element : named()) {
+            if (matches(element.name)) return element;
+        }
+        return std::nullopt;
+    }
+    // A control of that role and name that has a place on the screen.
+    [[nodiscard]] std::optional<Named> control(const std::string& role, const std::string& name) {
+        for (auto& element : named()) {
+            if (element.role == role && element.name == name && element.width > 0 && element.height > 0) return element;
+        }
+        return std::nullopt;
+    }
+    [[nodiscard]] bool shows(const std::string& part) {
+        return find([&](const std::string& name) { return name.find(part) != std::string::npos; }).has_value();
+    }
+
+private:
+    pid_t application_;
+    std::unique_ptr<accessibility::TreeProvider> provider_ = accessibility::make_atspi_tree_provider();
+};
+
+// Clicks the middle of an element the way a user's pointer would.
+inline void click(const Named& element) {
+    output("xdotool mousemove --sync " + std::to_string(static_cast<int>(element.x + element.width / 2)) + " " +
+           std::to_string(static_cast<int>(element.y + element.height / 2)) + " click 1");
+}
+
+}  // namespace vantorel::app::e2e

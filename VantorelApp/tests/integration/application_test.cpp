@@ -1,17 +1,44 @@
 // The whole application inside the test session: Vantorel starts the real vantoreld through its
 // supervisor and the recording; a screen lock stops the recording with reason "lock"; SIGTERM
 // (what Ctrl-C sends) quits with status 0, stopping the daemon and its helpers.
+#include <dirent.h>
+
+#include <set>
+
 #include "application_session.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
 namespace {
 
+using namespace e2e;
+
+std::set<pid_t> childrenOf(pid_t parent) {
+    std::set<pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* entry = ::readdir(proc)) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0) {
+            continue;
+        }
+        std::ifstream status("/proc/" + std::string(entry->d_name) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("PPid:", 0) == 0 && std::atoi(line.c_str() + 5) == parent) {
+                children.insert(pid);
+            }
+        }
+    }
+    ::closedir(proc);
+    return children;
+}
+
 TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
-    useApplicationFolders(root.path());
-    const pid_t application = launchApplication();
+    useApplicationHome(root.path());
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
 
     ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
@@ -49,12 +76,13 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
     const auto log = root.path() / "logs/vantorel.log";
-    useApplicationFolders(root.path(), "1");
+    useApplicationHome(root.path());
+    ::setenv("VANTOREL_CAPTURE_INTERVAL_SECONDS", "1", 1);
     const FrontWindow front("quarterly zebra ledger");
-    ASSERT_FALSE(front.id().empty());
     const std::string& frontWindow = front.id();
+    ASSERT_FALSE(frontWindow.empty());
 
-    const pid_t application = launchApplication();
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
     ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
         << "the root view did not start the daemon and the recording\n" << fileText(log);

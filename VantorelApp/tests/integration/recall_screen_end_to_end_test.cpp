@@ -9,14 +9,16 @@
 #include <optional>
 
 #include "application_session.hpp"
-#include "vantorel/accessibility/tree_provider.hpp"
+#include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/tone_fixture.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::app {
 namespace {
 
+using namespace e2e;
 using recall_client::OcrRegion;
 using recall_client::RecallSearchHit;
 
@@ -31,24 +33,19 @@ std::optional<RecallSearchHit> newestHit(const std::string& socket) {
                              [](const auto& a, const auto& b) { return a.capturedAtMs < b.capturedAtMs; });
 }
 
-// The elements under `element` (itself included) whose accessible name is `name`.
-void findNamed(const accessibility::ElementRef& element, const std::string& name, int depth,
-               std::vector<accessibility::ElementRef>& found) {
-    if (!element || depth > 40) return;
-    if (accessibility::read_string(*element, accessibility::attribute::title) == name) found.push_back(element);
-    if (auto children = accessibility::read_children(*element)) {
-        for (const auto& child : *children) findNamed(child, name, depth + 1, found);
-    }
-}
-
-// The accessible names of the filmstrip's cells, or none while it is not on screen.
-std::optional<std::vector<std::string>> filmstripCells(accessibility::TreeProvider& tree, pid_t application) {
-    std::vector<accessibility::ElementRef> strips;
-    findNamed(tree.application_element(application, std::nullopt), "Search results", 0, strips);
-    if (strips.empty()) return std::nullopt;
+// The accessible names of the filmstrip's cells (its list's items), or none while it is not on
+// screen.
+std::optional<std::vector<std::string>> filmstripCells(ApplicationTree& tree) {
+    const auto named = tree.named();
+    const auto strip = std::find_if(named.begin(), named.end(), [](const Named& element) {
+        return element.name == "Search results" && element.role == "AXList";
+    });
+    if (strip == named.end()) return std::nullopt;
     std::vector<std::string> cells;
-    for (const auto& cell : accessibility::read_children(*strips.front()).value_or(accessibility::ElementList{})) {
-        cells.push_back(accessibility::read_string(*cell, accessibility::attribute::title).value_or(""));
+    for (auto cell = std::next(strip); cell != named.end() && cell->role != "AXList"; ++cell) {
+        // A cell is an item of the list; its stamp is also drawn as text inside it.
+        const bool inside = cell->y >= strip->y && cell->y < strip->y + strip->height;
+        if (inside && cell->role != "AXStaticText") cells.push_back(cell->name);
     }
     return cells;
 }
@@ -122,7 +119,8 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
     const auto log = root.path() / "logs/vantorel.log";
-    useApplicationFolders(root.path(), "1");
+    useApplicationHome(root.path());
+    ::setenv("VANTOREL_CAPTURE_INTERVAL_SECONDS", "1", 1);
     // The daemon records no sound of its own, so the moment's audio is the one put in below.
     fs::create_directories(root.path() / "data");
     std::ofstream(root.path() / "data/settings.json") << R"({"record_audio": false})";
@@ -132,7 +130,7 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
     {
         FrontWindow front(kPhrase, "+420+330");
         ASSERT_FALSE(front.id().empty());
-        const pid_t application = launchApplication();
+        const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
         const ApplicationGuard guard{application};
         ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
         ASSERT_TRUE(eventually([&] { return (hit = newestHit(socket)).has_value(); }, std::chrono::seconds(90)))
@@ -153,7 +151,7 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
     }
 
     // Second run, the front window gone, so only the first run's stills hold the phrase.
-    const pid_t application = launchApplication();
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
     ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
     const auto hits = UnixSocketDaemonClient(socket).search(kWord, 20);
@@ -173,10 +171,10 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
     output(std::string("xdotool type --delay 40 ") + kWord);
     output("xdotool key Return");
 
-    const auto tree = accessibility::make_atspi_tree_provider();
+    ApplicationTree tree(application);
     std::optional<std::vector<std::string>> cells;
     EXPECT_TRUE(eventually([&] {
-        cells = filmstripCells(*tree, application);
+        cells = filmstripCells(tree);
         return cells && !cells->empty();
     }, std::chrono::seconds(20))) << "the filmstrip did not show the search's hits";
     if (cells) EXPECT_LE(cells->size(), hits->size());

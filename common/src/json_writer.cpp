@@ -228,4 +228,40 @@ std::string to_compact_json(const nlohmann::json& value) {
     return out;
 }
 
+namespace {
+
+void append_pretty(std::string& out, const nlohmann::json& value, JsonStyle style, std::size_t depth) {
+    const std::string indent((depth + 1) * 2, ' ');
+    if (value.is_object() && !value.empty()) {
+        out += "{\n";
+        bool first = true;
+        for (const auto& [name, member] : value.items()) {
+            out += first ? "" : ",\n";
+            first = false;
+            out += indent;
+            JsonWriter(out, style).string(name);
+            out += " : ";
+            append_pretty(out, member, style, depth + 1);
+        }
+        out += "\n" + std::string(depth * 2, ' ') + "}";
+    } else if (value.is_array() && !value.empty()) {
+        out += "[\n";
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            out += (i == 0 ? "" : ",\n") + indent;
+            append_pretty(out, value[i], style, depth + 1);
+        }
+        out += "\n" + std::string(depth * 2, ' ') + "]";
+    } else {
+        JsonWriter(out, style).value(value);
+    }
+}
+
+}  // namespace
+
+std::string to_pretty_json(const nlohmann::json& value, JsonStyle style) {
+    std::string out;
+    append_pretty(out, value, style, 0);
+    return out;
+}
+
 }  // namespace vantorel::common

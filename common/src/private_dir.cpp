@@ -124,4 +124,27 @@ std::expected<void, FileError> check_private_directory(const std::filesystem::pa
     return check_existing(*directory);
 }
 
+std::expected<void, FileError> check_runtime_directory(const std::filesystem::path& path) {
+    if (path.empty() || !path.is_absolute()) {
+        return std::unexpected(refused_path_error(std::errc::no_such_file_or_directory,
+                                                  "no private runtime directory (XDG_RUNTIME_DIR)", path));
+    }
+    const auto directory = directory_argument(path);
+    if (!directory) {
+        return std::unexpected(directory.error());
+    }
+    struct stat status {};
+    if (::lstat(directory->c_str(), &status) != 0) {
+        return std::unexpected(file_error(errno, "could not inspect runtime directory", *directory));
+    }
+    if (auto verified = verify_private(*directory, status); !verified) {
+        return verified;
+    }
+    if ((status.st_mode & 077) != 0) {
+        return std::unexpected(refused_path_error(std::errc::operation_not_permitted,
+                                                  "runtime directory is not private to this user", *directory));
+    }
+    return {};
+}
+
 }  // namespace vantorel::common

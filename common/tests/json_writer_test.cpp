@@ -113,5 +113,25 @@ TEST(JsonWriterTest, GenericValuesComeOutCompactWithSortedKeys) {
     EXPECT_EQ(to_compact_json(value), R"({"a":{"b":true,"y":"t/"},"bin":[0,255],"m":{},"z":[1,2.5,null]})");
 }
 
+TEST(JsonWriterTest, PrettyTextIndentsEachLevelAndWritesScalarsInTheStyle) {
+    const nlohmann::json value = {{"z", {1, 38.0, nlohmann::json::array()}},
+                                  {"a/b", {{"y", "t/\n"}, {"b", nlohmann::json::object()}}}};
+    EXPECT_EQ(to_pretty_json(value, {.solidus = Solidus::escaped, .double_form = DoubleForm::fractional}),
+              "{\n"
+              "  \"a\\/b\" : {\n"
+              "    \"b\" : {},\n"
+              "    \"y\" : \"t\\/\\n\"\n"
+              "  },\n"
+              "  \"z\" : [\n"
+              "    1,\n"
+              "    38.0,\n"
+              "    []\n"
+              "  ]\n"
+              "}");
+    for (const nlohmann::json& scalar : {nlohmann::json(nullptr), nlohmann::json("a/b"), nlohmann::json::array()}) {
+        EXPECT_EQ(to_pretty_json(scalar), to_compact_json(scalar));
+    }
+}
+
 }  // namespace
 }  // namespace vantorel::common

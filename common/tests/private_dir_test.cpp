@@ -111,5 +111,40 @@ TEST_F(PrivateDirectory, ReportsWhyCreationFailed) {
     EXPECT_NE(created.error().text().find((file / "child").string()), std::string::npos) << created.error().text();
 }
 
+TEST_F(PrivateDirectory, TheRuntimeDirectoryIsTakenOnlyAsAnOwnerOnlyDirectoryAndNeverChanged) {
+    const fs::path runtime = dir.path() / "runtime";
+    fs::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    EXPECT_TRUE(check_runtime_directory(runtime));
+    EXPECT_TRUE(check_runtime_directory(runtime / ""));
+
+    const fs::path link = dir.path() / "link";
+    fs::create_directory_symlink(runtime, link);
+    std::ofstream(dir.path() / "file") << "x";
+    struct Case {
+        fs::path path;
+        std::errc code;
+        std::string text;
+    };
+    for (const Case& c : {Case{"", std::errc::no_such_file_or_directory,
+                               "no private runtime directory (XDG_RUNTIME_DIR): "},
+                          Case{"relative", std::errc::no_such_file_or_directory,
+                               "no private runtime directory (XDG_RUNTIME_DIR): relative"},
+                          Case{link, std::errc::too_many_symbolic_link_levels, ""},
+                          Case{dir.path() / "file", std::errc::not_a_directory, ""},
+                          Case{dir.path() / "missing", std::errc::no_such_file_or_directory, ""}}) {
+        const auto checked = check_runtime_directory(c.path);
+        ASSERT_FALSE(checked) << c.path;
+        EXPECT_EQ(checked.error().code, c.code) << c.path;
+        if (!c.text.empty()) EXPECT_EQ(checked.error().text(), c.text);
+    }
+
+    ::chmod(runtime.c_str(), 0750);
+    const auto open = check_runtime_directory(runtime);
+    ASSERT_FALSE(open);
+    EXPECT_EQ(open.error().code, std::errc::operation_not_permitted);
+    EXPECT_EQ(mode_of(runtime), 0750u) << "the session's directory is left as it is";
+}
+
 }  // namespace
 }  // namespace vantorel::common

@@ -69,7 +69,6 @@ void VantorelRootViewController::install() {
     auto& bus = NotificationBus::shared();
     connect(&bus, &NotificationBus::recallDidOpen, this, &VantorelRootViewController::onOverlayOpened);
     connect(&bus, &NotificationBus::recallWillHide, &parts_.audio, &recall::ArtifactAudioPlayer::stop);
-    connect(&bus, &NotificationBus::recallToggleAudio, this, &VantorelRootViewController::toggleShownAudio);
     connect(&bus, &NotificationBus::systemSessionDidResume, this, [this] { resume(); });
     connect(&bus, &NotificationBus::systemSessionWillSuspend, this, &VantorelRootViewController::suspend);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -144,6 +143,10 @@ QCoro::Task<> VantorelRootViewController::bootstrap() {
     co_await parts_.store.loadTimeline(false);
 }
 
+bool VantorelRootViewController::mayRestoreRecording() const {
+    return parts_.onboarding.isFinished() && parts_.permissions.allGranted();
+}
+
 QCoro::Task<> VantorelRootViewController::keepDaemonAliveOnce() {
     QPointer self(this);
     auto started = co_await parts_.supervisor.startIfNeeded();
@@ -156,7 +159,7 @@ QCoro::Task<> VantorelRootViewController::keepDaemonAliveOnce() {
     if (!*started) co_return;
     co_await parts_.permissions.refreshTask();
     if (!self) co_return;
-    if (parts_.permissions.allGranted() && !parts_.supervisor.isSuspendedForSystemLock) {
+    if (mayRestoreRecording() && !parts_.supervisor.isSuspendedForSystemLock) {
         co_await parts_.control.ensureRecording();
     } else {
         co_await parts_.control.refreshStatus();
@@ -195,7 +198,7 @@ QCoro::Task<> VantorelRootViewController::reactivate() {
     const auto started = co_await startDaemonOrReportFailure();
     if (!self || !started) co_return;
     co_await parts_.permissions.refreshTask();
-    if (!self || !parts_.permissions.allGranted()) co_return;
+    if (!self || !mayRestoreRecording()) co_return;
     co_await parts_.control.ensureRecording();
     if (!self) co_return;
     co_await refreshTimeline();
@@ -207,7 +210,7 @@ QCoro::Task<> VantorelRootViewController::resume() {
     if (!self || !started) co_return;
     co_await parts_.permissions.refreshTask();
     if (!self) co_return;
-    if (parts_.permissions.allGranted() && !parts_.supervisor.isSuspendedForSystemLock) {
+    if (mayRestoreRecording() && !parts_.supervisor.isSuspendedForSystemLock) {
         co_await parts_.control.ensureRecording();
         if (!self) co_return;
     }
@@ -228,12 +231,6 @@ void VantorelRootViewController::suspend() {
 }
 
 // ---- the overlay's opening
-
-void VantorelRootViewController::toggleShownAudio() {
-    if (isLive_) return;
-    const auto* moment = parts_.store.selectedMoment();
-    if (moment && moment->hasVisibleTranscript() && moment->audioArtifactId) parts_.audio.toggle(*moment);
-}
 
 void VantorelRootViewController::onOverlayOpened(const QVariant& slot) {
     parts_.audio.stop();
@@ -285,7 +282,7 @@ QCoro::Task<> VantorelRootViewController::search() {
     const auto frame = co_await parts_.control.search();
     if (!self || !frame) co_return;
     enterHistory();
-    co_await parts_.store.openMoment(QString::fromStdString(frame->momentId));
+    openMoment(QString::fromStdString(frame->momentId));
 }
 
 void VantorelRootViewController::clearQuery() { parts_.control.dismissSearch(); }
@@ -303,6 +300,7 @@ void VantorelRootViewController::selectSearchFrame(int index) {
     openMoment(QString::fromStdString(frame->momentId));
 }
 
+// A moment the store holds is selected at once; only another one costs a listing of the timeline.
 void VantorelRootViewController::openMoment(const QString& momentID) {
     if (parts_.store.selectLoaded(momentID)) return;
     openMomentThroughDaemon(momentID);
@@ -337,7 +335,7 @@ void VantorelRootViewController::openChatMoment(const QString& momentID) {
 void VantorelRootViewController::openSearchHit(const QString& momentID) {
     parts_.control.dismissSearch();
     enterHistory();
-    openMomentThroughDaemon(momentID);
+    openMoment(momentID);
 }
 
 // ---- summary slots

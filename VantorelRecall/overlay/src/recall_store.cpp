@@ -60,7 +60,7 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
         failLoad(sessions.error(), true);
         co_return;
     }
-    auto request2 = [daemon] { return daemon->timeline(); };
+    auto request2 = [daemon] { return daemon->timelineWithoutText(); };
     auto timeline = co_await shell::clientCall(std::move(request2));
     if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
     if (!timeline) {
@@ -88,7 +88,7 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
     const auto revision = timelineRevision_;
     const auto generation = sensitiveGeneration_.current();
     auto daemon = daemon_;
-    auto request3 = [daemon, sinceMs] { return daemon->timeline(sinceMs); };
+    auto request3 = [daemon, sinceMs] { return daemon->timelineWithoutText(sinceMs); };
     auto reply = co_await shell::clientCall(std::move(request3));
     if (!self || !sensitiveGeneration_.isCurrent(generation) || timelineRevision_ != revision) co_return;
     if (!reply) {
@@ -109,7 +109,7 @@ QCoro::Task<> RecallStore::openMoment(QString id) {
     QPointer self(this);
     const auto generation = sensitiveGeneration_.current();
     auto daemon = daemon_;
-    auto request4 = [daemon] { return daemon->timeline(); };
+    auto request4 = [daemon] { return daemon->timelineWithoutText(); };
     auto timeline = co_await shell::clientCall(std::move(request4));
     if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
     if (!timeline) {
@@ -218,6 +218,9 @@ void RecallStore::upsertSummaryHistory(recall_client::DaySummary summary) {
 }
 
 QCoro::Task<> RecallStore::loadDaySummary(qint64 dayMs, bool force) {
+    // The playhead rests at 0 while nothing is recorded: there is no day to ask for, and the day
+    // of the epoch that 0 falls in must not enter the history as a day of its own.
+    if (dayMs <= 0) co_return;
     const auto key = localDayKey(dayMs);
     if (!force && loadedDayKey_ == key) co_return;
     QPointer self(this);

@@ -9,23 +9,8 @@
 #include "vantorel/common/uuid.hpp"
 
 namespace vantorel::recall {
-namespace {
 
 namespace fs = std::filesystem;
-
-common::FileError refused(std::errc code, std::string_view what, const fs::path& path) {
-    return {std::make_error_code(code), std::string(what) + ": " + path.string()};
-}
-
-std::expected<void, common::FileError> checkRuntimeRoot(const fs::path& root) {
-    if (root.empty() || !root.is_absolute()) {
-        return std::unexpected(
-            refused(std::errc::no_such_file_or_directory, "no private runtime directory (XDG_RUNTIME_DIR)", root));
-    }
-    return common::check_private_directory(root);
-}
-
-}  // namespace
 
 RecallTextFiles::RecallTextFiles(fs::path runtimeRoot) : root_(std::move(runtimeRoot)) {}
 
@@ -40,7 +25,7 @@ RecallTextFiles& RecallTextFiles::shared() {
 std::expected<fs::path, RecallTextFiles::FileError> RecallTextFiles::write(std::string_view text,
                                                                            std::string_view name) {
     const std::scoped_lock guard(lock_);
-    if (auto root = checkRuntimeRoot(root_); !root) return std::unexpected(root.error());
+    if (auto root = common::check_runtime_directory(root_); !root) return std::unexpected(root.error());
     if (auto folderMade = common::ensure_private_directory(directory()); !folderMade) {
         return std::unexpected(folderMade.error());
     }

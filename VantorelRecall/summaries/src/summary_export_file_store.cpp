@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vantorel/common/atomic_file.hpp"
+#include "vantorel/common/json_writer.hpp"
 #include "vantorel/common/owned_fd.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/recall_client/record_json.hpp"
@@ -24,13 +25,12 @@ namespace {
 
 using common::FileError;
 
+// The exported files keep the form they have always had: "/" unescaped, whole doubles with ".0".
+constexpr common::JsonStyle kExportStyle{.double_form = common::DoubleForm::fractional};
+
 FileError systemError(int error, std::string_view what, const std::filesystem::path& path) {
     return FileError{std::error_code(error, std::generic_category()),
                      fmt::format("{} {}: {}", what, path.string(), std::generic_category().message(error))};
-}
-
-FileError refused(std::errc code, std::string_view reason, const std::filesystem::path& path) {
-    return FileError{std::make_error_code(code), fmt::format("{}: {}", reason, path.string())};
 }
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -100,27 +100,6 @@ std::expected<void, FileError> removeEntry(int parentFd, const DirectoryEntry& e
     return {};
 }
 
-// Export files are the user's summaries: the folder may only live in a runtime directory that
-// is the user's own and closed to everyone else.
-std::expected<void, FileError> checkRuntimeRoot(const std::filesystem::path& root) {
-    if (root.empty() || !root.is_absolute()) {
-        return std::unexpected(
-            refused(std::errc::no_such_file_or_directory, "no private runtime directory (XDG_RUNTIME_DIR)", root));
-    }
-    struct stat status {};
-    if (::stat(root.c_str(), &status) != 0) {
-        return std::unexpected(systemError(errno, "could not inspect runtime directory", root));
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        return std::unexpected(refused(std::errc::not_a_directory, "runtime directory is not a directory", root));
-    }
-    if (status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
-        return std::unexpected(
-            refused(std::errc::operation_not_permitted, "runtime directory is not private to this user", root));
-    }
-    return {};
-}
-
 // A random (version 4) UUID in its standard upper-case form.
 std::string randomUuid() {
     std::array<unsigned char, 16> bytes{};
@@ -135,31 +114,6 @@ std::string randomUuid() {
         text += fmt::format("{:02X}", bytes[i]);
     }
     return text;
-}
-
-void appendPretty(std::string& out, const nlohmann::json& value, int depth) {
-    const std::string indent(static_cast<std::size_t>(depth + 1) * 2, ' ');
-    const std::string closingIndent(static_cast<std::size_t>(depth) * 2, ' ');
-    if (value.is_object() && !value.empty()) {
-        out += "{\n";
-        bool first = true;
-        for (const auto& [key, member] : value.items()) {  // nlohmann::json keeps keys sorted
-            out += first ? "" : ",\n";
-            first = false;
-            out += indent + nlohmann::json(key).dump() + " : ";
-            appendPretty(out, member, depth + 1);
-        }
-        out += "\n" + closingIndent + "}";
-    } else if (value.is_array() && !value.empty()) {
-        out += "[\n";
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            out += (i == 0 ? "" : ",\n") + indent;
-            appendPretty(out, value[i], depth + 1);
-        }
-        out += "\n" + closingIndent + "]";
-    } else {
-        out += value.dump();  // scalars, [] and {}; "/" is never escaped by this writer
-    }
 }
 
 }  // namespace
@@ -180,13 +134,11 @@ std::filesystem::path SummaryExportFileStore::directory() const {
 
 std::string SummaryExportFileStore::encode(const SlotSummaryExport& exported) {
     const nlohmann::json sorted = nlohmann::json::parse(recall_client::encodeRecord(exported).dump());
-    std::string out;
-    appendPretty(out, sorted, 0);
-    return out;
+    return common::to_pretty_json(sorted, kExportStyle);
 }
 
 std::expected<void, FileError> SummaryExportFileStore::ensureDirectory() {
-    if (auto root = checkRuntimeRoot(root_); !root) {
+    if (auto root = common::check_runtime_directory(root_); !root) {
         return root;
     }
     return common::ensure_private_directory(directory());

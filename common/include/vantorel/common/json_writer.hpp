@@ -77,4 +77,9 @@ private:
 // Compact text of a generic value in the default style.
 [[nodiscard]] std::string to_compact_json(const nlohmann::json& value);
 
+// Text of a generic value for people to read: one member or element per line, indented by two
+// spaces a level, " : " after each key, members in the value's own key order (ascending for
+// nlohmann::json), empty containers as [] and {}; scalars as the style writes them.
+[[nodiscard]] std::string to_pretty_json(const nlohmann::json& value, JsonStyle style = {});
+
 }  // namespace vantorel::common

@@ -19,4 +19,11 @@ namespace vantorel::common {
 // (mode 0700). A missing directory fails with std::errc::no_such_file_or_directory.
 [[nodiscard]] std::expected<void, FileError> check_private_directory(const std::filesystem::path& path);
 
+// Checks the session's runtime directory ($XDG_RUNTIME_DIR), under which the application keeps
+// the files it hands to other programs: an absolute path to a directory (not a symbolic link)
+// owned by the effective user and closed to everyone else. The directory is the session's, so
+// one that is open to others is refused as it is, never changed. An empty or relative path fails
+// with std::errc::no_such_file_or_directory.
+[[nodiscard]] std::expected<void, FileError> check_runtime_directory(const std::filesystem::path& path);
+
 }  // namespace vantorel::common

@@ -1,0 +1,348 @@
+// The root view's decisions on their own, against an in-test daemon on the real wire that answers
+// from a scripted recording state and records every request: the bootstrap's order and its wait
+// for onboarding, the keep-alive's failure report, the recording poll, re-activation, suspend and
+// resume, and where the hosted views' actions go.
+#include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+
+#include "support/fake_daemon.hpp"
+#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app_onboarding/onboarding_controller.hpp"
+#include "vantorel/chat/vantorel_chat_model.hpp"
+#include "vantorel/onboarding/scripted_permission_provider.hpp"
+#include "vantorel/onboarding/system_permission_coordinator.hpp"
+#include "vantorel/overlay/user_recording_pause.hpp"
+#include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::app_overlay {
+namespace {
+
+using nlohmann::json;
+using recall_client::testing::FakeDaemon;
+using recall_client::testing::success_line;
+using recall_client::testing::write_bytes;
+
+constexpr auto kBuild = "root-view-test";
+
+template <class Predicate>
+bool eventually(Predicate predicate, int milliseconds = 10'000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!predicate()) {
+        if (waited.elapsed() > milliseconds) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The daemon's side: a recording state that record_start and record_stop move, three moments and
+// one search hit.
+class ScriptedDaemon {
+public:
+    void setState(std::string state) {
+        std::lock_guard lock(mutex_);
+        state_ = std::move(state);
+    }
+    // The state a record_start leaves.
+    void setStateAfterStart(std::string state) {
+        std::lock_guard lock(mutex_);
+        stateAfterStart_ = std::move(state);
+    }
+
+    void answer(int fd, const std::string& line) {
+        const auto request = json::parse(line);
+        const auto type = request.value("type", "");
+        std::lock_guard lock(mutex_);
+        if (type == "status") {
+            write_bytes(fd, success_line({{"daemon_version", "0.1.0"}, {"protocol_version", 12}, {"schema_version", 18},
+                                          {"recording_state", state_}, {"host_build", kBuild}}));
+        } else if (type == "record_start") {
+            state_ = stateAfterStart_;
+            write_bytes(fd, success_line({{"session_id", "s1"}}));
+        } else if (type == "record_stop") {
+            state_ = "idle";
+            write_bytes(fd, success_line(json::object()));
+        } else if (type == "capture_set_paused") {
+            write_bytes(fd, success_line({{"capture_paused", request.value("paused", false)}}));
+        } else if (type == "sessions_list" || type == "timeline_since" || type == "chat_list") {
+            write_bytes(fd, success_line(json::array()));
+        } else if (type == "timeline_list") {
+            json moments = json::array();
+            for (int i = 1; i <= 3; ++i) {
+                moments.push_back({{"id", "m" + std::to_string(i)}, {"session_id", "s1"}, {"captured_at_ms", 1'000 * i}});
+            }
+            write_bytes(fd, success_line(moments));
+        } else if (type == "search") {
+            write_bytes(fd, success_line(json::array({{{"moment_id", "m2"}, {"session_id", "s1"}, {"captured_at_ms", 2'000},
+                                                       {"source", "ocr"}, {"text", "invoice"}, {"score", 1.0}}})));
+        } else {
+            write_bytes(fd, json{{"protocol_version", 12}, {"ok", false}, {"error", "not served here"}}.dump() + "\n");
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::string state_ = "idle";
+    std::string stateAfterStart_ = "recording";
+};
+
+app::SupervisorConfiguration supervising(const std::string& socketPath, const std::filesystem::path& emptyBundle) {
+    return {.paths = {.socketPath = socketPath, .defaultDataDirectory = emptyBundle / "data",
+                      .defaultModelDirectory = emptyBundle / "models"},
+            .bundleFolder = emptyBundle,
+            .hostBuild = kBuild,
+            .readinessAttempts = 1};
+}
+
+class VantorelRootViewControllerTest : public ::testing::Test {
+protected:
+    // Without the daemon, the socket path names nothing that listens.
+    explicit VantorelRootViewControllerTest(bool withDaemon = true)
+        : socketPath_(withDaemon ? fake_.path() : (scratch_.path() / "run" / "vantorel.sock").string()) {
+        permissionSource_.screenRecording = true;
+        permissionSource_.accessibility = true;
+    }
+
+    void finishOnboarding() { onboarding_.finish(); }
+
+    // The request types received so far, in order, with the pause reason after a pause request
+    // and ":lean" after a listing that leaves the moments' text out.
+    std::vector<std::string> requests() const {
+        std::vector<std::string> types;
+        for (const auto& line : fake_.requests()) {
+            const auto request = json::parse(line);
+            auto type = request.value("type", "");
+            if (type == "capture_set_paused") type += ":" + request.value("reason", "");
+            if (request.value("without_text", false)) type += ":lean";
+            types.push_back(std::move(type));
+        }
+        return types;
+    }
+    std::size_t count(const std::string& type) const {
+        const auto types = requests();
+        return static_cast<std::size_t>(std::count(types.begin(), types.end(), type));
+    }
+    // The requests from the index `from` on.
+    std::vector<std::string> requestsSince(std::size_t from) const {
+        auto types = requests();
+        return {types.begin() + static_cast<std::ptrdiff_t>(std::min(from, types.size())), types.end()};
+    }
+    static bool contains(const std::vector<std::string>& types, const std::string& type) {
+        return std::find(types.begin(), types.end(), type) != types.end();
+    }
+
+    ScriptedDaemon script_;
+    FakeDaemon fake_{[this](int fd, const std::string& line) { script_.answer(fd, line); }};
+    test_support::TempDir scratch_;
+    std::string socketPath_;
+    test_support::TempDir bundle_;
+    QTemporaryDir settingsDir_;
+    QSettings defaults_{settingsDir_.filePath("Vantorel.conf"), QSettings::IniFormat};
+    overlay::UserRecordingPause userPause_{defaults_, QStringLiteral("dev.vantorel.recording.user-paused.test")};
+    std::shared_ptr<recall_client::UnixSocketDaemonClient> client_ =
+        std::make_shared<recall_client::UnixSocketDaemonClient>(socketPath_);
+    app::DaemonSupervisor supervisor_{supervising(socketPath_, bundle_.path())};
+    overlay::RecallStore store_{client_};
+    overlay::VantorelControlModel control_{client_, userPause_};
+    overlay::RecallImageRepository images_{client_};
+    chat::VantorelChatModel chat_{client_};
+    recall::ArtifactAudioPlayer audio_{images_};
+    onboarding::ScriptedPermissionProvider permissionSource_;
+    onboarding::SystemPermissionCoordinator permissions_{permissionSource_, defaults_, [] { return false; }};
+    app_onboarding::OnboardingController onboarding_{defaults_, {}};
+    std::vector<std::string> around_;
+    std::vector<bool> recordingMarks_;
+    VantorelRootViewController root_{RootViewParts{
+        .supervisor = supervisor_,
+        .store = store_,
+        .control = control_,
+        .images = images_,
+        .chat = chat_,
+        .audio = audio_,
+        .permissions = permissions_,
+        .onboarding = onboarding_,
+        .hideOverlay = [this](bool returnFocus) { around_.push_back(returnFocus ? "hide+focus" : "hide"); },
+        .showSettings = [this] { around_.push_back("show settings"); },
+        .hideSettings = [this] { around_.push_back("hide settings"); },
+        .settingsPresented = [] { return false; },
+        .openPermissionSettings = [this](int permission) { around_.push_back("permission " + std::to_string(permission)); },
+        .recordingChanged = [this](bool recording) { recordingMarks_.push_back(recording); },
+    }};
+};
+
+TEST_F(VantorelRootViewControllerTest, BootstrapClearsTheLaunchPauseWaitsForOnboardingThenRecordsAndLoads) {
+    auto bootstrap = root_.bootstrap();
+    ASSERT_TRUE(eventually([&] { return count("capture_set_paused:launch") == 1; }));
+    QTest::qWait(300);
+    EXPECT_EQ(count("record_start"), 0u) << "nothing records before onboarding ends";
+    EXPECT_EQ(store_.momentCount(), 0);
+
+    finishOnboarding();
+    QCoro::waitFor(std::move(bootstrap));
+    const auto types = requests();
+    const auto at = [&](const std::string& type) { return std::find(types.begin(), types.end(), type) - types.begin(); };
+    EXPECT_LT(at("capture_set_paused:launch"), at("record_start"));
+    EXPECT_LT(at("record_start"), at("timeline_list:lean")) << "the store never asks for every moment's text";
+    EXPECT_EQ(store_.momentCount(), 3);
+    EXPECT_TRUE(control_.isRecording());
+}
+
+TEST_F(VantorelRootViewControllerTest, BootstrapWithoutEveryPermissionPromptsOnceLoadsButDoesNotRecord) {
+    finishOnboarding();
+    permissionSource_.accessibility = false;
+    QCoro::waitFor(root_.bootstrap());
+    EXPECT_EQ(count("record_start"), 0u);
+    EXPECT_EQ(store_.momentCount(), 3) << "the timeline is there to look at all the same";
+    EXPECT_EQ(permissionSource_.prompts.accessibility, 1);
+
+    QCoro::waitFor(root_.bootstrap());
+    EXPECT_EQ(permissionSource_.prompts.accessibility, 1) << "the automatic prompt is spent once";
+    EXPECT_EQ(count("record_start"), 0u);
+}
+
+TEST_F(VantorelRootViewControllerTest, AnAnsweringDaemonIsLeftAloneByTheKeepAlive) {
+    QCoro::waitFor(root_.keepDaemonAliveOnce());
+    EXPECT_EQ(requests(), std::vector<std::string>{"status"}) << "only a started daemon needs recording again";
+    EXPECT_FALSE(root_.showsFailureBanner());
+}
+
+// No daemon answers and the bundle holds none to start.
+class RootViewWithoutDaemonTest : public VantorelRootViewControllerTest {
+protected:
+    RootViewWithoutDaemonTest() : VantorelRootViewControllerTest(false) {}
+};
+
+TEST_F(RootViewWithoutDaemonTest, TheKeepAliveReportsADaemonThatCannotStartAndTheBannerShowsIt) {
+    QCoro::waitFor(root_.keepDaemonAliveOnce());
+    EXPECT_TRUE(store_.failed());
+    EXPECT_NE(store_.message().toStdString().find("vantoreld"), std::string::npos) << store_.message().toStdString();
+    EXPECT_TRUE(root_.showsFailureBanner()) << control_.message().toStdString();
+}
+
+TEST_F(VantorelRootViewControllerTest, TheRecordingPollFollowsAWaitingDaemonUntilItRecords) {
+    finishOnboarding();
+    script_.setStateAfterStart("waiting");
+    root_.install();
+    ASSERT_TRUE(eventually([&] { return control_.isWaitingToRecord() && store_.momentCount() == 3; }));
+    EXPECT_EQ(recordingMarks_, std::vector<bool>{false});
+    const auto before = requests().size();
+    script_.setState("recording");
+    ASSERT_TRUE(eventually([&] { return control_.isRecording(); }, 5'000)) << "the waiting state is polled every second";
+    EXPECT_EQ(recordingMarks_, (std::vector<bool>{false, true}));
+    ASSERT_TRUE(eventually([&] { return contains(requestsSince(before), "timeline_since:lean"); }))
+        << "a recording daemon's new moments are fetched";
+    QTest::qWait(1'500);
+    EXPECT_EQ(count("record_start"), 1u) << "the keep-alive passes leave a running recording alone";
+}
+
+TEST_F(VantorelRootViewControllerTest, ReactivationAndResumeRecordUnlessTheSystemIsLocked) {
+    finishOnboarding();
+    struct Case {
+        const char* what;
+        bool locked;
+        std::function<QCoro::Task<>()> run;
+        std::size_t starts;
+    };
+    const Case cases[] = {
+        {"re-activation", false, [this] { return root_.reactivate(); }, 1},
+        {"resume", false, [this] { return root_.resume(); }, 1},
+        {"resume while locked", true, [this] { return root_.resume(); }, 0},
+    };
+    for (const auto& c : cases) {
+        script_.setState("idle");
+        supervisor_.isSuspendedForSystemLock = c.locked;
+        const auto before = requests().size();
+        QCoro::waitFor(c.run());
+        const auto sent = requestsSince(before);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(sent.begin(), sent.end(), "record_start")), c.starts) << c.what;
+        EXPECT_EQ(store_.momentCount(), 3) << c.what;
+    }
+}
+
+TEST_F(VantorelRootViewControllerTest, NeitherReactivationNorResumeRecordsWhileOnboardingIsUp) {
+    script_.setState("idle");
+    QCoro::waitFor(root_.reactivate());
+    QCoro::waitFor(root_.resume());
+    EXPECT_EQ(count("record_start"), 0u) << "the user has not chosen what to skip yet";
+}
+
+TEST_F(VantorelRootViewControllerTest, SuspendForgetsWhatWasShown) {
+    finishOnboarding();
+    QCoro::waitFor(root_.bootstrap());
+    root_.openChat(QString(), false);
+    ASSERT_TRUE(root_.isChatPresented());
+    root_.suspend();
+    EXPECT_FALSE(root_.isChatPresented());
+    EXPECT_EQ(store_.momentCount(), 0);
+    EXPECT_EQ(store_.selectedMoment(), nullptr);
+}
+
+TEST_F(VantorelRootViewControllerTest, SearchOpensTheHitInHistoryAndTheOverlayReturnsToLive) {
+    finishOnboarding();
+    root_.install();
+    ASSERT_TRUE(eventually([&] { return store_.momentCount() == 3; }));
+    ASSERT_TRUE(root_.isLive());
+    const auto listings = count("timeline_list:lean");
+    control_.setSearchQuery(QStringLiteral("invoice"));
+    root_.submitQuery();
+    ASSERT_TRUE(eventually([&] { return store_.selectedMoment() && store_.selectedMoment()->id == "m2"; }));
+    EXPECT_EQ(count("timeline_list:lean"), listings) << "a hit the store holds costs no listing of the timeline";
+    EXPECT_FALSE(root_.isLive());
+    EXPECT_TRUE(control_.hasSearchSession());
+
+    // Opening again keeps the selected hit; once the search is dismissed it opens on the latest.
+    const int focus = root_.queryFocusRequest();
+    Q_EMIT shell::NotificationBus::shared().recallDidOpen(QVariant());
+    EXPECT_EQ(root_.queryFocusRequest(), focus + 1) << "the query bar takes the keyboard on each opening";
+    EXPECT_FALSE(root_.isLive());
+    EXPECT_EQ(store_.selectedMoment()->id, "m2");
+    root_.clearQuery();
+    Q_EMIT shell::NotificationBus::shared().recallDidOpen(QVariant());
+    EXPECT_TRUE(root_.isLive());
+    EXPECT_EQ(store_.selectedMoment()->id, "m3");
+}
+
+TEST_F(VantorelRootViewControllerTest, AskModeHandsTheQuestionToTheChatAndItsMomentsBackToTheTimeline) {
+    finishOnboarding();
+    QCoro::waitFor(root_.bootstrap());
+    root_.toggleQueryMode();
+    EXPECT_NE(root_.queryMode(), QStringLiteral("search"));
+    control_.setSearchQuery(QStringLiteral("  what did I invoice?  "));
+    root_.submitQuery();
+    EXPECT_TRUE(root_.isChatPresented());
+    EXPECT_TRUE(control_.searchQuery().isEmpty());
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& line : fake_.requests()) {
+            const auto request = json::parse(line);
+            if (request.value("type", "") == "chat_stream") return request.value("message", "") == "what did I invoice?";
+        }
+        return false;
+    }));
+    QCoro::waitFor(chat_.sendFinished());
+
+    root_.openChatMoment(QStringLiteral("m1"));
+    EXPECT_FALSE(root_.isChatPresented());
+    EXPECT_FALSE(root_.isLive());
+    ASSERT_TRUE(eventually([&] { return store_.selectedMoment() && store_.selectedMoment()->id == "m1"; }));
+}
+
+TEST_F(VantorelRootViewControllerTest, TheViewsCommandsReachWhatLiesAroundTheView) {
+    root_.closeOverlay();
+    root_.openSettings();
+    root_.closeSettings();
+    root_.openPermissionSettings(2);
+    EXPECT_EQ(around_, (std::vector<std::string>{"hide+focus", "show settings", "hide settings", "permission 2"}));
+}
+
+}  // namespace
+}  // namespace vantorel::app_overlay

@@ -37,11 +37,7 @@ std::set<pid_t> childrenOf(pid_t parent) {
 TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
-    ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
-    ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
-    ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
-    ::unsetenv("QT_QPA_PLATFORM");
-    markOnboardingCompleted(root.path() / "config");
+    useApplicationHome(root.path());
     const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
 
@@ -80,12 +76,8 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
     const auto log = root.path() / "logs/vantorel.log";
-    ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
-    ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
-    ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
+    useApplicationHome(root.path());
     ::setenv("VANTOREL_CAPTURE_INTERVAL_SECONDS", "1", 1);
-    ::unsetenv("QT_QPA_PLATFORM");
-    markOnboardingCompleted(root.path() / "config");
     const pid_t front = spawn({"/usr/bin/xmessage", "-name", "vantorel-front", "-fn", "-*-*-bold-r-*-*-34-*-*-*-*-*-*-*",
                                "quarterly zebra ledger"});
     std::string frontWindow;
@@ -110,7 +102,9 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     ASSERT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; },
                            std::chrono::seconds(10)))
         << fileText(log);
-    EXPECT_NE(output("xdotool getactivewindow"), frontWindow);
+    // The pause is sent as the panel is shown; the window manager activates it a moment later.
+    EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") != frontWindow; }, std::chrono::seconds(5)))
+        << "the overlay did not take the focus from the front window";
     screenshot("overlay-open.png");
 
     // The query bar has the keyboard when the overlay opens.

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "application_session.hpp"
-#include "vantorel/accessibility/tree_provider.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
@@ -26,59 +25,6 @@ namespace {
 
 using namespace e2e;
 using test_support::FakeLlmServer;
-
-// One named element of the application's accessibility tree and its place on the screen.
-struct Named {
-    std::string name;
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-};
-
-void collectNamed(const accessibility::Element& element, int depth, std::vector<Named>& found) {
-    if (depth > 60) return;
-    if (auto name = accessibility::read_string(element, accessibility::attribute::title); name && !name->empty()) {
-        Named named{.name = *name};
-        if (auto at = element.attribute(accessibility::attribute::position)) {
-            if (const auto* point = std::get_if<accessibility::Point>(&*at)) named.x = point->x, named.y = point->y;
-        }
-        if (auto extent = element.attribute(accessibility::attribute::size)) {
-            if (const auto* size = std::get_if<accessibility::Size>(&*extent)) {
-                named.width = size->width;
-                named.height = size->height;
-            }
-        }
-        found.push_back(std::move(named));
-    }
-    for (const auto& child : accessibility::read_children(element).value_or(accessibility::ElementList{})) {
-        if (child) collectNamed(*child, depth + 1, found);
-    }
-}
-
-class ApplicationTree {
-public:
-    explicit ApplicationTree(pid_t application) : application_(application) {}
-
-    [[nodiscard]] std::vector<Named> named() {
-        std::vector<Named> found;
-        collectNamed(*provider_->application_element(application_, std::nullopt), 0, found);
-        return found;
-    }
-    [[nodiscard]] std::optional<Named> find(const std::function<bool(const std::string&)>& matches) {
-        for (auto& element : named()) {
-            if (matches(element.name)) return element;
-        }
-        return std::nullopt;
-    }
-    [[nodiscard]] bool shows(const std::string& part) {
-        return find([&](const std::string& name) { return name.find(part) != std::string::npos; }).has_value();
-    }
-
-private:
-    pid_t application_;
-    std::unique_ptr<accessibility::TreeProvider> provider_ = accessibility::make_atspi_tree_provider();
-};
 
 // The colour of one pixel of the screen.
 std::optional<std::array<int, 3>> screenPixel(int x, int y) {
@@ -124,12 +70,8 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
     answer.pause_between = std::chrono::milliseconds(2'000);
     endpoint.reply("POST", "/v1/chat/completions", answer);
 
-    ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
-    ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
-    ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
+    useApplicationHome(root.path());
     const FakeModelEnvironment modelEnvironment(endpoint);
-    ::unsetenv("QT_QPA_PLATFORM");
-    markOnboardingCompleted(root.path() / "config");
 
     const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
@@ -172,8 +114,7 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
     // The thumbnail loads; then the card is clicked where it is on the screen.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     screenshot("chat-answer.png");
-    output("xdotool mousemove --sync " + std::to_string(int(card->x + card->width / 2)) + " " +
-           std::to_string(int(card->y + card->height / 2)) + " click 1");
+    click(*card);
 
     EXPECT_TRUE(eventually([&] { return !tree.shows("Open captured moment: Invoice"); }, std::chrono::seconds(10)))
         << "the chat did not close for the moment";

@@ -34,6 +34,7 @@ Item {
         chromeTopPadding: view.chromeTopPadding
         isLive: view.root ? view.root.isLive : true
         onIsLiveChanged: if (view.root) view.root.isLive = isLive
+        opensSettings: true
         onOpenSettings: view.root.openSettings()
         onSearchFrameOpened: view.root.isLive = false
     }

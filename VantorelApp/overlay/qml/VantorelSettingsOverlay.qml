@@ -51,8 +51,6 @@ Item {
             model: overlay.model
             hotKeys: overlay.hotKeys
             page: "general"
-            radius: 14
-            clip: true
             onCloseRequested: overlay.close()
         }
     }

@@ -11,6 +11,7 @@ OverlayKeyAction overlayKeyAction(int qtKey, Qt::KeyboardModifiers modifiers, co
     if (qtKey == Qt::Key_W && modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::ShiftModifier)) {
         return OverlayKeyAction::close;
     }
+    if (qtKey == Qt::Key_Comma && modifiers == Qt::ControlModifier) return OverlayKeyAction::openSettings;
     if (qtKey == Qt::Key_Space && modifiers == Qt::NoModifier && !context.textInputFocused) {
         return OverlayKeyAction::toggleAudio;
     }

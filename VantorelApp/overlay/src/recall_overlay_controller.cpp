@@ -220,6 +220,9 @@ bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {
     case OverlayKeyAction::close:
         closeFromKeyboard();
         return true;
+    case OverlayKeyAction::openSettings:
+        if (environment_.showSettings) environment_.showSettings();
+        return true;
     case OverlayKeyAction::toggleAudio:
         NotificationBus::shared().post(Notification::recallToggleAudio);
         return true;

@@ -90,6 +90,7 @@ void startRecallOverlay() {
         .hotKeys = &hotKeys,
         .installRootView = installRootView,
         .settingsPresented = [&settings] { return settings.isPresented(); },
+        .showSettings = [&settings] { settings.show(); },
         .hideSettings = [&settings] { settings.hide(); },
         .permissionGuideVisible = [&guide] { return guide.isVisible(); },
         .hidePermissionGuide = [&guide] { guide.hide(); },

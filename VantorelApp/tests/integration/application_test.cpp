@@ -1,100 +1,19 @@
 // The whole application inside the test session: Vantorel starts the real vantoreld through its
 // supervisor and the recording; a screen lock stops the recording with reason "lock"; SIGTERM
 // (what Ctrl-C sends) quits with status 0, stopping the daemon and its helpers.
-#include "vantorel/test_support/build_paths.hpp"
 #include <dirent.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <fstream>
 #include <set>
-#include <sstream>
-#include <string>
-#include <thread>
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-
+#include "application_session.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
-#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace vantorel::app {
 namespace {
 
-namespace fs = std::filesystem;
-using recall_client::UnixSocketDaemonClient;
-
-pid_t spawn(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const auto& part : command) {
-        argv.push_back(const_cast<char*>(part.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0) << command[0];
-    return pid;
-}
-
-int waitExit(pid_t pid, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-}
-
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-// A session is open: the daemon records (or waits for the helper's first still).
-bool isRecording(const std::string& socket) {
-    auto status = UnixSocketDaemonClient(socket).status();
-    return status && status->activeSessionId.has_value();
-}
-
-// Quits the application however the test ends, so no daemon outlives a failed run.
-struct ApplicationGuard {
-    pid_t pid;
-    ~ApplicationGuard() {
-        if (::kill(pid, 0) == 0) {
-            ::kill(pid, SIGTERM);
-            waitExit(pid, std::chrono::seconds(40));
-        }
-    }
-};
-
-// A returning user: the first-run flow was completed before, so the launch goes straight on; the
-// desktop's accessibility is on, so every permission the recording needs is granted.
-void markOnboardingCompleted(const fs::path& configHome) {
-    fs::create_directories(configHome / "Vantorel");
-    std::ofstream(configHome / "Vantorel" / "Vantorel.conf") << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
-    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    const pid_t enable = spawn({"/usr/bin/busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
-                                "org.a11y.Status", "IsEnabled", "b", "true"});
-    EXPECT_EQ(waitExit(enable, std::chrono::seconds(10)), 0);
-}
+using namespace e2e;
 
 std::set<pid_t> childrenOf(pid_t parent) {
     std::set<pid_t> children;
@@ -118,11 +37,7 @@ std::set<pid_t> childrenOf(pid_t parent) {
 TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
-    ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
-    ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
-    ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
-    ::unsetenv("QT_QPA_PLATFORM");
-    markOnboardingCompleted(root.path() / "config");
+    useApplicationHome(root.path());
     const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
 
@@ -154,37 +69,6 @@ TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     EXPECT_EQ(text.str().find("shim stdout"), std::string::npos);
 }
 
-// What a command prints, trimmed.
-std::string output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
-        ::pclose(pipe);
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
-std::string fileText(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
-void screenshot(const std::string& name) {
-    if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
-        output("import -window root " + (fs::path(shots) / name).string());
-    }
-}
-
 // The hot key opens the overlay over another application's window with capture paused, Escape
 // closes it and hands the keyboard back; the query bar searches what was recorded; a daemon that
 // dies is started again by the keep-alive. With VANTOREL_SCREENSHOT_DIR set, each step is saved.
@@ -192,12 +76,8 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
     const auto log = root.path() / "logs/vantorel.log";
-    ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
-    ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
-    ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
+    useApplicationHome(root.path());
     ::setenv("VANTOREL_CAPTURE_INTERVAL_SECONDS", "1", 1);
-    ::unsetenv("QT_QPA_PLATFORM");
-    markOnboardingCompleted(root.path() / "config");
     const pid_t front = spawn({"/usr/bin/xmessage", "-name", "vantorel-front", "-fn", "-*-*-bold-r-*-*-34-*-*-*-*-*-*-*",
                                "quarterly zebra ledger"});
     std::string frontWindow;

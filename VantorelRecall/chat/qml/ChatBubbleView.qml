@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Chrome
 import QtQuick.Controls.Basic
 import Vantorel.Chat
 
@@ -241,10 +242,10 @@ Item {
                             leftPadding: 7
                             rightPadding: 7
                             spacing: 4
-                            ChatSymbol {
+                            RecallSymbol {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: view.copied ? "checkmark" : "doc.on.doc"
-                                font.pixelSize: 11
+                                pointSize: 11
                                 color: copyLabel.color
                             }
                             Text {

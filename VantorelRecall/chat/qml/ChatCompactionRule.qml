@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Chrome
 
 // Where the daemon compacted the conversation: a hairline on each side of a symbol and a
 // one-line summary, which takes the width it needs before the hairlines get theirs.
@@ -26,12 +27,11 @@ Item {
         y: 2
         width: rule.summaryWidth
         spacing: 5
-        ChatSymbol {
+        RecallSymbol {
             id: symbol
             anchors.verticalCenter: parent.verticalCenter
             name: "arrow.down.right.and.arrow.up.left"
-            font.pixelSize: 9
-            font.weight: Font.DemiBold
+            pointSize: 9
             color: ChatPalette.tertiary
         }
         Text {

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Chrome
 
 // One stored conversation in the sidebar: the selection bar, the title, when it last changed and
 // how many messages it holds; while the pointer is over it, a delete button.
@@ -64,11 +65,10 @@ ChatPressButton {
             help: "Delete conversation"
             onClicked: row.deleteConversation()
             contentItem: Item {
-                ChatSymbol {
+                RecallSymbol {
                     anchors.centerIn: parent
                     name: "trash"
-                    font.pixelSize: 10
-                    font.weight: Font.DemiBold
+                    pointSize: 10
                     color: ChatPalette.tertiary
                 }
             }

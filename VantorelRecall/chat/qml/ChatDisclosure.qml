@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Chrome
 import QtQuick.Controls.Basic
 
 // A disclosure of a reply's extras (reasoning rounds, tool calls): a chevron and a label that
@@ -29,11 +30,11 @@ Rectangle {
         Accessible.role: Accessible.Button
         onClicked: disclosure.expanded = !disclosure.expanded
         contentItem: Item {
-            ChatSymbol {
+            RecallSymbol {
                 id: chevron
                 anchors.verticalCenter: parent.verticalCenter
                 name: "chevron.right"
-                font.pixelSize: 13
+                pointSize: 13
                 color: ChatPalette.tertiary
                 rotation: disclosure.expanded ? 90 : 0
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Chrome
 
 // The title bar's square symbol button.
 ChatPressButton {
@@ -11,11 +12,10 @@ ChatPressButton {
     contentItem: Rectangle {
         radius: 7
         color: button.hovered ? Qt.rgba(1, 1, 1, 0.075) : "transparent"
-        ChatSymbol {
+        RecallSymbol {
             anchors.centerIn: parent
             name: button.symbol
-            font.pixelSize: 11
-            font.weight: Font.DemiBold
+            pointSize: 11
             color: button.hovered ? ChatPalette.label : ChatPalette.secondary
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Chrome
 import QtQuick.Controls.Basic
 
 // Jumps back to the newest response while the transcript is scrolled away from it.
@@ -26,7 +27,7 @@ AbstractButton {
             id: label
             anchors.centerIn: parent
             spacing: 5
-            ChatSymbol { name: "arrow.down"; font.pixelSize: 13; font.weight: Font.Bold; color: "white" }
+            RecallSymbol { name: "arrow.down"; pointSize: 13; color: "white" }
             Text { text: "Latest"; font.pixelSize: 13; font.weight: Font.Bold; color: "white" }
         }
     }

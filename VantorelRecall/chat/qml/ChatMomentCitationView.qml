@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Chrome
 import QtQuick.Controls.Basic
 import Vantorel.Chat
 
@@ -41,7 +42,7 @@ AbstractButton {
             anchors.centerIn: parent
             spacing: 6
             visible: thumbnail.loadFinished && !thumbnail.hasImage
-            ChatSymbol { name: "photo"; font.pixelSize: 13; color: ChatPalette.secondary }
+            RecallSymbol { name: "photo"; pointSize: 13; color: ChatPalette.secondary }
             Text { text: "Screenshot unavailable"; font.pixelSize: 13; color: ChatPalette.secondary }
         }
         BusyIndicator {
@@ -74,13 +75,13 @@ AbstractButton {
             maximumLineCount: 2
             elide: Text.ElideRight
         }
-        ChatSymbol {
+        RecallSymbol {
             id: arrow
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 12
             name: "arrow.up.right"
-            font.pixelSize: 13
+            pointSize: 13
             color: "white"
         }
         // The rim, over the picture.

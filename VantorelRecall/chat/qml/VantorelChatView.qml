@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Chrome
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vantorel.Chat
@@ -127,7 +128,7 @@ Rectangle {
                             x: 10
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
-                            ChatSymbol { name: "plus"; font.pixelSize: 13; font.weight: Font.DemiBold; color: ChatPalette.label }
+                            RecallSymbol { name: "plus"; pointSize: 13; color: ChatPalette.label }
                             Text { text: "New conversation"; font.pixelSize: 13; font.weight: Font.Medium; color: ChatPalette.label }
                         }
                     }
@@ -357,7 +358,7 @@ Rectangle {
                     y: 10
                     width: parent.width - 40
                     spacing: 8
-                    ChatSymbol { y: 1; name: "info.circle.fill"; font.pixelSize: 11; color: ChatPalette.tertiary }
+                    RecallSymbol { y: 1; name: "info.circle.fill"; pointSize: 11; color: ChatPalette.tertiary }
                     TextEdit {
                         objectName: "chat-status"
                         width: statusRow.width - 20
@@ -419,11 +420,10 @@ Rectangle {
                             radius: root.isSending ? 8 : 17
                             color: root.isSending ? ChatPalette.accent
                                                   : ChatPalette.withAlpha(ChatPalette.accent, root.model !== null && root.model.canSend ? 0.95 : 0.38)
-                            ChatSymbol {
+                            RecallSymbol {
                                 anchors.centerIn: parent
                                 name: root.isSending ? "stop.fill" : "arrow.up"
-                                font.pixelSize: root.isSending ? 11 : 14
-                                font.weight: Font.Bold
+                                pointSize: root.isSending ? 11 : 14
                                 color: "white"
                             }
                         }

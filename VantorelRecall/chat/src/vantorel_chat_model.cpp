@@ -24,6 +24,9 @@ using recall_client::ClientError;
 using recall_client::DaemonClientError;
 
 constexpr int kPresentationIntervalMs = 33;
+// How long a stop waits for the daemon to confirm that the stopped turn is stored; a daemon that
+// does not confirm by then is no longer listened to, and the history shows what it has.
+constexpr int kAbortConfirmationMs = 5'000;
 // The daemon's refusal when no language model can answer; the plain send gives the same answer
 // through its own path, so it is the one refusal worth a second try.
 constexpr std::string_view kNotConfiguredLead = "The language model is not configured.";
@@ -127,13 +130,25 @@ bool isTransportFailure(const ClientError& error) {
     return daemon != nullptr && daemon->kind() == DaemonClientError::Kind::connection;
 }
 
+// Ends a stream's reader off the GUI thread: dropping the last reference joins the reader.
+void releaseOffGuiThread(std::shared_ptr<ChatStream> stream) {
+    if (!stream) return;
+    stream->cancel();
+    [[maybe_unused]] auto released =
+        QtConcurrent::run(&shell::clientCallPool(), [stream = std::move(stream)]() mutable { stream.reset(); });
+}
+
 }  // namespace
 
-// One send task: its cancellation and, once asked for, its stream (cancelling ends the stream's
+// One send task: its cancellation and, once opened, its stream (cancelling ends the stream's
 // blocking read at once).
 struct VantorelChatModel::SendRun {
     shell::CancellationToken token;
     std::shared_ptr<ChatStream> stream;
+    // The user stopped the turn and the daemon was asked to abort it: the task reads on, showing
+    // nothing more, until the daemon's last line, which comes only once the stopped turn is
+    // stored, so the reload that follows shows it as stopped.
+    bool awaitingAbort = false;
 
     void cancel() const {
         token.cancel();
@@ -238,7 +253,7 @@ QCoro::Task<> VantorelChatModel::refresh() {
 }
 
 QCoro::Task<> VantorelChatModel::select(std::string conversationID) {
-    if (isSending_) stop();
+    if (isSending_) interruptSend();
     setSelectedID(conversationID);
     setContextUsage(std::nullopt);
     setCompactionNotices({});
@@ -270,7 +285,7 @@ QCoro::Task<> VantorelChatModel::loadHistory(std::string conversationID) {
 }
 
 void VantorelChatModel::startNew() {
-    if (isSending_) stop();
+    if (isSending_) interruptSend();
     cancelStreamPresentation();
     setSelectedID(std::nullopt);
     setMessages({});
@@ -284,7 +299,7 @@ void VantorelChatModel::startNew() {
 }
 
 QCoro::Task<> VantorelChatModel::deleteConversation(std::string conversationID) {
-    if (selectedID_ == conversationID && isSending_) stop();
+    if (selectedID_ == conversationID && isSending_) interruptSend();
     const auto generation = generation_.current();
     auto call = [daemon = daemon_, conversationID] { return daemon->chatDelete(conversationID); };
     auto deleted = co_await shell::clientCall(std::move(call));
@@ -310,12 +325,30 @@ void VantorelChatModel::startDelete(const QString& id) {
     [[maybe_unused]] auto task = deleteConversation(id.toStdString());
 }
 
+bool VantorelChatModel::requestAbort() {
+    if (!selectedID_ || selectedID_->empty()) return false;
+    // Fire and forget: the abort's answer changes nothing here.
+    [[maybe_unused]] auto abort = QtConcurrent::run(
+        &shell::clientCallPool(), [daemon = daemon_, id = *selectedID_] { return daemon->chatAbort(id); });
+    return true;
+}
+
 void VantorelChatModel::stop() {
-    if (selectedID_ && !selectedID_->empty()) {
-        // Fire and forget: the abort's answer changes nothing here.
-        [[maybe_unused]] auto abort = QtConcurrent::run(
-            &shell::clientCallPool(), [daemon = daemon_, id = *selectedID_] { return daemon->chatAbort(id); });
+    const bool aborting = requestAbort();
+    if (!sendRun_) return;
+    if (!aborting) {
+        sendRun_->cancel();
+        return;
     }
+    sendRun_->awaitingAbort = true;
+    auto giveUp = [run = std::weak_ptr(sendRun_)] {
+        if (auto running = run.lock()) running->cancel();
+    };
+    QTimer::singleShot(kAbortConfirmationMs, this, std::move(giveUp));
+}
+
+void VantorelChatModel::interruptSend() {
+    requestAbort();
     if (sendRun_) sendRun_->cancel();
 }
 
@@ -382,18 +415,33 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
     bool anyEvent = false;
     std::optional<ClientError> readFailure;
 
-    run->stream = std::make_shared<ChatStream>(daemon_->chatStream(selectedID_, text));
+    // Opening may touch the socket; it runs on the call pool like every daemon call.
+    auto open = [daemon = daemon_, id = selectedID_, text] {
+        return std::make_shared<ChatStream>(daemon->chatStream(id, text));
+    };
+    run->stream = co_await shell::clientCall(std::move(open));
+    if (!generation_.isCurrent(generation)) {
+        releaseOffGuiThread(std::move(run->stream));
+        co_return;
+    }
     if (run->token.isCancelled()) run->stream->cancel();
     for (;;) {
         auto call = [stream = run->stream] { return stream->next(); };
         auto next = co_await shell::clientCall(std::move(call));
-        if (!generation_.isCurrent(generation)) co_return;  // cleared: nothing of this turn may show
+        if (!generation_.isCurrent(generation)) {  // cleared: nothing of this turn may show
+            releaseOffGuiThread(std::move(run->stream));
+            co_return;
+        }
         if (!next) {
             readFailure = std::move(next.error());
             break;
         }
         if (!*next || run->token.isCancelled()) break;
         const ChatStreamEvent& event = **next;
+        if (run->awaitingAbort) {
+            if (event.endsStream()) break;
+            continue;
+        }
         anyEvent = true;
         started = started || std::holds_alternative<ChatStreamEvent::Started>(event.value);
         ChatStreamReducer::apply(event, state);
@@ -404,7 +452,8 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
         if (state.isFinished) break;
     }
 
-    if (run->token.isCancelled()) {
+    releaseOffGuiThread(std::move(run->stream));
+    if (run->token.isCancelled() || run->awaitingAbort) {
         co_await reloadAfterInterruption();
     } else if (readFailure) {
         // Only a stream that never reached the daemon's turn is sent again without streaming;

@@ -2,12 +2,15 @@
 // request type gets a scripted answer, and the model's properties are read back.
 #include "vantorel/chat/vantorel_chat_model.hpp"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -217,6 +220,7 @@ TEST_F(ModelFixture, AStreamThatBreaksKeepsItsTextAsALocalAnswer) {
     EXPECT_TRUE(model.errorMessage());
 }
 
+// A daemon that never confirms the abort is listened to for a few seconds only.
 TEST_F(ModelFixture, StopAbortsTheSelectedConversationAndReloadsIt) {
     daemon.on("chat_stream", [](int fd, const json&) {
         write_bytes(fd, event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}}) +
@@ -238,6 +242,42 @@ TEST_F(ModelFixture, StopAbortsTheSelectedConversationAndReloadsIt) {
     EXPECT_EQ(model.streamText(), "");
     EXPECT_EQ(model.messages().size(), 2u);
     EXPECT_FALSE(model.errorMessage());
+}
+
+// The real client, noting on which thread the stream is opened.
+class ThreadNotingClient final : public recall_client::VantorelChatServing {
+public:
+    explicit ThreadNotingClient(const std::string& socketPath) : client_(socketPath) {}
+
+    recall_client::ChatStream chatStream(std::optional<std::string> conversationID, std::string message) override {
+        openedOnGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        return client_.chatStream(std::move(conversationID), std::move(message));
+    }
+    recall_client::ClientResult<std::vector<recall_client::ChatMessage>> chatHistory(std::string id) override {
+        return client_.chatHistory(std::move(id));
+    }
+    recall_client::ClientResult<std::vector<ChatConversation>> chatList() override { return client_.chatList(); }
+
+    std::atomic<bool> openedOnGuiThread = true;
+
+private:
+    recall_client::UnixSocketDaemonClient client_;
+};
+
+TEST(ChatModelThreadTest, TheStreamIsOpenedOffTheGuiThread) {
+    ScriptedDaemon daemon;
+    daemon.reply("chat_stream", event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}}) +
+                                    event({{"kind", "done"}, {"message_id", "a1"}, {"conversation_id", "c1"}}));
+    daemon.reply("chat_history", ok(kStoredTurn));
+    daemon.reply("chat_list", ok(kListed));
+    auto client = std::make_shared<ThreadNotingClient>(daemon.path());
+    VantorelChatModel model(client);
+    model.setDraftText("hello");
+    model.send();
+    QCoro::waitFor(model.sendFinished());
+    EXPECT_EQ(daemon.count("chat_stream"), 1u);
+    EXPECT_FALSE(client->openedOnGuiThread);
+    EXPECT_EQ(model.messages().size(), 2u);
 }
 
 TEST_F(ModelFixture, ClearingDuringATurnLeavesNothingAndDropsLateReplies) {

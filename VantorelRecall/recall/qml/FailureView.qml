@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Vantorel.Chrome
 import Vantorel.Recall
 
 // The card shown when the timeline could not be opened: fixed wording, the failure's own
@@ -32,12 +33,10 @@ Item {
             spacing: 16
             RowLayout {
                 spacing: 9
-                Text {
-                    text: RecallSymbols.glyph("exclamationmark.triangle")
-                    textFormat: Text.PlainText
+                RecallSymbol {
+                    name: "exclamationmark.triangle"
                     color: RecallPalette.ray
-                    font.pixelSize: 12
-                    font.weight: Font.DemiBold
+                    pointSize: 12
                 }
                 Text {
                     text: qsTr("LOCAL SERVICE UNAVAILABLE")

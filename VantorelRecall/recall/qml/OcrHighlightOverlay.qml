@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Chrome
 import Vantorel.Recall
 
 // Outlines the shown still's lines that hold the search words, and blinks them three times
@@ -9,7 +10,7 @@ Item {
 
     property RecallViewController controller: null
     property string blinkToken: ""
-    property bool reduceMotion: false
+    property bool reduceMotion: ReduceMotion.reducesMotion
     // The boxes follow the regions and the settled still's size as well as the overlay's own.
     readonly property var rects: {
         if (!controller) return []

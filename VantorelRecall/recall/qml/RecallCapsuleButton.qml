@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Vantorel.Chrome
 import Vantorel.Recall
 
 // The recall views' filled button: a semibold label on the accent colour in a capsule, darker
@@ -21,12 +22,11 @@ AbstractButton {
 
     contentItem: Row {
         spacing: 6
-        Text {
+        RecallSymbol {
             visible: control.symbol !== ""
-            text: RecallSymbols.glyph(control.symbol)
-            textFormat: Text.PlainText
+            name: control.symbol
             color: "white"
-            font.pixelSize: control.font.pixelSize
+            pointSize: control.font.pixelSize
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {

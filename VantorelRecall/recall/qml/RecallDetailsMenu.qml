@@ -37,12 +37,10 @@ RecallGlass {
                 visible: root.page !== RecallViewController.RootPage
                 Accessible.name: qsTr("Back")
                 onClicked: if (root.controller) root.controller.detailsPage = RecallViewController.RootPage
-                contentItem: Text {
-                    text: RecallSymbols.glyph("chevron.left")
-                    textFormat: Text.PlainText
+                contentItem: RecallSymbol {
+                    name: "chevron.left"
                     color: RecallPalette.textSecondary
-                    font.pixelSize: 12
-                    font.weight: Font.DemiBold
+                    pointSize: 12
                 }
             }
             Text {
@@ -59,11 +57,10 @@ RecallGlass {
                 objectName: "detailsClose"
                 Accessible.name: qsTr("Close")
                 onClicked: if (root.controller) root.controller.closeDetails()
-                contentItem: Text {
-                    text: RecallSymbols.glyph("xmark")
-                    textFormat: Text.PlainText
+                contentItem: RecallSymbol {
+                    name: "xmark"
                     color: RecallPalette.textSecondary
-                    font.pixelSize: 12
+                    pointSize: 12
                 }
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Vantorel.Chrome
 import Vantorel.Recall
 
 // One row of the details' root list: symbol, title, up to two lines of subtitle and, when it
@@ -24,14 +25,12 @@ RecallPressButton {
     contentItem: RowLayout {
         id: content
         spacing: 10
-        Text {
+        RecallSymbol {
             Layout.preferredWidth: 18
             Layout.leftMargin: 10
-            text: RecallSymbols.glyph(row.symbol)
-            textFormat: Text.PlainText
+            name: row.symbol
             color: RecallPalette.ray
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
+            pointSize: 13
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -57,15 +56,13 @@ RecallPressButton {
                 maximumLineCount: 2
             }
         }
-        Text {
+        RecallSymbol {
             visible: row.hasAction
             Layout.leftMargin: 8
             Layout.rightMargin: 10
-            text: RecallSymbols.glyph("chevron.right")
-            textFormat: Text.PlainText
+            name: "chevron.right"
             color: RecallPalette.textTertiary
-            font.pixelSize: 11
-            font.weight: Font.DemiBold
+            pointSize: 11
         }
     }
 }

@@ -141,28 +141,38 @@ FocusScope {
                     Layout.alignment: Qt.AlignTop
                     implicitWidth: badge.implicitWidth + 24
                     implicitHeight: 40
-                    Text {
+                    Row {
                         id: badge
                         anchors.centerIn: parent
-                        text: RecallSymbols.glyph("sparkles") + " " + qsTr("Understanding")
-                        textFormat: Text.PlainText
-                        color: Qt.rgba(1, 1, 1, 0.86)
-                        font.pixelSize: 11
-                        font.weight: Font.Medium
+                        spacing: 5
+                        RecallSymbol {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "sparkles"
+                            color: Qt.rgba(1, 1, 1, 0.86)
+                            pointSize: 11
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Understanding")
+                            textFormat: Text.PlainText
+                            color: Qt.rgba(1, 1, 1, 0.86)
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                        }
                     }
                 }
                 RecallGlassCluster {
                     Layout.alignment: Qt.AlignTop
                     Row {
                         spacing: 10
-                        RecallChromeButton {
+                        RecallChromeIconButton {
                             objectName: "detailsButton"
                             visible: root.shows.detailsButton === true
                             symbol: controller.showsDetails ? "sidebar.right" : "info.circle"
                             help: controller.showsDetails ? qsTr("Hide captured context") : qsTr("Show captured context")
                             onClicked: controller.toggleDetails()
                         }
-                        RecallChromeButton {
+                        RecallChromeIconButton {
                             objectName: "settingsButton"
                             visible: root.shows.settingsButton === true
                             symbol: "gearshape"
@@ -176,8 +186,14 @@ FocusScope {
             Item { Layout.fillHeight: true; Layout.minimumHeight: 100 }
 
             Item {
+                id: daySummaryHost
                 objectName: "daySummaryHost"
-                visible: root.shows.daySummaryPanel === true
+                // Enters rising from the bottom edge as it fades in; leaves the same way back.
+                property real presence: root.shows.daySummaryPanel === true ? 1 : 0
+                Behavior on presence { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+                visible: presence > 0
+                opacity: presence
+                transform: Translate { y: (1 - daySummaryHost.presence) * (root.height - daySummaryHost.y) }
                 Layout.fillWidth: true
                 Layout.leftMargin: 26
                 Layout.rightMargin: 26
@@ -227,7 +243,7 @@ FocusScope {
                         onToggled: controller.toggleRecording()
                     }
                     RecallGlassCluster {
-                        RecallChromeButton {
+                        RecallChromeIconButton {
                             objectName: "daySummaryButton"
                             symbol: controller.daySummaryExpanded ? "rectangle.bottomhalf.inset.filled" : "list.bullet.rectangle"
                             help: controller.daySummaryExpanded ? qsTr("Hide today's summary") : qsTr("Show today's summary")
@@ -272,8 +288,14 @@ FocusScope {
         }
 
         RecallDetailsMenu {
+            id: detailsMenu
             objectName: "detailsMenu"
-            visible: root.shows.detailsPanel === true
+            // Enters from the right edge as it fades in; leaves the same way back.
+            property real presence: root.shows.detailsPanel === true ? 1 : 0
+            Behavior on presence { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+            visible: presence > 0
+            opacity: presence
+            transform: Translate { x: (1 - detailsMenu.presence) * (detailsMenu.width + 26) }
             controller: controller
             anchors.right: parent.right
             anchors.rightMargin: 26
@@ -284,6 +306,10 @@ FocusScope {
             anchors.fill: parent
             onScrolled: (delta, isPrecise, ended) => controller.scroll(delta, isPrecise, ended)
         }
+
+        // A click on the screen gives it the keyboard back from the query bar, for Space and the
+        // arrows.
+        TapHandler { onTapped: root.forceActiveFocus() }
 
         DragHandler {
             target: null

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Vantorel.Chrome
 import Vantorel.Recall
 
 // The search results at the bottom of the recall screen: one thumbnail per frame, oldest at the
@@ -88,12 +89,10 @@ Item {
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 7
-            Text {
-                text: RecallSymbols.glyph("arrow.left.and.right")
-                textFormat: Text.PlainText
+            RecallSymbol {
+                name: "arrow.left.and.right"
                 color: Qt.rgba(1, 1, 1, 0.42)
-                font.pixelSize: 10
-                font.weight: Font.Medium
+                pointSize: 10
             }
             Text {
                 objectName: "filmstripHint"

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Chrome
 import Vantorel.Recall
 
 // One search frame: its thumbnail (or its moment's colour with a photo symbol) and its age;
@@ -32,14 +33,12 @@ Item {
             clip: true
             color: Qt.rgba(root.cell.tint ? root.cell.tint.r : 0.5, root.cell.tint ? root.cell.tint.g : 0.5,
                            root.cell.tint ? root.cell.tint.b : 0.5, 0.28)
-            Text {
+            RecallSymbol {
                 anchors.centerIn: parent
                 visible: !thumbnail.hasImage
-                text: RecallSymbols.glyph("photo")
-                textFormat: Text.PlainText
+                name: "photo"
                 color: Qt.rgba(1, 1, 1, 0.32)
-                font.pixelSize: 15
-                font.weight: Font.Medium
+                pointSize: 15
             }
             RecallThumbnailImage {
                 id: thumbnail

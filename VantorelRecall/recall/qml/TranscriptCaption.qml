@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Vantorel.Chrome
 import Vantorel.Recall
 
 // The speech heard near the shown moment, at most three lines, with a play control when the
@@ -54,14 +55,12 @@ Item {
                         width: 18
                         height: 18
                     }
-                    Text {
+                    RecallSymbol {
                         anchors.centerIn: parent
                         visible: !root.isBuffering
-                        text: RecallSymbols.glyph(root.isPlaying ? "pause.fill" : "play.fill")
-                        textFormat: Text.PlainText
+                        name: root.isPlaying ? "pause.fill" : "play.fill"
                         color: "white"
-                        font.pixelSize: 13
-                        font.weight: Font.DemiBold
+                        pointSize: 13
                     }
                 }
             }

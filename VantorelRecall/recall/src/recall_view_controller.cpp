@@ -1,3 +1,4 @@
+#include "vantorel/chrome/reduce_motion_setting.hpp"
 #include "vantorel/recall/recall_view_controller.hpp"
 
 #include <QtCore/QSettings>
@@ -243,7 +244,12 @@ timeline::BytesLoader RecallViewController::thumbnailLoader() const {
 
 void RecallViewController::attachStillPlayer(QObject* object) {
     stillPlayer_ = qobject_cast<timeline::RecallStillPlayer*>(object);
-    if (stillPlayer_) stillPlayer_->setLoader(imageLoader());
+    if (!stillPlayer_) return;
+    stillPlayer_->setLoader(imageLoader());
+    auto& motion = chrome::ReduceMotionSetting::shared();
+    stillPlayer_->setReduceMotion(motion.reducesMotion());
+    connect(&motion, &chrome::ReduceMotionSetting::reducesMotionChanged, stillPlayer_,
+            [player = stillPlayer_.data(), &motion] { player->setReduceMotion(motion.reducesMotion()); });
 }
 
 // What the screen reads.

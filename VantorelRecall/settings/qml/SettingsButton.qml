@@ -5,23 +5,37 @@ import QtQuick.Controls.Basic
 Button {
     id: button
     property string kind: "standard"
+    readonly property color accent: SettingsPalette.accent
+    readonly property color danger: SettingsPalette.danger
     Accessible.name: button.text
     font.pixelSize: 12
     font.weight: Font.Medium
-    opacity: enabled ? 1 : 0.45
+    leftPadding: 11
+    rightPadding: 11
+    topPadding: 0
+    bottomPadding: 0
+    implicitHeight: 26
+    opacity: enabled ? 1 : 0.42
+    scale: pressed ? 0.96 : 1
+    Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
     contentItem: Text {
         text: button.text
+        textFormat: Text.PlainText
         font: button.font
-        color: button.kind === "destructive" ? SettingsPalette.danger : SettingsPalette.label
+        color: button.kind === "destructive" ? SettingsPalette.danger
+             : button.kind === "prominent" ? "white" : SettingsPalette.label
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
     background: Rectangle {
         implicitHeight: 26
-        implicitWidth: 64
-        radius: 7
-        color: button.kind === "prominent" ? SettingsPalette.accent
+        radius: 6
+        color: button.kind === "prominent" ? Qt.rgba(button.accent.r, button.accent.g, button.accent.b, button.hovered ? 1 : 0.88)
+             : button.kind === "destructive" ? (button.hovered ? Qt.rgba(button.danger.r, button.danger.g, button.danger.b, 0.16) : Qt.rgba(1, 1, 1, 0.05))
              : button.hovered ? SettingsPalette.controlHover : SettingsPalette.controlFill
-        border.color: SettingsPalette.controlStroke
+        border.width: button.kind === "prominent" ? 0 : 1
+        border.color: button.kind === "destructive" ? Qt.rgba(button.danger.r, button.danger.g, button.danger.b, 0.35)
+                    : SettingsPalette.controlStroke
+        Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
     }
 }

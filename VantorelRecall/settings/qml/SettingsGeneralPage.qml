@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Vantorel.Chrome
 import Vantorel.Overlay
 
 // General: the global shortcut, audio capture, languages, excluded apps and websites, storage
@@ -129,7 +130,11 @@ ColumnLayout {
                 RowLayout {
                     visible: modelData.protected
                     spacing: 5
-                    SettingsLockGlyph {}
+                    RecallSymbol {
+                        name: "lock.fill"
+                        pointSize: SettingsPalette.rowSubtitleSize
+                        color: SettingsPalette.secondaryLabel
+                    }
                     Text {
                         text: "Always excluded"
                         color: SettingsPalette.secondaryLabel

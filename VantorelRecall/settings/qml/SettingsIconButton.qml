@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Vantorel.Chrome
 
-// An icon-only button, 28 by 28, with its help text as tooltip and accessible name.
+// A symbol-only button of the settings window, 28 by 28, with its help text as tooltip and
+// accessible name; the press feedback is the chrome's.
 AbstractButton {
     id: button
-    property string glyph: ""
+    property string symbol: ""
     property string help: ""
     implicitWidth: 28
     implicitHeight: 28
@@ -14,17 +16,17 @@ AbstractButton {
     ToolTip.visible: hovered && help !== ""
     ToolTip.text: help
     ToolTip.delay: 600
-    contentItem: Text {
-        text: button.glyph
-        color: SettingsPalette.secondaryLabel
-        font.pixelSize: 13
-        font.weight: Font.DemiBold
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
+    contentItem: RecallGlassPressStyle {
+        pressed: button.pressed
+        RecallSymbol {
+            anchors.centerIn: parent
+            name: button.symbol
+            pointSize: 11
+            color: button.hovered ? SettingsPalette.label : SettingsPalette.secondaryLabel
+        }
     }
     background: Rectangle {
         radius: 7
-        color: button.hovered ? SettingsPalette.controlHover : SettingsPalette.controlFill
-        border.color: SettingsPalette.controlStroke
+        color: button.hovered ? SettingsPalette.controlFill : "transparent"
     }
 }

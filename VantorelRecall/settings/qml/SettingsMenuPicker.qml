@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Vantorel.Chrome
 
 // A pop-up menu of {id, title} options showing the selected option's title. Choosing reports
 // `picked(id)`; the selection follows the model, never the click itself.
@@ -13,10 +14,13 @@ ComboBox {
     implicitHeight: 28
     implicitWidth: 176
     font.pixelSize: SettingsPalette.bodySize
-    opacity: enabled ? 1 : 0.45
+    opacity: enabled ? 1 : 0.42
+    leftPadding: 9
+    rightPadding: 9 + 6 + 9
     model: picker.options
     textRole: "title"
-    displayText: picker.placeholder !== "" ? picker.placeholder : currentText
+    // A selection no option carries shows as itself.
+    displayText: picker.placeholder !== "" ? picker.placeholder : currentIndex >= 0 ? currentText : picker.selection
     currentIndex: {
         for (let i = 0; i < picker.options.length; ++i) {
             if (picker.options[i].id === picker.selection) return i
@@ -24,9 +28,25 @@ ComboBox {
         return -1
     }
     onActivated: index => picker.picked(picker.options[index].id)
+    contentItem: Text {
+        text: picker.displayText
+        textFormat: Text.PlainText
+        font: picker.font
+        color: SettingsPalette.label
+        elide: Text.ElideMiddle
+        verticalAlignment: Text.AlignVCenter
+    }
+    indicator: RecallSymbol {
+        x: picker.width - 9 - width
+        y: (picker.height - height) / 2
+        name: "chevron.up.chevron.down"
+        pointSize: 9
+        color: SettingsPalette.tertiaryLabel
+    }
     background: Rectangle {
         radius: 6
         color: picker.hovered ? SettingsPalette.controlHover : SettingsPalette.controlFill
         border.color: SettingsPalette.controlStroke
+        Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Vantorel.Chrome
 
 // AI Models: the download queue while it holds anything, the assistant's source with its panel,
 // the model packs, where packs download from, and the recent model jobs. `view` keeps the drafts
@@ -31,6 +32,18 @@ ColumnLayout {
         Text { text: parent.label; color: SettingsPalette.secondaryLabel; font.pixelSize: SettingsPalette.captionSize }
         RowLayout { id: slot; Layout.fillWidth: true }
     }
+    // A pack's place in the download queue, pointing up at the queue section.
+    component QueuedLabel: RowLayout {
+        property alias text: queuedText.text
+        spacing: 4
+        RecallSymbol { name: "arrow.up"; pointSize: SettingsPalette.captionSize; color: SettingsPalette.secondaryLabel }
+        Text {
+            id: queuedText
+            textFormat: Text.PlainText
+            color: SettingsPalette.secondaryLabel
+            font.pixelSize: SettingsPalette.captionSize
+        }
+    }
     component Dot: Rectangle { implicitWidth: 6; implicitHeight: 6; radius: 3 }
     component Spinner: BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: visible }
 
@@ -59,13 +72,12 @@ ColumnLayout {
                     RowLayout {
                         spacing: 8
                         Spinner { visible: item.modelData.isRunning }
-                        Text {
+                        RecallSymbol {
                             visible: !item.modelData.isRunning
-                            text: item.modelData.stage === "paused" ? "\u23f8" : item.modelData.stage === "failed" ? "\u26a0" : "\u25f7"
+                            name: item.modelData.symbol
                             color: item.modelData.stage === "paused" ? SettingsPalette.warning
                                  : item.modelData.stage === "failed" ? SettingsPalette.danger : SettingsPalette.secondaryLabel
-                            font.pixelSize: 11
-                            font.weight: Font.DemiBold
+                            pointSize: 11
                         }
                         Text {
                             text: item.modelData.name
@@ -243,9 +255,9 @@ ColumnLayout {
                 text: "This build has no runtime for local MLX models: a downloaded pack is kept, but Ask, chat and summaries need Ollama or an OpenAI-compatible server."
             }
             Caption { visible: mlx.p.available && mlx.p.error !== ""; text: mlx.p.error || ""; color: SettingsPalette.danger }
-            Caption {
+            QueuedLabel {
                 visible: mlx.p.available && mlx.p.queued === true
-                text: "\u2191 In the download queue at the top of this page"
+                text: "In the download queue at the top of this page"
             }
             RowLayout {
                 visible: mlx.p.available && (mlx.p.startAction !== "" || mlx.p.canShowFiles || mlx.p.canOfferRemoval)
@@ -447,11 +459,9 @@ ColumnLayout {
                 title: modelData.name
                 subtitle: modelData.subtitle
                 subtitleLines: 2
-                Text {
+                QueuedLabel {
                     visible: modelData.queued
-                    text: "\u2191 In the download queue"
-                    color: SettingsPalette.secondaryLabel
-                    font.pixelSize: SettingsPalette.captionSize
+                    text: "In the download queue"
                 }
                 SettingsPill { visible: !modelData.queued; text: modelData.status; tone: modelData.tone }
                 SettingsButton {

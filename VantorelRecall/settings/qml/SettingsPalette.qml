@@ -1,9 +1,11 @@
 pragma Singleton
 import QtQuick
+import Vantorel.Chrome
 
 // The settings surface's fixed dark palette and type sizes.
 QtObject {
-    readonly property color accent: Qt.rgba(0.36, 0.62, 1.0, 1)
+    // The recall screen's accent, so the settings follow any change of it.
+    readonly property color accent: RecallChromePalette.accent
     readonly property color panel: Qt.rgba(0.055, 0.052, 0.06, 1)
     readonly property color sidebar: Qt.rgba(0, 0, 0, 0.24)
     readonly property color label: Qt.rgba(1, 1, 1, 0.94)

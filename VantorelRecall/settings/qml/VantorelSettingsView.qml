@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Vantorel.Chrome
 import Vantorel.Overlay
 import Vantorel.Settings
 
@@ -24,6 +25,7 @@ Rectangle {
     implicitWidth: 820
     implicitHeight: 620
     color: SettingsPalette.panel
+    radius: 14
     // The controls' own colours follow the dark palette.
     palette.base: Qt.rgba(1, 1, 1, 0.06)
     palette.button: Qt.rgba(1, 1, 1, 0.075)
@@ -45,10 +47,10 @@ Rectangle {
         spacing: 0
 
         // Sidebar: the product mark and one row per visible page.
-        Rectangle {
+        Item {
             Layout.preferredWidth: 204
             Layout.fillHeight: true
-            color: SettingsPalette.sidebar
+            CornerFill { anchors.fill: parent; color: SettingsPalette.sidebar; extendRight: root.radius }
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 12
@@ -73,40 +75,15 @@ Rectangle {
                     Layout.fillWidth: true
                     Repeater {
                         model: SettingsPageList.visiblePages(root.developerEnabled)
-                        delegate: Rectangle {
-                            id: pageRow
+                        delegate: SettingsSidebarRow {
                             required property var modelData
-                            readonly property bool selected: root.shownPage === modelData.id
-                            readonly property int badge: modelData.id === "models" && root.model ? root.model.missingRequiredCount : 0
                             Layout.fillWidth: true
-                            implicitHeight: 30
-                            radius: 7
-                            color: selected ? SettingsPalette.controlHover : hover.hovered ? SettingsPalette.controlFill : "transparent"
-                            Accessible.role: Accessible.PageTab
-                            Accessible.name: modelData.title
-                            Accessible.selected: selected
-                            HoverHandler { id: hover }
-                            TapHandler { onTapped: root.page = pageRow.modelData.id }
-                            RowLayout {
-                                anchors.fill: parent
-                                anchors.leftMargin: 10
-                                anchors.rightMargin: 8
-                                Text {
-                                    text: pageRow.modelData.title
-                                    color: pageRow.selected ? SettingsPalette.label : SettingsPalette.secondaryLabel
-                                    font.pixelSize: 13
-                                    font.weight: pageRow.selected ? Font.DemiBold : Font.Normal
-                                    Layout.fillWidth: true
-                                }
-                                Rectangle {
-                                    visible: pageRow.badge >= 1
-                                    implicitWidth: badgeText.implicitWidth + 10
-                                    implicitHeight: 16
-                                    radius: 8
-                                    color: SettingsPalette.accent
-                                    Text { id: badgeText; anchors.centerIn: parent; text: pageRow.badge; color: "white"; font.pixelSize: 10 }
-                                }
-                            }
+                            title: modelData.title
+                            symbol: modelData.symbol
+                            selectedSymbol: modelData.selectedSymbol
+                            isSelected: root.shownPage === modelData.id
+                            badge: modelData.id === "models" && root.model ? root.model.missingRequiredCount : 0
+                            onClicked: root.page = modelData.id
                         }
                     }
                 }
@@ -147,12 +124,12 @@ Rectangle {
                     }
                     SettingsIconButton {
                         visible: root.model === null || !root.model.isRefreshing
-                        glyph: "\u21bb"
+                        symbol: "arrow.clockwise"
                         help: "Refresh"
                         enabled: root.model !== null
                         onClicked: root.model.refresh()
                     }
-                    SettingsIconButton { glyph: "\u2715"; help: "Close settings"; onClicked: root.closeRequested() }
+                    SettingsIconButton { symbol: "xmark"; help: "Close settings"; onClicked: root.closeRequested() }
                 }
             }
 
@@ -178,14 +155,19 @@ Rectangle {
             }
 
             // The status bar: the model's last message, only while there is one.
-            Rectangle {
+            Item {
                 readonly property string text: root.model ? root.model.message : ""
                 Layout.fillWidth: true
                 visible: opacity > 0
                 opacity: text !== "" ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
                 implicitHeight: text !== "" ? Math.min(status.implicitHeight, Math.ceil(fontMetrics.lineSpacing * 3)) + 22 : 0
-                color: Qt.rgba(0, 0, 0, 0.22)
+                CornerFill {
+                    anchors.fill: parent
+                    color: Qt.rgba(0, 0, 0, 0.22)
+                    extendLeft: root.radius
+                    extendTop: root.radius
+                }
                 Rectangle { width: parent.width; height: 1; color: SettingsPalette.separator }
                 RowLayout {
                     anchors.fill: parent
@@ -194,11 +176,11 @@ Rectangle {
                     anchors.topMargin: 11
                     anchors.bottomMargin: 11
                     spacing: 8
-                    Text {
-                        text: "\u24d8"
+                    RecallSymbol {
+                        name: "info.circle.fill"
                         color: SettingsPalette.tertiaryLabel
-                        font.pixelSize: 11
-                        topPadding: 1
+                        pointSize: 11
+                        Layout.topMargin: 1 + (fontMetrics.lineSpacing - 11) / 2
                         Layout.alignment: Qt.AlignTop
                     }
                     TextEdit {
@@ -221,6 +203,34 @@ Rectangle {
                     }
                 }
             }
+        }
+    }
+
+    // The window's outline, on the inside edge of its rounded shape, over everything else.
+    Rectangle {
+        anchors.fill: parent
+        z: 1
+        radius: root.radius
+        color: "transparent"
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.09)
+    }
+
+    // A fill that rounds only the window corners it touches: a rounded rectangle reaching past
+    // the item's sides that lie inside the window, cut square there by the item's bounds.
+    component CornerFill: Item {
+        property alias color: shape.color
+        property real extendLeft: 0
+        property real extendTop: 0
+        property real extendRight: 0
+        clip: true
+        Rectangle {
+            id: shape
+            x: -parent.extendLeft
+            y: -parent.extendTop
+            width: parent.width + parent.extendLeft + parent.extendRight
+            height: parent.height + parent.extendTop
+            radius: root.radius
         }
     }
 

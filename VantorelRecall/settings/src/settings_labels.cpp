@@ -30,6 +30,17 @@ std::string_view title(VantorelSettingsPage page) noexcept {
     return "General";
 }
 
+std::string_view symbol(VantorelSettingsPage page, bool selected) noexcept {
+    switch (page) {
+        case VantorelSettingsPage::general: return "slider.horizontal.3";
+        case VantorelSettingsPage::models: return selected ? "cpu.fill" : "cpu";
+        case VantorelSettingsPage::advanced: return selected ? "wrench.and.screwdriver.fill" : "wrench.and.screwdriver";
+        case VantorelSettingsPage::developer: return selected ? "hammer.fill" : "hammer";
+        case VantorelSettingsPage::diagnostics: return "stethoscope";
+    }
+    return "slider.horizontal.3";
+}
+
 std::optional<VantorelSettingsPage> settingsPageFromRaw(std::string_view raw) noexcept {
     for (const auto page : kAllSettingsPages) {
         if (rawValue(page) == raw) return page;

@@ -12,7 +12,10 @@ QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 QVariantList SettingsPageList::visiblePages(bool developerOptionsEnabled) const {
     QVariantList out;
     for (const auto page : settings::visiblePages(developerOptionsEnabled)) {
-        out.push_back(QVariantMap{{"id", q(rawValue(page))}, {"title", q(settings::title(page))}});
+        out.push_back(QVariantMap{{"id", q(rawValue(page))},
+                                  {"title", q(settings::title(page))},
+                                  {"symbol", q(settings::symbol(page, false))},
+                                  {"selectedSymbol", q(settings::symbol(page, true))}});
     }
     return out;
 }

@@ -274,6 +274,7 @@ QVariantList VantorelSettingsModel::downloadQueue() const {
                                   {"stage", q(std::string(rawValue(item.stage)))},
                                   {"stageLabel", q(std::string(item.stageLabel()))},
                                   {"isRunning", item.isRunning()},
+                                  {"symbol", q(std::string(queueStageIcon(item.stage)))},
                                   {"tone", q(std::string(stageTone(item.stage)))},
                                   {"detail", q(queueDetail(item, rate_.bytesPerSecond()))},
                                   {"fraction", item.fraction().value_or(0.0)},

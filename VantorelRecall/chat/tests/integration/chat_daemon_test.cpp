@@ -20,7 +20,7 @@
 #include "vantorel/store/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
-#include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/test_support/read_moment_fixture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
@@ -40,21 +40,7 @@ class ChatDaemonTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto vault = test_support::open_keyring_vault(dataDir());
-        auto session = vault->moments().create_session(1'000);
-        ASSERT_TRUE(session) << session.error().text();
-        const auto still = test_support::make_jpeg(320, 180, [](int x, int y) {
-            return test_support::Rgb{std::uint8_t(x * 255 / 320), std::uint8_t(y * 255 / 180), 90};
-        });
-        auto moment = vault->moments().insert(session->id, 2'000, "image/jpeg", still);
-        ASSERT_TRUE(moment) << moment.error().text();
-        momentID_ = moment->id;
-        ASSERT_TRUE(vault->search_index().insert_text_evidence({.session_id = session->id,
-                                                                .moment_id = moment->id,
-                                                                .source = "ocr",
-                                                                .text = "Invoice total for Tokyo office",
-                                                                .started_at_ms = 2'000,
-                                                                .model_version = "test"}));
-        ASSERT_TRUE(vault->moments().end_session(session->id, 3'000));
+        momentID_ = test_support::seed_read_moment(*vault, "Invoice total for Tokyo office");
     }
 
     std::unique_ptr<DaemonProcess> startDaemon(bool withModel = true) {
@@ -166,19 +152,12 @@ TEST_F(ChatDaemonTest, StopEndsTheTurnAndShowsWhatTheDaemonStored) {
     model.setDraftText("Tell me a long story");
     model.send();
     QTRY_VERIFY_WITH_TIMEOUT(model.selectedID() && !model.streamText().empty(), 15'000);
-    const std::string conversation = *model.selectedID();
     model.stop();
     QCoro::waitFor(model.sendFinished());
     EXPECT_FALSE(model.errorMessage()) << *model.errorMessage();
     EXPECT_TRUE(model.streamText().empty()) << "no local answer stays";
     for (const auto& message : model.messages()) EXPECT_FALSE(message.id.starts_with("local-assistant-"));
-    // The daemon marks its row once the turn has noticed the abort, which can be just after the
-    // reload that followed the stop.
-    for (int attempt = 0; attempt < 50 && !(model.messages().size() == 2 && wasAborted(model.messages()[1]));
-         ++attempt) {
-        QTest::qWait(100);
-        QCoro::waitFor(model.select(conversation));
-    }
+    // The daemon marks its row once the turn has noticed the abort; the reload comes after that.
     ASSERT_EQ(model.messages().size(), 2U);
     EXPECT_TRUE(wasAborted(model.messages()[1]));
     const auto bubbles = model.bubbles();

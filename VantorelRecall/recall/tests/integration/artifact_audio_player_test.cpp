@@ -12,6 +12,7 @@
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/tone_fixture.hpp"
 
 namespace vantorel::recall {
 namespace {
@@ -20,16 +21,6 @@ namespace fs = std::filesystem;
 using recall_client::ArtifactPayload;
 using recall_client::ClientResult;
 using recall_client::RecallMoment;
-
-std::vector<std::uint8_t> tone(const fs::path& folder, int seconds) {
-    const fs::path file = folder / ("tone" + std::to_string(seconds) + ".m4a");
-    const std::string command =
-        "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:duration=" + std::to_string(seconds) + " -c:a aac '" +
-        file.string() + "'";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg could not make the audio segment");
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Serves artifacts from a map; while held, every fetch waits until it is released.
 class AudioDaemon : public recall_client::RecallDaemonServing {
@@ -96,8 +87,8 @@ class ArtifactAudioPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new test_support::TempDir;
-        long_ = tone(folder_->path(), 30);
-        short_ = tone(folder_->path(), 1);
+        long_ = test_support::tone_segment(folder_->path(), 30);
+        short_ = test_support::tone_segment(folder_->path(), 1);
     }
     static void TearDownTestSuite() { delete folder_; }
 

@@ -25,6 +25,7 @@
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/tone_fixture.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_RecallPlugin)
@@ -49,15 +50,6 @@ bool waitUntil(Condition condition, int timeoutMs = 15'000) {
         QTest::qWait(20);
     }
     return condition();
-}
-
-std::vector<std::uint8_t> toneSegment(const fs::path& folder) {
-    const fs::path file = folder / "tone.m4a";
-    const std::string command =
-        "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:duration=40 -c:a aac '" + file.string() + "'";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg could not make the audio segment");
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 class RecallViewDaemonTest : public ::testing::Test {
@@ -90,7 +82,8 @@ protected:
             ids_.push_back(moment->id);
         }
         auto segment = vault->audio_queue().insert_segment(session->id, store::AudioTrack::System, start - 1'000,
-                                                           start + 39'000, "audio/mp4", toneSegment(root_.path()));
+                                                           start + 39'000, "audio/mp4",
+                                                           test_support::tone_segment(root_.path(), 40));
         ASSERT_TRUE(segment) << segment.error().text();
         ASSERT_TRUE(vault->audio_queue().complete(*segment, "we went through the release notes", "test", start));
         ASSERT_TRUE(vault->moments().end_session(session->id, start + kMoments * 2'000));
@@ -176,7 +169,10 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     EXPECT_EQ(controller_->movementDirection(), -1);
     ASSERT_TRUE(settledOn(*controller_->shownMoment()));
 
+    auto* menu = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("detailsMenu"));
+    ASSERT_NE(menu, nullptr);
     controller_->toggleDetails();
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible() && menu->opacity() == 1; }, 2000));
     ASSERT_TRUE(
         waitUntil([&] { return controller_->details().value("ocrSubtitle").toString().startsWith("release"); }));
     EXPECT_EQ(controller_->details().value("ocrSubtitle").toString(),
@@ -187,6 +183,11 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     screenshot(QStringLiteral("recall-details"));
     controller_->moveRight();
     EXPECT_EQ(controller_->detailsPage(), RecallViewController::RootPage) << "another moment opens on the root list";
+
+    // Closed, the panel slides out to the right as it fades, then goes.
+    controller_->toggleDetails();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !menu->isVisible(); }, 2000));
 }
 
 TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutlined) {
@@ -233,6 +234,43 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     EXPECT_NEAR(rects[0].toMap().value("y").toDouble(), 800 * (1 - 0.8 - 0.06), 0.5);
     QTest::qWait(1700);  // the blink
     screenshot(QStringLiteral("recall-search"));
+}
+
+// The pointer dragged over the screen while a search is open: every 146 points select one frame
+// (right is older), measured from where the drag began, clamped at the ends, committed once at
+// the release.
+TEST_F(RecallViewDaemonTest, DraggingInSearchWalksTheFramesFromWhereTheDragBegan) {
+    control_->setSearchQuery(QStringLiteral("release"));
+    QCoro::waitFor(control_->search());
+    ASSERT_TRUE(control_->searchSession());
+    controller_->selectSearchIndex(1);
+    const auto selected = [&] { return control_->searchSession()->selectedIndex; };
+
+    const QPoint start(640, 400);
+    QPoint at = start;
+    const auto dragTo = [&](int dx) {
+        const int step = start.x() + dx > at.x() ? 10 : -10;
+        while (at.x() != start.x() + dx) {
+            at.rx() += std::abs(start.x() + dx - at.x()) < 10 ? start.x() + dx - at.x() : step;
+            QTest::mouseMove(&view_, at);
+        }
+    };
+    QTest::mousePress(&view_, Qt::LeftButton, {}, start);
+    struct Case {
+        int dx;
+        int index;
+    };
+    for (const auto [dx, index] : {Case{60, 1}, Case{160, 2}, Case{300, 3}, Case{160, 2}, Case{-80, 0}, Case{-300, 0}}) {
+        SCOPED_TRACE(dx);
+        dragTo(dx);
+        EXPECT_TRUE(controller_->isScrubbing());
+        EXPECT_EQ(selected(), index);
+    }
+    dragTo(300);
+    QTest::mouseRelease(&view_, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(controller_->isScrubbing());
+    EXPECT_EQ(selected(), 3);
+    EXPECT_EQ(store_->selectedMoment()->id, control_->searchSession()->frames[3].momentId);
 }
 
 TEST_F(RecallViewDaemonTest, SpacePlaysTheMomentsAudioIntoTheSoundServer) {

@@ -1,5 +1,6 @@
 // The settings window over the real model and vantoreld: every page shows without a QML warning
-// and names its controls. With VANTOREL_SCREENSHOT_DIR set, each page is saved there as a PNG.
+// or a symbol missing from the chrome's set, and names its controls. With VANTOREL_SCREENSHOT_DIR
+// set, each page is saved there as a PNG.
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
 #include <QtQml/QQmlEngine>
@@ -25,6 +26,12 @@ Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
 namespace vantorel::settings {
 namespace {
 
+// A symbol the views name but the chrome does not bundle only logs; the test counts it.
+QStringList missingSymbols;
+void collectMissingSymbols(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("RecallSymbol:"))) missingSymbols << text;
+}
+
 TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     test_support::PrivateKeyringAccount keyring;
     test_support::TempDir root;
@@ -46,6 +53,7 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     model.unlockDeveloperOptions();
     model.setDeveloperOptionsEnabled(true);
 
+    const auto previousHandler = qInstallMessageHandler(collectMissingSymbols);
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     QStringList warnings;
@@ -93,6 +101,8 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
         }
     }
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    qInstallMessageHandler(previousHandler);
+    EXPECT_TRUE(missingSymbols.isEmpty()) << missingSymbols.join('\n').toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // What a key pressed in the overlay means before any view sees it: Escape and Ctrl+W close the
-// innermost thing, Space toggles the shown moment's audio, everything else goes on to the views.
+// innermost thing, Ctrl+, opens the settings (the application menu's "Settings…" key, which this
+// desktop has no menu bar for), Space toggles the shown moment's audio, everything else goes on to
+// the views.
 // While a hot-key recorder records, every key is the recorder's.
 // A plain function: safe on any thread.
 #pragma once
@@ -8,7 +10,7 @@
 
 namespace vantorel::app_overlay {
 
-enum class OverlayKeyAction { passThrough, close, toggleAudio };
+enum class OverlayKeyAction { passThrough, close, openSettings, toggleAudio };
 
 struct OverlayKeyContext {
     bool permissionGuideVisible = false;

@@ -31,8 +31,9 @@ struct OverlayEnvironment {
     // Puts the root view into a new panel (start() calls it once per panel).
     std::function<void(RecallOverlayPanel&)> installRootView;
     // The settings shown inside the overlay: while presented, losing the keyboard keeps the
-    // overlay up, and the keyboard close closes them first.
+    // overlay up, and the keyboard close closes them first; Ctrl+, shows them.
     std::function<bool()> settingsPresented;
+    std::function<void()> showSettings;
     std::function<void()> hideSettings;
     // The permission guide, when the application has one.
     std::function<bool()> permissionGuideVisible;

@@ -103,6 +103,8 @@ public:
 
     Q_INVOKABLE void startNew();
     Q_INVOKABLE void send();
+    // Asks the daemon to abort the turn, then ends the send once the daemon says the stopped turn
+    // is stored (or after a few seconds without word), so the reload shows it as stopped.
     Q_INVOKABLE void stop();
     Q_INVOKABLE void clearSensitiveState();
 
@@ -135,6 +137,10 @@ Q_SIGNALS:
 private:
     struct SendRun;
 
+    // Asks the daemon to abort the selected conversation's turn; false when none is named yet.
+    bool requestAbort();
+    // Ends a running send at once, for a view that moves on to another conversation.
+    void interruptSend();
     QCoro::Task<> loadHistory(std::string conversationID);
     QCoro::Task<> performSend(std::shared_ptr<SendRun> run, std::string text);
     QCoro::Task<> finishSuccessfulTurn(ChatStreamState state);

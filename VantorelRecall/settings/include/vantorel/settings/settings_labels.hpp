@@ -21,6 +21,8 @@ inline constexpr std::array<VantorelSettingsPage, 5> kAllSettingsPages{
 
 [[nodiscard]] std::string_view rawValue(VantorelSettingsPage page) noexcept;
 [[nodiscard]] std::string_view title(VantorelSettingsPage page) noexcept;
+// The sidebar row's symbol; some pages show a filled variant while selected.
+[[nodiscard]] std::string_view symbol(VantorelSettingsPage page, bool selected) noexcept;
 // Exact and case-sensitive: only the five raw values make a page.
 [[nodiscard]] std::optional<VantorelSettingsPage> settingsPageFromRaw(std::string_view raw) noexcept;
 // The sidebar's rows: the developer page only while developer options are enabled.

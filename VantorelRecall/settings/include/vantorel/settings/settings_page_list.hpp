@@ -1,5 +1,5 @@
-// The settings pages as the views list them: {id, title} of each visible page in sidebar order,
-// and the page to show when the selected one is no longer listed.
+// The settings pages as the views list them: {id, title, symbol, selectedSymbol} of each visible
+// page in sidebar order, and the page to show when the selected one is no longer listed.
 // Threading: GUI thread (a QML singleton over pure functions).
 #pragma once
 

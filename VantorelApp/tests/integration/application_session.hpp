@@ -1,0 +1,212 @@
+// What the application's end-to-end tests share: starting programs and waiting for them, a
+// returning user's configuration, the running daemon's state, the commands and screenshots a
+// test takes of the desktop session it runs in, and the application's accessibility tree, read as
+// assistive software reads it.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/accessibility/tree_provider.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+
+extern char** environ;
+
+namespace vantorel::app::e2e {
+
+namespace fs = std::filesystem;
+using recall_client::UnixSocketDaemonClient;
+
+inline pid_t spawn(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const auto& part : command) {
+        argv.push_back(const_cast<char*>(part.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0) << command[0];
+    return pid;
+}
+
+inline int waitExit(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+template <class Predicate>
+bool eventually(Predicate predicate, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (predicate()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// A session is open: the daemon records (or waits for the helper's first still).
+inline bool isRecording(const std::string& socket) {
+    auto status = UnixSocketDaemonClient(socket).status();
+    return status && status->activeSessionId.has_value();
+}
+
+// Quits the application however the test ends, so no daemon outlives a failed run.
+struct ApplicationGuard {
+    pid_t pid;
+    ~ApplicationGuard() {
+        if (::kill(pid, 0) == 0) {
+            ::kill(pid, SIGTERM);
+            waitExit(pid, std::chrono::seconds(40));
+        }
+    }
+};
+
+// A returning user: the first-run flow was completed before, so the launch goes straight on; the
+// desktop's accessibility is on, so every permission the recording needs is granted.
+inline void markOnboardingCompleted(const fs::path& configHome) {
+    fs::create_directories(configHome / "Vantorel");
+    std::ofstream(configHome / "Vantorel" / "Vantorel.conf") << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
+    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    const pid_t enable = spawn({"/usr/bin/busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
+                                "org.a11y.Status", "IsEnabled", "b", "true"});
+    EXPECT_EQ(waitExit(enable, std::chrono::seconds(10)), 0);
+}
+
+// One run's socket ("run/v.sock"), vault, log ("logs/vantorel.log") and configuration all below
+// `root`, for a returning user of the session's display.
+inline void useApplicationHome(const fs::path& root) {
+    ::setenv("VANTOREL_SOCKET", (root / "run/v.sock").c_str(), 1);
+    ::setenv("VANTOREL_DATA_DIR", (root / "data").c_str(), 1);
+    ::setenv("VANTOREL_LOG_DIR", (root / "logs").c_str(), 1);
+    ::unsetenv("QT_QPA_PLATFORM");
+    markOnboardingCompleted(root / "config");
+}
+
+// What a command prints, trimmed.
+inline std::string output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        ::pclose(pipe);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+inline std::string fileText(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+inline void screenshot(const std::string& name) {
+    if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
+        output("import -window root " + (fs::path(shots) / name).string());
+    }
+}
+
+// One named element of the application's accessibility tree and its place on the screen.
+struct Named {
+    std::string name;
+    std::string role;  // "AXButton", "AXHeading", ...
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+inline void collectNamed(const accessibility::Element& element, int depth, std::vector<Named>& found) {
+    if (depth > 60) return;
+    if (auto name = accessibility::read_string(element, accessibility::attribute::title); name && !name->empty()) {
+        Named named{.name = *name,
+                    .role = accessibility::read_string(element, accessibility::attribute::role).value_or("")};
+        if (auto at = element.attribute(accessibility::attribute::position)) {
+            if (const auto* point = std::get_if<accessibility::Point>(&*at)) named.x = point->x, named.y = point->y;
+        }
+        if (auto extent = element.attribute(accessibility::attribute::size)) {
+            if (const auto* size = std::get_if<accessibility::Size>(&*extent)) {
+                named.width = size->width;
+                named.height = size->height;
+            }
+        }
+        found.push_back(std::move(named));
+    }
+    for (const auto& child : accessibility::read_children(element).value_or(accessibility::ElementList{})) {
+        if (child) collectNamed(*child, depth + 1, found);
+    }
+}
+
+class ApplicationTree {
+public:
+    explicit ApplicationTree(pid_t application) : application_(application) {}
+
+    [[nodiscard]] std::vector<Named> named() {
+        std::vector<Named> found;
+        collectNamed(*provider_->application_element(application_, std::nullopt), 0, found);
+        return found;
+    }
+    [[nodiscard]] std::optional<Named> find(const std::function<bool(const std::string&)>& matches) {
+        for (auto& element : named()) {
+            if (matches(element.name)) return element;
+        }
+        return std::nullopt;
+    }
+    // A control of that role and name that has a place on the screen.
+    [[nodiscard]] std::optional<Named> control(const std::string& role, const std::string& name) {
+        for (auto& element : named()) {
+            if (element.role == role && element.name == name && element.width > 0 && element.height > 0) return element;
+        }
+        return std::nullopt;
+    }
+    [[nodiscard]] bool shows(const std::string& part) {
+        return find([&](const std::string& name) { return name.find(part) != std::string::npos; }).has_value();
+    }
+
+private:
+    pid_t application_;
+    std::unique_ptr<accessibility::TreeProvider> provider_ = accessibility::make_atspi_tree_provider();
+};
+
+// Clicks the middle of an element the way a user's pointer would.
+inline void click(const Named& element) {
+    output("xdotool mousemove --sync " + std::to_string(static_cast<int>(element.x + element.width / 2)) + " " +
+           std::to_string(static_cast<int>(element.y + element.height / 2)) + " click 1");
+}
+
+}  // namespace vantorel::app::e2e

@@ -67,13 +67,17 @@ void load_in_this_process(const fs::path& vault, const timeline_vault::Daemon& d
     });
     QCoro::waitFor(store.loadTimeline(false));
     const double with_summaries = seconds_since(started);
+    ::malloc_trim(0);  // what the store holds, without what the allocator keeps of the decoded reply
+    const double trimmed_mb = memory_mb("self", "VmRSS");
     const auto [raw_seconds, raw_rows] = timeline_vault::raw_query(vault, store::MomentText::LeftOut);
     std::printf(
-        "  recall store: %d of %zu moments held after %.2f s%s (the lean listing alone %.2f s, so %.2f s after the "
-        "reply; %.2f s with the day summary and its history); this process's RSS %.1f MB holding it (+%.1f MB) | "
+        "  recall store: %d of %zu moments held after %.2f s%s (the lean listing's round trip alone %.2f s, "
+        "difference %.2f s; %.2f s with the day summary and its history); this process's RSS %.1f MB holding it (+%.1f MB; +%.1f MB once "
+        "the allocator returned what it kept) | "
         "raw query %.2f s (%zu rows), ratio %.2f (goals: shown within 2 s of the reply, under 300 MB)\n",
         store.momentCount(), moments, seconds, store.failed() ? (" FAILED: " + store.message().toStdString()).c_str() : "",
-        reply_seconds, seconds - reply_seconds, with_summaries, held_mb, held_mb - before_mb, raw_seconds, raw_rows,
+        reply_seconds, seconds - reply_seconds, with_summaries, held_mb, held_mb - before_mb, trimmed_mb - before_mb,
+        raw_seconds, raw_rows,
         raw_seconds > 0 ? seconds / raw_seconds : 0);
 }
 

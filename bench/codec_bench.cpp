@@ -5,7 +5,9 @@
 // tool, ffmpeg with librav1e, given the same I420 frames and the same settings (speed 8,
 // quantizer 100, 4 tiles, one thread, key-frame interval 30, low latency) in the same run.
 // Goal: our bytes within 5 % of ffmpeg's. Also prints the encoder's CPU seconds per still and the
-// ratio against the JPEG stills. Exits 1 when the bytes goal is missed.
+// ratio against the JPEG stills, and the daemon's peak resident set while it packs a group
+// against ffmpeg's own peak on one group (goal: the daemon at most 200 MB). Exits 1 when the
+// bytes goal is missed.
 #include <sys/resource.h>
 #include <turbojpeg.h>
 
@@ -44,6 +46,7 @@ constexpr int stills_per_scene = 30;
 constexpr std::size_t gop_length = 30;
 constexpr double goal_bytes_ratio = 1.05;
 constexpr double goal_read_ratio = 1.3;
+constexpr double goal_packing_peak_mb = 200;
 
 // ---- the corpus ---------------------------------------------------------------------------
 
@@ -245,7 +248,12 @@ struct Run {
     std::uint64_t bytes = 0;
     double cpu = 0;
     double wall = 0;
+    long peak_kib = 0;  // the baseline's largest peak resident set over its groups
 };
+
+double megabytes(std::uint64_t bytes) {
+    return double(bytes) / 1e6;
+}
 
 Run pack_with_codec(const std::vector<I420Image>& stills) {
     vantorel::codec::Av1GopEncoder encoder;
@@ -335,6 +343,10 @@ Run pack_with_ffmpeg(const std::vector<I420Image>& stills, const std::filesystem
         }
         run.bytes += std::filesystem::file_size(ivf);
     }
+    // Of the children waited for so far, which are only these ffmpeg runs.
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    run.peak_kib = usage.ru_maxrss;
     return run;
 }
 
@@ -354,9 +366,11 @@ double socket_read_seconds(vantorel::test_support::DaemonProcess& daemon, const 
     return now_seconds() - start;
 }
 
-// Packs the first group of the corpus inside the real daemon, then reads GOP index 29 "exact"
-// through the socket and, with the daemon stopped, reads and slices the same artifact here.
-void compare_frame_reads(const std::vector<std::vector<std::uint8_t>>& jpegs, const std::filesystem::path& root) {
+// Packs the first group of the corpus inside the real daemon, printing the daemon's peak resident
+// set against `baseline_peak_kib`, then reads GOP index 29 "exact" through the socket and, with
+// the daemon stopped, reads and slices the same artifact here.
+void compare_frame_reads(const std::vector<std::vector<std::uint8_t>>& jpegs, const std::filesystem::path& root,
+                         long baseline_peak_kib) {
     using vantorel::test_support::DaemonProcess;
     const vantorel::test_support::PrivateKeyringAccount account;
     const auto data_dir = root / "data";
@@ -379,6 +393,7 @@ void compare_frame_reads(const std::vector<std::vector<std::uint8_t>>& jpegs, co
                          {.environment = {{"VANTOREL_GOP_HOT_MIN_STILLS", "0"}, {"VANTOREL_GOP_TEST_DELAY_MS", "20"}},
                           .open_file_limit = std::nullopt});
     if (!daemon.wait_until_listening()) std::exit(2);
+    const std::uint64_t started_rss = daemon.memory_reading("VmRSS");
     std::string segment;
     for (int waited = 0; waited < 6'000 && segment.empty(); ++waited) {
         const auto moments = daemon.connect().call(R"({"type":"sessions_list"})");
@@ -388,6 +403,11 @@ void compare_frame_reads(const std::vector<std::vector<std::uint8_t>>& jpegs, co
         if (segment.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (segment.empty()) std::exit(2);
+    const double packing_peak = megabytes(daemon.memory_reading("VmHWM"));
+    const double baseline_peak = megabytes(std::uint64_t(baseline_peak_kib) * 1024);
+    std::printf("daemon peak RSS packing one group: %.1f MB (%.1f MB at start; goal <= %.0f MB); "
+                "baseline ffmpeg -c:v librav1e on one group %.1f MB; ratio %.2f\n",
+                packing_peak, megabytes(started_rss), goal_packing_peak_mb, baseline_peak, packing_peak / baseline_peak);
     constexpr int reads = 20;
     const std::string request = R"({"type":"read_gop_frame","segment_id":")" + segment + R"(","index":)" +
                                 std::to_string(gop_length - 1) +
@@ -458,6 +478,6 @@ int main(int argc, char** argv) {
     std::printf("ratio cpu codec/ffmpeg: %.3f\n", ours.cpu / ffmpeg.cpu);
     std::printf("ratio JPEG/packed: %.2fx smaller\n", double(jpeg_bytes) / double(ours.bytes));
     std::printf("packer encoder cpu: %.3f s/still\n", ours.cpu / double(count));
-    compare_frame_reads(jpegs, dir.path());
+    compare_frame_reads(jpegs, dir.path(), ffmpeg.peak_kib);
     return bytes_ratio <= goal_bytes_ratio ? 0 : 1;
 }

@@ -9,6 +9,8 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include "vantorel/onboarding/backdrop_image.hpp"
+
 namespace vantorel::app_onboarding {
 
 using onboarding::RequiredPermission;
@@ -18,6 +20,8 @@ namespace {
 constexpr int kWidth = 392;
 constexpr int kHeight = 214;
 constexpr int kInset = 28;
+// How far the frosted card spreads what lies behind it, in points.
+constexpr int kBlurRadius = 20;
 
 QScreen* screenUnderPointer() {
     if (auto* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
@@ -77,8 +81,10 @@ void PermissionGuideController::show(RequiredPermission permission) {
     }
     if (auto* screen = screenUnderPointer()) {
         const auto area = screen->availableGeometry();
+        const QRect frame(area.right() + 1 - kWidth - kInset, area.top() + kInset, kWidth, kHeight);
+        showScreenBehind(*screen, frame);
         window_->setScreen(screen);
-        window_->setGeometry(area.right() + 1 - kWidth - kInset, area.top() + kInset, kWidth, kHeight);
+        window_->setGeometry(frame);
     }
     window_->setOpacity(0.0);
     window_->show();
@@ -89,6 +95,24 @@ void PermissionGuideController::show(RequiredPermission permission) {
     fadeIn->setEndValue(1.0);
     fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
     monitorPermission(permission);
+}
+
+void PermissionGuideController::showScreenBehind(QScreen& screen, const QRect& frame) {
+    auto* card = window_->rootObject();
+    if (!card) return;
+    if (window_->isVisible()) {
+        // The card covers the spot: only a card that stays where it is keeps its snapshot.
+        if (window_->geometry() == frame) return;
+        card->setProperty("screenBehind", QVariant());
+        card->setProperty("blurredBehind", QVariant());
+        return;
+    }
+    const QPoint origin = frame.topLeft() - screen.geometry().topLeft();
+    const QImage behind = screen.grabWindow(0, origin.x(), origin.y(), frame.width(), frame.height()).toImage();
+    if (behind.isNull()) return;
+    card->setProperty("screenBehind", behind);
+    card->setProperty("blurredBehind",
+                      onboarding::blurredBackdrop(behind, static_cast<int>(kBlurRadius * behind.devicePixelRatio())));
 }
 
 void PermissionGuideController::monitorPermission(RequiredPermission permission) {

@@ -2,6 +2,7 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtGui/QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
@@ -12,11 +13,16 @@
 #include <qcoro/qcorotask.h>
 
 #include "vantorel/onboarding/scripted_permission_provider.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_OnboardingPlugin)
 
 namespace vantorel::app_onboarding {
 namespace {
+
+// The guide grabs what the screen shows behind it: this program runs on the session's X display
+// (set before the test environment makes its application).
+[[maybe_unused]] const bool onTheSessionsDisplay = qputenv("QT_QPA_PLATFORM", "xcb");
 
 using onboarding::MicrophoneAuthorization;
 using onboarding::RequiredPermission;
@@ -52,6 +58,22 @@ TEST_F(PermissionGuideControllerTest, TheCardComesUpInTheTopRightCornerAndHidesO
     provider.accessibility = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !guide.isVisible(); }, 3000));
     EXPECT_FALSE(guide.isPolling());
+}
+
+TEST_F(PermissionGuideControllerTest, TheCardShowsTheScreenBehindItSharpAtTheCornersAndBlurredInside) {
+    const test_support::WindowProcess behind(0, 0, 1280, 800, 0x2060c0, "vantorel-behind");
+    guide.show(RequiredPermission::accessibility);
+    auto* card = guide.window()->rootObject();
+    const auto screen = card->property("screenBehind").value<QImage>();
+    const auto blurred = card->property("blurredBehind").value<QImage>();
+    ASSERT_EQ(screen.size(), QSize(392, 214));
+    ASSERT_EQ(blurred.size(), QSize(392, 214));
+    EXPECT_EQ(QColor(screen.pixel(196, 107)), QColor(0x2060c0));
+    EXPECT_EQ(QColor(blurred.pixel(196, 107)), QColor(0x2060c0));
+    // Shown again in the same place while up, the card keeps what was behind it, not itself.
+    guide.show(RequiredPermission::microphone);
+    EXPECT_EQ(card->property("screenBehind").value<QImage>(), screen);
+    guide.hide();
 }
 
 TEST_F(PermissionGuideControllerTest, DismissingStopsThePollAndAnotherPermissionReplacesTheCard) {

@@ -144,6 +144,10 @@ QCoro::Task<> VantorelRootViewController::bootstrap() {
     co_await parts_.store.loadTimeline(false);
 }
 
+bool VantorelRootViewController::mayRestoreRecording() const {
+    return parts_.onboarding.isFinished() && parts_.permissions.allGranted();
+}
+
 QCoro::Task<> VantorelRootViewController::keepDaemonAliveOnce() {
     QPointer self(this);
     auto started = co_await parts_.supervisor.startIfNeeded();
@@ -156,7 +160,7 @@ QCoro::Task<> VantorelRootViewController::keepDaemonAliveOnce() {
     if (!*started) co_return;
     co_await parts_.permissions.refreshTask();
     if (!self) co_return;
-    if (parts_.permissions.allGranted() && !parts_.supervisor.isSuspendedForSystemLock) {
+    if (mayRestoreRecording() && !parts_.supervisor.isSuspendedForSystemLock) {
         co_await parts_.control.ensureRecording();
     } else {
         co_await parts_.control.refreshStatus();
@@ -195,7 +199,7 @@ QCoro::Task<> VantorelRootViewController::reactivate() {
     const auto started = co_await startDaemonOrReportFailure();
     if (!self || !started) co_return;
     co_await parts_.permissions.refreshTask();
-    if (!self || !parts_.permissions.allGranted()) co_return;
+    if (!self || !mayRestoreRecording()) co_return;
     co_await parts_.control.ensureRecording();
     if (!self) co_return;
     co_await refreshTimeline();
@@ -207,7 +211,7 @@ QCoro::Task<> VantorelRootViewController::resume() {
     if (!self || !started) co_return;
     co_await parts_.permissions.refreshTask();
     if (!self) co_return;
-    if (parts_.permissions.allGranted() && !parts_.supervisor.isSuspendedForSystemLock) {
+    if (mayRestoreRecording() && !parts_.supervisor.isSuspendedForSystemLock) {
         co_await parts_.control.ensureRecording();
         if (!self) co_return;
     }

@@ -269,6 +269,13 @@ TEST_F(VantorelRootViewControllerTest, ReactivationAndResumeRecordUnlessTheSyste
     }
 }
 
+TEST_F(VantorelRootViewControllerTest, NeitherReactivationNorResumeRecordsWhileOnboardingIsUp) {
+    script_.setState("idle");
+    QCoro::waitFor(root_.reactivate());
+    QCoro::waitFor(root_.resume());
+    EXPECT_EQ(count("record_start"), 0u) << "the user has not chosen what to skip yet";
+}
+
 TEST_F(VantorelRootViewControllerTest, SuspendForgetsWhatWasShown) {
     finishOnboarding();
     QCoro::waitFor(root_.bootstrap());

@@ -89,15 +89,20 @@ struct ApplicationGuard {
     }
 };
 
-// A returning user: the first-run flow was completed before, so the launch goes straight on; the
-// desktop's accessibility is on, so every permission the recording needs is granted.
+// The desktop's accessibility is on, so every permission the recording needs is granted.
+inline void enableAccessibility() {
+    const pid_t enable = spawn({"/usr/bin/busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
+                                "org.a11y.Status", "IsEnabled", "b", "true"});
+    EXPECT_EQ(waitExit(enable, std::chrono::seconds(10)), 0);
+}
+
+// A returning user: the first-run flow was completed before, so the launch goes straight on, and
+// every permission is granted.
 inline void markOnboardingCompleted(const fs::path& configHome) {
     fs::create_directories(configHome / "Vantorel");
     std::ofstream(configHome / "Vantorel" / "Vantorel.conf") << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
     ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    const pid_t enable = spawn({"/usr/bin/busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
-                                "org.a11y.Status", "IsEnabled", "b", "true"});
-    EXPECT_EQ(waitExit(enable, std::chrono::seconds(10)), 0);
+    enableAccessibility();
 }
 
 // One run's socket ("run/v.sock"), vault, log ("logs/vantorel.log") and configuration all below

@@ -102,7 +102,9 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     ASSERT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; },
                            std::chrono::seconds(10)))
         << fileText(log);
-    EXPECT_NE(output("xdotool getactivewindow"), frontWindow);
+    // The pause is sent as the panel is shown; the window manager activates it a moment later.
+    EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") != frontWindow; }, std::chrono::seconds(5)))
+        << "the overlay did not take the focus from the front window";
     screenshot("overlay-open.png");
 
     // The query bar has the keyboard when the overlay opens.

@@ -8,6 +8,11 @@ QtObject {
     readonly property color placeholderSymbol: Qt.rgba(1, 1, 1, 0.28)
     // The recall screen's accent and text tones, shared by every overlay surface.
     readonly property color accent: Qt.rgba(1.0, 0.2, 0.14, 1)
+    readonly property color textPrimary: "white"
     readonly property color textSecondary: Qt.rgba(1, 1, 1, 0.82)
     readonly property color textTertiary: Qt.rgba(1, 1, 1, 0.66)
+    // Amber for a caution, and the state of a permission: allowed, or still missing.
+    readonly property color warning: Qt.rgba(0.98, 0.74, 0.34, 1)
+    readonly property color granted: "#34c759"
+    readonly property color missing: "#ff3b30"
 }

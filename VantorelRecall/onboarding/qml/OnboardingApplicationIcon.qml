@@ -1,4 +1,5 @@
 import QtQuick
+import Vantorel.Chrome
 import Vantorel.Onboarding
 
 // An application's icon file, or the plain "app" symbol when it has none; 20 points square.
@@ -19,12 +20,12 @@ Item {
         fillMode: Image.PreserveAspectFit
         smooth: true
     }
-    OnboardingSymbol {
+    RecallSymbol {
         anchors.centerIn: parent
         visible: icon.path.length === 0
         name: "app"
-        size: 14
-        color: OnboardingPalette.textSecondary
+        pointSize: 14
+        color: RecallChromePalette.textSecondary
     }
     Rectangle {
         anchors.fill: parent

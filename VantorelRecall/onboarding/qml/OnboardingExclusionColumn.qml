@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Vantorel.Chrome
 import Vantorel.Onboarding
 
 // One list of the privacy stage: a title, the caller's control on top (an add button or a field),
@@ -19,7 +20,7 @@ ColumnLayout {
 
     Text {
         text: column.title
-        color: OnboardingPalette.textPrimary
+        color: RecallChromePalette.textPrimary
         font.pixelSize: 12
         font.weight: Font.DemiBold
     }
@@ -51,7 +52,7 @@ ColumnLayout {
                 Layout.leftMargin: 10
                 Layout.topMargin: 9
                 text: column.emptyText
-                color: OnboardingPalette.textSecondary
+                color: RecallChromePalette.textSecondary
                 font.pixelSize: 11
             }
             ListView {
@@ -79,7 +80,7 @@ ColumnLayout {
                             Layout.fillWidth: true
                             text: entry.modelData.label
                             textFormat: Text.PlainText
-                            color: OnboardingPalette.textPrimary
+                            color: RecallChromePalette.textPrimary
                             font.pixelSize: 12
                             elide: Text.ElideMiddle
                         }
@@ -89,7 +90,7 @@ ColumnLayout {
                             height: 18
                             ToolTip.visible: lockArea.containsMouse
                             ToolTip.text: "Always excluded for privacy"
-                            OnboardingSymbol { anchors.centerIn: parent; name: "lock.fill"; size: 9; color: OnboardingPalette.textTertiary }
+                            RecallSymbol { anchors.centerIn: parent; name: "lock.fill"; pointSize: 9; color: RecallChromePalette.textTertiary }
                             MouseArea { id: lockArea; anchors.fill: parent; hoverEnabled: true }
                         }
                         Button {
@@ -103,7 +104,7 @@ ColumnLayout {
                             ToolTip.text: "Stop excluding " + entry.modelData.label
                             background: Item {}
                             contentItem: Item {
-                                OnboardingSymbol { anchors.centerIn: parent; name: "xmark"; size: 9; color: OnboardingPalette.textSecondary }
+                                RecallSymbol { anchors.centerIn: parent; name: "xmark"; pointSize: 9; color: RecallChromePalette.textSecondary }
                             }
                             onClicked: column.remove(entry.modelData.id)
                         }

@@ -1,22 +1,32 @@
 import QtQuick
+import Vantorel.Chrome
 import Vantorel.Onboarding
 
-// A small symbol and up to two lines of text in one tone.
+// A small symbol and up to two lines of text in one tone: "accent", "success", "warning" or
+// neutral (anything else).
 Row {
     id: hint
 
     property string text: ""
     property string symbol: ""
-    property color tone: OnboardingPalette.textTertiary
+    property string tone: ""
     property real maximumWidth: 360
+    readonly property color toneColor: {
+        switch (tone) {
+        case "accent": return RecallChromePalette.accent
+        case "success": return Qt.rgba(1, 1, 1, 0.9)
+        case "warning": return RecallChromePalette.warning
+        default: return RecallChromePalette.textTertiary
+        }
+    }
 
     spacing: 6
-    OnboardingSymbol { name: hint.symbol; size: 12; color: hint.tone; y: 2 }
+    RecallSymbol { name: hint.symbol; pointSize: 12; color: hint.toneColor; y: 2 }
     Text {
         width: Math.min(implicitWidth, hint.maximumWidth - 18)
         text: hint.text
         textFormat: Text.PlainText
-        color: hint.tone
+        color: hint.toneColor
         font.pixelSize: 12
         font.weight: Font.Medium
         maximumLineCount: 2

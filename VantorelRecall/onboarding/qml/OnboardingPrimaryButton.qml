@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Vantorel.Chrome
 import Vantorel.Onboarding
 
 // The stage's main button: an accent capsule, brighter with a glow while it is the key action.
@@ -25,7 +26,7 @@ Button {
     }
     background: Rectangle {
         radius: height / 2
-        color: Qt.rgba(OnboardingPalette.accent.r, OnboardingPalette.accent.g, OnboardingPalette.accent.b,
+        color: Qt.rgba(RecallChromePalette.accent.r, RecallChromePalette.accent.g, RecallChromePalette.accent.b,
                        button.down ? 0.66 : (button.isKeyAction ? 0.965 : 0.74))
         Behavior on color { ColorAnimation { duration: 240; easing.type: Easing.OutCubic } }
         Rectangle {
@@ -34,7 +35,7 @@ Button {
             anchors.topMargin: 3
             anchors.bottomMargin: -3
             radius: parent.radius
-            color: OnboardingPalette.accent
+            color: RecallChromePalette.accent
             opacity: button.isKeyAction ? 0.38 : 0
             Behavior on opacity { NumberAnimation { duration: 240; easing.type: Easing.OutCubic } }
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Vantorel.Chrome
 
 // The secondary button of the onboarding window: a faint capsule with soft text.
 Button {
@@ -16,11 +17,11 @@ Button {
 
     contentItem: Row {
         spacing: 5
-        OnboardingSymbol {
+        RecallSymbol {
             visible: button.symbol.length > 0
             anchors.verticalCenter: parent.verticalCenter
             name: button.symbol
-            size: 12
+            pointSize: 12
             color: label.color
         }
         Text {

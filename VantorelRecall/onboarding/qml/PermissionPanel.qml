@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Vantorel.Chrome
 import Vantorel.Onboarding
 
 // The card the recall overlay shows while a required permission is missing: one row per
@@ -39,10 +40,10 @@ Item {
                 Layout.fillWidth: true
                 RowLayout {
                     spacing: 9
-                    Rectangle { width: 18; height: 2; color: OnboardingPalette.accent }
+                    Rectangle { width: 18; height: 2; color: RecallChromePalette.accent }
                     Text {
                         text: "LOCAL ONLY / VANTOREL"
-                        color: OnboardingPalette.accent
+                        color: RecallChromePalette.accent
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
                         font.family: "monospace"
@@ -53,7 +54,7 @@ Item {
                     Layout.fillWidth: true
                     text: panel.coordinator ? panel.coordinator.panelTitle : ""
                     textFormat: Text.PlainText
-                    color: OnboardingPalette.textPrimary
+                    color: RecallChromePalette.textPrimary
                     font.pixelSize: 22
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
@@ -62,7 +63,7 @@ Item {
                     Layout.fillWidth: true
                     text: panel.coordinator ? panel.coordinator.panelExplanation : ""
                     textFormat: Text.PlainText
-                    color: OnboardingPalette.textSecondary
+                    color: RecallChromePalette.textSecondary
                     font.pixelSize: 13
                     wrapMode: Text.Wrap
                 }
@@ -86,14 +87,14 @@ Item {
                             anchors.leftMargin: 4
                             anchors.rightMargin: 4
                             spacing: 12
-                            OnboardingSymbol {
+                            RecallSymbol {
                                 name: row.modelData.symbol
-                                size: 22
-                                color: row.modelData.granted ? OnboardingPalette.granted : OnboardingPalette.missing
+                                pointSize: 22
+                                color: row.modelData.granted ? RecallChromePalette.granted : RecallChromePalette.missing
                             }
                             Text {
                                 text: row.modelData.title
-                                color: OnboardingPalette.textPrimary
+                                color: RecallChromePalette.textPrimary
                                 font.pixelSize: 13
                                 font.weight: Font.Medium
                             }
@@ -101,8 +102,8 @@ Item {
                             RowLayout {
                                 visible: row.modelData.granted
                                 spacing: 5
-                                OnboardingSymbol { name: "checkmark.circle.fill"; size: 12; color: OnboardingPalette.granted }
-                                Text { text: "Allowed"; color: OnboardingPalette.granted; font.pixelSize: 11 }
+                                RecallSymbol { name: "checkmark.circle.fill"; pointSize: 12; color: RecallChromePalette.granted }
+                                Text { text: "Allowed"; color: RecallChromePalette.granted; font.pixelSize: 11 }
                             }
                             Button {
                                 visible: !row.modelData.granted
@@ -129,7 +130,7 @@ Item {
                 text: "After changing a permission, press " + (panel.hotKeys ? panel.hotKeys.displayString : "")
                       + " to return to Vantorel."
                 textFormat: Text.PlainText
-                color: OnboardingPalette.textSecondary
+                color: RecallChromePalette.textSecondary
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
             }
@@ -146,7 +147,7 @@ Item {
                 Text {
                     visible: panel.coordinator !== null && panel.coordinator.isRequesting
                     text: "Waiting for the desktop's approval…"
-                    color: OnboardingPalette.textSecondary
+                    color: RecallChromePalette.textSecondary
                     font.pixelSize: 11
                 }
                 Item { Layout.fillWidth: true }
@@ -154,7 +155,7 @@ Item {
                     visible: panel.coordinator === null || !panel.coordinator.isRequesting
                     text: "Check permissions"
                     highlighted: true
-                    palette.button: OnboardingPalette.accent
+                    palette.button: RecallChromePalette.accent
                     palette.buttonText: "white"
                     Accessible.name: "Check permissions"
                     onClicked: if (panel.coordinator) panel.coordinator.refresh()

@@ -1,21 +1,38 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Vantorel.Chrome
 import Vantorel.Onboarding
 
 // The floating card that says how to grant one permission by hand: what to change, where the
 // setting is, and which hot key brings Vantorel back. `guide` is the permission's
-// {title, instructions, applicationAction, actionIcon, symbol}.
+// {title, instructions, applicationAction, actionIcon, symbol}. `screenBehind` is what the
+// screen showed under the card when it appeared and `blurredBehind` its blur (images; none
+// leaves the card on its dark tint alone).
 Item {
     id: card
 
     property var guide: null
     property var hotKeys: null
+    property var screenBehind: null
+    property var blurredBehind: null
     signal dismiss()
 
     width: 392
     height: 214
 
+    // The window's corners outside the card show the screen as it was.
+    BackdropImage {
+        anchors.fill: parent
+        visible: card.screenBehind !== null
+        Binding on image { when: card.screenBehind !== null; value: card.screenBehind }
+    }
+    BackdropImage {
+        anchors.fill: parent
+        visible: card.blurredBehind !== null
+        Binding on image { when: card.blurredBehind !== null; value: card.blurredBehind }
+        cornerRadius: 20
+    }
     Rectangle {
         anchors.fill: parent
         radius: 20
@@ -44,11 +61,11 @@ Item {
                 height: 32
                 radius: 16
                 color: Qt.rgba(1, 0.23, 0.19, 0.12)
-                OnboardingSymbol {
+                RecallSymbol {
                     anchors.centerIn: parent
                     name: card.guide ? card.guide.symbol : ""
-                    size: 17
-                    color: OnboardingPalette.missing
+                    pointSize: 17
+                    color: RecallChromePalette.missing
                 }
             }
             ColumnLayout {
@@ -58,7 +75,7 @@ Item {
                     Layout.fillWidth: true
                     text: card.guide ? card.guide.title : ""
                     textFormat: Text.PlainText
-                    color: OnboardingPalette.textPrimary
+                    color: RecallChromePalette.textPrimary
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
@@ -67,7 +84,7 @@ Item {
                     Layout.fillWidth: true
                     text: card.guide ? card.guide.instructions : ""
                     textFormat: Text.PlainText
-                    color: OnboardingPalette.textSecondary
+                    color: RecallChromePalette.textSecondary
                     font.pixelSize: 12
                     wrapMode: Text.Wrap
                 }
@@ -82,7 +99,7 @@ Item {
                 ToolTip.text: "Dismiss"
                 background: Rectangle { radius: 14; color: Qt.rgba(1, 1, 1, 0.08) }
                 contentItem: Item {
-                    OnboardingSymbol { anchors.centerIn: parent; name: "xmark"; size: 11; color: Qt.rgba(1, 1, 1, 0.72) }
+                    RecallSymbol { anchors.centerIn: parent; name: "xmark"; pointSize: 11; color: Qt.rgba(1, 1, 1, 0.72) }
                 }
                 onClicked: card.dismiss()
             }
@@ -104,7 +121,7 @@ Item {
                     width: 42
                     height: 42
                     radius: 10
-                    color: OnboardingPalette.accent
+                    color: RecallChromePalette.accent
                     Text {
                         anchors.centerIn: parent
                         text: "V"
@@ -116,19 +133,19 @@ Item {
                 ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
-                    Text { text: "Vantorel"; color: OnboardingPalette.textPrimary; font.pixelSize: 14; font.weight: Font.DemiBold }
+                    Text { text: "Vantorel"; color: RecallChromePalette.textPrimary; font.pixelSize: 14; font.weight: Font.DemiBold }
                     Text {
                         Layout.fillWidth: true
                         text: card.guide ? card.guide.applicationAction : ""
                         textFormat: Text.PlainText
-                        color: OnboardingPalette.textSecondary
+                        color: RecallChromePalette.textSecondary
                         font.pixelSize: 11
                         elide: Text.ElideRight
                     }
                 }
-                OnboardingSymbol {
+                RecallSymbol {
                     name: card.guide ? card.guide.actionIcon : ""
-                    size: 16
+                    pointSize: 16
                     color: Qt.rgba(1, 1, 1, 0.72)
                 }
             }
@@ -138,7 +155,7 @@ Item {
             Layout.fillWidth: true
             text: "After granting access, press " + (card.hotKeys ? card.hotKeys.displayString : "") + " to return."
             textFormat: Text.PlainText
-            color: OnboardingPalette.textSecondary
+            color: RecallChromePalette.textSecondary
             font.pixelSize: 11
             wrapMode: Text.Wrap
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Vantorel.Chrome
 import Vantorel.Onboarding
 import Vantorel.Overlay
 
@@ -59,7 +60,7 @@ FocusScope {
         height: implicitHeight
         radius: 22
         clip: true
-        color: OnboardingPalette.backdrop
+        color: Qt.rgba(0.055, 0.052, 0.06, 1)
         opacity: flow.isClosing ? 0 : 1
         Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
 
@@ -89,11 +90,11 @@ FocusScope {
 
             RowLayout {
                 spacing: 9
-                Rectangle { width: 18; height: 2; color: OnboardingPalette.accent }
+                Rectangle { width: 18; height: 2; color: RecallChromePalette.accent }
                 Text {
                     text: ["LOCAL ONLY / VANTOREL", "LOCAL ONLY / PRIVACY", "LOCAL ONLY / CLI",
                            "LOCAL ONLY / MODELS"][root.stage]
-                    color: OnboardingPalette.accent
+                    color: RecallChromePalette.accent
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
                     font.family: "monospace"
@@ -108,7 +109,7 @@ FocusScope {
                     visible: root.stage === root.stageHotKey
                     text: root.greeting
                     textFormat: Text.PlainText
-                    color: OnboardingPalette.textTertiary
+                    color: RecallChromePalette.textTertiary
                     font.pixelSize: 13
                     font.weight: Font.Medium
                 }
@@ -116,7 +117,7 @@ FocusScope {
                     Layout.fillWidth: true
                     text: ["Open Vantorel.", "Choose what to skip.", "Connect your agents.",
                            "Set up local models."][root.stage]
-                    color: OnboardingPalette.textPrimary
+                    color: RecallChromePalette.textPrimary
                     font.pixelSize: 26
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
@@ -182,7 +183,7 @@ FocusScope {
                     Layout.preferredHeight: 32
                     text: root.model ? root.model.hotKeyHint.text : ""
                     symbol: root.model ? root.model.hotKeyHint.symbol : ""
-                    tone: OnboardingPalette.tone(root.model ? root.model.hotKeyHint.tone : "")
+                    tone: root.model ? root.model.hotKeyHint.tone : ""
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -254,13 +255,13 @@ FocusScope {
                     RowLayout {
                         width: parent ? parent.width : 0
                         spacing: 7
-                        OnboardingSymbol { name: "globe"; size: 12; color: OnboardingPalette.textSecondary }
+                        RecallSymbol { name: "globe"; pointSize: 12; color: RecallChromePalette.textSecondary }
                         TextField {
                             id: domainField
                             Layout.fillWidth: true
                             placeholderText: "bank.example"
-                            color: OnboardingPalette.textPrimary
-                            placeholderTextColor: OnboardingPalette.textTertiary
+                            color: RecallChromePalette.textPrimary
+                            placeholderTextColor: RecallChromePalette.textTertiary
                             font.pixelSize: 12
                             background: null
                             padding: 0
@@ -281,7 +282,7 @@ FocusScope {
                 readonly property bool hasMessage: root.model !== null && root.model.privacyMessage.length > 0
                 text: hasMessage ? root.model.privacyMessage : "Installed password managers are skipped automatically."
                 textFormat: Text.PlainText
-                color: hasMessage ? OnboardingPalette.accent : OnboardingPalette.textSecondary
+                color: hasMessage ? RecallChromePalette.accent : RecallChromePalette.textSecondary
                 font.pixelSize: 11
                 font.weight: Font.Medium
                 elide: Text.ElideRight
@@ -307,7 +308,7 @@ FocusScope {
             Text {
                 Layout.fillWidth: true
                 text: "Install the CLI for trusted agents. It can search your vault, change settings, and delete history."
-                color: OnboardingPalette.textSecondary
+                color: RecallChromePalette.textSecondary
                 font.pixelSize: 13
                 font.weight: Font.Medium
                 wrapMode: Text.Wrap
@@ -328,14 +329,14 @@ FocusScope {
                     RowLayout {
                         spacing: 8
                         Layout.fillWidth: true
-                        OnboardingSymbol {
+                        RecallSymbol {
                             name: root.model && root.model.cliInstalled ? "checkmark.circle.fill" : "terminal"
-                            size: 14
-                            color: root.model && root.model.cliInstalled ? Qt.rgba(1, 1, 1, 0.9) : OnboardingPalette.accent
+                            pointSize: 14
+                            color: root.model && root.model.cliInstalled ? Qt.rgba(1, 1, 1, 0.9) : RecallChromePalette.accent
                         }
                         Text {
                             text: root.model && root.model.cliInstalled ? "Installed" : "Not on PATH yet"
-                            color: OnboardingPalette.textPrimary
+                            color: RecallChromePalette.textPrimary
                             font.pixelSize: 13
                             font.weight: Font.DemiBold
                         }
@@ -351,7 +352,7 @@ FocusScope {
                         Layout.fillWidth: true
                         text: root.model ? root.model.cliStatus : ""
                         textFormat: Text.PlainText
-                        color: OnboardingPalette.textTertiary
+                        color: RecallChromePalette.textTertiary
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
                     }
@@ -360,7 +361,7 @@ FocusScope {
                         visible: root.model !== null && root.model.cliMessage.length > 0
                         text: root.model ? root.model.cliMessage : ""
                         textFormat: Text.PlainText
-                        color: OnboardingPalette.accent
+                        color: RecallChromePalette.accent
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
                     }
@@ -370,7 +371,7 @@ FocusScope {
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true
-                        color: OnboardingPalette.textTertiary
+                        color: RecallChromePalette.textTertiary
                         font.pixelSize: 11
                         font.family: "monospace"
                         wrapMode: TextEdit.Wrap
@@ -378,6 +379,8 @@ FocusScope {
                     }
                 }
             }
+            // The body slot is taller than the stage: the stage stays at its top.
+            Item { Layout.fillHeight: true }
         }
     }
     Component {
@@ -409,7 +412,7 @@ FocusScope {
             Text {
                 Layout.fillWidth: true
                 text: "Transcription and search use two local model packs. Manage them later in Settings."
-                color: OnboardingPalette.textSecondary
+                color: RecallChromePalette.textSecondary
                 font.pixelSize: 13
                 font.weight: Font.Medium
                 wrapMode: Text.Wrap
@@ -418,7 +421,7 @@ FocusScope {
                 visible: root.model !== null && root.model.isLoadingModels && !root.model.hasModelLibrary
                 spacing: 8
                 BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
-                Text { text: "Checking models…"; color: OnboardingPalette.textTertiary; font.pixelSize: 12 }
+                Text { text: "Checking models…"; color: RecallChromePalette.textTertiary; font.pixelSize: 12 }
             }
             Rectangle {
                 visible: root.model !== null && !(root.model.isLoadingModels && !root.model.hasModelLibrary)
@@ -447,23 +450,23 @@ FocusScope {
                                 spacing: 10
                                 Accessible.role: Accessible.ListItem
                                 Accessible.name: pack.modelData.name + ", " + pack.modelData.subtitle
-                                OnboardingSymbol {
+                                RecallSymbol {
                                     name: pack.modelData.symbol
-                                    size: 16
-                                    color: pack.modelData.isPresent ? Qt.rgba(1, 1, 1, 0.9) : OnboardingPalette.accent
+                                    pointSize: 16
+                                    color: pack.modelData.isPresent ? Qt.rgba(1, 1, 1, 0.9) : RecallChromePalette.accent
                                 }
                                 ColumnLayout {
                                     spacing: 2
                                     Text {
                                         text: pack.modelData.name
                                         textFormat: Text.PlainText
-                                        color: OnboardingPalette.textPrimary
+                                        color: RecallChromePalette.textPrimary
                                         font.pixelSize: 12
                                         font.weight: Font.DemiBold
                                     }
                                     Text {
                                         text: pack.modelData.subtitle
-                                        color: OnboardingPalette.textTertiary
+                                        color: RecallChromePalette.textTertiary
                                         font.pixelSize: 11
                                         font.weight: Font.Medium
                                     }
@@ -490,14 +493,14 @@ FocusScope {
                     Text {
                         text: root.model ? root.model.modelDownloadLine : ""
                         textFormat: Text.PlainText
-                        color: OnboardingPalette.textSecondary
+                        color: RecallChromePalette.textSecondary
                         font.pixelSize: 11
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }
                     Text {
                         text: (root.model ? root.model.modelDownloadPercentShown : 0) + "%"
-                        color: OnboardingPalette.textPrimary
+                        color: RecallChromePalette.textPrimary
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                     }
@@ -514,12 +517,13 @@ FocusScope {
                 Layout.fillWidth: true
                 text: root.model ? root.model.modelStageNote : ""
                 textFormat: Text.PlainText
-                color: root.model && root.model.modelMessage.length > 0 ? OnboardingPalette.accent
-                                                                        : OnboardingPalette.textTertiary
+                color: root.model && root.model.modelMessage.length > 0 ? RecallChromePalette.accent
+                                                                        : RecallChromePalette.textTertiary
                 font.pixelSize: 11
                 font.weight: Font.Medium
                 wrapMode: Text.Wrap
             }
+            Item { Layout.fillHeight: true }
         }
     }
     Component {

@@ -71,7 +71,7 @@ void OnboardingExclusions::apply(const AppSettings& settings) {
     for (const auto& domain : settings.excludedDomains) domains_ << q(domain);
 }
 
-QCoro::Task<> OnboardingExclusions::load() {
+QCoro::Task<> OnboardingExclusions::exchange(SettingsRequest request) {
     QPointer self(this);
     auto reaching = host_.reachDaemon();
     const auto socket = co_await std::move(reaching);
@@ -80,9 +80,12 @@ QCoro::Task<> OnboardingExclusions::load() {
         setMessage(socket.error());
         co_return;
     }
-    auto ask = [path = *socket] { return UnixSocketDaemonClient(path).settings(); };
-    auto asking = shell::clientCall(std::move(ask));
-    const auto reply = co_await std::move(asking);
+    auto call = [path = *socket, request = std::move(request)] {
+        UnixSocketDaemonClient client(path);
+        return request(client);
+    };
+    auto calling = shell::clientCall(std::move(call));
+    const auto reply = co_await std::move(calling);
     if (!self) co_return;
     if (!reply) {
         setMessage(q(reply.error().description()));
@@ -92,28 +95,19 @@ QCoro::Task<> OnboardingExclusions::load() {
     setMessage(std::nullopt);
 }
 
+QCoro::Task<> OnboardingExclusions::load() {
+    auto loading = exchange([](UnixSocketDaemonClient& client) { return client.settings(); });
+    co_await std::move(loading);
+}
+
 QCoro::Task<> OnboardingExclusions::save(std::optional<QStringList> bundleIds, std::optional<QStringList> domains) {
-    QPointer self(this);
-    auto reaching = host_.reachDaemon();
-    const auto socket = co_await std::move(reaching);
-    if (!self) co_return;
-    if (!socket) {
-        setMessage(socket.error());
-        co_return;
-    }
+    // Shared, as the request must be copyable and an update is not (it may carry a secret).
     auto update = std::make_shared<SettingsUpdate>();
     if (bundleIds) update->excludedBundleIds = plain(*bundleIds);
     if (domains) update->excludedDomains = plain(*domains);
-    auto send = [path = *socket, update] { return UnixSocketDaemonClient(path).updateSettings(std::move(*update)); };
-    auto sending = shell::clientCall(std::move(send));
-    const auto reply = co_await std::move(sending);
-    if (!self) co_return;
-    if (!reply) {
-        setMessage(q(reply.error().description()));
-        co_return;
-    }
-    apply(*reply);
-    setMessage(std::nullopt);
+    auto send = [update](UnixSocketDaemonClient& client) { return client.updateSettings(std::move(*update)); };
+    auto saving = exchange(std::move(send));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> OnboardingExclusions::pickApp() {

@@ -218,6 +218,9 @@ void RecallStore::upsertSummaryHistory(recall_client::DaySummary summary) {
 }
 
 QCoro::Task<> RecallStore::loadDaySummary(qint64 dayMs, bool force) {
+    // The playhead rests at 0 while nothing is recorded: there is no day to ask for, and the day
+    // of the epoch that 0 falls in must not enter the history as a day of its own.
+    if (dayMs <= 0) co_return;
     const auto key = localDayKey(dayMs);
     if (!force && loadedDayKey_ == key) co_return;
     QPointer self(this);

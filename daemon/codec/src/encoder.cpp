@@ -68,22 +68,33 @@ CodecError status_error(RaEncoderStatus status) {
     return encode_error(text != nullptr ? text : fmt::format("encoder status {}", static_cast<int>(status)));
 }
 
-std::expected<void, CodecError> check_frames(std::span<const GopFrameInput> frames) {
-    if (frames.empty()) return std::unexpected(CodecError::EmptyGop{});
-    const std::uint32_t width = frames.front().width;
-    const std::uint32_t height = frames.front().height;
-    if (width < 16 || height < 16 || width % 2 != 0 || height % 2 != 0) {
-        return std::unexpected(CodecError::InvalidDimensions{width, height});
+std::expected<void, CodecError> check_first_frame(const GopFrameInput& first) {
+    if (first.width < 16 || first.height < 16 || first.width % 2 != 0 || first.height % 2 != 0) {
+        return std::unexpected(CodecError::InvalidDimensions{first.width, first.height});
+    }
+    return {};
+}
+
+// Frame `index` against the group's size, which the first frame sets.
+std::expected<void, CodecError> check_frame(const GopFrameInput& frame, std::size_t index, std::uint32_t width,
+                                            std::uint32_t height) {
+    if (frame.width != width || frame.height != height) {
+        return std::unexpected(CodecError::MismatchedDimensions{index, width, height, frame.width, frame.height});
     }
     const std::uint64_t luma = std::uint64_t{width} * height;
     const std::uint64_t expected = luma + luma / 2;
+    if (frame.i420.size() != expected) {
+        return std::unexpected(CodecError::InvalidI420{index, expected, frame.i420.size()});
+    }
+    return {};
+}
+
+std::expected<void, CodecError> check_frames(std::span<const GopFrameInput> frames) {
+    if (frames.empty()) return std::unexpected(CodecError::EmptyGop{});
+    if (auto first = check_first_frame(frames.front()); !first) return first;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const GopFrameInput& frame = frames[i];
-        if (frame.width != width || frame.height != height) {
-            return std::unexpected(CodecError::MismatchedDimensions{i, width, height, frame.width, frame.height});
-        }
-        if (frame.i420.size() != expected) {
-            return std::unexpected(CodecError::InvalidI420{i, expected, frame.i420.size()});
+        if (auto checked = check_frame(frames[i], i, frames.front().width, frames.front().height); !checked) {
+            return checked;
         }
     }
     if (frames.size() > max_gop_frames) return std::unexpected(CodecError::GopTooLong{frames.size()});
@@ -106,6 +117,7 @@ std::expected<Config, CodecError> make_config(const Av1GopEncoder& settings, std
         {"still_picture", frame_count == 1 ? "true" : "false"},
         {"quantizer", std::to_string(settings.quantizer)},
         {"tiles", std::to_string(settings.tiles)},
+        {"rdo_lookahead_frames", std::to_string(settings.lookahead_frames)},
         {"threads", "1"},
     };
     for (const auto& [key, value] : options) {
@@ -140,9 +152,9 @@ std::expected<void, CodecError> send_frame(RaContext* context, const GopFrameInp
     return {};
 }
 
-std::expected<std::vector<Packet>, CodecError> drain_packets(RaContext* context, std::size_t frame_count) {
-    std::vector<Packet> packets;
-    packets.reserve(frame_count);
+// Takes the packets the encoder has ready into `packets`; once the input is `flushed`, every
+// packet up to the end of the stream.
+std::expected<void, CodecError> drain_packets(RaContext* context, std::vector<Packet>& packets, bool flushed) {
     for (;;) {
         RaPacket* raw = nullptr;
         const RaEncoderStatus status = rav1e_receive_packet(context, &raw);
@@ -155,10 +167,12 @@ std::expected<std::vector<Packet>, CodecError> drain_packets(RaContext* context,
                 }
                 continue;
             case RA_ENCODER_STATUS_NEED_MORE_DATA:
+                if (!flushed) return {};
+                continue;
             case RA_ENCODER_STATUS_ENCODED:
                 continue;
             case RA_ENCODER_STATUS_LIMIT_REACHED:
-                return packets;
+                return {};
             default:
                 return std::unexpected(status_error(status));
         }
@@ -173,42 +187,61 @@ std::uint32_t clamp_u32(std::size_t value) {
 
 CodecResult<EncodedGop> Av1GopEncoder::encode_closed_gop(std::span<const GopFrameInput> frames) const {
     if (auto checked = check_frames(frames); !checked) return std::unexpected(checked.error());
-    const std::uint32_t width = frames.front().width;
-    const std::uint32_t height = frames.front().height;
+    const GopFrameSource frame = [frames](std::size_t index) -> CodecResult<GopFrameInput> { return frames[index]; };
+    return encode_closed_gop(frames.size(), frame);
+}
 
-    auto config = make_config(*this, width, height, frames.size());
+CodecResult<EncodedGop> Av1GopEncoder::encode_closed_gop(std::size_t frame_count, const GopFrameSource& frame) const {
+    if (frame_count == 0) return std::unexpected(CodecError::EmptyGop{});
+    if (frame_count > max_gop_frames) return std::unexpected(CodecError::GopTooLong{frame_count});
+    auto first = frame(0);
+    if (!first) return std::unexpected(first.error());
+    if (auto checked = check_first_frame(*first); !checked) return std::unexpected(checked.error());
+    const std::uint32_t width = first->width;
+    const std::uint32_t height = first->height;
+
+    auto config = make_config(*this, width, height, frame_count);
     if (!config) return std::unexpected(config.error());
     Context context(rav1e_context_new(config->get()));
     if (!context) {
         return std::unexpected(encode_error(fmt::format(
             "the encoder refused the configuration ({}x{}, speed {}, quantizer {}, tiles {}, key-frame interval {})",
-            width, height, speed, quantizer, tiles, frames.size())));
+            width, height, speed, quantizer, tiles, frame_count)));
     }
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (auto sent = send_frame(context.get(), frames[i], i == 0); !sent) return std::unexpected(sent.error());
+    std::vector<Packet> packets;
+    packets.reserve(frame_count);
+    for (std::size_t i = 0; i < frame_count; ++i) {
+        auto input = i == 0 ? std::move(first) : frame(i);
+        if (!input) return std::unexpected(input.error());
+        if (auto checked = check_frame(*input, i, width, height); !checked) return std::unexpected(checked.error());
+        if (auto sent = send_frame(context.get(), *input, i == 0); !sent) return std::unexpected(sent.error());
+        // Taking what is ready after every frame lets the encoder release the frames it is done
+        // with, instead of holding the whole group until the end.
+        if (auto drained = drain_packets(context.get(), packets, false); !drained) {
+            return std::unexpected(drained.error());
+        }
     }
     if (const RaEncoderStatus flushed = rav1e_send_frame(context.get(), nullptr);
         flushed != RA_ENCODER_STATUS_SUCCESS) {
         return std::unexpected(status_error(flushed));
     }
-    auto packets = drain_packets(context.get(), frames.size());
-    if (!packets) return std::unexpected(packets.error());
+    if (auto drained = drain_packets(context.get(), packets, true); !drained) return std::unexpected(drained.error());
     context.reset();
 
-    std::stable_sort(packets->begin(), packets->end(),
+    std::stable_sort(packets.begin(), packets.end(),
                      [](const Packet& a, const Packet& b) { return a.input_frameno < b.input_frameno; });
-    if (packets->size() != frames.size()) {
+    if (packets.size() != frame_count) {
         return std::unexpected(
-            encode_error(fmt::format("expected {} packets, got {}", frames.size(), packets->size())));
+            encode_error(fmt::format("expected {} packets, got {}", frame_count, packets.size())));
     }
-    if (packets->front().frame_type != RA_FRAME_TYPE_KEY) {
+    if (packets.front().frame_type != RA_FRAME_TYPE_KEY) {
         return std::unexpected(encode_error(fmt::format("closed GOP first frame must be a keyframe, got {}",
-                                                        frame_type_name(packets->front().frame_type))));
+                                                        frame_type_name(packets.front().frame_type))));
     }
 
     std::vector<std::span<const std::uint8_t>> payloads;
-    payloads.reserve(packets->size());
-    for (const Packet& packet : *packets) payloads.push_back(packet.data.span());
+    payloads.reserve(packets.size());
+    for (const Packet& packet : packets) payloads.push_back(packet.data.span());
     auto ivf = mux_ivf(width, height, 1, 1, payloads);
     if (!ivf) return std::unexpected(CodecError(ivf.error()));
 
@@ -217,13 +250,13 @@ CodecResult<EncodedGop> Av1GopEncoder::encode_closed_gop(std::span<const GopFram
                    .encoder_version = rav1e_version_full(),
                    .width = width,
                    .height = height,
-                   .keyint = static_cast<std::uint16_t>(frames.size()),
+                   .keyint = static_cast<std::uint16_t>(frame_count),
                    .ivf = std::move(*ivf),
                    .frames = {}};
-    gop.frames.reserve(packets->size());
+    gop.frames.reserve(packets.size());
     std::size_t offset = ivf_header_length;
-    for (std::size_t i = 0; i < packets->size(); ++i) {
-        const Packet& packet = (*packets)[i];
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        const Packet& packet = (packets)[i];
         gop.frames.push_back({.byte_offset = clamp_u32(offset),
                               .byte_length = clamp_u32(packet.data.size()),
                               .content_hash = common::blake3_hash(packet.data.span()),

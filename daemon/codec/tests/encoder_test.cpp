@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "vantorel/codec/ivf.hpp"
@@ -118,6 +119,63 @@ TEST(EncodeClosedGop, ManyFramesFormOneClosedGroupInInputOrder) {
     EXPECT_EQ(gop->width, 96u);
     EXPECT_EQ(gop->height, 64u);
     expect_consistent(*gop, 12);
+}
+
+// The packer decodes each still when the encoder asks for it: the group must be the one the whole
+// run gives, and a still that cannot be given ends the encode with the source's own error.
+TEST(EncodeClosedGop, AFrameSourceGivesTheSameGroupAndEndsOnItsError) {
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (std::uint32_t i = 0; i < 8; ++i) pictures.push_back(moving_picture(96, 64, i));
+    std::vector<GopFrameInput> frames;
+    for (const auto& picture : pictures) frames.push_back(input(96, 64, picture));
+    const auto whole = Av1GopEncoder{}.encode_closed_gop(frames);
+    ASSERT_TRUE(whole.has_value()) << whole.error().text();
+
+    std::vector<std::size_t> asked;
+    // One buffer reused for every frame, as a decoding source does.
+    std::vector<std::uint8_t> current;
+    const GopFrameSource source = [&](std::size_t index) -> CodecResult<GopFrameInput> {
+        asked.push_back(index);
+        current = pictures[index];
+        return input(96, 64, current);
+    };
+    const auto streamed = Av1GopEncoder{}.encode_closed_gop(frames.size(), source);
+    ASSERT_TRUE(streamed.has_value()) << streamed.error().text();
+    EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    ASSERT_EQ(streamed->ivf.size(), whole->ivf.size());
+    EXPECT_TRUE(std::equal(streamed->ivf.span().begin(), streamed->ivf.span().end(), whole->ivf.span().begin()));
+    expect_consistent(*streamed, frames.size());
+
+    const GopFrameSource failing = [&](std::size_t index) -> CodecResult<GopFrameInput> {
+        if (index == 5) return std::unexpected(CodecError::Jpeg{"still 5 is damaged"});
+        return frames[index];
+    };
+    const auto failed = Av1GopEncoder{}.encode_closed_gop(frames.size(), failing);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_TRUE(failed.error().is<CodecError::Jpeg>());
+
+    const GopFrameSource resized = [&](std::size_t index) -> CodecResult<GopFrameInput> {
+        return index == 3 ? input(64, 96, frames[index].i420) : frames[index];
+    };
+    const auto mismatched = Av1GopEncoder{}.encode_closed_gop(frames.size(), resized);
+    ASSERT_FALSE(mismatched.has_value());
+    EXPECT_EQ(mismatched.error().text(), "frame 3 is 64x96, expected 96x64");
+}
+
+// The packer's short lookahead only saves memory: stored groups must keep the bytes the
+// library's default lookahead gives.
+TEST(EncodeClosedGop, AOneFrameLookaheadGivesTheBytesOfTheLibraryDefault) {
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (std::uint32_t i = 0; i < 30; ++i) pictures.push_back(moving_picture(320, 192, i));
+    std::vector<GopFrameInput> frames;
+    for (const auto& picture : pictures) frames.push_back(input(320, 192, picture));
+    Av1GopEncoder library_default;
+    library_default.lookahead_frames = 40;
+    const auto expected = library_default.encode_closed_gop(frames);
+    const auto packed = Av1GopEncoder{}.encode_closed_gop(frames);
+    ASSERT_TRUE(expected.has_value() && packed.has_value());
+    ASSERT_EQ(packed->ivf.size(), expected->ivf.size());
+    EXPECT_TRUE(std::equal(packed->ivf.span().begin(), packed->ivf.span().end(), expected->ivf.span().begin()));
 }
 
 TEST(EncodeClosedGop, ASizeTheEncoderRefusesIsAnEncodeError) {

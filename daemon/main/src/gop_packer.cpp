@@ -223,38 +223,41 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
 
     std::optional<codec::EncodedGop> encoded;
     {
-        // Decoded pictures hold the screen in the clear; their buffers are wiped when this scope ends.
-        std::vector<codec::I420Image> pictures;
-        pictures.reserve(run.size());
-        for (const PackCandidate& still : run) {
+        // Each still is decoded only when the encoder asks for it, so one decoded picture (the
+        // screen in the clear, wiped when it is replaced) is held at a time, not the whole run.
+        std::optional<ErrorChain> source_error;
+        codec::I420Image picture;
+        const codec::GopFrameSource frame = [&](std::size_t index) -> codec::CodecResult<codec::GopFrameInput> {
+            const PackCandidate& still = run[index];
+            const auto stop = [&](ErrorChain error) -> codec::CodecResult<codec::GopFrameInput> {
+                source_error = std::move(error);
+                return std::unexpected(codec::CodecError::Encode{source_error->message});
+            };
             auto jpeg = vault.artifacts().read(still.image_artifact_id);
-            if (!jpeg) return fail(from_store(jpeg.error()));
+            if (!jpeg) return stop(from_store(jpeg.error()));
             ensure_thumbnail(vault, still.moment_id, jpeg->bytes.span(), log_);
-            auto picture = codec::jpeg_to_i420(jpeg->bytes.span());
-            if (!picture) return fail(ErrorChain::from(picture.error().text()));
+            auto decoded = codec::jpeg_to_i420(jpeg->bytes.span());
+            if (!decoded) return stop(ErrorChain::from(decoded.error().text()));
             const std::uint32_t width = still.width & ~1u;
             const std::uint32_t height = still.height & ~1u;
-            if (picture->width != width || picture->height != height) {
-                return fail(ErrorChain::from(fmt::format("decoded {}x{} but stored size was {}x{}", picture->width,
-                                                         picture->height, width, height)));
+            if (decoded->width != width || decoded->height != height) {
+                return stop(ErrorChain::from(fmt::format("decoded {}x{} but stored size was {}x{}", decoded->width,
+                                                         decoded->height, width, height)));
             }
-            pictures.push_back(std::move(*picture));
-        }
-        std::vector<codec::GopFrameInput> inputs;
-        inputs.reserve(pictures.size());
-        for (std::size_t i = 0; i < pictures.size(); ++i) {
-            inputs.push_back({.moment_id = run[i].moment_id,
-                              .captured_at_ms = run[i].captured_at_ms,
-                              .width = pictures[i].width,
-                              .height = pictures[i].height,
-                              .i420 = pictures[i].data.span()});
-        }
+            picture = std::move(*decoded);
+            return codec::GopFrameInput{.moment_id = still.moment_id,
+                                        .captured_at_ms = still.captured_at_ms,
+                                        .width = picture.width,
+                                        .height = picture.height,
+                                        .i420 = picture.data.span()};
+        };
         codec::Av1GopEncoder encoder;
         encoder.quantizer = 100;
         encoder.tiles = 4;
         encoder.speed = 8;
         const auto started = std::chrono::steady_clock::now();
-        auto gop = encoder.encode_closed_gop(inputs);
+        auto gop = encoder.encode_closed_gop(run.size(), frame);
+        if (source_error) return fail(std::move(*source_error));
         if (!gop) return fail(ErrorChain::from(gop.error().text()));
         const double elapsed_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

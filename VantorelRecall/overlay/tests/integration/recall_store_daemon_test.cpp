@@ -35,6 +35,7 @@ protected:
         const std::vector<std::uint8_t> still(16, 0x5A);
         const std::int64_t now = wallClockMs();
         for (const std::int64_t start : {now - 30 * 60'000, now - 2 * 3'600'000}) {
+            if (!seedsMoments()) break;
             auto session = vault->moments().create_session(start);
             ASSERT_TRUE(session) << session.error().text();
             const int count = start > now - 3'600'000 ? 20 : 12;
@@ -58,6 +59,7 @@ protected:
         client_ = std::make_shared<UnixSocketDaemonClient>(socketPath().string());
     }
 
+    virtual bool seedsMoments() const { return true; }
     fs::path socketPath() const { return root_.path() / "run" / "vantorel.sock"; }
     fs::path dataDir() const { return root_.path() / "data"; }
 
@@ -101,6 +103,21 @@ TEST_F(RecallStoreDaemonTest, LoadsTheTimelineInOrderWithoutTextAndFollowsTheNew
     EXPECT_EQ(store.selectedIndex(), 3);
     QCoro::waitFor(store.openMoment(QStringLiteral("no-such-moment")));
     EXPECT_EQ(store.playheadMs(), times_.back()) << store.message().toStdString();
+}
+
+class RecallStoreEmptyVaultTest : public RecallStoreDaemonTest {
+protected:
+    bool seedsMoments() const override { return false; }
+};
+
+TEST_F(RecallStoreEmptyVaultTest, NothingRecordedPutsNoDayIntoTheSummaryHistory) {
+    RecallStore store(client_);
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_TRUE(store.moments().empty()) << store.message().toStdString();
+    EXPECT_EQ(store.playheadMs(), 0);
+    EXPECT_TRUE(store.summaryHistory().empty()) << "the epoch's day is no day of the history";
+    EXPECT_EQ(store.daySummary().dayStartMs, 0);
+    EXPECT_FALSE(store.summaryHistoryHasMore());
 }
 
 TEST_F(RecallStoreDaemonTest, DeletingTheLastHourTakesItsMomentsOffTheTimeline) {

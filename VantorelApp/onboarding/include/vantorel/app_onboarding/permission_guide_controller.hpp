@@ -2,12 +2,15 @@
 // under the pointer that says how to grant one permission by hand and which hot key brings the
 // overlay back. While it is up the permission is read every 0.6 s; the card hides itself once it
 // is granted (the overlay stays hidden until the hot key). The window never takes the focus, so
-// the user keeps working in the desktop's settings.
+// the user keeps working in the desktop's settings. The card shows the screen behind it, blurred,
+// as it was when the card appeared (an X11 desktop without a compositor shows nothing behind a
+// window of its own).
 // Threading: GUI thread only.
 #pragma once
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QRect>
 
 #include <functional>
 
@@ -18,6 +21,8 @@
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 
 #include <QtQuick/QQuickView>
+
+class QScreen;
 
 namespace vantorel::app_onboarding {
 
@@ -60,6 +65,8 @@ public:
 
 private:
     void ensureWindow();
+    // Dresses the card with what the screen shows under `frame`, taken while the card is not up.
+    void showScreenBehind(QScreen& screen, const QRect& frame);
     void monitorPermission(onboarding::RequiredPermission permission);
 
     PermissionGuideHost host_;

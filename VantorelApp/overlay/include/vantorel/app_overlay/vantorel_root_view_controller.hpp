@@ -139,6 +139,10 @@ private:
     QObject* audioObject() const;
     QObject* permissionsObject() const;
 
+    // Whether the keep-alive, re-activation and resume may bring the recording back: every
+    // permission is granted and the first-run flow is done (the user has not yet chosen what
+    // to skip before it; the bootstrap starts the recording when it ends).
+    bool mayRestoreRecording() const;
     QCoro::Task<> keepDaemonAlive();
     QCoro::Task<> pollRecording(shell::CancellationToken token);
     QCoro::Task<> refreshTimeline();

@@ -18,8 +18,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "vantorel/recall_client/daemon_client_error.hpp"
 #include "vantorel/recall_client/settings_records.hpp"
 #include "vantorel/settings/desktop_applications.hpp"
+
+namespace vantorel::recall_client {
+class UnixSocketDaemonClient;
+}
 
 namespace vantorel::onboarding {
 
@@ -57,6 +62,12 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // One settings request of the daemon's client, run on the client-call pool.
+    using SettingsRequest =
+        std::function<recall_client::ClientResult<recall_client::AppSettings>(recall_client::UnixSocketDaemonClient&)>;
+
+    // Reaches the daemon, sends the request and shows what the daemon answered, or the failure.
+    QCoro::Task<> exchange(SettingsRequest request);
     void apply(const recall_client::AppSettings& settings);
     QCoro::Task<> save(std::optional<QStringList> bundleIds, std::optional<QStringList> domains);
     void setMessage(std::optional<QString> message);

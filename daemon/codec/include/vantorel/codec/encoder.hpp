@@ -5,7 +5,9 @@
 // calls on different threads are independent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +31,10 @@ struct GopFrameInput {
     std::uint32_t height = 0;
     std::span<const std::uint8_t> i420;
 };
+
+// Gives frame `index` of a group, asked for in order; the view stays valid until the next call,
+// so a caller that decodes each still only when asked holds one picture, not the whole group.
+using GopFrameSource = std::function<CodecResult<GopFrameInput>(std::size_t index)>;
 
 struct EncodedGopFrame {
     // Position of the frame's 12-byte IVF record header within the container.
@@ -57,9 +63,12 @@ class Av1Encoder {
 public:
     virtual ~Av1Encoder() = default;
     [[nodiscard]] virtual CodecResult<EncodedGop> encode_closed_gop(std::span<const GopFrameInput> frames) const = 0;
+    // The same group from a source; an error the source returns ends the encode with that error.
+    [[nodiscard]] virtual CodecResult<EncodedGop> encode_closed_gop(std::size_t frame_count,
+                                                                    const GopFrameSource& frame) const = 0;
 };
 
-// The settings value; the packer encodes with speed 8, quantizer 100 and 4 tiles.
+// The settings value; the packer encodes with speed 8, quantizer 100, 4 tiles and a lookahead of one frame.
 class Av1GopEncoder final : public Av1Encoder {
 public:
     // Base quantizer index on the 0-255 scale, used as a constant quantizer.
@@ -67,8 +76,16 @@ public:
     std::uint64_t tiles = 4;
     // Speed preset, 0 (slowest) to 10 (fastest).
     std::uint8_t speed = 8;
+    // Frames the encoder reads ahead before it codes one. With a constant quantizer, low latency
+    // and a fixed group, the library's default of 40 gives the same bytes as 1 but holds every
+    // frame of a 30-still group at once, about 11 MB each at 1080p.
+    std::uint64_t lookahead_frames = 1;
 
+    // Checks every frame before the first is encoded.
     [[nodiscard]] CodecResult<EncodedGop> encode_closed_gop(std::span<const GopFrameInput> frames) const override;
+    // Checks each frame as the source gives it.
+    [[nodiscard]] CodecResult<EncodedGop> encode_closed_gop(std::size_t frame_count,
+                                                            const GopFrameSource& frame) const override;
 };
 
 }  // namespace vantorel::codec

@@ -1,0 +1,138 @@
+// A new user's first launch, through the real program and daemon on the session's display: the
+// onboarding window comes up instead of the recording; practising the hot key moves on to the
+// privacy stage, whose skipped website lands in the daemon's settings; finishing starts the
+// recording and is remembered, so the next launch records at once; "--onboarding" brings the
+// window back. With VANTOREL_SCREENSHOT_DIR set, each stage is saved.
+#include <algorithm>
+
+#include "application_session.hpp"
+#include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::app {
+namespace {
+
+using namespace e2e;
+
+constexpr auto windowTitle = "Welcome to Vantorel";
+// Where the privacy stage's website field and every stage's primary button lie in the window.
+constexpr int kDomainFieldX = 270, kDomainFieldY = 156;
+constexpr int kContinueX = 380, kContinueY = 367;
+
+// The onboarding window's id, once it is mapped.
+std::string onboardingWindow() {
+    return output(std::string("xdotool search --onlyvisible --name '") + windowTitle + "' | head -n1");
+}
+
+// The built program with `arguments`, quit however the test ends.
+struct Launch {
+    explicit Launch(std::vector<std::string> arguments = {}) : pid(spawn(withProgram(std::move(arguments)))) {}
+    static std::vector<std::string> withProgram(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), (test_support::binary_dir() / "bin/Vantorel").string());
+        return arguments;
+    }
+    int quit() {
+        ::kill(pid, SIGTERM);
+        return waitExit(pid, std::chrono::seconds(40));
+    }
+    pid_t pid;
+    ApplicationGuard guard{pid};
+};
+
+// A click at a point of the window, in its own coordinates.
+void clickAt(const std::string& window, int x, int y) {
+    output("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+           " click 1");
+}
+
+// The onboarding's log names each stage it enters; true once it names this one.
+bool reaches(const fs::path& log, const std::string& stage) {
+    const bool reached = eventually([&] { return fileText(log).find("onboarding: " + stage) != std::string::npos; },
+                                    std::chrono::seconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the stage's animation, for the screenshot
+    return reached;
+}
+
+bool skipsDomain(const std::string& socket, const std::string& domain) {
+    const auto settings = UnixSocketDaemonClient(socket).settings();
+    return settings && std::ranges::find(settings->excludedDomains, domain) != settings->excludedDomains.end();
+}
+
+TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
+    test_support::TempDir root;
+    const auto socket = (root.path() / "run/v.sock").string();
+    const auto log = root.path() / "logs/vantorel.log";
+    ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
+    ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
+    ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::setenv("HOME", (root.path() / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root.path() / "share").c_str(), 1);
+    enableAccessibility();
+    {
+        Launch first;
+        std::string window;
+        ASSERT_TRUE(eventually([&] { return !(window = onboardingWindow()).empty(); }, std::chrono::seconds(60)))
+            << "the first launch showed no onboarding\n" << fileText(log);
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the window's fade-in
+        screenshot("onboarding-hot-key.png");
+
+        // The practice press of the hot key moves on by itself; the privacy stage then reads its
+        // lists from the daemon.
+        output("xdotool key ctrl+shift+space");
+        ASSERT_TRUE(reaches(log, "privacy stage")) << fileText(log);
+        ASSERT_TRUE(eventually([&] { return UnixSocketDaemonClient(socket).settings().has_value(); },
+                               std::chrono::seconds(60)))
+            << "the privacy stage never reached the daemon\n" << fileText(log);
+        screenshot("onboarding-privacy.png");
+
+        clickAt(window, kDomainFieldX, kDomainFieldY);
+        output("xdotool type --delay 40 ledger.example");
+        output("xdotool key Return");
+        EXPECT_TRUE(eventually([&] { return skipsDomain(socket, "ledger.example"); }, std::chrono::seconds(20)))
+            << "the skipped website did not reach the daemon";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the list's redraw
+        screenshot("onboarding-privacy-saved.png");
+
+        clickAt(window, kContinueX, kContinueY);
+        ASSERT_TRUE(reaches(log, "command-line client stage")) << fileText(log);
+        screenshot("onboarding-cli.png");
+        clickAt(window, kContinueX, kContinueY);
+        ASSERT_TRUE(reaches(log, "models stage")) << fileText(log);
+        screenshot("onboarding-models.png");
+        // The window has been active all along, and the daemon runs: still nothing is recorded.
+        EXPECT_FALSE(isRecording(socket)) << "the recording started before onboarding ended";
+
+        output("xdotool key Escape");
+        EXPECT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
+            << "finishing onboarding did not start the recording\n" << fileText(log);
+        EXPECT_TRUE(eventually([&] { return onboardingWindow().empty(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(first.quit(), 0);
+    }
+    EXPECT_NE(fileText(root.path() / "config/Vantorel/Vantorel.conf").find("dev.vantorel.onboarding.completed.v1=true"),
+              std::string::npos);
+    {
+        Launch returning;
+        ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
+            << fileText(log);
+        EXPECT_TRUE(onboardingWindow().empty()) << "onboarding came back after it was finished";
+        EXPECT_TRUE(skipsDomain(socket, "ledger.example"));
+        EXPECT_EQ(returning.quit(), 0);
+    }
+    {
+        Launch replaying({"--onboarding"});
+        EXPECT_TRUE(eventually([&] { return !onboardingWindow().empty(); }, std::chrono::seconds(60)))
+            << "--onboarding did not show the window\n" << fileText(log);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        screenshot("onboarding-again.png");
+        EXPECT_FALSE(isRecording(socket));
+        output("xdotool key Escape");
+        EXPECT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)));
+        EXPECT_EQ(replaying.quit(), 0);
+    }
+    EXPECT_EQ(occurrences(fileText(log), "onboarding: shown"), 2u) << fileText(log);
+}
+
+}  // namespace
+}  // namespace vantorel::app

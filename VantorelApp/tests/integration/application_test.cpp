@@ -78,14 +78,9 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     const auto log = root.path() / "logs/vantorel.log";
     useApplicationHome(root.path());
     ::setenv("VANTOREL_CAPTURE_INTERVAL_SECONDS", "1", 1);
-    const pid_t front = spawn({"/usr/bin/xmessage", "-name", "vantorel-front", "-fn", "-*-*-bold-r-*-*-34-*-*-*-*-*-*-*",
-                               "quarterly zebra ledger"});
-    std::string frontWindow;
-    ASSERT_TRUE(eventually([&] {
-        frontWindow = output("xdotool search --classname vantorel-front | head -n1");
-        return !frontWindow.empty();
-    }, std::chrono::seconds(10)));
-    output("xdotool windowactivate --sync " + frontWindow);
+    const FrontWindow front("quarterly zebra ledger");
+    const std::string& frontWindow = front.id();
+    ASSERT_FALSE(frontWindow.empty());
 
     const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
@@ -102,7 +97,9 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     ASSERT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; },
                            std::chrono::seconds(10)))
         << fileText(log);
-    EXPECT_NE(output("xdotool getactivewindow"), frontWindow);
+    // The pause is sent as the panel is shown; the window manager activates it a moment later.
+    EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") != frontWindow; }, std::chrono::seconds(5)))
+        << "the overlay did not take the focus from the front window";
     screenshot("overlay-open.png");
 
     // The query bar has the keyboard when the overlay opens.
@@ -134,8 +131,6 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
 
     ::kill(application, SIGTERM);
     EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
-    ::kill(front, SIGTERM);
-    waitExit(front, std::chrono::seconds(5));
 }
 
 }  // namespace

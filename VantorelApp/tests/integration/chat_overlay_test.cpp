@@ -70,12 +70,8 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
     answer.pause_between = std::chrono::milliseconds(2'000);
     endpoint.reply("POST", "/v1/chat/completions", answer);
 
-    ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
-    ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
-    ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
+    useApplicationHome(root.path());
     const FakeModelEnvironment modelEnvironment(endpoint);
-    ::unsetenv("QT_QPA_PLATFORM");
-    markOnboardingCompleted(root.path() / "config");
 
     const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};

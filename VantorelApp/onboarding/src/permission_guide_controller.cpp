@@ -2,13 +2,13 @@
 
 #include <QtCore/QPropertyAnimation>
 #include <QtCore/QTimer>
-#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include "vantorel/app_onboarding/screen_behind.hpp"
 #include "vantorel/onboarding/backdrop_image.hpp"
 
 namespace vantorel::app_onboarding {
@@ -22,13 +22,6 @@ constexpr int kHeight = 214;
 constexpr int kInset = 28;
 // How far the frosted card spreads what lies behind it, in points.
 constexpr int kBlurRadius = 20;
-
-QScreen* screenUnderPointer() {
-    if (auto* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
-    if (auto* screen = QGuiApplication::primaryScreen()) return screen;
-    const auto screens = QGuiApplication::screens();
-    return screens.isEmpty() ? nullptr : screens.first();
-}
 
 QVariantMap guideOf(RequiredPermission permission) {
     const auto content = onboarding::settingsGuide(permission);
@@ -107,8 +100,7 @@ void PermissionGuideController::showScreenBehind(QScreen& screen, const QRect& f
         card->setProperty("blurredBehind", QVariant());
         return;
     }
-    const QPoint origin = frame.topLeft() - screen.geometry().topLeft();
-    const QImage behind = screen.grabWindow(0, origin.x(), origin.y(), frame.width(), frame.height()).toImage();
+    const QImage behind = grabScreenBehind(screen, frame);
     if (behind.isNull()) return;
     card->setProperty("screenBehind", behind);
     card->setProperty("blurredBehind",

@@ -69,7 +69,6 @@ void VantorelRootViewController::install() {
     auto& bus = NotificationBus::shared();
     connect(&bus, &NotificationBus::recallDidOpen, this, &VantorelRootViewController::onOverlayOpened);
     connect(&bus, &NotificationBus::recallWillHide, &parts_.audio, &recall::ArtifactAudioPlayer::stop);
-    connect(&bus, &NotificationBus::recallToggleAudio, this, &VantorelRootViewController::toggleShownAudio);
     connect(&bus, &NotificationBus::systemSessionDidResume, this, [this] { resume(); });
     connect(&bus, &NotificationBus::systemSessionWillSuspend, this, &VantorelRootViewController::suspend);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -236,12 +235,6 @@ void VantorelRootViewController::suspend() {
 }
 
 // ---- the overlay's opening
-
-void VantorelRootViewController::toggleShownAudio() {
-    if (isLive_) return;
-    const auto* moment = parts_.store.selectedMoment();
-    if (moment && moment->hasVisibleTranscript() && moment->audioArtifactId) parts_.audio.toggle(*moment);
-}
 
 void VantorelRootViewController::onOverlayOpened(const QVariant& slot) {
     parts_.audio.stop();

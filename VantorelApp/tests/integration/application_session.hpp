@@ -1,7 +1,7 @@
 // What the application's end-to-end tests share: starting programs and waiting for them, a
 // returning user's configuration, the running daemon's state, the commands and screenshots a
-// test takes of the desktop session it runs in, and the application's accessibility tree, read as
-// assistive software reads it.
+// test takes of the desktop session it runs in, another application's window in front, and the
+// application's accessibility tree, read as assistive software reads it.
 #pragma once
 
 #include <signal.h>
@@ -145,6 +145,37 @@ inline void screenshot(const std::string& name) {
         output("import -window root " + (fs::path(shots) / name).string());
     }
 }
+
+// Another application's window in front, showing `phrase` in large bold letters (so the OCR
+// worker reads it), at `geometry` when given; closed with the object.
+class FrontWindow {
+public:
+    explicit FrontWindow(const std::string& phrase, const std::string& geometry = {}) {
+        std::vector<std::string> command{"/usr/bin/xmessage", "-name", "vantorel-front", "-fn",
+                                         "-*-*-bold-r-*-*-34-*-*-*-*-*-*-*"};
+        if (!geometry.empty()) command.insert(command.end(), {"-geometry", geometry});
+        command.push_back(phrase);
+        pid_ = spawn(command);
+        EXPECT_TRUE(eventually([&] {
+            id_ = output("xdotool search --classname vantorel-front | head -n1");
+            return !id_.empty();
+        }, std::chrono::seconds(10))) << "the front window did not appear";
+        output("xdotool windowactivate --sync " + id_);
+    }
+    FrontWindow(const FrontWindow&) = delete;
+    FrontWindow& operator=(const FrontWindow&) = delete;
+    ~FrontWindow() {
+        ::kill(pid_, SIGTERM);
+        waitExit(pid_, std::chrono::seconds(5));
+    }
+
+    // The window's X id, empty when it did not appear.
+    [[nodiscard]] const std::string& id() const { return id_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string id_;
+};
 
 // One named element of the application's accessibility tree and its place on the screen.
 struct Named {

@@ -78,14 +78,9 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     const auto log = root.path() / "logs/vantorel.log";
     useApplicationHome(root.path());
     ::setenv("VANTOREL_CAPTURE_INTERVAL_SECONDS", "1", 1);
-    const pid_t front = spawn({"/usr/bin/xmessage", "-name", "vantorel-front", "-fn", "-*-*-bold-r-*-*-34-*-*-*-*-*-*-*",
-                               "quarterly zebra ledger"});
-    std::string frontWindow;
-    ASSERT_TRUE(eventually([&] {
-        frontWindow = output("xdotool search --classname vantorel-front | head -n1");
-        return !frontWindow.empty();
-    }, std::chrono::seconds(10)));
-    output("xdotool windowactivate --sync " + frontWindow);
+    const FrontWindow front("quarterly zebra ledger");
+    const std::string& frontWindow = front.id();
+    ASSERT_FALSE(frontWindow.empty());
 
     const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
@@ -136,8 +131,6 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
 
     ::kill(application, SIGTERM);
     EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
-    ::kill(front, SIGTERM);
-    waitExit(front, std::chrono::seconds(5));
 }
 
 }  // namespace

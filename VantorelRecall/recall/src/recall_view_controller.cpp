@@ -1,4 +1,3 @@
-#include "vantorel/chrome/reduce_motion_setting.hpp"
 #include "vantorel/recall/recall_view_controller.hpp"
 
 #include <QtCore/QSettings>
@@ -7,6 +6,7 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 
+#include "vantorel/chrome/reduce_motion_setting.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/overlay/recall_store.hpp"
@@ -19,6 +19,7 @@
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/recall/search_filmstrip_model.hpp"
 #include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
 #include "vantorel/summaries/qt/day_summary_panel_model.hpp"
 #include "vantorel/summaries/time_zone.hpp"
@@ -102,6 +103,10 @@ RecallViewController::RecallViewController(QObject* parent)
                      [this](double width) { trackModel_.setViewportWidth(width); });
     QObject::connect(filmstrip_.get(), &SearchFilmstripModel::indexTapped, this,
                      [this](int index) { selectSearchIndex(index); });
+    // In the overlay Space reaches the screen as the bus's audio toggle (the overlay judges the
+    // key before any item does); the screen's own rule decides, over the moment with its transcript.
+    QObject::connect(&shell::NotificationBus::shared(), &shell::NotificationBus::recallToggleAudio, this,
+                     [this] { space(); });
     QObject::connect(daySummaryPanel_.get(), &summaries::DaySummaryPanelModel::slotSelected, this,
                      [this](const recall_client::DaySlotSummary& slot) { selectSummarySlot(slot); });
     QObject::connect(daySummaryPanel_.get(), &summaries::DaySummaryPanelModel::loadMoreRequested, this, [this] {

@@ -155,7 +155,6 @@ private:
     void openMoment(const QString& momentID);
     void openSearchHit(const QString& momentID);
     void onOverlayOpened(const QVariant& slot);
-    void toggleShownAudio();
     void restartRecordingPoll();
     void enterHistory();
     void enterLive();

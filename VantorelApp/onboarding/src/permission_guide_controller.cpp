@@ -93,18 +93,16 @@ void PermissionGuideController::show(RequiredPermission permission) {
 void PermissionGuideController::showScreenBehind(QScreen& screen, const QRect& frame) {
     auto* card = window_->rootObject();
     if (!card) return;
-    if (window_->isVisible()) {
-        // The card covers the spot: only a card that stays where it is keeps its snapshot.
-        if (window_->geometry() == frame) return;
-        card->setProperty("screenBehind", QVariant());
-        card->setProperty("blurredBehind", QVariant());
-        return;
-    }
-    const QImage behind = grabScreenBehind(screen, frame);
-    if (behind.isNull()) return;
-    card->setProperty("screenBehind", behind);
+    // A card that stays where it is keeps its snapshot; one that moves while up would grab
+    // itself, so it goes without.
+    if (window_->isVisible() && window_->geometry() == frame) return;
+    const QImage behind = window_->isVisible() ? QImage() : grabScreenBehind(screen, frame);
+    const auto none = QVariant::fromValue(nullptr);
+    card->setProperty("screenBehind", behind.isNull() ? none : QVariant(behind));
     card->setProperty("blurredBehind",
-                      onboarding::blurredBackdrop(behind, static_cast<int>(kBlurRadius * behind.devicePixelRatio())));
+                      behind.isNull() ? none
+                                      : QVariant(onboarding::blurredBackdrop(
+                                            behind, static_cast<int>(kBlurRadius * behind.devicePixelRatio()))));
 }
 
 void PermissionGuideController::monitorPermission(RequiredPermission permission) {

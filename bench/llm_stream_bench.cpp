@@ -5,8 +5,9 @@
 // - by a direct libcurl client of the same server that only splits the body into lines;
 // - through the daemon's remote client alone (no queue, no router), to tell the two costs apart.
 // A delta may carry several tokens that arrived together; tokens are counted in its text.
-// It prints the median time to the first token and to the end of the stream for each, the
-// ratio of the whole times and the milliseconds the daemon's path adds to the first token.
+// The three take turns round by round. It prints the median time to the first token and to the
+// end of the stream for each, the ratio of the whole times and the milliseconds the daemon's
+// path adds to the first token.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -149,9 +150,6 @@ int main() {
     const std::string body = R"({"messages":[{"content":"count","role":"user"}],"model":"bench","stream":true})";
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* easy = curl_easy_init();
-    std::vector<Timing> direct;
-    for (int i = 0; i < kRounds; ++i) direct.push_back(direct_round(easy, url, body));
-    curl_easy_cleanup(easy);
 
     LlmRuntimeConfig config;
     config.provider = vantorel::protocol::LlmProvider::OpenAiCompatible;
@@ -162,13 +160,18 @@ int main() {
     auto router = std::make_shared<LlmRouterAdapter>(shared);
     asio::io_context io;
     auto queue = ModelQueue::create(io.get_executor(), {router});
-    std::vector<Timing> routed;
-    for (int i = 0; i < kRounds; ++i)
-        routed.push_back(run_coroutine(io, daemon_round(*queue, router->token_sink()), 2));
-
     auto client = HttpClient::create(kRouterClientOptions);
+
+    // The three paths take turns, so a change in the machine's load falls on all of them.
+    std::vector<Timing> direct;
+    std::vector<Timing> routed;
     std::vector<Timing> client_only;
-    for (int i = 0; i < kRounds; ++i) client_only.push_back(run_coroutine(io, client_round(config, *client), 2));
+    for (int i = 0; i < kRounds; ++i) {
+        direct.push_back(direct_round(easy, url, body));
+        routed.push_back(run_coroutine(io, daemon_round(*queue, router->token_sink()), 2));
+        client_only.push_back(run_coroutine(io, client_round(config, *client), 2));
+    }
+    curl_easy_cleanup(easy);
 
     const Timing base = median(direct);
     const Timing ours = median(routed);

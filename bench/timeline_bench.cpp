@@ -2,12 +2,11 @@
 // (1,000,000 as well with VANTOREL_BENCH_TIMELINE_MILLION=1), each with ~1.7 KB of generated OCR
 // text: the time, reply bytes and the daemon's peak and after-call resident memory of
 // `timeline_list`, full and without text, against stepping the same rows in one statement on the
-// raw database file; then how late a still recorded once a second is stored while full listings
-// run, against the same recording with no listing. Last, the recording under the read load of 64
+// raw database file; then how late a still recorded once a second is stored while listings of
+// each form run back to back, against the same recording with no listing. Last, the recording under the read load of 64
 // clients of `search`, `timeline_list` and `status` (VANTOREL_BENCH_LOAD_SECONDS, 120 by
 // default) against the unloaded recording of the same length, as a ratio of stills stored.
 // Seeded vaults are kept under the build directory between runs. Run inside scripts/test-session.
-#include "vantorel/test_support/build_paths.hpp"
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,68 +17,31 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
-#include "vantorel/store/moment_rows.hpp"
-#include "vantorel/store/schema.hpp"
-#include "vantorel/store/vault.hpp"
-#include "vantorel/test_support/daemon_process.hpp"
-#include "vantorel/test_support/fake_capture_helper.hpp"
-#include "vantorel/test_support/jpeg_fixture.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
-#include "vantorel/test_support/timeline_seed.hpp"
-#include "vantorel/test_support/vault_fixture.hpp"
+#include "timeline_vault.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace vantorel;
-using Clock = std::chrono::steady_clock;
 using nlohmann::json;
+using timeline_vault::Clock;
+using timeline_vault::Daemon;
+using timeline_vault::cached_vault;
+using timeline_vault::raw_query;
+using timeline_vault::seconds_since;
+using timeline_vault::start_daemon;
 
-constexpr int kSeedVersion = 1;
-// 2025-01-01: every seeded moment lies before anything recorded now.
-constexpr std::int64_t kSeedStart = 1'735'689'600'000;
 constexpr std::size_t kLoadClients = 64;
 constexpr std::size_t kLoadVaultMoments = 10'000;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::int64_t wall_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// The seeded vault of `moments` moments under the fixture key, generated first when the build
-// directory has none.
-fs::path cached_vault(std::size_t moments) {
-    const fs::path cache = vantorel::test_support::binary_dir() / "bench" / "timeline-vault-cache" /
-                           fmt::format("g{}-s{}-{}", kSeedVersion, store::kCurrentSchemaVersion, moments);
-    if (fs::exists(cache)) return cache;
-    // Generated beside its final place and renamed, so an interrupted run leaves no half vault.
-    const fs::path partial = cache.string() + fmt::format(".partial-{}", ::getpid());
-    fs::remove_all(partial);
-    fs::create_directories(cache.parent_path());
-    const auto started = Clock::now();
-    test_support::TimelineSeed seed = test_support::timeline_seed_in(
-        *test_support::open_test_vault(partial), kSeedStart, moments, test_support::solid_jpeg(16, 16, {40, 90, 200}));
-    seed.indexed = true;
-    store::Database db = test_support::open_raw_test_database(partial);
-    test_support::check_seeded(db.exec("PRAGMA cache_size = -262144;"), "cache size");
-    test_support::seed_timeline(db, seed);
-    fs::rename(partial, cache);
-    std::printf("seeded %zu moments in %.1f s\n", moments, seconds_since(started));
-    return cache;
 }
 
 // A client that reads its reply without keeping it: the byte count and whether it was a success.
@@ -119,34 +81,6 @@ Reply exchange(const fs::path& socket_path, const std::string& request) {
     ::close(fd);
     reply.ok = head.find("\"ok\":true") != std::string::npos || tail.find("\"ok\":true") != std::string::npos;
     return reply;
-}
-
-struct Daemon {
-    test_support::TempDir root;
-    std::unique_ptr<test_support::DaemonProcess> process;
-    std::string session_id;
-};
-
-// A daemon over a copy of `vault`, recording a still a second from a helper that answers at once.
-std::unique_ptr<Daemon> start_daemon(const fs::path& vault) {
-    auto daemon = std::make_unique<Daemon>();
-    const fs::path data_dir = daemon->root.path() / "data";
-    fs::copy(vault, data_dir, fs::copy_options::recursive);
-    test_support::DaemonProcess::Options options;
-    options.environment = test_support::fake_recording_environment(daemon->root.path() / "helper",
-                                                                   test_support::solid_jpeg(64, 48, {200, 40, 40}));
-    options.standard_error = daemon->root.path() / "daemon.log";
-    std::ofstream(*options.standard_error).flush();  // opened for writing only, so made first
-    daemon->process = std::make_unique<test_support::DaemonProcess>(daemon->root.path() / "run" / "vantorel.sock",
-                                                                     data_dir, options);
-    const auto started = Clock::now();
-    if (!daemon->process->wait_until_listening(std::chrono::seconds(600))) {
-        std::ifstream log(*options.standard_error);
-        std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
-        throw std::runtime_error("vantoreld did not start");
-    }
-    std::printf("  (vantoreld listening %.1f s after its start)\n", seconds_since(started));
-    return daemon;
 }
 
 void start_recording(Daemon& daemon) {
@@ -210,24 +144,6 @@ double largest(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-// The same rows in one statement on the raw file: the projection the daemon selects.
-std::pair<double, std::size_t> raw_query(const fs::path& vault, store::MomentText text) {
-    store::Database db = test_support::open_raw_test_database(vault);
-    const auto started = Clock::now();
-    auto stmt = db.prepare(store::moment_projection_sql(store::GopSegmentColumn::ReadyOnly, text) +
-                           " ORDER BY m.captured_at_ms, m.id");
-    if (!stmt) throw std::runtime_error("raw: " + stmt.error().text());
-    std::size_t rows = 0;
-    for (;;) {
-        auto more = stmt->step();
-        if (!more) throw std::runtime_error("raw: " + more.error().text());
-        if (!*more) break;
-        ++rows;
-        (void)stmt->optional_text(5);
-    }
-    return {seconds_since(started), rows};
-}
-
 int listing_at_scale(std::size_t moments) {
     const fs::path vault = cached_vault(moments);
     int result = 0;
@@ -255,7 +171,7 @@ int listing_at_scale(std::size_t moments) {
         if (!reply.ok) result = 1;
     }
 
-    // Stills stored while full listings run back to back, against the same recording alone.
+    // Stills stored while listings run back to back, against the same recording alone.
     start_recording(*daemon);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto watch_for = [&](auto&& during) {
@@ -264,18 +180,27 @@ int listing_at_scale(std::size_t moments) {
         return watch.finish();
     };
     const auto alone = watch_for([] { std::this_thread::sleep_for(std::chrono::seconds(10)); });
-    std::size_t listings = 0;
-    const auto read = watch_for([&] {
-        const auto until = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < until) {
-            if (!exchange(daemon->process->socket_path(), R"({"type":"timeline_list"})").ok) result = 1;
-            ++listings;
-        }
-    });
-    std::printf(
-        "  still stored after capture: alone median %.0f ms, max %.0f ms (%zu stills); during %zu full listings "
-        "median %.0f ms, max %.0f ms (%zu stills) (goal: max <= 200 ms behind a listing; 50 ms polling)\n",
-        median(alone), largest(alone), alone.size(), listings, median(read), largest(read), read.size());
+    std::printf("  still stored after capture: alone median %.0f ms, max %.0f ms (%zu stills)\n", median(alone),
+                largest(alone), alone.size());
+    // The application's store reads the lean form; older callers the full one.
+    for (const bool lean : {true, false}) {
+        std::size_t listings = 0;
+        const auto read = watch_for([&] {
+            const auto until = Clock::now() + std::chrono::seconds(10);
+            while (Clock::now() < until) {
+                if (!exchange(daemon->process->socket_path(), lean ? R"({"type":"timeline_list","without_text":true})"
+                                                                   : R"({"type":"timeline_list"})")
+                         .ok) {
+                    result = 1;
+                }
+                ++listings;
+            }
+        });
+        std::printf(
+            "  during %zu %s listings median %.0f ms, max %.0f ms (%zu stills) (goal: max <= 200 ms behind a "
+            "listing; 50 ms polling)\n",
+            listings, lean ? "lean" : "full", median(read), largest(read), read.size());
+    }
     stop(*daemon);
     return result;
 }

@@ -48,6 +48,7 @@ void VantorelAppDelegate::applicationDidFinishLaunching() {
     VantorelLog::install();
     VantorelLog::info("application launched");
     prepareSummaryExports();
+    loadDesktopApplications();
     shell::HangWatchdog::shared().start(VantorelLog::directory());
     if (VantorelInstallLocation::relocateIfNeeded()) {
         return;
@@ -103,6 +104,14 @@ QCoro::Task<> VantorelAppDelegate::prepareSummaryExports() {
     const auto prepared = co_await clientCall(std::move(prepare));
     if (!prepared) {
         VantorelLog::error("summary export cleanup failed: " + prepared.error().text());
+    }
+}
+
+QCoro::Task<> VantorelAppDelegate::loadDesktopApplications() {
+    co_await VantorelServices::shared().loadApplications();
+    auto& onboarding = app_onboarding::OnboardingController::shared();
+    if (onboarding.isPanelVisible() && onboarding.model()) {
+        [[maybe_unused]] auto refreshing = onboarding.model()->refreshPrivacy();
     }
 }
 

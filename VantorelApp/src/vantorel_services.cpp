@@ -1,6 +1,7 @@
 #include "vantorel/app/vantorel_services.hpp"
 
 #include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/shell/client_call.hpp"
 
 namespace vantorel::app {
 
@@ -15,7 +16,12 @@ VantorelServices::VantorelServices(const std::string& socketPath)
       store(daemon),
       control(daemon),
       chat(daemon),
-      applications(std::make_shared<const settings::DesktopApplications>(
-          settings::DesktopApplications::loadFromEnvironment())) {}
+      applications(std::make_shared<settings::DesktopApplications>()) {}
+
+QCoro::Task<> VantorelServices::loadApplications() {
+    auto read = [] { return settings::DesktopApplications::loadFromEnvironment(); };
+    auto loaded = co_await shell::clientCall(std::move(read));
+    *applications = std::move(loaded);
+}
 
 }  // namespace vantorel::app

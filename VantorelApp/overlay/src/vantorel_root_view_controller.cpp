@@ -140,7 +140,11 @@ QCoro::Task<> VantorelRootViewController::bootstrap() {
         co_await parts_.control.refreshStatus();
     }
     if (!self) co_return;
-    co_await parts_.store.loadTimeline(false);
+    // The track draws the moments once the store holds them; the day summaries come after.
+    auto& store = parts_.store;
+    auto held = [&store] { VantorelLog::info("bootstrap: timeline held, " + std::to_string(store.momentCount()) + " moments"); };
+    connect(&store, &overlay::RecallStore::momentsChanged, this, held, Qt::SingleShotConnection);
+    co_await store.loadTimeline(false);
 }
 
 bool VantorelRootViewController::mayRestoreRecording() const {

@@ -79,12 +79,12 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
 }
 
 QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
-    if (moments_.empty()) {
+    if (moments_->empty()) {
         co_await loadTimeline(preservingSelection);
         co_return;
     }
     QPointer self(this);
-    const auto sinceMs = refreshSinceMs(moments_);
+    const auto sinceMs = refreshSinceMs(*moments_);
     const auto revision = timelineRevision_;
     const auto generation = sensitiveGeneration_.current();
     auto daemon = daemon_;
@@ -97,7 +97,7 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
     }
     if (reply->empty()) co_return;
     auto merging = offMainThread([current = moments_, sinceMs, updated = std::move(*reply)]() mutable {
-        return mergeTimeline(current, sinceMs, std::move(updated));
+        return mergeTimeline(*current, sinceMs, std::move(updated));
     });
     auto merged = co_await std::move(merging);
     if (!self || !merged || !sensitiveGeneration_.isCurrent(generation) || timelineRevision_ != revision) co_return;
@@ -136,7 +136,7 @@ void RecallStore::failLoad(const ClientError& error, bool emptyTimeline) {
 }
 
 void RecallStore::replaceMoments(PreparedTimeline prepared) {
-    moments_ = std::move(prepared.moments);
+    moments_ = std::make_shared<const std::vector<RecallMoment>>(std::move(prepared.moments));
     capturedAtMsByMomentID_ = std::move(prepared.capturedAtMsByMomentID);
     bounds_ = prepared.bounds;
     ++timelineRevision_;
@@ -156,8 +156,8 @@ void RecallStore::apply(PreparedTimeline prepared, std::optional<std::string> se
 }
 
 void RecallStore::applyPlayhead(std::int64_t ms) {
-    playheadMs_ = clampPlayhead(ms, moments_, bounds_);
-    selectedIndex_ = static_cast<int>(resolveIndex(playheadMs_, moments_).value_or(0));
+    playheadMs_ = clampPlayhead(ms, *moments_, bounds_);
+    selectedIndex_ = static_cast<int>(resolveIndex(playheadMs_, *moments_).value_or(0));
     Q_EMIT playheadChanged();
 }
 
@@ -176,8 +176,8 @@ bool RecallStore::selectLoaded(const QString& momentID) {
 void RecallStore::select(qint64 playheadMs) { applyPlayhead(playheadMs); }
 
 bool RecallStore::selectLatestMoment() {
-    if (moments_.empty()) return false;
-    applyPlayhead(moments_.back().capturedAtMs);
+    if (moments_->empty()) return false;
+    applyPlayhead(moments_->back().capturedAtMs);
     return true;
 }
 

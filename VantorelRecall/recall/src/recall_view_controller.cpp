@@ -560,8 +560,7 @@ void RecallViewController::settle(const QString& stillID, QSizeF pixelSize) {
 // The screen's state changes.
 
 void RecallViewController::momentsChanged() {
-    moments_ =
-        std::make_shared<const std::vector<RecallMoment>>(store_ ? store_->moments() : std::vector<RecallMoment>{});
+    moments_ = store_ ? store_->sharedMoments() : std::make_shared<const std::vector<RecallMoment>>();
     trackModel_.setMoments(moments_);
     refresh();
 }

@@ -7,7 +7,10 @@
 #include <array>
 #include <cstring>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -250,9 +253,12 @@ void run_transfer(std::shared_ptr<HttpClient::Shared> shared, HttpClientOptions 
     finish(*transfer, std::move(error));
 }
 
-// The owner of every transfer thread of the process. A thread that has finished is joined by
-// the next start; at exit, every transfer still running is abandoned (its progress callback
-// ends it within about a second, a waiting body write at once) and its thread joined, so no
+// The owner of every transfer thread of the process. A thread that has run a transfer waits a
+// while for the next one, so a request seldom pays for a new thread: on a busy machine a new
+// thread can take milliseconds to run at all, which a streamed reply's first token would carry.
+// A thread that waited in vain ends and is joined by the next start. At exit, every transfer
+// still running is abandoned (its progress callback ends it within about a second, a waiting
+// body write at once), one still queued is finished unrun, and every thread is joined, so no
 // transfer outlives what it uses.
 class TransferThreads {
 public:
@@ -260,44 +266,91 @@ public:
     TransferThreads(const TransferThreads&) = delete;
     TransferThreads& operator=(const TransferThreads&) = delete;
     ~TransferThreads() {
-        std::lock_guard lock(mutex_);
-        for (Running& running : running_) {
-            if (const auto transfer = running.transfer.lock()) transfer->abandon();
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        for (Worker& worker : workers_) {
+            if (const auto transfer = worker.current.lock()) transfer->abandon();
         }
-        for (Running& running : running_) running.thread.join();
+        for (Job& job : queue_) finish(*job.transfer, "the transfer was abandoned");
+        queue_.clear();
+        lock.unlock();
+        work_.notify_all();
+        for (Worker& worker : workers_) worker.thread.join();
     }
 
-    // Runs the transfer on a thread of its own; fails when no thread can be made.
+    // Runs the transfer on a waiting thread, or on a new one; fails when no thread can be made.
     void start(std::shared_ptr<HttpClient::Shared> shared, HttpClientOptions options, HttpRequest request,
                const std::shared_ptr<Transfer>& transfer) {
         std::lock_guard lock(mutex_);
-        join_finished_locked();
-        auto finished = std::make_shared<std::atomic<bool>>(false);
-        std::thread thread([shared = std::move(shared), options, request = std::move(request), transfer,
-                            finished]() mutable {
-            run_transfer(std::move(shared), options, std::move(request), std::move(transfer));
-            finished->store(true, std::memory_order_release);
-        });
-        running_.push_back(Running{.transfer = transfer, .finished = std::move(finished), .thread = std::move(thread)});
+        join_ended_locked();
+        queue_.push_back(Job{std::move(shared), options, std::move(request), transfer});
+        if (idle_ >= queue_.size()) {
+            work_.notify_one();
+            return;
+        }
+        Worker& worker = workers_.emplace_back();
+        try {
+            worker.thread = std::thread([this, &worker] { serve(worker); });
+        } catch (...) {
+            workers_.pop_back();
+            queue_.pop_back();
+            throw;
+        }
     }
 
 private:
-    struct Running {
-        std::weak_ptr<Transfer> transfer;
-        std::shared_ptr<std::atomic<bool>> finished;
+    // How long a thread with nothing to do waits for another transfer before it ends.
+    static constexpr auto kIdleKeep = std::chrono::seconds(30);
+
+    struct Job {
+        std::shared_ptr<HttpClient::Shared> shared;
+        HttpClientOptions options;
+        HttpRequest request;
+        std::shared_ptr<Transfer> transfer;
+    };
+    struct Worker {
         std::thread thread;
+        std::weak_ptr<Transfer> current;  // guarded by mutex_
+        bool ended = false;               // guarded by mutex_
     };
 
-    void join_finished_locked() {
-        std::erase_if(running_, [](Running& running) {
-            if (!running.finished->load(std::memory_order_acquire)) return false;
-            running.thread.join();
-            return true;
-        });
+    void serve(Worker& worker) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            const bool has_work = work_.wait_for(lock, kIdleKeep, [this] { return stopping_ || !queue_.empty(); });
+            --idle_;
+            if (stopping_ || !has_work) {
+                worker.ended = true;
+                return;
+            }
+            Job job = std::move(queue_.front());
+            queue_.pop_front();
+            worker.current = job.transfer;
+            lock.unlock();
+            run_transfer(std::move(job.shared), job.options, std::move(job.request), std::move(job.transfer));
+            lock.lock();
+            worker.current.reset();
+        }
+    }
+
+    void join_ended_locked() {
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (!it->ended) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            it = workers_.erase(it);
+        }
     }
 
     std::mutex mutex_;
-    std::vector<Running> running_;  // guarded by mutex_
+    std::condition_variable work_;
+    std::list<Worker> workers_;  // guarded by mutex_; a thread's own entry stays put while it runs
+    std::deque<Job> queue_;      // guarded by mutex_
+    std::size_t idle_ = 0;       // guarded by mutex_; threads waiting for a job
+    bool stopping_ = false;      // guarded by mutex_
 };
 
 TransferThreads& transfer_threads() {

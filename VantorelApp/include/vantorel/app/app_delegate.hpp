@@ -48,6 +48,9 @@ private:
     // Removes the summary export folder with every file in it and makes it afresh; the launch
     // does not wait for it.
     QCoro::Task<> prepareSummaryExports();
+    // The desktop's applications, read off the GUI thread; a privacy stage already shown is
+    // refreshed once they are there. The launch does not wait for it.
+    QCoro::Task<> loadDesktopApplications();
     // The onboarding and permission-guide controllers over this application's overlay, settings
     // window, daemon and command-line installer.
     void installOnboarding();

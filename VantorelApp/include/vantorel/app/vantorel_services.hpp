@@ -1,7 +1,8 @@
 // The application's composition root: one daemon client on the supervisor's socket path and the
 // long-lived models that share it (image repository, recall store, control model, chat model),
-// and the one index of the desktop's applications, read once at launch, that the settings and
-// the onboarding both name and show applications from.
+// and the one index of the desktop's applications that the settings and the onboarding both name
+// and show applications from. The index is read once at launch off the GUI thread
+// (loadApplications); it is empty until then, and whoever holds it reads the filled index after.
 // The overlay's root view and the History window take their models from here; every other part
 // of the application makes a new client per request on the same path.
 // Threading: GUI thread only. Created on first use and never released.
@@ -9,6 +10,8 @@
 
 #include <memory>
 #include <string>
+
+#include <qcoro/qcorotask.h>
 
 #include "vantorel/chat/vantorel_chat_model.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
@@ -33,7 +36,11 @@ public:
     overlay::RecallStore store;
     overlay::VantorelControlModel control;
     chat::VantorelChatModel chat;
-    const std::shared_ptr<const settings::DesktopApplications> applications;
+    const std::shared_ptr<settings::DesktopApplications> applications;
+
+    // Reads the desktop entries on the client pool and fills `applications` in place on the
+    // calling (GUI) thread, where every reader of it runs.
+    QCoro::Task<> loadApplications();
 };
 
 }  // namespace vantorel::app

@@ -35,15 +35,17 @@ public:
     explicit RecallStore(std::shared_ptr<Daemon> daemon, QObject* parent = nullptr);
 
     const std::vector<recall_client::RecallSession>& sessions() const { return sessions_; }
-    const std::vector<RecallMoment>& moments() const { return moments_; }
+    const std::vector<RecallMoment>& moments() const { return *moments_; }
+    // The same moments, for a view that keeps them: shared, never copied.
+    std::shared_ptr<const std::vector<RecallMoment>> sharedMoments() const { return moments_; }
     qint64 playheadMs() const { return playheadMs_; }
     int selectedIndex() const { return selectedIndex_; }
-    int momentCount() const { return static_cast<int>(moments_.size()); }
+    int momentCount() const { return static_cast<int>(moments_->size()); }
     bool failed() const { return failure_.has_value(); }
     QString message() const { return failure_.value_or(QString()); }
     TimelineBounds timelineBounds() const { return bounds_; }
     std::uint64_t timelineRevision() const { return timelineRevision_; }
-    const RecallMoment* selectedMoment() const { return resolveMoment(playheadMs_, moments_); }
+    const RecallMoment* selectedMoment() const { return resolveMoment(playheadMs_, *moments_); }
 
     const recall_client::DaySummary& daySummary() const { return daySummary_; }
     const std::vector<recall_client::DaySummary>& summaryHistory() const { return summaryHistory_; }
@@ -85,7 +87,8 @@ private:
 
     std::shared_ptr<Daemon> daemon_;
     std::vector<recall_client::RecallSession> sessions_;
-    std::vector<RecallMoment> moments_;
+    // Replaced whole, never changed in place, so a refresh's merge and the views share it.
+    std::shared_ptr<const std::vector<RecallMoment>> moments_ = std::make_shared<const std::vector<RecallMoment>>();
     std::unordered_map<std::string, std::int64_t> capturedAtMsByMomentID_;
     TimelineBounds bounds_;
     qint64 playheadMs_ = 0;

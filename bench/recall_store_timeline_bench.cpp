@@ -1,0 +1,178 @@
+// The application's side of a large timeline. For vaults of 10,000 and 100,000 moments
+// (1,000,000 as well with VANTOREL_BENCH_TIMELINE_MILLION=1), each with ~1.7 KB of generated OCR
+// text, through the real vantoreld: the time the application's recall store takes to load the
+// timeline and this process's resident memory once the store holds it, against stepping the
+// same rows in one statement on the raw database file; then the real Vantorel program over the
+// same daemon: launch to the timeline held by its store, and the hot key to the overlay drawn on
+// screen, with the program's resident memory at each. Run inside scripts/test-session.
+#include <malloc.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QProcess>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "timeline_vault.hpp"
+#include "vantorel/overlay/recall_store.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vantorel;
+using timeline_vault::Clock;
+using timeline_vault::seconds_since;
+
+// A "VmRSS" or "VmHWM" reading of /proc/<pid>/status in MB; 0 when it cannot be read.
+double memory_mb(const std::string& pid, const std::string& field) {
+    std::ifstream status("/proc/" + pid + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::atof(line.c_str() + field.size() + 1) / 1024.0;
+    }
+    return 0;
+}
+
+void load_in_this_process(const fs::path& vault, const timeline_vault::Daemon& daemon, std::size_t moments) {
+    auto client = std::make_shared<recall_client::UnixSocketDaemonClient>(daemon.process->socket_path().string());
+    // The daemon's lean listing alone, so what the store adds after the reply can be told apart.
+    const auto listed = Clock::now();
+    if (const auto reply = client->timelineWithoutText(); !reply) {
+        throw std::runtime_error("timeline_list: " + reply.error().description());
+    }
+    const double reply_seconds = seconds_since(listed);
+    const auto summarised = Clock::now();
+    (void)client->daySummary(timeline_vault::kSeedStart + static_cast<std::int64_t>(moments) * 10'000);
+    std::printf("  (the day summary of the last moment alone %.2f s)\n", seconds_since(summarised));
+    ::malloc_trim(0);  // the reply's memory back to the system, so the store's own shows
+    const double before_mb = memory_mb("self", "VmRSS");
+    overlay::RecallStore store(client);
+    const auto started = Clock::now();
+    // The timeline track shows the moments as soon as the store holds them; the day summary and
+    // the summary history load after.
+    double seconds = 0;
+    double held_mb = 0;
+    QObject::connect(&store, &overlay::RecallStore::momentsChanged, [&] {
+        seconds = seconds_since(started);
+        held_mb = memory_mb("self", "VmRSS");
+    });
+    QCoro::waitFor(store.loadTimeline(false));
+    const double with_summaries = seconds_since(started);
+    ::malloc_trim(0);  // what the store holds, without what the allocator keeps of the decoded reply
+    const double trimmed_mb = memory_mb("self", "VmRSS");
+    const auto [raw_seconds, raw_rows] = timeline_vault::raw_query(vault, store::MomentText::LeftOut);
+    std::printf(
+        "  recall store: %d of %zu moments held after %.2f s%s (the lean listing's round trip alone %.2f s, "
+        "difference %.2f s; %.2f s with the day summary and its history); this process's RSS %.1f MB holding it (+%.1f MB; +%.1f MB once "
+        "the allocator returned what it kept) | "
+        "raw query %.2f s (%zu rows), ratio %.2f (goals: shown within 2 s of the reply, under 300 MB)\n",
+        store.momentCount(), moments, seconds, store.failed() ? (" FAILED: " + store.message().toStdString()).c_str() : "",
+        reply_seconds, seconds - reply_seconds, with_summaries, held_mb, held_mb - before_mb, trimmed_mb - before_mb,
+        raw_seconds, raw_rows,
+        raw_seconds > 0 ? seconds / raw_seconds : 0);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+template <class Predicate>
+bool eventually(Predicate predicate, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        if (predicate()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The program's visible windows, as xdotool finds them.
+bool has_visible_window(pid_t pid) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    search.waitForFinished(5'000);
+    return !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// The real program over the running daemon, as a returning user launches it.
+void launch_the_program(const timeline_vault::Daemon& daemon) {
+    const fs::path home = daemon.root.path() / "program";
+    fs::create_directories(home / "config" / "Vantorel");
+    std::ofstream(home / "config" / "Vantorel" / "Vantorel.conf")
+        << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("VANTOREL_SOCKET", daemon.process->socket_path().c_str(), 1);
+    ::setenv("VANTOREL_LOG_DIR", (home / "logs").c_str(), 1);
+    ::unsetenv("QT_QPA_PLATFORM");
+    const std::string program = (test_support::binary_dir() / "bin" / "Vantorel").string();
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = -1;
+    const auto started = Clock::now();
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) throw std::runtime_error("cannot start Vantorel");
+    const std::string id = std::to_string(pid);
+    const auto log = home / "logs" / "vantorel.log";
+    const bool loaded = eventually([&] { return read_file(log).find("bootstrap: timeline held") != std::string::npos; },
+                                   std::chrono::seconds(300));
+    const double loaded_s = seconds_since(started);
+    const double loaded_mb = memory_mb(id, "VmRSS");
+    std::optional<double> drawn_s;
+    double drawn_mb = 0;
+    if (loaded) {
+        const auto pressed = Clock::now();
+        QProcess::execute(QStringLiteral("xdotool"), {"key", "ctrl+shift+space"});
+        if (eventually([&] { return has_visible_window(pid); }, std::chrono::seconds(60))) {
+            drawn_s = seconds_since(pressed);
+            std::this_thread::sleep_for(std::chrono::seconds(2));  // the recall screen's first frames
+            drawn_mb = memory_mb(id, "VmRSS");
+        }
+    }
+    std::printf(
+        "  Vantorel: launch to the timeline held %s %.2f s, RSS %.1f MB; hot key to the overlay on screen %s, "
+        "RSS %.1f MB after 2 s, peak %.1f MB\n",
+        loaded ? "in" : "NOT SEEN after", loaded_s, loaded_mb,
+        drawn_s ? fmt::format("{:.2f} s", *drawn_s).c_str() : "NOT SEEN", drawn_mb, memory_mb(id, "VmHWM"));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+void at_scale(std::size_t moments) {
+    const fs::path vault = timeline_vault::cached_vault(moments);
+    auto daemon = timeline_vault::start_daemon(vault);
+    std::printf("%zu moments (a shared, loaded machine: figures vary between runs)\n", moments);
+    load_in_this_process(vault, *daemon, moments);
+    launch_the_program(*daemon);
+    daemon->process->signal(SIGTERM);
+    (void)daemon->process->wait_for_exit(std::chrono::seconds(60));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QCoreApplication application(argc, argv);
+    try {
+        const test_support::PrivateKeyringAccount keyring_account;
+        test_support::store_test_vault_key_in_keyring();
+        at_scale(10'000);
+        at_scale(100'000);
+        const char* million = std::getenv("VANTOREL_BENCH_TIMELINE_MILLION");
+        if (million && std::string(million) == "1") at_scale(1'000'000);
+        return 0;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "recall_store_timeline_bench: %s\n", failure.what());
+        return 1;
+    }
+}

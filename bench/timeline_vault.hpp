@@ -1,0 +1,116 @@
+// What the timeline benchmarks share: seeded vaults kept under the build directory between runs,
+// a daemon over a copy of one (recording a still a second from a helper that answers at once),
+// and the baseline, the daemon's listing as one statement on the raw database file.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "vantorel/store/moment_rows.hpp"
+#include "vantorel/store/schema.hpp"
+#include "vantorel/store/vault.hpp"
+#include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/fake_capture_helper.hpp"
+#include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/timeline_seed.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
+
+namespace timeline_vault {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline constexpr int kSeedVersion = 1;
+// 2025-01-01: every seeded moment lies before anything recorded now.
+inline constexpr std::int64_t kSeedStart = 1'735'689'600'000;
+
+inline double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The seeded vault of `moments` moments under the fixture key, generated first when the build
+// directory has none.
+inline fs::path cached_vault(std::size_t moments) {
+    using namespace vantorel;
+    const fs::path cache = test_support::binary_dir() / "bench" / "timeline-vault-cache" /
+                           fmt::format("g{}-s{}-{}", kSeedVersion, store::kCurrentSchemaVersion, moments);
+    if (fs::exists(cache)) return cache;
+    // Generated beside its final place and renamed, so an interrupted run leaves no half vault.
+    const fs::path partial = cache.string() + fmt::format(".partial-{}", ::getpid());
+    fs::remove_all(partial);
+    fs::create_directories(cache.parent_path());
+    const auto started = Clock::now();
+    test_support::TimelineSeed seed = test_support::timeline_seed_in(
+        *test_support::open_test_vault(partial), kSeedStart, moments, test_support::solid_jpeg(16, 16, {40, 90, 200}));
+    seed.indexed = true;
+    store::Database db = test_support::open_raw_test_database(partial);
+    test_support::check_seeded(db.exec("PRAGMA cache_size = -262144;"), "cache size");
+    test_support::seed_timeline(db, seed);
+    fs::rename(partial, cache);
+    std::printf("seeded %zu moments in %.1f s\n", moments, seconds_since(started));
+    return cache;
+}
+
+struct Daemon {
+    vantorel::test_support::TempDir root;
+    std::unique_ptr<vantorel::test_support::DaemonProcess> process;
+    std::string session_id;
+};
+
+// A daemon over a copy of `vault`, recording a still a second from a helper that answers at once.
+inline std::unique_ptr<Daemon> start_daemon(const fs::path& vault) {
+    using namespace vantorel;
+    auto daemon = std::make_unique<Daemon>();
+    const fs::path data_dir = daemon->root.path() / "data";
+    fs::copy(vault, data_dir, fs::copy_options::recursive);
+    test_support::DaemonProcess::Options options;
+    options.environment = test_support::fake_recording_environment(daemon->root.path() / "helper",
+                                                                   test_support::solid_jpeg(64, 48, {200, 40, 40}));
+    options.standard_error = daemon->root.path() / "daemon.log";
+    std::ofstream(*options.standard_error).flush();  // opened for writing only, so made first
+    daemon->process = std::make_unique<test_support::DaemonProcess>(daemon->root.path() / "run" / "vantorel.sock",
+                                                                     data_dir, options);
+    const auto started = Clock::now();
+    if (!daemon->process->wait_until_listening(std::chrono::seconds(600))) {
+        std::ifstream log(*options.standard_error);
+        std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+        throw std::runtime_error("vantoreld did not start");
+    }
+    std::printf("  (vantoreld listening %.1f s after its start)\n", seconds_since(started));
+    return daemon;
+}
+
+// The same rows in one statement on the raw file: the projection the daemon selects. Answers
+// the time and the row count.
+inline std::pair<double, std::size_t> raw_query(const fs::path& vault, vantorel::store::MomentText text) {
+    using namespace vantorel;
+    store::Database db = test_support::open_raw_test_database(vault);
+    const auto started = Clock::now();
+    auto stmt = db.prepare(store::moment_projection_sql(store::GopSegmentColumn::ReadyOnly, text) +
+                           " ORDER BY m.captured_at_ms, m.id");
+    if (!stmt) throw std::runtime_error("raw: " + stmt.error().text());
+    std::size_t rows = 0;
+    for (;;) {
+        auto more = stmt->step();
+        if (!more) throw std::runtime_error("raw: " + more.error().text());
+        if (!*more) break;
+        ++rows;
+        (void)stmt->optional_text(5);
+    }
+    return {seconds_since(started), rows};
+}
+
+}  // namespace timeline_vault

@@ -15,10 +15,10 @@
 #include <asio/strand.hpp>
 #include <fmt/format.h>
 
+#include "vantorel/common/private_dir.hpp"
 #include "vantorel/daemon/asr_backlog_sweeper.hpp"
 #include "vantorel/daemon/capture_staging.hpp"
 #include "vantorel/daemon/chat_turn_row.hpp"
-#include "vantorel/common/private_dir.hpp"
 #include "vantorel/daemon/control_socket.hpp"
 #include "vantorel/daemon/data_dir_lock.hpp"
 #include "vantorel/daemon/environment.hpp"
@@ -26,7 +26,7 @@
 #include "vantorel/daemon/local_model_adapters.hpp"
 #include "vantorel/daemon/persisted_settings.hpp"
 #include "vantorel/daemon/shutdown.hpp"
-#include "vantorel/daemon/slot_summarizer.hpp"
+#include "vantorel/daemon/summaries/slot_summarizer.hpp"
 #include "vantorel/daemon/text_df_maintainer.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/models/hub_client.hpp"

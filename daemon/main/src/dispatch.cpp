@@ -19,8 +19,8 @@
 #include "vantorel/daemon/recall_handlers.hpp"
 #include "vantorel/daemon/recording.hpp"
 #include "vantorel/daemon/settings_update.hpp"
-#include "vantorel/daemon/slot_handlers.hpp"
-#include "vantorel/daemon/slot_t2_run.hpp"
+#include "vantorel/daemon/summaries/slot_handlers.hpp"
+#include "vantorel/daemon/summaries/slot_t2_run.hpp"
 #include "vantorel/daemon/tool_host.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 

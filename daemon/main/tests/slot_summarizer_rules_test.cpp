@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/daemon/slot_summarizer_rules.hpp"
-#include "vantorel/daemon/summary_output_language.hpp"
+#include "vantorel/daemon/summaries/slot_summarizer_rules.hpp"
+#include "vantorel/daemon/summaries/summary_output_language.hpp"
 
 namespace vantorel::daemon {
 namespace {

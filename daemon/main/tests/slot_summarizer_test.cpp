@@ -8,7 +8,7 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "vantorel/daemon/slot_summarizer.hpp"
+#include "vantorel/daemon/summaries/slot_summarizer.hpp"
 #include "vantorel/test_support/run_coroutine.hpp"
 
 namespace vantorel::daemon {

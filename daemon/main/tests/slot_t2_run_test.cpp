@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "handler_fixture.hpp"
-#include "vantorel/daemon/slot_t2_run.hpp"
+#include "vantorel/daemon/summaries/slot_t2_run.hpp"
 #include "vantorel/models/model_adapter.hpp"
 
 namespace vantorel::daemon {

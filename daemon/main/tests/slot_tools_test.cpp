@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "vantorel/daemon/slot_tools.hpp"
+#include "vantorel/daemon/summaries/slot_tools.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 

@@ -1,4 +1,4 @@
-#include "vantorel/daemon/slot_summarizer_rules.hpp"
+#include "vantorel/daemon/summaries/slot_summarizer_rules.hpp"
 
 #include <charconv>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "vantorel/daemon/slot_backlog.hpp"
+#include "vantorel/daemon/summaries/slot_backlog.hpp"
 
 #include <algorithm>
 #include <limits>

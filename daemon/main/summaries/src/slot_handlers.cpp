@@ -1,11 +1,11 @@
-#include "vantorel/daemon/slot_handlers.hpp"
+#include "vantorel/daemon/summaries/slot_handlers.hpp"
 
 #include <utility>
 #include <vector>
 
 #include "vantorel/daemon/environment.hpp"
-#include "vantorel/daemon/slot_backlog.hpp"
-#include "vantorel/daemon/slot_t2_run.hpp"
+#include "vantorel/daemon/summaries/slot_backlog.hpp"
+#include "vantorel/daemon/summaries/slot_t2_run.hpp"
 
 namespace vantorel::daemon {
 

@@ -1,4 +1,4 @@
-#include "vantorel/daemon/slot_tools.hpp"
+#include "vantorel/daemon/summaries/slot_tools.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "vantorel/daemon/summary_output_language.hpp"
+#include "vantorel/daemon/summaries/summary_output_language.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

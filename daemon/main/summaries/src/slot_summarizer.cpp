@@ -1,4 +1,4 @@
-#include "vantorel/daemon/slot_summarizer.hpp"
+#include "vantorel/daemon/summaries/slot_summarizer.hpp"
 
 #include <cstdlib>
 #include <utility>
@@ -12,8 +12,8 @@
 #include "background_loop.hpp"
 #include "vantorel/daemon/daemon_log.hpp"
 #include "vantorel/daemon/environment.hpp"
-#include "vantorel/daemon/slot_backlog.hpp"
-#include "vantorel/daemon/slot_t2_run.hpp"
+#include "vantorel/daemon/summaries/slot_backlog.hpp"
+#include "vantorel/daemon/summaries/slot_t2_run.hpp"
 #include "vantorel/platform_linux/power.hpp"
 
 namespace vantorel::daemon {

@@ -1,4 +1,4 @@
-#include "vantorel/daemon/slot_t2_run.hpp"
+#include "vantorel/daemon/summaries/slot_t2_run.hpp"
 
 #include <chrono>
 #include <exception>
@@ -13,8 +13,8 @@
 #include "vantorel/daemon/daemon_log.hpp"
 #include "vantorel/daemon/environment.hpp"
 #include "vantorel/daemon/ready_model.hpp"
-#include "vantorel/daemon/slot_tools.hpp"
-#include "vantorel/daemon/summary_output_language.hpp"
+#include "vantorel/daemon/summaries/slot_tools.hpp"
+#include "vantorel/daemon/summaries/summary_output_language.hpp"
 #include "vantorel/daemon/wire_records.hpp"
 #include "vantorel/harness/run.hpp"
 #include "vantorel/platform_linux/locale.hpp"

@@ -24,7 +24,7 @@
 
 #include "vantorel/common/log.hpp"
 #include "vantorel/daemon/app_state.hpp"
-#include "vantorel/daemon/slot_summarizer_rules.hpp"
+#include "vantorel/daemon/summaries/slot_summarizer_rules.hpp"
 
 namespace vantorel::daemon {
 

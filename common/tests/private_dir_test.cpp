@@ -136,7 +136,9 @@ TEST_F(PrivateDirectory, TheRuntimeDirectoryIsTakenOnlyAsAnOwnerOnlyDirectoryAnd
         const auto checked = check_runtime_directory(c.path);
         ASSERT_FALSE(checked) << c.path;
         EXPECT_EQ(checked.error().code, c.code) << c.path;
-        if (!c.text.empty()) EXPECT_EQ(checked.error().text(), c.text);
+        if (!c.text.empty()) {
+            EXPECT_EQ(checked.error().text(), c.text);
+        }
     }
 
     ::chmod(runtime.c_str(), 0750);

@@ -4,7 +4,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QParallelAnimationGroup>
 #include <QtCore/QPropertyAnimation>
-#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
@@ -15,6 +14,7 @@
 
 #include <optional>
 
+#include "vantorel/app_onboarding/screen_behind.hpp"
 #include "vantorel/onboarding/onboarding_values.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
@@ -30,13 +30,8 @@ namespace {
 
 constexpr int kRise = 14;
 constexpr int kAboveCentre = 40;
-
-QScreen* screenUnderPointer() {
-    if (auto* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
-    if (auto* screen = QGuiApplication::primaryScreen()) return screen;
-    const auto screens = QGuiApplication::screens();
-    return screens.isEmpty() ? nullptr : screens.first();
-}
+// How much taller than the first stage a later one may grow the window.
+constexpr int kGrowthBehind = 240;
 
 // One request on a client of its own, after the daemon is up.
 template <class Request>
@@ -145,10 +140,10 @@ VantorelOnboardingModel* OnboardingController::makeModel() {
 
 void OnboardingController::showIfNeeded() {
     if (isFinished_ || window_) return;
-    show();
+    show(true);
 }
 
-void OnboardingController::show() {
+void OnboardingController::show(bool withScreenBehind) {
     shell::VantorelLog::info("onboarding: shown");
     auto* window = new QQuickView;
     window_ = window;
@@ -171,6 +166,11 @@ void OnboardingController::show() {
         const auto area = screen->availableGeometry();
         target.moveTo(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2 - kAboveCentre);
         window->setScreen(screen);
+        // Taller than the card, for stages that grow it.
+        if (withScreenBehind && window->rootObject()) {
+            const QRect behind(target.topLeft(), QSize(size.width(), size.height() + kGrowthBehind));
+            window->rootObject()->setProperty("screenBehind", grabScreenBehind(*screen, behind));
+        }
     }
     window->setGeometry(target.translated(0, kRise));
     window->setOpacity(0.0);
@@ -281,7 +281,8 @@ void OnboardingController::replay() {
     if (model_) model_->deleteLater();
     model_ = makeModel();
     isFinished_ = false;
-    show();
+    // The settings window and the overlay were up a moment ago: the screen may still show them.
+    show(false);
 }
 
 }  // namespace vantorel::app_onboarding

@@ -2,13 +2,13 @@
 
 #include <QtCore/QPropertyAnimation>
 #include <QtCore/QTimer>
-#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include "vantorel/app_onboarding/screen_behind.hpp"
 #include "vantorel/onboarding/backdrop_image.hpp"
 
 namespace vantorel::app_onboarding {
@@ -22,13 +22,6 @@ constexpr int kHeight = 214;
 constexpr int kInset = 28;
 // How far the frosted card spreads what lies behind it, in points.
 constexpr int kBlurRadius = 20;
-
-QScreen* screenUnderPointer() {
-    if (auto* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
-    if (auto* screen = QGuiApplication::primaryScreen()) return screen;
-    const auto screens = QGuiApplication::screens();
-    return screens.isEmpty() ? nullptr : screens.first();
-}
 
 QVariantMap guideOf(RequiredPermission permission) {
     const auto content = onboarding::settingsGuide(permission);
@@ -100,19 +93,16 @@ void PermissionGuideController::show(RequiredPermission permission) {
 void PermissionGuideController::showScreenBehind(QScreen& screen, const QRect& frame) {
     auto* card = window_->rootObject();
     if (!card) return;
-    if (window_->isVisible()) {
-        // The card covers the spot: only a card that stays where it is keeps its snapshot.
-        if (window_->geometry() == frame) return;
-        card->setProperty("screenBehind", QVariant());
-        card->setProperty("blurredBehind", QVariant());
-        return;
-    }
-    const QPoint origin = frame.topLeft() - screen.geometry().topLeft();
-    const QImage behind = screen.grabWindow(0, origin.x(), origin.y(), frame.width(), frame.height()).toImage();
-    if (behind.isNull()) return;
-    card->setProperty("screenBehind", behind);
+    // A card that stays where it is keeps its snapshot; one that moves while up would grab
+    // itself, so it goes without.
+    if (window_->isVisible() && window_->geometry() == frame) return;
+    const QImage behind = window_->isVisible() ? QImage() : grabScreenBehind(screen, frame);
+    const auto none = QVariant::fromValue(nullptr);
+    card->setProperty("screenBehind", behind.isNull() ? none : QVariant(behind));
     card->setProperty("blurredBehind",
-                      onboarding::blurredBackdrop(behind, static_cast<int>(kBlurRadius * behind.devicePixelRatio())));
+                      behind.isNull() ? none
+                                      : QVariant(onboarding::blurredBackdrop(
+                                            behind, static_cast<int>(kBlurRadius * behind.devicePixelRatio()))));
 }
 
 void PermissionGuideController::monitorPermission(RequiredPermission permission) {

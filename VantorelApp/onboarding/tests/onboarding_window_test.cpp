@@ -2,6 +2,7 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtGui/QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
@@ -63,6 +64,10 @@ TEST_F(OnboardingWindowTest, FirstLaunchShowsTheWindowAboveCentreAndEscapeFinish
     EXPECT_EQ(frame.width(), 460);
     EXPECT_NEAR(frame.center().x(), area.center().x(), 2);
     EXPECT_NEAR(frame.center().y(), area.center().y() - 40, 2);
+    // The screen behind the window, as it was, for the card's corners; taller than the card.
+    const auto behind = controller->window()->rootObject()->property("screenBehind").value<QImage>();
+    EXPECT_EQ(behind.width(), 460);
+    EXPECT_GT(behind.height(), frame.height());
 
     controller->showIfNeeded();  // shown already: nothing new
     bool through = false;
@@ -121,6 +126,8 @@ TEST_F(OnboardingWindowTest, ReplayBringsAVisibleWindowForwardOrShowsAFreshModel
     EXPECT_EQ(controller->model()->stage(), VantorelOnboardingStage::hotKey);
     EXPECT_TRUE(defaults.value(OnboardingController::completedKey).toBool());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    EXPECT_TRUE(controller->window()->rootObject()->property("screenBehind").value<QImage>().isNull())
+        << "a replay's snapshot would hold the settings window it just hid";
     controller->finish();
 }
 

@@ -281,6 +281,8 @@ TEST_F(VantorelRootViewControllerTest, SuspendForgetsWhatWasShown) {
     QCoro::waitFor(root_.bootstrap());
     root_.openChat(QString(), false);
     ASSERT_TRUE(root_.isChatPresented());
+    // The chat's list read ends first: the chat model outlives nothing it awaits.
+    ASSERT_TRUE(eventually([&] { return !chat_.isLoadingList(); }));
     root_.suspend();
     EXPECT_FALSE(root_.isChatPresented());
     EXPECT_EQ(store_.momentCount(), 0);

@@ -235,11 +235,12 @@ void VantorelChatModel::setDraftText(std::string draft) {
 // -- Conversation operations -----------------------------------------------------------------
 
 QCoro::Task<> VantorelChatModel::refresh() {
+    QPointer self(this);
     const auto generation = generation_.current();
     setIsLoadingList(true);
     auto call = [daemon = daemon_] { return daemon->chatList(); };
     auto listed = co_await shell::clientCall(std::move(call));
-    if (!generation_.isCurrent(generation)) co_return;
+    if (!self || !generation_.isCurrent(generation)) co_return;
     if (listed) {
         setConversations(std::move(*listed));
         setErrorMessage(std::nullopt);
@@ -253,6 +254,7 @@ QCoro::Task<> VantorelChatModel::refresh() {
 }
 
 QCoro::Task<> VantorelChatModel::select(std::string conversationID) {
+    QPointer self(this);
     if (isSending_) interruptSend();
     setSelectedID(conversationID);
     setContextUsage(std::nullopt);
@@ -261,11 +263,12 @@ QCoro::Task<> VantorelChatModel::select(std::string conversationID) {
 }
 
 QCoro::Task<> VantorelChatModel::loadHistory(std::string conversationID) {
+    QPointer self(this);
     const auto generation = generation_.current();
     setIsLoadingHistory(true);
     auto call = [daemon = daemon_, conversationID] { return daemon->chatHistory(conversationID); };
     auto history = co_await shell::clientCall(std::move(call));
-    if (!generation_.isCurrent(generation)) co_return;
+    if (!self || !generation_.isCurrent(generation)) co_return;
     if (history) {
         setMessages(std::move(*history));
         // The latest reply that tells its usage; the meter keeps what it showed when none does.
@@ -299,11 +302,12 @@ void VantorelChatModel::startNew() {
 }
 
 QCoro::Task<> VantorelChatModel::deleteConversation(std::string conversationID) {
+    QPointer self(this);
     if (selectedID_ == conversationID && isSending_) interruptSend();
     const auto generation = generation_.current();
     auto call = [daemon = daemon_, conversationID] { return daemon->chatDelete(conversationID); };
     auto deleted = co_await shell::clientCall(std::move(call));
-    if (!generation_.isCurrent(generation)) co_return;
+    if (!self || !generation_.isCurrent(generation)) co_return;
     if (deleted) {
         auto kept = conversations_;
         std::erase_if(kept, [&](const ChatConversation& entry) { return entry.id == conversationID; });
@@ -409,6 +413,7 @@ QCoro::Task<> VantorelChatModel::sendFinished() {
 }
 
 QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::string text) {
+    QPointer self(this);
     const auto generation = generation_.current();
     ChatStreamState state;
     bool started = false;
@@ -420,7 +425,7 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
         return std::make_shared<ChatStream>(daemon->chatStream(id, text));
     };
     run->stream = co_await shell::clientCall(std::move(open));
-    if (!generation_.isCurrent(generation)) {
+    if (!self || !generation_.isCurrent(generation)) {
         releaseOffGuiThread(std::move(run->stream));
         co_return;
     }
@@ -428,7 +433,7 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
     for (;;) {
         auto call = [stream = run->stream] { return stream->next(); };
         auto next = co_await shell::clientCall(std::move(call));
-        if (!generation_.isCurrent(generation)) {  // cleared: nothing of this turn may show
+        if (!self || !generation_.isCurrent(generation)) {  // cleared: nothing of this turn may show
             releaseOffGuiThread(std::move(run->stream));
             co_return;
         }
@@ -474,7 +479,7 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
         if (state.error) setErrorMessage(*state.error);
         co_await finishSuccessfulTurn(state);
     }
-    if (!generation_.isCurrent(generation) || sendRun_ != run) co_return;
+    if (!self || !generation_.isCurrent(generation) || sendRun_ != run) co_return;
     setIsSending(false);
     sendRun_.reset();
     Q_EMIT sendEnded();
@@ -530,6 +535,7 @@ void VantorelChatModel::appendLocalAnswer(const ChatStreamState& state) {
 }
 
 QCoro::Task<> VantorelChatModel::finishSuccessfulTurn(ChatStreamState state) {
+    QPointer self(this);
     presentStream(state);
     cancelStreamPresentation();
     const std::optional<std::string> id = state.conversationId ? state.conversationId : selectedID_;
@@ -537,9 +543,9 @@ QCoro::Task<> VantorelChatModel::finishSuccessfulTurn(ChatStreamState state) {
         const auto generation = generation_.current();
         bindConversation(*id);
         co_await loadHistory(*id);
-        if (!generation_.isCurrent(generation)) co_return;
+        if (!self || !generation_.isCurrent(generation)) co_return;
         co_await refresh();
-        if (!generation_.isCurrent(generation)) co_return;
+        if (!self || !generation_.isCurrent(generation)) co_return;
     } else {
         appendLocalAnswer(state);
     }
@@ -547,6 +553,7 @@ QCoro::Task<> VantorelChatModel::finishSuccessfulTurn(ChatStreamState state) {
 }
 
 QCoro::Task<> VantorelChatModel::finishRefusedTurn(ChatStreamState state, std::string text) {
+    QPointer self(this);
     // The daemon refused before the turn began and stored nothing: the history drops the local
     // echo, the refusal stays on screen, and the question goes back into an empty composer.
     cancelStreamPresentation();
@@ -554,7 +561,7 @@ QCoro::Task<> VantorelChatModel::finishRefusedTurn(ChatStreamState state, std::s
     const auto generation = generation_.current();
     if (selectedID_ && !selectedID_->empty()) {
         co_await loadHistory(*selectedID_);
-        if (!generation_.isCurrent(generation)) co_return;
+        if (!self || !generation_.isCurrent(generation)) co_return;
     } else {
         setMessages({});
     }
@@ -569,17 +576,19 @@ void VantorelChatModel::finalizePartialStream(const ChatStreamState& state) {
 }
 
 QCoro::Task<> VantorelChatModel::reloadAfterInterruption() {
+    QPointer self(this);
     cancelStreamPresentation();
     clearLiveReply();
     if (selectedID_ && !selectedID_->empty()) co_await loadHistory(*selectedID_);
 }
 
 QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {
+    QPointer self(this);
     cancelStreamPresentation();
     const auto generation = generation_.current();
     auto call = [daemon = daemon_, id = selectedID_, text] { return daemon->chatSend(id, text); };
     auto sent = co_await shell::clientCall(std::move(call));
-    if (!generation_.isCurrent(generation)) co_return;
+    if (!self || !generation_.isCurrent(generation)) co_return;
     if (!sent) {
         setErrorMessage(sent.error().description());
         setStatusMessage(disconnectedNote(sent.error()));
@@ -587,9 +596,9 @@ QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {
     }
     bindConversation(sent->conversationId);
     co_await loadHistory(sent->conversationId);
-    if (!generation_.isCurrent(generation)) co_return;
+    if (!self || !generation_.isCurrent(generation)) co_return;
     co_await refresh();
-    if (!generation_.isCurrent(generation)) co_return;
+    if (!self || !generation_.isCurrent(generation)) co_return;
     clearLiveReply();
     setErrorMessage(std::nullopt);
     setStatusMessage(std::nullopt);

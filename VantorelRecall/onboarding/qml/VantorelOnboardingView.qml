@@ -12,6 +12,9 @@ FocusScope {
 
     property VantorelOnboardingModel model: null
     property string greeting: ""
+    // What the screen showed behind the window as it appeared (an image, or none): the card's
+    // rounded corners and its fade-out show it.
+    property var screenBehind: null
     signal finish()
 
     // The model's stage, in the order hot key, privacy, command-line client, models.
@@ -52,6 +55,12 @@ FocusScope {
     Keys.onReturnPressed: event => { if (!root.recording) primaryAction(); else event.accepted = false }
     Keys.onEnterPressed: event => { if (!root.recording) primaryAction(); else event.accepted = false }
     Keys.onEscapePressed: event => { if (!root.recording) flow.finish(); else event.accepted = false }
+
+    BackdropImage {
+        anchors.fill: parent
+        visible: root.screenBehind !== null
+        Binding on image { when: root.screenBehind !== null; value: root.screenBehind }
+    }
 
     Rectangle {
         id: card

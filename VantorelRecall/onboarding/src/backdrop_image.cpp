@@ -76,8 +76,9 @@ void BackdropImage::paint(QPainter* painter) {
         rounded.addRoundedRect(bounds, cornerRadius_, cornerRadius_);
         painter->setClipPath(rounded);
     }
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(bounds, image_);
+    // At its own size from the top-left corner: an item taller than the snapshot shows no more
+    // of it, and a shorter one shows less, never a stretched copy.
+    painter->drawImage(QPointF(0, 0), image_);
 }
 
 }  // namespace vantorel::onboarding

@@ -70,14 +70,18 @@ Rectangle {
                         font.letterSpacing: 1.1
                     }
                 }
-                ColumnLayout {
+                // A positioner, not a layout: rows made anew when the list changes take their
+                // places at once.
+                Column {
+                    id: pageList
                     spacing: 2
                     Layout.fillWidth: true
                     Repeater {
                         model: SettingsPageList.visiblePages(root.developerEnabled)
                         delegate: SettingsSidebarRow {
                             required property var modelData
-                            Layout.fillWidth: true
+                            width: pageList.width
+                            objectName: "sidebarRow-" + modelData.id
                             title: modelData.title
                             symbol: modelData.symbol
                             selectedSymbol: modelData.selectedSymbol

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <utility>
 #include <variant>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -15,6 +18,7 @@
 #include "vantorel/daemon/daemon_log.hpp"
 #include "vantorel/daemon/embedding_submission.hpp"
 #include "vantorel/daemon/environment.hpp"
+#include "vantorel/models/adapter_error.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -76,6 +80,16 @@ asio::awaitable<std::optional<std::string>> store_transcript(SharedState state,
     co_return std::nullopt;
 }
 
+// The failure a worker that is not installed gives every job, when it is not: the sweeper says
+// once at its start what that means instead of repeating it for each segment.
+asio::awaitable<std::optional<std::string>> missing_worker_failure(AppState& state) {
+    auto look = [program = state.helpers.model_worker]() -> std::optional<std::string> {
+        if (::access(program.c_str(), X_OK) == 0) return std::nullopt;
+        return models::AdapterError::executable_missing(program.string()).text();
+    };
+    co_return co_await run_blocking(state.blocking, std::move(look));
+}
+
 asio::awaitable<void> fail_claimed_audio(AppState& state, std::string segment_id, std::string error,
                                          std::uint32_t attempt) {
     const std::int64_t now = now_ms();
@@ -118,11 +132,19 @@ asio::awaitable<AudioTranscriptionOutcome> run_one_audio_transcription(SharedSta
     }
     if (!error) co_return AudioTranscriptionOutcome{.transcribed = true};
     co_await fail_claimed_audio(*state, segment.segment.id, *error, segment.attempt);
-    co_return AudioTranscriptionOutcome{.log_line = fmt::format("{} failed: {}", segment.segment.id, *error)};
+    co_return AudioTranscriptionOutcome{.failure = *error,
+                                        .log_line = fmt::format("{} failed: {}", segment.segment.id, *error)};
 }
 
 asio::awaitable<void> run_asr_sweeper(SharedState state, AsrSweeperTimings timings) {
     auto wake = state->asr_wake.subscribe();
+    // The failure last logged: the same failure of the next segment says nothing new.
+    std::optional<std::string> said = co_await missing_worker_failure(*state);
+    if (said) {
+        sweeper_log().write(
+            "vantorel-model-worker (speech recognition and embeddings) is not part of this build: audio stays "
+            "untranscribed and search stays full-text");
+    }
     // The first sweep follows at once.
     state->asr_wake.notify();
     for (;;) {
@@ -139,8 +161,13 @@ asio::awaitable<void> run_asr_sweeper(SharedState state, AsrSweeperTimings timin
             // back; the sweeper itself goes on.
             outcome.log_line = fmt::format("sweep ended abnormally: {}", failure.what());
         }
-        if (outcome.log_line) sweeper_log().write(*outcome.log_line);
-        if (outcome.transcribed) state->asr_wake.notify();
+        const bool repeated = outcome.failure && outcome.failure == said;
+        if (outcome.log_line && !repeated) sweeper_log().write(*outcome.log_line);
+        if (outcome.failure) said = std::move(outcome.failure);
+        if (outcome.transcribed) {
+            said.reset();
+            state->asr_wake.notify();
+        }
     }
     sweeper_log().write("stopped");
 }

@@ -257,6 +257,26 @@ TEST_F(AsrSweeperTest, TheSweeperDrainsTheBacklogWakesOnNewAudioAndStopsOnlyWhen
     EXPECT_EQ(worker.runs("asr").size(), 3U);
 }
 
+TEST_F(AsrSweeperTest, AFailureRepeatedByTheNextSegmentIsLoggedOnce) {
+    worker.reply("asr", R"({"protocol_version":1,"error":"speech model is not installed"})");
+    const auto first = add_segment({1}, 1'000);
+    const auto second = add_segment({2}, 2'000);
+    const auto failed = [&](const store::AudioSegment& segment) {
+        return test_support::eventually([&] { return segment_column(segment, "transcription_state") == "failed"; },
+                                        std::chrono::seconds(20));
+    };
+    ::testing::internal::CaptureStderr();
+    auto sweeper = start(run_asr_sweeper(state, {.idle_wait = std::chrono::hours(1)}));
+    EXPECT_TRUE(failed(first));
+    state->asr_wake.notify();
+    EXPECT_TRUE(failed(second));
+    state->shutdown.set(true);
+    EXPECT_EQ(sweeper.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("asr backlog: " + first.id + " failed: model asset is missing"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(second.id), std::string::npos) << logged;
+}
+
 class EmbeddingSubmissionTest : public AsrSweeperTest {
 protected:
     // A moment with OCR evidence; returns the evidence id.

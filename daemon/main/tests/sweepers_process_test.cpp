@@ -93,10 +93,16 @@ TEST_F(SweepersProcessTest, WithoutAModelWorkerAudioBacksOffAndTheDaemonKeepsSer
     DaemonProcess daemon(socket_path(), data_dir(), with_model_worker(missing));
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
-    const std::string failure = "asr backlog: " + segment_id + " failed: model executable `" + missing.string() +
-                                "` was not found; install it or configure the adapter path";
-    ASSERT_TRUE(test_support::eventually([&] { return daemon.error_output().find(failure) != std::string::npos; }, 30s))
+    const std::string notice =
+        "asr backlog: vantorel-model-worker (speech recognition and embeddings) is not part of this build";
+    ASSERT_TRUE(test_support::eventually([&] { return daemon.error_output().find(notice) != std::string::npos; }, 30s))
         << daemon.error_output();
+    auto db = test_support::open_keyring_vault_database(data_dir());
+    const auto tried = [&] {
+        return test_support::query_int(db, "SELECT COUNT(*) FROM audio_segments WHERE id = '" + segment_id +
+                                               "' AND transcription_state = 'failed'") == 1;
+    };
+    ASSERT_TRUE(test_support::eventually(tried, 30s)) << daemon.error_output();
     auto client = daemon.connect();
     EXPECT_EQ(client.call(R"({"type":"status"})")["ok"], true);
     const auto search = client.call(R"({"type":"search","query":"anything","limit":10})");
@@ -106,7 +112,8 @@ TEST_F(SweepersProcessTest, WithoutAModelWorkerAudioBacksOffAndTheDaemonKeepsSer
     daemon.signal(SIGTERM);
     EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();
     const std::string logged = daemon.error_output();
-    EXPECT_EQ(logged.find(failure, logged.find(failure) + 1), std::string::npos) << "one attempt, then the back-off";
+    EXPECT_EQ(logged.find(notice, logged.find(notice) + 1), std::string::npos) << "said once";
+    EXPECT_EQ(logged.find("asr backlog: " + segment_id), std::string::npos) << "said once, not per job: " << logged;
     auto vault = open_vault();
     const std::int64_t now = now_ms();
     auto early = vault->audio_queue().claim(now);

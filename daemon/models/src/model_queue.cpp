@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <variant>
 
@@ -33,6 +34,10 @@ common::Logger& queue_log() {
 using namespace asio::experimental::awaitable_operators;
 
 constexpr std::string_view kCancelledByCaller = "cancelled by caller";
+
+// A worker that is not installed fails every job of its kind alike: its failure is logged for the
+// first job only.
+enum class FailureLog : std::uint8_t { EveryJob, OncePerText };
 
 std::size_t slot_of(ModelCapability capability) {
     return static_cast<std::size_t>(capability);
@@ -75,6 +80,7 @@ struct ModelQueue::Inner {
     std::map<std::uint64_t, std::string> finished;    // guarded by mutex; oldest first
     std::uint64_t next_finished_key = 0;              // guarded by mutex
     common::ChangeBroadcast changed;                  // notified after the mutex is released
+    std::set<std::string> failures_said_once;         // guarded by mutex
 
     // Runs `change` on job (id, generation) under the lock and stamps the record when it
     // answers true; then tells waiters. False when the job is gone, superseded or refused.
@@ -92,15 +98,23 @@ struct ModelQueue::Inner {
         return true;
     }
 
-    bool finish_failed(const std::string& id, std::uint64_t generation, const std::string& text) {
+    bool finish_failed(const std::string& id, std::uint64_t generation, const std::string& text,
+                       FailureLog logged = FailureLog::EveryJob) {
         const bool changed_record = update_job(id, generation, [&text](JobRecord& record) {
             if (record.snapshot.state == JobState::Cancelled) return false;
             record.snapshot.state = JobState::Failed;
             record.snapshot.last_error = text;
             return true;
         });
-        if (changed_record) queue_log().log("model job {} failed: {}", id, text);
+        if (changed_record && (logged == FailureLog::EveryJob || first_saying(text))) {
+            queue_log().log("model job {} failed: {}", id, text);
+        }
         return changed_record;
+    }
+
+    bool first_saying(const std::string& text) {
+        std::lock_guard lock(mutex);
+        return failures_said_once.insert(text).second;
     }
 
     void mark_finished_locked(JobRecord& record) {
@@ -230,7 +244,9 @@ asio::awaitable<void> attempt_loop(ModelQueue::Inner& inner, const std::string& 
             if (!co_await pause_before_retry(inner.config.retry_delay, plan->cancellation)) co_return;
             continue;
         }
-        inner.finish_failed(id, generation, error.text());
+        const bool missing_program = error.kind() == AdapterError::Kind::ExecutableMissing;
+        inner.finish_failed(id, generation, error.text(),
+                            missing_program ? FailureLog::OncePerText : FailureLog::EveryJob);
         co_return;
     }
 }

@@ -151,6 +151,33 @@ TEST(ModelQueueAttempts, RetryableErrorsUseEveryAttemptAndOthersFailAtOnce) {
     }
 }
 
+// A worker that is not installed fails every job alike; the log says so for the first job only,
+// while other failures keep a line per job.
+TEST(ModelQueueAttempts, AMissingProgramIsLoggedOnceAndOtherFailuresPerJob) {
+    const struct {
+        AdapterError error;
+        std::size_t lines;
+    } cases[] = {
+        {AdapterError::executable_missing("/w/asr"), 1},
+        {AdapterError::invalid_output("bad"), 3},
+    };
+    for (const auto& c : cases) {
+        asio::io_context io;
+        const auto failing = adapter(ModelCapability::Asr, Calls::RunAtOnce, always(std::unexpected(c.error)));
+        const auto queue = make_queue(io, {failing});
+        ::testing::internal::CaptureStderr();
+        for (int job = 0; job < 3; ++job) {
+            const auto failed = run_coroutine(io, finished(queue, submit(queue, ModelCapability::Asr)));
+            EXPECT_EQ(failed.last_error, c.error.text());
+        }
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        std::size_t lines = 0;
+        for (auto at = logged.find(c.error.text()); at != std::string::npos; at = logged.find(c.error.text(), at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.lines) << logged;
+    }
+}
+
 TEST(ModelQueueAttempts, APendingRetryShowsTheErrorAndACancelInThePauseEndsIt) {
     asio::io_context io;
     const auto flaky =

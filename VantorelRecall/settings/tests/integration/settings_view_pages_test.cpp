@@ -9,7 +9,9 @@
 #include <QtTest/QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -28,8 +30,10 @@ namespace {
 
 // A symbol the views name but the chrome does not bundle only logs; the test counts it.
 QStringList missingSymbols;
-void collectMissingSymbols(QtMsgType type, const QMessageLogContext&, const QString& text) {
+QtMessageHandler shownMessages = nullptr;
+void collectMissingSymbols(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtWarningMsg && text.startsWith(QLatin1String("RecallSymbol:"))) missingSymbols << text;
+    shownMessages(type, context, text);
 }
 
 TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
@@ -53,7 +57,7 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     model.unlockDeveloperOptions();
     model.setDeveloperOptionsEnabled(true);
 
-    const auto previousHandler = qInstallMessageHandler(collectMissingSymbols);
+    shownMessages = qInstallMessageHandler(collectMissingSymbols);
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     QStringList warnings;
@@ -83,17 +87,27 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     EXPECT_EQ(view.rootObject()->property("page").toString(), "advanced");
     model.setDeveloperOptionsEnabled(true);
     EXPECT_EQ(view.rootObject()->property("shownPage").toString(), "advanced");
-
+    // The long pages whole, and the other assistant panels.
+    view.resize(820, 1500);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    const QDir dir(QString::fromUtf8(shots ? shots : ""));
+    view.rootObject()->setProperty("page", QStringLiteral("general"));
+    QTest::qWait(300);
+    // The sidebar's rows, made anew for the longer list, each keep their own place.
+    QList<qreal> rowTops;
+    std::function<void(QQuickItem*)> collectRows = [&](QQuickItem* item) {
+        if (item->objectName().startsWith(QLatin1String("sidebarRow-"))) rowTops << item->y();
+        for (auto* child : item->childItems()) collectRows(child);
+    };
+    collectRows(view.rootObject());
+    std::sort(rowTops.begin(), rowTops.end());
+    ASSERT_EQ(rowTops.size(), 5);
+    EXPECT_TRUE(std::adjacent_find(rowTops.begin(), rowTops.end()) == rowTops.end()) << "sidebar rows overlap";
+    if (shots) view.grabWindow().save(dir.filePath(QStringLiteral("settings-general-whole.png")));
+    view.rootObject()->setProperty("page", QStringLiteral("models"));
+    QTest::qWait(300);
     if (shots) {
-        // The long pages whole, and the other assistant panels.
-        view.resize(820, 1500);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        const QDir dir(QString::fromUtf8(shots));
-        for (const auto* page : {"general", "models"}) {
-            view.rootObject()->setProperty("page", QString::fromUtf8(page));
-            QTest::qWait(300);
-            view.grabWindow().save(dir.filePath(QStringLiteral("settings-%1-whole.png").arg(page)));
-        }
+        view.grabWindow().save(dir.filePath(QStringLiteral("settings-models-whole.png")));
         for (const auto* provider : {"ollama", "openai_compatible"}) {
             QCoro::waitFor(model.setLlmProviderTask(QString::fromUtf8(provider)));
             QTest::qWait(300);
@@ -101,7 +115,7 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
         }
     }
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
-    qInstallMessageHandler(previousHandler);
+    qInstallMessageHandler(shownMessages);
     EXPECT_TRUE(missingSymbols.isEmpty()) << missingSymbols.join('\n').toStdString();
 }
 

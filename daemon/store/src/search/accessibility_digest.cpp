@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "snapshot_reading.hpp"
-#include "unicode_scan.hpp"
+#include "search/snapshot_reading.hpp"
+#include "search/unicode_scan.hpp"
 #include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/siphash.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "snapshot_reading.hpp"
+#include "search/snapshot_reading.hpp"
 
 namespace vantorel::store {
 

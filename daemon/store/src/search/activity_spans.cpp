@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "snapshot_reading.hpp"
+#include "search/snapshot_reading.hpp"
 #include "vantorel/common/saturating.hpp"
 
 namespace vantorel::store {

@@ -10,7 +10,7 @@
 #include <set>
 #include <unordered_set>
 
-#include "unicode_scan.hpp"
+#include "search/unicode_scan.hpp"
 #include "vantorel/common/siphash.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/store/search/line_keys.hpp"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "unicode_scan.hpp"
+#include "search/unicode_scan.hpp"
 
 namespace vantorel::store {
 

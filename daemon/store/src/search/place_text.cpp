@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "unicode_scan.hpp"
+#include "search/unicode_scan.hpp"
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::store {

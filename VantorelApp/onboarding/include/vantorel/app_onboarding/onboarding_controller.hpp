@@ -98,7 +98,9 @@ protected:
 
 private:
     onboarding::VantorelOnboardingModel* makeModel();
-    void show();
+    // The window's rounded corners show the screen behind it when `withScreenBehind` is set;
+    // only while nothing of the application's own is up is the screen worth a snapshot.
+    void show(bool withScreenBehind);
     void dismissPanel();
 
     QSettings& defaults_;

@@ -18,7 +18,8 @@ namespace vantorel::onboarding {
 // as it is.
 [[nodiscard]] QImage blurredBackdrop(const QImage& image, int radius);
 
-// Draws `image` stretched over the item, clipped to a rounded rectangle of `cornerRadius`.
+// Draws `image` at its own size from the item's top-left corner (its pixel density kept),
+// clipped to the item and to a rounded rectangle of `cornerRadius`.
 class BackdropImage : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT

@@ -3,14 +3,14 @@
 // cancellation, the drop slot, three flags and a broadcast notifier) is shared by the request
 // handlers and the worker. Nothing is downloaded or resumed when the daemon starts.
 // Threading: every member has its own lock or is atomic. Nested locking always goes queue, then
-// active download, then progress; the drop slot's lock is never held with another; no lock is
-// held across a download, a wait or a store call. A worker is started only while the queue lock
+// active download, then progress; the drop slot's lock is never held with another (the locks'
+// ranks say so, and test builds abort when the order is broken); no lock is held across a
+// download, a wait or a store call. A worker is started only while the queue lock
 // is held and ends only while holding it, so no request sees a worker that is gone but still
 // counted, and no ending worker leaves freshly queued packs behind.
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +18,7 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/common/ranked_mutex.hpp"
 #include "vantorel/models/cancellation.hpp"
 #include "vantorel/models/catalogue.hpp"
 #include "vantorel/models/download_error.hpp"
@@ -29,16 +30,16 @@ namespace vantorel::daemon {
 struct AppState;
 
 struct DownloadState {
-    std::mutex queue_mutex;
+    common::RankedMutex queue_mutex{1};
     std::vector<models::PackSpec> queue;  // guarded by queue_mutex; no two entries share an id
 
-    std::mutex active_mutex;
+    common::RankedMutex active_mutex{2};
     std::optional<models::Cancellation> active;  // guarded by active_mutex
 
-    std::mutex progress_mutex;
+    common::RankedMutex progress_mutex{3};
     std::optional<protocol::ModelDownloadProgress> progress;  // guarded by progress_mutex
 
-    std::mutex drop_mutex;
+    common::RankedMutex drop_mutex{common::RankedMutex::kSolitary};
     std::optional<std::string> drop;  // guarded by drop_mutex
 
     common::ChangeBroadcast changed;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "query.hpp"
+#include "core/query.hpp"
 #include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"

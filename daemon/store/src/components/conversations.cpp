@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "query.hpp"
+#include "core/query.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/uuid.hpp"
 

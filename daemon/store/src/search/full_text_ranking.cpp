@@ -1,12 +1,12 @@
-#include "full_text_ranking.hpp"
+#include "search/full_text_ranking.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
 
-#include "evidence_hits.hpp"
-#include "query.hpp"
+#include "core/query.hpp"
+#include "search/evidence_hits.hpp"
 #include "vantorel/common/try.hpp"
 
 namespace vantorel::store {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "query.hpp"
+#include "core/query.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/common/uuid.hpp"

@@ -1,8 +1,8 @@
 #include "vantorel/store/search_index.hpp"
 
-#include "evidence_hits.hpp"
-#include "full_text_ranking.hpp"
-#include "query.hpp"
+#include "core/query.hpp"
+#include "search/evidence_hits.hpp"
+#include "search/full_text_ranking.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/common/uuid.hpp"

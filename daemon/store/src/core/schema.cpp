@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "query.hpp"
+#include "core/query.hpp"
 #include "vantorel/store/artifact_envelope.hpp"
 #include "vantorel/store/index_text.hpp"
 #include "vantorel/store/summary_slots.hpp"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "query.hpp"
+#include "core/query.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/store/search/line_dedup.hpp"
 #include "vantorel/store/search/line_keys.hpp"

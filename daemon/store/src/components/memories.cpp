@@ -1,6 +1,6 @@
 #include "vantorel/store/memories.hpp"
 
-#include "query.hpp"
+#include "core/query.hpp"
 #include "vantorel/common/try.hpp"
 
 namespace vantorel::store {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "query.hpp"
+#include "core/query.hpp"
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/utf8.hpp"

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "moment_deletion.hpp"
-#include "query.hpp"
+#include "components/moment_deletion.hpp"
+#include "core/query.hpp"
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "query.hpp"
+#include "core/query.hpp"
 #include "vantorel/common/hex.hpp"
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"

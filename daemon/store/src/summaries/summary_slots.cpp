@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "query.hpp"
+#include "core/query.hpp"
 #include "vantorel/common/local_time.hpp"
 #include "vantorel/common/saturating.hpp"
 

@@ -2,8 +2,8 @@
 
 #include "vantorel/store/moments.hpp"
 
-#include "moment_deletion.hpp"
-#include "query.hpp"
+#include "components/moment_deletion.hpp"
+#include "core/query.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/store/jpeg_pixel_size.hpp"

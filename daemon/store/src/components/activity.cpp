@@ -1,6 +1,6 @@
 #include "vantorel/store/activity.hpp"
 
-#include "query.hpp"
+#include "core/query.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/uuid.hpp"
 

@@ -2,7 +2,9 @@
 // 30-frame groups at 1080p (one group encoded at the packer's settings, served under 34 segment
 // ids, cut the way the daemon serves a frame). Prints, for frames 0, 15 and 29 of a group, the
 // time from a playhead move to the exact still settled on screen against the dav1d program
-// decoding the same slice (its start-up measured and taken off); the frames per second while a
+// decoding the same slice (its start-up measured and taken off), with the application's AV1
+// decoder alone on the slice and the decoded-still cache's answer (load, decode, conversion)
+// beside it (the rest is the still player's fade and the frame loop); the frames per second while a
 // scrub moves across 200 stills, asking each frame for the moment's preview still; and the
 // decoded-still cache's memory against its limit.
 #include <QElapsedTimer>
@@ -21,6 +23,7 @@
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/timeline/artifact_still_item.hpp"
+#include "vantorel/timeline/recall_av1_decoder.hpp"
 #include "vantorel/timeline/recall_still_player.hpp"
 
 using namespace vantorel;
@@ -125,6 +128,8 @@ int main(int argc, char** argv) {
         }
         std::vector<double> ours;
         std::vector<double> baseline;
+        std::vector<double> decoder;
+        std::vector<double> cached;
         for (int i = 0; i < repeats; ++i) {
             cache.clearSensitiveData();
             const QString id = QStringLiteral("gop:seg%1#%2").arg(move++ % segments).arg(index);
@@ -138,11 +143,25 @@ int main(int argc, char** argv) {
             ours.push_back(double(timer.nsecsElapsed()) / 1e6);
             baseline.push_back(
                 dav1d_ms({"dav1d", "-q", "--muxer", "null", "-i", path.string(), "-o", "/dev/null"}) - dav1dStartup);
+            const auto bytes = slice(index);
+            QElapsedTimer decoding;
+            decoding.start();
+            (void)RecallAV1Decoder::shared().decode(bytes.span());
+            decoder.push_back(double(decoding.nsecsElapsed()) / 1e6);
+            cache.clearSensitiveData();
+            bool answered = false;
+            QElapsedTimer answering;
+            answering.start();
+            cache.frame(QStringLiteral("gop:seg%1#%2").arg(move++ % segments).arg(index), loader,
+                        DecodePriority::userInitiated, [&](const DisplayFramePtr&) { answered = true; });
+            spin_until([&] { return answered; });
+            cached.push_back(double(answering.nsecsElapsed()) / 1e6);
         }
         const double a = median(ours);
         const double b = std::max(median(baseline), 0.001);
-        std::printf("  frame %2d: %7.2f ms on screen, dav1d %7.2f ms -> ratio %.2f (goal <= 1.3, and <= 150 ms)\n",
-                    index, a, b, a / b);
+        std::printf("  frame %2d: %7.2f ms on screen, dav1d %7.2f ms -> ratio %.2f (goal <= 1.3, and <= 150 ms); "
+                    "decoder alone %7.2f ms, the cache's answer %7.2f ms\n",
+                    index, a, b, a / b, median(decoder), median(cached));
     }
 
     // A continuous scrub: every frame moves to the next still and asks for its preview.

@@ -20,12 +20,15 @@ Item {
     readonly property var control: root ? root.control : null
     readonly property real chromeTopPadding: Math.max((overlay ? overlay.topSafeAreaInset : 0) + 12, 22)
     readonly property bool settingsPresented: settings !== null && settings.isPresented
-    readonly property bool allGranted: root !== null && root.permissions.allGranted
+    // Only permissions read and found missing hold the screen back: before the first read, and
+    // while the daemon cannot even start, the recall screen shows what is wrong.
+    readonly property bool showsPermissionPanel: root !== null && root.permissions.hasRead
+                                                 && !root.permissions.allGranted
 
     RecallView {
         id: recallView
         anchors.fill: parent
-        opacity: view.allGranted ? 1 : 0
+        opacity: view.showsPermissionPanel ? 0 : 1
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
         store: view.root ? view.root.store : null
         controlModel: view.control
@@ -75,7 +78,7 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: view.root !== null && !view.allGranted
+        active: view.showsPermissionPanel
         opacity: active ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
         sourceComponent: PermissionPanel {

@@ -72,6 +72,7 @@ QCoro::Task<> SystemPermissionCoordinator::refreshTask() {
     const bool trusted = co_await std::move(accessibility);
     if (!self) co_return;
     accessibility_ = trusted;
+    hasRead_ = true;
     publish();
 }
 

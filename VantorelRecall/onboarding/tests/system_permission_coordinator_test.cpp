@@ -40,9 +40,11 @@ TEST_F(SystemPermissionCoordinatorTest, FlagsStayFalseUntilTheFirstReadAndFollow
     auto coordinator = makeCoordinator();
     EXPECT_FALSE(coordinator->screenRecording() || coordinator->microphone() || coordinator->accessibility());
     EXPECT_FALSE(coordinator->allGranted());
+    EXPECT_FALSE(coordinator->hasRead()) << "unread flags are unknown, not missing";
     QSignalSpy changed(coordinator.get(), &SystemPermissionCoordinator::changed);
     QCoro::waitFor(coordinator->refreshTask());
     EXPECT_TRUE(coordinator->allGranted());
+    EXPECT_TRUE(coordinator->hasRead());
     // One announcement per flag, equal values included.
     EXPECT_EQ(changed.count(), 3);
     QCoro::waitFor(coordinator->refreshTask());

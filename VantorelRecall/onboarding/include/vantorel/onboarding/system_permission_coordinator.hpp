@@ -34,6 +34,7 @@ class SystemPermissionCoordinator final : public QObject {
     Q_PROPERTY(bool isRequesting READ isRequesting NOTIFY changed)
     Q_PROPERTY(bool recordsAudio READ recordsAudio NOTIFY changed)
     Q_PROPERTY(bool allGranted READ allGranted NOTIFY changed)
+    Q_PROPERTY(bool hasRead READ hasRead NOTIFY changed)
     // The permission panel's texts and rows ({permission, title, symbol, granted}).
     Q_PROPERTY(QString panelTitle READ panelTitle NOTIFY changed)
     Q_PROPERTY(QString panelExplanation READ panelExplanation NOTIFY changed)
@@ -55,6 +56,9 @@ public:
     [[nodiscard]] bool allGranted() const noexcept {
         return screenRecording_ && accessibility_ && (microphone_ || !recordsAudio_);
     }
+    // Whether the three permissions have been read once: until then a false flag means unknown,
+    // not missing, and nothing may tell the user that a permission is missing.
+    [[nodiscard]] bool hasRead() const noexcept { return hasRead_; }
     [[nodiscard]] bool isGranted(RequiredPermission permission) const noexcept;
     Q_INVOKABLE bool isGranted(int permission) const noexcept {
         return isGranted(static_cast<RequiredPermission>(permission));
@@ -91,6 +95,7 @@ private:
     bool screenRecording_ = false;
     bool microphone_ = false;
     bool accessibility_ = false;
+    bool hasRead_ = false;
     bool isRequesting_ = false;
     bool automaticRequestRunning_ = false;
     bool recordsAudio_ = true;

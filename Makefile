@@ -1,7 +1,8 @@
 # The README's two commands (`make run`, `make test`), the benchmarks and the fuzzer.
 # `make run` and `make bench` use the optimised build in BUILD_DIR. `make test` runs every test
 # there, then the unit and store tests again in SANITIZE_DIR: AddressSanitizer and
-# UndefinedBehaviorSanitizer at -O1, with the blocking and lock-order checks.
+# UndefinedBehaviorSanitizer at -O1. Both builds have the blocking and lock-order checks (they
+# change two source files only); programs built for shipping leave them off.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 CMAKE_FLAGS ?=
@@ -13,7 +14,7 @@ bootstrap:
 	scripts/bootstrap
 
 configure:
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DVANTOREL_CHECKS=ON $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -17,6 +17,7 @@
 #include "vantorel/app_overlay/x11_window_focus.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -33,16 +34,7 @@ xcb_connection_t* connection() {
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
 }
 
-template <class Predicate>
-bool eventually(Predicate predicate, int milliseconds = 10'000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!predicate()) {
-        if (waited.elapsed() > milliseconds) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
+using recall_testing::eventually;
 
 QString run(const QString& program, const QStringList& arguments) {
     QProcess process;

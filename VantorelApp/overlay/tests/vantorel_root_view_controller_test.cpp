@@ -20,6 +20,7 @@
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -34,16 +35,7 @@ using recall_client::testing::write_bytes;
 
 constexpr auto kBuild = "root-view-test";
 
-template <class Predicate>
-bool eventually(Predicate predicate, int milliseconds = 10'000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!predicate()) {
-        if (waited.elapsed() > milliseconds) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
+using recall_testing::eventually;
 
 // The daemon's side: a recording state that record_start and record_stop move, three moments and
 // one search hit.
@@ -237,7 +229,7 @@ TEST_F(VantorelRootViewControllerTest, TheRecordingPollFollowsAWaitingDaemonUnti
     EXPECT_EQ(recordingMarks_, std::vector<bool>{false});
     const auto before = requests().size();
     script_.setState("recording");
-    ASSERT_TRUE(eventually([&] { return control_.isRecording(); }, 5'000)) << "the waiting state is polled every second";
+    ASSERT_TRUE(eventually([&] { return control_.isRecording(); }, std::chrono::seconds(5))) << "the waiting state is polled every second";
     EXPECT_EQ(recordingMarks_, (std::vector<bool>{false, true}));
     ASSERT_TRUE(eventually([&] { return contains(requestsSince(before), "timeline_since:lean"); }))
         << "a recording daemon's new moments are fetched";

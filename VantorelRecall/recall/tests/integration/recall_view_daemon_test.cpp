@@ -27,6 +27,7 @@
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/tone_fixture.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_RecallPlugin)
 
@@ -43,14 +44,9 @@ std::int64_t wallClockMs() {
         .count();
 }
 
-template <class Condition>
-bool waitUntil(Condition condition, int timeoutMs = 15'000) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-        if (condition()) return true;
-        QTest::qWait(20);
-    }
-    return condition();
-}
+using recall_testing::eventually;
+// What the daemon reads and decodes for the view may take a while on a loaded machine.
+constexpr std::chrono::milliseconds kDaemonWait = std::chrono::seconds(15);
 
 class RecallViewDaemonTest : public ::testing::Test {
 protected:
@@ -129,8 +125,8 @@ protected:
     }
 
     bool settledOn(const recall_client::RecallMoment& moment) {
-        return waitUntil(
-            [&] { return controller_->settledStillID() == QString::fromStdString(moment.displayCacheKey()); });
+        return eventually(
+            [&] { return controller_->settledStillID() == QString::fromStdString(moment.displayCacheKey()); }, kDaemonWait);
     }
 
     fs::path socketPath() const { return root_.path() / "run" / "vantorel.sock"; }
@@ -158,7 +154,7 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     EXPECT_FALSE(controller_->isLive());
     ASSERT_EQ(controller_->shownMoment()->id, ids_.back());
     ASSERT_TRUE(settledOn(*controller_->shownMoment()));
-    ASSERT_TRUE(waitUntil([&] { return !controller_->caption().value("text").toString().isEmpty(); }))
+    ASSERT_TRUE(eventually([&] { return !controller_->caption().value("text").toString().isEmpty(); }, kDaemonWait))
         << "the transcript is read for the shown moment";
     EXPECT_EQ(controller_->caption().value("text").toString(), "we went through the release notes");
     EXPECT_TRUE(controller_->caption().value("canPlay").toBool());
@@ -172,9 +168,9 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     auto* menu = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("detailsMenu"));
     ASSERT_NE(menu, nullptr);
     controller_->toggleDetails();
-    ASSERT_TRUE(waitUntil([&] { return menu->isVisible() && menu->opacity() == 1; }, 2000));
+    ASSERT_TRUE(eventually([&] { return menu->isVisible() && menu->opacity() == 1; }, std::chrono::seconds(2)));
     ASSERT_TRUE(
-        waitUntil([&] { return controller_->details().value("ocrSubtitle").toString().startsWith("release"); }));
+        eventually([&] { return controller_->details().value("ocrSubtitle").toString().startsWith("release"); }, kDaemonWait));
     EXPECT_EQ(controller_->details().value("ocrSubtitle").toString(),
               QStringLiteral("release notes %1\nunrelated line").arg(kMoments - 3));
     controller_->setDetailsPage(RecallViewController::OcrPage);
@@ -187,7 +183,7 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     // Closed, the panel slides out to the right as it fades, then goes.
     controller_->toggleDetails();
     EXPECT_TRUE(menu->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return !menu->isVisible(); }, 2000));
+    EXPECT_TRUE(eventually([&] { return !menu->isVisible(); }, std::chrono::seconds(2)));
 }
 
 TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutlined) {
@@ -223,7 +219,7 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->id, control_->searchSession()->frames[6].momentId);
     ASSERT_TRUE(settledOn(*shown));
-    ASSERT_TRUE(waitUntil([&] { return !controller_->highlightRegionValues().empty(); }));
+    ASSERT_TRUE(eventually([&] { return !controller_->highlightRegionValues().empty(); }, kDaemonWait));
     ASSERT_EQ(controller_->highlightRegionValues().size(), 1u) << "only the line with the word";
     EXPECT_TRUE(controller_->highlightRegionValues().front().text.starts_with("release notes"));
     EXPECT_TRUE(controller_->visibility().value("ocrHighlight").toBool());
@@ -275,7 +271,7 @@ TEST_F(RecallViewDaemonTest, DraggingInSearchWalksTheFramesFromWhereTheDragBegan
 
 TEST_F(RecallViewDaemonTest, SpacePlaysTheMomentsAudioIntoTheSoundServer) {
     controller_->moveLeft();
-    ASSERT_TRUE(waitUntil([&] { return !controller_->caption().value("text").toString().isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !controller_->caption().value("text").toString().isEmpty(); }, kDaemonWait));
 
     QProcess monitor;
     monitor.start(QStringLiteral("parec"), {QStringLiteral("--device=vantorel_system.monitor"), QStringLiteral("--raw"),
@@ -284,7 +280,7 @@ TEST_F(RecallViewDaemonTest, SpacePlaysTheMomentsAudioIntoTheSoundServer) {
     ASSERT_TRUE(monitor.waitForStarted());
 
     ASSERT_TRUE(controller_->space()) << "a moment with a transcript and audio takes Space";
-    ASSERT_TRUE(waitUntil([&] { return audio_->isPlaying(); })) << "the segment is fetched and decoded";
+    ASSERT_TRUE(eventually([&] { return audio_->isPlaying(); }, kDaemonWait)) << "the segment is fetched and decoded";
     EXPECT_EQ(audio_->playingArtifactID(), controller_->shownMoment()->audioArtifactId);
     EXPECT_TRUE(controller_->caption().value("isPlaying").toBool());
     EXPECT_EQ(controller_->caption().value("help").toString(), "Pause audio");
@@ -299,7 +295,7 @@ TEST_F(RecallViewDaemonTest, SpacePlaysTheMomentsAudioIntoTheSoundServer) {
         for (qsizetype i = 0; i < heard.size() / 2; ++i) loud += std::abs(samples[i]) > 1000 ? 1 : 0;
         return loud;
     };
-    EXPECT_TRUE(waitUntil([&] { return loudSamples() > 1000; })) << "the sink received the tone";
+    EXPECT_TRUE(eventually([&] { return loudSamples() > 1000; }, kDaemonWait)) << "the sink received the tone";
     monitor.terminate();
     monitor.waitForFinished();
 

@@ -9,7 +9,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "curl_transfer.hpp"
+#include "vantorel/models/curl_transfer.hpp"
 #include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/utf8.hpp"
 

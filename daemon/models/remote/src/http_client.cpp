@@ -19,7 +19,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "curl_transfer.hpp"
+#include "vantorel/models/curl_transfer.hpp"
 #include "vantorel/common/change_broadcast.hpp"
 
 namespace vantorel::models {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "curl_transfer.hpp"
+#include "vantorel/models/curl_transfer.hpp"
 #include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/common/utf8.hpp"

@@ -1,4 +1,4 @@
-#include "curl_transfer.hpp"
+#include "vantorel/models/curl_transfer.hpp"
 
 #include <sodium.h>
 

@@ -46,7 +46,7 @@ void load_in_this_process(const fs::path& vault, const timeline_vault::Daemon& d
     auto client = std::make_shared<recall_client::UnixSocketDaemonClient>(daemon.process->socket_path().string());
     // The daemon's lean listing alone, so what the store adds after the reply can be told apart.
     const auto listed = Clock::now();
-    if (const auto reply = client->timelineWithoutText(); !reply) {
+    if (const auto reply = client->timelineWithoutText(recall_client::TimelineWindow{}); !reply) {
         throw std::runtime_error("timeline_list: " + reply.error().description());
     }
     const double reply_seconds = seconds_since(listed);

@@ -303,12 +303,10 @@ asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, c
     if (auto* question = std::get_if<Request::Ask>(&body))
         co_return co_await serve_ask(socket, state, std::move(*question));
     if (auto* list = std::get_if<Request::TimelineList>(&body)) {
-        const auto text = list->without_text ? store::MomentText::LeftOut : store::MomentText::Included;
-        co_return co_await write_timeline_response(socket, state, {.since_ms = std::nullopt, .text = text});
+        co_return co_await write_timeline_response(socket, state, timeline_query(std::move(*list)));
     }
     if (auto* since = std::get_if<Request::TimelineSince>(&body)) {
-        const auto text = since->without_text ? store::MomentText::LeftOut : store::MomentText::Included;
-        co_return co_await write_timeline_response(socket, state, {.since_ms = since->since_ms, .text = text});
+        co_return co_await write_timeline_response(socket, state, timeline_query(*since));
     }
     const Response response = co_await dispatcher(shared, std::move(request));
     co_return co_await write_json_response(socket, response);

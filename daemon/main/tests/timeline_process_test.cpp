@@ -142,6 +142,28 @@ TEST_F(TimelineAtScaleTest, TheLeanListingHasTheSameRowsWithoutText) {
     }
     EXPECT_TRUE(full["data"] == lean["data"]);
 
+    // Windows paged back from the end of the seeded month add up to its lean listing; 30,000 is
+    // no whole number of the daemon's pages.
+    const std::int64_t seeded_end = kSeedStart + static_cast<std::int64_t>(kSeeded) * 10'000;
+    json windows = json::array();
+    std::string before = R"("before_ms":)" + std::to_string(seeded_end);
+    for (std::size_t reads = 0; reads < 10; ++reads) {
+        const json window = daemon_->connect().call(R"({"type":"timeline_list","without_text":true,"limit":30000,)" +
+                                                    before + "}");
+        ASSERT_EQ(window["ok"], true) << window.dump().substr(0, 200);
+        ASSERT_LE(window["data"].size(), 30'000U);
+        windows.insert(windows.begin(), window["data"].begin(), window["data"].end());
+        if (window["data"].size() < 30'000) break;
+        const json& oldest = window["data"][0];
+        before = R"("before_ms":)" + oldest["captured_at_ms"].dump() + R"(,"before_id":)" + oldest["id"].dump();
+    }
+    json seeded = json::array();
+    for (const json& moment : lean["data"]) {
+        if (moment["captured_at_ms"].get<std::int64_t>() < seeded_end) seeded.push_back(moment);
+    }
+    EXPECT_EQ(windows.size(), seeded.size());
+    EXPECT_TRUE(windows == seeded);
+
     const std::string since = std::to_string(kSeedStart + (kSeeded - 3) * 10'000);
     const json tail = daemon_->connect().call(R"({"type":"timeline_since","without_text":true,"since_ms":)" + since + "}");
     ASSERT_EQ(tail["ok"], true) << tail;

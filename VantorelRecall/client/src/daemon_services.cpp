@@ -67,7 +67,7 @@ ClientResult<std::vector<RecallMoment>> RecallDaemonServing::timelineWithoutText
 }
 
 ClientResult<std::vector<RecallMoment>> RecallDaemonServing::timelineWithoutText(std::int64_t sinceMs,
-                                                                                  std::optional<std::int64_t> limit) {
+                                                                                 std::optional<std::int64_t> limit) {
     auto moments = without_text(timeline(sinceMs));
     if (!moments) return moments;
     return window_of(std::move(*moments), std::nullopt, limit);

@@ -17,7 +17,9 @@ public:
     nlohmann::json takeEnvelope() { return envelope_.take(); }
     [[nodiscard]] const std::optional<RecordDecodeError>& elementFault() const { return fault_; }
 
-    common::JsonVerdict on_null() override { return scalar([](auto& b) { return b.on_null(); }); }
+    common::JsonVerdict on_null() override {
+        return scalar([](auto& b) { return b.on_null(); });
+    }
     common::JsonVerdict on_boolean(bool value) override {
         return scalar([value](auto& b) { return b.on_boolean(value); });
     }
@@ -32,10 +34,18 @@ public:
         if (depth_ == 1) dataKey_ = key == "data";
         return envelope_.on_key(key);
     }
-    common::JsonVerdict on_begin_object() override { return open([](auto& b) { return b.on_begin_object(); }, false); }
-    common::JsonVerdict on_begin_array() override { return open([](auto& b) { return b.on_begin_array(); }, true); }
-    common::JsonVerdict on_end_object() override { return close([](auto& b) { return b.on_end_object(); }); }
-    common::JsonVerdict on_end_array() override { return close([](auto& b) { return b.on_end_array(); }); }
+    common::JsonVerdict on_begin_object() override {
+        return open([](auto& b) { return b.on_begin_object(); }, false);
+    }
+    common::JsonVerdict on_begin_array() override {
+        return open([](auto& b) { return b.on_begin_array(); }, true);
+    }
+    common::JsonVerdict on_end_object() override {
+        return close([](auto& b) { return b.on_end_object(); });
+    }
+    common::JsonVerdict on_end_array() override {
+        return close([](auto& b) { return b.on_end_array(); });
+    }
 
 private:
     // Inside the list, at an element or deeper.

@@ -24,7 +24,7 @@ using ListElementSink = std::function<std::expected<void, RecordDecodeError>(con
 // Reads the reply, handing each element of a list `data` to `sink`. Answers the data itself when
 // it is not a list (for the record's own decoding to refuse), else nothing.
 [[nodiscard]] ClientResult<std::optional<nlohmann::json>> read_list_reply(std::string_view line,
-                                                                           const ListElementSink& sink);
+                                                                          const ListElementSink& sink);
 
 template <class Item>
 [[nodiscard]] ClientResult<std::vector<Item>> decode_list_reply(std::string_view line) {

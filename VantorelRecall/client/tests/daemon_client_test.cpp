@@ -103,7 +103,9 @@ TEST(DaemonClientTest, EveryOperationSendsItsRequestAndDecodesItsReply) {
          [](auto& c) { return outcome(c.timelineWithoutText(TimelineWindow{})); },
          {{"type", "timeline_list"}, {"without_text", true}}},
         {"timeline window",
-         [](auto& c) { return outcome(c.timelineWithoutText(TimelineWindow{RecallTimelineKey{9, "m"}, 500})); },
+         [](auto& c) {
+             return outcome(c.timelineWithoutText(TimelineWindow{RecallTimelineKey{9, "m"}, 500}));
+         },
          {{"type", "timeline_list"}, {"limit", 500}, {"without_text", true}, {"before_ms", 9}, {"before_id", "m"}}},
         {"timeline since without text",
          [](auto& c) { return outcome(c.timelineWithoutText(7, std::nullopt)); },
@@ -318,8 +320,10 @@ TEST(DaemonClientTest, ListRepliesDecodeAsTheWholeReplyWould) {
          "vantoreld's reply does not decode at `[1].session_id`: missing"},
         {R"({"protocol_version":12,"data":[{"id":"b"}],"ok":false,"error":"the vault is busy"})", "the vault is busy"},
         {R"({"protocol_version":11,"data":[{"id":"b"}],"ok":true})", "Unsupported daemon protocol 11"},
-        {R"({"protocol_version":12,"data":{"id":"b"},"ok":true})", "vantoreld's reply does not decode: expected an array"},
-        {R"({"protocol_version":12,"data":[[1]],"ok":true})", "vantoreld's reply does not decode at `[0]`: expected an object"},
+        {R"({"protocol_version":12,"data":{"id":"b"},"ok":true})",
+         "vantoreld's reply does not decode: expected an array"},
+        {R"({"protocol_version":12,"data":[[1]],"ok":true})",
+         "vantoreld's reply does not decode at `[0]`: expected an object"},
         {R"({"protocol_version":12,"ok":true})", "vantoreld returned no data"},
         {R"([{"data":[]}])", "vantoreld returned invalid JSON"},
         {"7", "expected an object or an array at line 1 column 0"},

@@ -53,7 +53,8 @@ std::optional<PreparedTimeline> mergeTimeline(std::span<const RecallMoment> curr
     return indexed(std::move(merged));
 }
 
-std::vector<RecallMoment> olderPage(std::vector<RecallMoment> page, const recall_client::RecallTimelineKey& before) {
+std::vector<RecallMoment> preparedOlderPage(std::vector<RecallMoment> page,
+                                            const recall_client::RecallTimelineKey& before) {
     std::erase_if(page, [&](const RecallMoment& m) { return !recall_client::liesBefore(m, before); });
     sortAndStrip(page);
     return page;

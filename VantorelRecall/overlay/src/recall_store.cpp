@@ -65,7 +65,9 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
         failLoad(sessions.error(), true);
         co_return;
     }
-    auto request2 = [daemon, limit = paging_.newestWindow] { return daemon->timelineWithoutText(TimelineWindow{.limit = limit}); };
+    auto request2 = [daemon, limit = paging_.newestWindow] {
+        return daemon->timelineWithoutText(TimelineWindow{.limit = limit});
+    };
     auto timeline = co_await shell::clientCall(std::move(request2));
     if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
     if (!timeline) {
@@ -95,7 +97,9 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
     const auto revision = timelineRevision_;
     const auto generation = sensitiveGeneration_.current();
     auto daemon = daemon_;
-    auto request3 = [daemon, sinceMs, limit = paging_.newestWindow] { return daemon->timelineWithoutText(sinceMs, limit); };
+    auto request3 = [daemon, sinceMs, limit = paging_.newestWindow] {
+        return daemon->timelineWithoutText(sinceMs, limit);
+    };
     auto reply = co_await shell::clientCall(std::move(request3));
     if (!self || !sensitiveGeneration_.isCurrent(generation) || timelineRevision_ != revision) co_return;
     if (!reply) {
@@ -124,7 +128,9 @@ QCoro::Task<> RecallStore::openMoment(QString id) {
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.advance();
     auto daemon = daemon_;
-    auto request4 = [daemon, limit = paging_.newestWindow] { return daemon->timelineWithoutText(TimelineWindow{.limit = limit}); };
+    auto request4 = [daemon, limit = paging_.newestWindow] {
+        return daemon->timelineWithoutText(TimelineWindow{.limit = limit});
+    };
     auto timeline = co_await shell::clientCall(std::move(request4));
     if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
     if (!timeline) {
@@ -173,18 +179,25 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
         if (!reply) {
             if (!isConnectionFailure(reply.error())) setFailure(QString::fromStdString(reply.error().description()));
             // What arrived is kept; the rest waits for the next refresh.
+            fillingLoad_.reset();
             std::optional<std::string> nothingToSelect;
-            if (!pages.empty()) co_await applyOlderPages(std::move(pages), std::move(nothingToSelect), generation, load);
-            if (self && isCurrentLoad(generation, load)) fillingLoad_.reset();
+            if (!pages.empty())
+                co_await applyOlderPages(std::move(pages), std::move(nothingToSelect), generation, load);
             co_return;
         }
         const bool lastPage = std::ssize(*reply) < paging_.olderPage;
-        auto preparing = offMainThread([page = std::move(*reply), before]() mutable { return olderPage(std::move(page), before); });
+        auto preparing = offMainThread(
+            [page = std::move(*reply), before]() mutable { return preparedOlderPage(std::move(page), before); });
         auto page = co_await std::move(preparing);
         if (!self || !isCurrentLoad(generation, load)) co_return;
         reachedFirst = lastPage || page.empty();
-        const bool arrived =
-            selecting && std::any_of(page.begin(), page.end(), [&](const RecallMoment& m) { return m.id == *selecting; });
+        // Done before the last apply, so whoever it notifies sees the timeline whole.
+        if (reachedFirst) {
+            hasUnloadedOlder_ = false;
+            fillingLoad_.reset();
+        }
+        const bool arrived = selecting && std::any_of(page.begin(), page.end(),
+                                                      [&](const RecallMoment& m) { return m.id == *selecting; });
         if (!page.empty()) {
             before = recall_client::RecallTimelineKey::of(page.front());
             held += page.size();
@@ -201,8 +214,6 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
             if (arrived) selecting.reset();
         }
     }
-    hasUnloadedOlder_ = false;
-    fillingLoad_.reset();
 }
 
 QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<std::vector<RecallMoment>> pagesNewestFirst,

@@ -81,8 +81,8 @@ TEST(PreparedTimeline, MergeSplicesTheTailAndReportsAnUnchangedTail) {
 
 TEST(PreparedTimeline, OlderPagesKeepWhatLiesBeforeTheirPlaceAndGoInFront) {
     // A daemon that ignored the window sends what is not older too; ties go by identifier.
-    const auto page = olderPage({moment("c", 7'000), moment("b", 5'000), moment("a", 3'000), moment("a", 5'000)},
-                                {5'000, "b"});
+    const auto page = preparedOlderPage(
+        {moment("c", 7'000), moment("b", 5'000), moment("a", 3'000), moment("a", 5'000)}, {5'000, "b"});
     EXPECT_EQ(ids(page), (std::vector<std::string>{"a", "a"}));
     const auto current = prepareTimeline({moment("d", 9'000), moment("e", 9'500)}).moments;
     const std::vector<std::vector<RecallMoment>> newestFirst{{moment("c", 7'000), moment("d", 9'000)},

@@ -59,7 +59,9 @@ public:
     ClientResult<std::vector<RecallMoment>> timeline() override { return listing(std::nullopt); }
     ClientResult<std::vector<RecallMoment>> timeline(std::int64_t sinceMs) override { return listing(sinceMs); }
     ClientResult<std::vector<RecallMoment>> moments(std::string) override { return {}; }
-    ClientResult<std::vector<RecallMoment>> recallWindow(std::string, std::int64_t, std::int64_t) override { return {}; }
+    ClientResult<std::vector<RecallMoment>> recallWindow(std::string, std::int64_t, std::int64_t) override {
+        return {};
+    }
     ClientResult<ArtifactPayload> artifact(std::string) override { return ArtifactPayload{}; }
     ClientResult<void> setFavorite(std::string, bool) override { return {}; }
 
@@ -78,7 +80,8 @@ private:
         for (const auto& moment : list_) {
             if (!sinceMs || moment.capturedAtMs >= *sinceMs) moments.push_back(moment);
         }
-        std::sort(moments.begin(), moments.end(), [](const auto& a, const auto& b) { return a.capturedAtMs < b.capturedAtMs; });
+        std::sort(moments.begin(), moments.end(),
+                  [](const auto& a, const auto& b) { return a.capturedAtMs < b.capturedAtMs; });
         return moments;
     }
 

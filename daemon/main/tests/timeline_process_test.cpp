@@ -148,8 +148,8 @@ TEST_F(TimelineAtScaleTest, TheLeanListingHasTheSameRowsWithoutText) {
     json windows = json::array();
     std::string before = R"("before_ms":)" + std::to_string(seeded_end);
     for (std::size_t reads = 0; reads < 10; ++reads) {
-        const json window = daemon_->connect().call(R"({"type":"timeline_list","without_text":true,"limit":30000,)" +
-                                                    before + "}");
+        const json window =
+            daemon_->connect().call(R"({"type":"timeline_list","without_text":true,"limit":30000,)" + before + "}");
         ASSERT_EQ(window["ok"], true) << window.dump().substr(0, 200);
         ASSERT_LE(window["data"].size(), 30'000U);
         windows.insert(windows.begin(), window["data"].begin(), window["data"].end());

@@ -45,7 +45,7 @@ StoreResult<void> delete_moment_rows(Database& db, std::string_view moment_id) {
 // the (capture time, id) index.
 std::string timeline_bounds_sql(const TimelineQuery& query, const std::optional<TimelineKey>& after) {
     std::string sql = after ? " WHERE m.captured_at_ms >= ?2 AND (m.captured_at_ms > ?2 OR m.id > ?3)"
-                              : " WHERE m.captured_at_ms >= ?1";
+                            : " WHERE m.captured_at_ms >= ?1";
     if (query.before) sql += " AND m.captured_at_ms <= ?4 AND (m.captured_at_ms < ?4 OR m.id < ?5)";
     return sql;
 }

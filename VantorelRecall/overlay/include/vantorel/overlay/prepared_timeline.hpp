@@ -37,7 +37,8 @@ std::optional<PreparedTimeline> mergeTimeline(std::span<const RecallMoment> curr
                                               std::vector<RecallMoment> updated);
 // A page of older moments as the fill keeps it: sorted, without text, and only what lies before
 // `before` (the place it was asked before), whatever else the reply held.
-std::vector<RecallMoment> olderPage(std::vector<RecallMoment> page, const recall_client::RecallTimelineKey& before);
+std::vector<RecallMoment> preparedOlderPage(std::vector<RecallMoment> page,
+                                            const recall_client::RecallTimelineKey& before);
 // The older pages, newest page first, put before the loaded moments (each page wholly before
 // the one listed ahead of it); what is not before the first loaded moment is left out.
 PreparedTimeline prependTimeline(std::span<const std::vector<RecallMoment>> olderPagesNewestFirst,

@@ -29,8 +29,9 @@ namespace vantorel::overlay {
 struct TimelinePaging {
     // The newest moments a load asks for first, and the most a refresh takes before it loads anew.
     std::int64_t newestWindow = 5'000;
-    // The older moments each request of a fill asks for.
-    std::int64_t olderPage = 50'000;
+    // The older moments each request of a fill asks for: about 9 MB of reply, well inside the
+    // client's 64 MiB reply line even for moments with long titles and addresses.
+    std::int64_t olderPage = 20'000;
 };
 
 class RecallStore : public QObject {

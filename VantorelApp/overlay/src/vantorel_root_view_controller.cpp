@@ -158,7 +158,7 @@ QCoro::Task<> VantorelRootViewController::bootstrap() {
     *watching = connect(&store, &overlay::RecallStore::momentsChanged, this, [&store, whole, watching] {
         if (store.isFillingOlderMoments()) return;
         whole();
-        disconnect(*watching);
+        QObject::disconnect(*watching);
     });
 }
 

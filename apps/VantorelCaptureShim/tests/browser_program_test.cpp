@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "helper_process.hpp"
+#include "still_image.hpp"
 #include "vantorel/screen/display_connection.hpp"
 #include "vantorel/screen/window_list.hpp"
 #include "vantorel/test_support/eventually.hpp"
@@ -158,6 +159,93 @@ TEST(BrowserProgramTest, BrowserWindowsAreRecordedAndTheirPrivateWindowsAreNot) 
             EXPECT_NE(ending.log.find("capture-shim: still dropped reason=private_window count=1\n"), std::string::npos)
                 << ending.log;
         }
+    }
+}
+
+// The browser process's window once the window system shows it, moved and sized to `area`, as
+// the window list then shows it.
+std::optional<screen::WindowInfo> place_window_of(const screen::DisplayConnection& display, pid_t pid,
+                                                  const screen::Rect& area) {
+    std::optional<screen::WindowInfo> found;
+    const auto listed = [&](const std::function<bool(const screen::WindowInfo&)>& wanted) {
+        return vantorel::test_support::eventually(
+            [&] {
+                auto windows = screen::list_on_screen_windows(display);
+                if (!windows) return false;
+                for (const screen::WindowInfo& window : *windows) {
+                    if (window.owner_pid != pid || window.layer != 0 || !wanted(window)) continue;
+                    found = window;
+                    return true;
+                }
+                return false;
+            },
+            std::chrono::seconds(90));
+    };
+    if (!listed([](const screen::WindowInfo&) { return true; })) return std::nullopt;
+    const std::string id = std::to_string(found->id);
+    const auto moved = vantorel::test_support::run_program(
+        {"xdotool", "windowsize", "--sync", id, std::to_string(area.width), std::to_string(area.height), "windowmove",
+         "--sync", id, std::to_string(area.x), std::to_string(area.y)});
+    if (moved.exit_code != 0 || !listed([](const screen::WindowInfo&) { return true; })) return std::nullopt;
+    return found;
+}
+
+bool is_black(const DecodedJpeg& image, const screen::Rect& area) {
+    return near(image.at(area.x + area.width / 2, area.y + area.height / 2), 0, 0, 0);
+}
+
+// Neither the title nor the class of a Chromium incognito window tells it; behind the front
+// window only its accessibility tree does, and the still must black it out all the same. A
+// regular window behind shows once its tree has been read.
+TEST(BrowserProgramTest, PrivateWindowsBehindTheFrontWindowAreMaskedAndRegularOnesAreNot) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs scripts/test-session";
+    auto display = screen::DisplayConnection::open();
+    ASSERT_TRUE(display) << display.error().message;
+    switch_desktop_accessibility_on();
+    for (const Kind kind : {Kind::chromium, Kind::firefox}) {
+        SCOPED_TRACE(kind == Kind::chromium ? "chromium" : "firefox-esr");
+        const vantorel::test_support::TempDir temp;
+        const auto start = [&](bool private_window) {
+            const fs::path profile = temp.path() / (private_window ? "p" : "r");
+            const auto command = browser_command({kind, private_window, true}, profile);
+            // On this small screen Firefox opens maximised, and a maximised window cannot be moved.
+            if (kind == Kind::firefox) {
+                std::ofstream(profile / "xulstore.json")
+                    << R"({"chrome://browser/content/browser.xhtml":{"main-window":)"
+                       R"({"width":"600","height":"500","sizemode":"normal"}}})";
+            }
+            return std::make_unique<vantorel::test_support::ChildProcess>(
+                command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
+        };
+        const auto regular = start(false);
+        const auto private_browser = start(true);
+        const auto regular_window = place_window_of(*display, regular->pid(), {0, 0, 600, 500});
+        const auto private_window = place_window_of(*display, private_browser->pid(), {640, 0, 600, 500});
+        ASSERT_TRUE(regular_window && private_window) << "the browsers' windows did not show";
+        ASSERT_TRUE(regular_window->bounds.intersected(private_window->bounds).empty()) << "the windows overlap";
+        const WindowProcess front(1100, 650, 150, 100, 0x0000C0, "vantorel-front");
+
+        Helper helper({"--output-dir", (temp.path() / "out").string(), "--no-audio"});
+        ASSERT_EQ(helper.next_event().at("event"), "ready");
+        // The first stills after a window shows may black it out while its tree is read.
+        int stills = 0;
+        bool regular_shown = false;
+        for (int n = 0; n < 30 && !(regular_shown && stills >= 5); ++n) {
+            const auto events = helper.capture_once("b" + std::to_string(n));
+            ASSERT_TRUE(events) << "the helper did not answer a capture";
+            for (const json& event : *events) {
+                if (event.value("kind", "") != "screen") continue;
+                ++stills;
+                const DecodedJpeg image = decode(event.at("path").get<std::string>());
+                ASSERT_EQ(image.width, 1280);
+                EXPECT_TRUE(is_black(image, private_window->bounds)) << "the private window shows in still " << n;
+                regular_shown = regular_shown || !is_black(image, regular_window->bounds);
+            }
+        }
+        EXPECT_TRUE(regular_shown) << "the regular window never showed";
+        EXPECT_GE(stills, 5);
+        helper.send("{\"command\":\"stop\"}\n");
+        EXPECT_EQ(helper.finish(std::chrono::seconds(30)).status, 0);
     }
 }
 

@@ -2,7 +2,6 @@
 // accessibility off (the default) and on: their windows give stills, their private windows none.
 // Browsers start slowly here, so every wait is for the window system or the helper's answers,
 // with generous deadlines.
-#include <unistd.h>
 
 #include <csignal>
 
@@ -13,6 +12,7 @@
 #include "still_image.hpp"
 #include "vantorel/screen/display_connection.hpp"
 #include "vantorel/screen/window_list.hpp"
+#include "vantorel/test_support/browser_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace screen = vantorel::screen;
 using nlohmann::json;
 
-enum class Kind { chromium, firefox };
+using Kind = vantorel::test_support::Browser;
 
 struct BrowserCase {
     Kind kind;
@@ -34,30 +34,6 @@ struct BrowserCase {
 std::string name_of(const BrowserCase& c) {
     return std::string(c.kind == Kind::chromium ? "chromium" : "firefox-esr") +
            (c.private_window ? " private" : " regular") + (c.accessibility_on ? ", accessibility on" : "");
-}
-
-std::vector<std::string> browser_command(const BrowserCase& c, const fs::path& profile) {
-    if (c.kind == Kind::chromium) {
-        std::vector<std::string> command{"chromium"};
-        if (::geteuid() == 0) command.emplace_back("--no-sandbox");
-        for (const char* flag :
-             {"--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"}) {
-            command.emplace_back(flag);
-        }
-        command.push_back("--user-data-dir=" + profile.string());
-        if (c.private_window) command.emplace_back("--incognito");
-        command.emplace_back("about:blank");
-        return command;
-    }
-    fs::create_directories(profile);
-    std::ofstream(profile / "user.js") << "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                                          "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
-                                          "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                                          "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n";
-    std::vector<std::string> command{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.string()};
-    if (c.private_window) command.emplace_back("--private-window");
-    command.emplace_back("about:blank");
-    return command;
 }
 
 std::string lower(std::string text) {
@@ -102,11 +78,11 @@ TEST(BrowserProgramTest, BrowserWindowsAreRecordedAndTheirPrivateWindowsAreNot) 
     };
     for (const BrowserCase& c : cases) {
         SCOPED_TRACE(name_of(c));
-        if (c.accessibility_on) switch_desktop_accessibility_on();
+        if (c.accessibility_on) {
+            ASSERT_TRUE(vantorel::test_support::switch_desktop_accessibility_on());
+        }
         const vantorel::test_support::TempDir temp;
-        const auto command = browser_command(c, temp.path() / "profile");
-        vantorel::test_support::ChildProcess browser(command.front(),
-                                                     std::vector<std::string>(command.begin() + 1, command.end()));
+        const auto browser = vantorel::test_support::start_browser({c.kind, c.private_window}, temp.path() / "profile");
         const auto window = wait_for_window(*display, c);
         ASSERT_TRUE(window) << "the browser's window did not show";
 
@@ -145,8 +121,8 @@ TEST(BrowserProgramTest, BrowserWindowsAreRecordedAndTheirPrivateWindowsAreNot) 
         helper.send("{\"command\":\"stop\"}\n");
         const auto ending = helper.finish(std::chrono::seconds(30));
         // Closed before the next case, so that its window cannot stand in for the next one's.
-        ::kill(browser.pid(), SIGTERM);
-        browser.wait(std::chrono::seconds(30));
+        ::kill(browser->pid(), SIGTERM);
+        browser->wait(std::chrono::seconds(30));
         EXPECT_TRUE(vantorel::test_support::eventually(
             [&] {
                 auto windows = screen::list_on_screen_windows(*display);
@@ -162,34 +138,6 @@ TEST(BrowserProgramTest, BrowserWindowsAreRecordedAndTheirPrivateWindowsAreNot) 
     }
 }
 
-// The browser process's window once the window system shows it, moved and sized to `area`, as
-// the window list then shows it.
-std::optional<screen::WindowInfo> place_window_of(const screen::DisplayConnection& display, pid_t pid,
-                                                  const screen::Rect& area) {
-    std::optional<screen::WindowInfo> found;
-    const auto listed = [&](const std::function<bool(const screen::WindowInfo&)>& wanted) {
-        return vantorel::test_support::eventually(
-            [&] {
-                auto windows = screen::list_on_screen_windows(display);
-                if (!windows) return false;
-                for (const screen::WindowInfo& window : *windows) {
-                    if (window.owner_pid != pid || window.layer != 0 || !wanted(window)) continue;
-                    found = window;
-                    return true;
-                }
-                return false;
-            },
-            std::chrono::seconds(90));
-    };
-    if (!listed([](const screen::WindowInfo&) { return true; })) return std::nullopt;
-    const std::string id = std::to_string(found->id);
-    const auto moved = vantorel::test_support::run_program(
-        {"xdotool", "windowsize", "--sync", id, std::to_string(area.width), std::to_string(area.height), "windowmove",
-         "--sync", id, std::to_string(area.x), std::to_string(area.y)});
-    if (moved.exit_code != 0 || !listed([](const screen::WindowInfo&) { return true; })) return std::nullopt;
-    return found;
-}
-
 bool is_black(const DecodedJpeg& image, const screen::Rect& area) {
     return near(image.at(area.x + area.width / 2, area.y + area.height / 2), 0, 0, 0);
 }
@@ -201,26 +149,16 @@ TEST(BrowserProgramTest, PrivateWindowsBehindTheFrontWindowAreMaskedAndRegularOn
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs scripts/test-session";
     auto display = screen::DisplayConnection::open();
     ASSERT_TRUE(display) << display.error().message;
-    switch_desktop_accessibility_on();
+    ASSERT_TRUE(vantorel::test_support::switch_desktop_accessibility_on());
     for (const Kind kind : {Kind::chromium, Kind::firefox}) {
         SCOPED_TRACE(kind == Kind::chromium ? "chromium" : "firefox-esr");
         const vantorel::test_support::TempDir temp;
-        const auto start = [&](bool private_window) {
-            const fs::path profile = temp.path() / (private_window ? "p" : "r");
-            const auto command = browser_command({kind, private_window, true}, profile);
-            // On this small screen Firefox opens maximised, and a maximised window cannot be moved.
-            if (kind == Kind::firefox) {
-                std::ofstream(profile / "xulstore.json")
-                    << R"({"chrome://browser/content/browser.xhtml":{"main-window":)"
-                       R"({"width":"600","height":"500","sizemode":"normal"}}})";
-            }
-            return std::make_unique<vantorel::test_support::ChildProcess>(
-                command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
-        };
-        const auto regular = start(false);
-        const auto private_browser = start(true);
-        const auto regular_window = place_window_of(*display, regular->pid(), {0, 0, 600, 500});
-        const auto private_window = place_window_of(*display, private_browser->pid(), {640, 0, 600, 500});
+        const auto regular = vantorel::test_support::start_browser({kind, false}, temp.path() / "r");
+        const auto private_browser = vantorel::test_support::start_browser({kind, true}, temp.path() / "p");
+        const auto regular_window =
+            vantorel::test_support::place_browser_window(*display, regular->pid(), {0, 0, 600, 500});
+        const auto private_window =
+            vantorel::test_support::place_browser_window(*display, private_browser->pid(), {640, 0, 600, 500});
         ASSERT_TRUE(regular_window && private_window) << "the browsers' windows did not show";
         ASSERT_TRUE(regular_window->bounds.intersected(private_window->bounds).empty()) << "the windows overlap";
         const WindowProcess front(1100, 650, 150, 100, 0x0000C0, "vantorel-front");
@@ -231,6 +169,9 @@ TEST(BrowserProgramTest, PrivateWindowsBehindTheFrontWindowAreMaskedAndRegularOn
         int stills = 0;
         bool regular_shown = false;
         for (int n = 0; n < 30 && !(regular_shown && stills >= 5); ++n) {
+            // A browser may still take the focus once it has drawn its window.
+            (void)vantorel::test_support::run_program(
+                {"xdotool", "search", "--classname", "vantorel-front", "windowactivate", "--sync"});
             const auto events = helper.capture_once("b" + std::to_string(n));
             ASSERT_TRUE(events) << "the helper did not answer a capture";
             for (const json& event : *events) {

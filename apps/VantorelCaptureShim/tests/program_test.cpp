@@ -9,6 +9,7 @@
 #include "helper_process.hpp"
 #include "still_image.hpp"
 #include "vantorel/test_support/accessibility_test_window.hpp"
+#include "vantorel/test_support/browser_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
@@ -201,7 +202,7 @@ const fs::path gtk_window_script =
 // accessibility on: every capture answers in time with a still and that window's snapshot.
 TEST_F(ProgramTest, ToolkitWindowsWithAccessibilityTreesAreCaptured) {
     if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
-    switch_desktop_accessibility_on();
+    ASSERT_TRUE(vantorel::test_support::switch_desktop_accessibility_on());
     for (const std::string toolkit : {"GTK", "Qt"}) {
         SCOPED_TRACE(toolkit);
         std::optional<vantorel::test_support::ChildProcess> gtk;

@@ -10,12 +10,12 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
+#include "vantorel/daemon/capture/capture_staging.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
+#include "vantorel/daemon/runtime/error_chain.hpp"
+#include "vantorel/daemon/runtime/watch_flag.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
-#include "vantorel/daemon/capture_staging.hpp"
-#include "vantorel/daemon/environment.hpp"
-#include "vantorel/daemon/error_chain.hpp"
-#include "vantorel/daemon/watch_flag.hpp"
 
 namespace vantorel::daemon {
 namespace {

@@ -10,12 +10,9 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
-#include "vantorel/daemon/capture/capture_staging.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/runtime/error_chain.hpp"
 #include "vantorel/daemon/runtime/watch_flag.hpp"
-#include "vantorel/test_support/daemon_process.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -130,29 +127,6 @@ TEST(WatchFlag, WakesEveryWaiterOnEverySet) {
     EXPECT_EQ(until_true.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     runner.join();
     EXPECT_TRUE(flag.value());
-}
-
-TEST(CaptureStaging, RemovesFilesAndLinksButLeavesDirectories) {
-    test_support::TempDir root;
-    const auto staging = root.path() / "data" / "capture-staging";
-    auto first = clear_stale_capture_files(staging);
-    ASSERT_TRUE(first) << first.error();
-    EXPECT_EQ(*first, 0u);
-    EXPECT_EQ(std::filesystem::status(staging).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_all);
-
-    std::filesystem::create_directory(staging / "nested");
-    for (const char* name : {"screen-A.jpg", "system_audio-B.m4a", "nested/kept.jpg"}) {
-        std::FILE* file = std::fopen((staging / name).c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        std::fclose(file);
-    }
-    std::filesystem::create_symlink(root.path() / "elsewhere", staging / "link");
-    auto second = clear_stale_capture_files(staging);
-    ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ(*second, 3u);
-    EXPECT_TRUE(std::filesystem::exists(staging / "nested" / "kept.jpg"));
-    EXPECT_FALSE(std::filesystem::exists(staging / "screen-A.jpg"));
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ constexpr double kNarrowWordHeights = 1.5;
 constexpr double kNarrowHanCrossings = 2.6;
 // A Chinese reading this confident is kept without asking the other Chinese model.
 constexpr float kSettledChinese = 90.0f;
+// Lower than this many pixels, a line holds no text the models could read.
+constexpr int kMinTextHeight = 8;
+// How much more confident one Chinese reading of a line must be to be kept without merging.
+constexpr float kClearLead = 5.0f;
 // Margin around a line's box for the second reading. The Simplified model needs some white
 // around the glyphs: on a tight crop it loses to the Traditional one even on Simplified text.
 constexpr int kMinLinePadding = 6;
@@ -119,6 +123,12 @@ struct Box {
         return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
     }
     // Neither is more than half again as high as the other: two pieces of one text line.
+    // Too low for a line of text and at most half as high as the other, which it overlaps: a
+    // sliver of the other's glyphs.
+    [[nodiscard]] bool sliver_of(const Box& other) const {
+        const int height = bottom - top;
+        return height < kMinTextHeight && 2 * height <= other.bottom - other.top && intersects(other);
+    }
     [[nodiscard]] bool as_high_as(const Box& other) const {
         const int lower = std::min(bottom - top, other.bottom - other.top);
         const int higher = std::max(bottom - top, other.bottom - other.top);
@@ -248,6 +258,10 @@ public:
         auto second = read_with(other, box);
         if (!second) return std::unexpected(second.error());
         if (second->confidence > first->confidence) preferred_ = other;
+        // A clearly better reading is kept whole: merged, it would only take the other
+        // script's forms of some of its characters.
+        if (first->confidence >= second->confidence + kClearLead) return reading_of(first->words);
+        if (second->confidence >= first->confidence + kClearLead) return reading_of(second->words);
         return reading_of(merged_words(first->words, second->words));
     }
 
@@ -339,7 +353,16 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
         }
         lines.push_back(std::move(line));
     } while (iterator->Next(tesseract::RIL_TEXTLINE));
-    return lines;
+    // The layout sometimes cuts thin slices off the top or bottom of a row of large glyphs and
+    // offers each as a line; read, they give strings of noise.
+    std::vector<Line> kept;
+    for (const Line& line : lines) {
+        const bool sliver = std::ranges::any_of(lines, [&line](const Line& other) {
+            return line.box.sliver_of(other.box);
+        });
+        if (!sliver) kept.push_back(line);
+    }
+    return kept;
 }
 
 OcrRegion region_of(Reading reading, const Box& box, int image_width, int image_height) {

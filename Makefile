@@ -1,6 +1,6 @@
 # The README's two commands (`make run`, `make test`), the benchmarks and the fuzzer.
 # `make run` and `make bench` use the optimised build in BUILD_DIR. `make test` runs every test
-# there, then the unit and store tests again in SANITIZE_DIR: AddressSanitizer and
+# there, then the unit, store and daemon handler tests again in SANITIZE_DIR: AddressSanitizer and
 # UndefinedBehaviorSanitizer at -O1. Both builds have the blocking and lock-order checks (they
 # change two source files only); programs built for shipping leave them off.
 BUILD_DIR ?= build

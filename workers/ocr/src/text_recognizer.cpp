@@ -37,7 +37,7 @@ constexpr double kNarrowHanCrossings = 2.6;
 // A Chinese reading this confident is kept without asking the other Chinese model.
 constexpr float kSettledChinese = 90.0f;
 // Lower than this many pixels, a line holds no text the models could read.
-constexpr int kMinTextHeight = 6;
+constexpr int kMinTextHeight = 8;
 // How much more confident one Chinese reading of a line must be to be kept without merging.
 constexpr float kClearLead = 5.0f;
 // Margin around a line's box for the second reading. The Simplified model needs some white

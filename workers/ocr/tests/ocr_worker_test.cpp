@@ -217,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "white",
                                "black",
                                {{"技术团队已经完成了服务器迁移，系统运行稳定。", kCjkFont, 30, 80},
-                                {"请在 GitHub 上提交 pull request 并通知审核人员。", kCjkFont, 30, 200}}}),
+                                {"请在 GitHub 上提交 pull request 并通知审核人员。", kCjkFont, 30, 200},
+                                {"财务部提醒大家按时报销差旅费用，不再受理。", kCjkFont, 30, 320}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(OcrWorker, BlankImageAnswersNoRegions) {

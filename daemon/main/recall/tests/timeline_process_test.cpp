@@ -37,8 +37,7 @@ protected:
                                                   test_support::solid_jpeg(16, 16, {40, 90, 200}));
         }
         seed.text_bytes = 300;
-        store::Database db = test_support::open_keyring_vault_database(data_dir());
-        test_support::seed_timeline(db, seed);
+        test_support::seed_timeline(data_dir(), test_support::keyring_vault_database_key().span(), seed);
     }
 
     fs::path data_dir() const { return root_.path() / "data"; }

@@ -186,8 +186,8 @@ TEST_F(SummariesRequestsTest, ATimelineThatFailsMidwayEndsAsAFailedReply) {
             seed = test_support::timeline_seed_in(*vault, kSlot + 7'200'000, 600, test_support::solid_jpeg(8, 8, {1, 2, 3}));
         }
         seed.text_bytes = 40;
+        test_support::seed_timeline(data_dir(), test_support::keyring_vault_database_key().span(), seed);
         store::Database db = test_support::open_keyring_vault_database(data_dir());
-        test_support::seed_timeline(db, seed);
         // A text sorts after every number, so this row comes last.
         ASSERT_TRUE(db.exec("UPDATE moments SET captured_at_ms = 'late' WHERE id = 'seed-000000600';"));
     }

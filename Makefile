@@ -1,12 +1,16 @@
 # The README's two commands (`make run`, `make test`), the benchmarks and the fuzzer.
 # `make run` and `make bench` use the optimised build in BUILD_DIR. `make test` runs every test
-# there, then the unit and store tests again in SANITIZE_DIR: AddressSanitizer and
+# there, then the unit, store and daemon handler tests again in SANITIZE_DIR: AddressSanitizer and
 # UndefinedBehaviorSanitizer at -O1. Both builds have the blocking and lock-order checks (they
 # change two source files only); programs built for shipping leave them off.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+# Tests wait on processes, sockets and timers part of the time, so two more run at once than there
+# are build jobs (on two cores that keeps both busy); those that share the desktop session take one
+# lock and never overlap.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 
 .PHONY: run test test-build test-run sanitize-configure sanitize-build sanitize-run bench fuzz configure build bootstrap
 
@@ -29,7 +33,7 @@ test: bootstrap
 test-build: build
 
 test-run:
-	scripts/test-session ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
+	scripts/test-session ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 sanitize-configure:
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DVANTOREL_SANITIZE=ON -DVANTOREL_CHECKS=ON $(CMAKE_FLAGS)
@@ -41,7 +45,7 @@ sanitize-build: sanitize-configure
 # AddressSanitizer reports as a mismatch although glibc serves both from one heap.
 sanitize-run:
 	ASAN_OPTIONS=alloc_dealloc_mismatch=0 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
-	  scripts/test-session ctest --test-dir $(SANITIZE_DIR) -L "unit|sanitized" --output-on-failure -j $(JOBS) --timeout 600
+	  scripts/test-session ctest --test-dir $(SANITIZE_DIR) -L "unit|sanitized" --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # Builds only the programs the application runs, then starts it.
 RUN_TARGETS = Vantorel vantorel vantoreld VantorelCaptureShim vantorel-native-model-worker vantorel-mlx-vlm-worker

@@ -12,7 +12,7 @@
 
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/codec/jpeg.hpp"
-#include "vantorel/daemon/gop_packer.hpp"
+#include "vantorel/daemon/packing/gop_packer.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"

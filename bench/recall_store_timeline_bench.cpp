@@ -1,10 +1,11 @@
 // The application's side of a large timeline. For vaults of 10,000 and 100,000 moments
 // (1,000,000 as well with VANTOREL_BENCH_TIMELINE_MILLION=1), each with ~1.7 KB of generated OCR
-// text, through the real vantoreld: the time the application's recall store takes to load the
-// timeline and this process's resident memory once the store holds it, against stepping the
-// same rows in one statement on the raw database file; then the real Vantorel program over the
-// same daemon: launch to the timeline held by its store, and the hot key to the overlay drawn on
-// screen, with the program's resident memory at each. Run inside scripts/test-session.
+// text, through the real vantoreld: the time the application's recall store takes to hold the
+// newest window and then the whole timeline, and this process's resident memory once it holds
+// it, against stepping the same rows in one statement on the raw database file; then the real
+// Vantorel program over the same daemon: launch to the newest window and to the whole timeline
+// held by its store, and the hot key to the overlay drawn on screen, with the program's resident
+// memory at each. Run inside scripts/test-session.
 #include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
@@ -44,10 +45,16 @@ double memory_mb(const std::string& pid, const std::string& field) {
 
 void load_in_this_process(const fs::path& vault, const timeline_vault::Daemon& daemon, std::size_t moments) {
     auto client = std::make_shared<recall_client::UnixSocketDaemonClient>(daemon.process->socket_path().string());
-    // The daemon's lean listing alone, so what the store adds after the reply can be told apart.
+    // The lean windows the store asks for, alone and one after another, so what the store adds
+    // can be told apart.
     const auto listed = Clock::now();
-    if (const auto reply = client->timelineWithoutText(); !reply) {
-        throw std::runtime_error("timeline_list: " + reply.error().description());
+    const overlay::TimelinePaging paging;
+    std::optional<recall_client::RecallTimelineKey> before;
+    for (std::int64_t limit = paging.newestWindow;; limit = paging.olderPage) {
+        const auto reply = client->timelineWithoutText(recall_client::TimelineWindow{before, limit});
+        if (!reply) throw std::runtime_error("timeline_list: " + reply.error().description());
+        if (std::ssize(*reply) < limit) break;
+        before = recall_client::RecallTimelineKey::of(reply->front());
     }
     const double reply_seconds = seconds_since(listed);
     const auto summarised = Clock::now();
@@ -57,28 +64,38 @@ void load_in_this_process(const fs::path& vault, const timeline_vault::Daemon& d
     const double before_mb = memory_mb("self", "VmRSS");
     overlay::RecallStore store(client);
     const auto started = Clock::now();
-    // The timeline track shows the moments as soon as the store holds them; the day summary and
-    // the summary history load after.
-    double seconds = 0;
-    double held_mb = 0;
+    // The track shows the newest window as soon as the store holds it; the older moments, the day
+    // summary and the summary history follow.
+    std::optional<double> window_seconds;
+    double window_mb = 0;
+    std::size_t window_moments = 0;
+    double whole_seconds = 0;
     QObject::connect(&store, &overlay::RecallStore::momentsChanged, [&] {
-        seconds = seconds_since(started);
-        held_mb = memory_mb("self", "VmRSS");
+        whole_seconds = seconds_since(started);
+        if (window_seconds) return;
+        window_seconds = whole_seconds;
+        window_mb = memory_mb("self", "VmRSS");
+        window_moments = store.moments().size();
     });
     QCoro::waitFor(store.loadTimeline(false));
-    const double with_summaries = seconds_since(started);
-    ::malloc_trim(0);  // what the store holds, without what the allocator keeps of the decoded reply
+    const double with_summary = seconds_since(started);
+    while (store.isFillingOlderMoments()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double held_mb = memory_mb("self", "VmRSS");
+    ::malloc_trim(0);  // what the store holds, without what the allocator keeps of the decoded replies
     const double trimmed_mb = memory_mb("self", "VmRSS");
     const auto [raw_seconds, raw_rows] = timeline_vault::raw_query(vault, store::MomentText::LeftOut);
     std::printf(
-        "  recall store: %d of %zu moments held after %.2f s%s (the lean listing's round trip alone %.2f s, "
-        "difference %.2f s; %.2f s with the day summary and its history); this process's RSS %.1f MB holding it (+%.1f MB; +%.1f MB once "
-        "the allocator returned what it kept) | "
-        "raw query %.2f s (%zu rows), ratio %.2f (goals: shown within 2 s of the reply, under 300 MB)\n",
-        store.momentCount(), moments, seconds, store.failed() ? (" FAILED: " + store.message().toStdString()).c_str() : "",
-        reply_seconds, seconds - reply_seconds, with_summaries, held_mb, held_mb - before_mb, trimmed_mb - before_mb,
-        raw_seconds, raw_rows,
-        raw_seconds > 0 ? seconds / raw_seconds : 0);
+        "  recall store: newest window of %zu moments held after %.2f s (RSS %.1f MB), the day summary %.2f s; all %d "
+        "of %zu moments after %.2f s%s (the same windows' round trips alone %.2f s); this process's RSS %.1f MB "
+        "holding them (+%.1f MB; +%.1f MB once the allocator returned what it kept) | raw query %.2f s (%zu rows), "
+        "ratio %.2f (goals: the window shown within 2 s, under 300 MB)\n",
+        window_moments, window_seconds.value_or(0), window_mb, with_summary, store.momentCount(), moments,
+        whole_seconds, store.failed() ? (" FAILED: " + store.message().toStdString()).c_str() : "", reply_seconds,
+        held_mb, held_mb - before_mb, trimmed_mb - before_mb, raw_seconds, raw_rows,
+        raw_seconds > 0 ? whole_seconds / raw_seconds : 0);
 }
 
 std::string read_file(const fs::path& path) {
@@ -127,6 +144,11 @@ void launch_the_program(const timeline_vault::Daemon& daemon) {
                                    std::chrono::seconds(300));
     const double loaded_s = seconds_since(started);
     const double loaded_mb = memory_mb(id, "VmRSS");
+    const bool whole =
+        eventually([&] { return read_file(log).find("bootstrap: whole timeline held") != std::string::npos; },
+                   std::chrono::seconds(600));
+    const double whole_s = seconds_since(started);
+    const double whole_mb = memory_mb(id, "VmRSS");
     std::optional<double> drawn_s;
     double drawn_mb = 0;
     if (loaded) {
@@ -139,9 +161,9 @@ void launch_the_program(const timeline_vault::Daemon& daemon) {
         }
     }
     std::printf(
-        "  Vantorel: launch to the timeline held %s %.2f s, RSS %.1f MB; hot key to the overlay on screen %s, "
-        "RSS %.1f MB after 2 s, peak %.1f MB\n",
-        loaded ? "in" : "NOT SEEN after", loaded_s, loaded_mb,
+        "  Vantorel: launch to the newest window held %s %.2f s, RSS %.1f MB; to the whole timeline %s %.2f s, RSS "
+        "%.1f MB; hot key to the overlay on screen %s, RSS %.1f MB after 2 s, peak %.1f MB\n",
+        loaded ? "in" : "NOT SEEN after", loaded_s, loaded_mb, whole ? "in" : "NOT SEEN after", whole_s, whole_mb,
         drawn_s ? fmt::format("{:.2f} s", *drawn_s).c_str() : "NOT SEEN", drawn_mb, memory_mb(id, "VmHWM"));
     ::kill(pid, SIGTERM);
     int status = 0;

@@ -56,9 +56,7 @@ inline fs::path cached_vault(std::size_t moments) {
     test_support::TimelineSeed seed = test_support::timeline_seed_in(
         *test_support::open_test_vault(partial), kSeedStart, moments, test_support::solid_jpeg(16, 16, {40, 90, 200}));
     seed.indexed = true;
-    store::Database db = test_support::open_raw_test_database(partial);
-    test_support::check_seeded(db.exec("PRAGMA cache_size = -262144;"), "cache size");
-    test_support::seed_timeline(db, seed);
+    test_support::seed_timeline(partial, store::derive_database_key(test_support::test_vault_key()).span(), seed);
     fs::rename(partial, cache);
     std::printf("seeded %zu moments in %.1f s\n", moments, seconds_since(started));
     return cache;

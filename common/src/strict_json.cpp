@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include "vantorel/common/json_document_builder.hpp"
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::common {
@@ -424,72 +425,13 @@ std::expected<std::uint16_t, StrictJsonReader::Failure> StrictJsonReader::parse_
     return value;
 }
 
-namespace {
-
-// Builds a JSON value from the reader's parts. Containers under construction sit on a
-// stack; a member's key waits until its value arrives.
-class DocumentBuilder final : public JsonHandler {
-public:
-    nlohmann::json take() { return std::move(root_); }
-
-    JsonVerdict on_null() override { return add(nullptr); }
-    JsonVerdict on_boolean(bool value) override { return add(value); }
-    JsonVerdict on_number(const JsonNumber& value) override {
-        return std::visit([this](auto number) { return add(number); }, value);
-    }
-    JsonVerdict on_string(std::string_view value) override { return add(std::string(value)); }
-    JsonVerdict on_begin_object() override {
-        open_.push_back(insert(nlohmann::json::object()));
-        return {};
-    }
-    JsonVerdict on_key(std::string_view key) override {
-        key_ = std::string(key);
-        return {};
-    }
-    JsonVerdict on_end_object() override { return close(); }
-    JsonVerdict on_begin_array() override {
-        open_.push_back(insert(nlohmann::json::array()));
-        return {};
-    }
-    JsonVerdict on_end_array() override { return close(); }
-
-private:
-    JsonVerdict add(nlohmann::json value) {
-        insert(std::move(value));
-        return {};
-    }
-    // Containers never move while they are open: only the innermost one grows.
-    nlohmann::json* insert(nlohmann::json value) {
-        if (open_.empty()) {
-            root_ = std::move(value);
-            return &root_;
-        }
-        nlohmann::json& parent = *open_.back();
-        if (parent.is_array()) {
-            parent.push_back(std::move(value));
-            return &parent.back();
-        }
-        return &(parent[key_] = std::move(value));
-    }
-    JsonVerdict close() {
-        open_.pop_back();
-        return {};
-    }
-
-    nlohmann::json root_;
-    std::vector<nlohmann::json*> open_;
-    std::string key_;
-};
-
-}  // namespace
-
 std::expected<nlohmann::json, JsonReadError> read_json_document(std::string_view text, std::size_t max_depth) {
     return read_json_document(text, JsonReadOptions{max_depth, DuplicateKeys::Refuse});
 }
 
 std::expected<nlohmann::json, JsonReadError> read_json_document(std::string_view text, JsonReadOptions options) {
     StrictJsonReader reader(text, options);
-    DocumentBuilder builder;
+    JsonDocumentBuilder builder;
     if (auto read = reader.read_value(builder); !read) return std::unexpected(std::move(read.error()));
     if (auto end = reader.expect_end(); !end) return std::unexpected(std::move(end.error()));
     return builder.take();

@@ -18,13 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "vantorel/screen/display_connection.hpp"
 #include "vantorel/store/keyed_database.hpp"
 #include "vantorel/store/vault.hpp"
 #include "vantorel/store/vault_keys.hpp"
+#include "vantorel/test_support/browser_process.hpp"
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel {
 namespace {
@@ -188,6 +191,46 @@ TEST_F(RecordingProcessTest, RecordsWhatTheScreenShows) {
     EXPECT_EQ(call(*daemon, R"({"type":"record_stop"})")["ok"], true);
     EXPECT_TRUE(moments_of(*daemon, second).empty()) << moments_of(*daemon, second);
     EXPECT_TRUE(eventually([&] { return staged_files(staging()).empty(); }, std::chrono::seconds(90)));
+
+    (void)call(*daemon, R"({"type":"shutdown"})");
+    const auto exit = daemon->wait_for_exit();
+    EXPECT_TRUE(exit.exited && exit.code == 0) << daemon->error_output();
+}
+
+// A Chromium incognito window left open behind a small window tells what it is only through its
+// accessibility tree: every still blacks it out, so none of its words can be found, while the
+// words of a regular window beside it are.
+TEST_F(RecordingProcessTest, AnIncognitoWindowBehindTheFrontWindowIsNeverSearchable) {
+    auto display = screen::DisplayConnection::open();
+    ASSERT_TRUE(display) << display.error().message;
+    ASSERT_TRUE(test_support::switch_desktop_accessibility_on());
+    const auto page = [](std::string_view words) {
+        return "data:text/html,<p style='font:40px sans-serif;margin:60px'>" + std::string(words) + "</p>";
+    };
+    const test_support::TempDir profiles;
+    using test_support::Browser;
+    const auto regular =
+        test_support::start_browser({Browser::chromium, false, page("Quokka marmalade")}, profiles.path() / "regular");
+    const auto incognito =
+        test_support::start_browser({Browser::chromium, true, page("Walrus tangerine")}, profiles.path() / "incognito");
+    ASSERT_TRUE(test_support::place_browser_window(*display, regular->pid(), {0, 0, 600, 500}));
+    ASSERT_TRUE(test_support::place_browser_window(*display, incognito->pid(), {640, 0, 600, 500}));
+    const test_support::WindowProcess front(1100, 650, 150, 100, 0x0000C0, "vantorel-front");
+
+    auto daemon = start_daemon();
+    const std::string session = record_start(*daemon);
+    const auto hits_for = [&](std::string_view word) {
+        const auto hits = call(*daemon, json{{"type", "search"}, {"query", word}, {"limit", 5}}.dump());
+        return hits["data"].is_array() ? hits["data"].size() : 0;
+    };
+    // The regular window's words came through the OCR worker and the index.
+    ASSERT_TRUE(eventually([&] { return hits_for("quokka") > 0; }, std::chrono::seconds(120)))
+        << daemon->error_output();
+    EXPECT_EQ(call(*daemon, R"({"type":"record_stop"})")["ok"], true);
+    EXPECT_TRUE(eventually([&] { return staged_files(staging()).empty(); }, std::chrono::seconds(90)));
+    EXPECT_GE(moments_of(*daemon, session).size(), 3u);
+    EXPECT_EQ(hits_for("walrus"), 0u);
+    EXPECT_EQ(hits_for("tangerine"), 0u);
 
     (void)call(*daemon, R"({"type":"shutdown"})");
     const auto exit = daemon->wait_for_exit();

@@ -145,6 +145,21 @@ QCoro::Task<> VantorelRootViewController::bootstrap() {
     auto held = [&store] { VantorelLog::info("bootstrap: timeline held, " + std::to_string(store.momentCount()) + " moments"); };
     connect(&store, &overlay::RecallStore::momentsChanged, this, held, Qt::SingleShotConnection);
     co_await store.loadTimeline(false);
+    if (!self) co_return;
+    // The older moments follow the newest window; when they are all there is said once.
+    auto whole = [&store] {
+        VantorelLog::info("bootstrap: whole timeline held, " + std::to_string(store.momentCount()) + " moments");
+    };
+    if (!store.isFillingOlderMoments()) {
+        whole();
+        co_return;
+    }
+    auto watching = std::make_shared<QMetaObject::Connection>();
+    *watching = connect(&store, &overlay::RecallStore::momentsChanged, this, [&store, whole, watching] {
+        if (store.isFillingOlderMoments()) return;
+        whole();
+        QObject::disconnect(*watching);
+    });
 }
 
 bool VantorelRootViewController::mayRestoreRecording() const {

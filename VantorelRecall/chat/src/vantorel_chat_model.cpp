@@ -377,6 +377,9 @@ void VantorelChatModel::clearSensitiveState() {
     setStatusMessage(std::nullopt);
     setContextUsage(std::nullopt);
     setCompactionNotices({});
+    // A list or history load still on its way belongs to the old generation and will not land.
+    setIsLoadingList(false);
+    setIsLoadingHistory(false);
     if (wasSending) Q_EMIT sendEnded();
 }
 

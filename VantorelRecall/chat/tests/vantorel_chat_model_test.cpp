@@ -297,6 +297,7 @@ TEST_F(ModelFixture, ClearingDuringATurnLeavesNothingAndDropsLateReplies) {
     model.clearSensitiveState();
     QTest::qWait(400);
     EXPECT_TRUE(model.conversations().empty()) << "the list asked for before the clear never lands";
+    EXPECT_FALSE(model.isLoadingList()) << "nor does it leave the list loading";
     EXPECT_TRUE(model.messages().empty());
     EXPECT_FALSE(model.selectedID());
     EXPECT_FALSE(model.isSending());

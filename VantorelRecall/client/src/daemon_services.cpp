@@ -1,5 +1,7 @@
 #include "vantorel/recall_client/daemon_services.hpp"
 
+#include <algorithm>
+
 namespace vantorel::recall_client {
 namespace {
 
@@ -46,14 +48,29 @@ ClientResult<std::vector<RecallMoment>> without_text(ClientResult<std::vector<Re
     return moments;
 }
 
-}  // namespace
-
-ClientResult<std::vector<RecallMoment>> RecallDaemonServing::timelineWithoutText() {
-    return without_text(timeline());
+// The newest `limit` of the moments before `before`, in the daemon's order.
+std::vector<RecallMoment> window_of(std::vector<RecallMoment> moments, const std::optional<RecallTimelineKey>& before,
+                                    std::optional<std::int64_t> limit) {
+    if (before) std::erase_if(moments, [&](const RecallMoment& m) { return !liesBefore(m, *before); });
+    if (limit && static_cast<std::int64_t>(moments.size()) > *limit) {
+        moments.erase(moments.begin(), moments.end() - std::max<std::int64_t>(*limit, 0));
+    }
+    return moments;
 }
 
-ClientResult<std::vector<RecallMoment>> RecallDaemonServing::timelineWithoutText(std::int64_t sinceMs) {
-    return without_text(timeline(sinceMs));
+}  // namespace
+
+ClientResult<std::vector<RecallMoment>> RecallDaemonServing::timelineWithoutText(TimelineWindow window) {
+    auto moments = without_text(timeline());
+    if (!moments) return moments;
+    return window_of(std::move(*moments), window.before, window.limit);
+}
+
+ClientResult<std::vector<RecallMoment>> RecallDaemonServing::timelineWithoutText(std::int64_t sinceMs,
+                                                                                 std::optional<std::int64_t> limit) {
+    auto moments = without_text(timeline(sinceMs));
+    if (!moments) return moments;
+    return window_of(std::move(*moments), std::nullopt, limit);
 }
 
 ClientResult<DaySummary> RecallDaemonServing::daySummary(std::int64_t) {

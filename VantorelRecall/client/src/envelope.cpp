@@ -8,7 +8,10 @@ namespace vantorel::recall_client::detail {
 ClientResult<Envelope> decode_envelope(std::string_view line) {
     auto parsed = parse_reply_json(line);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
-    nlohmann::json& reply = *parsed;
+    return decode_envelope_value(std::move(*parsed));
+}
+
+ClientResult<Envelope> decode_envelope_value(nlohmann::json reply) {
     if (!reply.is_object()) return std::unexpected(DaemonClientError::invalidResponse());
     const auto version = reply.find("protocol_version");
     const auto ok = reply.find("ok");

@@ -20,6 +20,8 @@ struct Envelope {
 
 // The version and shape checks (a failure reply still passes).
 [[nodiscard]] ClientResult<Envelope> decode_envelope(std::string_view line);
+// The same checks over a reply read part by part, once checked_reply_json let it through.
+[[nodiscard]] ClientResult<Envelope> decode_envelope_value(nlohmann::json reply);
 
 // The data of a success reply; `rejected` for a failure reply. Nothing when the reply has none.
 [[nodiscard]] ClientResult<std::optional<nlohmann::json>> accepted_data(Envelope envelope);

@@ -11,5 +11,7 @@
 namespace vantorel::recall_client::detail {
 
 [[nodiscard]] ClientResult<nlohmann::json> parse_reply_json(std::string_view line);
+// The top-level check alone, for a reply read part by part.
+[[nodiscard]] ClientResult<nlohmann::json> checked_reply_json(nlohmann::json value);
 
 }  // namespace vantorel::recall_client::detail

@@ -1,6 +1,7 @@
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 
 #include "envelope.hpp"
+#include "list_reply.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/record_json.hpp"
 #include "vantorel/recall_client/socket_path.hpp"
@@ -12,11 +13,21 @@ WireRequest typed(std::string_view type) {
     return WireRequest(std::string(type));
 }
 
-// The envelope's data of one line exchange, or nothing when a success reply has none.
-ClientResult<std::optional<nlohmann::json>> exchange_data(const std::string& path, const WireRequest& request) {
+template <class T>
+constexpr bool is_list = false;
+template <class T>
+constexpr bool is_list<std::vector<T>> = true;
+
+// The reply line of one line exchange.
+ClientResult<std::string> exchange_line(const std::string& path, const WireRequest& request) {
     auto line = request.encodeLine();
     if (!line) return std::unexpected(std::move(line.error()));
-    auto reply = UnixLineTransport::exchange(path, line->view(), UnixLineTransport::kReceiveTimeoutSeconds);
+    return UnixLineTransport::exchange(path, line->view(), UnixLineTransport::kReceiveTimeoutSeconds);
+}
+
+// The envelope's data of one line exchange, or nothing when a success reply has none.
+ClientResult<std::optional<nlohmann::json>> exchange_data(const std::string& path, const WireRequest& request) {
+    auto reply = exchange_line(path, request);
     if (!reply) return std::unexpected(std::move(reply.error()));
     auto envelope = detail::decode_envelope(*reply);
     if (!envelope) return std::unexpected(std::move(envelope.error()));
@@ -30,12 +41,19 @@ UnixSocketDaemonClient::UnixSocketDaemonClient(std::optional<std::string> socket
 
 template <class Record>
 ClientResult<Record> UnixSocketDaemonClient::request(const WireRequest& request) const {
-    auto data = exchange_data(socketPath_, request);
-    if (!data) return std::unexpected(std::move(data.error()));
-    if (!*data) return std::unexpected(DaemonClientError::missingData());
-    auto record = decodeRecord<Record>(**data);
-    if (!record) return std::unexpected(std::move(record.error()));
-    return std::move(*record);
+    // A list, a timeline of any length among them, is decoded as it is read.
+    if constexpr (is_list<Record>) {
+        auto line = exchange_line(socketPath_, request);
+        if (!line) return std::unexpected(std::move(line.error()));
+        return detail::decode_list_reply<typename Record::value_type>(*line);
+    } else {
+        auto data = exchange_data(socketPath_, request);
+        if (!data) return std::unexpected(std::move(data.error()));
+        if (!*data) return std::unexpected(DaemonClientError::missingData());
+        auto record = decodeRecord<Record>(**data);
+        if (!record) return std::unexpected(std::move(record.error()));
+        return std::move(*record);
+    }
 }
 
 ClientResult<void> UnixSocketDaemonClient::requestWithoutData(const WireRequest& request) const {
@@ -64,16 +82,23 @@ ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timeline(std::in
     return request<std::vector<RecallMoment>>(wire);
 }
 
-ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timelineWithoutText() {
+ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timelineWithoutText(TimelineWindow window) {
     auto wire = typed("timeline_list");
     wire.withoutText = true;
+    wire.limit = window.limit;
+    if (window.before) {
+        wire.beforeMs = window.before->capturedAtMs;
+        wire.beforeID = std::move(window.before->id);
+    }
     return request<std::vector<RecallMoment>>(wire);
 }
 
-ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timelineWithoutText(std::int64_t sinceMs) {
+ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timelineWithoutText(std::int64_t sinceMs,
+                                                                                    std::optional<std::int64_t> limit) {
     auto wire = typed("timeline_since");
     wire.sinceMs = sinceMs;
     wire.withoutText = true;
+    wire.limit = limit;
     return request<std::vector<RecallMoment>>(wire);
 }
 

@@ -81,7 +81,7 @@ std::size_t capacity_for(const WireRequest& request) {
         for (const auto& value : *values) texts += value.size() + 3;
     };
     for (const auto* value :
-         {&request.sessionID, &request.artifactID,   &request.momentID,        &request.query,
+         {&request.sessionID, &request.artifactID,   &request.momentID,        &request.query,  &request.beforeID,
           &request.question,  &request.reason,       &request.packID,          &request.segmentID,
           &request.gopMode,   &request.historyScope, &request.llmProvider,     &request.llmBaseUrl,
           &request.llmModel,  &request.uiLanguage,   &request.summaryLanguage, &request.modelDownloadEndpoint,
@@ -114,6 +114,7 @@ std::expected<common::SecureString, RequestEncodeError> WireRequest::encodeLine(
     line.boolean("without_text", withoutText);
     line.number("day_ms", dayMs);
     line.number("before_ms", beforeMs);
+    line.text("before_id", beforeID);
     line.number("at_ms", atMs);
     line.boolean("record_audio", recordAudio);
     line.text("reason", reason);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vantorel/common/strict_json.hpp"
+
 #include "support/fake_daemon.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 
@@ -98,11 +100,19 @@ TEST(DaemonClientTest, EveryOperationSendsItsRequestAndDecodesItsReply) {
          [](auto& c) { return outcome(c.timeline(-5)); },
          {{"type", "timeline_since"}, {"since_ms", -5}}},
         {"timeline without text",
-         [](auto& c) { return outcome(c.timelineWithoutText()); },
+         [](auto& c) { return outcome(c.timelineWithoutText(TimelineWindow{})); },
          {{"type", "timeline_list"}, {"without_text", true}}},
+        {"timeline window",
+         [](auto& c) {
+             return outcome(c.timelineWithoutText(TimelineWindow{RecallTimelineKey{9, "m"}, 500}));
+         },
+         {{"type", "timeline_list"}, {"limit", 500}, {"without_text", true}, {"before_ms", 9}, {"before_id", "m"}}},
         {"timeline since without text",
-         [](auto& c) { return outcome(c.timelineWithoutText(7)); },
+         [](auto& c) { return outcome(c.timelineWithoutText(7, std::nullopt)); },
          {{"type", "timeline_since"}, {"since_ms", 7}, {"without_text", true}}},
+        {"timeline since within a limit",
+         [](auto& c) { return outcome(c.timelineWithoutText(7, 20)); },
+         {{"type", "timeline_since"}, {"limit", 20}, {"since_ms", 7}, {"without_text", true}}},
         {"status", [](auto& c) { return outcome(c.status()); }, {{"type", "status"}}},
         {"record start", [](auto& c) { return outcome(c.recordStart()); }, {{"type", "record_start"}}},
         {"record stop", [](auto& c) { return outcome(c.recordStop(std::nullopt)); }, {{"type", "record_stop"}}},
@@ -290,6 +300,48 @@ TEST(DaemonClientTest, EnvelopesAreCheckedBeforeTheirData) {
     }
 }
 
+// A list is decoded element by element as the reply is read; every fault is still the one the
+// whole reply gives, in the same order (the reader's own texts come from reading it whole).
+TEST(DaemonClientTest, ListRepliesDecodeAsTheWholeReplyWould) {
+    const std::string moment = R"({"id":"a","session_id":"s","captured_at_ms":1,"gop":{"segment_id":"g","index":2,)"
+                               R"("keyframe_index":0,"frame_count":3,"codec":"av1"}})";
+    const auto reader_fault = [](std::string_view line) { return common::read_json_document(line).error().text(); };
+    const std::string truncated = R"({"protocol_version":12,"data":[)" + moment + R"(,{"id":"b)";
+    const std::string duplicate = R"({"protocol_version":12,"data":[{"id":"a","id":"b"}],"ok":true})";
+    const struct {
+        std::string reply;
+        std::string outcome;
+    } cases[] = {
+        {R"({"protocol_version":12,"data":[)" + moment + "," + moment + R"(],"ok":true})", "ok"},
+        {R"({"ok":true,"data":[],"protocol_version":12})", "ok"},
+        {R"({"protocol_version":12,"data":[)" + moment + R"(,null],"ok":true})",
+         "vantoreld's reply does not decode at `[1]`: null"},
+        {R"({"protocol_version":12,"data":[)" + moment + R"(,{"id":"b"}],"ok":true})",
+         "vantoreld's reply does not decode at `[1].session_id`: missing"},
+        {R"({"protocol_version":12,"data":[{"id":"b"}],"ok":false,"error":"the vault is busy"})", "the vault is busy"},
+        {R"({"protocol_version":11,"data":[{"id":"b"}],"ok":true})", "Unsupported daemon protocol 11"},
+        {R"({"protocol_version":12,"data":{"id":"b"},"ok":true})",
+         "vantoreld's reply does not decode: expected an array"},
+        {R"({"protocol_version":12,"data":[[1]],"ok":true})",
+         "vantoreld's reply does not decode at `[0]`: expected an object"},
+        {R"({"protocol_version":12,"ok":true})", "vantoreld returned no data"},
+        {R"([{"data":[]}])", "vantoreld returned invalid JSON"},
+        {"7", "expected an object or an array at line 1 column 0"},
+        {truncated, reader_fault(truncated)},
+        {duplicate, reader_fault(duplicate)},
+    };
+    for (const auto& [reply, expected] : cases) {
+        FakeDaemon daemon([&reply](int fd, const std::string&) { write_bytes(fd, reply + "\n"); });
+        UnixSocketDaemonClient client(daemon.path());
+        const auto moments = client.timeline();
+        EXPECT_EQ(outcome(moments), expected) << reply;
+        if (moments && !moments->empty()) {
+            EXPECT_EQ(moments->size(), 2U);
+            EXPECT_EQ(moments->back().gop->segmentId, "g");
+        }
+    }
+}
+
 TEST(DaemonClientTest, ARequestThatCannotBeWrittenIsNeverSent) {
     FakeDaemon daemon(answer_by_type);
     UnixSocketDaemonClient client(daemon.path());
@@ -303,9 +355,13 @@ TEST(DaemonClientTest, ARequestThatCannotBeWrittenIsNeverSent) {
 class MinimalAdopter final : public VantorelDaemonServing {
 public:
     ClientResult<std::vector<RecallSession>> sessions() override { return {}; }
-    ClientResult<std::vector<RecallMoment>> timeline() override { return {}; }
+    ClientResult<std::vector<RecallMoment>> timeline() override {
+        return std::vector{RecallMoment{.id = "a", .capturedAtMs = 1}, RecallMoment{.id = "b", .capturedAtMs = 2},
+                           RecallMoment{.id = "c", .capturedAtMs = 2}, RecallMoment{.id = "d", .capturedAtMs = 3}};
+    }
     ClientResult<std::vector<RecallMoment>> timeline(std::int64_t) override {
-        return std::vector{RecallMoment{.id = "m", .ocrText = "seen", .transcriptText = "heard"}};
+        return std::vector{RecallMoment{.id = "m", .ocrText = "seen", .transcriptText = "heard"},
+                           RecallMoment{.id = "n", .capturedAtMs = 1}};
     }
     ClientResult<std::vector<RecallMoment>> moments(std::string) override { return {}; }
     ClientResult<std::vector<RecallMoment>> recallWindow(std::string, std::int64_t, std::int64_t) override {
@@ -344,7 +400,19 @@ TEST(DaemonServicesTest, DefaultsAnswerWithoutADaemon) {
     MinimalAdopter adopter;
     EXPECT_EQ(adopter.daySummary(1).value(), DaySummary::empty());
     EXPECT_EQ(adopter.summaryHistory(std::nullopt, 5).value(), (SummaryHistoryPage{{}, std::nullopt, false}));
-    EXPECT_EQ(adopter.timelineWithoutText(0).value(), std::vector{RecallMoment{.id = "m"}});
+    EXPECT_EQ(adopter.timelineWithoutText(0, std::nullopt).value(),
+              (std::vector{RecallMoment{.id = "m"}, RecallMoment{.id = "n", .capturedAtMs = 1}}));
+    EXPECT_EQ(adopter.timelineWithoutText(0, 1).value(), (std::vector{RecallMoment{.id = "n", .capturedAtMs = 1}}));
+    const auto ids = [&](TimelineWindow window) {
+        std::string joined;
+        const auto moments = adopter.timelineWithoutText(std::move(window));
+        for (const auto& moment : moments.value()) joined += moment.id;
+        return joined;
+    };
+    EXPECT_EQ(ids({}), "abcd");
+    EXPECT_EQ(ids({.limit = 2}), "cd");
+    EXPECT_EQ(ids({.before = RecallTimelineKey{2, "c"}, .limit = 5}), "ab");
+    EXPECT_EQ(ids({.before = RecallTimelineKey{2, ""}, .limit = 0}), "");
     const struct {
         std::string_view name;
         std::function<std::string()> call;

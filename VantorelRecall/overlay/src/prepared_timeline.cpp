@@ -53,6 +53,30 @@ std::optional<PreparedTimeline> mergeTimeline(std::span<const RecallMoment> curr
     return indexed(std::move(merged));
 }
 
+std::vector<RecallMoment> preparedOlderPage(std::vector<RecallMoment> page,
+                                            const recall_client::RecallTimelineKey& before) {
+    std::erase_if(page, [&](const RecallMoment& m) { return !recall_client::liesBefore(m, before); });
+    sortAndStrip(page);
+    return page;
+}
+
+PreparedTimeline prependTimeline(std::span<const std::vector<RecallMoment>> olderPagesNewestFirst,
+                                 std::span<const RecallMoment> current) {
+    std::size_t count = current.size();
+    for (const auto& page : olderPagesNewestFirst) count += page.size();
+    std::vector<RecallMoment> merged;
+    merged.reserve(count);
+    for (auto page = olderPagesNewestFirst.rbegin(); page != olderPagesNewestFirst.rend(); ++page) {
+        merged.insert(merged.end(), page->begin(), page->end());
+    }
+    if (!current.empty()) {
+        const auto first = recall_client::RecallTimelineKey::of(current.front());
+        std::erase_if(merged, [&](const RecallMoment& m) { return !recall_client::liesBefore(m, first); });
+    }
+    merged.insert(merged.end(), current.begin(), current.end());
+    return indexed(std::move(merged));
+}
+
 std::int64_t refreshSinceMs(std::span<const RecallMoment> moments) {
     if (moments.empty()) return 0;
     const auto index = moments.size() > refreshTailCount ? moments.size() - refreshTailCount : 0;

@@ -15,6 +15,7 @@ namespace {
 
 using recall_client::ClientError;
 using recall_client::DaemonClientError;
+using recall_client::TimelineWindow;
 
 constexpr std::int64_t summaryPageDays = 7;
 
@@ -32,8 +33,8 @@ void sortNewestDayFirst(std::vector<recall_client::DaySummary>& days) {
                      [](const auto& a, const auto& b) { return a.dayStartMs > b.dayStartMs; });
 }
 
-// Every callable handed to a co_awaited call is a named local here: this compiler destroys
-// temporaries inside a co_await expression twice.
+// Every callable or value handed to a co_awaited call is a named local here, moved in: this
+// compiler destroys temporaries inside a co_await expression twice.
 // Sorting and splicing on the global pool. The result travels behind a shared_ptr, as in
 // clientCall: awaiting a QFuture moves its stored result out.
 template <class Work>
@@ -47,11 +48,15 @@ auto offMainThread(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> {
 }  // namespace
 
 RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, QObject* parent)
-    : QObject(parent), daemon_(std::move(daemon)) {}
+    : RecallStore(std::move(daemon), TimelinePaging{}, parent) {}
+
+RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, TimelinePaging paging, QObject* parent)
+    : QObject(parent), daemon_(std::move(daemon)), paging_(paging) {}
 
 QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
     QPointer self(this);
     const auto generation = sensitiveGeneration_.current();
+    const auto load = timelineLoad_.advance();
     auto daemon = daemon_;
     auto request1 = [daemon] { return daemon->sessions(); };
     auto sessions = co_await shell::clientCall(std::move(request1));
@@ -60,13 +65,16 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
         failLoad(sessions.error(), true);
         co_return;
     }
-    auto request2 = [daemon] { return daemon->timelineWithoutText(); };
+    auto request2 = [daemon, limit = paging_.newestWindow] {
+        return daemon->timelineWithoutText(TimelineWindow{.limit = limit});
+    };
     auto timeline = co_await shell::clientCall(std::move(request2));
     if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
     if (!timeline) {
         failLoad(timeline.error(), true);
         co_return;
     }
+    const bool windowWasFull = std::ssize(*timeline) >= paging_.newestWindow;
     auto preparing = offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
     auto prepared = co_await std::move(preparing);
     if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
@@ -75,7 +83,8 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
     sessions_ = std::move(*sessions);
     Q_EMIT sessionsChanged();
     apply(std::move(prepared), std::nullopt, preservingSelection);
-    co_await loadDaySummary(playheadMs_, true);
+    std::optional<std::string> nothingToSelect;
+    co_await finishLoad(load, windowWasFull, std::move(nothingToSelect));
 }
 
 QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
@@ -88,14 +97,23 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
     const auto revision = timelineRevision_;
     const auto generation = sensitiveGeneration_.current();
     auto daemon = daemon_;
-    auto request3 = [daemon, sinceMs] { return daemon->timelineWithoutText(sinceMs); };
+    auto request3 = [daemon, sinceMs, limit = paging_.newestWindow] {
+        return daemon->timelineWithoutText(sinceMs, limit);
+    };
     auto reply = co_await shell::clientCall(std::move(request3));
     if (!self || !sensitiveGeneration_.isCurrent(generation) || timelineRevision_ != revision) co_return;
     if (!reply) {
         if (!isConnectionFailure(reply.error())) setFailure(QString::fromStdString(reply.error().description()));
         co_return;
     }
+    // A failed fill is taken up again here; it runs on its own, so the refresh does not wait for it.
+    [[maybe_unused]] auto resumed = fillOlderMoments(std::nullopt);
     if (reply->empty()) co_return;
+    // More has been recorded since the tail than a window holds: the gap is loaded afresh.
+    if (std::ssize(*reply) >= paging_.newestWindow) {
+        co_await loadTimeline(preservingSelection);
+        co_return;
+    }
     auto merging = offMainThread([current = moments_, sinceMs, updated = std::move(*reply)]() mutable {
         return mergeTimeline(*current, sinceMs, std::move(updated));
     });
@@ -108,19 +126,114 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
 QCoro::Task<> RecallStore::openMoment(QString id) {
     QPointer self(this);
     const auto generation = sensitiveGeneration_.current();
+    const auto load = timelineLoad_.advance();
     auto daemon = daemon_;
-    auto request4 = [daemon] { return daemon->timelineWithoutText(); };
+    auto request4 = [daemon, limit = paging_.newestWindow] {
+        return daemon->timelineWithoutText(TimelineWindow{.limit = limit});
+    };
     auto timeline = co_await shell::clientCall(std::move(request4));
     if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
     if (!timeline) {
         failLoad(timeline.error(), false);
         co_return;
     }
+    const bool windowWasFull = std::ssize(*timeline) >= paging_.newestWindow;
     auto preparing = offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
     auto prepared = co_await std::move(preparing);
     if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
-    apply(std::move(prepared), id.toStdString(), false);
+    auto selecting = id.toStdString();
+    const bool inWindow = prepared.capturedAtMsByMomentID.contains(selecting);
+    apply(std::move(prepared), selecting, false);
+    std::optional<std::string> selectingLater;
+    if (!inWindow) selectingLater = std::move(selecting);
+    co_await finishLoad(load, windowWasFull, std::move(selectingLater));
+}
+
+QCoro::Task<> RecallStore::finishLoad(std::uint64_t load, bool windowWasFull, std::optional<std::string> selecting) {
+    if (timelineLoad_.isCurrent(load)) hasUnloadedOlder_ = windowWasFull;
+    // The fill runs on its own: the load is done once the newest window and its day are shown.
+    [[maybe_unused]] auto filling = fillOlderMoments(std::move(selecting));
     co_await loadDaySummary(playheadMs_, true);
+}
+
+bool RecallStore::isCurrentLoad(std::uint64_t generation, std::uint64_t load) const {
+    return sensitiveGeneration_.isCurrent(generation) && timelineLoad_.isCurrent(load);
+}
+
+QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting) {
+    if (!hasUnloadedOlder_ || isFillingOlderMoments() || moments_->empty()) co_return;
+    QPointer self(this);
+    const auto generation = sensitiveGeneration_.current();
+    const auto load = timelineLoad_.current();
+    fillingLoad_ = load;
+    auto before = recall_client::RecallTimelineKey::of(moments_->front());
+    std::vector<std::vector<RecallMoment>> pages;
+    std::size_t held = 0;
+    for (bool reachedFirst = false; !reachedFirst;) {
+        auto daemon = daemon_;
+        auto request7 = [daemon, window = TimelineWindow{before, paging_.olderPage}] {
+            return daemon->timelineWithoutText(window);
+        };
+        auto reply = co_await shell::clientCall(std::move(request7));
+        if (!self || !isCurrentLoad(generation, load)) co_return;
+        if (!reply) {
+            if (!isConnectionFailure(reply.error())) setFailure(QString::fromStdString(reply.error().description()));
+            // What arrived is kept; the rest waits for the next refresh.
+            fillingLoad_.reset();
+            std::optional<std::string> nothingToSelect;
+            if (!pages.empty())
+                co_await applyOlderPages(std::move(pages), std::move(nothingToSelect), generation, load);
+            co_return;
+        }
+        const bool lastPage = std::ssize(*reply) < paging_.olderPage;
+        auto preparing = offMainThread(
+            [page = std::move(*reply), before]() mutable { return preparedOlderPage(std::move(page), before); });
+        auto page = co_await std::move(preparing);
+        if (!self || !isCurrentLoad(generation, load)) co_return;
+        reachedFirst = lastPage || page.empty();
+        // Done before the last apply, so whoever it notifies sees the timeline whole.
+        if (reachedFirst) {
+            hasUnloadedOlder_ = false;
+            fillingLoad_.reset();
+        }
+        const bool arrived = selecting && std::any_of(page.begin(), page.end(),
+                                                      [&](const RecallMoment& m) { return m.id == *selecting; });
+        if (!page.empty()) {
+            before = recall_client::RecallTimelineKey::of(page.front());
+            held += page.size();
+            pages.push_back(std::move(page));
+        }
+        // Applying each time what arrived doubles what is held keeps the copying linear.
+        if (!pages.empty() && (reachedFirst || arrived || held >= moments_->size())) {
+            std::optional<std::string> selectingNow;
+            if (arrived) selectingNow = selecting;
+            const bool applied = co_await applyOlderPages(std::move(pages), std::move(selectingNow), generation, load);
+            if (!self || !applied) co_return;
+            pages.clear();
+            held = 0;
+            if (arrived) selecting.reset();
+        }
+    }
+}
+
+QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<std::vector<RecallMoment>> pagesNewestFirst,
+                                               std::optional<std::string> selecting, std::uint64_t generation,
+                                               std::uint64_t load) {
+    QPointer self(this);
+    auto pages = std::make_shared<const std::vector<std::vector<RecallMoment>>>(std::move(pagesNewestFirst));
+    // A refresh may splice the tail while the pages are put in front: the merge is made again
+    // over what it applied.
+    for (;;) {
+        const auto revision = timelineRevision_;
+        auto merging = offMainThread([pages, current = moments_] { return prependTimeline(*pages, *current); });
+        auto merged = co_await std::move(merging);
+        if (!self || !isCurrentLoad(generation, load)) co_return false;
+        if (timelineRevision_ != revision) continue;
+        apply(std::move(merged), selecting, true);
+        break;
+    }
+    if (selecting) co_await loadDaySummary(playheadMs_, true);
+    co_return static_cast<bool>(self);
 }
 
 void RecallStore::failLoad(const ClientError& error, bool emptyTimeline) {
@@ -185,6 +298,8 @@ void RecallStore::reportFailure(const QString& message) { setFailure(message); }
 
 void RecallStore::clearSensitiveState() {
     sensitiveGeneration_.advance();
+    timelineLoad_.advance();
+    hasUnloadedOlder_ = false;
     sessions_.clear();
     Q_EMIT sessionsChanged();
     replaceMoments(PreparedTimeline{});

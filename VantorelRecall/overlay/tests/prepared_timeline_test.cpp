@@ -79,6 +79,20 @@ TEST(PreparedTimeline, MergeSplicesTheTailAndReportsAnUnchangedTail) {
     EXPECT_EQ(updated->bounds.endMs, 6'000);
 }
 
+TEST(PreparedTimeline, OlderPagesKeepWhatLiesBeforeTheirPlaceAndGoInFront) {
+    // A daemon that ignored the window sends what is not older too; ties go by identifier.
+    const auto page = preparedOlderPage(
+        {moment("c", 7'000), moment("b", 5'000), moment("a", 3'000), moment("a", 5'000)}, {5'000, "b"});
+    EXPECT_EQ(ids(page), (std::vector<std::string>{"a", "a"}));
+    const auto current = prepareTimeline({moment("d", 9'000), moment("e", 9'500)}).moments;
+    const std::vector<std::vector<RecallMoment>> newestFirst{{moment("c", 7'000), moment("d", 9'000)},
+                                                             {moment("b", 2'000)}};
+    const auto merged = prependTimeline(newestFirst, current);
+    EXPECT_EQ(ids(merged.moments), (std::vector<std::string>{"b", "c", "d", "e"})) << "nothing loaded comes twice";
+    EXPECT_EQ(merged.bounds.startMs, 2'000);
+    EXPECT_EQ(merged.capturedAtMsByMomentID.at("c"), 7'000);
+}
+
 TEST(PreparedTimeline, PlayheadTargetRules) {
     const auto timeline = prepareTimeline(evenlySpaced(3));  // 1000..3000, bounds [1000, 4000]
     struct Case {

@@ -1,5 +1,5 @@
 #include "vantorel/daemon/daemon.hpp"
-#include "vantorel/daemon/daemon_log.hpp"
+#include "vantorel/daemon/runtime/daemon_log.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -16,18 +16,18 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/private_dir.hpp"
-#include "vantorel/daemon/asr_backlog_sweeper.hpp"
-#include "vantorel/daemon/capture_staging.hpp"
-#include "vantorel/daemon/chat_turn_row.hpp"
-#include "vantorel/daemon/control_socket.hpp"
-#include "vantorel/daemon/data_dir_lock.hpp"
-#include "vantorel/daemon/environment.hpp"
-#include "vantorel/daemon/llm_config.hpp"
-#include "vantorel/daemon/local_model_adapters.hpp"
-#include "vantorel/daemon/persisted_settings.hpp"
-#include "vantorel/daemon/shutdown.hpp"
+#include "vantorel/daemon/assistant/chat_turn_row.hpp"
+#include "vantorel/daemon/capture/capture_staging.hpp"
+#include "vantorel/daemon/indexing/asr_backlog_sweeper.hpp"
+#include "vantorel/daemon/indexing/text_df_maintainer.hpp"
+#include "vantorel/daemon/models/llm_config.hpp"
+#include "vantorel/daemon/models/local_model_adapters.hpp"
+#include "vantorel/daemon/runtime/data_dir_lock.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
+#include "vantorel/daemon/server/control_socket.hpp"
+#include "vantorel/daemon/server/shutdown.hpp"
+#include "vantorel/daemon/settings/persisted_settings.hpp"
 #include "vantorel/daemon/summaries/slot_summarizer.hpp"
-#include "vantorel/daemon/text_df_maintainer.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/models/hub_client.hpp"
 #include "vantorel/protocol/socket_path.hpp"

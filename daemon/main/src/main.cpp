@@ -1,7 +1,7 @@
 #include <malloc.h>
 
 #include "vantorel/daemon/daemon.hpp"
-#include "vantorel/daemon/dispatch.hpp"
+#include "vantorel/daemon/server/dispatch.hpp"
 
 int main() {
     // Large blocks (a long request line, a still, a reply) get pages of their own that go back

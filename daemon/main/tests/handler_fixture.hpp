@@ -21,14 +21,14 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
+#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/server/dispatch.hpp"
+#include "vantorel/keychain/in_memory_secret_store.hpp"
 #include "vantorel/store/blocking_check.hpp"
+#include "vantorel/store/vault.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
-#include "vantorel/daemon/app_state.hpp"
-#include "vantorel/daemon/dispatch.hpp"
-#include "vantorel/keychain/in_memory_secret_store.hpp"
-#include "vantorel/store/vault.hpp"
 
 namespace vantorel::daemon::testing {
 

@@ -247,14 +247,18 @@ template <>
 struct Schema<R::TimelineList> {
     static constexpr std::string_view name = "Request::TimelineList";
     static constexpr auto fields =
-        std::tuple{field("without_text", &R::TimelineList::without_text, kDefaulted, detail::read_boolean)};
+        std::tuple{field("without_text", &R::TimelineList::without_text, kDefaulted, detail::read_boolean),
+                   field("limit", &R::TimelineList::limit, kOptional, detail::read_count),
+                   field("before_ms", &R::TimelineList::before_ms, kOptional, detail::read_i64),
+                   field("before_id", &R::TimelineList::before_id, kOptional, detail::read_text)};
 };
 template <>
 struct Schema<R::TimelineSince> {
     static constexpr std::string_view name = "Request::TimelineSince";
     static constexpr auto fields =
         std::tuple{field("since_ms", &R::TimelineSince::since_ms, kRequired, detail::read_i64),
-                   field("without_text", &R::TimelineSince::without_text, kDefaulted, detail::read_boolean)};
+                   field("without_text", &R::TimelineSince::without_text, kDefaulted, detail::read_boolean),
+                   field("limit", &R::TimelineSince::limit, kOptional, detail::read_count)};
 };
 template <>
 struct Schema<R::MomentsList> {

@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodedCase{R"({"type":"timeline_list"})", [] { return R{R::TimelineList{false}}; }},
                     DecodedCase{R"({"type":"timeline_list","without_text":true})",
                                 [] { return R{R::TimelineList{true}}; }},
+                    DecodedCase{R"({"type":"timeline_list","limit":500,"before_ms":-3,"before_id":"m"})",
+                                [] { return R{R::TimelineList{false, 500, -3, "m"}}; }},
+                    DecodedCase{R"({"type":"timeline_since","since_ms":7,"limit":0})",
+                                [] { return R{R::TimelineSince{7, false, 0}}; }},
                     DecodedCase{
                         R"({"type":"recall_window","limit":18446744073709551615,"center_ms":-5,"session_id":"s"})",
                         [] {
@@ -315,6 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid type: null, expected a boolean"},
         RefusedCase{R"({"type":"timeline_list","without_text":"yes"})",
                     "invalid type: string \"yes\", expected a boolean"},
+        RefusedCase{R"({"type":"timeline_list","limit":-1})", "invalid value: integer `-1`, expected usize"},
         RefusedCase{R"({"type":"activity_spans","from_ms":1,"to_ms":2,"limit":-1})",
                     "invalid value: integer `-1`, expected usize"},
         RefusedCase{R"({"type":"memories_list","from_ms":1,"to_ms":2,"limit":null})",

@@ -244,6 +244,36 @@ TEST_F(MomentsTest, TimelinePagesAddUpToTheListingWithOrWithoutText) {
     EXPECT_EQ(since->size(), 6U);
 }
 
+// A window is the newest moments of its listing, counted back from its end or from a place
+// before it, ties of capture time included; the pages of the one after it resume where it starts.
+TEST_F(MomentsTest, TimelineWindowsAreTheNewestMomentsBeforeTheirPlace) {
+    for (const std::int64_t at_ms : {5'000, 1'000, 3'000, 3'000, 3'000, 7'000, 3'000}) add_moment(at_ms);
+    const auto whole = vault_->moments().timeline();
+    ASSERT_TRUE(whole);
+    const auto window = [&](const TimelineQuery& query) {
+        auto start = vault_->moments().timeline_window_start(query);
+        EXPECT_TRUE(start) << start.error().text();
+        auto page = vault_->moments().timeline_page(query, start ? *start : std::nullopt, 50);
+        EXPECT_TRUE(page) << page.error().text();
+        return page ? *page : std::vector<Moment>{};
+    };
+    const auto slice = [&](std::size_t from, std::size_t to) {
+        return std::vector<Moment>(whole->begin() + static_cast<std::ptrdiff_t>(from),
+                                   whole->begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    for (const std::uint64_t newest : {0U, 1U, 2U, 4U, 7U, 9U}) {
+        SCOPED_TRACE(newest);
+        EXPECT_EQ(window({.newest = newest}), slice(7 - std::min<std::size_t>(newest, 7), 7));
+    }
+    const TimelineKey fifth{(*whole)[4].captured_at_ms, (*whole)[4].id};
+    EXPECT_EQ(window({.before = fifth, .newest = 2}), slice(2, 4)) << "between moments of one capture time";
+    EXPECT_EQ(window({.before = fifth}), slice(0, 4));
+    EXPECT_EQ(window({.before = TimelineKey{3'000, ""}, .newest = 5}), slice(0, 1)) << "captured before 3000";
+    EXPECT_EQ(window({.since_ms = 3'000, .newest = 9}), slice(1, 7));
+    EXPECT_EQ(window({.since_ms = 3'000, .newest = 2}), slice(5, 7));
+    EXPECT_EQ(*vault_->moments().timeline_window_start({.newest = 7}), std::nullopt);
+}
+
 TEST_F(MomentsTest, QueriesByTime) {
     EXPECT_EQ(*vault_->moments().nearest(0), std::nullopt);
     EXPECT_EQ(*vault_->moments().time_bounds(), std::nullopt);

@@ -142,6 +142,8 @@ TEST_P(RecognisedPage, FindsEveryLineWhereItWasDrawn) {
     }
     EXPECT_EQ(output.at("text"), joined);
 
+    // Nothing but the drawn lines: no noise read from pieces of them.
+    EXPECT_EQ(regions.size(), page.lines.size()) << output.at("text");
     std::size_t previous_top = 0;
     for (const auto& line : page.lines) {
         const auto found = std::find_if(regions.begin(), regions.end(), [&](const json& region) {
@@ -200,7 +202,23 @@ INSTANTIATE_TEST_SUITE_P(
                                "white",
                                "black",
                                {{"Deadline 截止日期 Friday", kCjkFont, 30, 80},
-                                {"Please review the release notes today", kLatinFont, 30, 200}}}),
+                                {"Please review the release notes today", kLatinFont, 30, 200}}},
+                      // The English pass reads these Han words as Latin ones in lines whose
+                      // mean confidence it does not doubt.
+                      PageCase{"ChineseWordsInAConfidentLatinLine",
+                               "confident.png",
+                               "white",
+                               "black",
+                               {{"Project status 项目状态 the release passed", kCjkFont, 30, 80},
+                                {"Meeting notes 会议纪要 are listed below", kCjkFont, 30, 200}}},
+                      // The layout cuts thin slices off this row of large glyphs.
+                      PageCase{"NoSliversOfALongChineseLine",
+                               "slivers.png",
+                               "white",
+                               "black",
+                               {{"技术团队已经完成了服务器迁移，系统运行稳定。", kCjkFont, 30, 80},
+                                {"请在 GitHub 上提交 pull request 并通知审核人员。", kCjkFont, 30, 200},
+                                {"财务部提醒大家按时报销差旅费用，不再受理。", kCjkFont, 30, 320}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(OcrWorker, BlankImageAnswersNoRegions) {

@@ -4,6 +4,7 @@
 #include "vantorel/overlay/vantorel_control_model.hpp"
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -103,6 +104,22 @@ TEST_F(RecallStoreDaemonTest, LoadsTheTimelineInOrderWithoutTextAndFollowsTheNew
     EXPECT_EQ(store.selectedIndex(), 3);
     QCoro::waitFor(store.openMoment(QStringLiteral("no-such-moment")));
     EXPECT_EQ(store.playheadMs(), times_.back()) << store.message().toStdString();
+}
+
+// Windows and pages smaller than the vault, on the daemon's own windowed listings: they add up to
+// the whole timeline, and a moment opened from the oldest page is selected once it arrives.
+TEST_F(RecallStoreDaemonTest, SmallWindowsAddUpToTheWholeTimeline) {
+    RecallStore store(client_, TimelinePaging{.newestWindow = 21, .olderPage = 4});
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_TRUE(recall_testing::eventually([&] { return !store.isFillingOlderMoments(); }));
+    ASSERT_EQ(store.moments().size(), times_.size()) << store.message().toStdString();
+    for (std::size_t i = 0; i < times_.size(); ++i) EXPECT_EQ(store.moments()[i].capturedAtMs, times_[i]);
+    const auto oldest = QString::fromStdString(store.moments().front().id);
+
+    QCoro::waitFor(store.openMoment(oldest));
+    ASSERT_TRUE(recall_testing::eventually([&] { return !store.isFillingOlderMoments(); }));
+    EXPECT_EQ(store.moments().size(), times_.size());
+    EXPECT_EQ(store.playheadMs(), times_.front());
 }
 
 class RecallStoreEmptyVaultTest : public RecallStoreDaemonTest {

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/summaries/slot_backlog.hpp"
 #include "vantorel/daemon/summaries/slot_t2_run.hpp"
 

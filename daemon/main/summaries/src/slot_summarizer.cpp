@@ -8,10 +8,10 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 
-#include "asio_tokens.hpp"
-#include "background_loop.hpp"
-#include "vantorel/daemon/daemon_log.hpp"
-#include "vantorel/daemon/environment.hpp"
+#include "vantorel/daemon/runtime/asio_tokens.hpp"
+#include "vantorel/daemon/runtime/background_loop.hpp"
+#include "vantorel/daemon/runtime/daemon_log.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/summaries/slot_backlog.hpp"
 #include "vantorel/daemon/summaries/slot_t2_run.hpp"
 #include "vantorel/platform_linux/power.hpp"

@@ -39,6 +39,29 @@ StoreResult<void> delete_moment_rows(Database& db, std::string_view moment_id) {
     return {};
 }
 
+// The bounds every timeline read shares, as SQL on `m` with the parameters ?1 to ?5: a resumed
+// read starts after its key (?2, ?3), which already lies at or after `since_ms`, else at
+// `since_ms` (?1); `before` (?4, ?5) ends it. The bounds on the capture time alone are what seek
+// the (capture time, id) index.
+std::string timeline_bounds_sql(const TimelineQuery& query, const std::optional<TimelineKey>& after) {
+    std::string sql = after ? " WHERE m.captured_at_ms >= ?2 AND (m.captured_at_ms > ?2 OR m.id > ?3)"
+                            : " WHERE m.captured_at_ms >= ?1";
+    if (query.before) sql += " AND m.captured_at_ms <= ?4 AND (m.captured_at_ms < ?4 OR m.id < ?5)";
+    return sql;
+}
+
+void bind_timeline_bounds(Statement& stmt, const TimelineQuery& query, const std::optional<TimelineKey>& after) {
+    stmt.bind(1, query.since_ms.value_or(INT64_MIN));
+    if (after) {
+        stmt.bind(2, after->captured_at_ms);
+        stmt.bind(3, after->id);
+    }
+    if (query.before) {
+        stmt.bind(4, query.before->captured_at_ms);
+        stmt.bind(5, query.before->id);
+    }
+}
+
 }  // namespace
 
 StoreResult<Session> Moments::create_session(std::int64_t started_at_ms) {
@@ -132,22 +155,32 @@ StoreResult<std::vector<Moment>> Moments::timeline_since(std::int64_t since_ms) 
 
 StoreResult<std::vector<Moment>> Moments::timeline_page(const TimelineQuery& query,
                                                         const std::optional<TimelineKey>& after, std::uint64_t limit) {
-    // A resumed page starts after its key, which already lies at or after `since_ms`. The bound on
-    // the capture time alone is what seeks the (capture time, id) index, so every page starts
-    // where the last one ended instead of scanning up to it.
     std::string sql = moment_projection_sql(GopSegmentColumn::ReadyOnly, query.text);
-    sql += after ? " WHERE m.captured_at_ms >= ?1 AND (m.captured_at_ms > ?1 OR m.id > ?2) "
-                   "ORDER BY m.captured_at_ms, m.id LIMIT ?3"
-                 : " WHERE m.captured_at_ms >= ?1 ORDER BY m.captured_at_ms, m.id LIMIT ?2";
+    sql += timeline_bounds_sql(query, after);
+    sql += " ORDER BY m.captured_at_ms, m.id LIMIT ?6";
     auto r = core_.reader();
     auto stmt = prepare_text(r.db(), Cached{sql});
     if (!stmt) return std::unexpected(stmt.error());
-    if (after) {
-        stmt->bind_all(after->captured_at_ms, after->id, clamp_to_int64(limit));
-    } else {
-        stmt->bind_all(query.since_ms.value_or(INT64_MIN), clamp_to_int64(limit));
-    }
+    bind_timeline_bounds(*stmt, query, after);
+    stmt->bind(6, clamp_to_int64(limit));
     return collect_moments(*stmt);
+}
+
+StoreResult<std::optional<TimelineKey>> Moments::timeline_window_start(const TimelineQuery& query) {
+    if (!query.newest) return std::optional<TimelineKey>{};
+    // Counting back over the index alone: the newest moment the window leaves out.
+    const std::string sql = "SELECT m.captured_at_ms, m.id FROM moments m" + timeline_bounds_sql(query, std::nullopt) +
+                            " ORDER BY m.captured_at_ms DESC, m.id DESC LIMIT 1 OFFSET ?6";
+    auto r = core_.reader();
+    auto stmt = prepare_text(r.db(), Cached{sql});
+    if (!stmt) return std::unexpected(stmt.error());
+    bind_timeline_bounds(*stmt, query, std::nullopt);
+    stmt->bind(6, clamp_to_int64(*query.newest));
+    VANTOREL_TRY(found, stmt->step());
+    if (!found) return std::optional<TimelineKey>{};
+    TimelineKey key{stmt->int64(0), stmt->text(1)};
+    VANTOREL_TRY_VOID(stmt->columns_ok());
+    return std::optional<TimelineKey>{std::move(key)};
 }
 
 StoreResult<std::optional<Moment>> Moments::by_id(std::string_view moment_id) {

@@ -39,6 +39,12 @@ struct SettingsUpdate {
     std::optional<std::string> summaryLanguage;
 };
 
+// Which part of the timeline a windowed read asks for (see timelineWithoutText).
+struct TimelineWindow {
+    std::optional<RecallTimelineKey> before;
+    std::optional<std::int64_t> limit;
+};
+
 class VantorelChatServing {
 public:
     virtual ~VantorelChatServing() = default;
@@ -61,10 +67,13 @@ public:
     virtual ClientResult<std::vector<RecallMoment>> timeline(std::int64_t sinceMs) = 0;
     // The same moments in the same order without `ocrText` and `transcriptText`: what a
     // timeline of any length needs of each moment (times, application, still, segment, audio).
-    // The text of a moment comes from evidenceOcr, recallWindow or a moment read. By default
-    // the full form with its text dropped.
-    virtual ClientResult<std::vector<RecallMoment>> timelineWithoutText();
-    virtual ClientResult<std::vector<RecallMoment>> timelineWithoutText(std::int64_t sinceMs);
+    // The text of a moment comes from evidenceOcr, recallWindow or a moment read. A window keeps
+    // the reply bounded however long the timeline: only the newest `limit` moments that lie
+    // before `before` (fewer means nothing older is left); without either, every moment. By
+    // default the full form, its text dropped and the window cut out of it.
+    virtual ClientResult<std::vector<RecallMoment>> timelineWithoutText(TimelineWindow window);
+    virtual ClientResult<std::vector<RecallMoment>> timelineWithoutText(std::int64_t sinceMs,
+                                                                        std::optional<std::int64_t> limit);
     virtual ClientResult<std::vector<RecallMoment>> moments(std::string sessionID) = 0;
     virtual ClientResult<std::vector<RecallMoment>> recallWindow(std::string sessionID, std::int64_t centerMs,
                                                                  std::int64_t limit) = 0;

@@ -65,6 +65,20 @@ struct RecallMoment {
     bool operator==(const RecallMoment&) const = default;
 };
 
+// The place of a moment in timeline order: capture time, then identifier in plain string order.
+struct RecallTimelineKey {
+    std::int64_t capturedAtMs = 0;
+    std::string id;
+
+    [[nodiscard]] static RecallTimelineKey of(const RecallMoment& moment) { return {moment.capturedAtMs, moment.id}; }
+    auto operator<=>(const RecallTimelineKey&) const = default;
+    bool operator==(const RecallTimelineKey&) const = default;
+};
+
+[[nodiscard]] inline bool liesBefore(const RecallMoment& moment, const RecallTimelineKey& key) {
+    return moment.capturedAtMs != key.capturedAtMs ? moment.capturedAtMs < key.capturedAtMs : moment.id < key.id;
+}
+
 // The data of a raw-byte reply's header line; decoded only.
 struct ArtifactMeta {
     std::string id;

@@ -30,8 +30,9 @@ public:
     ClientResult<std::vector<RecallSession>> sessions() override;
     ClientResult<std::vector<RecallMoment>> timeline() override;
     ClientResult<std::vector<RecallMoment>> timeline(std::int64_t sinceMs) override;
-    ClientResult<std::vector<RecallMoment>> timelineWithoutText() override;
-    ClientResult<std::vector<RecallMoment>> timelineWithoutText(std::int64_t sinceMs) override;
+    ClientResult<std::vector<RecallMoment>> timelineWithoutText(TimelineWindow window) override;
+    ClientResult<std::vector<RecallMoment>> timelineWithoutText(std::int64_t sinceMs,
+                                                                std::optional<std::int64_t> limit) override;
     ClientResult<DaemonStatus> status() override;
     ClientResult<RecordStartResult> recordStart() override;
     ClientResult<RecordStopResult> recordStop(std::optional<std::string> reason) override;

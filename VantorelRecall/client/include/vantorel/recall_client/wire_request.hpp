@@ -34,6 +34,7 @@ struct WireRequest {
     std::optional<bool> withoutText;
     std::optional<std::int64_t> dayMs;
     std::optional<std::int64_t> beforeMs;
+    std::optional<std::string> beforeID;
     std::optional<std::int64_t> atMs;
     std::optional<bool> recordAudio;
     std::optional<std::string> reason;

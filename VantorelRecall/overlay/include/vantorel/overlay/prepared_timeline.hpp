@@ -35,6 +35,14 @@ PreparedTimeline prepareTimeline(std::vector<RecallMoment> moments);
 // None when the reply equals the loaded tail from `sinceMs` on.
 std::optional<PreparedTimeline> mergeTimeline(std::span<const RecallMoment> current, std::int64_t sinceMs,
                                               std::vector<RecallMoment> updated);
+// A page of older moments as the fill keeps it: sorted, without text, and only what lies before
+// `before` (the place it was asked before), whatever else the reply held.
+std::vector<RecallMoment> preparedOlderPage(std::vector<RecallMoment> page,
+                                            const recall_client::RecallTimelineKey& before);
+// The older pages, newest page first, put before the loaded moments (each page wholly before
+// the one listed ahead of it); what is not before the first loaded moment is left out.
+PreparedTimeline prependTimeline(std::span<const std::vector<RecallMoment>> olderPagesNewestFirst,
+                                 std::span<const RecallMoment> current);
 // The refresh re-asks from the 20th-newest moment on.
 std::int64_t refreshSinceMs(std::span<const RecallMoment> moments);
 

@@ -2,6 +2,9 @@
 // the shown day's summary and the scroll-back history of day summaries. Moments are held with
 // what the track needs (times, application, still and segment references); their text is not
 // kept here. Every reply that arrives after clearSensitiveState() is dropped.
+// A load asks only for the newest window of moments, applies it at once and then fills in the
+// older moments page by page in the background, so no reply grows with the vault; a fill that
+// failed is taken up again by the next refresh.
 // GUI thread only: requests run through clientCall, sorting and splicing on the global pool.
 #pragma once
 
@@ -21,6 +24,16 @@
 
 namespace vantorel::overlay {
 
+// How many moments the store asks for at a time. The window must hold more than the 20 moments
+// a refresh asks for again, since a refresh whose reply fills a window loads anew.
+struct TimelinePaging {
+    // The newest moments a load asks for first, and the most a refresh takes before it loads anew.
+    std::int64_t newestWindow = 5'000;
+    // The older moments each request of a fill asks for: about 9 MB of reply, well inside the
+    // client's 64 MiB reply line even for moments with long titles and addresses.
+    std::int64_t olderPage = 20'000;
+};
+
 class RecallStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint64 playheadMs READ playheadMs NOTIFY playheadChanged)
@@ -33,6 +46,7 @@ public:
     using Daemon = recall_client::RecallDaemonServing;
 
     explicit RecallStore(std::shared_ptr<Daemon> daemon, QObject* parent = nullptr);
+    RecallStore(std::shared_ptr<Daemon> daemon, TimelinePaging paging, QObject* parent = nullptr);
 
     const std::vector<recall_client::RecallSession>& sessions() const { return sessions_; }
     const std::vector<RecallMoment>& moments() const { return *moments_; }
@@ -46,6 +60,8 @@ public:
     TimelineBounds timelineBounds() const { return bounds_; }
     std::uint64_t timelineRevision() const { return timelineRevision_; }
     const RecallMoment* selectedMoment() const { return resolveMoment(playheadMs_, *moments_); }
+    // Moments older than the loaded ones are still being asked for.
+    bool isFillingOlderMoments() const { return fillingLoad_ && timelineLoad_.isCurrent(*fillingLoad_); }
 
     const recall_client::DaySummary& daySummary() const { return daySummary_; }
     const std::vector<recall_client::DaySummary>& summaryHistory() const { return summaryHistory_; }
@@ -76,6 +92,17 @@ Q_SIGNALS:
     void summaryHistoryChanged();
 
 private:
+    // The newest window and what follows its apply: the day summary, and the fill when the
+    // window was full. `selecting` is a moment the window did not hold.
+    QCoro::Task<> finishLoad(std::uint64_t load, bool windowWasFull, std::optional<std::string> selecting);
+    // Asks for older moments until the first is loaded, applying them as they double what is
+    // held and at once when `selecting` arrives; does nothing while another fill runs.
+    QCoro::Task<> fillOlderMoments(std::optional<std::string> selecting);
+    // Puts the pages before the loaded moments; false when the store moved on meanwhile.
+    QCoro::Task<bool> applyOlderPages(std::vector<std::vector<RecallMoment>> pagesNewestFirst,
+                                      std::optional<std::string> selecting, std::uint64_t generation,
+                                      std::uint64_t load);
+    bool isCurrentLoad(std::uint64_t generation, std::uint64_t load) const;
     void apply(PreparedTimeline prepared, std::optional<std::string> selecting, bool preservingSelection);
     void replaceMoments(PreparedTimeline prepared);
     void applyPlayhead(std::int64_t ms);
@@ -86,6 +113,7 @@ private:
     void resetSummaryPaging(std::optional<std::int64_t> cursor);
 
     std::shared_ptr<Daemon> daemon_;
+    const TimelinePaging paging_;
     std::vector<recall_client::RecallSession> sessions_;
     // Replaced whole, never changed in place, so a refresh's merge and the views share it.
     std::shared_ptr<const std::vector<RecallMoment>> moments_ = std::make_shared<const std::vector<RecallMoment>>();
@@ -96,6 +124,13 @@ private:
     std::optional<QString> failure_;
     shell::GenerationCounter sensitiveGeneration_;
     std::uint64_t timelineRevision_ = 0;
+    // Advanced by every full load, opening and clear: a fill belongs to the load that started it
+    // and stops once another load began; only the current load's fill changes the fields below.
+    shell::GenerationCounter timelineLoad_;
+    // The loaded moments may not reach back to the first recorded one.
+    bool hasUnloadedOlder_ = false;
+    // The load whose fill runs, if any.
+    std::optional<std::uint64_t> fillingLoad_;
 
     recall_client::DaySummary daySummary_ = recall_client::DaySummary::empty();
     std::vector<recall_client::DaySummary> summaryHistory_;

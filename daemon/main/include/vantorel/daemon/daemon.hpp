@@ -17,9 +17,9 @@
 #include <asio/signal_set.hpp>
 #include <asio/thread_pool.hpp>
 
-#include "vantorel/daemon/accept_loop.hpp"
-#include "vantorel/daemon/connection.hpp"
-#include "vantorel/daemon/error_chain.hpp"
+#include "vantorel/daemon/runtime/error_chain.hpp"
+#include "vantorel/daemon/server/accept_loop.hpp"
+#include "vantorel/daemon/server/connection.hpp"
 
 namespace vantorel::daemon {
 

@@ -57,14 +57,21 @@ struct Request {
         bool operator==(const SessionsList&) const = default;
     };
     // `without_text`: the moments come without `ocr_text` and `transcript_text` (false when left
-    // out), so that a whole vault's timeline stays small.
+    // out), so that a whole vault's timeline stays small. `limit`: only the newest that many of
+    // the moments asked for, so that no reply grows with the vault; `before_ms` and `before_id`
+    // then page back: only moments that lie before that place in timeline order (capture time,
+    // then id; without `before_id`, those captured before `before_ms`). Left out, every moment.
     struct TimelineList {
         bool without_text = false;
+        std::optional<std::uint64_t> limit;
+        std::optional<std::int64_t> before_ms;
+        std::optional<std::string> before_id;
         bool operator==(const TimelineList&) const = default;
     };
     struct TimelineSince {
         std::int64_t since_ms = 0;
         bool without_text = false;
+        std::optional<std::uint64_t> limit;
         bool operator==(const TimelineSince&) const = default;
     };
     struct MomentsList {

@@ -21,16 +21,20 @@ namespace vantorel::store {
 
 class Retention;
 
-// What a timeline listing returns: every moment, or those captured at or after `since_ms`.
-struct TimelineQuery {
-    std::optional<std::int64_t> since_ms;
-    MomentText text = MomentText::Included;
-};
-
 // The place of a moment in timeline order (capture time, then id); a listing resumes after it.
 struct TimelineKey {
     std::int64_t captured_at_ms = 0;
     std::string id;
+};
+
+// What a timeline listing returns: every moment, or those captured at or after `since_ms`, and
+// of those only the ones that lie before `before` when it is set; `newest` keeps only the newest
+// that many of them (the listing's window).
+struct TimelineQuery {
+    std::optional<std::int64_t> since_ms;
+    std::optional<TimelineKey> before;
+    std::optional<std::uint64_t> newest;
+    MomentText text = MomentText::Included;
 };
 
 class Moments {
@@ -59,6 +63,9 @@ public:
     // a connection or a snapshot in between. Moments stored meanwhile show up in later pages.
     StoreResult<std::vector<Moment>> timeline_page(const TimelineQuery& query, const std::optional<TimelineKey>& after,
                                                    std::uint64_t limit);
+    // Where the query's window starts: the key its first page resumes after, none when the
+    // listing holds no more than `newest` moments (or the query has no window).
+    StoreResult<std::optional<TimelineKey>> timeline_window_start(const TimelineQuery& query);
     StoreResult<std::optional<Moment>> by_id(std::string_view moment_id);
     StoreResult<std::optional<std::string>> nearest(std::int64_t at_ms);
     StoreResult<std::optional<std::int64_t>> latest_before(std::int64_t before_ms);

@@ -2,20 +2,24 @@
 // interval, each with one OCR row of generated screen text, all sharing one stored still, in one
 // transaction. A month of recording is seeded in seconds this way; the rows are the ones capture
 // ingestion writes, so every read of the vault treats them as recorded moments.
-// Threading: plain functions over one connection.
+// Threading: plain functions; seeding blocks its caller until the sqlcipher shell has finished.
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "vantorel/store/database.hpp"
+#include "vantorel/common/hex.hpp"
+#include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/store/index_text.hpp"
 #include "vantorel/store/vault.hpp"
+#include "vantorel/test_support/child_process.hpp"
 
 namespace vantorel::test_support {
 
@@ -79,22 +83,34 @@ inline TimelineSeed timeline_seed_in(store::Vault& vault, std::int64_t first_at_
     return seed;
 }
 
-// Moment ids "seed-000000001" and up, in capture order.
-inline void seed_timeline(store::Database& db, const TimelineSeed& seed) {
-    check_seeded(db.exec("PRAGMA synchronous = OFF;"), "bulk settings");
-    auto transaction = store::Transaction::begin(db);
-    if (!transaction) check_seeded(std::unexpected(transaction.error()), "begin");
-    auto moment = db.prepare(
-        "INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id, is_favorite, still_origin, "
-        "application_name, bundle_identifier, window_title) VALUES (?1, ?2, ?3, ?4, 0, 'capture', ?5, ?6, ?7)");
-    auto evidence = db.prepare(
-        "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
-        "VALUES (?1, ?2, ?3, 'ocr', ?4, ?5, 'seed')");
-    auto index = db.prepare("INSERT INTO evidence_fts (evidence_id, text) VALUES (?1, ?2)");
-    if (!moment || !evidence || !index) check_seeded(std::unexpected(db.last_error()), "prepare");
+// An SQL string literal of `text`.
+inline void append_sql_text(std::string& sql, std::string_view text) {
+    sql += '\'';
+    for (const char c : text) {
+        if (c == '\'') sql += '\'';
+        sql += c;
+    }
+    sql += '\'';
+}
+
+// Moment ids "seed-000000001" and up, in capture order, written into the vault database in
+// `data_dir` under `database_key` by the sqlcipher shell, in a process of its own and in one
+// transaction. The store's connections lock and wipe every allocation of the process they run
+// in (and cannot stop once started), which made seeding a month of moments in-process take
+// minutes of system time.
+inline void seed_timeline(const std::filesystem::path& data_dir, std::span<const std::uint8_t> database_key,
+                          const TimelineSeed& seed) {
+    ChildProcess shell("sqlcipher", {"-bail", (data_dir / store::kDatabaseFileName).string()});
+    {
+        const common::SecureString hex = common::hex_encode_secure(database_key);
+        common::SecureString key_line(std::string("PRAGMA key = \"x'") + std::string(hex.view()) + "'\";\n");
+        shell.write(key_line.view());
+    }
+    shell.write("PRAGMA synchronous = OFF;\nPRAGMA cache_size = -262144;\nBEGIN;\n");
     static constexpr std::string_view kApps[][2] = {
         {"Mousepad", "org.xfce.mousepad"}, {"Terminal", "xterm"}, {"Files", "org.gnome.Nautilus"}};
     std::mt19937_64 rng(31);
+    std::string sql;
     for (std::size_t i = 0; i < seed.count; ++i) {
         char id[32];
         std::snprintf(id, sizeof id, "seed-%09zu", i + 1);
@@ -104,20 +120,47 @@ inline void seed_timeline(store::Database& db, const TimelineSeed& seed) {
         const auto& app = kApps[(i / 30) % std::size(kApps)];
         const std::string title = std::string(app[0]) + " - document " + std::to_string(i / 30);
         const std::string text = screen_text(rng, seed.text_bytes);
-        moment->reset();
-        moment->bind_all(std::string_view(id), seed.session_id, at_ms, seed.image_artifact_id, app[0], app[1], title);
-        check_seeded(moment->run(), "insert moment");
-        evidence->reset();
-        evidence->bind_all(std::string_view(evidence_id), seed.session_id, std::string_view(id), text, at_ms);
-        check_seeded(evidence->run(), "insert evidence");
+        sql += "INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id, is_favorite, still_origin, "
+               "application_name, bundle_identifier, window_title) VALUES (";
+        append_sql_text(sql, id);
+        sql += ',';
+        append_sql_text(sql, seed.session_id);
+        sql += ',' + std::to_string(at_ms) + ',';
+        append_sql_text(sql, seed.image_artifact_id);
+        sql += ",0,'capture',";
+        append_sql_text(sql, app[0]);
+        sql += ',';
+        append_sql_text(sql, app[1]);
+        sql += ',';
+        append_sql_text(sql, title);
+        sql += ");\nINSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+               "VALUES (";
+        append_sql_text(sql, evidence_id);
+        sql += ',';
+        append_sql_text(sql, seed.session_id);
+        sql += ',';
+        append_sql_text(sql, id);
+        sql += ",'ocr',";
+        append_sql_text(sql, text);
+        sql += ',' + std::to_string(at_ms) + ",'seed');\n";
         if (seed.indexed) {
-            index->reset();
-            index->bind_all(std::string_view(evidence_id), store::index_text(text));
-            check_seeded(index->run(), "insert index");
+            sql += "INSERT INTO evidence_fts (evidence_id, text) VALUES (";
+            append_sql_text(sql, evidence_id);
+            sql += ',';
+            append_sql_text(sql, store::index_text(text));
+            sql += ");\n";
+        }
+        if (sql.size() > (1U << 20)) {
+            if (!shell.write(sql)) break;
+            sql.clear();
         }
     }
-    check_seeded(transaction->commit(), "commit");
-    check_seeded(db.exec("PRAGMA wal_checkpoint(TRUNCATE);"), "checkpoint");
+    sql += "COMMIT;\nPRAGMA wal_checkpoint(TRUNCATE);\n";
+    shell.write(sql);
+    shell.close_stdin();
+    const std::string errors = shell.read_stderr(std::chrono::minutes(30));
+    const ProcessExit exit = shell.wait(std::chrono::minutes(30));
+    if (!exit.exited || exit.code != 0) throw std::runtime_error("seeding the timeline: sqlcipher failed: " + errors);
 }
 
 }  // namespace vantorel::test_support

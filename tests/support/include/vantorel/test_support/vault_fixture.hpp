@@ -75,13 +75,17 @@ inline void store_test_vault_key_in_keyring() {
     if (!written) throw std::runtime_error("keyring: " + written.error().message);
 }
 
-// A connection of its own to the database of that vault, under the vault key in the keyring.
-inline store::Database open_keyring_vault_database(const std::filesystem::path& data_dir) {
+// The database key of that vault, from the vault key in the keyring; throws when there is none.
+inline common::SecureBuffer keyring_vault_database_key() {
     store::LinuxKeychainProvider keys;
     auto key = keys.load();
     if (!key || !*key) throw std::runtime_error("no vault key");
-    auto db =
-        store::open_keyed_database(data_dir / store::kDatabaseFileName, store::derive_database_key((**key).span()).span());
+    return store::derive_database_key((**key).span());
+}
+
+// A connection of its own to the database of that vault, under the vault key in the keyring.
+inline store::Database open_keyring_vault_database(const std::filesystem::path& data_dir) {
+    auto db = store::open_keyed_database(data_dir / store::kDatabaseFileName, keyring_vault_database_key().span());
     if (!db) throw std::runtime_error(db.error().text());
     return std::move(*db);
 }

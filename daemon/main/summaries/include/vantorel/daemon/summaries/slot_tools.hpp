@@ -16,7 +16,7 @@
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "vantorel/daemon/async_vault.hpp"
+#include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/harness/run.hpp"
 #include "vantorel/store/read_only_vault.hpp"
 #include "vantorel/store/slot_card_records.hpp"

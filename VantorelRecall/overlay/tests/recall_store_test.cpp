@@ -1,0 +1,191 @@
+// The recall store's windowed loading over a daemon that answers from a list of moments: the
+// newest window first, then the older moments page by page, with small windows and pages so
+// that a few dozen moments take several of each.
+#include "vantorel/overlay/recall_store.hpp"
+
+#include "vantorel/recall_testing/eventually.hpp"
+
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+namespace vantorel::overlay {
+namespace {
+
+using namespace recall_client;
+using recall_testing::eventually;
+
+constexpr TimelinePaging kPaging{.newestWindow = 25, .olderPage = 10};
+
+// Moments "m100" and up, ten seconds apart, in a shuffled order; the windowing of the requests is
+// the client's default over the whole list. A listing may be held until the test lets it answer,
+// or fail.
+class ListDaemon : public RecallDaemonServing {
+public:
+    explicit ListDaemon(int count) {
+        for (int i = count - 1; i >= 0; --i) add(i);
+    }
+
+    void add(int index) {
+        std::lock_guard lock(mutex_);
+        list_.push_back(RecallMoment{.id = "m" + std::to_string(100 + index),
+                                     .sessionId = "s",
+                                     .capturedAtMs = 1'000'000 + index * 10'000,
+                                     .ocrText = "screen text"});
+    }
+    // The n-th listing from now on (0 for the next) waits for `release`, or fails with `failure`.
+    void holdListing(int n, std::shared_future<void> release) {
+        std::lock_guard lock(mutex_);
+        heldAt_ = listings_ + n;
+        release_ = std::move(release);
+    }
+    void failListing(int n, std::string failure) {
+        std::lock_guard lock(mutex_);
+        failAt_ = listings_ + n;
+        failure_ = std::move(failure);
+    }
+    int listings() const {
+        std::lock_guard lock(mutex_);
+        return listings_;
+    }
+
+    ClientResult<std::vector<RecallSession>> sessions() override { return std::vector{RecallSession{"s", 1'000'000}}; }
+    ClientResult<std::vector<RecallMoment>> timeline() override { return listing(std::nullopt); }
+    ClientResult<std::vector<RecallMoment>> timeline(std::int64_t sinceMs) override { return listing(sinceMs); }
+    ClientResult<std::vector<RecallMoment>> moments(std::string) override { return {}; }
+    ClientResult<std::vector<RecallMoment>> recallWindow(std::string, std::int64_t, std::int64_t) override {
+        return {};
+    }
+    ClientResult<ArtifactPayload> artifact(std::string) override { return ArtifactPayload{}; }
+    ClientResult<void> setFavorite(std::string, bool) override { return {}; }
+
+private:
+    ClientResult<std::vector<RecallMoment>> listing(std::optional<std::int64_t> sinceMs) {
+        std::shared_future<void> release;
+        {
+            std::lock_guard lock(mutex_);
+            const int n = listings_++;
+            if (n == failAt_) return std::unexpected(DaemonClientError::rejected(failure_));
+            if (n == heldAt_) release = release_;
+        }
+        if (release.valid()) release.wait();
+        std::lock_guard lock(mutex_);
+        std::vector<RecallMoment> moments;
+        for (const auto& moment : list_) {
+            if (!sinceMs || moment.capturedAtMs >= *sinceMs) moments.push_back(moment);
+        }
+        std::sort(moments.begin(), moments.end(),
+                  [](const auto& a, const auto& b) { return a.capturedAtMs < b.capturedAtMs; });
+        return moments;
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<RecallMoment> list_;
+    int listings_ = 0;
+    int heldAt_ = -1;
+    int failAt_ = -1;
+    std::shared_future<void> release_;
+    std::string failure_;
+};
+
+std::int64_t timeOf(int index) {
+    return 1'000'000 + index * 10'000;
+}
+
+bool holdsAll(const RecallStore& store, int count) {
+    if (store.momentCount() != count || store.isFillingOlderMoments()) return false;
+    for (int i = 0; i < count; ++i) {
+        const auto& moment = store.moments()[static_cast<std::size_t>(i)];
+        if (moment.capturedAtMs != timeOf(i) || moment.ocrText) return false;
+    }
+    return true;
+}
+
+TEST(RecallStoreWindows, TheNewestWindowShowsFirstAndTheOlderMomentsFollowInAFewApplies) {
+    auto daemon = std::make_shared<ListDaemon>(113);
+    RecallStore store(daemon, kPaging);
+    QSignalSpy applied(&store, &RecallStore::momentsChanged);
+    std::promise<void> release;
+    daemon->holdListing(1, release.get_future().share());  // the first page of older moments
+    auto loading = store.loadTimeline(false);
+    ASSERT_TRUE(eventually([&] { return store.momentCount() == 25; }));
+    EXPECT_EQ(store.moments().front().capturedAtMs, timeOf(88));
+    EXPECT_EQ(store.playheadMs(), timeOf(112));
+    EXPECT_TRUE(store.isFillingOlderMoments());
+    QCoro::waitFor(std::move(loading));  // the load is done while its fill waits
+
+    store.select(timeOf(100));
+    release.set_value();
+    ASSERT_TRUE(eventually([&] { return holdsAll(store, 113); })) << store.momentCount();
+    EXPECT_EQ(store.playheadMs(), timeOf(100)) << "filling in the past leaves the playhead where the user put it";
+    EXPECT_EQ(store.timelineBounds().startMs, timeOf(0));
+    EXPECT_TRUE(store.selectLoaded(QStringLiteral("m100")));
+    // The window and nine pages of ten, applied when what arrived doubles what was held: 25, 55,
+    // then 113 with the last, short page; not once a page.
+    EXPECT_EQ(daemon->listings(), 10);
+    EXPECT_EQ(applied.count(), 3);
+}
+
+TEST(RecallStoreWindows, OpeningAMomentOutsideTheWindowSelectsItWhenItsPageArrives) {
+    auto daemon = std::make_shared<ListDaemon>(113);
+    RecallStore store(daemon, kPaging);
+    QCoro::waitFor(store.openMoment(QStringLiteral("m103")));
+    ASSERT_TRUE(eventually([&] { return holdsAll(store, 113); }));
+    EXPECT_EQ(store.playheadMs(), timeOf(3));
+    ASSERT_TRUE(store.selectedMoment());
+    EXPECT_EQ(store.selectedMoment()->id, "m103");
+}
+
+TEST(RecallStoreWindows, AFailedFillKeepsWhatArrivedAndTheNextRefreshTakesItUp) {
+    auto daemon = std::make_shared<ListDaemon>(113);
+    RecallStore store(daemon, kPaging);
+    daemon->failListing(4, "the vault is busy");
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_TRUE(eventually([&] { return !store.isFillingOlderMoments(); }));
+    EXPECT_TRUE(store.failed());
+    EXPECT_EQ(store.message(), QStringLiteral("the vault is busy"));
+    EXPECT_EQ(store.momentCount(), 55) << "the window and the three pages before the failure";
+
+    QCoro::waitFor(store.refreshTimeline(false));
+    ASSERT_TRUE(eventually([&] { return holdsAll(store, 113); })) << store.momentCount();
+    EXPECT_FALSE(store.failed());
+    EXPECT_EQ(store.playheadMs(), timeOf(112));
+}
+
+TEST(RecallStoreWindows, ClearingDuringAFillDropsItsPages) {
+    auto daemon = std::make_shared<ListDaemon>(113);
+    RecallStore store(daemon, kPaging);
+    std::promise<void> release;
+    daemon->holdListing(2, release.get_future().share());
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_TRUE(eventually([&] { return daemon->listings() == 3; }));
+    store.clearSensitiveState();
+    release.set_value();
+    QTest::qWait(100);
+    EXPECT_EQ(store.momentCount(), 0);
+    EXPECT_FALSE(store.isFillingOlderMoments());
+    EXPECT_EQ(daemon->listings(), 3) << "the fill stops at the clear";
+}
+
+TEST(RecallStoreWindows, ARefreshThatFillsAWindowLoadsTheTimelineAnew) {
+    auto daemon = std::make_shared<ListDaemon>(30);
+    RecallStore store(daemon, kPaging);
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_TRUE(eventually([&] { return holdsAll(store, 30); }));
+    for (int i = 30; i < 36; ++i) daemon->add(i);
+    const int before = daemon->listings();
+    QCoro::waitFor(store.refreshTimeline(false));
+    ASSERT_TRUE(eventually([&] { return holdsAll(store, 36); })) << store.momentCount();
+    EXPECT_EQ(store.playheadMs(), timeOf(35));
+    // The refresh (20 again and 6 new fill its window of 25), the new window and its two pages.
+    EXPECT_EQ(daemon->listings() - before, 4);
+}
+
+}  // namespace
+}  // namespace vantorel::overlay

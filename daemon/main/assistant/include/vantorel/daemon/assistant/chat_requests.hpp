@@ -1,0 +1,48 @@
+// The conversation requests (chat_list, chat_history, chat_delete) and what the chat turns
+// share about stored conversations: the title of a new one and the earlier conversation as
+// the messages a turn carries in.
+// Threading: the request functions block on the vault and run as vault jobs; the rest are pure.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantorel/daemon/assistant/chat_live_turns.hpp"
+#include "vantorel/harness/message.hpp"
+#include "vantorel/protocol/response.hpp"
+#include "vantorel/store/records.hpp"
+#include "vantorel/store/vault.hpp"
+
+namespace vantorel::daemon {
+
+inline constexpr std::uint64_t kConversationListLimit = 200;
+// A title keeps this many characters of a longer message.
+inline constexpr std::size_t kTitleScalars = 24;
+
+inline constexpr std::string_view kConversationNotFound = "conversation not found";
+inline constexpr std::string_view kEmptyMessage = "message must not be empty";
+inline constexpr std::string_view kDeleteWhileLive =
+    "a turn is still running on this conversation; stop it before deleting";
+
+// The most recently updated conversations, as a bare array.
+[[nodiscard]] protocol::Response chat_list(store::Vault& vault);
+// One conversation with its messages in stored order; the id is taken exactly as sent.
+[[nodiscard]] protocol::Response chat_history(store::Vault& vault, std::string_view conversation_id);
+// Refused while the conversation has a live turn, whose rows would be written into nothing.
+[[nodiscard]] protocol::Response chat_delete(store::Vault& vault, const LiveTurns& live_turns,
+                                             std::string_view conversation_id);
+
+// The creation time of a turn's row `step` milliseconds after the turn's clock, saturating: the
+// rows of one turn sort in the order they belong.
+[[nodiscard]] std::int64_t row_time_after(std::int64_t clock_ms, std::int64_t step) noexcept;
+
+// The trimmed message, cut to its first 24 characters when it has 25 or more.
+[[nodiscard]] std::string title_from_message(std::string_view message);
+// The stored messages as the earlier conversation of a turn: user text fenced, compaction
+// rows as notes, an assistant row as its replayed tool calls followed by its answer.
+[[nodiscard]] std::vector<harness::Message> history_messages(std::span<const store::ConversationMessage> stored);
+
+}  // namespace vantorel::daemon

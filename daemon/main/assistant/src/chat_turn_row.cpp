@@ -1,0 +1,128 @@
+#include "vantorel/daemon/assistant/chat_turn_row.hpp"
+
+#include <algorithm>
+
+#include "vantorel/daemon/runtime/daemon_log.hpp"
+#include "vantorel/harness/truncate.hpp"
+#include "vantorel/protocol/json_text.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+common::Logger& chat_log() {
+    return component_log("chat");
+}
+
+TurnRow::Clock or_steady(TurnRow::Clock clock) {
+    if (clock) return clock;
+    return [] { return std::chrono::steady_clock::now(); };
+}
+
+}  // namespace
+
+std::string_view status_text(TurnStatus status) noexcept {
+    switch (status) {
+        case TurnStatus::Streaming: return "streaming";
+        case TurnStatus::Complete: return "complete";
+        case TurnStatus::Aborted: return "aborted";
+    }
+    return "aborted";
+}
+
+TurnRow::TurnRow(AsyncVault& vault, std::string message_id, Clock clock)
+    : vault_(&vault), clock_(std::move(clock)), message_id_(std::move(message_id)), last_flush_(clock_()) {}
+
+asio::awaitable<std::expected<TurnRow, std::string>> TurnRow::open(AsyncVault& vault, std::string conversation_id,
+                                                                   std::int64_t created_at_ms, Clock clock) {
+    auto append = [conversation_id = std::move(conversation_id), created_at_ms](store::Vault& v) {
+        return v.conversations().append_message(conversation_id, "assistant", "", std::nullopt, created_at_ms);
+    };
+    auto appended = co_await vault.run(std::move(append));
+    if (!appended) co_return std::unexpected(appended.error().text());
+    TurnRow row(vault, std::move(*appended), or_steady(std::move(clock)));
+    auto written = co_await row.write(TurnStatus::Streaming);
+    if (!written) {
+        auto remove = [id = row.message_id_](store::Vault& v) { return v.conversations().remove_message(id); };
+        if (auto removed = co_await vault.run(std::move(remove)); !removed) {
+            chat_log().log("could not remove the unopened turn row {}: {}", row.message_id_, removed.error().text());
+        }
+        co_return std::unexpected(std::move(written.error()));
+    }
+    co_return std::move(row);
+}
+
+std::optional<std::string> TurnRow::reasoning_column() const {
+    if (reasoning_.empty()) return std::nullopt;
+    const std::uint64_t share = kStoredReasoningTokens / reasoning_.size();
+    std::vector<harness::RoundReasoning> stored = reasoning_;
+    for (auto& round : stored) round.text = harness::truncate_head(round.text, share).text;
+    try {
+        return harness::reasoning_json(stored);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> TurnRow::usage_column() const {
+    if (!usage_) return std::nullopt;
+    return protocol::to_compact_json(protocol::JsonValue{{"prompt_tokens", usage_->prompt_tokens},
+                                                         {"round", usage_->round},
+                                                         {"window_tokens", usage_->window_tokens}});
+}
+
+asio::awaitable<std::expected<void, std::string>> TurnRow::write(TurnStatus status) {
+    auto update = [id = message_id_, content = content_, tool_log = tool_log_, reasoning = reasoning_column(),
+                   usage = usage_column(), status = std::string(status_text(status))](store::Vault& v) {
+        return v.conversations().update_message(id, content, tool_log, reasoning, status, usage);
+    };
+    auto updated = co_await vault_->run(std::move(update));
+    if (!updated) co_return std::unexpected(updated.error().text());
+    co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<void> TurnRow::flush_if_due() {
+    if (!dirty_) co_return;
+    const auto now = clock_();
+    if (now - last_flush_ < kTurnRowFlushInterval) co_return;
+    if (auto written = co_await write(TurnStatus::Streaming); !written) {
+        daemon_log().log("chat.row flush failed: {}", written.error());
+    }
+    last_flush_ = now;
+    dirty_ = false;
+}
+
+void TurnRow::append_content(std::string_view text) {
+    content_ += text;
+    dirty_ = true;
+}
+
+void TurnRow::set_usage(const TurnUsage& usage) {
+    usage_ = usage;
+    dirty_ = true;
+}
+
+void TurnRow::push_reasoning(std::uint64_t round, std::string_view text) {
+    auto same_round = [round](const harness::RoundReasoning& r) { return r.round == round; };
+    if (auto found = std::find_if(reasoning_.begin(), reasoning_.end(), same_round); found != reasoning_.end()) {
+        found->text += text;
+    } else {
+        reasoning_.push_back(harness::RoundReasoning{.round = round, .text = std::string(text), .signature = {}});
+    }
+    dirty_ = true;
+}
+
+void TurnRow::set_tool_log(std::optional<std::string> tool_log) {
+    tool_log_ = std::move(tool_log);
+    dirty_ = true;
+}
+
+void settle_orphaned_turns(store::Vault& vault) {
+    auto settled = vault.conversations().settle_orphaned_streams();
+    if (!settled) {
+        chat_log().log("could not settle orphaned turns: {}", settled.error().text());
+    } else if (*settled > 0) {
+        chat_log().log("settled {} turn(s) orphaned by a previous run", *settled);
+    }
+}
+
+}  // namespace vantorel::daemon

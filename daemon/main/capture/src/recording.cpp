@@ -1,0 +1,173 @@
+#include "vantorel/daemon/capture/recording.hpp"
+#include "vantorel/daemon/runtime/daemon_log.hpp"
+
+#include <cstdio>
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/capture/memory_episodes.hpp"
+#include "vantorel/daemon/recall/wire_records.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
+#include "vantorel/protocol/status_records.hpp"
+#include "vantorel/store/schema.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using protocol::JsonValue;
+using protocol::RecordingState;
+using protocol::Response;
+
+asio::awaitable<store::StoreResult<void>> end_session(AppState& state, std::string session_id) {
+    auto job = [session_id = std::move(session_id), ended_at_ms = now_ms()](store::Vault& vault) {
+        return vault.moments().end_session(session_id, ended_at_ms);
+    };
+    co_return co_await state.vault.run(std::move(job));
+}
+
+// The event task's outcome does not matter to the callers; only that it has had its time.
+asio::awaitable<void> let_event_task_finish(std::unique_ptr<SessionTask> event_task) {
+    if (event_task) co_await event_task->wait(kEventTaskStopWait);
+}
+
+// Idle spans are bookkeeping of the activity index; a failure there never holds up recording.
+asio::awaitable<void> end_idle_spans(AppState& state) {
+    auto end = [ended_at_ms = now_ms()](store::Vault& vault) {
+        return vault.activity().end_open_idle_spans(ended_at_ms);
+    };
+    (void)co_await state.vault.run(std::move(end));
+}
+
+asio::awaitable<void> begin_idle_span(AppState& state, std::string reason) {
+    auto begin = [started_at_ms = now_ms(), reason = std::move(reason)](store::Vault& vault) {
+        return vault.activity().begin_idle_span(started_at_ms, reason);
+    };
+    (void)co_await state.vault.run(std::move(begin));
+}
+
+}  // namespace
+
+Response status(const AppState& state) {
+    protocol::Status reply;
+    reply.schema_version = static_cast<std::uint32_t>(store::kCurrentSchemaVersion);
+    const auto recording = state.recording.runtime.session.published();
+    if (recording->session_id) {
+        reply.recording_state = recording->has_moment ? RecordingState::Recording : RecordingState::Waiting;
+        reply.active_session_id = recording->session_id;
+        if (auto problem = state.disk_space_problem.get()) {
+            reply.recording_state = RecordingState::Failed;
+            reply.last_error = std::move(problem);
+        }
+    }
+    reply.host_build = protocol::host_build_from_environment();
+    return Response::success(reply);
+}
+
+asio::awaitable<Response> record_start(AppState& state) {
+    co_await end_idle_spans(state);
+    std::string session_id;
+    store::Session session;
+    {
+        auto lock = co_await state.recording.mutex.lock();
+        auto& runtime = state.recording.runtime;
+        if (const auto& running = runtime.session.id()) {
+            component_log("record_start").log("already recording session {}", *running);
+            co_return Response::success(JsonValue{{"session_id", *running}, {"already_recording", true}});
+        }
+        auto create = [started_at_ms = now_ms()](store::Vault& vault) {
+            return vault.moments().create_session(started_at_ms);
+        };
+        auto created = co_await state.vault.run(std::move(create));
+        if (!created) {
+            component_log("record_start").log("failed to create session: {}", created.error().text());
+            co_return Response::failure(created.error().text());
+        }
+        session = std::move(*created);
+        session_id = session.id;
+        component_log("record_start").log("session {} audio={}", session_id, state.capture->record_audio());
+        runtime.session.begin(session_id);
+        runtime.helper_run = 0;
+        state.recording_active->store(true, std::memory_order_release);
+    }
+
+    auto failure = co_await start_capture_runtime(state, session_id);
+    if (!failure) {
+        component_log("record_start").log("session {} is recording", session_id);
+        co_return Response::success(JsonValue{{"session", JsonValue(to_wire(session))}});
+    }
+
+    component_log("record_start").log("capture runtime failed: {}", *failure);
+    if (auto ended = co_await end_session(state, session_id); !ended) {
+        component_log("record_start").log("could not end the session that did not start: {}", ended.error().text());
+    }
+    // A capture that never started recorded nothing: the session goes instead of staying as an
+    // empty one of a few milliseconds.
+    auto discard = [session_id](store::Vault& vault) { return vault.moments().discard_empty_session(session_id); };
+    if (auto discarded = co_await state.vault.run(std::move(discard)); !discarded) {
+        component_log("record_start")
+            .log("could not remove the session that did not start: {}", discarded.error().text());
+    }
+    {
+        auto lock = co_await state.recording.mutex.lock();
+        auto& runtime = state.recording.runtime;
+        // A record_stop (or a later record_start) may have taken over meanwhile; its session
+        // and its flag are not this failure's to clear.
+        if (runtime.session.id() == session_id) {
+            (void)runtime.session.end();
+            state.recording_active->store(false, std::memory_order_release);
+        }
+    }
+    co_return Response::failure(*failure);
+}
+
+asio::awaitable<Response> record_stop(AppState& state, std::optional<std::string> reason) {
+    co_await flush_memory_episode(state);
+    co_await begin_idle_span(state, reason.value_or("pause"));
+    std::string session_id;
+    std::unique_ptr<SessionTask> capture_loop;
+    std::unique_ptr<SessionTask> event_task;
+    {
+        auto lock = co_await state.recording.mutex.lock();
+        auto& runtime = state.recording.runtime;
+        auto running = runtime.session.end();
+        if (!running) co_return Response::success(JsonValue{{"already_stopped", true}});
+        session_id = std::move(*running);
+        state.last_capture_ms->store(0, std::memory_order_release);
+        state.recording_active->store(false, std::memory_order_release);
+        runtime.helper_run = 0;
+        capture_loop = std::move(runtime.capture_task);
+        event_task = std::move(runtime.events_task);
+    }
+    if (capture_loop) capture_loop->abort();
+    capture_loop.reset();
+
+    auto stopped = co_await state.capture->stop_capture();
+    co_await let_event_task_finish(std::move(event_task));
+    auto ended = co_await end_session(state, session_id);
+
+    if (stopped && ended) co_return Response::success(JsonValue{{"session_id", session_id}});
+    if (stopped) co_return Response::failure(ended.error().text());
+    if (ended) {
+        co_return Response::failure(
+            fmt::format("session closed, but capture helper did not stop cleanly: {}", stopped.error().text()));
+    }
+    co_return Response::failure(
+        fmt::format("capture stop failed: {}; session close failed: {}", stopped.error().text(), ended.error().text()));
+}
+
+Response capture_set_paused(AppState& state, bool paused, const std::optional<std::string>& reason) {
+    state.capture_paused->store(paused, std::memory_order_release);
+    component_log("capture_set_paused")
+        .log("paused={} reason={}", paused, reason ? common::quoted_client_text(*reason) : std::string("-"));
+    return Response::success(JsonValue{{"capture_paused", paused}});
+}
+
+Response request_shutdown(AppState& state) {
+    state.shutdown.set(true);
+    return Response::success(JsonValue{{"stopping", true}, {"pid", static_cast<std::int64_t>(::getpid())}});
+}
+
+}  // namespace vantorel::daemon

@@ -1,0 +1,285 @@
+#include "vantorel/daemon/capture/recording_runtime.hpp"
+
+#include <sys/statvfs.h>
+
+#include <atomic>
+#include <utility>
+#include <variant>
+
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include "vantorel/common/uuid.hpp"
+#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/capture/capture_ingestion.hpp"
+#include "vantorel/daemon/capture/protected_bundles.hpp"
+#include "vantorel/daemon/runtime/blocking_work.hpp"
+#include "vantorel/daemon/runtime/daemon_log.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+using platform_linux::CaptureEvent;
+using platform_linux::CaptureEventStream;
+
+common::Logger& runtime_log() {
+    return component_log("capture runtime");
+}
+
+// Clears the flag however the request ends, a cancelled ticker included: the GOP packer
+// waits while it is set.
+struct InFlight {
+    explicit InFlight(std::atomic<bool>& flag) : flag_(flag) { flag_.store(true); }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+    ~InFlight() { flag_.store(false); }
+
+private:
+    std::atomic<bool>& flag_;
+};
+
+// The failure text of the helper's first entry; nothing for `ready`.
+std::optional<std::string> ready_failure(const std::optional<platform_linux::CaptureEntry>& entry) {
+    if (!entry) return "capture helper exited before it was ready";
+    if (!*entry) return entry->error().text();
+    const CaptureEvent& event = **entry;
+    if (const auto* ready = std::get_if<CaptureEvent::Ready>(&event.value)) {
+        runtime_log().log("shim ready display={} {}x{}", ready->display_id, ready->width, ready->height);
+        return std::nullopt;
+    }
+    if (const auto* failed = std::get_if<CaptureEvent::Failed>(&event.value)) {
+        return fmt::format("capture startup failed [{}]: {}", failed->code, failed->message);
+    }
+    return fmt::format("capture helper returned {} before it was ready", platform_linux::debug_string(event));
+}
+
+asio::awaitable<std::optional<std::string>> wait_for_ready(const CaptureEventStream& events) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, kShimReadyWait);
+    auto first = co_await (events.next_event() || timer.async_wait(asio::use_awaitable));
+    if (first.index() == 1) co_return "capture helper did not become ready within 30 seconds";
+    co_return ready_failure(std::get<0>(first));
+}
+
+// Whether a still may be asked for now: with the reserve free the recording goes on (resuming
+// after a pause), below it the recording pauses. A disk that cannot be asked counts as roomy.
+asio::awaitable<bool> room_to_record(AppState& state) {
+    auto probe = [dir = state.data_dir]() -> std::optional<std::uint64_t> {
+        struct statvfs disk {};
+        if (::statvfs(dir.c_str(), &disk) != 0) return std::nullopt;
+        return std::uint64_t(disk.f_bavail) * std::uint64_t(disk.f_frsize);
+    };
+    const std::optional<std::uint64_t> free_bytes = co_await run_blocking(state.blocking, std::move(probe));
+    if (free_bytes && *free_bytes < kRecordingDiskReserveBytes) {
+        note_disk_full(state, fmt::format("recording paused: {} bytes free on the disk of {}, {} needed",
+                                          *free_bytes, state.data_dir.string(), kRecordingDiskReserveBytes));
+        co_return false;
+    }
+    if (state.disk_space_problem.with([](std::optional<std::string>& problem) {
+            return std::exchange(problem, std::nullopt).has_value();
+        })) {
+        runtime_log().log("recording resumed: disk space has returned");
+    }
+    co_return true;
+}
+
+asio::awaitable<void> finish_in_background(SharedState state, std::string session_id, std::uint64_t run) {
+    co_await finish_failed_recording(*state, std::move(session_id), run);
+}
+
+// One still request per interval; the first right away, missed ticks one after another. A
+// failed request ends the session: its helper can no longer take stills.
+asio::awaitable<void> run_capture_ticker(SharedState state, std::string session_id, std::uint64_t run) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    auto next_tick = std::chrono::steady_clock::now();
+    for (;;) {
+        timer.expires_at(next_tick);
+        co_await timer.async_wait(asio::use_awaitable);
+        next_tick += state->capture_interval;
+        if (state->capture_paused->load()) continue;
+        if (!co_await room_to_record(*state)) continue;
+
+        std::expected<void, platform_linux::CaptureError> requested;
+        {
+            const InFlight in_flight(*state->capture_in_flight);
+            state->last_capture_ms->store(now_ms());
+            std::string request_id = common::new_uuid_v7();
+            requested = co_await state->capture->capture_screen(std::move(request_id));
+        }
+        if (requested) continue;
+        daemon_log().log("capture request failed: {}", requested.error().text());
+        // Closing the session cancels this ticker, so it runs as a task of its own.
+        asio::co_spawn(state->runtime, finish_in_background(state, std::move(session_id), run), asio::detached);
+        co_return;
+    }
+}
+
+asio::awaitable<void> end_vault_session(AppState& state, std::string session_id) {
+    auto end = [session_id = std::move(session_id), ended_at_ms = now_ms()](store::Vault& vault) {
+        return vault.moments().end_session(session_id, ended_at_ms);
+    };
+    if (auto ended = co_await state.vault.run(std::move(end)); !ended) {
+        runtime_log().log("could not end the session: {}", ended.error().text());
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<SessionTask> SessionTask::spawn(const asio::any_io_executor& executor, asio::awaitable<void> body) {
+    auto strand = asio::make_strand(executor);
+    auto cancel = std::make_shared<asio::cancellation_signal>();
+    auto [done, finished] = common::make_one_shot(executor);
+    auto signal_end = [cancel, done = std::make_shared<common::OneShotSender>(std::move(done))](std::exception_ptr) {
+        (void)done->fire();
+    };
+    asio::co_spawn(strand, std::move(body), asio::bind_cancellation_slot(cancel->slot(), std::move(signal_end)));
+    return std::unique_ptr<SessionTask>(new SessionTask(std::move(strand), std::move(cancel), std::move(finished)));
+}
+
+void SessionTask::abort() const {
+    asio::post(strand_, [cancel = cancel_] { cancel->emit(asio::cancellation_type::terminal); });
+}
+
+asio::awaitable<void> SessionTask::wait(std::chrono::milliseconds limit) {
+    if (ended_) co_return;
+    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+    auto outcome = co_await (finished_.wait() || timer.async_wait(asio::use_awaitable));
+    ended_ = outcome.index() == 0;
+}
+
+RecordingSession::RecordingSession() : published_(std::make_shared<const RecordingSnapshot>()) {}
+
+void RecordingSession::begin(std::string session_id) {
+    snapshot_ = RecordingSnapshot{.session_id = std::move(session_id), .has_moment = false};
+    publish();
+}
+
+std::optional<std::string> RecordingSession::end() {
+    auto ended = std::exchange(snapshot_, RecordingSnapshot{}).session_id;
+    publish();
+    return ended;
+}
+
+void RecordingSession::mark_moment() {
+    if (!snapshot_.session_id || snapshot_.has_moment) return;
+    snapshot_.has_moment = true;
+    publish();
+}
+
+std::shared_ptr<const RecordingSnapshot> RecordingSession::published() const noexcept {
+    return published_.load(std::memory_order_acquire);
+}
+
+void RecordingSession::publish() {
+    published_.store(std::make_shared<const RecordingSnapshot>(snapshot_), std::memory_order_release);
+}
+
+void note_disk_full(AppState& state, std::string why) {
+    const bool newly = state.disk_space_problem.with([&](std::optional<std::string>& problem) {
+        const bool first = !problem.has_value();
+        problem = why;
+        return first;
+    });
+    if (newly) runtime_log().log("{}", why);
+}
+
+asio::awaitable<void> push_audio_exclusions(AppState& state) {
+    auto exclusions = audio_exclusion_list(state.excluded_bundle_ids.get());
+    auto sent = co_await state.capture->set_excluded_bundle_ids(std::move(exclusions));
+    if (!sent) {
+        daemon_log().log("could not send the audio exclusion list to the capture helper: {}", sent.error().text());
+    }
+}
+
+asio::awaitable<std::optional<std::string>> start_capture_runtime(AppState& state, std::string session_id) {
+    state.capture_in_flight->store(true);
+    co_await push_audio_exclusions(state);
+    auto started = co_await state.capture->start_capture();
+    if (!started) {
+        state.capture_in_flight->store(false);
+        runtime_log().log("start_capture failed: {}", started.error().text());
+        co_return started.error().text();
+    }
+    runtime_log().log("waiting up to 30s for shim ready (session {})", session_id);
+    auto failure = co_await wait_for_ready(*started);
+    state.capture_in_flight->store(false);
+    if (failure) {
+        (void)co_await state.capture->stop_capture();
+        co_return failure;
+    }
+
+    const std::uint64_t run = state.helper_runs.fetch_add(1) + 1;
+    const SharedState shared = state.shared_from_this();
+    auto lock = co_await state.recording.mutex.lock();
+    auto& runtime = state.recording.runtime;
+    // The consumer starts only once its run is the session's helper, so a failure it meets
+    // right away still closes the session.
+    if (runtime.session.id() == session_id) {
+        runtime.capture_task = SessionTask::spawn(state.runtime, run_capture_ticker(shared, session_id, run));
+        runtime.events_task = SessionTask::spawn(
+            state.runtime, consume_capture_events(shared, std::move(session_id), std::move(*started), run));
+        runtime.helper_run = run;
+        co_return std::nullopt;
+    }
+    // Stopped or replaced while the helper started: the helper goes again, and what it
+    // reported meanwhile is still imported under its own session.
+    (void)co_await state.capture->stop_capture();
+    lock.unlock();
+    asio::co_spawn(state.runtime, consume_capture_events(shared, std::move(session_id), std::move(*started), run),
+                   asio::detached);
+    co_return std::nullopt;
+}
+
+asio::awaitable<std::optional<std::string>> restart_capture_runtime(AppState& state) {
+    std::string session_id;
+    std::unique_ptr<SessionTask> consumer;
+    {
+        auto lock = co_await state.recording.mutex.lock();
+        auto& runtime = state.recording.runtime;
+        if (!runtime.session.id()) co_return std::nullopt;
+        session_id = *runtime.session.id();
+        if (runtime.capture_task) runtime.capture_task->abort();
+        runtime.capture_task.reset();
+        consumer = std::move(runtime.events_task);
+        runtime.helper_run = 0;
+    }
+    std::optional<std::string> failure;
+    auto stopped = co_await state.capture->stop_capture();
+    if (!stopped && stopped.error().kind != platform_linux::CaptureError::Kind::NotRunning) {
+        failure = stopped.error().text();
+    } else {
+        if (consumer) co_await consumer->wait(kEventTaskStopWait);
+        failure = co_await start_capture_runtime(state, session_id);
+    }
+    // No helper records the session now; leaving it open would report a recording that is
+    // not happening.
+    if (failure) co_await finish_failed_recording(state, std::move(session_id), 0);
+    co_return failure;
+}
+
+asio::awaitable<void> finish_failed_recording(AppState& state, std::string session_id, std::uint64_t run) {
+    {
+        auto lock = co_await state.recording.mutex.lock();
+        auto& runtime = state.recording.runtime;
+        if (runtime.session.id() != session_id || runtime.helper_run != run) co_return;
+        (void)runtime.session.end();
+        runtime.helper_run = 0;
+        const auto ticker = std::move(runtime.capture_task);
+        const auto consumer = std::move(runtime.events_task);
+        state.recording_active->store(false);
+        state.last_capture_ms->store(0);
+        if (ticker) ticker->abort();
+        // Under the lock, so a record_start that follows finds the backend idle.
+        (void)co_await state.capture->stop_capture();
+    }
+    co_await end_vault_session(state, std::move(session_id));
+}
+
+}  // namespace vantorel::daemon

@@ -1,0 +1,381 @@
+#include "vantorel/daemon/models/download_queue.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/this_coro.hpp>
+
+#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/runtime/blocking_work.hpp"
+#include "vantorel/daemon/runtime/daemon_log.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
+#include "vantorel/models/download.hpp"
+#include "vantorel/models/pack_inspection.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using models::PackSpec;
+using protocol::ModelDownloadProgress;
+using protocol::ModelPackState;
+using protocol::Response;
+
+using Chosen = std::expected<std::vector<PackSpec>, std::string>;
+
+// The packs a request names: `pack_ids` (each once, present ones skipped) or `pack_id`, or
+// every pack not yet present. Blocking: inspects the packs on disk.
+Chosen choose_packs(const std::optional<std::string>& pack_id, const std::vector<std::string>& pack_ids) {
+    if (pack_ids.empty()) return models::specs_for_download(pack_id);
+    if (pack_id) return std::unexpected(std::string("provide either `pack_id` or `pack_ids`, not both"));
+    std::vector<PackSpec> chosen;
+    std::vector<std::string> accepted;
+    std::vector<PackSpec> known;
+    for (const auto& id : pack_ids) {
+        if (std::ranges::find(accepted, id) != accepted.end()) continue;
+        auto pack = models::spec_by_id(id);
+        if (!pack) return std::unexpected(models::unknown_pack_message(id));
+        accepted.push_back(id);
+        known.push_back(std::move(*pack));
+    }
+    for (auto& pack : known) {
+        if (!models::inspect_pack(pack).present) chosen.push_back(std::move(pack));
+    }
+    return chosen;
+}
+
+std::vector<std::string> ids_of(std::span<const PackSpec> packs, std::string_view except = {}) {
+    std::vector<std::string> ids;
+    for (const auto& pack : packs) {
+        if (pack.id != except) ids.push_back(pack.id);
+    }
+    return ids;
+}
+
+ModelDownloadProgress fresh_record(const PackSpec& pack, std::vector<std::string> queued, std::uint64_t bytes) {
+    return ModelDownloadProgress{.pack_id = pack.id,
+                                 .queued_pack_ids = std::move(queued),
+                                 .state = ModelPackState::Downloading,
+                                 .bytes = bytes,
+                                 .expected_bytes = pack.expected_bytes,
+                                 .completed_files = 0,
+                                 .total_files = 0,
+                                 .error = std::nullopt};
+}
+
+void report_progress(DownloadState& downloads, const PackSpec& pack, const models::DownloadProgress& report) {
+    auto queued = download_queued_ids(downloads);
+    if (const auto percent = report.percent()) {
+        daemon_log().log("Downloading {} · {}%", pack.name, *percent);
+    } else {
+        daemon_log().log("Downloading {} ({}/{} files)", pack.name, report.completed_files, report.total_files);
+    }
+    std::lock_guard lock(downloads.progress_mutex);
+    downloads.progress = ModelDownloadProgress{.pack_id = pack.id,
+                                               .queued_pack_ids = std::move(queued),
+                                               .state = report.state,
+                                               .bytes = report.bytes,
+                                               .expected_bytes = report.expected_bytes,
+                                               .completed_files = report.completed_files,
+                                               .total_files = report.total_files,
+                                               .error = std::nullopt};
+}
+
+// Ends the worker with the queue emptied; `last` makes its final change to the record. The
+// caller holds the queue lock.
+template <class LastChange>
+void end_worker_locked(DownloadState& downloads, LastChange last) {
+    downloads.queue.clear();
+    {
+        std::lock_guard active_lock(downloads.active_mutex);
+        downloads.active.reset();
+    }
+    {
+        std::lock_guard progress_lock(downloads.progress_mutex);
+        last(downloads.progress);
+    }
+    downloads.running.store(false);
+    downloads.changed.notify();
+}
+
+template <class LastChange>
+void end_worker(DownloadState& downloads, LastChange last) {
+    std::lock_guard queue_lock(downloads.queue_mutex);
+    end_worker_locked(downloads, last);
+}
+
+void fail_queue(DownloadState& downloads, const std::string& error) {
+    daemon_log().log("model download failed: {}", error);
+    end_worker(downloads, [&](std::optional<ModelDownloadProgress>& progress) {
+        if (!progress) return;
+        progress->state = ModelPackState::Failed;
+        progress->queued_pack_ids.clear();
+        progress->error = error;
+    });
+}
+
+void clear_record(std::optional<ModelDownloadProgress>& progress) {
+    progress.reset();
+}
+
+// After the speech pack arrives, transcriptions that failed for want of it get another turn.
+asio::awaitable<void> requeue_failed_transcriptions(AppState& state) {
+    auto job = [now = now_ms()](store::Vault& vault) { return vault.audio_queue().retry_failed(now); };
+    const auto changed = co_await state.vault.run(std::move(job));
+    if (!changed) {
+        component_log("asr backlog").log("could not requeue after repair: {}", changed.error().text());
+    } else if (*changed > 0) {
+        component_log("asr backlog").log("requeued {} segment(s) after model repair", *changed);
+        state.asr_wake.notify();
+    }
+}
+
+enum class PauseOutcome { Continue, Ended };
+
+// The paused pack waits at the front of the queue until the queue resumes, drops it or is
+// cancelled.
+asio::awaitable<PauseOutcome> pause_queue(AppState& state, PackSpec pack) {
+    DownloadState& downloads = state.downloads;
+    {
+        std::lock_guard queue_lock(downloads.queue_mutex);
+        auto behind = ids_of(downloads.queue);
+        downloads.queue.insert(downloads.queue.begin(), pack);
+        std::lock_guard progress_lock(downloads.progress_mutex);
+        if (downloads.progress) {
+            downloads.progress->state = ModelPackState::Paused;
+            downloads.progress->queued_pack_ids = std::move(behind);
+            downloads.progress->error.reset();
+        }
+    }
+    downloads.changed.notify();
+    for (;;) {
+        const auto subscription = downloads.changed.subscribe();
+        if (downloads.cancelled.load() || !downloads.paused.load() || download_drop_matches(downloads, pack.id)) break;
+        co_await subscription.changed();
+    }
+    if (downloads.cancelled.exchange(false)) {
+        end_worker(downloads, clear_record);
+        co_return PauseOutcome::Ended;
+    }
+    if (take_download_drop(downloads, pack.id)) {
+        {
+            std::lock_guard queue_lock(downloads.queue_mutex);
+            if (!downloads.queue.empty() && downloads.queue.front().id == pack.id)
+                downloads.queue.erase(downloads.queue.begin());
+        }
+        downloads.paused.store(false);
+        co_await finish_dropped_pack(state, pack);
+    }
+    co_return PauseOutcome::Continue;
+}
+
+// The front of the queue, or, when it is empty, the worker's orderly end (all under the queue
+// lock, so a request that queues meanwhile starts a new worker).
+std::optional<PackSpec> next_pack_or_finish(DownloadState& downloads) {
+    std::lock_guard queue_lock(downloads.queue_mutex);
+    if (!downloads.queue.empty()) {
+        PackSpec pack = std::move(downloads.queue.front());
+        downloads.queue.erase(downloads.queue.begin());
+        return pack;
+    }
+    end_worker_locked(downloads, clear_record);
+    return std::nullopt;
+}
+
+asio::awaitable<void> run_model_downloads(SharedState shared) {
+    AppState& state = *shared;
+    DownloadState& downloads = state.downloads;
+    for (;;) {
+        auto pack = next_pack_or_finish(downloads);
+        if (!pack) co_return;
+        auto inspect = [pack = *pack] { return models::inspect_pack(pack).bytes; };
+        const std::uint64_t held = co_await run_blocking(state.blocking, std::move(inspect));
+        {
+            auto queued = download_queued_ids(downloads);
+            std::lock_guard progress_lock(downloads.progress_mutex);
+            downloads.progress = fresh_record(*pack, std::move(queued), held);
+        }
+        downloads.changed.notify();
+
+        models::Cancellation cancellation;
+        {
+            std::lock_guard active_lock(downloads.active_mutex);
+            downloads.active = cancellation;
+        }
+        if (downloads.paused.load() || downloads.cancelled.load()) cancellation.cancel();
+        auto download = [pack = *pack, cancellation, &downloads] {
+            const auto report = [&downloads](const PackSpec& which, const models::DownloadProgress& progress) {
+                report_progress(downloads, which, progress);
+            };
+            return models::download_packs_with_cancellation(std::span(&pack, 1), cancellation, report);
+        };
+        const auto result = co_await run_blocking(state.blocking, std::move(download));
+        {
+            std::lock_guard active_lock(downloads.active_mutex);
+            downloads.active.reset();
+        }
+        if (result) {
+            if (pack->id == models::kAsrPackId) co_await requeue_failed_transcriptions(state);
+            continue;
+        }
+        if (!result.error().is_cancelled()) {
+            fail_queue(downloads, result.error().text());
+            co_return;
+        }
+        if (downloads.cancelled.exchange(false)) {
+            co_await remove_pack_files(state, *pack, "cancelled");
+            end_worker(downloads, clear_record);
+            co_return;
+        }
+        if (take_download_drop(downloads, pack->id)) {
+            co_await finish_dropped_pack(state, *pack);
+            continue;
+        }
+        if (downloads.paused.load()) {
+            if (co_await pause_queue(state, std::move(*pack)) == PauseOutcome::Ended) co_return;
+            continue;
+        }
+        // Only a pause, a cancel or a drop raises the cancellation, and no flag is left: a
+        // resume came before this worker saw the pause. The pack carries on from its files.
+        std::lock_guard queue_lock(downloads.queue_mutex);
+        downloads.queue.insert(downloads.queue.begin(), std::move(*pack));
+    }
+}
+
+}  // namespace
+
+std::optional<ModelDownloadProgress> DownloadState::progress_copy() {
+    std::lock_guard lock(progress_mutex);
+    return progress;
+}
+
+void DownloadState::cancel_active() {
+    std::lock_guard lock(active_mutex);
+    if (active) active->cancel();
+}
+
+std::optional<PackSpec> take_queued_pack(std::vector<PackSpec>& queue, std::string_view id) {
+    const auto found = std::ranges::find(queue, id, &PackSpec::id);
+    if (found == queue.end()) return std::nullopt;
+    PackSpec pack = std::move(*found);
+    queue.erase(found);
+    return pack;
+}
+
+std::vector<std::string> download_queued_ids(DownloadState& downloads) {
+    std::lock_guard lock(downloads.queue_mutex);
+    return ids_of(downloads.queue);
+}
+
+bool take_download_drop(DownloadState& downloads, std::string_view id) {
+    std::lock_guard lock(downloads.drop_mutex);
+    if (downloads.drop != id) return false;
+    downloads.drop.reset();
+    return true;
+}
+
+bool download_drop_matches(DownloadState& downloads, std::string_view id) {
+    std::lock_guard lock(downloads.drop_mutex);
+    return downloads.drop == id;
+}
+
+asio::awaitable<void> remove_pack_files(AppState& state, const PackSpec& pack, std::string_view lead) {
+    auto job = [pack] { return models::remove_pack(pack); };
+    const auto removed = co_await run_blocking(state.blocking, std::move(job));
+    if (!removed) daemon_log().log("could not remove {} {} download: {}", lead, pack.name, removed.error().text());
+}
+
+asio::awaitable<void> finish_dropped_pack(AppState& state, const PackSpec& pack) {
+    co_await remove_pack_files(state, pack, "cancelled");
+    state.downloads.changed.notify();
+}
+
+void resume_download_worker(DownloadState& downloads) {
+    if (!downloads.paused.exchange(false)) return;
+    {
+        std::lock_guard lock(downloads.progress_mutex);
+        if (downloads.progress) downloads.progress->state = ModelPackState::Downloading;
+    }
+    downloads.changed.notify();
+}
+
+asio::awaitable<protocol::ModelLibrary> model_library(AppState& state) {
+    auto read = [] { return models::library(); };
+    auto library = co_await run_blocking(state.blocking, std::move(read));
+    library.download = state.downloads.progress_copy();
+    if (library.download) {
+        const auto found = std::ranges::find(library.packs, library.download->pack_id, &protocol::ModelPack::id);
+        if (found != library.packs.end()) {
+            found->state = library.download->state;
+            found->error = library.download->error;
+        }
+    }
+    // A pack's worker that is checking it, running it or failing on it says more than the disk.
+    for (const auto& [pack_id, adapter] : state.mlx_adapters) {
+        const auto found = std::ranges::find(library.packs, pack_id, &protocol::ModelPack::id);
+        if (found == library.packs.end()) continue;
+        auto health = adapter->health();
+        if (health.state == ModelPackState::Verifying || health.state == ModelPackState::InUse ||
+            health.state == ModelPackState::Failed) {
+            found->state = health.state;
+            found->error = std::move(health.last_error);
+        }
+    }
+    co_return library;
+}
+
+asio::awaitable<Response> start_model_downloads(AppState& state, std::optional<std::string> pack_id,
+                                                std::vector<std::string> pack_ids) {
+    auto choose = [pack_id = std::move(pack_id), pack_ids = std::move(pack_ids)] {
+        return choose_packs(pack_id, pack_ids);
+    };
+    auto chosen = co_await run_blocking(state.blocking, std::move(choose));
+    if (!chosen) co_return Response::failure(chosen.error());
+    DownloadState& downloads = state.downloads;
+    if (!chosen->empty()) {
+        bool start_worker = false;
+        {
+            std::lock_guard queue_lock(downloads.queue_mutex);
+            start_worker = !downloads.running.exchange(true);
+            std::string current;
+            if (!start_worker) {
+                std::lock_guard progress_lock(downloads.progress_mutex);
+                if (downloads.progress) current = downloads.progress->pack_id;
+            }
+            for (auto& pack : *chosen) {
+                if (pack.id == current ||
+                    std::ranges::find(downloads.queue, pack.id, &PackSpec::id) != downloads.queue.end()) {
+                    continue;
+                }
+                downloads.queue.push_back(std::move(pack));
+            }
+            std::lock_guard progress_lock(downloads.progress_mutex);
+            if (start_worker || !downloads.progress) {
+                if (!downloads.queue.empty()) {
+                    const PackSpec& first = downloads.queue.front();
+                    downloads.progress = fresh_record(first, ids_of(std::span(downloads.queue).subspan(1)), 0);
+                }
+            } else {
+                downloads.progress->queued_pack_ids = ids_of(downloads.queue, current);
+            }
+        }
+        if (start_worker) {
+            downloads.paused.store(false);
+            downloads.cancelled.store(false);
+            const auto executor = co_await asio::this_coro::executor;
+            asio::co_spawn(executor, run_model_downloads(state.shared_from_this()), asio::detached);
+        } else if (downloads.paused.load()) {
+            resume_download_worker(downloads);
+        }
+        downloads.changed.notify();
+    }
+    co_return Response::success(co_await model_library(state));
+}
+
+asio::awaitable<Response> resume_model_downloads(AppState& state) {
+    resume_download_worker(state.downloads);
+    co_return Response::success(co_await model_library(state));
+}
+
+}  // namespace vantorel::daemon

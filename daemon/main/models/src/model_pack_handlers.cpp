@@ -1,0 +1,165 @@
+#include "vantorel/daemon/models/model_pack_handlers.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <fmt/format.h>
+
+#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/models/download_queue.hpp"
+#include "vantorel/daemon/runtime/daemon_log.hpp"
+#include "vantorel/models/download.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+using protocol::ModelPackState;
+using protocol::Response;
+
+constexpr std::chrono::milliseconds kDropPoll{100};
+constexpr std::chrono::seconds kDropAcknowledgeLimit{10};
+
+asio::awaitable<Response> library_reply(AppState& state) {
+    co_return Response::success(co_await model_library(state));
+}
+
+// Waits for the notifier until `done` holds; the subscription is taken before each test.
+template <class Done>
+asio::awaitable<void> wait_until(DownloadState& downloads, Done done) {
+    for (;;) {
+        const auto subscription = downloads.changed.subscribe();
+        if (done()) co_return;
+        co_await subscription.changed();
+    }
+}
+
+asio::awaitable<void> wait_for_drop(DownloadState& downloads, const std::string& pack_id) {
+    const auto deadline = std::chrono::steady_clock::now() + kDropAcknowledgeLimit;
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    while (download_drop_matches(downloads, pack_id) && downloads.running.load()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            daemon_log().log("cancel of `{}` was not acknowledged in time", pack_id);
+            co_return;
+        }
+        const auto subscription = downloads.changed.subscribe();
+        if (!download_drop_matches(downloads, pack_id) || !downloads.running.load()) co_return;
+        timer.expires_after(kDropPoll);
+        co_await (subscription.changed() || timer.async_wait(asio::use_awaitable));
+    }
+}
+
+bool is_downloading(DownloadState& downloads, const std::string& pack_id) {
+    if (!downloads.running.load()) return false;
+    const auto progress = downloads.progress_copy();
+    return progress && (progress->pack_id == pack_id ||
+                        std::ranges::find(progress->queued_pack_ids, pack_id) != progress->queued_pack_ids.end());
+}
+
+// Its kept worker has the pack's files open and would be started again on them; it goes first.
+asio::awaitable<void> stop_pack_worker(AppState& state, std::string_view pack_id) {
+    for (const auto& [id, adapter] : state.mlx_adapters) {
+        if (id == pack_id) co_await adapter->shutdown();
+    }
+}
+
+}  // namespace
+
+asio::awaitable<Response> models_status(AppState& state) {
+    return library_reply(state);
+}
+
+asio::awaitable<Response> pause_model_downloads(AppState& state) {
+    DownloadState& downloads = state.downloads;
+    if (downloads.running.load()) {
+        downloads.paused.store(true);
+        downloads.cancel_active();
+        // A resume that lands before the worker has paused ends the wait too.
+        co_await wait_until(downloads, [&downloads] {
+            const auto progress = downloads.progress_copy();
+            return (progress && progress->state == ModelPackState::Paused) || !downloads.running.load() ||
+                   !downloads.paused.load();
+        });
+    }
+    co_return co_await library_reply(state);
+}
+
+asio::awaitable<Response> cancel_model_downloads(AppState& state) {
+    DownloadState& downloads = state.downloads;
+    if (downloads.running.load()) {
+        downloads.cancelled.store(true);
+        downloads.paused.store(false);
+        {
+            std::lock_guard drop_lock(downloads.drop_mutex);
+            downloads.drop.reset();
+        }
+        std::vector<models::PackSpec> queued;
+        {
+            std::lock_guard queue_lock(downloads.queue_mutex);
+            queued.swap(downloads.queue);
+        }
+        for (const auto& pack : queued) co_await remove_pack_files(state, pack, "cancelled");
+        downloads.cancel_active();
+        downloads.changed.notify();
+        co_await wait_until(downloads, [&downloads] { return !downloads.running.load(); });
+    }
+    co_return co_await library_reply(state);
+}
+
+asio::awaitable<Response> cancel_model_download(AppState& state, std::string pack_id) {
+    if (!models::spec_by_id(pack_id)) co_return Response::failure(models::unknown_pack_message(pack_id));
+    DownloadState& downloads = state.downloads;
+    std::optional<models::PackSpec> queued;
+    {
+        std::lock_guard queue_lock(downloads.queue_mutex);
+        queued = take_queued_pack(downloads.queue, pack_id);
+    }
+    if (queued) {
+        co_await remove_pack_files(state, *queued, "queued");
+        auto ids = download_queued_ids(downloads);
+        {
+            std::lock_guard progress_lock(downloads.progress_mutex);
+            if (downloads.progress) downloads.progress->queued_pack_ids = std::move(ids);
+        }
+        downloads.changed.notify();
+        co_return co_await library_reply(state);
+    }
+    const auto progress = downloads.progress_copy();
+    if (!progress || progress->pack_id != pack_id) co_return co_await library_reply(state);
+    if (!downloads.running.load()) {
+        {
+            std::lock_guard progress_lock(downloads.progress_mutex);
+            downloads.progress.reset();
+        }
+        downloads.changed.notify();
+        co_return co_await library_reply(state);
+    }
+    {
+        std::lock_guard drop_lock(downloads.drop_mutex);
+        downloads.drop = pack_id;
+    }
+    downloads.paused.store(false);
+    downloads.cancel_active();
+    downloads.changed.notify();
+    co_await wait_for_drop(downloads, pack_id);
+    co_return co_await library_reply(state);
+}
+
+asio::awaitable<Response> remove_model(AppState& state, std::string pack_id) {
+    auto pack = models::spec_by_id(pack_id);
+    if (!pack) co_return Response::failure(models::unknown_pack_message(pack_id));
+    if (is_downloading(state.downloads, pack_id)) {
+        co_return Response::failure(fmt::format("model pack `{}` is currently downloading", pack_id));
+    }
+    co_await stop_pack_worker(state, pack_id);
+    auto job = [pack = std::move(*pack)] { return models::remove_pack(pack); };
+    const auto removed = co_await run_blocking(state.blocking, std::move(job));
+    if (!removed) co_return Response::failure(removed.error().text());
+    co_return co_await library_reply(state);
+}
+
+}  // namespace vantorel::daemon

@@ -1,0 +1,129 @@
+// The GOP packer: re-encodes runs of cold JPEG stills as closed AV1 groups stored as encrypted
+// IVF segments, then drops the stills, one group per pass; and the cut of one frame of a stored
+// segment that the `read_gop_frame` request serves.
+// Threading: a GopPacker is shared; pack_one_inner runs on the packer's own thread and blocks
+// (vault, JPEG decoding, encoding). read_gop_frame blocks and runs on the blocking pool.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vantorel/common/log.hpp"
+#include "vantorel/daemon/runtime/error_chain.hpp"
+#include "vantorel/protocol/request.hpp"
+#include "vantorel/protocol/response.hpp"
+#include "vantorel/store/gop_segments.hpp"
+#include "vantorel/store/vault.hpp"
+
+namespace vantorel::daemon {
+
+// Read once at start-up; unusable values fall back to the defaults or are clamped.
+struct GopPackerConfig {
+    std::uint64_t hot_window_ms = 7'200'000;
+    std::uint64_t hot_min_stills = 360;
+    std::int64_t ocr_grace_ms = 600'000;
+    std::uint16_t keyint = 30;
+    bool archive = true;
+    bool require_ac = false;
+
+    using Lookup = std::function<std::optional<std::string>(std::string_view name)>;
+    // The VANTOREL_GOP_* variables as `lookup` gives them (nothing: unset or not Unicode).
+    [[nodiscard]] static GopPackerConfig from(const Lookup& lookup);
+    [[nodiscard]] static GopPackerConfig from_env();
+
+    [[nodiscard]] store::PackWindow window() const;
+};
+
+// True for exactly "1", "true", "TRUE" and "yes"; `fallback` when unset.
+[[nodiscard]] bool env_flag(const std::optional<std::string>& value, bool fallback) noexcept;
+
+// The steps of a pass that crash tests stop the process at.
+enum class PackStep { Encoded, Staged, Committed, Ready };
+
+// The thread's pauses, and a call at each step of a pass: fixed in the program except where a
+// test sets VANTOREL_GOP_TEST_DELAY_MS (every pause) or VANTOREL_GOP_TEST_KILL_AT ("encoded",
+// "staged", "committed" or "ready": the process kills itself there).
+struct GopPackerHooks {
+    std::chrono::milliseconds start_delay{15'000};
+    std::chrono::milliseconds busy_wait{1'000};
+    std::chrono::milliseconds pass_wait{5'000};
+    std::function<void(PackStep)> on_step;
+
+    [[nodiscard]] static GopPackerHooks from_env();
+};
+
+using PackRun = std::vector<store::PackCandidate>;
+
+// Whether a still taken at `captured_at_ms` with this size may follow `last` in one run: the same
+// size, and at most 30 s later.
+[[nodiscard]] bool continues_run(const store::PackCandidate& last, std::int64_t captured_at_ms, std::uint32_t width,
+                                 std::uint32_t height) noexcept;
+
+// Splits the candidates, in their order, into runs of one picture size with gaps of at most
+// 30 s and at most `keyint` stills each.
+[[nodiscard]] std::vector<PackRun> fold_pack_runs(std::span<const store::PackCandidate> candidates,
+                                                  std::uint16_t keyint);
+
+// A run that fails this many passes in a row is set aside; its stills stay JPEG.
+inline constexpr unsigned kMaxRunAttempts = 3;
+
+using PassResult = std::expected<std::optional<std::string>, ErrorChain>;
+
+class GopPacker {
+public:
+    explicit GopPacker(GopPackerConfig config, GopPackerHooks hooks = {});
+    GopPacker(const GopPacker&) = delete;
+    GopPacker& operator=(const GopPacker&) = delete;
+
+    [[nodiscard]] const GopPackerConfig& config() const { return config_; }
+    [[nodiscard]] const GopPackerHooks& hooks() const { return hooks_; }
+    // True while a pass runs; switched only by the packer's thread.
+    std::atomic<bool>& packing() { return packing_; }
+
+    // One pass: the segment id when a group was committed and published, nothing when there
+    // was nothing to pack or the commit lost a race with retention. A first run shorter than
+    // `keyint` waits while it can still grow (its session goes on and its next moment would
+    // join it), so a daemon that runs on packs full groups, not one still at a time.
+    [[nodiscard]] PassResult pack_one_inner(store::Vault& vault, std::int64_t now_ms);
+
+private:
+    [[nodiscard]] PassResult pack_run(store::Vault& vault, const PackRun& run, const std::string& job_id,
+                                      std::int64_t now_ms);
+    void step(PackStep reached) const;
+    // Counts a failed pass of the run that starts with `first`; sets the run aside at the limit.
+    void note_failure(const PackRun& run, const ErrorChain& error);
+    void forget_failures(const PackRun& run);
+    // Whether a run shorter than `keyint` may still get more stills, so packing it now would
+    // make a needlessly short group.
+    [[nodiscard]] store::StoreResult<bool> run_can_grow(store::Vault& vault, const PackRun& run);
+
+    GopPackerConfig config_;
+    GopPackerHooks hooks_;
+    std::atomic<bool> packing_{false};
+    common::Logger log_{"gop packer"};
+    common::Logger pack_log_{"gop pack"};
+    // Used by the packer's thread only; the lock keeps direct callers (tests) sound too.
+    std::mutex failures_mutex_;
+    std::unordered_map<std::string, unsigned> failed_attempts_;  // by first moment id
+    std::set<std::string> set_aside_;                            // moment ids
+};
+
+// One frame of a ready segment as a self-contained IVF: the key frame alone ("poster"), or the
+// frames from the key frame through `index` ("exact").
+[[nodiscard]] store::StoreResult<protocol::ArtifactPayload> read_gop_frame(store::Vault& vault,
+                                                                           std::string_view segment_id,
+                                                                           std::uint16_t index,
+                                                                           protocol::GopReadMode mode);
+
+}  // namespace vantorel::daemon

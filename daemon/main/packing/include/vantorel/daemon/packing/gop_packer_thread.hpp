@@ -1,0 +1,57 @@
+// The packer's own operating-system thread, "gop-packer", at background priority: it runs one
+// pass at a time while the machine is quiet (no capture in flight, no capture tick due within
+// two seconds) and at most one pass every five seconds.
+// Threading: spawn and stop are called from start-up and shutdown on the blocking pool; stop
+// wakes the thread and waits for it, so a pass under way finishes first.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "vantorel/daemon/packing/gop_packer.hpp"
+#include "vantorel/store/vault.hpp"
+
+namespace vantorel::daemon {
+
+// What the thread reads of the capture state: the recording runtime's shared cells.
+struct PackerQuietInputs {
+    std::shared_ptr<std::atomic<bool>> capture_in_flight;
+    std::shared_ptr<std::atomic<bool>> recording_active;
+    std::shared_ptr<std::atomic<std::int64_t>> last_capture_ms;
+    std::int64_t capture_interval_ms = 10'000;
+};
+
+// Whether a pass may start now: no capture in flight, and when recording, a tick was taken
+// and the next one is more than two seconds away.
+[[nodiscard]] bool machine_is_quiet(const PackerQuietInputs& inputs, std::int64_t now_ms) noexcept;
+
+class GopPackerThread {
+public:
+    // Nothing when archiving is off or the thread cannot be started; both are logged.
+    [[nodiscard]] static std::shared_ptr<GopPackerThread> spawn(std::shared_ptr<GopPacker> packer,
+                                                                std::shared_ptr<store::Vault> vault,
+                                                                PackerQuietInputs inputs);
+    GopPackerThread(const GopPackerThread&) = delete;
+    GopPackerThread& operator=(const GopPackerThread&) = delete;
+    ~GopPackerThread();
+
+    void stop();
+
+private:
+    GopPackerThread() = default;
+    void run(const std::shared_ptr<GopPacker>& packer, const std::shared_ptr<store::Vault>& vault,
+             const PackerQuietInputs& inputs);
+    // False once a stop was asked for.
+    bool sleep_for(std::chrono::milliseconds pause);
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;  // guarded by mutex_
+    std::thread thread_;
+};
+
+}  // namespace vantorel::daemon

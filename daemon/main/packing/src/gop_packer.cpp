@@ -1,0 +1,342 @@
+#include "vantorel/daemon/packing/gop_packer.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <limits>
+#include <utility>
+
+#include "vantorel/codec/encoder.hpp"
+#include "vantorel/codec/ivf.hpp"
+#include "vantorel/codec/jpeg.hpp"
+#include "vantorel/common/blake3.hpp"
+#include "vantorel/common/json_writer.hpp"
+#include "vantorel/common/saturating.hpp"
+#include "vantorel/daemon/packing/thumbnail_maker.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
+
+namespace vantorel::daemon {
+
+using store::PackCandidate;
+using store::StoreError;
+using store::StoreResult;
+
+namespace {
+
+constexpr std::int64_t kLongestRunGapMs = 30'000;
+constexpr std::uint16_t kKeyints[] = {6, 12, 20, 24, 30};
+
+std::string pack_payload(const PackRun& run, std::uint16_t keyint) {
+    std::string out;
+    common::JsonWriter json(out);
+    json.begin_object();
+    json.key("encoder");
+    json.string(codec::encoder_name);
+    json.key("keyint");
+    json.integer(std::uint64_t(keyint));
+    json.key("moment_ids");
+    json.begin_array();
+    for (const PackCandidate& still : run) json.string(still.moment_id);
+    json.end_array();
+    json.end_object();
+    return out;
+}
+
+ErrorChain from_store(const StoreError& error) {
+    return ErrorChain::from(error.text());
+}
+
+std::optional<PackStep> kill_step_named(std::string_view name) {
+    if (name == "encoded") return PackStep::Encoded;
+    if (name == "staged") return PackStep::Staged;
+    if (name == "committed") return PackStep::Committed;
+    if (name == "ready") return PackStep::Ready;
+    return std::nullopt;
+}
+
+// Every packed moment keeps a small JPEG once its still is gone, unless making it fails.
+void ensure_thumbnail(store::Vault& vault, std::string_view moment_id, std::span<const std::uint8_t> jpeg,
+                      common::Logger& log) {
+    const auto failed = [&](std::string_view why) { log.log("thumbnail failed for moment {}: {}", moment_id, why); };
+    auto existing = vault.moments().thumbnail_artifact_id(moment_id);
+    if (!existing) return failed(existing.error().text());
+    if (*existing) return;
+    auto thumbnail = make_still_thumbnail(jpeg, kDefaultThumbnailEdge);
+    if (!thumbnail) return failed(thumbnail.error());
+    if (auto stored = vault.moments().set_thumbnail(moment_id, thumbnail->span()); !stored) {
+        failed(stored.error().text());
+    }
+}
+
+}  // namespace
+
+bool env_flag(const std::optional<std::string>& value, bool fallback) noexcept {
+    if (!value) return fallback;
+    return *value == "1" || *value == "true" || *value == "TRUE" || *value == "yes";
+}
+
+GopPackerConfig GopPackerConfig::from(const Lookup& lookup) {
+    GopPackerConfig config;
+    const auto number = [&](std::string_view name, std::uint64_t max) -> std::optional<std::uint64_t> {
+        const auto text = lookup(name);
+        return text ? parse_unsigned(*text, max) : std::nullopt;
+    };
+    constexpr std::uint64_t kU64 = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t window_s = number("VANTOREL_GOP_HOT_WINDOW_SECONDS", kU64).value_or(7'200);
+    config.hot_window_ms = std::clamp<std::uint64_t>(window_s, 3'600, 7'200) * 1'000;
+    config.hot_min_stills = number("VANTOREL_GOP_HOT_MIN_STILLS", kU64).value_or(360);
+    config.ocr_grace_ms =
+        std::int64_t(
+            number("VANTOREL_GOP_OCR_GRACE_SECONDS", std::numeric_limits<std::uint32_t>::max()).value_or(600)) *
+        1'000;
+    const std::uint64_t keyint = number("VANTOREL_GOP_KEYINT", kU64).value_or(30);
+    config.keyint =
+        std::find(std::begin(kKeyints), std::end(kKeyints), keyint) != std::end(kKeyints) ? std::uint16_t(keyint) : 30;
+    config.archive = env_flag(lookup("VANTOREL_GOP_ARCHIVE"), true);
+    config.require_ac = env_flag(lookup("VANTOREL_GOP_REQUIRE_AC"), false);
+    return config;
+}
+
+GopPackerConfig GopPackerConfig::from_env() {
+    return from([](std::string_view name) { return env_text(name); });
+}
+
+store::PackWindow GopPackerConfig::window() const {
+    return {.hot_window_ms = hot_window_ms, .hot_min_stills = hot_min_stills, .ocr_grace_ms = ocr_grace_ms};
+}
+
+GopPackerHooks GopPackerHooks::from_env() {
+    GopPackerHooks hooks;
+    if (const auto text = env_text("VANTOREL_GOP_TEST_DELAY_MS")) {
+        if (const auto ms = parse_unsigned(*text, 3'600'000)) {
+            hooks.start_delay = hooks.busy_wait = hooks.pass_wait = std::chrono::milliseconds(*ms);
+        }
+    }
+    if (const auto name = env_text("VANTOREL_GOP_TEST_KILL_AT")) {
+        if (const auto at = kill_step_named(*name)) {
+            hooks.on_step = [at](PackStep reached) {
+                if (reached == *at) std::raise(SIGKILL);
+            };
+        }
+    }
+    return hooks;
+}
+
+bool continues_run(const PackCandidate& last, std::int64_t captured_at_ms, std::uint32_t width,
+                   std::uint32_t height) noexcept {
+    return width == last.width && height == last.height &&
+           common::saturating_sub(captured_at_ms, last.captured_at_ms) <= kLongestRunGapMs;
+}
+
+std::vector<PackRun> fold_pack_runs(std::span<const PackCandidate> candidates, std::uint16_t keyint) {
+    const std::size_t limit = std::max<std::size_t>(keyint, 1);
+    std::vector<PackRun> runs;
+    PackRun current;
+    for (const PackCandidate& candidate : candidates) {
+        if (!current.empty()) {
+            const PackCandidate& last = current.back();
+            if (!continues_run(last, candidate.captured_at_ms, candidate.width, candidate.height)) {
+                runs.push_back(std::move(current));
+                current.clear();
+            }
+        }
+        current.push_back(candidate);
+        if (current.size() == limit) {
+            runs.push_back(std::move(current));
+            current.clear();
+        }
+    }
+    if (!current.empty()) runs.push_back(std::move(current));
+    return runs;
+}
+
+GopPacker::GopPacker(GopPackerConfig config, GopPackerHooks hooks) : config_(config), hooks_(std::move(hooks)) {}
+
+void GopPacker::step(PackStep reached) const {
+    if (hooks_.on_step) hooks_.on_step(reached);
+}
+
+void GopPacker::note_failure(const PackRun& run, const ErrorChain& error) {
+    std::lock_guard<std::mutex> lock(failures_mutex_);
+    const std::string& first = run.front().moment_id;
+    if (++failed_attempts_[first] < kMaxRunAttempts) return;
+    failed_attempts_.erase(first);
+    for (const PackCandidate& still : run) set_aside_.insert(still.moment_id);
+    log_.log("skipping {} still(s) from moment {} after {} failed attempts; they stay JPEG: {}", run.size(), first,
+             kMaxRunAttempts, error.message);
+}
+
+void GopPacker::forget_failures(const PackRun& run) {
+    std::lock_guard<std::mutex> lock(failures_mutex_);
+    failed_attempts_.erase(run.front().moment_id);
+}
+
+StoreResult<bool> GopPacker::run_can_grow(store::Vault& vault, const PackRun& run) {
+    if (run.size() >= std::max<std::size_t>(config_.keyint, 1)) return false;
+    auto successor = vault.gop_segments().session_successor(run.back().moment_id);
+    if (!successor) return std::unexpected(successor.error());
+    if (!*successor) return false;
+    const auto& next = (*successor)->next;
+    if (!next) return !(*successor)->session_ended;
+    {
+        std::lock_guard<std::mutex> lock(failures_mutex_);
+        if (set_aside_.contains(next->id)) return false;
+    }
+    return continues_run(run.back(), next->captured_at_ms, next->width, next->height);
+}
+
+PassResult GopPacker::pack_one_inner(store::Vault& vault, std::int64_t now_ms) {
+    auto candidates = vault.gop_segments().list_pack_candidates(now_ms, config_.window());
+    if (!candidates) return std::unexpected(from_store(candidates.error()));
+    {
+        std::lock_guard<std::mutex> lock(failures_mutex_);
+        std::erase_if(*candidates, [&](const PackCandidate& c) { return set_aside_.contains(c.moment_id); });
+    }
+    const std::vector<PackRun> runs = fold_pack_runs(*candidates, config_.keyint);
+    if (runs.empty()) return std::nullopt;
+    const PackRun& run = runs.front();
+    auto can_grow = run_can_grow(vault, run);
+    if (!can_grow) return std::unexpected(from_store(can_grow.error()));
+    if (*can_grow) return std::nullopt;
+
+    auto job = vault.gop_segments().insert_pack_job(now_ms, pack_payload(run, config_.keyint));
+    if (!job) return std::unexpected(from_store(job.error()));
+    PassResult result = pack_run(vault, run, *job, now_ms);
+    if (result) {
+        forget_failures(run);
+    } else {
+        note_failure(run, result.error());
+    }
+    return result;
+}
+
+PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const std::string& job_id,
+                               std::int64_t now_ms) {
+    store::GopSegments& gops = vault.gop_segments();
+    // The job records the error's own message; a failing record replaces it.
+    const auto fail = [&](ErrorChain error) -> PassResult {
+        if (auto finished = gops.finish_pack_job(job_id, now_ms, std::nullopt, error.message); !finished) {
+            return std::unexpected(from_store(finished.error()));
+        }
+        return std::unexpected(std::move(error));
+    };
+
+    std::optional<codec::EncodedGop> encoded;
+    {
+        // Each still is decoded only when the encoder asks for it, so one decoded picture (the
+        // screen in the clear, wiped when it is replaced) is held at a time, not the whole run.
+        std::optional<ErrorChain> source_error;
+        codec::I420Image picture;
+        const codec::GopFrameSource frame = [&](std::size_t index) -> codec::CodecResult<codec::GopFrameInput> {
+            const PackCandidate& still = run[index];
+            const auto stop = [&](ErrorChain error) -> codec::CodecResult<codec::GopFrameInput> {
+                source_error = std::move(error);
+                return std::unexpected(codec::CodecError::Encode{source_error->message});
+            };
+            auto jpeg = vault.artifacts().read(still.image_artifact_id);
+            if (!jpeg) return stop(from_store(jpeg.error()));
+            ensure_thumbnail(vault, still.moment_id, jpeg->bytes.span(), log_);
+            auto decoded = codec::jpeg_to_i420(jpeg->bytes.span());
+            if (!decoded) return stop(ErrorChain::from(decoded.error().text()));
+            const std::uint32_t width = still.width & ~1u;
+            const std::uint32_t height = still.height & ~1u;
+            if (decoded->width != width || decoded->height != height) {
+                return stop(ErrorChain::from(fmt::format("decoded {}x{} but stored size was {}x{}", decoded->width,
+                                                         decoded->height, width, height)));
+            }
+            picture = std::move(*decoded);
+            return codec::GopFrameInput{.moment_id = still.moment_id,
+                                        .captured_at_ms = still.captured_at_ms,
+                                        .width = picture.width,
+                                        .height = picture.height,
+                                        .i420 = picture.data.span()};
+        };
+        codec::Av1GopEncoder encoder;
+        encoder.quantizer = 100;
+        encoder.tiles = 4;
+        encoder.speed = 8;
+        const auto started = std::chrono::steady_clock::now();
+        auto gop = encoder.encode_closed_gop(run.size(), frame);
+        if (source_error) return fail(std::move(*source_error));
+        if (!gop) return fail(ErrorChain::from(gop.error().text()));
+        const double elapsed_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        pack_log_.log("{} frames {}x{} in {:.1f}s ({:.0f} ms/frame)", gop->frames.size(), gop->width, gop->height,
+                      elapsed_ms / 1000.0, elapsed_ms / double(gop->frames.size()));
+        encoded = std::move(*gop);
+    }
+    const codec::EncodedGop& gop = *encoded;
+    step(PackStep::Encoded);
+
+    store::GopCommit commit{.moment_ids = {},
+                            .frames = {},
+                            .ivf = gop.ivf.span(),
+                            .codec = gop.codec,
+                            .encoder = gop.encoder,
+                            .encoder_version = gop.encoder_version,
+                            .width = gop.width,
+                            .height = gop.height,
+                            .keyint = gop.keyint,
+                            .started_at_ms = run.front().captured_at_ms,
+                            .ended_at_ms = run.back().captured_at_ms,
+                            .content_hash = store::hex_hash(common::blake3_hash(gop.ivf.span())),
+                            .after_staging = [this] { step(PackStep::Staged); }};
+    for (const PackCandidate& still : run) commit.moment_ids.push_back(still.moment_id);
+    for (const codec::EncodedGopFrame& frame : gop.frames) {
+        commit.frames.push_back(
+            {frame.byte_offset, frame.byte_length, frame.content_hash, frame.frame_index, frame.is_keyframe});
+    }
+    auto segment = gops.commit_gop(commit);
+    if (!segment && segment.error().kind() == StoreError::Kind::GopStale) {
+        if (auto finished = gops.finish_pack_job(job_id, now_ms, std::nullopt, "retention raced the commit");
+            !finished) {
+            return std::unexpected(from_store(finished.error()));
+        }
+        return std::nullopt;
+    }
+    if (!segment) return fail(from_store(segment.error()));
+    step(PackStep::Committed);
+
+    const auto verified = [&]() -> std::expected<void, ErrorChain> {
+        auto stored = gops.read_gop_artifact_writing(*segment);
+        if (!stored) return std::unexpected(from_store(stored.error()));
+        auto parsed = codec::parse_ivf(stored->bytes.span());
+        if (!parsed) return std::unexpected(ErrorChain::from(parsed.error().text()));
+        if (parsed->frames.empty()) return std::unexpected(ErrorChain::from("packed GOP has no frames"));
+        if (common::blake3_hash(parsed->frames.front().data.span()) != gop.frames.front().content_hash) {
+            return std::unexpected(ErrorChain::from("packed GOP keyframe hash mismatch"));
+        }
+        return {};
+    }();
+    if (!verified) {
+        if (auto aborted = gops.abort_gop(*segment); !aborted) {
+            log_.log("abort after verify fail for {}: {}", *segment, aborted.error().text());
+        }
+        return fail(verified.error());
+    }
+    if (auto ready = gops.mark_gop_ready(*segment); !ready) return std::unexpected(from_store(ready.error()));
+    step(PackStep::Ready);
+    if (auto done = gops.finish_pack_job(job_id, now_ms, *segment, std::nullopt); !done) {
+        return std::unexpected(from_store(done.error()));
+    }
+    if (auto dropped = gops.drop_unpinned_stills(*segment); !dropped) {
+        log_.log("drop stills failed for {}: {}", *segment, dropped.error().text());
+    }
+    return std::move(*segment);
+}
+
+StoreResult<protocol::ArtifactPayload> read_gop_frame(store::Vault& vault, std::string_view segment_id,
+                                                      std::uint16_t index, protocol::GopReadMode mode) {
+    auto frames = vault.gop_segments().live_gop_frames(segment_id);
+    if (!frames) return std::unexpected(frames.error());
+    if (std::none_of(frames->begin(), frames->end(), [&](const auto& f) { return f.frame_index == index; })) {
+        return std::unexpected(StoreError::gop_not_found(fmt::format("{}#{}", segment_id, index)));
+    }
+    auto stored = vault.gop_segments().read_gop_artifact(segment_id);
+    if (!stored) return std::unexpected(stored.error());
+    // The bytes decrypted, so a stream that cannot be cut is reported as undecryptable content.
+    auto slice = codec::slice_ivf(stored->bytes.span(), mode == protocol::GopReadMode::Poster ? 0 : index);
+    if (!slice) return std::unexpected(StoreError::crypto());
+    return protocol::ArtifactPayload{std::move(stored->id), std::string(store::kGopContentType), std::move(*slice)};
+}
+
+}  // namespace vantorel::daemon

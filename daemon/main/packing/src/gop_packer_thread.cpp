@@ -1,0 +1,93 @@
+#include "vantorel/daemon/packing/gop_packer_thread.hpp"
+
+#include <pthread.h>
+
+#include "vantorel/common/log.hpp"
+#include "vantorel/common/saturating.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
+#include "vantorel/platform_linux/power.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+constexpr std::int64_t kTickMarginMs = 2'000;
+
+}  // namespace
+
+bool machine_is_quiet(const PackerQuietInputs& inputs, std::int64_t now) noexcept {
+    if (inputs.capture_in_flight->load()) return false;
+    if (!inputs.recording_active->load()) return true;
+    const std::int64_t last_tick = inputs.last_capture_ms->load();
+    if (last_tick < 1) return false;
+    if (inputs.capture_interval_ms < 1) return true;
+    const std::int64_t next_tick = common::saturating_add(last_tick, inputs.capture_interval_ms);
+    return common::saturating_sub(next_tick, now) >= kTickMarginMs;
+}
+
+std::shared_ptr<GopPackerThread> GopPackerThread::spawn(std::shared_ptr<GopPacker> packer,
+                                                        std::shared_ptr<store::Vault> vault, PackerQuietInputs inputs) {
+    common::Logger log("gop packer");
+    const GopPackerConfig& config = packer->config();
+    if (!config.archive) {
+        log.log("VANTOREL_GOP_ARCHIVE=0 (idle, cold stills stay JPEG)");
+        return nullptr;
+    }
+    log.log("enabled keyint={} cold_gop_only require_ac={}", config.keyint, config.require_ac);
+    std::shared_ptr<GopPackerThread> handle(new GopPackerThread());
+    try {
+        handle->thread_ =
+            std::thread([self = handle.get(), packer, vault, inputs] { self->run(packer, vault, inputs); });
+    } catch (const std::system_error& error) {
+        log.log("failed to spawn background thread: {}", error.what());
+        return nullptr;
+    }
+    return handle;
+}
+
+GopPackerThread::~GopPackerThread() {
+    stop();
+}
+
+void GopPackerThread::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+bool GopPackerThread::sleep_for(std::chrono::milliseconds pause) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !wake_.wait_for(lock, pause, [this] { return stopping_; });
+}
+
+void GopPackerThread::run(const std::shared_ptr<GopPacker>& packer, const std::shared_ptr<store::Vault>& vault,
+                          const PackerQuietInputs& inputs) {
+    (void)pthread_setname_np(pthread_self(), "gop-packer");
+    platform_linux::apply_background_qos();
+    common::Logger log("gop packer");
+    log.log("background thread started");
+    const GopPackerHooks& hooks = packer->hooks();
+    const GopPackerConfig& config = packer->config();
+    if (!sleep_for(hooks.start_delay)) return;
+    for (;;) {
+        std::chrono::milliseconds pause = hooks.busy_wait;
+        if (!packer->packing().load() && machine_is_quiet(inputs, now_ms())) {
+            bool idle = false;
+            if ((!config.require_ac || !platform_linux::on_battery()) && packer->packing().compare_exchange_strong(idle, true)) {
+                const PassResult result = packer->pack_one_inner(*vault, now_ms());
+                packer->packing().store(false);
+                if (!result) {
+                    log.log("{}", result.error().one_line());
+                } else if (*result) {
+                    log.log("committed {}", **result);
+                }
+            }
+            pause = hooks.pass_wait;
+        }
+        if (!sleep_for(pause)) return;
+    }
+}
+
+}  // namespace vantorel::daemon

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vantorel/codec/ivf.hpp"
+#include "vantorel/daemon/packing/gop_packer.hpp"
+#include "vantorel/daemon/packing/gop_packer_thread.hpp"
+#include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using store::PackCandidate;
+using test_support::make_jpeg;
+using test_support::Rgb;
+
+TEST(GopPackerConfig, ReadsEachVariableAndFallsBackOnUnusableValues) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::uint64_t window_ms;
+        std::uint16_t keyint;
+        bool archive;
+        bool require_ac;
+    };
+    const std::vector<Case> cases{
+        {{}, 7'200'000, 30, true, false},
+        {{{"VANTOREL_GOP_KEYINT", "6"}, {"VANTOREL_GOP_HOT_WINDOW_SECONDS", "100"}}, 3'600'000, 6, true, false},
+        {{{"VANTOREL_GOP_KEYINT", "+12"}, {"VANTOREL_GOP_HOT_WINDOW_SECONDS", "5000"}}, 5'000'000, 12, true, false},
+        {{{"VANTOREL_GOP_KEYINT", "25"}, {"VANTOREL_GOP_HOT_WINDOW_SECONDS", "9000"}}, 7'200'000, 30, true, false},
+        {{{"VANTOREL_GOP_KEYINT", "abc"}, {"VANTOREL_GOP_HOT_WINDOW_SECONDS", ""}}, 7'200'000, 30, true, false},
+        {{{"VANTOREL_GOP_KEYINT", "0"}, {"VANTOREL_GOP_ARCHIVE", "True"}, {"VANTOREL_GOP_REQUIRE_AC", "yes"}},
+         7'200'000,
+         30,
+         false,
+         true},
+        {{{"VANTOREL_GOP_ARCHIVE", "TRUE"}, {"VANTOREL_GOP_REQUIRE_AC", "Yes"}}, 7'200'000, 30, true, false},
+        {{{"VANTOREL_GOP_ARCHIVE", ""}, {"VANTOREL_GOP_HOT_WINDOW_SECONDS", "99999999999999999999999"}},
+         7'200'000,
+         30,
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        const auto config = GopPackerConfig::from([&](std::string_view name) -> std::optional<std::string> {
+            const auto found = c.env.find(std::string(name));
+            return found == c.env.end() ? std::nullopt : std::optional<std::string>(found->second);
+        });
+        EXPECT_EQ(config.hot_window_ms, c.window_ms);
+        EXPECT_EQ(config.keyint, c.keyint);
+        EXPECT_EQ(config.archive, c.archive);
+        EXPECT_EQ(config.require_ac, c.require_ac);
+        EXPECT_EQ(config.hot_min_stills, 360u);
+        EXPECT_EQ(config.ocr_grace_ms, 600'000);
+    }
+}
+
+std::vector<std::size_t> run_sizes(const std::vector<PackCandidate>& candidates, std::uint16_t keyint) {
+    std::vector<std::size_t> sizes;
+    for (const auto& run : fold_pack_runs(candidates, keyint)) sizes.push_back(run.size());
+    return sizes;
+}
+
+TEST(FoldPackRuns, SplitsAtTheKeyintAtGapsOverThirtySecondsAndAtSizeChanges) {
+    std::vector<PackCandidate> even;
+    for (int i = 0; i < 65; ++i) even.push_back({.captured_at_ms = i * 10'000, .width = 64, .height = 48});
+    EXPECT_EQ(run_sizes(even, 30), (std::vector<std::size_t>{30, 30, 5}));
+    EXPECT_EQ(run_sizes(even, 0).size(), 65u);
+
+    const auto pair = [](std::int64_t gap, std::uint32_t second_width) {
+        return std::vector<PackCandidate>{{.captured_at_ms = 0, .width = 64, .height = 48},
+                                          {.captured_at_ms = gap, .width = second_width, .height = 48}};
+    };
+    EXPECT_EQ(run_sizes(pair(30'000, 64), 30), (std::vector<std::size_t>{2}));
+    EXPECT_EQ(run_sizes(pair(30'001, 64), 30), (std::vector<std::size_t>{1, 1}));
+    EXPECT_EQ(run_sizes(pair(10'000, 66), 30), (std::vector<std::size_t>{1, 1}));
+    EXPECT_TRUE(fold_pack_runs({}, 30).empty());
+}
+
+TEST(MachineIsQuiet, WaitsForCaptureAndForTheNextTick) {
+    PackerQuietInputs inputs{std::make_shared<std::atomic<bool>>(false), std::make_shared<std::atomic<bool>>(false),
+                             std::make_shared<std::atomic<std::int64_t>>(0), 10'000};
+    EXPECT_TRUE(machine_is_quiet(inputs, 100'000));
+    inputs.capture_in_flight->store(true);
+    EXPECT_FALSE(machine_is_quiet(inputs, 100'000));
+    inputs.capture_in_flight->store(false);
+    inputs.recording_active->store(true);
+    EXPECT_FALSE(machine_is_quiet(inputs, 100'000));  // no tick yet
+    inputs.last_capture_ms->store(100'000);
+    EXPECT_TRUE(machine_is_quiet(inputs, 107'999));
+    EXPECT_FALSE(machine_is_quiet(inputs, 108'001));  // tick due within 2 s
+    EXPECT_FALSE(machine_is_quiet(inputs, 200'000));  // overdue, as while paused
+}
+
+constexpr std::int64_t kNow = 100'000'000;
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+class GopPackerPass : public test_support::VaultTest {
+protected:
+    void SetUp() override {
+        open_vault();
+        session_ = vault_->moments().create_session(0)->id;
+    }
+
+    std::string add_still(int shade, std::int64_t at_ms) {
+        const auto jpeg = make_jpeg(kWidth, kHeight, [shade](int x, int y) {
+            return Rgb{std::uint8_t(shade * 20 + x), std::uint8_t(y * 4), std::uint8_t((x + y + shade * 7) % 256)};
+        });
+        auto moment = vault_->moments().insert(session_, at_ms, "image/jpeg", jpeg);
+        if (!moment) throw std::runtime_error(moment.error().text());
+        return moment->id;
+    }
+
+    GopPacker packer_{GopPackerConfig{.hot_window_ms = 3'600'000, .hot_min_stills = 0, .keyint = 6}};
+    std::string session_;
+};
+
+std::size_t frames_in(const protocol::ArtifactPayload& payload) {
+    auto parsed = codec::parse_ivf(payload.bytes.span());
+    return parsed ? parsed->frames.size() : 0;
+}
+
+TEST_F(GopPackerPass, PacksTheOldestRunThenTheRestAndServesItsFrames) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 7; ++i) ids.push_back(add_still(i, 1'000 + i * 10'000));
+
+    auto first = packer_.pack_one_inner(*vault_, kNow);
+    ASSERT_TRUE(first) << first.error().one_line();
+    ASSERT_TRUE(*first);
+    const std::string segment = **first;
+    EXPECT_EQ(text("SELECT state || ' ' || segment_id FROM gop_pack_jobs"), "done " + segment);
+    EXPECT_EQ(text("SELECT payload_json FROM gop_pack_jobs"),
+              R"({"encoder":"rav1e","keyint":6,"moment_ids":[")" + ids[0] + R"(",")" + ids[1] + R"(",")" + ids[2] +
+                  R"(",")" + ids[3] + R"(",")" + ids[4] + R"(",")" + ids[5] + R"("]})");
+    EXPECT_EQ(text("SELECT group_concat(gop_index, ',') FROM (SELECT gop_index FROM moments WHERE gop_segment_id = '" +
+                   segment + "' ORDER BY captured_at_ms)"),
+              "0,1,2,3,4,5");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moments WHERE gop_segment_id IS NOT NULL AND image_artifact_id IS NULL "
+                    "AND thumbnail_artifact_id IS NOT NULL"),
+              6);
+    EXPECT_EQ(text("SELECT status || ' ' || keyint || ' ' || frame_count FROM gop_segments"), "ready 6 6");
+
+    // The seventh still waits for more while its session records; it goes once the session ends.
+    auto waiting = packer_.pack_one_inner(*vault_, kNow);
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(*waiting);
+    ASSERT_TRUE(vault_->moments().end_session(session_, kNow));
+    auto tail = packer_.pack_one_inner(*vault_, kNow);
+    ASSERT_TRUE(tail && *tail);
+    EXPECT_EQ(count("SELECT keyint FROM gop_segments WHERE id = '" + **tail + "'"), 1);
+    auto nothing = packer_.pack_one_inner(*vault_, kNow);
+    ASSERT_TRUE(nothing);
+    EXPECT_FALSE(*nothing);
+
+    const std::string artifact = text("SELECT artifact_id FROM gop_segments WHERE id = '" + segment + "'");
+    for (std::uint16_t index : {0, 3, 5}) {
+        auto poster = read_gop_frame(*vault_, segment, index, protocol::GopReadMode::Poster);
+        ASSERT_TRUE(poster) << poster.error().text();
+        EXPECT_EQ(frames_in(*poster), 1u);
+        auto exact = read_gop_frame(*vault_, segment, index, protocol::GopReadMode::Exact);
+        ASSERT_TRUE(exact) << exact.error().text();
+        EXPECT_EQ(frames_in(*exact), index + 1u);
+        EXPECT_EQ(exact->id, artifact);
+        EXPECT_EQ(exact->content_type, "video/x-ivf; codec=av01");
+    }
+    EXPECT_EQ(read_gop_frame(*vault_, segment, 6, protocol::GopReadMode::Exact).error().text(),
+              "gop segment not found: " + segment + "#6");
+    exec("UPDATE gop_segments SET status = 'writing' WHERE id = '" + segment + "'");
+    EXPECT_EQ(read_gop_frame(*vault_, segment, 1, protocol::GopReadMode::Poster).error().text(),
+              "gop segment not found: " + segment);
+}
+
+TEST_F(GopPackerPass, ARunThatKeepsFailingIsSetAsideOnceAndTheRestStillPacks) {
+    const std::string bad = add_still(0, 1'000);
+    exec("UPDATE moments SET width = 100 WHERE id = '" + bad + "'");
+    for (int i = 1; i < 4; ++i) (void)add_still(i, 1'000 + i * 10'000);
+    ASSERT_TRUE(vault_->moments().end_session(session_, kNow));
+
+    testing::internal::CaptureStderr();
+    for (unsigned attempt = 0; attempt < kMaxRunAttempts; ++attempt) {
+        auto failed = packer_.pack_one_inner(*vault_, kNow);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().message, "decoded 64x48 but stored size was 100x48");
+    }
+    auto packed = packer_.pack_one_inner(*vault_, kNow);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(packed && *packed) << (packed ? "nothing packed" : packed.error().one_line());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM gop_pack_jobs WHERE state = 'failed' AND error = "
+                    "'decoded 64x48 but stored size was 100x48'"),
+              3);
+    EXPECT_EQ(text("SELECT COALESCE(gop_segment_id, 'unpacked') || ' ' || (image_artifact_id IS NOT NULL) FROM "
+                   "moments WHERE id = '" +
+                   bad + "'"),
+              "unpacked 1");
+    const std::string skipped = "gop packer: skipping 1 still(s) from moment " + bad +
+                                " after 3 failed attempts; they stay JPEG: decoded 64x48 but stored size was 100x48\n";
+    EXPECT_NE(log.find(skipped), std::string::npos) << log;
+    EXPECT_EQ(log.find("skipping", log.find(skipped) + skipped.size()), std::string::npos) << log;
+    auto nothing = packer_.pack_one_inner(*vault_, kNow);
+    ASSERT_TRUE(nothing);
+    EXPECT_FALSE(*nothing);
+}
+
+// A run shorter than keyint is packed only once it can no longer grow: the next moment of its
+// session is more than 30 s after its last still or of another size, or the session has ended.
+TEST_F(GopPackerPass, AShortRunWaitsWhileItsSessionCanStillAddToIt) {
+    struct Case {
+        const char* name;
+        // Where the session's next (still hot) moment comes after the run's last still, if any.
+        std::optional<std::int64_t> next_after_ms;
+        bool next_resized;
+        bool packs_at_once;
+        // Stills in the group once the run is packed: a waiting run takes in its next still.
+        std::int64_t frames;
+    };
+    const Case cases[] = {
+        {"next within 30 s", 30'000, false, false, 4},
+        {"next 31 s later", 31'000, false, true, 3},
+        {"next of another size", 10'000, true, true, 3},
+        {"no next, session open", std::nullopt, false, false, 3},
+    };
+    std::int64_t base = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        base += 10'000'000;
+        const std::int64_t now = base + 3'600'000 + 25'000;  // the run's three stills are cold
+        session_ = vault_->moments().create_session(base)->id;
+        for (int i = 0; i < 3; ++i) (void)add_still(i, base + i * 10'000);
+        if (each.next_after_ms) {
+            const std::string next = add_still(4, base + 20'000 + *each.next_after_ms);
+            if (each.next_resized) exec("UPDATE moments SET width = 32 WHERE id = '" + next + "'");
+        }
+        auto first = packer_.pack_one_inner(*vault_, now);
+        ASSERT_TRUE(first) << first.error().one_line();
+        EXPECT_EQ(first->has_value(), each.packs_at_once);
+        if (!each.packs_at_once) {
+            // Once the session has ended and its stills have cooled, the run goes whole.
+            ASSERT_TRUE(vault_->moments().end_session(session_, now));
+            first = packer_.pack_one_inner(*vault_, now + 3'600'000);
+            ASSERT_TRUE(first && *first);
+        }
+        EXPECT_EQ(count("SELECT frame_count FROM gop_segments WHERE id = '" + **first + "'"), each.frames);
+        // What the case left unpacked goes before the next case begins.
+        exec("DELETE FROM moments WHERE gop_segment_id IS NULL");
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::daemon

@@ -1,0 +1,186 @@
+#include "vantorel/daemon/recall/wire_records.hpp"
+
+#include <cmath>
+#include <utility>
+#include <variant>
+
+#include "vantorel/store/summary_json.hpp"
+
+namespace vantorel::daemon {
+
+namespace {
+
+// The describe() writer of replies: a generic value, so object keys come out sorted.
+class ValueOut {
+public:
+    template <class T>
+    void field(std::string_view key, const T& value) {
+        object_[std::string(key)] = value_of(value);
+    }
+    template <class T>
+    void optional(std::string_view key, const std::optional<T>& value) {
+        if (value) field(key, *value);
+    }
+    template <class T>
+    void nullable(std::string_view key, const std::optional<T>& value) {
+        object_[std::string(key)] = value ? value_of(*value) : protocol::JsonValue(nullptr);
+    }
+    template <class T>
+    void unless_empty(std::string_view key, const std::vector<T>& values) {
+        if (!values.empty()) field(key, values);
+    }
+
+    template <class Record>
+    static protocol::JsonValue object_of(const Record& record) {
+        ValueOut out;
+        describe(record, out);
+        return std::move(out.object_);
+    }
+
+private:
+    static protocol::JsonValue value_of(std::string_view text) { return std::string(text); }
+    static protocol::JsonValue value_of(const std::string& text) { return text; }
+    static protocol::JsonValue value_of(bool value) { return value; }
+    static protocol::JsonValue value_of(std::int64_t value) { return value; }
+    static protocol::JsonValue value_of(std::uint64_t value) { return value; }
+    static protocol::JsonValue value_of(std::uint32_t value) { return value; }
+    static protocol::JsonValue value_of(float value) {
+        return std::isfinite(value) ? protocol::JsonValue(static_cast<double>(value)) : protocol::JsonValue(nullptr);
+    }
+    template <class T>
+    static protocol::JsonValue value_of(const std::vector<T>& values) {
+        protocol::JsonValue list = protocol::JsonValue::array();
+        for (const T& value : values) list.push_back(value_of(value));
+        return list;
+    }
+    template <class... T>
+    static protocol::JsonValue value_of(const std::variant<T...>& value) {
+        return std::visit([](const auto& alternative) { return value_of(alternative); }, value);
+    }
+    template <class Record>
+    requires requires(const Record& r, ValueOut& out) { describe(r, out); }
+    static protocol::JsonValue value_of(const Record& record) { return object_of(record); }
+
+    protocol::JsonValue object_ = protocol::JsonValue::object();
+};
+
+}  // namespace
+
+protocol::Session to_wire(const store::Session& record) {
+    return {record.id, record.started_at_ms, record.ended_at_ms};
+}
+
+protocol::Moment to_wire(const store::Moment& record) {
+    protocol::Moment moment;
+    moment.id = record.id;
+    moment.session_id = record.session_id;
+    moment.captured_at_ms = record.captured_at_ms;
+    moment.image_artifact_id = record.image_artifact_id;
+    moment.is_favorite = record.is_favorite;
+    moment.ocr_text = record.ocr_text;
+    moment.transcript_text = record.transcript_text;
+    moment.audio_artifact_id = record.audio_artifact_id;
+    moment.audio_started_at_ms = record.audio_started_at_ms;
+    moment.accessibility_artifact_id = record.accessibility_artifact_id;
+    moment.application_name = record.application_name;
+    moment.bundle_identifier = record.bundle_identifier;
+    moment.window_title = record.window_title;
+    moment.url = record.url;
+    moment.document = record.document;
+    if (record.gop) {
+        const auto& gop = *record.gop;
+        moment.gop = protocol::GopRef{gop.segment_id, gop.index, gop.keyframe_index, gop.frame_count, gop.codec};
+    }
+    moment.still_origin = record.still_origin;
+    return moment;
+}
+
+protocol::Conversation to_wire(const store::Conversation& record) {
+    return {record.id, record.title, record.created_at_ms, record.updated_at_ms, record.message_count};
+}
+
+protocol::ConversationMessage to_wire(const store::ConversationMessage& record) {
+    protocol::ConversationMessage message;
+    message.id = record.id;
+    message.conversation_id = record.conversation_id;
+    message.role = record.role;
+    message.content = record.content;
+    message.tool_log = record.tool_log;
+    message.reasoning = record.reasoning;
+    message.status = record.status;
+    message.usage_json = record.usage_json;
+    message.created_at_ms = record.created_at_ms;
+    return message;
+}
+
+protocol::ArtifactPayload to_wire(store::ArtifactContent&& record) {
+    return {std::move(record.id), std::move(record.content_type), std::move(record.bytes)};
+}
+
+protocol::SearchHit to_wire(const store::SearchHit& record) {
+    return {record.moment_id, record.session_id, record.captured_at_ms, record.source, record.text, record.score};
+}
+
+protocol::Memory to_wire(const store::Memory& record) {
+    return {record.id,
+            record.start_ms,
+            record.end_ms,
+            record.moment_id,
+            record.application_name,
+            record.bundle_identifier,
+            record.window_title,
+            record.url,
+            record.document,
+            record.summary,
+            record.fingerprint};
+}
+
+protocol::ActivitySpan to_wire(const store::ActivitySpan& record) {
+    return {record.start_ms,     record.end_ms, record.duration_ms, record.application_name, record.bundle_identifier,
+            record.window_title, record.url,    record.document,    record.moment_ids};
+}
+
+protocol::GopSegmentView to_wire(const store::GopSegmentDetail& record) {
+    const store::GopSegmentRecord& segment = record.segment;
+    protocol::GopSegmentView view{.id = segment.id,
+                                  .artifact_id = segment.artifact_id,
+                                  .codec = segment.codec,
+                                  .encoder = segment.encoder,
+                                  .width = segment.width,
+                                  .height = segment.height,
+                                  .frame_count = segment.frame_count,
+                                  .keyint = segment.keyint,
+                                  .started_at_ms = segment.started_at_ms,
+                                  .ended_at_ms = segment.ended_at_ms,
+                                  .status = segment.status,
+                                  .frames = {}};
+    for (const store::GopFrameRow& frame : record.frames) {
+        view.frames.push_back({frame.frame_index, frame.moment_id, frame.is_keyframe});
+    }
+    return view;
+}
+
+protocol::JsonValue to_wire(const models::JobSnapshot& record) {
+    return models::snapshot_json(record);
+}
+
+protocol::JsonValue to_wire(const store::SlotCard& record) {
+    return ValueOut::object_of(record);
+}
+protocol::JsonValue to_wire(const store::DaySummary& record) {
+    return ValueOut::object_of(record);
+}
+protocol::JsonValue to_wire(const store::SummaryHistoryPage& record) {
+    return ValueOut::object_of(record);
+}
+protocol::JsonValue to_wire(const store::SlotSummaryExport& record) {
+    return ValueOut::object_of(record);
+}
+protocol::JsonValue to_wire(const store::T2CardV2& record) {
+    return ValueOut::object_of(record);
+}
+protocol::JsonValue to_wire(const store::T2VerifyReport& record) {
+    return ValueOut::object_of(record);
+}
+
+}  // namespace vantorel::daemon

@@ -1,0 +1,234 @@
+#include "vantorel/daemon/server/dispatch.hpp"
+
+#include <type_traits>
+#include <variant>
+
+
+#include "vantorel/codec/encoder.hpp"
+#include "vantorel/daemon/assistant/ask.hpp"
+#include "vantorel/daemon/assistant/chat_requests.hpp"
+#include "vantorel/daemon/assistant/chat_send.hpp"
+#include "vantorel/daemon/assistant/tool_host.hpp"
+#include "vantorel/daemon/capture/recording.hpp"
+#include "vantorel/daemon/models/download_queue.hpp"
+#include "vantorel/daemon/models/llm_probe_handler.hpp"
+#include "vantorel/daemon/models/model_job_handlers.hpp"
+#include "vantorel/daemon/models/model_pack_handlers.hpp"
+#include "vantorel/daemon/models/ready_model.hpp"
+#include "vantorel/daemon/recall/evidence_readers.hpp"
+#include "vantorel/daemon/recall/history_clearing.hpp"
+#include "vantorel/daemon/recall/recall_handlers.hpp"
+#include "vantorel/daemon/recall/wire_records.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
+#include "vantorel/daemon/settings/settings_update.hpp"
+#include "vantorel/daemon/summaries/slot_handlers.hpp"
+#include "vantorel/daemon/summaries/slot_t2_run.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using protocol::JsonValue;
+using protocol::Request;
+using protocol::Response;
+
+template <class T, class... Options>
+inline constexpr bool is_one_of = (std::is_same_v<T, Options> || ...);
+
+template <class T>
+inline constexpr bool is_raw_byte_read =
+    is_one_of<T, Request::ReadArtifact, Request::ReadGopSegment, Request::ReadGopFrame, Request::ReadThumbnail>;
+
+// Fails the build for a request type without a route.
+template <class T>
+inline constexpr bool has_no_route = false;
+
+inline constexpr std::uint64_t kMaxActivitySpans = 500;
+inline constexpr std::uint64_t kMaxMemories = 200;
+
+asio::awaitable<Response> ready(Response response) {
+    co_return response;
+}
+
+// The packer's configuration with the vault's job and segment counters.
+asio::awaitable<Response> pack_status(AppState& state) {
+    const GopPackerConfig& config = state.gop_packer->config();
+    auto job = [](store::Vault& vault) { return vault.gop_segments().pack_status_counts(); };
+    const auto counts = co_await state.vault.run(std::move(job));
+    if (!counts) co_return Response::failure(counts.error().text());
+    co_return Response::success(protocol::PackStatus{.archive_enabled = config.archive,
+                                                     .keep_stills = false,
+                                                     .keyint = config.keyint,
+                                                     .encoder = std::string(codec::encoder_name),
+                                                     .hot_window_seconds = config.hot_window_ms / 1000,
+                                                     .running_jobs = counts->running_jobs,
+                                                     .done_jobs = counts->done_jobs,
+                                                     .failed_jobs = counts->failed_jobs,
+                                                     .ready_segments = counts->ready_segments});
+}
+
+// The clock is read once, before the model check, and is the turn's and its tools' clock.
+asio::awaitable<Response> chat_send(AppState& state, Request::ChatSend body) {
+    const std::int64_t clock_ms = now_ms();
+    const ModelBudget model = co_await ready_model(state);
+    ToolHost tools(state, clock_ms, turn_budget(model));
+    co_return co_await handle_send(state, model, std::move(body), clock_ms, tools);
+}
+
+// Runs `job(store::Vault&) -> Response` on the blocking pool.
+template <class Job>
+asio::awaitable<Response> from_vault(AppState& state, Job job) {
+    // The job is a named local: GCC 12 destroys a lambda temporary inside co_await twice.
+    co_return co_await state.vault.run(std::move(job));
+}
+
+// The same for a job that only reads: it waits for a read permit as a task, not on a pool thread.
+template <class Job>
+asio::awaitable<Response> read_vault(AppState& state, Job job) {
+    co_return co_await state.vault.read(std::move(job));
+}
+
+// One alternative of the request, moved in; each branch yields the reply envelope.
+template <class Body>
+asio::awaitable<Response> route(AppState& state, Body body) {
+    if constexpr (std::is_same_v<Body, Request::Ping>) {
+        return ready(Response::success(JsonValue{{"pong", true}}));
+    } else if constexpr (std::is_same_v<Body, Request::Status>) {
+        return ready(status(state));
+    } else if constexpr (std::is_same_v<Body, Request::RecordStart>) {
+        return record_start(state);
+    } else if constexpr (std::is_same_v<Body, Request::RecordStop>) {
+        return record_stop(state, std::move(body.reason));
+    } else if constexpr (std::is_same_v<Body, Request::CaptureSetPaused>) {
+        return ready(capture_set_paused(state, body.paused, body.reason));
+    } else if constexpr (std::is_same_v<Body, Request::SessionsList>) {
+        return read_vault(state, [](store::Vault& vault) { return into_response(vault.moments().sessions()); });
+    } else if constexpr (is_one_of<Body, Request::TimelineList, Request::TimelineSince>) {
+        return ready(Response::failure("timeline listings are written page by page and are handled separately"));
+    } else if constexpr (std::is_same_v<Body, Request::DaySummary>) {
+        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
+            return into_response(vault.summaries().day_summary(body.day_ms, interval_ms));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::SummaryHistory>) {
+        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
+            return into_response(vault.summaries().summary_history(body.before_ms, body.limit, interval_ms));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::SlotSummaryExport>) {
+        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
+            return into_response(vault.summaries().slot_summary_export(body.at_ms, interval_ms));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::SlotCard>) {
+        return from_vault(state, [shared = state.shared_from_this(), at_ms = body.at_ms](store::Vault& vault) {
+            return into_response(slot_card_for(*shared, vault, at_ms));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::SlotPrompt>) {
+        return slot_prompt(state, body.at_ms);
+    } else if constexpr (std::is_same_v<Body, Request::SlotSummarize>) {
+        return slot_summarize(state, body.at_ms);
+    } else if constexpr (std::is_same_v<Body, Request::SlotBackfill>) {
+        return slot_backfill(state, body.days);
+    } else if constexpr (std::is_same_v<Body, Request::MomentsList>) {
+        return read_vault(state, [session_id = std::move(body.session_id)](store::Vault& vault) {
+            return into_response(vault.moments().of_session(session_id));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::RecallWindow>) {
+        return read_vault(state, [body = std::move(body)](store::Vault& vault) { return recall_window(vault, body); });
+    } else if constexpr (is_raw_byte_read<Body>) {
+        return ready(
+            Response::failure("artifact reads are framed as a JSON header plus raw bytes and are handled separately"));
+    } else if constexpr (std::is_same_v<Body, Request::PackStatus>) {
+        return pack_status(state);
+    } else if constexpr (std::is_same_v<Body, Request::GopShow>) {
+        return read_vault(state, [id = std::move(body.segment_id)](store::Vault& vault) {
+            return into_response(vault.gop_segments().gop_segment_view(id));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::FavoriteSet>) {
+        return ready(Response::failure("favorites are disabled"));
+    } else if constexpr (std::is_same_v<Body, Request::MomentGet>) {
+        return read_vault(state,
+                          [id = std::move(body.moment_id)](store::Vault& vault) { return moment_get(vault, id); });
+    } else if constexpr (std::is_same_v<Body, Request::EvidenceOcr>) {
+        return read_vault(state,
+                          [id = std::move(body.moment_id)](store::Vault& vault) { return evidence_ocr(vault, id); });
+    } else if constexpr (std::is_same_v<Body, Request::EvidenceAx>) {
+        const AxDetail detail = body.digest_only ? AxDetail::DigestOnly : AxDetail::DigestAndTree;
+        return read_vault(state, [id = std::move(body.moment_id), detail](store::Vault& vault) {
+            store::ReadOnlyVault reader(vault);
+            auto evidence = ax_evidence(reader, id, detail);
+            return evidence ? Response::success(*evidence) : Response::failure(evidence.error());
+        });
+    } else if constexpr (std::is_same_v<Body, Request::Search>) {
+        return read_vault(state, [body = std::move(body)](store::Vault& vault) { return search(vault, body); });
+    } else if constexpr (std::is_same_v<Body, Request::ActivitySpans>) {
+        return read_vault(state, [body](store::Vault& vault) {
+            return into_response(
+                vault.activity().spans(body.from_ms, body.to_ms, clamp_limit(body.limit, kMaxActivitySpans)));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::MemoriesList>) {
+        return read_vault(state, [body](store::Vault& vault) {
+            return into_response(
+                vault.memories().overlapping(body.from_ms, body.to_ms, clamp_limit(body.limit, kMaxMemories)));
+        });
+    } else if constexpr (std::is_same_v<Body, Request::MomentAt>) {
+        return read_vault(state, [at_ms = body.at_ms](store::Vault& vault) { return moment_at(vault, at_ms); });
+    } else if constexpr (std::is_same_v<Body, Request::ChatStream>) {
+        return ready(Response::failure("chat streams are framed as NDJSON events and are handled separately"));
+    } else if constexpr (std::is_same_v<Body, Request::ChatList>) {
+        return read_vault(state, [](store::Vault& vault) { return chat_list(vault); });
+    } else if constexpr (std::is_same_v<Body, Request::ChatHistory>) {
+        return read_vault(state, [id = std::move(body.conversation_id)](store::Vault& vault) {
+            return chat_history(vault, id);
+        });
+    } else if constexpr (std::is_same_v<Body, Request::ChatDelete>) {
+        return from_vault(state, [id = std::move(body.conversation_id), live = state.live_turns](store::Vault& vault) {
+            return chat_delete(vault, *live, id);
+        });
+    } else if constexpr (std::is_same_v<Body, Request::ChatSend>) {
+        return chat_send(state, std::move(body));
+    } else if constexpr (std::is_same_v<Body, Request::ChatAbort>) {
+        return ready(Response::success(abort_turn(*state.live_turns, body.conversation_id)));
+    } else if constexpr (std::is_same_v<Body, Request::Settings>) {
+        return ready(state.settings_reply.reply(state));
+    } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {
+        return update_settings(state, std::move(body));
+    } else if constexpr (std::is_same_v<Body, Request::JobsList>) {
+        return ready(jobs_list(state));
+    } else if constexpr (std::is_same_v<Body, Request::JobRetry>) {
+        return ready(job_retry(state, body.job_id));
+    } else if constexpr (std::is_same_v<Body, Request::Summarize>) {
+        return summarize(state, std::move(body.session_id));
+    } else if constexpr (std::is_same_v<Body, Request::ModelsStatus>) {
+        return models_status(state);
+    } else if constexpr (std::is_same_v<Body, Request::DownloadModels>) {
+        return start_model_downloads(state, std::move(body.pack_id), std::move(body.pack_ids));
+    } else if constexpr (std::is_same_v<Body, Request::PauseModelDownloads>) {
+        return pause_model_downloads(state);
+    } else if constexpr (std::is_same_v<Body, Request::ResumeModelDownloads>) {
+        return resume_model_downloads(state);
+    } else if constexpr (std::is_same_v<Body, Request::CancelModelDownloads>) {
+        return cancel_model_downloads(state);
+    } else if constexpr (std::is_same_v<Body, Request::CancelModelDownload>) {
+        return cancel_model_download(state, std::move(body.pack_id));
+    } else if constexpr (std::is_same_v<Body, Request::RemoveModel>) {
+        return remove_model(state, std::move(body.pack_id));
+    } else if constexpr (std::is_same_v<Body, Request::LlmProbe>) {
+        return llm_probe(state, std::move(body));
+    } else if constexpr (std::is_same_v<Body, Request::ClearHistory>) {
+        return clear_history(state, body.scope);
+    } else if constexpr (std::is_same_v<Body, Request::Ask>) {
+        return ask::ask(state, std::move(body));
+    } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
+        return ready(request_shutdown(state));
+    } else {
+        static_assert(has_no_route<Body>, "every request type needs a route");
+    }
+}
+
+}  // namespace
+
+asio::awaitable<Response> dispatch(SharedState state, Request request) {
+    AppState& shared = *state;
+    auto handler = std::visit([&shared](auto& body) { return route(shared, std::move(body)); }, request.body);
+    co_return co_await std::move(handler);
+}
+
+}  // namespace vantorel::daemon

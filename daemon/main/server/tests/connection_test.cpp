@@ -1,0 +1,249 @@
+// The socket server in process: the real accept loop and connection handling over a real
+// vault, with a small dispatcher standing in for the request handlers.
+#include <array>
+#include <atomic>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/strand.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_future.hpp>
+
+#include "vantorel/daemon/recall/wire_records.hpp"
+#include "vantorel/daemon/server/accept_loop.hpp"
+#include "vantorel/keychain/in_memory_secret_store.hpp"
+#include "vantorel/protocol/request_framing.hpp"
+#include "vantorel/store/blocking_check.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using protocol::JsonValue;
+using protocol::Request;
+using protocol::Response;
+
+std::atomic<int> held_requests{0};
+
+asio::awaitable<Response> test_dispatch(SharedState state, Request request) {
+    if (std::holds_alternative<Request::Ping>(request.body)) co_return Response::success(JsonValue{{"pong", true}});
+    // A request that keeps its connection busy until the daemon stops.
+    if (std::holds_alternative<Request::Status>(request.body)) {
+        ++held_requests;
+        co_await state->shutdown.wait_until_true();
+        co_return Response::failure("stopped");
+    }
+    if (std::holds_alternative<Request::SessionsList>(request.body)) {
+        auto job = [](store::Vault& vault) { return into_response(vault.moments().sessions()); };
+        co_return co_await state->vault.run(std::move(job));
+    }
+    co_return Response::failure("not served by this test");
+}
+
+constexpr std::string_view kPing = R"({"type":"ping"})";
+const nlohmann::json kPong = nlohmann::json::parse(R"({"protocol_version":12,"ok":true,"data":{"pong":true}})");
+
+class InProcessDaemon {
+public:
+    explicit InProcessDaemon(AcceptLimits limits = {})
+        : socket_path_(root_.path() / "run" / "vantorel.sock"),
+          vault_(test_support::open_test_vault(root_.path() / "data")) {
+        state_ = std::make_shared<AppState>(pool_.get_executor(), vault_, keyring_,
+                                            *models::ModelQueue::create(io_.get_executor(), {}));
+        state_->data_dir = root_.path() / "data";
+        auto bound = bind_control_socket(io_, socket_path_);
+        if (!bound) throw std::runtime_error(bound.error().one_line());
+        bound_.emplace(std::move(*bound));
+        loop_ = asio::co_spawn(asio::make_strand(io_), run_accept_loop(*bound_, state_, &test_dispatch, limits),
+                               asio::use_future);
+        for (int i = 0; i < 3; ++i) {
+            threads_.emplace_back([this] {
+                store::mark_runtime_thread();
+                io_.run();
+            });
+        }
+    }
+    ~InProcessDaemon() {
+        state_->shutdown.set(true);
+        if (loop_.valid()) loop_.wait();
+        io_.stop();
+        for (auto& thread : threads_) thread.join();
+    }
+
+    [[nodiscard]] test_support::Client connect() const { return test_support::Client(socket_path_); }
+    [[nodiscard]] AppState& state() { return *state_; }
+    // The vault itself, for arranging rows from the test thread.
+    [[nodiscard]] store::Vault& vault() { return *vault_; }
+    [[nodiscard]] const std::filesystem::path& socket_path() const { return socket_path_; }
+    [[nodiscard]] std::future<std::expected<void, ErrorChain>>& loop() { return loop_; }
+
+private:
+    test_support::TempDir root_;
+    std::filesystem::path socket_path_;
+    asio::io_context io_{3};
+    asio::thread_pool pool_{2};
+    std::shared_ptr<store::Vault> vault_;
+    keychain::InMemorySecretStore keyring_;
+    SharedState state_;
+    std::optional<BoundSocket> bound_;
+    std::future<std::expected<void, ErrorChain>> loop_;
+    std::vector<std::thread> threads_;
+};
+
+std::string failure_line(std::string_view text) {
+    return Response::failure(text).to_line();
+}
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    InProcessDaemon daemon_;
+};
+
+TEST_F(ConnectionTest, AnswersEveryLineOfAConnectionInOrder) {
+    auto client = daemon_.connect();
+    // Not JSON, CRLF, an empty line, and a last line that ends with the input instead of a line feed.
+    client.send(std::string("ping\n") + std::string(kPing) + "\r\n\n" + R"({"type":"sessions_list"})" + "\n" +
+                std::string(kPing));
+    client.finish_sending();
+    const auto not_json = client.read_json();
+    ASSERT_TRUE(not_json);
+    EXPECT_EQ((*not_json)["ok"], false);
+    EXPECT_TRUE((*not_json)["error"].get<std::string>().starts_with("invalid request: ")) << *not_json;
+    EXPECT_EQ(client.read_json(), kPong);
+    const auto empty = client.read_json();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE((*empty)["error"].get<std::string>().starts_with("invalid request: ")) << *empty;
+    EXPECT_EQ(client.read_line(), R"({"protocol_version":12,"ok":true,"data":[]})");
+    EXPECT_EQ(client.read_json(), kPong);
+    EXPECT_TRUE(client.at_end());
+}
+
+TEST_F(ConnectionTest, InvalidUtf8EndsTheConnectionWithoutAReply) {
+    auto client = daemon_.connect();
+    client.send(std::string(kPing) + "\n{\"type\":\"ping\xff\"}\n" + std::string(kPing) + "\n");
+    EXPECT_EQ(client.read_json(), kPong);
+    EXPECT_TRUE(client.at_end());
+}
+
+TEST_F(ConnectionTest, ALineOverTheBoundIsRefusedAndTheConnectionClosed) {
+    auto client = daemon_.connect();
+    client.send(std::string(protocol::kMaxRequestLineBytes + 16, 'a'));
+    EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("request line is longer than 16777216 bytes"));
+    EXPECT_TRUE(client.at_end());
+    EXPECT_EQ(daemon_.connect().call(kPing), kPong);
+}
+
+TEST_F(ConnectionTest, RawReadsAreAHeaderAndExactlyTheBytes) {
+    auto& vault = daemon_.vault();
+    const std::string still = std::string("\xff\xd8 still bytes \x00\n\xff\xd9", 18);
+    const auto still_id = vault.artifacts().put(
+        "image/jpeg", std::span(reinterpret_cast<const std::uint8_t*>(still.data()), still.size()));
+    const auto empty_id = vault.artifacts().put("application/octet-stream", {});
+    const auto segment_id =
+        vault.artifacts().put("video/x-ivf; codec=av01", std::span(reinterpret_cast<const std::uint8_t*>("DKIF"), 4));
+    ASSERT_TRUE(still_id && empty_id && segment_id);
+
+    auto client = daemon_.connect();
+    client.send(R"({"type":"read_artifact","artifact_id":")" + *still_id + "\"}\n");
+    EXPECT_EQ(client.read_json(),
+              nlohmann::json::parse(R"({"protocol_version":12,"ok":true,"data":{"id":")" + *still_id +
+                                    R"(","content_type":"image/jpeg","byte_length":18}})"));
+    EXPECT_EQ(client.read_bytes(still.size()), still);
+
+    client.send(R"({"type":"read_artifact","artifact_id":")" + *empty_id + "\"}\n");
+    EXPECT_EQ(client.read_json().value()["data"]["byte_length"], 0);
+    client.send(R"({"type":"read_artifact","artifact_id":"nope"})"
+                "\n");
+    EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("artifact not found: nope"));
+    client.send(R"({"type":"read_artifact","artifact_id":")" + *segment_id + "\"}\n");
+    EXPECT_EQ(client.read_line().value_or("") + "\n",
+              failure_line("gop segment not found: use read_gop_segment for IVF artifacts"));
+    // Nothing extra was written after the empty payload: the next reply starts right away.
+    EXPECT_EQ(client.call(kPing), kPong);
+}
+
+TEST_F(ConnectionTest, AThumbnailThatCannotBeMadeServesTheStillAndIsNotRecorded) {
+    auto& vault = daemon_.vault();
+    const auto session = vault.moments().create_session(1'000);
+    ASSERT_TRUE(session);
+    const std::string still = "not decodable as a picture";
+    const auto moment = vault.moments().insert(
+        session->id, 2'000, "image/jpeg", std::span(reinterpret_cast<const std::uint8_t*>(still.data()), still.size()));
+    ASSERT_TRUE(moment);
+
+    auto client = daemon_.connect();
+    client.send(R"({"type":"read_thumbnail","moment_id":")" + moment->id +
+                R"(","max_edge":0})"
+                "\n");
+    const auto header = client.read_json();
+    ASSERT_TRUE(header);
+    EXPECT_EQ((*header)["data"]["id"], *moment->image_artifact_id);
+    EXPECT_EQ((*header)["data"]["content_type"], "image/jpeg");
+    EXPECT_EQ(client.read_bytes(still.size()), still);
+    EXPECT_EQ(vault.moments().thumbnail_artifact_id(moment->id).value(), std::nullopt);
+
+    client.send(R"({"type":"read_thumbnail","moment_id":"missing"})"
+                "\n");
+    EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("moment not found: missing"));
+}
+
+TEST(AcceptLoop, AtTheCapTheConnectionIdleLongestMakesRoomAndOnlyBusyOnesRefuse) {
+    InProcessDaemon daemon(AcceptLimits{.max_connections = 2});
+    auto oldest = daemon.connect();
+    EXPECT_EQ(oldest.call(kPing), kPong);
+    auto newer = daemon.connect();
+    EXPECT_EQ(newer.call(kPing), kPong);
+    // A third client is served at once; the connection that waited longest for a request is closed.
+    auto third = daemon.connect();
+    EXPECT_EQ(third.call(kPing), kPong);
+    EXPECT_TRUE(oldest.at_end());
+    EXPECT_EQ(newer.call(kPing), kPong);
+
+    // Busy connections are never closed for a newcomer: with both busy it is refused.
+    held_requests = 0;
+    newer.send(R"({"type":"status"})"
+               "\n");
+    third.send(R"({"type":"status"})"
+               "\n");
+    ASSERT_TRUE(test_support::eventually([] { return held_requests == 2; }));
+    auto refused = daemon.connect();
+    EXPECT_EQ(refused.read_line().value_or("") + "\n",
+              failure_line("the daemon is serving too many connections; try again"));
+    EXPECT_TRUE(refused.at_end());
+}
+
+TEST(AcceptLoop, AFalseShutdownValueIsIgnoredAndTrueEndsTheLoop) {
+    InProcessDaemon daemon;
+    daemon.state().shutdown.set(false);
+    EXPECT_EQ(daemon.connect().call(kPing), kPong);
+    daemon.state().shutdown.set(true);
+    ASSERT_EQ(daemon.loop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(daemon.loop().get());
+}
+
+TEST(AcceptLoop, RefusesPeersOfAnotherUserAndServesTheOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    InProcessDaemon daemon;
+    // Open the path to everyone, so that only the peer check stands between them and the daemon.
+    ::chmod(daemon.socket_path().parent_path().parent_path().c_str(), 0711);
+    ::chmod(daemon.socket_path().parent_path().c_str(), 0711);
+    ::chmod(daemon.socket_path().c_str(), 0666);
+    EXPECT_EQ(test_support::ping_as_user(daemon.socket_path(), 65534), test_support::ForeignPeerOutcome::Refused);
+    EXPECT_EQ(daemon.connect().call(kPing), kPong);
+}
+
+}  // namespace
+}  // namespace vantorel::daemon

@@ -1,0 +1,219 @@
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "handler_fixture.hpp"
+#include "vantorel/daemon/capture/recording.hpp"
+#include "vantorel/daemon/recall/recall_handlers.hpp"
+#include "vantorel/test_support/eventually.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using protocol::JsonValue;
+using protocol::Request;
+using protocol::Response;
+using protocol::SearchHit;
+
+JsonValue data_of(const Response& response) {
+    EXPECT_TRUE(response.ok) << response.error.value_or("");
+    return response.data.value_or(JsonValue());
+}
+
+std::string error_of(const Response& response) {
+    EXPECT_FALSE(response.ok);
+    EXPECT_FALSE(response.data.has_value());
+    return response.error.value_or("");
+}
+
+class DispatchTest : public testing::HandlerFixture {
+protected:
+    std::string new_session() {
+        auto session = vault->moments().create_session(1);
+        if (!session) throw std::runtime_error(session.error().text());
+        return session->id;
+    }
+    std::string add_moment(const std::string& session_id, std::int64_t at_ms) {
+        const std::vector<std::uint8_t> still(10, 0);
+        auto moment = vault->moments().insert(session_id, at_ms, "image/jpeg", still);
+        if (!moment) throw std::runtime_error(moment.error().text());
+        return moment->id;
+    }
+    std::vector<std::int64_t> window_times(const std::string& session_id, std::int64_t center_ms, std::uint64_t limit) {
+        std::vector<std::int64_t> times;
+        for (const auto& moment : data_of(call(Request::RecallWindow{session_id, center_ms, limit}))) {
+            times.push_back(moment.at("captured_at_ms").get<std::int64_t>());
+        }
+        return times;
+    }
+};
+
+TEST_F(DispatchTest, PingAndTheFixedRefusals) {
+    EXPECT_EQ(data_of(call(Request::Ping{})), (JsonValue{{"pong", true}}));
+    const auto refusal = [&](Request::Body body) { return error_of(call(std::move(body))); };
+    const std::string raw = "artifact reads are framed as a JSON header plus raw bytes and are handled separately";
+    EXPECT_EQ(refusal(Request::FavoriteSet{"m", true}), "favorites are disabled");
+    EXPECT_EQ(refusal(Request::ReadArtifact{"a"}), raw);
+    EXPECT_EQ(refusal(Request::ReadGopSegment{"s"}), raw);
+    EXPECT_EQ(refusal(Request::ReadGopFrame{"s", 1, protocol::GopReadMode::Exact}), raw);
+    EXPECT_EQ(refusal(Request::ReadThumbnail{"m", 100}), raw);
+    EXPECT_EQ(refusal(Request::ChatStream{std::nullopt, "hi"}),
+              "chat streams are framed as NDJSON events and are handled separately");
+    EXPECT_EQ(refusal(Request::RemoveModel{"pack"}), "unknown model pack `pack`");
+}
+
+TEST_F(DispatchTest, RecallWindowKeepsTheNearestInTimeOrder) {
+    const auto session = new_session();
+    for (const std::int64_t at : {1000, 3000, 5000, 7000}) add_moment(session, at);
+    EXPECT_EQ(window_times(session, 2000, 1), (std::vector<std::int64_t>{1000}));  // a tie goes to the earlier
+    EXPECT_EQ(window_times(session, 5100, 0), (std::vector<std::int64_t>{5000}));  // 0 counts as 1
+    EXPECT_EQ(window_times(session, 4000, 2), (std::vector<std::int64_t>{3000, 5000}));
+    EXPECT_EQ(window_times(session, 99000, 3), (std::vector<std::int64_t>{3000, 5000, 7000}));
+    EXPECT_EQ(window_times(session, 0, 10000).size(), 4u);
+    EXPECT_TRUE(window_times("no-such-session", 0, 5).empty());
+}
+
+TEST_F(DispatchTest, MomentLookups) {
+    EXPECT_EQ(error_of(call(Request::MomentAt{5})), "no moment has been captured yet");
+    const auto session = new_session();
+    const auto early = add_moment(session, 10000);
+    const auto late = add_moment(session, 11500);
+    EXPECT_EQ(data_of(call(Request::MomentAt{10700})).at("id"), early);
+    EXPECT_EQ(data_of(call(Request::MomentAt{10800})).at("id"), late);
+    EXPECT_EQ(data_of(call(Request::MomentGet{late})).at("captured_at_ms"), 11500);
+    EXPECT_EQ(error_of(call(Request::MomentGet{"gone"})), "moment `gone` not found");
+    EXPECT_EQ(error_of(call(Request::EvidenceOcr{late})), "no OCR for moment `" + late + "`");
+    EXPECT_EQ(data_of(call(Request::MomentsList{session})).size(), 2u);
+
+    // Within two seconds the latest moment wins, not the closest.
+    EXPECT_EQ(nearest_moment_id(*vault, session, 10200), late);
+    EXPECT_EQ(nearest_moment_id(*vault, session, 13500), late);
+    EXPECT_EQ(nearest_moment_id(*vault, session, 13501), std::nullopt);
+    EXPECT_EQ(nearest_moment_id(*vault, session, 7999), std::nullopt);
+}
+
+TEST(SearchHits, RangeNeedsBothBoundsInEitherOrder) {
+    std::vector<SearchHit> hits;
+    for (const std::int64_t at : {6000, 1000, 3000, 999, 5000}) hits.push_back(SearchHit{.captured_at_ms = at});
+    const auto times = [](const std::vector<SearchHit>& kept) {
+        std::vector<std::int64_t> out;
+        for (const auto& hit : kept) out.push_back(hit.captured_at_ms);
+        return out;
+    };
+    EXPECT_EQ(times(hits_in_range(hits, 5000, 1000)), (std::vector<std::int64_t>{1000, 3000, 5000}));
+    EXPECT_EQ(times(hits_in_range(hits, 1000, 5000)), (std::vector<std::int64_t>{1000, 3000, 5000}));
+    EXPECT_EQ(times(hits_in_range(hits, 5000, std::nullopt)).size(), 5u);
+    EXPECT_EQ(times(limit_hits(hits, 2)), (std::vector<std::int64_t>{6000, 1000}));
+    EXPECT_EQ(limit_hits(hits, 9).size(), 5u);
+    EXPECT_EQ(clamp_limit(0, kMaxSearchHits), 1u);
+    EXPECT_EQ(clamp_limit(500, kMaxSearchHits), 100u);
+}
+
+TEST_F(DispatchTest, FailedCaptureStartLeavesNoSession) {
+    const auto reply = call(Request::RecordStart{});
+    EXPECT_EQ(error_of(reply), "capture startup failed [startup]: helper never became ready");
+    EXPECT_EQ(data_of(call(Request::SessionsList{})), JsonValue::array());
+    EXPECT_FALSE(state->recording_active->load());
+    EXPECT_FALSE(state->capture_in_flight->load());
+    EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
+}
+
+TEST_F(DispatchTest, StartStatusStopAndTheirRepeats) {
+    use_helper(test_support::kRecordingFakeHelper);
+    state->capture_paused->store(true);  // no stills: this test is about the session alone
+    const auto started = data_of(call(Request::RecordStart{}));
+    const auto id = started.at("session").at("id").get<std::string>();
+    EXPECT_TRUE(state->recording_active->load());
+
+    EXPECT_EQ(data_of(call(Request::RecordStart{})), (JsonValue{{"already_recording", true}, {"session_id", id}}));
+    EXPECT_EQ(data_of(call(Request::SessionsList{})).size(), 1u);
+    const auto status = data_of(call(Request::Status{}));
+    EXPECT_EQ(status.at("recording_state"), "waiting");
+    EXPECT_EQ(status.at("active_session_id"), id);
+    EXPECT_EQ(status.at("schema_version"), 21);
+
+    state->last_capture_ms->store(1234);
+    EXPECT_EQ(data_of(call(Request::RecordStop{})), (JsonValue{{"session_id", id}}));
+    EXPECT_EQ(state->last_capture_ms->load(), 0);
+    EXPECT_FALSE(state->recording_active->load());
+    EXPECT_EQ(data_of(call(Request::RecordStop{})), (JsonValue{{"already_stopped", true}}));
+    EXPECT_FALSE(data_of(call(Request::SessionsList{}))[0].at("ended_at_ms").is_null());
+}
+
+// A record_start or record_stop holds the recording lock across vault work; status answers
+// meanwhile with what the last change published.
+TEST_F(DispatchTest, StatusDoesNotWaitForTheRecordingLock) {
+    // The status reply, asked for while the test holds the recording lock; nothing when it waits.
+    const auto status_while_locked = [&]() -> std::optional<JsonValue> {
+        auto held = run(state->recording.mutex.lock());
+        auto status = start(dispatch(state, Request{Request::Status{}}));
+        const bool answered = status.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        held.unlock();
+        if (!answered) return std::nullopt;
+        return data_of(status.get());
+    };
+    use_helper(test_support::kRecordingFakeHelper);
+    state->capture_paused->store(true);
+    const auto id = data_of(call(Request::RecordStart{})).at("session").at("id").get<std::string>();
+    const auto recording = status_while_locked();
+    ASSERT_TRUE(recording);
+    EXPECT_EQ(recording->at("recording_state"), "waiting");
+    EXPECT_EQ(recording->at("active_session_id"), id);
+
+    (void)data_of(call(Request::RecordStop{}));
+    const auto idle = status_while_locked();
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->at("recording_state"), "idle");
+    EXPECT_TRUE(idle->at("active_session_id").is_null());
+}
+
+TEST_F(DispatchTest, StopThatTheHelperRefusesStillEndsTheSession) {
+    use_helper(R"(echo '{"event":"ready","display_id":1,"width":8,"height":8}'; read -r list; read -r stop; exit 3)");
+    state->capture_paused->store(true);
+    (void)data_of(call(Request::RecordStart{}));
+    EXPECT_EQ(error_of(call(Request::RecordStop{})),
+              "session closed, but capture helper did not stop cleanly: capture shim I/O failed: capture shim exited "
+              "with exit status: 3");
+    EXPECT_FALSE(data_of(call(Request::SessionsList{}))[0].at("ended_at_ms").is_null());
+    EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
+}
+
+// A stop that arrives while the helper is starting takes the session; the start then fails
+// without undoing what the stop did, and the next start works.
+TEST_F(DispatchTest, StopDuringStartUpWinsAndTheNextStartWorks) {
+    use_helper(R"(read -r list; touch "$dir/started"; read -r stop; echo '{"event":"stopped"}')");
+    auto first = start(dispatch(state, Request{Request::RecordStart{}}));
+    ASSERT_TRUE(test_support::eventually([&] { return std::filesystem::exists(dir.path() / "started"); }));
+    EXPECT_EQ(data_of(call(Request::RecordStop{})).count("session_id"), 1u);
+    EXPECT_EQ(error_of(first.get()), "capture helper returned Stopped before it was ready");
+    EXPECT_FALSE(state->recording_active->load());
+    EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
+
+    use_helper(test_support::kRecordingFakeHelper);
+    state->capture_paused->store(true);
+    EXPECT_EQ(data_of(call(Request::RecordStart{})).count("session"), 1u);
+    EXPECT_EQ(data_of(call(Request::RecordStop{})).count("session_id"), 1u);
+}
+
+TEST_F(DispatchTest, PauseAndShutdownRequests) {
+    EXPECT_EQ(data_of(call(Request::CaptureSetPaused{true, std::nullopt})), (JsonValue{{"capture_paused", true}}));
+    EXPECT_TRUE(state->capture_paused->load());
+    EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
+    (void)call(Request::CaptureSetPaused{false, "resume"});
+    EXPECT_FALSE(state->capture_paused->load());
+
+    EXPECT_FALSE(state->shutdown.value());
+    EXPECT_EQ(data_of(call(Request::Shutdown{})),
+              (JsonValue{{"pid", static_cast<std::int64_t>(::getpid())}, {"stopping", true}}));
+    EXPECT_TRUE(state->shutdown.value());
+}
+
+}  // namespace
+}  // namespace vantorel::daemon

@@ -1,0 +1,177 @@
+#include "vantorel/daemon/settings/settings_update.hpp"
+
+#include "vantorel/daemon/runtime/daemon_log.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "vantorel/common/utf8.hpp"
+#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/capture/protected_bundles.hpp"
+#include "vantorel/daemon/capture/recording_runtime.hpp"
+#include "vantorel/daemon/settings/persisted_settings.hpp"
+#include "vantorel/daemon/settings/settings_reply.hpp"
+#include "vantorel/models/endpoint_url.hpp"
+#include "vantorel/models/hub_client.hpp"
+#include "vantorel/store/vault_keys.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using common::SecureString;
+using common::trim_white_space;
+using protocol::Response;
+using Changes = protocol::Request::UpdateSettings;
+
+std::string without_trailing_slashes(std::string_view text) {
+    text = trim_white_space(text);
+    while (text.ends_with('/')) text.remove_suffix(1);
+    return std::string(text);
+}
+
+asio::awaitable<std::optional<Response>> save_or_fail(AppState& state, std::string_view failure_prefix) {
+    auto saved = co_await save_live_settings(state);
+    if (saved) co_return std::nullopt;
+    co_return Response::failure(fmt::format("{}{}", failure_prefix, saved.error().text()));
+}
+
+asio::awaitable<std::optional<Response>> apply_download_endpoint(AppState& state, const std::string& requested) {
+    auto endpoint = without_trailing_slashes(requested);
+    if (!endpoint.empty()) {
+        if (auto verdict = models::check_origin(endpoint); !verdict) co_return Response::failure(verdict.error());
+    }
+    models::set_huggingface_endpoint(endpoint);
+    state.model_download_endpoint.set(std::move(endpoint));
+    co_return co_await save_or_fail(state, "could not save the download endpoint: ");
+}
+
+asio::awaitable<void> apply_languages(AppState& state, const Changes& changes) {
+    state.languages.with([&](UiLanguages& languages) {
+        if (changes.ui_language) languages.ui_language = *changes.ui_language;
+        if (changes.summary_language) languages.summary_language = *changes.summary_language;
+    });
+    // The languages are cosmetic; a failed save is caught up by the next one.
+    (void)co_await save_live_settings(state);
+}
+
+asio::awaitable<std::optional<Response>> apply_storage_limit(AppState& state, std::uint64_t limit) {
+    const auto previous = state.vault.storage_limit_bytes();
+    auto saved = co_await save_live_settings(
+        state, [limit](PersistedSettings& settings) { settings.storage_limit_bytes = limit; });
+    if (!saved) co_return Response::failure(fmt::format("could not save storage limit: {}", saved.error().text()));
+    // A smaller limit can delete many moments at once: the pass runs on the blocking pool.
+    auto apply = [limit](store::Vault& vault) { return vault.retention().set_storage_limit_bytes(limit); };
+    if (auto applied = co_await state.vault.run(std::move(apply)); !applied) {
+        auto restored = co_await save_live_settings(
+            state, [previous](PersistedSettings& settings) { settings.storage_limit_bytes = previous; });
+        if (!restored) {
+            daemon_log().log("settings.json keeps a storage limit that could not be applied: {}",
+                             restored.error().text());
+        }
+        co_return Response::failure(fmt::format("could not apply storage limit: {}", applied.error().text()));
+    }
+    co_return std::nullopt;
+}
+
+asio::awaitable<std::optional<Response>> apply_record_audio(AppState& state, bool record_audio) {
+    const bool previous = state.capture->record_audio();
+    state.capture->set_record_audio(record_audio);
+    if (auto saved = co_await save_live_settings(state); !saved) {
+        state.capture->set_record_audio(previous);
+        co_return Response::failure(fmt::format("could not save settings: {}", saved.error().text()));
+    }
+    if (previous == record_audio) co_return std::nullopt;
+    if (auto failure = co_await restart_capture_runtime(state)) {
+        co_return Response::failure(fmt::format("audio preference saved, but capture could not restart: {}", *failure));
+    }
+    co_return std::nullopt;
+}
+
+asio::awaitable<std::optional<Response>> apply_excluded_bundles(AppState& state,
+                                                                const std::vector<std::string>& bundle_ids) {
+    state.excluded_bundle_ids.set(normalize_bundle_ids(bundle_ids));
+    co_await push_audio_exclusions(state);
+    co_return co_await save_or_fail(state, "could not save settings: ");
+}
+
+asio::awaitable<std::optional<Response>> apply_excluded_domains(AppState& state,
+                                                                const std::vector<std::string>& domains) {
+    state.excluded_domains.set(normalize_domains(domains));
+    co_return co_await save_or_fail(state, "could not save settings: ");
+}
+
+bool changes_language_model(const Changes& changes) {
+    return changes.llm_provider || changes.llm_base_url || changes.llm_model || changes.llm_api_key;
+}
+
+// The keyring first: when it refuses, the configuration is left as it was.
+asio::awaitable<std::optional<Response>> apply_language_model(AppState& state, const Changes& changes) {
+    std::optional<std::string> base_url;
+    if (changes.llm_base_url) {
+        base_url = std::string(trim_white_space(*changes.llm_base_url));
+        if (!base_url->empty()) {
+            if (auto verdict = models::check_origin(*base_url); !verdict) co_return Response::failure(verdict.error());
+        }
+    }
+    std::optional<SecureString> api_key;
+    if (changes.llm_api_key) {
+        const auto key = trim_white_space(changes.llm_api_key->view());
+        auto keep = [key](keychain::SecretStore& keyring) {
+            const auto account = store::llm_api_key_account;
+            return key.empty() ? store::delete_secret(keyring, account) : store::store_secret(keyring, account, key);
+        };
+        auto stored = co_await state.keyring.run(std::move(keep));
+        if (!stored) {
+            co_return Response::failure(
+                fmt::format("could not save the assistant API key to the keyring: {}", stored.error().text()));
+        }
+        if (!key.empty()) api_key = SecureString(key);
+    }
+    state.llm_config.with([&](LlmRuntimeConfig& config) {
+        if (changes.llm_provider) config.provider = *changes.llm_provider;
+        if (base_url) config.base_url = std::move(*base_url);
+        if (changes.llm_model) config.chat_model = std::string(trim_white_space(*changes.llm_model));
+        if (changes.llm_api_key) {
+            config.api_key = std::move(api_key);
+            config.api_key_unstored = false;
+        }
+    });
+    co_return co_await save_or_fail(state, "could not save assistant settings: ");
+}
+
+}  // namespace
+
+asio::awaitable<Response> update_settings(AppState& state, Changes changes) {
+    if (changes.model_download_endpoint) {
+        if (auto failed = co_await apply_download_endpoint(state, *changes.model_download_endpoint)) {
+            co_return std::move(*failed);
+        }
+    }
+    if (changes.ui_language || changes.summary_language) co_await apply_languages(state, changes);
+    if (changes.storage_limit_bytes) {
+        if (auto failed = co_await apply_storage_limit(state, *changes.storage_limit_bytes)) {
+            co_return std::move(*failed);
+        }
+    }
+    if (changes.record_audio) {
+        if (auto failed = co_await apply_record_audio(state, *changes.record_audio)) co_return std::move(*failed);
+    }
+    if (changes.excluded_bundle_ids) {
+        if (auto failed = co_await apply_excluded_bundles(state, *changes.excluded_bundle_ids)) {
+            co_return std::move(*failed);
+        }
+    }
+    if (changes.excluded_domains) {
+        if (auto failed = co_await apply_excluded_domains(state, *changes.excluded_domains)) {
+            co_return std::move(*failed);
+        }
+    }
+    if (changes_language_model(changes)) {
+        if (auto failed = co_await apply_language_model(state, changes)) co_return std::move(*failed);
+    }
+    co_return Response::success(current_settings(state));
+}
+
+}  // namespace vantorel::daemon

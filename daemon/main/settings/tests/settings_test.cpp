@@ -1,0 +1,448 @@
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "handler_fixture.hpp"
+#include "vantorel/daemon/capture/protected_bundles.hpp"
+#include "vantorel/daemon/models/llm_config.hpp"
+#include "vantorel/daemon/settings/persisted_settings.hpp"
+#include "vantorel/daemon/settings/settings_reply.hpp"
+#include "vantorel/daemon/settings/settings_update.hpp"
+#include "vantorel/store/vault_keys.hpp"
+#include "vantorel/test_support/eventually.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using common::SecureString;
+using keychain::InMemorySecretStore;
+using keychain::Keychain;
+using protocol::JsonValue;
+using protocol::LlmProvider;
+using protocol::Request;
+using protocol::Response;
+namespace keychain_status = keychain::status;
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+mode_t mode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+std::optional<std::string> stored_key(keychain::SecretStore& keyring) {
+    auto key = store::load_secret(keyring, store::llm_api_key_account);
+    if (!key || !*key) return std::nullopt;
+    return std::string((*key)->view());
+}
+
+TEST(PersistedSettingsFile, ReadingRules) {
+    const auto defaults = parse_persisted_settings("{}");
+    ASSERT_TRUE(defaults);
+    EXPECT_TRUE(defaults->record_audio);
+    EXPECT_EQ(defaults->storage_limit_bytes, 100'000'000'000u);
+    EXPECT_EQ(defaults->ui_language, "auto");
+    EXPECT_EQ(defaults->llm_provider, LlmProvider::MlxLocal);
+
+    const auto audio_off = parse_persisted_settings(R"({"record_audio": false, "unknown": [1, {"x": null}]})");
+    ASSERT_TRUE(audio_off);
+    EXPECT_FALSE(audio_off->record_audio);
+    EXPECT_EQ(audio_off->summary_language, "auto");
+
+    for (const std::string_view invalid : {
+             R"({"record_audio": true, "record_audio": false})",
+             R"({"llm_model": null})",
+             R"({"storage_limit_bytes": -1})",
+             R"({"storage_limit_bytes": 1.5})",
+             R"({"excluded_domains": ["a.com", 3]})",
+             R"({"record_audio": true} trailing)",
+             R"("just text")",
+             R"([true, 1, [], [], "", "", "", "", "", "", "", "twelfth"])",
+             "",
+         }) {
+        EXPECT_FALSE(parse_persisted_settings(invalid)) << invalid;
+    }
+
+    const auto providers = parse_persisted_settings(R"({"llm_provider": "Ollama "})");
+    EXPECT_EQ(providers->llm_provider, LlmProvider::Ollama);
+    EXPECT_EQ(parse_persisted_settings(R"({"llm_provider": "no such"})")->llm_provider, LlmProvider::MlxLocal);
+
+    const auto lists = parse_persisted_settings(
+        R"({"excluded_bundle_ids": [" com.b.app ", "", "com.a.app", "com.b.app", "ORG.KEEPASSXC.KEEPASSXC"],
+            "excluded_domains": ["Example.COM."]})");
+    EXPECT_EQ(lists->excluded_bundle_ids, (std::vector<std::string>{"com.a.app", "com.b.app"}));
+    EXPECT_EQ(lists->excluded_domains, (std::vector<std::string>{"Example.COM."}));
+
+    const auto array =
+        parse_persisted_settings(R"([false, 5, ["com.x.y"], [], "openai", "https://h", "m", " key ", "de"])");
+    ASSERT_TRUE(array);
+    EXPECT_FALSE(array->record_audio);
+    EXPECT_EQ(array->storage_limit_bytes, 5u);
+    EXPECT_EQ(array->llm_provider, LlmProvider::OpenAiCompatible);
+    EXPECT_EQ(array->llm_api_key.view(), " key ");
+    EXPECT_EQ(array->ui_language, "de");
+    EXPECT_EQ(array->summary_language, "auto");
+}
+
+TEST(PersistedSettingsFile, WritesTenKeysInOrderWithoutTheKey) {
+    PersistedSettings settings;
+    settings.excluded_domains = {"a.com", "b.org"};
+    settings.llm_api_key = SecureString("secret-key");
+    EXPECT_EQ(serialize_persisted_settings(settings),
+              "{\n"
+              "  \"record_audio\": true,\n"
+              "  \"storage_limit_bytes\": 100000000000,\n"
+              "  \"excluded_bundle_ids\": [],\n"
+              "  \"excluded_domains\": [\n"
+              "    \"a.com\",\n"
+              "    \"b.org\"\n"
+              "  ],\n"
+              "  \"llm_provider\": \"mlx_local\",\n"
+              "  \"llm_base_url\": \"\",\n"
+              "  \"llm_model\": \"\",\n"
+              "  \"ui_language\": \"auto\",\n"
+              "  \"summary_language\": \"auto\",\n"
+              "  \"model_download_endpoint\": \"\"\n"
+              "}");
+}
+
+TEST(PersistedSettingsFile, LoadSaveAndMigration) {
+    test_support::TempDir dir;
+    const auto data = dir.path() / "data";
+    EXPECT_TRUE(load_persisted_settings(data).record_audio);
+
+    write_file(data / "settings.json", R"({"record_audio": false, "record_audio": false})");
+    EXPECT_TRUE(load_persisted_settings(data).record_audio);  // invalid: all defaults
+
+    write_file(data / "settings.json", R"({"record_audio": false, "llm_api_key": "  legacy-key  "})");
+    InMemorySecretStore refusing;
+    refusing.fail_all(Keychain::data_protection, keychain_status::not_available);
+    refusing.fail_all(Keychain::login, keychain_status::not_available);
+    auto kept = migrate_api_key_to_keychain(data, load_persisted_settings(data), refusing);
+    EXPECT_EQ(kept.llm_api_key.view(), "legacy-key");
+    EXPECT_NE(read_file(data / "settings.json").find("legacy-key"), std::string::npos);  // left for the next start
+
+    InMemorySecretStore keyring;
+    auto moved = migrate_api_key_to_keychain(data, load_persisted_settings(data), keyring);
+    EXPECT_TRUE(moved.llm_api_key.empty());
+    EXPECT_FALSE(moved.record_audio);
+    EXPECT_EQ(stored_key(keyring), "legacy-key");
+    const auto file = read_file(data / "settings.json");
+    EXPECT_EQ(file.find("llm_api_key"), std::string::npos);
+    EXPECT_NE(file.find("\"record_audio\": false"), std::string::npos);
+    EXPECT_EQ(mode_of(data / "settings.json"), 0600u);
+    EXPECT_EQ(mode_of(data), 0700u);
+
+    // A blank key is dropped without asking the keyring and without rewriting the file.
+    write_file(data / "settings.json", R"({"llm_api_key": "   "})");
+    InMemorySecretStore untouched;
+    (void)migrate_api_key_to_keychain(data, load_persisted_settings(data), untouched);
+    EXPECT_EQ(untouched.calls(InMemorySecretStore::Operation::add), 0);
+    EXPECT_EQ(read_file(data / "settings.json"), R"({"llm_api_key": "   "})");
+}
+
+TEST(ExclusionLists, BundleIdsAndDomainsNormalise) {
+    const std::vector<std::string> bundles{" com.z.app", "COM.1PASSWORD.1PASSWORD", "", "com.a.app", "Com.A.App",
+                                           "com.a.app"};
+    EXPECT_EQ(normalize_bundle_ids(bundles), (std::vector<std::string>{"Com.A.App", "com.a.app", "com.z.app"}));
+    EXPECT_EQ(protected_bundle_ids().size(), 24u);
+    const auto exclusions = audio_exclusion_list(std::vector<std::string>{"aaa.first", "dev.vantorel.app"});
+    EXPECT_EQ(exclusions.size(), 25u);
+    EXPECT_EQ(exclusions.front(), "aaa.first");
+
+    const struct {
+        std::string_view text;
+        std::optional<std::string> host;
+    } cases[] = {
+        {"https://user:pw@Mail.Example.COM:8443/path/x?q=1#frag", "mail.example.com"},
+        {"example.com:443", "example.com"},
+        {"example.com:abc", "example.com:abc"},
+        {"https://example.com/a@b.com?x=c@d.org", "example.com"},
+        {"  //www.Example.org./  ", "www.example.org"},
+        {"localhost", std::nullopt},
+        {"   ", std::nullopt},
+        {"...", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(normalize_domain(c.text), c.host) << c.text;
+    EXPECT_EQ(normalize_domains(std::vector<std::string>{"Example.com", "example.com.", "single", "b.org"}),
+              (std::vector<std::string>{"b.org", "example.com"}));
+}
+
+class SettingsUpdateTest : public testing::HandlerFixture {
+protected:
+    Response update(Request::UpdateSettings changes) { return run(update_settings(*state, std::move(changes))); }
+    [[nodiscard]] std::filesystem::path settings_file() const { return data_dir() / "settings.json"; }
+    // Saves fail from now on: the data directory's place is taken by a file.
+    void break_saves() {
+        const auto blocked = dir.path() / "blocked";
+        write_file(blocked, "");
+        state->data_dir = blocked;
+    }
+    void configure(LlmProvider provider, std::string model, std::optional<std::string> key) {
+        state->llm_config.with([&](LlmRuntimeConfig& config) {
+            config.provider = provider;
+            config.chat_model = std::move(model);
+            if (key) config.api_key = SecureString(*key);
+        });
+    }
+};
+
+TEST_F(SettingsUpdateTest, EmptyUpdateSavesNothing) {
+    const auto reply = update({});
+    ASSERT_TRUE(reply.ok);
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+    EXPECT_EQ(reply.data->at("protected_bundle_ids").size(), 24u);
+    EXPECT_EQ(reply.data->at("ui_language"), "auto");
+    EXPECT_EQ(reply.data->at("llm_api_key_set"), false);
+}
+
+TEST_F(SettingsUpdateTest, EachStepAppliesItsNormalForm) {
+    state->model_download_endpoint.set("https://hub.example.com");
+    Request::UpdateSettings changes;
+    changes.model_download_endpoint = " //// ";
+    changes.summary_language = "de";
+    changes.excluded_bundle_ids = std::vector<std::string>{"COM.BITWARDEN.DESKTOP", " org.example.editor "};
+    changes.excluded_domains = std::vector<std::string>{"HTTPS://News.Example.com/a", "intranet"};
+    changes.llm_model = "  llama3  ";
+    const auto reply = update(std::move(changes));
+    ASSERT_TRUE(reply.ok) << reply.error.value_or("");
+
+    EXPECT_EQ(state->model_download_endpoint.get(), "");
+    EXPECT_EQ(state->languages.get().ui_language, "auto");
+    EXPECT_EQ(state->languages.get().summary_language, "de");
+    EXPECT_EQ(state->excluded_bundle_ids.get(), (std::vector<std::string>{"org.example.editor"}));
+    EXPECT_EQ(reply.data->at("excluded_domains"), (JsonValue{"news.example.com"}));
+    EXPECT_EQ(reply.data->at("llm_model"), "llama3");
+
+    const auto saved = load_persisted_settings(data_dir());
+    EXPECT_EQ(saved.summary_language, "de");
+    EXPECT_EQ(saved.excluded_domains, (std::vector<std::string>{"news.example.com"}));
+    EXPECT_EQ(saved.llm_model, "llama3");
+    EXPECT_EQ(mode_of(settings_file()), 0600u);
+
+    Request::UpdateSettings trailing;
+    trailing.model_download_endpoint = "https://mirror.example.com///";
+    ASSERT_TRUE(update(std::move(trailing)).ok);
+    EXPECT_EQ(state->model_download_endpoint.get(), "https://mirror.example.com");
+}
+
+// The kept reply is written once and then served as it stands, until any value it shows changes.
+TEST_F(SettingsUpdateTest, KeptSettingsReplyFollowsEveryLiveValue) {
+    const auto expected = [&] { return Response::success(current_settings(*state)).to_line(); };
+    const auto first = state->settings_reply.reply(*state);
+    EXPECT_EQ(first.to_line(), expected());
+    EXPECT_EQ(state->settings_reply.reply(*state).written_data, first.written_data);
+
+    const std::function<void()> changes[] = {
+        [&] { state->capture->set_record_audio(!state->capture->record_audio()); },
+        [&] { ASSERT_TRUE(vault->retention().set_storage_limit_bytes(123'456'789)); },
+        [&] { state->excluded_bundle_ids.set({"org.example.editor"}); },
+        [&] { state->excluded_domains.set({"news.example.com"}); },
+        [&] { configure(LlmProvider::Ollama, "llama3", "secret"); },
+        [&] { state->llm_config.with([](LlmRuntimeConfig& config) { config.base_url = "http://127.0.0.1:11434"; }); },
+        [&] {
+            state->languages.set(UiLanguages{"de", "auto"});
+        },
+        [&] {
+            state->languages.set(UiLanguages{"de", "fr"});
+        },
+        [&] { state->model_download_endpoint.set("https://mirror.example.com"); },
+        [&] { state->data_dir = dir.path() / "elsewhere"; },
+        [&] { state->capture_interval = std::chrono::seconds(30); },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        const auto before = state->settings_reply.reply(*state).to_line();
+        changes[i]();
+        const auto after = state->settings_reply.reply(*state).to_line();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, expected());
+    }
+}
+
+TEST_F(SettingsUpdateTest, RefusedOriginsChangeNothing) {
+    configure(LlmProvider::MlxLocal, "", std::nullopt);
+    Request::UpdateSettings changes;
+    changes.llm_provider = LlmProvider::Ollama;
+    changes.llm_model = "m";
+    changes.llm_base_url = "http://192.168.0.9:11434";
+    EXPECT_EQ(update(std::move(changes)).error,
+              "`192.168.0.9` needs https://; plain http is only accepted for an endpoint on this computer");
+    EXPECT_EQ(state->llm_config.get().provider, LlmProvider::MlxLocal);
+    EXPECT_EQ(state->llm_config.get().chat_model, "");
+
+    Request::UpdateSettings endpoint;
+    endpoint.model_download_endpoint = "ftp://hub";
+    EXPECT_FALSE(update(std::move(endpoint)).ok);
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+}
+
+TEST_F(SettingsUpdateTest, ApiKeyGoesToTheKeyringOnly) {
+    Request::UpdateSettings set;
+    set.llm_provider = LlmProvider::OpenAiCompatible;
+    set.llm_api_key = SecureString("  sk-abc  ");
+    auto reply = update(std::move(set));
+    ASSERT_TRUE(reply.ok);
+    EXPECT_EQ(reply.data->at("llm_api_key_set"), true);
+    EXPECT_EQ(stored_key(keyring), "sk-abc");
+    EXPECT_EQ(read_file(settings_file()).find("sk-abc"), std::string::npos);
+
+    keyring.fail_all(Keychain::data_protection, keychain_status::not_available);
+    Request::UpdateSettings refused;
+    refused.llm_api_key = SecureString("sk-new");
+    refused.llm_model = "other";
+    const auto failed = update(std::move(refused));
+    ASSERT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.error->starts_with("could not save the assistant API key to the keyring: ")) << *failed.error;
+    EXPECT_EQ(state->llm_config.get().api_key->view(), "sk-abc");
+    EXPECT_EQ(state->llm_config.get().chat_model, "");
+
+    keyring.clear_failures();
+    Request::UpdateSettings blank;
+    blank.llm_api_key = SecureString("   ");
+    reply = update(std::move(blank));
+    EXPECT_EQ(reply.data->at("llm_api_key_set"), false);
+    EXPECT_EQ(stored_key(keyring), std::nullopt);
+}
+
+// A key only this run holds is offered to the keyring at every save and never written to the file.
+TEST_F(SettingsUpdateTest, UnstoredKeyIsRetriedAtEachSave) {
+    state->llm_config.with([](LlmRuntimeConfig& config) {
+        config.api_key = SecureString("legacy-key");
+        config.api_key_unstored = true;
+    });
+    keyring.fail_all(Keychain::data_protection, keychain_status::not_available);
+    Request::UpdateSettings first;
+    first.ui_language = "fr";
+    ASSERT_TRUE(update(std::move(first)).ok);
+    EXPECT_TRUE(state->llm_config.get().api_key_unstored);
+    EXPECT_EQ(read_file(settings_file()).find("legacy-key"), std::string::npos);
+
+    keyring.clear_failures();
+    Request::UpdateSettings second;
+    second.ui_language = "it";
+    ASSERT_TRUE(update(std::move(second)).ok);
+    EXPECT_FALSE(state->llm_config.get().api_key_unstored);
+    EXPECT_EQ(stored_key(keyring), "legacy-key");
+    EXPECT_EQ(state->llm_config.get().api_key->view(), "legacy-key");
+}
+
+TEST_F(SettingsUpdateTest, FailedSavesRollBackOnlyWhatTheRulesSay) {
+    break_saves();
+    Request::UpdateSettings audio;
+    audio.record_audio = false;
+    auto reply = update(std::move(audio));
+    EXPECT_TRUE(reply.error->starts_with("could not save settings: ")) << *reply.error;
+    EXPECT_TRUE(capture->record_audio());
+
+    const auto limit = vault->retention().storage_limit_bytes();
+    Request::UpdateSettings storage;
+    storage.storage_limit_bytes = 5'000'000;
+    reply = update(std::move(storage));
+    EXPECT_TRUE(reply.error->starts_with("could not save storage limit: ")) << *reply.error;
+    EXPECT_EQ(vault->retention().storage_limit_bytes(), limit);
+
+    // Languages are kept despite their failed save, and the update goes on to the next step.
+    Request::UpdateSettings later;
+    later.ui_language = "ja";
+    later.excluded_domains = std::vector<std::string>{"kept.example.com"};
+    reply = update(std::move(later));
+    EXPECT_TRUE(reply.error->starts_with("could not save settings: ")) << *reply.error;
+    EXPECT_EQ(state->languages.get().ui_language, "ja");
+    EXPECT_EQ(state->excluded_domains.get(), (std::vector<std::string>{"kept.example.com"}));
+
+    Request::UpdateSettings endpoint;
+    endpoint.model_download_endpoint = "https://hub.example.org";
+    reply = update(std::move(endpoint));
+    EXPECT_TRUE(reply.error->starts_with("could not save the download endpoint: ")) << *reply.error;
+    EXPECT_EQ(state->model_download_endpoint.get(), "https://hub.example.org");
+}
+
+// Saves from many tasks at once each leave one whole, valid file and no stray temporary one.
+TEST_F(SettingsUpdateTest, ConcurrentSavesLeaveOneValidFile) {
+    std::vector<std::thread> savers;
+    for (int i = 0; i < 8; ++i) {
+        savers.emplace_back([this, i] {
+            for (int round = 0; round < 20; ++round) {
+                state->languages.set(UiLanguages{"ui-" + std::to_string(i), "auto"});
+                EXPECT_TRUE(run(save_live_settings(*state)));
+            }
+        });
+    }
+    for (auto& saver : savers) saver.join();
+    EXPECT_TRUE(parse_persisted_settings(read_file(settings_file())));
+    EXPECT_EQ(load_persisted_settings(data_dir()).ui_language, state->languages.get().ui_language);
+    for (const auto& entry : std::filesystem::directory_iterator(data_dir())) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    }
+}
+
+TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
+    use_helper(test_support::kRecordingFakeHelper);
+    state->capture_paused->store(true);
+    Request::UpdateSettings same;
+    same.record_audio = true;
+    ASSERT_TRUE(update(std::move(same)).ok);
+    Request::UpdateSettings idle;
+    idle.record_audio = false;
+    ASSERT_TRUE(update(std::move(idle)).ok);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "commands"));
+    EXPECT_FALSE(load_persisted_settings(data_dir()).record_audio);
+
+    const auto session = run(dispatch(state, Request{Request::RecordStart{}})).data->at("session").at("id");
+    Request::UpdateSettings on;
+    on.record_audio = true;
+    Request::UpdateSettings excluded;
+    excluded.excluded_bundle_ids = std::vector<std::string>{"org.example.player"};
+    ASSERT_TRUE(update(std::move(excluded)).ok);
+    ASSERT_TRUE(update(std::move(on)).ok);
+    EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("active_session_id"), session);
+    // The first helper got the list at its start and again when it changed, then `stop`; the
+    // second helper starts with the current list.
+    std::vector<std::string> lines;
+    ASSERT_TRUE(test_support::eventually([&] {
+        lines.clear();
+        std::ifstream commands(dir.path() / "commands");
+        for (std::string line; std::getline(commands, line);) lines.push_back(line);
+        return lines.size() >= 4;
+    }));
+    EXPECT_TRUE(lines[0].starts_with(R"({"command":"set_excluded_bundles","bundle_ids":[)")) << lines[0];
+    EXPECT_EQ(lines[0].find("org.example.player"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("org.example.player"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], R"({"command":"stop"})");
+    EXPECT_EQ(lines[3], lines[1]);
+
+    use_helper(kFailingHelper);
+    Request::UpdateSettings off;
+    off.record_audio = false;
+    EXPECT_EQ(update(std::move(off)).error,
+              "audio preference saved, but capture could not restart: capture startup failed [startup]: helper never "
+              "became ready");
+    EXPECT_FALSE(capture->record_audio());
+    // A restart that failed leaves no session that claims to record.
+    EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("recording_state"), "idle");
+    EXPECT_FALSE(state->recording_active->load());
+}
+
+}  // namespace
+}  // namespace vantorel::daemon

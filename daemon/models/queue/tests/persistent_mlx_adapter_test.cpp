@@ -134,17 +134,21 @@ protected:
 
     Outcome run(PersistentMlxAdapter& adapter, LlmInput input = {.prompt = "hi"}, Cancellation cancellation = {},
                 bool stream = true, std::size_t room = 64) {
-        auto task = [&adapter](LlmInput input, Cancellation cancellation, bool stream,
-                               std::size_t room) -> asio::awaitable<Outcome> {
+        auto task = [&adapter, this](LlmInput input, Cancellation cancellation, bool stream,
+                                     std::size_t room) -> asio::awaitable<Outcome> {
             if (!stream) {
                 // Awaited apart: GCC 12 mishandles a co_await inside an aggregate's initializer.
                 auto result = co_await adapter.execute_streaming("job-1", input, std::nullopt, cancellation);
                 co_return Outcome{std::move(result), {}};
             }
             auto [sender, receiver] = common::make_bounded_channel<LlmDelta>(room);
-            auto read_all = [](LlmDeltaReceiver receiver) -> asio::awaitable<std::vector<std::string>> {
+            auto read_all = [cancel_at_delta = cancel_at_delta_](
+                                LlmDeltaReceiver receiver) mutable -> asio::awaitable<std::vector<std::string>> {
                 std::vector<std::string> seen;
-                while (auto delta = co_await receiver.receive()) seen.push_back(delta->text);
+                while (auto delta = co_await receiver.receive()) {
+                    seen.push_back(delta->text);
+                    if (cancel_at_delta) cancel_at_delta->cancel();
+                }
                 co_return seen;
             };
             auto [result, deltas] =
@@ -154,6 +158,10 @@ protected:
         };
         return run_coroutine(io_, task(std::move(input), std::move(cancellation), stream, room));
     }
+
+    // Cancelled when the job streams a delta: the worker is then surely generating, however long
+    // its start took.
+    std::optional<Cancellation> cancel_at_delta_;
 
     std::vector<json> requests() const {
         std::vector<json> lines;
@@ -272,16 +280,10 @@ TEST_F(MlxAdapterTest, CancellationIsExchangedWithTheWorker) {
          json::array({final_text("kept")}),
          json::array({delta("b"), json{{"await", "cancel"}}, delta("late"), send({{"kind", "cancelled"}})})}));
     auto mlx = adapter();
-    auto cancel_soon = [](Cancellation cancellation) {
-        return std::thread([cancellation]() mutable {
-            std::this_thread::sleep_for(200ms);
-            cancellation.cancel();
-        });
-    };
     Cancellation first;
-    auto canceller = cancel_soon(first);
+    cancel_at_delta_ = first;
     const auto confirmed = run(*mlx, {.prompt = "hi"}, first);
-    canceller.join();
+    cancel_at_delta_.reset();
     ASSERT_FALSE(confirmed.result.has_value());
     EXPECT_EQ(confirmed.result.error().kind(), AdapterError::Kind::Cancelled);
     // The worker confirmed and stays, and the health does not claim it is still busy.
@@ -289,9 +291,9 @@ TEST_F(MlxAdapterTest, CancellationIsExchangedWithTheWorker) {
     EXPECT_EQ(text_of(run(*mlx).result), "kept");
 
     Cancellation second;
-    canceller = cancel_soon(second);
+    cancel_at_delta_ = second;
     const auto late = run(*mlx, {.prompt = "hi"}, second);
-    canceller.join();
+    cancel_at_delta_.reset();
     EXPECT_EQ(text_of(late.result),
               "error: model worker exited unsuccessfully: MLX worker did not acknowledge cancellation");
     EXPECT_EQ(mlx->health().state, ModelPackState::Failed);
@@ -309,8 +311,9 @@ TEST_F(MlxAdapterTest, AStalledListenerDoesNotHoldTheJobPastItsCancellation) {
         Cancellation cancellation;
         // Room for one delta, and nobody reads.
         auto [sender, receiver] = common::make_bounded_channel<LlmDelta>(1);
+        // Long enough for a sanitized worker to start on a busy machine and fill the room.
         std::thread([cancellation]() mutable {
-            std::this_thread::sleep_for(300ms);
+            std::this_thread::sleep_for(1500ms);
             cancellation.cancel();
         }).detach();
         LlmInput input{.prompt = "p"};
@@ -325,7 +328,8 @@ TEST_F(MlxAdapterTest, AWorkerThatExitedBetweenJobsIsNoticedAndReplaced) {
     script(json::array({json::array({final_text("one"), json{{"exit", 0}}}), json::array({final_text("two")})}));
     auto mlx = adapter();
     EXPECT_EQ(text_of(run(*mlx).result), "one");
-    std::this_thread::sleep_for(200ms);
+    // Past the restart back-off, so the replacement may start at once.
+    std::this_thread::sleep_for(500ms);
     EXPECT_EQ(text_of(run(*mlx).result), "two");
     const auto lines = requests();
     EXPECT_EQ(lines.back()["kind"], "generate");

@@ -223,8 +223,10 @@ TEST_F(RecordingProcessTest, AnIncognitoWindowBehindTheFrontWindowIsNeverSearcha
         const auto hits = call(*daemon, json{{"type", "search"}, {"query", word}, {"limit", 5}}.dump());
         return hits["data"].is_array() ? hits["data"].size() : 0;
     };
-    // The regular window's words came through the OCR worker and the index.
-    ASSERT_TRUE(eventually([&] { return hits_for("quokka") > 0; }, std::chrono::seconds(120)))
+    // The regular window's words came through the OCR worker and the index, and the incognito
+    // window was in several stills by then (the first still's words can be found before a third).
+    ASSERT_TRUE(eventually([&] { return hits_for("quokka") > 0 && moments_of(*daemon, session).size() >= 3; },
+                           std::chrono::seconds(120)))
         << daemon->error_output();
     EXPECT_EQ(call(*daemon, R"({"type":"record_stop"})")["ok"], true);
     EXPECT_TRUE(eventually([&] { return staged_files(staging()).empty(); }, std::chrono::seconds(90)));

@@ -179,10 +179,12 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
         if (!reply) {
             if (!isConnectionFailure(reply.error())) setFailure(QString::fromStdString(reply.error().description()));
             // What arrived is kept; the rest waits for the next refresh.
-            fillingLoad_.reset();
+            if (pages.empty()) {
+                endFill(FillStep::stopped);
+                co_return;
+            }
             std::optional<std::string> nothingToSelect;
-            if (!pages.empty())
-                co_await applyOlderPages(std::move(pages), std::move(nothingToSelect), generation, load);
+            co_await applyOlderPages(std::move(pages), std::move(nothingToSelect), generation, load, FillStep::stopped);
             co_return;
         }
         const bool lastPage = std::ssize(*reply) < paging_.olderPage;
@@ -191,11 +193,6 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
         auto page = co_await std::move(preparing);
         if (!self || !isCurrentLoad(generation, load)) co_return;
         reachedFirst = lastPage || page.empty();
-        // Done before the last apply, so whoever it notifies sees the timeline whole.
-        if (reachedFirst) {
-            hasUnloadedOlder_ = false;
-            fillingLoad_.reset();
-        }
         const bool arrived = selecting && std::any_of(page.begin(), page.end(),
                                                       [&](const RecallMoment& m) { return m.id == *selecting; });
         if (!page.empty()) {
@@ -204,10 +201,14 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
             pages.push_back(std::move(page));
         }
         // Applying each time what arrived doubles what is held keeps the copying linear.
-        if (!pages.empty() && (reachedFirst || arrived || held >= moments_->size())) {
+        if (pages.empty()) {
+            endFill(FillStep::reachedFirst);
+        } else if (reachedFirst || arrived || held >= moments_->size()) {
             std::optional<std::string> selectingNow;
             if (arrived) selectingNow = selecting;
-            const bool applied = co_await applyOlderPages(std::move(pages), std::move(selectingNow), generation, load);
+            const auto step = reachedFirst ? FillStep::reachedFirst : FillStep::continues;
+            const bool applied =
+                co_await applyOlderPages(std::move(pages), std::move(selectingNow), generation, load, step);
             if (!self || !applied) co_return;
             pages.clear();
             held = 0;
@@ -218,7 +219,7 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
 
 QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<std::vector<RecallMoment>> pagesNewestFirst,
                                                std::optional<std::string> selecting, std::uint64_t generation,
-                                               std::uint64_t load) {
+                                               std::uint64_t load, FillStep step) {
     QPointer self(this);
     auto pages = std::make_shared<const std::vector<std::vector<RecallMoment>>>(std::move(pagesNewestFirst));
     // A refresh may splice the tail while the pages are put in front: the merge is made again
@@ -229,11 +230,19 @@ QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<std::vector<RecallMom
         auto merged = co_await std::move(merging);
         if (!self || !isCurrentLoad(generation, load)) co_return false;
         if (timelineRevision_ != revision) continue;
+        // Ended first, so whoever the apply notifies sees the timeline whole.
+        endFill(step);
         apply(std::move(merged), selecting, true);
         break;
     }
     if (selecting) co_await loadDaySummary(playheadMs_, true);
     co_return static_cast<bool>(self);
+}
+
+void RecallStore::endFill(FillStep step) {
+    if (step == FillStep::continues) return;
+    fillingLoad_.reset();
+    if (step == FillStep::reachedFirst) hasUnloadedOlder_ = false;
 }
 
 void RecallStore::failLoad(const ClientError& error, bool emptyTimeline) {

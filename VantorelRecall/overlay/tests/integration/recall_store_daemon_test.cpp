@@ -164,7 +164,7 @@ TEST_F(RecallStoreDaemonTest, RepliesAfterClearingAreDroppedAndAStoppedDaemonCha
     QCoro::waitFor(store.loadTimeline(false));
     ASSERT_EQ(store.moments().size(), 32u);
     daemon_->signal(SIGTERM);
-    daemon_->wait_for_exit();
+    ASSERT_TRUE(daemon_->wait_for_exit().exited);
     QCoro::waitFor(store.loadTimeline(false));
     EXPECT_EQ(store.moments().size(), 32u);
     EXPECT_FALSE(store.failed());
@@ -211,7 +211,7 @@ TEST_F(RecallStoreDaemonTest, TheControlModelFollowsTheRecordingStateAndShowsAnU
     EXPECT_TRUE(model.canToggleRecording());
 
     daemon_->signal(SIGTERM);
-    daemon_->wait_for_exit();
+    ASSERT_TRUE(daemon_->wait_for_exit().exited);
     EXPECT_FALSE(QCoro::waitFor(model.ensureRecording()));
     EXPECT_FALSE(model.status());
     EXPECT_TRUE(model.message().startsWith("Could not reach vantoreld: ")) << model.message().toStdString();

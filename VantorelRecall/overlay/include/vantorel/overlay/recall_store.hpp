@@ -98,10 +98,16 @@ private:
     // Asks for older moments until the first is loaded, applying them as they double what is
     // held and at once when `selecting` arrives; does nothing while another fill runs.
     QCoro::Task<> fillOlderMoments(std::optional<std::string> selecting);
-    // Puts the pages before the loaded moments; false when the store moved on meanwhile.
+    // Where a fill stands with the pages it applies: more to come, stopped by a failure (the next
+    // refresh resumes it), or the first moment reached.
+    enum class FillStep : std::uint8_t { continues, stopped, reachedFirst };
+    // Puts the pages before the loaded moments, ending the fill in the same step unless it
+    // continues, so nobody sees it ended before its last pages are shown; false when the store
+    // moved on meanwhile.
     QCoro::Task<bool> applyOlderPages(std::vector<std::vector<RecallMoment>> pagesNewestFirst,
                                       std::optional<std::string> selecting, std::uint64_t generation,
-                                      std::uint64_t load);
+                                      std::uint64_t load, FillStep step);
+    void endFill(FillStep step);
     bool isCurrentLoad(std::uint64_t generation, std::uint64_t load) const;
     void apply(PreparedTimeline prepared, std::optional<std::string> selecting, bool preservingSelection);
     void replaceMoments(PreparedTimeline prepared);

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "vantorel/store/database.hpp"
-#include "vantorel/store/index_text.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/database.hpp"
+#include "vantorel/store/core/vault.hpp"
+#include "vantorel/store/search/index_text.hpp"
 
 namespace vantorel::test_support {
 

@@ -2,6 +2,7 @@
 
 #include "core/src/query.hpp"
 #include "vantorel/common/try.hpp"
+#include "vantorel/store/core/vault_core.hpp"
 
 namespace vantorel::store {
 
@@ -42,6 +43,8 @@ std::optional<common::SecureBuffer> Artifacts::legacy_key_copy() {
     if (!legacy_key_) return std::nullopt;
     return common::SecureBuffer::copy_of(legacy_key_->span());
 }
+
+ArtifactLock Artifacts::lock() { return core_.lock_artifacts(); }
 
 void Artifacts::forget_legacy_key() {
     std::lock_guard<std::mutex> lock(legacy_key_mutex_);

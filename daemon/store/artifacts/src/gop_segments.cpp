@@ -10,6 +10,7 @@
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/uuid.hpp"
+#include "vantorel/store/core/vault_core.hpp"
 
 namespace vantorel::store {
 

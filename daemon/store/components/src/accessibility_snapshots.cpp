@@ -7,6 +7,7 @@
 #include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
+#include "vantorel/store/core/vault_core.hpp"
 #include "vantorel/store/search/activity_context.hpp"
 
 namespace vantorel::store {

@@ -3,6 +3,7 @@
 #include "core/src/query.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/uuid.hpp"
+#include "vantorel/store/core/vault_core.hpp"
 
 namespace vantorel::store {
 

@@ -9,6 +9,7 @@
 #include "vantorel/store/artifacts/jpeg_pixel_size.hpp"
 #include "vantorel/store/components/moment_rows.hpp"
 #include "vantorel/store/components/retention.hpp"
+#include "vantorel/store/core/vault_core.hpp"
 
 namespace vantorel::store {
 

@@ -11,7 +11,9 @@
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/store/core/keyed_database.hpp"
+#include "vantorel/store/core/read_pool.hpp"
 #include "vantorel/store/core/schema.hpp"
+#include "vantorel/store/core/vault_core.hpp"
 #include "vantorel/store/summaries/summary_slots.hpp"
 
 namespace vantorel::store {
@@ -161,6 +163,10 @@ Vault::Vault(std::unique_ptr<VaultCore> core, common::SecureBuffer legacy_key, s
       summaries_(*core_, summary_slot_cutover_ms, moments_, activity_, accessibility_snapshots_) {}
 
 Vault::~Vault() = default;
+
+ReadPool& Vault::read_pool() { return core_->read_pool(); }
+
+const std::filesystem::path& Vault::artifacts_dir() const { return core_->artifacts_dir(); }
 
 StoreResult<std::uint64_t> Vault::run_artifact_maintenance() {
     VANTOREL_TRY(migrated, artifacts_.migrate_legacy());

@@ -6,6 +6,7 @@
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/common/uuid.hpp"
+#include "vantorel/store/core/vault_core.hpp"
 #include "vantorel/store/search/embedding_vector.hpp"
 #include "vantorel/store/search/index_text.hpp"
 #include "vantorel/store/search/match_query.hpp"

@@ -6,6 +6,7 @@
 
 #include "core/src/query.hpp"
 #include "vantorel/common/try.hpp"
+#include "vantorel/store/core/vault_core.hpp"
 #include "vantorel/store/search/line_dedup.hpp"
 #include "vantorel/store/search/line_keys.hpp"
 #include "vantorel/store/search/text_df_slots.hpp"

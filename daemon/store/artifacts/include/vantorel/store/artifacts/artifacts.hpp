@@ -17,9 +17,12 @@
 #include "vantorel/store/artifacts/artifact_files.hpp"
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/core/vault_core.hpp"
 
 namespace vantorel::store {
+
+class ArtifactLock;
+class Database;
+class VaultCore;
 
 class Artifacts {
 public:
@@ -27,7 +30,7 @@ public:
     Artifacts(VaultCore& core, common::SecureBuffer legacy_key);
 
     StoreResult<std::string> put(std::string_view content_type, std::span<const std::uint8_t> plaintext);
-    [[nodiscard]] ArtifactLock lock() { return core_.lock_artifacts(); }
+    [[nodiscard]] ArtifactLock lock();
     // Writes the file, no row; for callers that insert the row themselves under `held`.
     StoreResult<StagedArtifact> stage(const ArtifactLock& held, std::string_view content_type,
                                       std::span<const std::uint8_t> plaintext);

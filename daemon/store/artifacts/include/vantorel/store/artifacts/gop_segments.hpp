@@ -18,9 +18,10 @@
 #include "vantorel/store/artifacts/artifacts.hpp"
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/core/vault_core.hpp"
 
 namespace vantorel::store {
+
+class VaultCore;
 
 inline constexpr std::string_view kGopContentType = "video/x-ivf; codec=av01";
 

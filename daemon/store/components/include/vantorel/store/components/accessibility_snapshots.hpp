@@ -15,10 +15,11 @@
 #include "vantorel/store/artifacts/artifacts.hpp"
 #include "vantorel/store/components/moments.hpp"
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/core/vault_core.hpp"
 #include "vantorel/store/search/search_index.hpp"
 
 namespace vantorel::store {
+
+class VaultCore;
 
 // The farthest a snapshot may be from the still it is attached to.
 inline constexpr std::int64_t kSnapshotAttachWindowMs = 2000;

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/core/vault_core.hpp"
 #include "vantorel/store/search/activity_spans.hpp"
 
 namespace vantorel::store {
+
+class VaultCore;
 
 class Activity {
 public:

@@ -11,9 +11,10 @@
 
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/core/vault_core.hpp"
 
 namespace vantorel::store {
+
+class VaultCore;
 
 inline constexpr std::uint64_t kConversationStorageLimitBytes = 268'435'456;
 

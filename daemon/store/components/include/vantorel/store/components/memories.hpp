@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/core/vault_core.hpp"
 
 namespace vantorel::store {
+
+class VaultCore;
 
 struct Memory {
     std::string id;

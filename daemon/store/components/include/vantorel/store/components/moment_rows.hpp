@@ -4,11 +4,12 @@
 
 #include <string>
 
-#include "vantorel/store/core/database.hpp"
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/store_error.hpp"
 
 namespace vantorel::store {
+
+class Statement;
 
 enum class GopSegmentColumn {
     // The segment id only while that segment is 'ready' (listings).

@@ -15,9 +15,10 @@
 #include "vantorel/store/components/moment_rows.hpp"
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/core/vault_core.hpp"
 
 namespace vantorel::store {
+
+class VaultCore;
 
 class Retention;
 

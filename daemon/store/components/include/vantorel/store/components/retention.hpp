@@ -11,9 +11,10 @@
 
 #include "vantorel/store/artifacts/artifacts.hpp"
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/core/vault_core.hpp"
 
 namespace vantorel::store {
+
+class VaultCore;
 
 inline constexpr std::uint64_t kDefaultStorageLimitBytes = 100'000'000'000;
 

@@ -1,7 +1,8 @@
 // The vault: the daemon's encrypted store. One SQLCipher database (one writing connection plus a
 // pool of three read-only ones) and a directory of encrypted artifact files, both in the data
 // directory, opened under keys derived from the vault key. Its work is done by one component
-// per aggregate over the shared connection core (vault_core.hpp holds the lock order).
+// per aggregate over the shared connection core (vault_core.hpp, which holds the lock order,
+// is the store's own).
 // Threading: one Vault is opened at start-up and shared (std::shared_ptr) by every task; every
 // component is safe to call from any thread and blocks, so runtime threads reach it only
 // through work run on a blocking pool.
@@ -23,15 +24,17 @@
 #include "vantorel/store/components/memories.hpp"
 #include "vantorel/store/components/moments.hpp"
 #include "vantorel/store/components/retention.hpp"
-#include "vantorel/store/core/read_pool.hpp"
+#include "vantorel/store/core/derived_caches.hpp"
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/core/vault_core.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
 #include "vantorel/store/search/search_index.hpp"
 #include "vantorel/store/search/text_df.hpp"
 #include "vantorel/store/summaries/summaries.hpp"
 
 namespace vantorel::store {
+
+class ReadPool;
+class VaultCore;
 
 inline constexpr std::string_view kDatabaseFileName = "vantorel.sqlite3";
 inline constexpr std::string_view kArtifactsDirName = "artifacts";
@@ -79,9 +82,9 @@ public:
     // line, when it is off). Returns how many artifacts were migrated.
     StoreResult<std::uint64_t> run_artifact_maintenance();
 
-    ReadPool& read_pool() { return core_->read_pool(); }
+    ReadPool& read_pool();
     const std::optional<std::int64_t>& summary_slot_cutover_ms() const { return summary_slot_cutover_ms_; }
-    const std::filesystem::path& artifacts_dir() const { return core_->artifacts_dir(); }
+    const std::filesystem::path& artifacts_dir() const;
 
 private:
     Vault(std::unique_ptr<VaultCore> core, common::SecureBuffer legacy_key, std::uint64_t storage_limit_bytes,

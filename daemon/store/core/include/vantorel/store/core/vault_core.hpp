@@ -16,17 +16,10 @@
 
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/store/core/database.hpp"
+#include "vantorel/store/core/derived_caches.hpp"
 #include "vantorel/store/core/read_pool.hpp"
 
 namespace vantorel::store {
-
-// Told before moments leave the vault (deletion, retention, history clearing), so that what is
-// derived from them and cached elsewhere is dropped. Must not call back into the vault.
-class DerivedCaches {
-public:
-    virtual ~DerivedCaches() = default;
-    virtual void invalidate() noexcept = 0;
-};
 
 // Held while artifact files are written, read or removed; guards no data of its own.
 class ArtifactLock {

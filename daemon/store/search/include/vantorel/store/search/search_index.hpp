@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/core/vault_core.hpp"
 #include "vantorel/store/search/activity_context.hpp"
 #include "vantorel/store/search/search_hit.hpp"
 
 namespace vantorel::store {
+
+class VaultCore;
 
 inline constexpr std::string_view kWindowEvidenceSource = "window";
 

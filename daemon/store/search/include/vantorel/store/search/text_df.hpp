@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/core/vault_core.hpp"
 #include "vantorel/store/search/background_stats.hpp"
 
 namespace vantorel::store {
+
+class VaultCore;
 
 inline constexpr std::uint64_t kTextDfSlotsPerRun = 12;
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "vantorel/store/core/vault_core.hpp"
+#include "vantorel/store/core/derived_caches.hpp"
 #include "vantorel/store/summaries/slot_card_records.hpp"
 
 namespace vantorel::store {

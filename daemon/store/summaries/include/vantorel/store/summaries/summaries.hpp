@@ -17,12 +17,13 @@
 #include "vantorel/store/components/activity.hpp"
 #include "vantorel/store/components/moments.hpp"
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/core/vault_core.hpp"
 #include "vantorel/store/summaries/slot_card_cache.hpp"
 #include "vantorel/store/summaries/slot_card_records.hpp"
 #include "vantorel/store/summaries/summary_records.hpp"
 
 namespace vantorel::store {
+
+class VaultCore;
 
 inline constexpr std::size_t kDayCardThreads = 4;
 inline constexpr std::uint64_t kMaxHistoryDays = 31;

@@ -17,7 +17,7 @@
 #include "vantorel/common/async_semaphore.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/keychain/secret_store.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
 

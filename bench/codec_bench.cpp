@@ -31,7 +31,7 @@
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/codec/ivf.hpp"
 #include "vantorel/codec/jpeg.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"

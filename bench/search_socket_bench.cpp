@@ -22,11 +22,11 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include "vantorel/store/index_text.hpp"
-#include "vantorel/store/schema.hpp"
+#include "vantorel/store/core/schema.hpp"
+#include "vantorel/store/core/vault.hpp"
+#include "vantorel/store/core/vault_keys.hpp"
+#include "vantorel/store/search/index_text.hpp"
 #include "vantorel/store/search/match_query.hpp"
-#include "vantorel/store/vault.hpp"
-#include "vantorel/store/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"

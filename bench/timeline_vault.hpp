@@ -17,9 +17,9 @@
 
 #include <fmt/format.h>
 
-#include "vantorel/store/moment_rows.hpp"
-#include "vantorel/store/schema.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/components/moment_rows.hpp"
+#include "vantorel/store/core/schema.hpp"
+#include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"

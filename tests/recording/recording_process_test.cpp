@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "vantorel/screen/display_connection.hpp"
-#include "vantorel/store/keyed_database.hpp"
-#include "vantorel/store/vault.hpp"
-#include "vantorel/store/vault_keys.hpp"
+#include "vantorel/store/core/keyed_database.hpp"
+#include "vantorel/store/core/vault.hpp"
+#include "vantorel/store/core/vault_keys.hpp"
 #include "vantorel/test_support/browser_process.hpp"
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/daemon_process.hpp"

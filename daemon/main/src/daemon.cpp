@@ -31,9 +31,9 @@
 #include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/models/hub_client.hpp"
 #include "vantorel/protocol/socket_path.hpp"
-#include "vantorel/store/blocking_check.hpp"
-#include "vantorel/store/vault.hpp"
-#include "vantorel/store/vault_keys.hpp"
+#include "vantorel/store/core/blocking_check.hpp"
+#include "vantorel/store/core/vault.hpp"
+#include "vantorel/store/core/vault_keys.hpp"
 
 namespace vantorel::daemon {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::store {

@@ -1,4 +1,4 @@
-#include "vantorel/store/artifact_envelope.hpp"
+#include "vantorel/store/artifacts/artifact_envelope.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

@@ -1,4 +1,4 @@
-#include "vantorel/store/artifact_files.hpp"
+#include "vantorel/store/artifacts/artifact_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,11 +1,12 @@
 // In builds that check, a runtime thread that reaches the database, the artifact lock or the
 // keyring aborts with a message naming the call, and a broken lock order aborts too; threads
 // that were never marked work as before.
-#include "vantorel/store/blocking_check.hpp"
+#include "vantorel/store/core/blocking_check.hpp"
 
 #include <gtest/gtest.h>
 
 #include "vantorel/keychain/in_memory_secret_store.hpp"
+#include "vantorel/store/core/vault_core.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::store {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "vantorel/store/gop_segments.hpp"
+#include "vantorel/store/artifacts/gop_segments.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::store {

@@ -1,7 +1,7 @@
 #include <thread>
 
-#include "vantorel/store/jpeg_pixel_size.hpp"
-#include "vantorel/store/read_only_vault.hpp"
+#include "vantorel/store/artifacts/jpeg_pixel_size.hpp"
+#include "vantorel/store/core/read_only_vault.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::store {

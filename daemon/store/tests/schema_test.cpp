@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "vantorel/store/index_text.hpp"
+#include "vantorel/store/search/index_text.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::store {

@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "vantorel/store/index_text.hpp"
+#include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/search/embedding_vector.hpp"
+#include "vantorel/store/search/index_text.hpp"
 #include "vantorel/store/search/match_query.hpp"
-#include "vantorel/store/vault.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::store {

@@ -4,8 +4,8 @@
 #include <ctime>
 #include <thread>
 
-#include "vantorel/store/search_index.hpp"
-#include "vantorel/store/summary_slots.hpp"
+#include "vantorel/store/search/search_index.hpp"
+#include "vantorel/store/summaries/summary_slots.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 

@@ -1,4 +1,4 @@
-#include "vantorel/store/vault_keys.hpp"
+#include "vantorel/store/core/vault_keys.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

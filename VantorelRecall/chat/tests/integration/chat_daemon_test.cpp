@@ -17,7 +17,7 @@
 #include "vantorel/chat/vantorel_chat_model.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/read_moment_fixture.hpp"

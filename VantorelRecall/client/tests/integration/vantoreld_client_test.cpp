@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/store/core/vault.hpp"
+#include "vantorel/store/core/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
-#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
-#include "vantorel/store/vault.hpp"
-#include "vantorel/store/vault_keys.hpp"
 
 namespace vantorel::recall_client {
 namespace {

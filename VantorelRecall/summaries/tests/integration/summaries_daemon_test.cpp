@@ -13,7 +13,7 @@
 
 #include "../qt/panel_harness.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
 #include "vantorel/test_support/daemon_process.hpp"

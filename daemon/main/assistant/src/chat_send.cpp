@@ -15,7 +15,7 @@
 #include "vantorel/daemon/recall/wire_records.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/harness/compaction_rows.hpp"
-#include "vantorel/store/summary_slots.hpp"
+#include "vantorel/store/summaries/summary_slots.hpp"
 
 namespace vantorel::daemon {
 

@@ -19,7 +19,7 @@
 #include "vantorel/daemon/recall/search_hits.hpp"
 #include "vantorel/daemon/recall/wire_records.hpp"
 #include "vantorel/protocol/recall_records.hpp"
-#include "vantorel/store/summary_prompt.hpp"
+#include "vantorel/store/summaries/summary_prompt.hpp"
 
 namespace vantorel::daemon {
 namespace {

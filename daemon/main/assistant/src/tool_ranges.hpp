@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "vantorel/protocol/json_text.hpp"
-#include "vantorel/store/read_only_vault.hpp"
+#include "vantorel/store/core/read_only_vault.hpp"
 
 namespace vantorel::daemon {
 

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/store/vault.hpp"
-#include "vantorel/store/vault_keys.hpp"
+#include "vantorel/store/core/vault.hpp"
+#include "vantorel/store/core/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
-#include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::daemon {
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "assistant_pack_fixture.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"

@@ -11,7 +11,7 @@
 #include "handler_fixture.hpp"
 #include "vantorel/daemon/assistant/tool_host.hpp"
 #include "vantorel/daemon/recall/evidence_readers.hpp"
-#include "vantorel/store/summary_prompt.hpp"
+#include "vantorel/store/summaries/summary_prompt.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 
 namespace vantorel::daemon {

@@ -27,7 +27,7 @@
 #include "vantorel/daemon/capture/still_text_reuse.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/daemon/runtime/error_chain.hpp"
-#include "vantorel/store/jpeg_pixel_size.hpp"
+#include "vantorel/store/artifacts/jpeg_pixel_size.hpp"
 
 namespace vantorel::daemon {
 namespace {

@@ -12,7 +12,7 @@
 #include "vantorel/daemon/recall/wire_records.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/protocol/status_records.hpp"
-#include "vantorel/store/schema.hpp"
+#include "vantorel/store/core/schema.hpp"
 
 namespace vantorel::daemon {
 namespace {

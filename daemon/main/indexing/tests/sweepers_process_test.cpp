@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/daemon/runtime/environment.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_model_worker.hpp"

@@ -8,7 +8,7 @@
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
-#include "vantorel/store/vault_keys.hpp"
+#include "vantorel/store/core/vault_keys.hpp"
 
 namespace vantorel::daemon {
 namespace {

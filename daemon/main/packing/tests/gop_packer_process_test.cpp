@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "vantorel/codec/jpeg.hpp"
-#include "vantorel/store/keyed_database.hpp"
-#include "vantorel/store/vault.hpp"
-#include "vantorel/store/vault_keys.hpp"
+#include "vantorel/store/core/keyed_database.hpp"
+#include "vantorel/store/core/vault.hpp"
+#include "vantorel/store/core/vault_keys.hpp"
+#include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
-#include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 #include "vantorel/test_support/y4m.hpp"

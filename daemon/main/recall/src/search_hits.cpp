@@ -10,7 +10,7 @@
 #include "vantorel/daemon/recall/wire_records.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/models/model_input.hpp"
-#include "vantorel/store/read_only_vault.hpp"
+#include "vantorel/store/core/read_only_vault.hpp"
 #include "vantorel/store/search/rank_fusion.hpp"
 
 namespace vantorel::daemon {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "vantorel/store/summary_json.hpp"
+#include "vantorel/store/summaries/summary_json.hpp"
 
 namespace vantorel::daemon {
 

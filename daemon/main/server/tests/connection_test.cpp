@@ -23,7 +23,7 @@
 #include "vantorel/daemon/server/accept_loop.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
 #include "vantorel/protocol/request_framing.hpp"
-#include "vantorel/store/blocking_check.hpp"
+#include "vantorel/store/core/blocking_check.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/temp_dir.hpp"

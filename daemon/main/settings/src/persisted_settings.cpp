@@ -20,7 +20,7 @@
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/capture/protected_bundles.hpp"
-#include "vantorel/store/vault_keys.hpp"
+#include "vantorel/store/core/vault_keys.hpp"
 
 namespace vantorel::daemon {
 namespace {

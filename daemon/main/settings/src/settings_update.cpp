@@ -15,7 +15,7 @@
 #include "vantorel/daemon/settings/settings_reply.hpp"
 #include "vantorel/models/endpoint_url.hpp"
 #include "vantorel/models/hub_client.hpp"
-#include "vantorel/store/vault_keys.hpp"
+#include "vantorel/store/core/vault_keys.hpp"
 
 namespace vantorel::daemon {
 namespace {

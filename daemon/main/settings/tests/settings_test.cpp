@@ -17,7 +17,7 @@
 #include "vantorel/daemon/settings/persisted_settings.hpp"
 #include "vantorel/daemon/settings/settings_reply.hpp"
 #include "vantorel/daemon/settings/settings_update.hpp"
-#include "vantorel/store/vault_keys.hpp"
+#include "vantorel/store/core/vault_keys.hpp"
 #include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::daemon {

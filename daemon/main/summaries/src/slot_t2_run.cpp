@@ -18,11 +18,11 @@
 #include "vantorel/daemon/summaries/summary_output_language.hpp"
 #include "vantorel/harness/run.hpp"
 #include "vantorel/platform_linux/locale.hpp"
-#include "vantorel/store/read_only_vault.hpp"
-#include "vantorel/store/summary_prompt.hpp"
-#include "vantorel/store/t2_card_parsing.hpp"
-#include "vantorel/store/t2_card_verification.hpp"
-#include "vantorel/store/t2_instructions.hpp"
+#include "vantorel/store/core/read_only_vault.hpp"
+#include "vantorel/store/summaries/summary_prompt.hpp"
+#include "vantorel/store/summaries/t2_card_parsing.hpp"
+#include "vantorel/store/summaries/t2_card_verification.hpp"
+#include "vantorel/store/summaries/t2_instructions.hpp"
 
 namespace vantorel::daemon {
 namespace {

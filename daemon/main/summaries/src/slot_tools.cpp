@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/utf8.hpp"
-#include "vantorel/store/summary_slots.hpp"
+#include "vantorel/store/summaries/summary_slots.hpp"
 
 namespace vantorel::daemon {
 namespace {

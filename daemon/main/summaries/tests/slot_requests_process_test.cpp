@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/store/t2_instructions.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
+#include "vantorel/store/summaries/t2_instructions.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/temp_dir.hpp"

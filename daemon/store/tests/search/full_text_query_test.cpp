@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "vantorel/store/index_text.hpp"
+#include "vantorel/store/search/index_text.hpp"
 #include "vantorel/store/search/match_query.hpp"
 
 namespace vantorel::store {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vantorel/store/summaries.hpp"
+#include "vantorel/store/summaries/summaries.hpp"
 
 namespace vantorel::store {
 namespace {

@@ -1,8 +1,8 @@
-#include "vantorel/store/slot_card.hpp"
+#include "vantorel/store/summaries/slot_card.hpp"
 
 #include <gtest/gtest.h>
 
-#include "vantorel/store/summary_json.hpp"
+#include "vantorel/store/summaries/summary_json.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 
 namespace vantorel::store {

@@ -9,8 +9,8 @@
 
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/store/search/tokenize.hpp"
-#include "vantorel/store/summary_prompt.hpp"
-#include "vantorel/store/t2_instructions.hpp"
+#include "vantorel/store/summaries/summary_prompt.hpp"
+#include "vantorel/store/summaries/t2_instructions.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 
 namespace vantorel::store {

@@ -1,9 +1,9 @@
-#include "vantorel/store/summary_records.hpp"
+#include "vantorel/store/summaries/summary_records.hpp"
 
 #include <gtest/gtest.h>
 
-#include "vantorel/store/summary_json.hpp"
-#include "vantorel/store/t2_card_parsing.hpp"
+#include "vantorel/store/summaries/summary_json.hpp"
+#include "vantorel/store/summaries/t2_card_parsing.hpp"
 
 namespace vantorel::store {
 namespace {

@@ -1,4 +1,4 @@
-#include "vantorel/store/summary_slots.hpp"
+#include "vantorel/store/summaries/summary_slots.hpp"
 
 #include <gtest/gtest.h>
 

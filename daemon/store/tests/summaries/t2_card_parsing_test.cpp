@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/store/t2_card_parsing.hpp"
+#include "vantorel/store/summaries/t2_card_parsing.hpp"
 
 namespace vantorel::store {
 namespace {

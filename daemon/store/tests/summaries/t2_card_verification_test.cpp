@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/store/t2_card_verification.hpp"
+#include "vantorel/store/summaries/t2_card_verification.hpp"
 
 namespace vantorel::store {
 namespace {

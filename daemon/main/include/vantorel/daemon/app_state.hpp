@@ -39,7 +39,7 @@
 #include "vantorel/models/shared_llm_config.hpp"
 #include "vantorel/platform_linux/capture_backend.hpp"
 #include "vantorel/platform_linux/staging_directory.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
 

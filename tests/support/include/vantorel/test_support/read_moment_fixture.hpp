@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 
 namespace vantorel::test_support {

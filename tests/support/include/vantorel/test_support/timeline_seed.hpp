@@ -17,8 +17,8 @@
 
 #include "vantorel/common/hex.hpp"
 #include "vantorel/common/secure_buffer.hpp"
-#include "vantorel/store/index_text.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
+#include "vantorel/store/search/index_text.hpp"
 #include "vantorel/test_support/child_process.hpp"
 
 namespace vantorel::test_support {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "vantorel/keychain/libsecret_store.hpp"
-#include "vantorel/store/database.hpp"
-#include "vantorel/store/keyed_database.hpp"
-#include "vantorel/store/vault.hpp"
-#include "vantorel/store/vault_keys.hpp"
+#include "vantorel/store/core/database.hpp"
+#include "vantorel/store/core/keyed_database.hpp"
+#include "vantorel/store/core/vault.hpp"
+#include "vantorel/store/core/vault_keys.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::test_support {

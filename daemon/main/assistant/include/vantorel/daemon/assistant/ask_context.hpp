@@ -13,7 +13,7 @@
 
 #include "vantorel/protocol/chat_records.hpp"
 #include "vantorel/protocol/recall_records.hpp"
-#include "vantorel/store/memories.hpp"
+#include "vantorel/store/components/memories.hpp"
 #include "vantorel/store/search/activity_spans.hpp"
 
 namespace vantorel::daemon::ask {

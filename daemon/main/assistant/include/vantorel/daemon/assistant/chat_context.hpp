@@ -13,7 +13,7 @@
 
 #include "vantorel/harness/message.hpp"
 #include "vantorel/harness/opening.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
 

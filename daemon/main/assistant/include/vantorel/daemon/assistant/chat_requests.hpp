@@ -13,8 +13,8 @@
 #include "vantorel/daemon/assistant/chat_live_turns.hpp"
 #include "vantorel/harness/message.hpp"
 #include "vantorel/protocol/response.hpp"
-#include "vantorel/store/records.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/records.hpp"
+#include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
 

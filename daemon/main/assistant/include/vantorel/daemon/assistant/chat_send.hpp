@@ -20,8 +20,8 @@
 #include "vantorel/harness/run.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
+#include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/search/activity_spans.hpp"
-#include "vantorel/store/vault.hpp"
 
 namespace vantorel::daemon {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
 

@@ -14,8 +14,8 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/search/accessibility_digest.hpp"
-#include "vantorel/store/vault.hpp"
 
 namespace vantorel::daemon::memory {
 

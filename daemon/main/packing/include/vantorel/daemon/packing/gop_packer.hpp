@@ -23,8 +23,8 @@
 #include "vantorel/daemon/runtime/error_chain.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
-#include "vantorel/store/gop_segments.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/artifacts/gop_segments.hpp"
+#include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
 

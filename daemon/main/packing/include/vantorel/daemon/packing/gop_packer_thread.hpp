@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "vantorel/daemon/packing/gop_packer.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
 

@@ -11,7 +11,7 @@
 
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
 

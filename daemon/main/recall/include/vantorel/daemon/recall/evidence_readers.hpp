@@ -14,7 +14,7 @@
 #include "vantorel/common/local_time.hpp"
 #include "vantorel/protocol/json_text.hpp"
 #include "vantorel/protocol/recall_records.hpp"
-#include "vantorel/store/read_only_vault.hpp"
+#include "vantorel/store/core/read_only_vault.hpp"
 #include "vantorel/store/search/accessibility_digest.hpp"
 
 namespace vantorel::daemon {

@@ -14,8 +14,8 @@
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
-#include "vantorel/store/read_only_vault.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/read_only_vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
 

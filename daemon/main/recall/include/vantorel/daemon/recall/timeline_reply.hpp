@@ -15,7 +15,7 @@
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/server/connection.hpp"
 #include "vantorel/protocol/request.hpp"
-#include "vantorel/store/moments.hpp"
+#include "vantorel/store/components/moments.hpp"
 
 namespace vantorel::daemon {
 

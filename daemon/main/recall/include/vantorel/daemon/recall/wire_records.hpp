@@ -11,13 +11,13 @@
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/protocol/status_records.hpp"
-#include "vantorel/store/gop_segments.hpp"
-#include "vantorel/store/memories.hpp"
-#include "vantorel/store/records.hpp"
+#include "vantorel/store/artifacts/gop_segments.hpp"
+#include "vantorel/store/components/memories.hpp"
+#include "vantorel/store/core/records.hpp"
+#include "vantorel/store/core/store_error.hpp"
 #include "vantorel/store/search/activity_spans.hpp"
 #include "vantorel/store/search/search_hit.hpp"
-#include "vantorel/store/store_error.hpp"
-#include "vantorel/store/summary_records.hpp"
+#include "vantorel/store/summaries/summary_records.hpp"
 
 namespace vantorel::daemon {
 

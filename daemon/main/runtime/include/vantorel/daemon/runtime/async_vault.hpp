@@ -17,16 +17,13 @@
 #include "vantorel/common/async_semaphore.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/keychain/secret_store.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
 
 class AsyncVault {
 public:
-    AsyncVault(std::shared_ptr<store::Vault> vault, BlockingExecutor pool)
-        : vault_(std::move(vault)),
-          pool_(std::move(pool)),
-          read_gate_(std::make_shared<common::AsyncSemaphore>(store::ReadPool::kSize)) {}
+    AsyncVault(std::shared_ptr<store::Vault> vault, BlockingExecutor pool);
 
     // Runs `job(store::Vault&)` on the pool; the job keeps the vault alive while it runs.
     // Callers name the job first, as for run_blocking.

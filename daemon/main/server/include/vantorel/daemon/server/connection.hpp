@@ -19,7 +19,7 @@
 #include "vantorel/daemon/server/connection_table.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
-#include "vantorel/store/store_error.hpp"
+#include "vantorel/store/core/store_error.hpp"
 
 namespace vantorel::daemon {
 

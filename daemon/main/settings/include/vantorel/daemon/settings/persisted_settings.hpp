@@ -22,7 +22,7 @@
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/protocol/llm_provider.hpp"
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
 

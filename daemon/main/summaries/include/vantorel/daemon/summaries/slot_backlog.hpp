@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vantorel/store/vault.hpp"
+#include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
 

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorel/daemon/app_state.hpp"
-#include "vantorel/store/slot_card_records.hpp"
+#include "vantorel/store/summaries/slot_card_records.hpp"
 
 namespace vantorel::daemon {
 

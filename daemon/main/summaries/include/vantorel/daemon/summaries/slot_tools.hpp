@@ -18,8 +18,8 @@
 
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/harness/run.hpp"
-#include "vantorel/store/read_only_vault.hpp"
-#include "vantorel/store/slot_card_records.hpp"
+#include "vantorel/store/core/read_only_vault.hpp"
+#include "vantorel/store/summaries/slot_card_records.hpp"
 
 namespace vantorel::daemon {
 

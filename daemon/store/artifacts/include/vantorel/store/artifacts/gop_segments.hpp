@@ -1,0 +1,192 @@
+// The vault's packed AV1 segments: which stills may be packed, a pack's journal row, storing an
+// encoded group with its frames and the moments' places in one transaction, publishing or
+// undoing it, dropping the JPEG stills it replaces, the reads the requests serve, and the
+// start-up repairs of what an interrupted pack left behind.
+// Threading: safe from any thread; every call blocks. Every operation works on the writing
+// connection; commit_gop holds the artifact lock around it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantorel/common/blake3.hpp"
+#include "vantorel/store/artifacts/artifacts.hpp"
+#include "vantorel/store/core/records.hpp"
+#include "vantorel/store/core/store_error.hpp"
+
+namespace vantorel::store {
+
+class VaultCore;
+
+inline constexpr std::string_view kGopContentType = "video/x-ivf; codec=av01";
+
+// Which stills are cold enough to pack.
+struct PackWindow {
+    std::uint64_t hot_window_ms = 0;
+    // The newest this-many moments of the vault are never packed.
+    std::uint64_t hot_min_stills = 0;
+    // A still without OCR text is packable this long after capture.
+    std::int64_t ocr_grace_ms = 0;
+};
+
+struct PackCandidate {
+    std::string moment_id;
+    std::int64_t captured_at_ms = 0;
+    std::string image_artifact_id;
+    std::optional<std::string> bundle_identifier;
+    std::optional<std::string> application_name;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    bool operator==(const PackCandidate&) const = default;
+};
+
+// The moment that comes after a still in its session and could still be packed with it, and
+// whether that session has ended: what decides if a short run of stills can still grow.
+struct SessionSuccessor {
+    struct Moment {
+        std::string id;
+        std::int64_t captured_at_ms = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        bool operator==(const Moment&) const = default;
+    };
+    bool session_ended = false;
+    std::optional<Moment> next;
+    bool operator==(const SessionSuccessor&) const = default;
+};
+
+// One encoded frame as the commit stores it.
+struct GopFrameRecord {
+    // Position of the frame's 12-byte IVF record header.
+    std::uint32_t byte_offset = 0;
+    // Payload length without that header.
+    std::uint32_t byte_length = 0;
+    common::Blake3Hash content_hash{};
+    std::uint16_t frame_index = 0;
+    bool is_keyframe = false;
+};
+
+struct GopCommit {
+    // In frame order, one per frame record.
+    std::vector<std::string> moment_ids;
+    std::vector<GopFrameRecord> frames;
+    std::span<const std::uint8_t> ivf;
+    std::string codec;
+    std::string encoder;
+    std::string encoder_version;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // The group's length as encoded.
+    std::uint16_t keyint = 0;
+    std::int64_t started_at_ms = 0;
+    std::int64_t ended_at_ms = 0;
+    // BLAKE3 of the whole IVF stream, 64 lowercase hex digits.
+    std::string content_hash;
+    // Called once the encrypted file is written and before the transaction; lets crash tests
+    // stop the process at that point. Empty otherwise.
+    std::function<void()> after_staging;
+};
+
+struct GopFrameRow {
+    std::uint16_t frame_index = 0;
+    std::string moment_id;
+    bool is_keyframe = false;
+    std::uint32_t byte_offset = 0;
+    std::uint32_t byte_length = 0;
+
+    bool operator==(const GopFrameRow&) const = default;
+};
+
+struct GopSegmentRecord {
+    std::string id;
+    std::string artifact_id;
+    std::string codec;
+    std::string encoder;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t frame_count = 0;
+    std::uint16_t keyint = 0;
+    std::int64_t started_at_ms = 0;
+    std::int64_t ended_at_ms = 0;
+    std::string status;
+};
+
+// A ready segment with its frames, in frame order.
+struct GopSegmentDetail {
+    GopSegmentRecord segment;
+    std::vector<GopFrameRow> frames;
+};
+
+struct PackStatusCounts {
+    std::uint64_t running_jobs = 0;
+    std::uint64_t done_jobs = 0;
+    std::uint64_t failed_jobs = 0;
+    std::uint64_t ready_segments = 0;
+
+    bool operator==(const PackStatusCounts&) const = default;
+};
+
+// 64 lowercase hex digits.
+[[nodiscard]] std::string hex_hash(const common::Blake3Hash& hash);
+
+class GopSegments {
+public:
+    GopSegments(VaultCore& core, Artifacts& artifacts) : core_(core), artifacts_(artifacts) {}
+
+    // Every moment that may be packed at `now_ms`, oldest first (capture time, then id).
+    StoreResult<std::vector<PackCandidate>> list_pack_candidates(std::int64_t now_ms, const PackWindow& window);
+
+    // The next unpacked moment with a still and a known size after `moment_id` in its session
+    // (capture time, then id; lock-screen stills left out), and whether the session has ended.
+    // Nothing when the moment is gone.
+    StoreResult<std::optional<SessionSuccessor>> session_successor(std::string_view moment_id);
+
+    // A new job in state "running"; returns its id.
+    StoreResult<std::string> insert_pack_job(std::int64_t now_ms, std::string_view payload_json);
+    // "failed" when `error` is given, else "done". A missing job is no error.
+    StoreResult<void> finish_pack_job(std::string_view job_id, std::int64_t now_ms,
+                                      std::optional<std::string_view> segment_id,
+                                      std::optional<std::string_view> error);
+
+    // Stores the segment "writing" with its frames and assigns its moments; returns the new
+    // segment id. GopStale when a moment was deleted, packed or lost its still meanwhile, or
+    // when the ids and frames do not pair up; nothing is kept then.
+    StoreResult<std::string> commit_gop(const GopCommit& commit);
+    StoreResult<void> mark_gop_ready(std::string_view segment_id);
+    // Undoes a segment of any status: moments unassigned, rows and file removed.
+    StoreResult<void> abort_gop(std::string_view segment_id);
+    // Deletes the JPEG still of every moment of the segment; returns how many.
+    StoreResult<std::uint64_t> drop_unpinned_stills(std::string_view segment_id);
+
+    StoreResult<GopSegmentRecord> load_gop_segment(std::string_view segment_id, std::string_view status);
+    // The decrypted IVF stream of a ready segment.
+    StoreResult<ArtifactContent> read_gop_artifact(std::string_view segment_id);
+    // The same for a segment still being written, for the packer's read-back.
+    StoreResult<ArtifactContent> read_gop_artifact_writing(std::string_view segment_id);
+    // Frame rows of any segment, by frame index; empty for an unknown id.
+    StoreResult<std::vector<GopFrameRow>> live_gop_frames(std::string_view segment_id);
+    StoreResult<GopSegmentDetail> gop_segment_view(std::string_view segment_id);
+    StoreResult<PackStatusCounts> pack_status_counts();
+
+    // Start-up repairs, in this order. Unfinished segments are undone and their jobs failed (a
+    // job whose run already sits in a ready segment is settled as done with it);
+    // stills replaced by a ready segment that decrypts are dropped; IVF artifacts no segment
+    // refers to are deleted.
+    StoreResult<std::uint64_t> rollback_orphans();
+    StoreResult<std::uint64_t> reconcile_packed_stills();
+    StoreResult<std::uint64_t> cleanup_unreferenced_artifacts();
+
+private:
+    StoreResult<ArtifactContent> read_segment_artifact(std::string_view segment_id, std::string_view status);
+
+    VaultCore& core_;
+    Artifacts& artifacts_;
+};
+
+}  // namespace vantorel::store

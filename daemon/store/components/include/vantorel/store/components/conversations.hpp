@@ -1,0 +1,56 @@
+// The assistant's stored conversations and their messages, kept under their own storage limit.
+// Threading: safe from any thread; every call blocks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantorel/store/core/records.hpp"
+#include "vantorel/store/core/store_error.hpp"
+
+namespace vantorel::store {
+
+class VaultCore;
+
+inline constexpr std::uint64_t kConversationStorageLimitBytes = 268'435'456;
+
+class Conversations {
+public:
+    explicit Conversations(VaultCore& core) : core_(core) {}
+
+    StoreResult<std::string> create(std::string_view title, std::int64_t now_ms);
+    StoreResult<std::string> append_message(std::string_view conversation_id, std::string_view role,
+                                            std::string_view content, const std::optional<std::string>& tool_log,
+                                            std::int64_t now_ms);
+    StoreResult<void> update_message(std::string_view id, std::string_view content,
+                                     const std::optional<std::string>& tool_log,
+                                     const std::optional<std::string>& reasoning,
+                                     const std::optional<std::string>& status,
+                                     const std::optional<std::string>& usage_json);
+    // Removes one message; an unknown id changes nothing.
+    StoreResult<void> remove_message(std::string_view id);
+    StoreResult<std::optional<Conversation>> get(std::string_view id);
+    // The most recently updated first.
+    StoreResult<std::vector<Conversation>> list(std::uint64_t limit);
+    StoreResult<std::vector<ConversationMessage>> messages(std::string_view conversation_id);
+    StoreResult<void> remove(std::string_view id);
+    // Marks messages a previous run left "streaming" as "aborted".
+    StoreResult<std::uint64_t> settle_orphaned_streams();
+    StoreResult<std::uint64_t> stored_bytes();
+    // Evicts under kConversationStorageLimitBytes; returns the evicted ids in deletion order.
+    // The conversations named in `keep` (those with a turn still running) are never evicted.
+    StoreResult<std::vector<std::string>> enforce_retention(std::span<const std::string> keep = {});
+    // Deletes least recently updated conversations outside `keep` while the storage exceeds
+    // `limit_bytes`; the last conversation is always kept.
+    StoreResult<std::vector<std::string>> evict_until(std::uint64_t limit_bytes,
+                                                      std::span<const std::string> keep = {});
+
+private:
+    VaultCore& core_;
+};
+
+}  // namespace vantorel::store

@@ -1,0 +1,52 @@
+// The storage limit of the vault's artifacts and the passes that keep under it (oldest moments
+// first, then the segments and audio nothing refers to any more), and the clearing of history
+// in a time range. What counts toward the limit is read from a running total that the schema
+// keeps beside the artifact rows, so the check after every stored moment costs one row read.
+// Threading: safe from any thread; every call but storage_limit_bytes blocks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+#include "vantorel/store/artifacts/artifacts.hpp"
+#include "vantorel/store/core/store_error.hpp"
+
+namespace vantorel::store {
+
+class VaultCore;
+
+inline constexpr std::uint64_t kDefaultStorageLimitBytes = 100'000'000'000;
+
+// A running total of stored bytes that did not match the full sum of the artifact rows.
+struct StoredBytesDrift {
+    std::optional<std::int64_t> running;  // none when the total's row was missing
+    std::int64_t summed = 0;
+};
+
+class Retention {
+public:
+    Retention(VaultCore& core, Artifacts& artifacts, std::uint64_t storage_limit_bytes)
+        : core_(core), artifacts_(artifacts), storage_limit_bytes_(storage_limit_bytes) {}
+
+    std::uint64_t storage_limit_bytes() const { return storage_limit_bytes_.load(); }
+    // Applies the new limit at once; on failure the previous limit stays.
+    StoreResult<void> set_storage_limit_bytes(std::uint64_t limit);
+    StoreResult<void> enforce();
+    // Checks the running total of stored bytes against a full sum and puts the sum in its place
+    // when they differ; returns the difference found, none when they matched.
+    StoreResult<std::optional<StoredBytesDrift>> reconcile_stored_bytes();
+    // Deletes the moments captured in [from_ms, to_ms] and the memories and slot summaries
+    // overlapping it; returns how many moments went.
+    StoreResult<std::uint64_t> delete_history(std::int64_t from_ms, std::int64_t to_ms);
+
+private:
+    // One retention pass; true when it deleted anything.
+    StoreResult<bool> pass();
+
+    VaultCore& core_;
+    Artifacts& artifacts_;
+    std::atomic<std::uint64_t> storage_limit_bytes_;
+};
+
+}  // namespace vantorel::store

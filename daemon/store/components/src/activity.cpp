@@ -1,0 +1,66 @@
+#include "vantorel/store/components/activity.hpp"
+
+#include "core/src/query.hpp"
+#include "vantorel/common/try.hpp"
+#include "vantorel/common/uuid.hpp"
+#include "vantorel/store/core/vault_core.hpp"
+
+namespace vantorel::store {
+
+StoreResult<std::vector<ActivitySpan>> Activity::spans(std::int64_t from_ms, std::int64_t to_ms, std::uint64_t limit) {
+    if (from_ms > to_ms || limit == 0) return std::vector<ActivitySpan>{};
+    auto rows = [&] {
+        auto r = core_.reader();
+        return query_rows(
+            r.db(),
+            "SELECT id, captured_at_ms, application_name, bundle_identifier, window_title, url, document "
+            "FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2 ORDER BY captured_at_ms, id",
+            [](Statement& s) {
+                return ActivityMomentRow{.id = s.text(0),
+                                         .application_name = s.optional_text(2),
+                                         .bundle_identifier = s.optional_text(3),
+                                         .window_title = s.optional_text(4),
+                                         .url = s.optional_text(5),
+                                         .document = s.optional_text(6),
+                                         .captured_at_ms = s.int64(1)};
+            },
+            from_ms, to_ms);
+    }();
+    if (!rows) return std::unexpected(rows.error());
+    return fold_activity_spans(*rows, limit);
+}
+
+StoreResult<std::string> Activity::begin_idle_span(std::int64_t started_at_ms, std::string_view reason) {
+    auto w = core_.writer();
+    VANTOREL_TRY(open, query_first(w.db(),
+                                   "SELECT id FROM idle_spans WHERE ended_at_ms IS NULL "
+                                   "ORDER BY started_at_ms DESC LIMIT 1",
+                                   read_text0));
+    if (open) return std::move(*open);
+    std::string id = common::new_uuid_v7();
+    VANTOREL_TRY_VOID(execute(w.db(), "INSERT INTO idle_spans (id, started_at_ms, reason) VALUES (?1, ?2, ?3)", id,
+                              started_at_ms, reason));
+    return id;
+}
+
+StoreResult<std::uint64_t> Activity::end_open_idle_spans(std::int64_t ended_at_ms) {
+    auto w = core_.writer();
+    VANTOREL_TRY(closed,
+                 execute(w.db(), "UPDATE idle_spans SET ended_at_ms = ?1 WHERE ended_at_ms IS NULL", ended_at_ms));
+    return static_cast<std::uint64_t>(closed);
+}
+
+StoreResult<std::int64_t> Activity::idle_overlap_ms(std::int64_t from_ms, std::int64_t to_ms) {
+    auto r = core_.reader();
+    VANTOREL_TRY(spans, query_rows(
+                            r.db(),
+                            "SELECT started_at_ms, ended_at_ms FROM idle_spans "
+                            "WHERE started_at_ms < ?2 AND (ended_at_ms IS NULL OR ended_at_ms > ?1)",
+                            [](Statement& s) {
+                                return IdleSpanRow{s.int64(0), s.optional_int64(1)};
+                            },
+                            from_ms, to_ms));
+    return store::idle_overlap_ms(spans, from_ms, to_ms);
+}
+
+}  // namespace vantorel::store

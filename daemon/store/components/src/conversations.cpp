@@ -1,0 +1,169 @@
+#include "vantorel/store/components/conversations.hpp"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "core/src/query.hpp"
+#include "vantorel/common/try.hpp"
+#include "vantorel/common/uuid.hpp"
+#include "vantorel/store/core/vault_core.hpp"
+
+namespace vantorel::store {
+
+namespace {
+
+constexpr std::int64_t kPerMessageOverheadBytes = 256;
+
+constexpr const char* kConversationColumns =
+    "SELECT c.id, c.title, c.created_at_ms, c.updated_at_ms, "
+    "(SELECT COUNT(*) FROM conversation_messages m WHERE m.conversation_id = c.id) FROM conversations c";
+
+Conversation read_conversation(Statement& s) {
+    return {s.text(0), s.text(1), s.int64(2), s.int64(3), static_cast<std::uint64_t>(s.int64(4))};
+}
+
+ConversationMessage read_message(Statement& s) {
+    ConversationMessage message;
+    message.id = s.text(0);
+    message.conversation_id = s.text(1);
+    message.role = s.text(2);
+    message.content = s.text(3);
+    message.tool_log = s.optional_text(4);
+    message.created_at_ms = s.int64(5);
+    message.reasoning = s.optional_text(6);
+    message.status = s.optional_text(7);
+    message.usage_json = s.optional_text(8);
+    return message;
+}
+
+}  // namespace
+
+StoreResult<std::string> Conversations::create(std::string_view title, std::int64_t now_ms) {
+    std::string id = common::new_uuid_v7();
+    auto w = core_.writer();
+    auto inserted =
+        execute(w.db(), "INSERT INTO conversations (id, title, created_at_ms, updated_at_ms) VALUES (?1, ?2, ?3, ?3)",
+                id, title, now_ms);
+    if (!inserted) return std::unexpected(inserted.error());
+    return id;
+}
+
+StoreResult<std::string> Conversations::append_message(std::string_view conversation_id, std::string_view role,
+                                                       std::string_view content,
+                                                       const std::optional<std::string>& tool_log,
+                                                       std::int64_t now_ms) {
+    std::string id = common::new_uuid_v7();
+    auto w = core_.writer();
+    auto inserted = execute(w.db(),
+                            "INSERT INTO conversation_messages (id, conversation_id, role, content, tool_log, "
+                            "created_at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                            id, conversation_id, role, content, tool_log, now_ms);
+    if (!inserted) return std::unexpected(inserted.error());
+    auto touched =
+        execute(w.db(), "UPDATE conversations SET updated_at_ms = ?2 WHERE id = ?1", conversation_id, now_ms);
+    if (!touched) return std::unexpected(touched.error());
+    return id;
+}
+
+StoreResult<void> Conversations::update_message(std::string_view id, std::string_view content,
+                                                const std::optional<std::string>& tool_log,
+                                                const std::optional<std::string>& reasoning,
+                                                const std::optional<std::string>& status,
+                                                const std::optional<std::string>& usage_json) {
+    auto w = core_.writer();
+    auto updated = execute(w.db(),
+                           "UPDATE conversation_messages SET content = ?2, tool_log = ?3, reasoning = ?4, status = ?5, "
+                           "usage_json = ?6 WHERE id = ?1",
+                           id, content, tool_log, reasoning, status, usage_json);
+    if (!updated) return std::unexpected(updated.error());
+    return {};
+}
+
+StoreResult<void> Conversations::remove_message(std::string_view id) {
+    auto w = core_.writer();
+    auto deleted = execute(w.db(), "DELETE FROM conversation_messages WHERE id = ?1", id);
+    if (!deleted) return std::unexpected(deleted.error());
+    return {};
+}
+
+StoreResult<std::optional<Conversation>> Conversations::get(std::string_view id) {
+    auto r = core_.reader();
+    return query_first(r.db(), std::string(kConversationColumns) + " WHERE c.id = ?1", read_conversation, id);
+}
+
+StoreResult<std::vector<Conversation>> Conversations::list(std::uint64_t limit) {
+    auto r = core_.reader();
+    return query_rows(r.db(), std::string(kConversationColumns) + " ORDER BY c.updated_at_ms DESC LIMIT ?1",
+                      read_conversation, clamp_to_int64(limit));
+}
+
+StoreResult<std::vector<ConversationMessage>> Conversations::messages(std::string_view conversation_id) {
+    auto r = core_.reader();
+    return query_rows(
+        r.db(),
+        "SELECT id, conversation_id, role, content, tool_log, created_at_ms, reasoning, status, usage_json "
+        "FROM conversation_messages WHERE conversation_id = ?1 ORDER BY created_at_ms ASC, id ASC",
+        read_message, conversation_id);
+}
+
+StoreResult<void> Conversations::remove(std::string_view id) {
+    auto w = core_.writer();
+    auto deleted = execute(w.db(), "DELETE FROM conversations WHERE id = ?1", id);
+    if (!deleted) return std::unexpected(deleted.error());
+    return {};
+}
+
+StoreResult<std::uint64_t> Conversations::settle_orphaned_streams() {
+    auto w = core_.writer();
+    auto settled =
+        execute(w.db(), "UPDATE conversation_messages SET status = ?1 WHERE status = ?2", "aborted", "streaming");
+    if (!settled) return std::unexpected(settled.error());
+    return static_cast<std::uint64_t>(*settled);
+}
+
+StoreResult<std::uint64_t> Conversations::stored_bytes() {
+    auto r = core_.reader();
+    auto total = query_first(r.db(),
+                             "SELECT COALESCE(SUM(length(CAST(content AS BLOB)) "
+                             "+ COALESCE(length(CAST(tool_log AS BLOB)), 0) "
+                             "+ COALESCE(length(CAST(reasoning AS BLOB)), 0) "
+                             "+ COALESCE(length(CAST(usage_json AS BLOB)), 0) + ?1), 0) FROM conversation_messages",
+                             read_int0, kPerMessageOverheadBytes);
+    if (!total) return std::unexpected(total.error());
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(total->value_or(0), 0));
+}
+
+StoreResult<std::vector<std::string>> Conversations::enforce_retention(std::span<const std::string> keep) {
+    return evict_until(kConversationStorageLimitBytes, keep);
+}
+
+StoreResult<std::vector<std::string>> Conversations::evict_until(std::uint64_t limit_bytes,
+                                                                 std::span<const std::string> keep) {
+    // The kept ids travel as one bound JSON array.
+    const std::string kept = nlohmann::json(std::vector<std::string>(keep.begin(), keep.end())).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::vector<std::string> evicted;
+    while (true) {
+        auto bytes = stored_bytes();
+        if (!bytes) return std::unexpected(bytes.error());
+        if (*bytes <= limit_bytes) return evicted;
+        std::optional<std::string> oldest;
+        {
+            auto r = core_.reader();
+            auto count = query_first(r.db(), "SELECT COUNT(*) FROM conversations", read_int0);
+            if (!count) return std::unexpected(count.error());
+            if (count->value_or(0) < 2) return evicted;
+            auto found = query_first(r.db(),
+                                     "SELECT id FROM conversations WHERE id NOT IN (SELECT value FROM json_each(?1)) "
+                                     "ORDER BY updated_at_ms ASC, id ASC LIMIT 1",
+                                     read_text0, kept);
+            if (!found) return std::unexpected(found.error());
+            oldest = *found;
+        }
+        if (!oldest) return evicted;
+        VANTOREL_TRY_VOID(remove(*oldest));
+        evicted.push_back(std::move(*oldest));
+    }
+}
+
+}  // namespace vantorel::store

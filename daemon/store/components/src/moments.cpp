@@ -1,0 +1,343 @@
+#include <sqlcipher/sqlite3.h>
+
+#include "vantorel/store/components/moments.hpp"
+
+#include "components/src/moment_deletion.hpp"
+#include "core/src/query.hpp"
+#include "vantorel/common/try.hpp"
+#include "vantorel/common/uuid.hpp"
+#include "vantorel/store/artifacts/jpeg_pixel_size.hpp"
+#include "vantorel/store/components/moment_rows.hpp"
+#include "vantorel/store/components/retention.hpp"
+#include "vantorel/store/core/vault_core.hpp"
+
+namespace vantorel::store {
+
+namespace {
+
+StoreResult<std::vector<Moment>> collect_moments(Statement& stmt) {
+    std::vector<Moment> moments;
+    while (true) {
+        VANTOREL_TRY(more, stmt.step());
+        if (!more) return moments;
+        VANTOREL_TRY(moment, moment_from_row(stmt));
+        moments.push_back(std::move(moment));
+    }
+}
+
+Session read_session(Statement& s) {
+    return {s.text(0), s.int64(1), s.optional_int64(2)};
+}
+
+// The deletions of one moment's own rows: its index rows first (the full-text table has no
+// foreign key), then the moment, whose evidence and frame rows go by cascade.
+StoreResult<void> delete_moment_rows(Database& db, std::string_view moment_id) {
+    VANTOREL_TRY_VOID(execute(db,
+                              "DELETE FROM evidence_fts WHERE evidence_id IN "
+                              "(SELECT id FROM text_evidence WHERE moment_id = ?1)",
+                              moment_id));
+    VANTOREL_TRY_VOID(execute(db, "DELETE FROM moments WHERE id = ?1", moment_id));
+    return {};
+}
+
+// The bounds every timeline read shares, as SQL on `m` with the parameters ?1 to ?5: a resumed
+// read starts after its key (?2, ?3), which already lies at or after `since_ms`, else at
+// `since_ms` (?1); `before` (?4, ?5) ends it. The bounds on the capture time alone are what seek
+// the (capture time, id) index.
+std::string timeline_bounds_sql(const TimelineQuery& query, const std::optional<TimelineKey>& after) {
+    std::string sql = after ? " WHERE m.captured_at_ms >= ?2 AND (m.captured_at_ms > ?2 OR m.id > ?3)"
+                            : " WHERE m.captured_at_ms >= ?1";
+    if (query.before) sql += " AND m.captured_at_ms <= ?4 AND (m.captured_at_ms < ?4 OR m.id < ?5)";
+    return sql;
+}
+
+void bind_timeline_bounds(Statement& stmt, const TimelineQuery& query, const std::optional<TimelineKey>& after) {
+    stmt.bind(1, query.since_ms.value_or(INT64_MIN));
+    if (after) {
+        stmt.bind(2, after->captured_at_ms);
+        stmt.bind(3, after->id);
+    }
+    if (query.before) {
+        stmt.bind(4, query.before->captured_at_ms);
+        stmt.bind(5, query.before->id);
+    }
+}
+
+}  // namespace
+
+StoreResult<Session> Moments::create_session(std::int64_t started_at_ms) {
+    Session session{common::new_uuid_v7(), started_at_ms, std::nullopt};
+    auto w = core_.writer();
+    auto inserted =
+        execute(w.db(), "INSERT INTO sessions (id, started_at_ms) VALUES (?1, ?2)", session.id, started_at_ms);
+    if (!inserted) return std::unexpected(inserted.error());
+    return session;
+}
+
+StoreResult<void> Moments::end_session(std::string_view session_id, std::int64_t ended_at_ms) {
+    auto w = core_.writer();
+    auto updated = execute(w.db(), "UPDATE sessions SET ended_at_ms = ?2 WHERE id = ?1", session_id, ended_at_ms);
+    if (!updated) return std::unexpected(updated.error());
+    return {};
+}
+
+StoreResult<void> Moments::discard_empty_session(std::string_view session_id) {
+    auto w = core_.writer();
+    auto deleted = execute(w.db(),
+                           "DELETE FROM sessions WHERE id = ?1 "
+                           "AND NOT EXISTS (SELECT 1 FROM moments WHERE session_id = ?1)",
+                           session_id);
+    if (!deleted) return std::unexpected(deleted.error());
+    return {};
+}
+
+StoreResult<std::uint64_t> Moments::close_orphaned_sessions(std::int64_t now_ms) {
+    auto w = core_.writer();
+    auto closed = execute(w.db(),
+                          "UPDATE sessions SET ended_at_ms = COALESCE("
+                          "(SELECT MIN(later.started_at_ms) FROM sessions later "
+                          " WHERE later.started_at_ms > sessions.started_at_ms), "
+                          "(SELECT MAX(m.captured_at_ms) FROM moments m WHERE m.session_id = sessions.id), "
+                          "?1) WHERE ended_at_ms IS NULL",
+                          now_ms);
+    if (!closed) return std::unexpected(closed.error());
+    return static_cast<std::uint64_t>(*closed);
+}
+
+StoreResult<std::vector<Session>> Moments::sessions() {
+    auto r = core_.reader();
+    return query_rows(r.db(), Cached{"SELECT id, started_at_ms, ended_at_ms FROM sessions ORDER BY started_at_ms DESC"},
+                      read_session);
+}
+
+StoreResult<Moment> Moments::insert(std::string_view session_id, std::int64_t captured_at_ms,
+                                    std::string_view content_type, std::span<const std::uint8_t> still) {
+    auto image_artifact_id = artifacts_.put(content_type, still);
+    if (!image_artifact_id) return std::unexpected(image_artifact_id.error());
+    const auto size = jpeg_pixel_size(still);
+    const std::optional<std::int64_t> width = size ? std::optional<std::int64_t>(size->first) : std::nullopt;
+    const std::optional<std::int64_t> height = size ? std::optional<std::int64_t>(size->second) : std::nullopt;
+    Moment moment;
+    moment.id = common::new_uuid_v7();
+    moment.session_id = std::string(session_id);
+    moment.captured_at_ms = captured_at_ms;
+    moment.image_artifact_id = *image_artifact_id;
+    auto inserted = [&] {
+        auto w = core_.writer();
+        return execute(w.db(),
+                       Cached{"INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id, is_favorite, "
+                              "still_origin, width, height) VALUES (?1, ?2, ?3, ?4, 0, 'capture', ?5, ?6)"},
+                       moment.id, moment.session_id, captured_at_ms, *image_artifact_id, width, height);
+    }();
+    if (!inserted) {
+        (void)artifacts_.remove(*image_artifact_id);
+        return std::unexpected(inserted.error());
+    }
+    VANTOREL_TRY_VOID(retention_.enforce());
+    return moment;
+}
+
+StoreResult<std::vector<Moment>> Moments::of_session(std::string_view session_id) {
+    auto r = core_.reader();
+    const std::string sql =
+        moment_projection_sql(GopSegmentColumn::ReadyOnly) + " WHERE m.session_id = ?1 ORDER BY m.captured_at_ms ASC";
+    auto stmt = prepare_bound(r.db(), Cached{sql}, session_id);
+    if (!stmt) return std::unexpected(stmt.error());
+    return collect_moments(*stmt);
+}
+
+StoreResult<std::vector<Moment>> Moments::timeline() {
+    return timeline_page({}, std::nullopt, UINT64_MAX);
+}
+
+StoreResult<std::vector<Moment>> Moments::timeline_since(std::int64_t since_ms) {
+    return timeline_page({.since_ms = since_ms}, std::nullopt, UINT64_MAX);
+}
+
+StoreResult<std::vector<Moment>> Moments::timeline_page(const TimelineQuery& query,
+                                                        const std::optional<TimelineKey>& after, std::uint64_t limit) {
+    std::string sql = moment_projection_sql(GopSegmentColumn::ReadyOnly, query.text);
+    sql += timeline_bounds_sql(query, after);
+    sql += " ORDER BY m.captured_at_ms, m.id LIMIT ?6";
+    auto r = core_.reader();
+    auto stmt = prepare_text(r.db(), Cached{sql});
+    if (!stmt) return std::unexpected(stmt.error());
+    bind_timeline_bounds(*stmt, query, after);
+    stmt->bind(6, clamp_to_int64(limit));
+    return collect_moments(*stmt);
+}
+
+StoreResult<std::optional<TimelineKey>> Moments::timeline_window_start(const TimelineQuery& query) {
+    if (!query.newest) return std::optional<TimelineKey>{};
+    // Counting back over the index alone: the newest moment the window leaves out.
+    const std::string sql = "SELECT m.captured_at_ms, m.id FROM moments m" + timeline_bounds_sql(query, std::nullopt) +
+                            " ORDER BY m.captured_at_ms DESC, m.id DESC LIMIT 1 OFFSET ?6";
+    auto r = core_.reader();
+    auto stmt = prepare_text(r.db(), Cached{sql});
+    if (!stmt) return std::unexpected(stmt.error());
+    bind_timeline_bounds(*stmt, query, std::nullopt);
+    stmt->bind(6, clamp_to_int64(*query.newest));
+    VANTOREL_TRY(found, stmt->step());
+    if (!found) return std::optional<TimelineKey>{};
+    TimelineKey key{stmt->int64(0), stmt->text(1)};
+    VANTOREL_TRY_VOID(stmt->columns_ok());
+    return std::optional<TimelineKey>{std::move(key)};
+}
+
+StoreResult<std::optional<Moment>> Moments::by_id(std::string_view moment_id) {
+    auto r = core_.reader();
+    const std::string sql = moment_projection_sql(GopSegmentColumn::AsStored) + " WHERE m.id = ?1";
+    auto stmt = prepare_bound(r.db(), Cached{sql}, moment_id);
+    if (!stmt) return std::unexpected(stmt.error());
+    auto moments = collect_moments(*stmt);
+    if (!moments) return std::unexpected(moments.error());
+    if (moments->empty()) return std::optional<Moment>{};
+    return std::optional<Moment>{std::move(moments->front())};
+}
+
+StoreResult<std::optional<std::string>> Moments::nearest(std::int64_t at_ms) {
+    auto r = core_.reader();
+    return query_first(r.db(),
+                       "SELECT id FROM moments ORDER BY ABS(captured_at_ms - ?1) ASC, captured_at_ms ASC LIMIT 1",
+                       read_text0, at_ms);
+}
+
+StoreResult<std::optional<std::int64_t>> Moments::latest_before(std::int64_t before_ms) {
+    auto w = core_.writer();
+    auto latest = query_first(
+        w.db(), "SELECT MAX(captured_at_ms) FROM moments WHERE captured_at_ms < ?1",
+        [](Statement& s) { return s.optional_int64(0); }, before_ms);
+    if (!latest) return std::unexpected(latest.error());
+    return latest->value_or(std::nullopt);
+}
+
+StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> Moments::time_bounds() {
+    auto r = core_.reader();
+    auto bounds = query_first(r.db(), "SELECT MIN(captured_at_ms), MAX(captured_at_ms) FROM moments", [](Statement& s) {
+        return std::pair{s.optional_int64(0), s.optional_int64(1)};
+    });
+    if (!bounds) return std::unexpected(bounds.error());
+    using Bounds = std::optional<std::pair<std::int64_t, std::int64_t>>;
+    if (!*bounds || !(*bounds)->first || !(*bounds)->second) return Bounds{};
+    return Bounds{std::pair{*(*bounds)->first, *(*bounds)->second}};
+}
+
+StoreResult<std::vector<std::pair<std::string, std::int64_t>>> Moments::ids_in_range(std::int64_t from_ms,
+                                                                                     std::int64_t to_ms,
+                                                                                     std::uint64_t limit) {
+    auto r = core_.reader();
+    return query_rows(
+        r.db(),
+        "SELECT id, captured_at_ms FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2 "
+        "ORDER BY captured_at_ms ASC LIMIT ?3",
+        [](Statement& s) {
+            return std::pair{s.text(0), s.int64(1)};
+        },
+        from_ms, to_ms, clamp_to_int64(limit));
+}
+
+StoreResult<std::optional<OcrTextAndLayout>> Moments::ocr_evidence(std::string_view moment_id) {
+    auto r = core_.reader();
+    return query_first(
+        r.db(),
+        "SELECT text, layout_json FROM text_evidence WHERE moment_id = ?1 AND source = 'ocr' "
+        "ORDER BY started_at_ms DESC, id DESC LIMIT 1",
+        [](Statement& s) {
+            return OcrTextAndLayout{s.text(0), s.optional_text(1)};
+        },
+        moment_id);
+}
+
+StoreResult<std::string> Moments::session_text(std::string_view session_id) {
+    auto w = core_.writer();
+    auto lines = query_rows(
+        w.db(), "SELECT source, text FROM text_evidence WHERE session_id = ?1 ORDER BY started_at_ms ASC",
+        [](Statement& s) { return s.text(0) + ": " + s.text(1) + "\n"; }, session_id);
+    if (!lines) return std::unexpected(lines.error());
+    std::string text;
+    for (const std::string& line : *lines) text += line;
+    return text;
+}
+
+StoreResult<std::optional<std::string>> Moments::thumbnail_artifact_id(std::string_view moment_id) {
+    auto w = core_.writer();
+    auto row = query_first(
+        w.db(), "SELECT thumbnail_artifact_id FROM moments WHERE id = ?1",
+        [](Statement& s) { return s.optional_text(0); }, moment_id);
+    if (!row) return std::unexpected(row.error());
+    return row->value_or(std::nullopt);
+}
+
+StoreResult<std::string> Moments::set_thumbnail(std::string_view moment_id, std::span<const std::uint8_t> jpeg) {
+    auto previous = thumbnail_artifact_id(moment_id);
+    if (!previous) return std::unexpected(previous.error());
+    auto new_id = artifacts_.put("image/jpeg", jpeg);
+    if (!new_id) return std::unexpected(new_id.error());
+    // Check and set under one hold of the write lock: when another caller set a thumbnail since
+    // `previous` was read, that one is kept and this call's artifact is removed again.
+    enum class Outcome { Set, LostRace, NoMoment };
+    Outcome outcome = Outcome::Set;
+    std::optional<std::string> current;
+    StoreResult<void> written = [&]() -> StoreResult<void> {
+        auto w = core_.writer();
+        auto row = query_first(
+            w.db(), "SELECT thumbnail_artifact_id FROM moments WHERE id = ?1",
+            [](Statement& s) { return s.optional_text(0); }, moment_id);
+        if (!row) return std::unexpected(row.error());
+        if (!*row) {
+            outcome = Outcome::NoMoment;
+            return {};
+        }
+        current = **row;
+        if (current && current != *previous) {
+            outcome = Outcome::LostRace;
+            return {};
+        }
+        auto updated =
+            execute(w.db(), "UPDATE moments SET thumbnail_artifact_id = ?2 WHERE id = ?1", moment_id, *new_id);
+        if (!updated) return std::unexpected(updated.error());
+        return {};
+    }();
+    if (!written || outcome != Outcome::Set) (void)artifacts_.remove(*new_id);
+    if (!written) return std::unexpected(written.error());
+    if (outcome == Outcome::NoMoment) return std::unexpected(StoreError::moment_not_found(std::string(moment_id)));
+    if (outcome == Outcome::LostRace) return *current;
+    if (current) {
+        VANTOREL_TRY_VOID(artifacts_.remove(*current));
+    }
+    return *new_id;
+}
+
+StoreResult<void> delete_moment_and_artifacts(VaultCore& core, Artifacts& artifacts, std::string_view moment_id) {
+    std::vector<std::string> artifact_ids;
+    {
+        auto w = core.writer();
+        auto row = query_first(
+            w.db(),
+            "SELECT image_artifact_id, accessibility_artifact_id, thumbnail_artifact_id FROM moments WHERE id = ?1",
+            [](Statement& s) {
+                return std::vector{s.optional_text(0), s.optional_text(1), s.optional_text(2)};
+            },
+            moment_id);
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return std::unexpected(StoreError::moment_not_found(std::string(moment_id)));
+        for (const auto& id : **row) {
+            if (id) artifact_ids.push_back(*id);
+        }
+        auto transaction = Transaction::begin(w.db());
+        if (!transaction) return std::unexpected(transaction.error());
+        if (auto deleted = delete_moment_rows(w.db(), moment_id); !deleted) return deleted;
+        if (auto committed = transaction->commit(); !committed) return committed;
+    }
+    for (const std::string& id : artifact_ids) {
+        if (auto deleted = artifacts.remove(id); !deleted) return deleted;
+    }
+    return {};
+}
+
+StoreResult<void> Moments::remove(std::string_view moment_id) {
+    const DerivedCachesInvalidation invalidation(core_);
+    return delete_moment_and_artifacts(core_, artifacts_, moment_id);
+}
+
+}  // namespace vantorel::store

@@ -1,0 +1,232 @@
+#include "vantorel/store/components/retention.hpp"
+
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "components/src/moment_deletion.hpp"
+#include "core/src/query.hpp"
+#include "vantorel/common/saturating.hpp"
+#include "vantorel/common/try.hpp"
+#include "vantorel/store/core/vault_core.hpp"
+
+namespace vantorel::store {
+
+namespace {
+
+constexpr std::int64_t kEnvelopeOverheadBytes = 44;
+constexpr std::int64_t kMomentsPerPass = 256;
+
+struct RetentionCandidate {
+    std::string id;
+    std::optional<std::string> image_artifact_id;
+    std::optional<std::string> accessibility_artifact_id;
+    std::optional<std::string> thumbnail_artifact_id;
+    std::int64_t share = 0;
+};
+
+// A moment's share of the stored bytes: its own artifacts plus, while no moment of its GOP
+// segment is a favourite, an equal part of the segment file among the segment's moments.
+constexpr const char* kCandidates = R"sql(
+SELECT m.id, m.image_artifact_id, m.accessibility_artifact_id, m.thumbnail_artifact_id,
+  COALESCE((SELECT a.byte_length + ?2 FROM artifacts a WHERE a.id = m.image_artifact_id), 0)
+  + COALESCE((SELECT a.byte_length + ?2 FROM artifacts a WHERE a.id = m.accessibility_artifact_id), 0)
+  + COALESCE((SELECT a.byte_length + ?2 FROM artifacts a WHERE a.id = m.thumbnail_artifact_id), 0)
+  + CASE WHEN m.gop_segment_id IS NOT NULL
+          AND NOT EXISTS (SELECT 1 FROM moments f WHERE f.gop_segment_id = m.gop_segment_id AND f.is_favorite != 0)
+    THEN COALESCE((SELECT a.byte_length + ?2 FROM gop_segments g JOIN artifacts a ON a.id = g.artifact_id
+                   WHERE g.id = m.gop_segment_id), 0)
+         / MAX(1, (SELECT COUNT(*) FROM moments n WHERE n.gop_segment_id = m.gop_segment_id AND n.is_favorite = 0))
+    ELSE 0 END
+FROM moments m
+WHERE m.is_favorite = 0
+  AND (EXISTS (SELECT 1 FROM artifacts a WHERE a.id = m.image_artifact_id)
+       OR EXISTS (SELECT 1 FROM artifacts a WHERE a.id = m.accessibility_artifact_id)
+       OR m.gop_segment_id IS NULL
+       OR NOT EXISTS (SELECT 1 FROM moments f WHERE f.gop_segment_id = m.gop_segment_id AND f.is_favorite != 0))
+ORDER BY m.captured_at_ms ASC, m.id ASC
+LIMIT ?1
+)sql";
+
+constexpr const char* kOrphanedGopSegments =
+    "SELECT g.id, g.artifact_id FROM gop_segments g "
+    "WHERE NOT EXISTS (SELECT 1 FROM moments m WHERE m.gop_segment_id = g.id) "
+    "AND NOT EXISTS (SELECT 1 FROM gop_frames f WHERE f.segment_id = g.id)";
+
+constexpr const char* kOrphanedAudioSegments =
+    "SELECT a.id, a.audio_artifact_id FROM audio_segments a "
+    "WHERE NOT EXISTS (SELECT 1 FROM moments m WHERE m.session_id = a.session_id "
+    "AND m.captured_at_ms >= a.started_at_ms AND m.captured_at_ms <= a.ended_at_ms)";
+
+constexpr const char* kFullSum = "SELECT COALESCE(SUM(byte_length + ?1), 0) FROM artifacts";
+
+// What counts toward the limit, from the running total the schema's triggers keep; a vault
+// without its total row is summed in full.
+StoreResult<std::int64_t> stored_bytes(Database& db) {
+    VANTOREL_TRY(running, query_first(db, Cached{"SELECT stored_bytes FROM artifact_totals WHERE id = 1"}, read_int0));
+    if (running) return *running;
+    VANTOREL_TRY(summed, query_first(db, kFullSum, read_int0, kEnvelopeOverheadBytes));
+    return summed.value_or(0);
+}
+
+using common::saturating_add;
+using common::saturating_sub;
+
+// Oldest candidates first, until their shares cover the excess; a candidate without a share
+// is still taken but ends the list.
+std::vector<RetentionCandidate> choose_moments(std::vector<RetentionCandidate> candidates, std::int64_t excess) {
+    std::vector<RetentionCandidate> chosen;
+    std::int64_t covered = 0;
+    for (RetentionCandidate& candidate : candidates) {
+        const std::int64_t share = candidate.share;
+        chosen.push_back(std::move(candidate));
+        covered = saturating_add(covered, std::max<std::int64_t>(share, 0));
+        if (share <= 0 || covered >= excess) break;
+    }
+    return chosen;
+}
+
+StoreResult<void> delete_artifact_row(Database& db, const std::string& artifact_id) {
+    VANTOREL_TRY_VOID(execute(db, Cached{"DELETE FROM artifacts WHERE id = ?1"}, artifact_id));
+    return {};
+}
+
+}  // namespace
+
+StoreResult<void> Retention::set_storage_limit_bytes(std::uint64_t limit) {
+    const std::uint64_t previous = storage_limit_bytes_.exchange(limit);
+    auto retained = enforce();
+    if (!retained) storage_limit_bytes_.store(previous);
+    return retained;
+}
+
+StoreResult<void> Retention::enforce() {
+    const DerivedCachesInvalidation invalidation(core_);
+    while (true) {
+        auto deleted_any = pass();
+        if (!deleted_any) return std::unexpected(deleted_any.error());
+        if (!*deleted_any) return {};
+    }
+}
+
+StoreResult<bool> Retention::pass() {
+    const std::int64_t limit = clamp_to_int64(storage_limit_bytes_.load());
+    std::vector<std::string> moment_files;
+    std::vector<std::string> segment_files;
+    std::vector<std::string> audio_files;
+    std::size_t deleted_moments = 0;
+    std::size_t deleted_audio = 0;
+    {
+        auto w = core_.writer();
+        auto total = stored_bytes(w.db());
+        if (!total) return std::unexpected(total.error());
+        const std::int64_t excess = saturating_sub(*total, limit);
+        if (excess <= 0) return false;
+
+        auto transaction = Transaction::begin(w.db());
+        if (!transaction) return std::unexpected(transaction.error());
+        auto candidates = query_rows(
+            w.db(), Cached{kCandidates},
+            [](Statement& s) {
+                return RetentionCandidate{s.text(0), s.optional_text(1), s.optional_text(2), s.optional_text(3),
+                                          s.int64(4)};
+            },
+            kMomentsPerPass, kEnvelopeOverheadBytes);
+        if (!candidates) return std::unexpected(candidates.error());
+
+        const std::vector<RetentionCandidate> chosen = choose_moments(std::move(*candidates), excess);
+        // The index rows of all chosen moments in one statement: their evidence ids are not indexed
+        // in the full-text table, so each such deletion reads the whole table.
+        nlohmann::json chosen_ids = nlohmann::json::array();
+        for (const RetentionCandidate& moment : chosen) chosen_ids.push_back(moment.id);
+        VANTOREL_TRY_VOID(execute(w.db(),
+                                  "DELETE FROM evidence_fts WHERE evidence_id IN (SELECT id FROM text_evidence "
+                                  "WHERE moment_id IN (SELECT value FROM json_each(?1)))",
+                                  chosen_ids.dump()));
+        for (const RetentionCandidate& moment : chosen) {
+            for (const Cached sql :
+                 {Cached{"DELETE FROM gop_frames WHERE moment_id = ?1"}, Cached{"DELETE FROM moments WHERE id = ?1"}}) {
+                VANTOREL_TRY_VOID(execute(w.db(), sql, moment.id));
+            }
+            for (const auto& artifact :
+                 {moment.image_artifact_id, moment.accessibility_artifact_id, moment.thumbnail_artifact_id}) {
+                if (!artifact) continue;
+                VANTOREL_TRY_VOID(delete_artifact_row(w.db(), *artifact));
+                moment_files.push_back(*artifact);
+            }
+            ++deleted_moments;
+        }
+
+        auto segments = query_rows(w.db(), kOrphanedGopSegments, [](Statement& s) {
+            return std::pair{s.text(0), s.optional_text(1)};
+        });
+        if (!segments) return std::unexpected(segments.error());
+        for (const auto& [segment_id, artifact_id] : *segments) {
+            for (const char* sql : {"UPDATE gop_pack_jobs SET segment_id = NULL WHERE segment_id = ?1",
+                                    "DELETE FROM gop_segments WHERE id = ?1"}) {
+                VANTOREL_TRY_VOID(execute(w.db(), sql, segment_id));
+            }
+            if (!artifact_id) continue;
+            VANTOREL_TRY_VOID(delete_artifact_row(w.db(), *artifact_id));
+            segment_files.push_back(*artifact_id);
+        }
+
+        auto audio = query_rows(w.db(), kOrphanedAudioSegments, [](Statement& s) {
+            return std::pair{s.text(0), s.text(1)};
+        });
+        if (!audio) return std::unexpected(audio.error());
+        for (const auto& [segment_id, artifact_id] : *audio) {
+            for (const char* sql : {"DELETE FROM evidence_fts WHERE evidence_id IN "
+                                    "(SELECT id FROM text_evidence WHERE audio_segment_id = ?1)",
+                                    "DELETE FROM audio_segments WHERE id = ?1"}) {
+                VANTOREL_TRY_VOID(execute(w.db(), sql, segment_id));
+            }
+            VANTOREL_TRY_VOID(delete_artifact_row(w.db(), artifact_id));
+            audio_files.push_back(artifact_id);
+        }
+        deleted_audio = audio->size();
+        VANTOREL_TRY_VOID(transaction->commit());
+    }
+    artifacts_.remove_files(moment_files);
+    artifacts_.remove_files(segment_files);
+    artifacts_.remove_files(audio_files);
+    return deleted_moments > 0 || !segment_files.empty() || deleted_audio > 0;
+}
+
+StoreResult<std::optional<StoredBytesDrift>> Retention::reconcile_stored_bytes() {
+    auto w = core_.writer();
+    auto transaction = Transaction::begin(w.db());
+    if (!transaction) return std::unexpected(transaction.error());
+    VANTOREL_TRY(summed, query_first(w.db(), kFullSum, read_int0, kEnvelopeOverheadBytes));
+    VANTOREL_TRY(running, query_first(w.db(), "SELECT stored_bytes FROM artifact_totals WHERE id = 1", read_int0));
+    const std::int64_t sum = summed.value_or(0);
+    if (running == sum) return std::optional<StoredBytesDrift>{};
+    VANTOREL_TRY_VOID(execute(w.db(),
+                              "INSERT INTO artifact_totals (id, stored_bytes) VALUES (1, ?1) "
+                              "ON CONFLICT(id) DO UPDATE SET stored_bytes = excluded.stored_bytes",
+                              sum));
+    VANTOREL_TRY_VOID(transaction->commit());
+    return std::optional<StoredBytesDrift>{StoredBytesDrift{running, sum}};
+}
+
+StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::int64_t to_ms) {
+    const DerivedCachesInvalidation invalidation(core_);
+    if (to_ms < from_ms) return 0;
+    auto ids = [&] {
+        auto w = core_.writer();
+        return query_rows(w.db(), "SELECT id FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2",
+                          read_text0, from_ms, to_ms);
+    }();
+    if (!ids) return std::unexpected(ids.error());
+    for (const std::string& id : *ids) {
+        VANTOREL_TRY_VOID(delete_moment_and_artifacts(core_, artifacts_, id));
+    }
+    for (const char* sql : {"DELETE FROM memories WHERE start_ms <= ?2 AND end_ms >= ?1",
+                            "DELETE FROM slot_summaries WHERE slot_start_ms <= ?2 AND slot_end_ms > ?1"}) {
+        auto w = core_.writer();
+        VANTOREL_TRY_VOID(execute(w.db(), sql, from_ms, to_ms));
+    }
+    return ids->size();
+}
+
+}  // namespace vantorel::store

@@ -1,0 +1,54 @@
+// Three read-only (query_only) connections to the vault database. Up to three reads run at
+// once beside the writer; a fourth waits. Safe to use from any thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "vantorel/store/core/database.hpp"
+#include "vantorel/store/core/store_error.hpp"
+
+namespace vantorel::store {
+
+class ReadPool {
+public:
+    static constexpr std::size_t kSize = 3;
+
+    // Exclusive use of one pooled connection until the guard goes away.
+    class Guard {
+    public:
+        Database& db() { return *db_; }
+        Database* operator->() { return db_; }
+
+    private:
+        friend class ReadPool;
+        Guard(std::unique_lock<std::mutex> lock, Database& db) : lock_(std::move(lock)), db_(&db) {}
+        std::unique_lock<std::mutex> lock_;
+        Database* db_;
+    };
+
+    static StoreResult<std::unique_ptr<ReadPool>> open(const std::filesystem::path& path,
+                                                       std::span<const std::uint8_t> database_key);
+
+    // Tries every connection without waiting, starting at a different one on each call; when
+    // all are busy, waits for the one it started at. Never fails.
+    Guard get();
+
+private:
+    struct Slot {
+        std::mutex mutex;
+        Database db;
+    };
+    ReadPool() = default;
+
+    std::array<Slot, kSize> slots_;
+    std::atomic<std::size_t> next_{0};
+};
+
+}  // namespace vantorel::store

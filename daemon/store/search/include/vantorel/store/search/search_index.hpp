@@ -1,0 +1,62 @@
+// The vault's searchable text: evidence rows with their full-text index rows, window titles
+// seen on screen, full-text search ranked by bm25, and semantic search over stored embeddings.
+// Threading: safe from any thread; every call blocks. Searches read on pooled read-only
+// connections, so a long scan never holds up capture writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantorel/store/core/store_error.hpp"
+#include "vantorel/store/search/activity_context.hpp"
+#include "vantorel/store/search/search_hit.hpp"
+
+namespace vantorel::store {
+
+class VaultCore;
+
+inline constexpr std::string_view kWindowEvidenceSource = "window";
+
+// One row of text evidence as it is stored; `text` is the text as received.
+struct TextEvidence {
+    std::string session_id;
+    std::optional<std::string> moment_id;
+    std::optional<std::string> audio_segment_id;
+    std::string source;
+    std::string text;
+    std::int64_t started_at_ms = 0;
+    std::optional<std::int64_t> ended_at_ms;
+    std::string model_version;
+    std::optional<std::string> layout_json;
+};
+
+class SearchIndex {
+public:
+    explicit SearchIndex(VaultCore& core) : core_(core) {}
+
+    // The evidence row and its index row in one transaction; returns the new evidence id.
+    StoreResult<std::string> insert_text_evidence(const TextEvidence& evidence);
+    // Stores the window title (with its web address) unless the session already has the same
+    // text from less than ten minutes before `captured_at_ms`; a blank title stores nothing.
+    StoreResult<void> index_window_title(std::string_view session_id, std::string_view moment_id,
+                                         std::int64_t captured_at_ms, const ActivityContext& context);
+
+    // Best first; a query without a term gives no hits and reads nothing.
+    StoreResult<std::vector<SearchHit>> search(std::string_view query, std::uint64_t limit);
+    // The evidence of `model_version` whose vector is at least kSemanticMinimumSimilarity
+    // similar to `query`, in the order of sort_hits.
+    StoreResult<std::vector<SearchHit>> semantic_search(std::span<const float> query, std::string_view model_version,
+                                                        std::uint64_t limit);
+    // Replaces any vector stored for the evidence.
+    StoreResult<void> insert_embedding(std::string_view evidence_id, std::span<const float> vector,
+                                       std::string_view model_version);
+
+private:
+    VaultCore& core_;
+};
+
+}  // namespace vantorel::store

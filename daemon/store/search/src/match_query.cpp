@@ -1,0 +1,108 @@
+#include "vantorel/store/search/match_query.hpp"
+
+#include <vector>
+
+#include "search/src/unicode_scan.hpp"
+
+namespace vantorel::store {
+
+namespace {
+
+bool is_word_character(char32_t c) {
+    if (c == '\'' || c == '_') return true;
+    const auto scalar = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(scalar, UCHAR_ALPHABETIC)) return true;
+    const auto type = u_charType(scalar);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+class QueryScanner {
+public:
+    void take(char32_t c, std::string_view bytes) {
+        if (detail::is_index_run_character(c)) {
+            end_word();
+            push_phrase_term();
+            run_.push_back(bytes);
+        } else if (is_word_character(c)) {
+            push_run_term();
+            word_.append(bytes);
+        } else if (detail::is_white_space(c)) {
+            end_word();
+            push_phrase_term();
+            push_run_term();
+        } else {
+            // A joiner keeps the phrase open: "foo-bar" is searched as the phrase "foo bar".
+            end_word();
+            push_run_term();
+        }
+    }
+
+    std::optional<std::string> finish() {
+        end_word();
+        push_phrase_term();
+        push_run_term();
+        if (terms_.empty()) return std::nullopt;
+        std::string expression = terms_.front();
+        for (std::size_t i = 1; i < terms_.size(); ++i) expression.append(" AND ").append(terms_[i]);
+        return expression;
+    }
+
+private:
+    void end_word() {
+        if (word_.empty()) return;
+        phrase_.push_back(std::move(word_));
+        word_.clear();
+    }
+
+    void push_phrase_term() {
+        if (phrase_.empty()) return;
+        terms_.push_back(quote(join(phrase_)));
+        phrase_.clear();
+    }
+
+    void push_run_term() {
+        if (run_.size() == 1) {
+            terms_.push_back(quote(run_.front()) + "*");
+        } else if (run_.size() > 1) {
+            std::vector<std::string> bigrams;
+            for (std::size_t i = 0; i + 1 < run_.size(); ++i)
+                bigrams.push_back(std::string(run_[i]).append(run_[i + 1]));
+            terms_.push_back(quote(join(bigrams)));
+        }
+        run_.clear();
+    }
+
+    static std::string join(const std::vector<std::string>& words) {
+        std::string joined;
+        for (const std::string& word : words) {
+            if (!joined.empty()) joined.push_back(' ');
+            joined.append(word);
+        }
+        return joined;
+    }
+
+    std::string word_;
+    std::vector<std::string> phrase_;
+    std::vector<std::string_view> run_;
+    std::vector<std::string> terms_;
+};
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted.push_back('"');
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+std::optional<std::string> match_query(std::string_view query) {
+    QueryScanner scanner;
+    detail::for_each_scalar(query, [&](char32_t c, std::string_view bytes) { scanner.take(c, bytes); });
+    return scanner.finish();
+}
+
+}  // namespace vantorel::store

@@ -29,6 +29,14 @@ std::int64_t wall_clock_ms() {
         .count();
 }
 
+// A zone in which it is about noon now, so the seeded slots, an hour and more ago, are of today
+// whenever the test runs (POSIX zones count the offset west of UTC).
+std::string zone_of_local_noon() {
+    const std::int64_t utc_hour = wall_clock_ms() / 3'600'000 % 24;
+    const std::int64_t west = utc_hour - 12;
+    return (west < 0 ? "UTC" : "UTC+") + std::to_string(west);
+}
+
 class SlotRequestsProcessTest : public ::testing::Test {
 protected:
     fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
@@ -68,7 +76,7 @@ protected:
 
     DaemonProcess start(const FakeLlmServer& endpoint) {
         return DaemonProcess(socket_path(), data_dir(),
-                             {.environment = {{"TZ", "UTC"},
+                             {.environment = {{"TZ", zone_of_local_noon()},
                                               {"VANTOREL_T2_SWEEP_SECONDS", "0"},
                                               {"VANTOREL_LLM_PROVIDER", "openai_compatible"},
                                               {"VANTOREL_LLM_BASE_URL", endpoint.base_url() + "/v1"},

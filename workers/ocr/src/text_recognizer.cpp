@@ -30,6 +30,10 @@ constexpr double kHanCrossings = 2.3;
 // Doubtful words narrower than this share of their line's height are punctuation or one
 // Latin letter, never a Han character.
 constexpr double kMinHanWordHeights = 0.8;
+// Over a word narrower than this share of the line's height, one or two glyphs, the mean is
+// noisier (two small Latin letters such as "as" reach 2.3): such a word needs more crossings.
+constexpr double kNarrowWordHeights = 1.5;
+constexpr double kNarrowHanCrossings = 2.6;
 // A Chinese reading this confident is kept without asking the other Chinese model.
 constexpr float kSettledChinese = 90.0f;
 // Margin around a line's box for the second reading. The Simplified model needs some white
@@ -138,11 +142,13 @@ struct Box {
 struct Line {
     Box box;
     Reading reading;
-    bool han_strokes = false;  // a doubtful word of the line is drawn like Han characters
+    // A word the English pass doubts, or a line where it read nothing, is drawn like Han
+    // characters: the line goes to the Chinese models.
+    bool han_strokes = false;
 
-    [[nodiscard]] bool doubtful() const { return reading.text.empty() || reading.confidence < kConfidentLine; }
-    // Nothing was read, or the English reading is doubtful where the strokes look Chinese.
-    [[nodiscard]] bool may_be_chinese() const { return reading.text.empty() || (doubtful() && han_strokes); }
+    [[nodiscard]] bool doubtful() const {
+        return han_strokes || reading.text.empty() || reading.confidence < kConfidentLine;
+    }
 };
 
 struct Word {
@@ -203,6 +209,29 @@ std::vector<Word> merged_words(std::span<const Word> first, std::span<const Word
     return merged;
 }
 
+// One line read alone by an engine in single-line mode, with a margin around its box.
+std::expected<WordsOfLine, WorkerFailure> read_line(tesseract::TessBaseAPI& engine, Pix* image, const Box& box) {
+    const int padding = std::max(kMinLinePadding, (box.bottom - box.top) / 4);
+    const int x = std::max(0, box.left - padding);
+    const int y = std::max(0, box.top - padding);
+    const int width = std::min(pixGetWidth(image), box.right + padding) - x;
+    const int height = std::min(pixGetHeight(image), box.bottom + padding) - y;
+    engine.SetRectangle(x, y, width, height);
+    if (engine.Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
+    WordsOfLine line{{}, static_cast<float>(engine.MeanTextConf())};
+    const std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
+    if (iterator == nullptr || iterator->Empty(tesseract::RIL_WORD)) return line;
+    do {
+        Word word;
+        int top = 0, bottom = 0;
+        if (!iterator->BoundingBox(tesseract::RIL_WORD, &word.left, &top, &word.right, &bottom)) continue;
+        word.text = take_text(iterator->GetUTF8Text(tesseract::RIL_WORD));
+        word.confidence = iterator->Confidence(tesseract::RIL_WORD);
+        if (!word.text.empty()) line.words.push_back(std::move(word));
+    } while (iterator->Next(tesseract::RIL_WORD));
+    return line;
+}
+
 // The two Chinese models, each made on first use. A line goes first to the model that read the
 // previous unsettled line better; only when that reading is not settled does the other model
 // read it too, and the two readings are merged word by word. A page in one script thus loads
@@ -231,25 +260,7 @@ private:
             engine = std::move(*made);
             engine->SetImage(image_);
         }
-        const int padding = std::max(kMinLinePadding, (box.bottom - box.top) / 4);
-        const int x = std::max(0, box.left - padding);
-        const int y = std::max(0, box.top - padding);
-        const int width = std::min(pixGetWidth(image_), box.right + padding) - x;
-        const int height = std::min(pixGetHeight(image_), box.bottom + padding) - y;
-        engine->SetRectangle(x, y, width, height);
-        if (engine->Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
-        WordsOfLine line{{}, static_cast<float>(engine->MeanTextConf())};
-        const std::unique_ptr<tesseract::ResultIterator> iterator(engine->GetIterator());
-        if (iterator == nullptr || iterator->Empty(tesseract::RIL_WORD)) return line;
-        do {
-            Word word;
-            int top = 0, bottom = 0;
-            if (!iterator->BoundingBox(tesseract::RIL_WORD, &word.left, &top, &word.right, &bottom)) continue;
-            word.text = take_text(iterator->GetUTF8Text(tesseract::RIL_WORD));
-            word.confidence = iterator->Confidence(tesseract::RIL_WORD);
-            if (!word.text.empty()) line.words.push_back(std::move(word));
-        } while (iterator->Next(tesseract::RIL_WORD));
-        return line;
+        return read_line(*engine, image_, box);
     }
 
     static constexpr std::array<const char*, 2> kModels{"chi_sim", "chi_tra"};
@@ -258,17 +269,26 @@ private:
     std::size_t preferred_ = 0;
 };
 
-// Whether a doubtful word of the line the iterator stands at is drawn like Han characters.
-// Leaves the iterator at the line's last word.
-bool has_han_strokes(tesseract::ResultIterator& iterator, Pix* binary, const Box& line) {
-    const int line_height = line.bottom - line.top;
+// Whether the strokes of a piece of a line, as high as the line, look like Han characters.
+bool drawn_like_han(Pix* binary, const Box& line, int left, int right) {
+    const double heights = static_cast<double>(right - left) / (line.bottom - line.top);
+    return heights >= kMinHanWordHeights &&
+           mean_column_crossings(binary, {left, line.top, right, line.bottom}) >=
+               (heights < kNarrowWordHeights ? kNarrowHanCrossings : kHanCrossings);
+}
+
+// Whether a doubtful word of the line the iterator stands at is drawn like Han characters, or
+// the whole line is when no word was read. A confident line may hold such a word too: the
+// English model reads a few Han characters as a confident Latin word, and its neighbours then
+// carry the line's mean. Leaves the iterator at the line's last word.
+bool has_han_strokes(tesseract::ResultIterator& iterator, Pix* binary, const Line& line) {
+    if (line.reading.text.empty()) return drawn_like_han(binary, line.box, line.box.left, line.box.right);
     bool found = false;
     do {
         Box word;
         if (!found && iterator.Confidence(tesseract::RIL_WORD) < kConfidentLine &&
-            iterator.BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom) &&
-            word.right - word.left >= kMinHanWordHeights * line_height) {
-            found = mean_column_crossings(binary, {word.left, line.top, word.right, line.bottom}) >= kHanCrossings;
+            iterator.BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
+            found = drawn_like_han(binary, line.box, word.left, word.right);
         }
         if (iterator.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
     } while (iterator.Next(tesseract::RIL_WORD));
@@ -277,12 +297,14 @@ bool has_han_strokes(tesseract::ResultIterator& iterator, Pix* binary, const Box
 
 // The line an English line is a piece of: its layout sometimes cuts one line of Chinese into
 // overlapping pieces, or into pieces of two columns it believes it found. Doubtful pieces as
-// high as the line before that they overlap, and pieces with Han strokes beside an earlier one,
-// belong to it; what is much higher (a rule, a column's edge) never joins a line.
+// high as the line before that they overlap, one of the two with Han strokes, and pieces with
+// Han strokes beside an earlier one, belong to it; what is much higher (a rule, a column's
+// edge) never joins a line.
 Line* line_continued_by(std::vector<Line>& lines, const Line& piece) {
     if (!piece.doubtful() || lines.empty()) return nullptr;
     const Line& before = lines.back();
-    if (before.doubtful() && before.box.intersects(piece.box) && before.box.as_high_as(piece.box)) {
+    if (before.doubtful() && (before.han_strokes || piece.han_strokes) && before.box.intersects(piece.box) &&
+        before.box.as_high_as(piece.box)) {
         return &lines.back();
     }
     if (!piece.han_strokes) return nullptr;
@@ -298,7 +320,7 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
     std::vector<Line> lines;
     const std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
     if (iterator == nullptr || iterator->Empty(tesseract::RIL_TEXTLINE)) return lines;
-    PixPtr binary;  // the page as the English pass binarised it, taken at the first doubtful line
+    PixPtr binary;  // the page as the English pass binarised it
     do {
         Line line;
         if (!iterator->BoundingBox(tesseract::RIL_TEXTLINE, &line.box.left, &line.box.top, &line.box.right,
@@ -307,10 +329,8 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
         }
         line.reading = {take_text(iterator->GetUTF8Text(tesseract::RIL_TEXTLINE)),
                         iterator->Confidence(tesseract::RIL_TEXTLINE)};
-        if (line.doubtful() && !line.reading.text.empty()) {
-            if (binary == nullptr) binary.reset(engine.GetThresholdedImage());
-            if (binary != nullptr) line.han_strokes = has_han_strokes(*iterator, binary.get(), line.box);
-        }
+        if (binary == nullptr) binary.reset(engine.GetThresholdedImage());
+        if (binary != nullptr) line.han_strokes = has_han_strokes(*iterator, binary.get(), line);
         if (Line* whole = line_continued_by(lines, line)) {
             whole->box.include(line.box);
             whole->reading = {};
@@ -347,8 +367,17 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
 
     Recognition result;
     ChineseReader chinese_reader(grey);
-    for (auto& line : english_lines(**english)) {
-        if (line.may_be_chinese()) {
+    const auto lines = english_lines(**english);
+    // From here on the English engine reads single lines again.
+    (*english)->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    for (auto line : lines) {
+        if (line.reading.text.empty() && !line.han_strokes) {
+            // The page layout sometimes leaves a short piece of a line unread; read alone, it is.
+            auto alone = read_line(**english, grey, line.box);
+            if (!alone) return std::unexpected(alone.error());
+            line.reading = reading_of(alone->words);
+        }
+        if (line.han_strokes) {
             auto chinese = chinese_reader.read(line.box);
             if (!chinese) return std::unexpected(chinese.error());
             // A Chinese reading without a Chinese character is a worse reading of Latin text.

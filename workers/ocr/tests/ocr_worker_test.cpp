@@ -200,7 +200,15 @@ INSTANTIATE_TEST_SUITE_P(
                                "white",
                                "black",
                                {{"Deadline 截止日期 Friday", kCjkFont, 30, 80},
-                                {"Please review the release notes today", kLatinFont, 30, 200}}}),
+                                {"Please review the release notes today", kLatinFont, 30, 200}}},
+                      // The English pass reads these Han words as Latin ones in lines whose
+                      // mean confidence it does not doubt.
+                      PageCase{"ChineseWordsInAConfidentLatinLine",
+                               "confident.png",
+                               "white",
+                               "black",
+                               {{"Project status 项目状态 the release passed", kCjkFont, 30, 80},
+                                {"Meeting notes 会议纪要 are listed below", kCjkFont, 30, 200}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(OcrWorker, BlankImageAnswersNoRegions) {

@@ -1,9 +1,9 @@
 // Text recognition of one grey still with Tesseract. The image is first brought to dark text
 // on a light ground everywhere (light-on-dark areas are inverted), so the engines run without
-// their own inversion pass. One English pass reads the page by text line; only the lines it
-// doubts whose strokes look like Han characters (and lines it read nothing in) are read again
-// by the Simplified or Traditional Chinese model, each made on first need, and the reading with
-// the higher confidence is kept.
+// their own inversion pass. One English pass reads the page by text line; only the lines with a
+// word it doubts whose strokes look like Han characters are read again by the Simplified or
+// Traditional Chinese model, each made on first need, and the reading with the higher
+// confidence is kept. A piece of a line it read nothing in is read again alone in English.
 // Threading: one recognizer per thread.
 #pragma once
 

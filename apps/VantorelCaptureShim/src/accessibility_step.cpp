@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <span>
 #include <thread>
 #include <variant>
 
@@ -14,12 +16,14 @@
 #include "vantorel/shim/artifact_file.hpp"
 #include "vantorel/shim/log.hpp"
 #include "vantorel/shim_accessibility/accessibility_capture.hpp"
+#include "vantorel/shim_accessibility/browser_window_privacy_memory.hpp"
 
 namespace vantorel::shim {
 namespace {
 
 namespace ax = shim_accessibility;
 namespace bp = browser_privacy;
+using Clock = std::chrono::steady_clock;
 
 // How long a still waits for its snapshot; past it the still goes out without one.
 constexpr auto snapshot_deadline = std::chrono::seconds(5);
@@ -93,9 +97,13 @@ void remove_artifact_of(const StepResult& result) {
 // The one thread that talks to the accessibility bus: the bus client is not thread-safe, and a
 // call into an application that never answers must hold up this thread only. It starts the bus
 // client at once, so that applications waiting for the bus register before the first snapshot.
+// Between snapshots it runs the background work, one piece at a time; a snapshot posted
+// meanwhile runs as soon as the piece in hand is done.
 class AccessibilityWorker {
 public:
-    AccessibilityWorker() : thread_([this] { run(); }) {}
+    // `background` does one piece of work and says whether more may be waiting.
+    explicit AccessibilityWorker(std::function<bool(accessibility::TreeProvider&)> background)
+        : background_(std::move(background)), thread_([this] { run(); }) {}
     AccessibilityWorker(const AccessibilityWorker&) = delete;
     AccessibilityWorker& operator=(const AccessibilityWorker&) = delete;
     // A worker stuck in an application is left to the end of the process.
@@ -104,7 +112,7 @@ public:
         {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
-            stuck = busy_;
+            stuck = running_;
         }
         wake_.notify_one();
         if (stuck) {
@@ -114,17 +122,26 @@ public:
         }
     }
 
-    // Runs the job on the worker with its tree provider. False while an earlier job still runs: the new one is not
-    // taken.
+    // Runs the snapshot job on the worker with its tree provider. False while an earlier snapshot job still waits or
+    // runs: the new one is not taken.
     bool post(std::function<void(accessibility::TreeProvider&)> job) {
         {
             const std::lock_guard lock(mutex_);
-            if (busy_) return false;
-            busy_ = true;
+            if (snapshot_taken_) return false;
+            snapshot_taken_ = true;
             job_ = std::move(job);
         }
         wake_.notify_one();
         return true;
+    }
+
+    // Background work is waiting.
+    void nudge() {
+        {
+            const std::lock_guard lock(mutex_);
+            background_due_ = true;
+        }
+        wake_.notify_one();
     }
 
 private:
@@ -132,20 +149,33 @@ private:
         std::unique_ptr<accessibility::TreeProvider> trees = accessibility::make_atspi_tree_provider();
         std::unique_lock lock(mutex_);
         while (true) {
-            wake_.wait(lock, [&] { return stopping_ || job_; });
+            wake_.wait(lock, [&] { return stopping_ || job_ || background_due_; });
             if (stopping_) return;
-            auto job = std::move(job_);
-            job_ = nullptr;
-            lock.unlock();
-            job(*trees);
-            lock.lock();
-            busy_ = false;
+            running_ = true;
+            if (job_) {
+                auto job = std::move(job_);
+                job_ = nullptr;
+                lock.unlock();
+                job(*trees);
+                lock.lock();
+                snapshot_taken_ = false;
+            } else {
+                background_due_ = false;
+                lock.unlock();
+                const bool more = background_(*trees);
+                lock.lock();
+                background_due_ = background_due_ || more;
+            }
+            running_ = false;
         }
     }
 
+    std::function<bool(accessibility::TreeProvider&)> background_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool busy_ = false;                                      // guarded by mutex_
+    bool running_ = false;                                   // guarded by mutex_
+    bool snapshot_taken_ = false;                            // guarded by mutex_
+    bool background_due_ = false;                            // guarded by mutex_
     bool stopping_ = false;                                  // guarded by mutex_
     std::function<void(accessibility::TreeProvider&)> job_;  // guarded by mutex_
     std::thread thread_;
@@ -156,27 +186,37 @@ public:
     LinuxAccessibilityStep(const screen::DisplayConnection& display, const screen::DesktopEntryIndex& desktop_entries)
         : windows_(screen::make_x11_front_window_source(display, desktop_entries)), probe_(automation_host_) {}
 
+    std::set<std::uint32_t> private_browser_windows(std::span<const ax::BrowserWindow> windows) override {
+        auto lookup = browser_windows_.look_up(windows, Clock::now());
+        if (lookup.decisions_due) worker_.nudge();
+        return std::move(lookup.hidden);
+    }
+
     std::expected<std::variant<ForegroundSnapshot, NoStill>, ShimError> take_snapshot(
         std::int64_t captured_at_ms, const std::filesystem::path& output_directory, EventWriter& events) override {
         auto pending = std::make_shared<PendingSnapshot>();
-        const bool posted = worker_.post(
-            [this, pending, captured_at_ms, output_directory, &events](accessibility::TreeProvider& trees) {
-                AbandonableTrees abandonable(trees, pending->abandoned);
-                const auto cleared = [&pending](const ax::ForegroundCaptureContext& context) {
-                    const std::lock_guard lock(pending->mutex);
-                    pending->cleared = context;
-                };
-                StepResult result = ax::capture_accessibility_tree(captured_at_ms, output_directory,
-                                                                   {*windows_, abandonable, probe_, events, cleared});
+        const bool posted = worker_.post([this, pending, captured_at_ms, output_directory,
+                                          &events](accessibility::TreeProvider& trees) {
+            AbandonableTrees abandonable(trees, pending->abandoned);
+            const auto cleared = [&pending](const ax::ForegroundCaptureContext& context) {
                 const std::lock_guard lock(pending->mutex);
-                if (*pending->abandoned) {
-                    remove_artifact_of(result);
-                    return;
-                }
-                pending->result = std::move(result);
-                pending->finished = true;
-                pending->finished_signal.notify_one();
-            });
+                pending->cleared = context;
+            };
+            // An abandoned walk reads nothing and so finds nothing: what it decides is not kept.
+            const auto decided = [this, &pending](const ax::BrowserWindow& window, ax::BrowserWindowVerdict verdict) {
+                if (!*pending->abandoned) browser_windows_.remember(window, verdict, Clock::now());
+            };
+            StepResult result = ax::capture_accessibility_tree(
+                captured_at_ms, output_directory, {*windows_, abandonable, probe_, events, cleared, decided});
+            const std::lock_guard lock(pending->mutex);
+            if (*pending->abandoned) {
+                remove_artifact_of(result);
+                return;
+            }
+            pending->result = std::move(result);
+            pending->finished = true;
+            pending->finished_signal.notify_one();
+        });
         std::optional<ax::ForegroundCaptureContext> cleared;
         if (posted) {
             std::unique_lock lock(pending->mutex);
@@ -222,12 +262,24 @@ private:
         return [this, context] { return ax::foreground_capture_context_is_current(context, *windows_); };
     }
 
+    // Decides the browser window whose decision is due longest, if any; on the worker.
+    bool decide_next_browser_window(accessibility::TreeProvider& trees) {
+        const auto window = browser_windows_.take_due(Clock::now());
+        if (!window) return false;
+        const auto verdict =
+            ax::decide_browser_window_privacy(trees, *window, Clock::now() + ax::browser_window_decision_budget);
+        browser_windows_.remember(*window, verdict, Clock::now());
+        return true;
+    }
+
     std::unique_ptr<screen::FrontWindowSource> windows_;
     browser_privacy::LinuxAutomationHost automation_host_;
     browser_privacy::BrowserAutomationProbe probe_;  // refers to `automation_host_`, declared before it
     DropCounter snapshot_drops_{"accessibility snapshot"};
+    ax::BrowserWindowPrivacyMemory browser_windows_;
     // Last, so that it goes first: a job it still runs uses the members above.
-    AccessibilityWorker worker_;
+    AccessibilityWorker worker_{
+        [this](accessibility::TreeProvider& trees) { return decide_next_browser_window(trees); }};
 };
 
 }  // namespace

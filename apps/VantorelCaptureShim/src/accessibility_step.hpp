@@ -4,7 +4,10 @@
 // The bus is used from one worker thread of the step's own; a still waits at most five seconds
 // for its snapshot and then goes out without one (a browser's only when the step had found its
 // window not private by then, since only its tree might tell a private window), so no
-// application that stops answering can hold up a still or a command for longer.
+// application that stops answering can hold up a still or a command for longer. Between
+// snapshots the same thread decides, one window at a time, the browser windows behind the front
+// one that stills have shown (browser_window_privacy_memory.hpp); the front window's own
+// verdict is kept there too, so a window that goes behind is known at once.
 #pragma once
 
 #include <memory>

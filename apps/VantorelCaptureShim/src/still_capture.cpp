@@ -1,5 +1,9 @@
 #include "vantorel/shim/still_capture.hpp"
 
+#include <set>
+#include <span>
+#include <vector>
+
 #include "vantorel/browser_privacy/browser_privacy_detector.hpp"
 #include "vantorel/screen/jpeg.hpp"
 #include "vantorel/screen/window_list.hpp"
@@ -11,19 +15,48 @@ namespace {
 
 namespace bp = browser_privacy;
 
-// A window no still may show: one of the menu-bar application's, one of an excluded
-// application's, or a browser window whose title says it is private.
-bool is_hidden(const screen::WindowInfo& window, const StillFilter& filter, const ExcludedApplications& excluded,
-               const screen::DesktopEntryIndex& desktop_entries) {
+// How a still treats one window: shown, hidden whatever its tree says (one of the menu-bar
+// application's or an excluded application's, or a browser window whose title says it is
+// private), or a browser window whose tree decides.
+enum class WindowRule { shown, hidden, browser };
+
+struct ClassifiedWindow {
+    WindowRule rule = WindowRule::shown;
+    std::string application_id;
+};
+
+ClassifiedWindow classify(const screen::WindowInfo& window, const StillFilter& filter,
+                          const ExcludedApplications& excluded, const screen::DesktopEntryIndex& desktop_entries) {
     const screen::WindowApplicationHints hints{window.gtk_application_id, window.owner_pid, window.wm_class_instance,
                                                window.wm_class_class};
     const screen::ApplicationIdentity identity = screen::identify_application(hints, desktop_entries);
-    if (!identity.id) return false;
-    if (*identity.id == filter.excluded_application_id) return true;
-    if (excluded.contains(lower_cased_bundle_id(*identity.id))) return true;
+    if (!identity.id) return {};
+    if (*identity.id == filter.excluded_application_id) return {WindowRule::hidden, {}};
+    if (excluded.contains(lower_cased_bundle_id(*identity.id))) return {WindowRule::hidden, {}};
     const bp::BrowserPrivacyDetector detector(std::string_view(*identity.id));
-    if (!detector.is_known_browser() || !window.name) return false;
-    return detector.resolve(std::string_view(*window.name)).is_private_browsing();
+    if (!detector.is_known_browser()) return {};
+    if (window.name && detector.resolve(std::string_view(*window.name)).is_private_browsing()) {
+        return {WindowRule::hidden, {}};
+    }
+    if (!window.owner_pid) return {};
+    return {WindowRule::browser, *identity.id};
+}
+
+// The ids of the windows no still may show.
+std::set<xcb_window_t> hidden_windows(std::span<const screen::WindowInfo> windows,
+                                      const StillCaptureServices& services) {
+    std::set<xcb_window_t> hidden;
+    std::vector<shim_accessibility::BrowserWindow> browsers;
+    for (const screen::WindowInfo& window : windows) {
+        ClassifiedWindow classified =
+            classify(window, services.filter, services.excluded, services.source.desktop_entries);
+        if (classified.rule == WindowRule::hidden) hidden.insert(window.id);
+        if (classified.rule != WindowRule::browser) continue;
+        browsers.push_back(
+            {{window.id, *window.owner_pid, window.name}, std::move(classified.application_id), window.client_bounds});
+    }
+    hidden.merge(services.accessibility.private_browser_windows(browsers));
+    return hidden;
 }
 
 // The screenshot: the configured area, with every visible part of the windows it must not show
@@ -35,9 +68,9 @@ std::expected<screen::StillImage, ShimError> take_screenshot(const StillCaptureS
     if (!windows) return std::unexpected(ShimError::platform(windows.error().message));
     auto image = screen::capture_still(source.display, configuration.area, configuration.pointer);
     if (!image) return std::unexpected(ShimError::platform(image.error().message));
-    std::vector<screen::Rect> hidden = screen::visible_rectangles(*windows, [&](const screen::WindowInfo& window) {
-        return is_hidden(window, services.filter, services.excluded, source.desktop_entries);
-    });
+    const std::set<xcb_window_t> hidden_ids = hidden_windows(*windows, services);
+    std::vector<screen::Rect> hidden = screen::visible_rectangles(
+        *windows, [&](const screen::WindowInfo& window) { return hidden_ids.contains(window.id); });
     for (screen::Rect& rectangle : hidden) {
         rectangle.x -= configuration.area.x;
         rectangle.y -= configuration.area.y;

@@ -2,7 +2,6 @@
 // accessibility off (the default) and on: their windows give stills, their private windows none.
 // Browsers start slowly here, so every wait is for the window system or the helper's answers,
 // with generous deadlines.
-#include <unistd.h>
 
 #include <csignal>
 
@@ -10,8 +9,10 @@
 #include <fstream>
 
 #include "helper_process.hpp"
+#include "still_image.hpp"
 #include "vantorel/screen/display_connection.hpp"
 #include "vantorel/screen/window_list.hpp"
+#include "vantorel/test_support/browser_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 namespace screen = vantorel::screen;
 using nlohmann::json;
 
-enum class Kind { chromium, firefox };
+using Kind = vantorel::test_support::Browser;
 
 struct BrowserCase {
     Kind kind;
@@ -33,30 +34,6 @@ struct BrowserCase {
 std::string name_of(const BrowserCase& c) {
     return std::string(c.kind == Kind::chromium ? "chromium" : "firefox-esr") +
            (c.private_window ? " private" : " regular") + (c.accessibility_on ? ", accessibility on" : "");
-}
-
-std::vector<std::string> browser_command(const BrowserCase& c, const fs::path& profile) {
-    if (c.kind == Kind::chromium) {
-        std::vector<std::string> command{"chromium"};
-        if (::geteuid() == 0) command.emplace_back("--no-sandbox");
-        for (const char* flag :
-             {"--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"}) {
-            command.emplace_back(flag);
-        }
-        command.push_back("--user-data-dir=" + profile.string());
-        if (c.private_window) command.emplace_back("--incognito");
-        command.emplace_back("about:blank");
-        return command;
-    }
-    fs::create_directories(profile);
-    std::ofstream(profile / "user.js") << "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                                          "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
-                                          "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                                          "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n";
-    std::vector<std::string> command{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.string()};
-    if (c.private_window) command.emplace_back("--private-window");
-    command.emplace_back("about:blank");
-    return command;
 }
 
 std::string lower(std::string text) {
@@ -101,11 +78,11 @@ TEST(BrowserProgramTest, BrowserWindowsAreRecordedAndTheirPrivateWindowsAreNot) 
     };
     for (const BrowserCase& c : cases) {
         SCOPED_TRACE(name_of(c));
-        if (c.accessibility_on) switch_desktop_accessibility_on();
+        if (c.accessibility_on) {
+            ASSERT_TRUE(vantorel::test_support::switch_desktop_accessibility_on());
+        }
         const vantorel::test_support::TempDir temp;
-        const auto command = browser_command(c, temp.path() / "profile");
-        vantorel::test_support::ChildProcess browser(command.front(),
-                                                     std::vector<std::string>(command.begin() + 1, command.end()));
+        const auto browser = vantorel::test_support::start_browser({c.kind, c.private_window}, temp.path() / "profile");
         const auto window = wait_for_window(*display, c);
         ASSERT_TRUE(window) << "the browser's window did not show";
 
@@ -144,8 +121,8 @@ TEST(BrowserProgramTest, BrowserWindowsAreRecordedAndTheirPrivateWindowsAreNot) 
         helper.send("{\"command\":\"stop\"}\n");
         const auto ending = helper.finish(std::chrono::seconds(30));
         // Closed before the next case, so that its window cannot stand in for the next one's.
-        ::kill(browser.pid(), SIGTERM);
-        browser.wait(std::chrono::seconds(30));
+        ::kill(browser->pid(), SIGTERM);
+        browser->wait(std::chrono::seconds(30));
         EXPECT_TRUE(vantorel::test_support::eventually(
             [&] {
                 auto windows = screen::list_on_screen_windows(*display);
@@ -158,6 +135,58 @@ TEST(BrowserProgramTest, BrowserWindowsAreRecordedAndTheirPrivateWindowsAreNot) 
             EXPECT_NE(ending.log.find("capture-shim: still dropped reason=private_window count=1\n"), std::string::npos)
                 << ending.log;
         }
+    }
+}
+
+bool is_black(const DecodedJpeg& image, const screen::Rect& area) {
+    return near(image.at(area.x + area.width / 2, area.y + area.height / 2), 0, 0, 0);
+}
+
+// Neither the title nor the class of a Chromium incognito window tells it; behind the front
+// window only its accessibility tree does, and the still must black it out all the same. A
+// regular window behind shows once its tree has been read.
+TEST(BrowserProgramTest, PrivateWindowsBehindTheFrontWindowAreMaskedAndRegularOnesAreNot) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs scripts/test-session";
+    auto display = screen::DisplayConnection::open();
+    ASSERT_TRUE(display) << display.error().message;
+    ASSERT_TRUE(vantorel::test_support::switch_desktop_accessibility_on());
+    for (const Kind kind : {Kind::chromium, Kind::firefox}) {
+        SCOPED_TRACE(kind == Kind::chromium ? "chromium" : "firefox-esr");
+        const vantorel::test_support::TempDir temp;
+        const auto regular = vantorel::test_support::start_browser({kind, false}, temp.path() / "r");
+        const auto private_browser = vantorel::test_support::start_browser({kind, true}, temp.path() / "p");
+        const auto regular_window =
+            vantorel::test_support::place_browser_window(*display, regular->pid(), {0, 0, 600, 500});
+        const auto private_window =
+            vantorel::test_support::place_browser_window(*display, private_browser->pid(), {640, 0, 600, 500});
+        ASSERT_TRUE(regular_window && private_window) << "the browsers' windows did not show";
+        ASSERT_TRUE(regular_window->bounds.intersected(private_window->bounds).empty()) << "the windows overlap";
+        const WindowProcess front(1100, 650, 150, 100, 0x0000C0, "vantorel-front");
+
+        Helper helper({"--output-dir", (temp.path() / "out").string(), "--no-audio"});
+        ASSERT_EQ(helper.next_event().at("event"), "ready");
+        // The first stills after a window shows may black it out while its tree is read.
+        int stills = 0;
+        bool regular_shown = false;
+        for (int n = 0; n < 30 && !(regular_shown && stills >= 5); ++n) {
+            // A browser may still take the focus once it has drawn its window.
+            (void)vantorel::test_support::run_program(
+                {"xdotool", "search", "--classname", "vantorel-front", "windowactivate", "--sync"});
+            const auto events = helper.capture_once("b" + std::to_string(n));
+            ASSERT_TRUE(events) << "the helper did not answer a capture";
+            for (const json& event : *events) {
+                if (event.value("kind", "") != "screen") continue;
+                ++stills;
+                const DecodedJpeg image = decode(event.at("path").get<std::string>());
+                ASSERT_EQ(image.width, 1280);
+                EXPECT_TRUE(is_black(image, private_window->bounds)) << "the private window shows in still " << n;
+                regular_shown = regular_shown || !is_black(image, regular_window->bounds);
+            }
+        }
+        EXPECT_TRUE(regular_shown) << "the regular window never showed";
+        EXPECT_GE(stills, 5);
+        helper.send("{\"command\":\"stop\"}\n");
+        EXPECT_EQ(helper.finish(std::chrono::seconds(30)).status, 0);
     }
 }
 

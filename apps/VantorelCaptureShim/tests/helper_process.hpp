@@ -51,15 +51,4 @@ public:
     }
 };
 
-// Turns the desktop's accessibility on, as a user does in the settings: browsers and other
-// toolkits then publish their trees on the accessibility bus.
-inline void switch_desktop_accessibility_on() {
-    const auto started = test_support::run_program(
-        {"busctl", "--user", "call", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"});
-    ASSERT_EQ(started.exit_code, 0);
-    const auto set = test_support::run_program({"busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
-                                                "org.a11y.Status", "IsEnabled", "b", "true"});
-    ASSERT_EQ(set.exit_code, 0);
-}
-
 }  // namespace vantorel::shim::testing

@@ -2,13 +2,14 @@
 // stills with their snapshots, and both ways of ending.
 #include "vantorel/test_support/build_paths.hpp"
 #include <sys/stat.h>
-#include <turbojpeg.h>
 
 #include <csignal>
 #include <fstream>
 
 #include "helper_process.hpp"
+#include "still_image.hpp"
 #include "vantorel/test_support/accessibility_test_window.hpp"
+#include "vantorel/test_support/browser_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
@@ -194,13 +195,14 @@ std::optional<json> wait_for_snapshot(Helper& helper, pid_t pid) {
     return std::nullopt;
 }
 
-const fs::path gtk_window_script = vantorel::test_support::source_dir() / "apps/VantorelCaptureShim/tests/gtk_window.py";
+const fs::path gtk_window_script =
+    vantorel::test_support::source_dir() / "apps/VantorelCaptureShim/tests/gtk_window.py";
 
 // Windows whose toolkit publishes an accessibility tree, in front with the desktop's
 // accessibility on: every capture answers in time with a still and that window's snapshot.
 TEST_F(ProgramTest, ToolkitWindowsWithAccessibilityTreesAreCaptured) {
     if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
-    switch_desktop_accessibility_on();
+    ASSERT_TRUE(vantorel::test_support::switch_desktop_accessibility_on());
     for (const std::string toolkit : {"GTK", "Qt"}) {
         SCOPED_TRACE(toolkit);
         std::optional<vantorel::test_support::ChildProcess> gtk;
@@ -278,32 +280,6 @@ TEST_F(ProgramTest, AnApplicationThatNoLongerAnswersHoldsUpNoStill) {
         EXPECT_NE(ending.log.find(c.still_log), std::string::npos) << ending.log;
         for (const fs::path& file : output_files()) fs::remove(file);
     }
-}
-
-struct DecodedJpeg {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
-
-DecodedJpeg decode(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    DecodedJpeg image;
-    tjhandle decoder = tjInitDecompress();
-    int subsampling = 0, colourspace = 0;
-    if (tjDecompressHeader3(decoder, bytes.data(), bytes.size(), &image.width, &image.height, &subsampling,
-                            &colourspace) == 0) {
-        image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-        tjDecompress2(decoder, bytes.data(), bytes.size(), image.rgb.data(), image.width, 0, image.height, TJPF_RGB, 0);
-    }
-    tjDestroy(decoder);
-    return image;
-}
-
-bool near(const std::uint8_t* rgb, int r, int g, int b) {
-    return std::abs(rgb[0] - r) < 40 && std::abs(rgb[1] - g) < 40 && std::abs(rgb[2] - b) < 40;
 }
 
 TEST_F(ProgramTest, CaptureScreenReportsStillThenSnapshot) {

@@ -9,10 +9,15 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
+#include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
+#include "still_image.hpp"
 #include "vantorel/shim/artifact_file.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::shim {
 namespace {
@@ -47,7 +52,21 @@ public:
                                   }};
     }
 
+    std::set<std::uint32_t> private_browser_windows(
+        std::span<const shim_accessibility::BrowserWindow> windows) override {
+        std::set<std::uint32_t> hidden;
+        for (const auto& window : windows) {
+            browser_windows_.push_back(window);
+            if (hides_browser_window_(window)) hidden.insert(window.key.window_id);
+        }
+        return hidden;
+    }
+
     std::int64_t captured_at_ms_ = 0;
+    std::function<bool(const shim_accessibility::BrowserWindow&)> hides_browser_window_ = [](const auto&) {
+        return false;
+    };
+    std::vector<shim_accessibility::BrowserWindow> browser_windows_;
 
 private:
     Outcome outcome_;
@@ -177,6 +196,38 @@ TEST_F(StillCaptureTest, KeptStillComesFirstWithTheSnapshotsTime) {
         }
         for (const fs::path& file : files()) fs::remove(file);
     }
+}
+
+// Browser windows go to the step with their process, identifier, title and client area,
+// unless their title already hides them; the ones it names are blacked out.
+TEST_F(StillCaptureTest, BrowserWindowsTheStepNamesAreBlackedOut) {
+    const test_support::WindowProcess named(700, 100, 300, 200, 0x00C000, "chromium");
+    const test_support::WindowProcess other(100, 450, 200, 150, 0x0000C0, "chromium");
+    const test_support::WindowProcess editor(100, 100, 200, 150, 0xC00000, "vantorel-editor");
+    ScriptedStep step(ScriptedStep::Outcome::snapshot, {true, true});
+    step.hides_browser_window_ = [&](const auto& window) { return window.key.process_id == named.pid(); };
+    ASSERT_TRUE(capture(step).has_value());
+
+    std::map<pid_t, shim_accessibility::BrowserWindow> seen;
+    for (const auto& window : step.browser_windows_) seen.emplace(window.key.process_id, window);
+    ASSERT_EQ(step.browser_windows_.size(), 2u);
+    ASSERT_TRUE(seen.contains(named.pid()) && seen.contains(other.pid()));
+    const auto& window = seen.at(named.pid());
+    EXPECT_EQ(window.bundle_identifier, "chromium");
+    EXPECT_EQ(window.key.title, "chromium");
+    // Inside the window manager's frame, which the window was placed by.
+    EXPECT_EQ(window.client_bounds.width, 300);
+    EXPECT_EQ(window.client_bounds.height, 200);
+    EXPECT_GE(window.client_bounds.x, 700);
+    EXPECT_GE(window.client_bounds.y, 100);
+
+    const auto events = sent_events();
+    ASSERT_FALSE(events.empty());
+    const testing::DecodedJpeg image = testing::decode(events[0].at("path").get<std::string>());
+    ASSERT_EQ(image.width, 1280);
+    EXPECT_TRUE(testing::near(image.at(850, 200), 0, 0, 0)) << "the window the step named is blacked out";
+    EXPECT_TRUE(testing::near(image.at(200, 520), 0x00, 0x00, 0xC0)) << "the other browser window shows";
+    EXPECT_TRUE(testing::near(image.at(200, 175), 0xC0, 0x00, 0x00)) << "the editor shows";
 }
 
 }  // namespace

@@ -74,22 +74,28 @@ std::optional<std::int32_t> layer_of(const xcb_ewmh_connection_t& ewmh, const st
     return 0;  // no type: an ordinary window by the EWMH default
 }
 
-std::optional<Rect> frame_bounds(const DisplayConnection& display, xcb_window_t window) {
+struct WindowBounds {
+    Rect client;
+    Rect frame;
+};
+
+std::optional<WindowBounds> window_bounds(const DisplayConnection& display, xcb_window_t window) {
     xcb_connection_t* connection = display.connection();
     auto geometry = adopt(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
     auto origin = adopt(xcb_translate_coordinates_reply(
         connection, xcb_translate_coordinates(connection, window, display.root(), 0, 0), nullptr));
     if (!geometry || !origin) return std::nullopt;
-    Rect bounds{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+    const Rect client{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+    Rect frame = client;
     xcb_ewmh_get_extents_reply_t extents{};
     if (xcb_ewmh_get_frame_extents_reply(display.ewmh(), xcb_ewmh_get_frame_extents(display.ewmh(), window), &extents,
                                          nullptr) != 0) {
-        bounds.x -= static_cast<std::int32_t>(extents.left);
-        bounds.y -= static_cast<std::int32_t>(extents.top);
-        bounds.width += static_cast<std::int32_t>(extents.left + extents.right);
-        bounds.height += static_cast<std::int32_t>(extents.top + extents.bottom);
+        frame.x -= static_cast<std::int32_t>(extents.left);
+        frame.y -= static_cast<std::int32_t>(extents.top);
+        frame.width += static_cast<std::int32_t>(extents.left + extents.right);
+        frame.height += static_cast<std::int32_t>(extents.top + extents.bottom);
     }
-    return bounds;
+    return WindowBounds{client, frame};
 }
 
 std::optional<WindowInfo> describe(const DisplayConnection& display, xcb_window_t window) {
@@ -101,13 +107,14 @@ std::optional<WindowInfo> describe(const DisplayConnection& display, xcb_window_
     if (contains(atom_list(connection, window, ewmh._NET_WM_STATE), ewmh._NET_WM_STATE_HIDDEN)) return std::nullopt;
     const auto layer = layer_of(ewmh, atom_list(connection, window, ewmh._NET_WM_WINDOW_TYPE));
     if (!layer) return std::nullopt;
-    const auto bounds = frame_bounds(display, window);
+    const auto bounds = window_bounds(display, window);
     if (!bounds) return std::nullopt;
 
     WindowInfo info;
     info.id = window;
     info.layer = *layer;
-    info.bounds = *bounds;
+    info.bounds = bounds->frame;
+    info.client_bounds = bounds->client;
     std::uint32_t pid = 0;
     if (xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, window), &pid, nullptr) != 0) {
         info.owner_pid = as_process_id(pid);

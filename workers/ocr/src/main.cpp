@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "huge_page_heap.hpp"
 #include "vantorel/ocr/image_loader.hpp"
 #include "vantorel/ocr/text_recognizer.hpp"
 #include "vantorel/ocr/worker_request.hpp"
@@ -55,6 +56,7 @@ void write_line(std::string line) {
 }  // namespace
 
 int main() {
+    vantorel::ocr::back_heap_with_huge_pages();
     auto line = answer();
     write_line(line ? std::move(*line) : vantorel::ocr::encode_failure(line.error()));
     return 0;

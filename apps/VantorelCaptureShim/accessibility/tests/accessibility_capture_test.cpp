@@ -360,6 +360,50 @@ TEST_F(AccessibilityCaptureTest, WriteFailureIsReturned) {
     EXPECT_FALSE(result);
 }
 
+// The front browser window's verdict is handed on, so that the window is known once it goes behind.
+TEST_F(AccessibilityCaptureTest, TheFrontBrowserWindowsVerdictIsHandedOn) {
+    struct Case {
+        const char* what;
+        std::string bundle_id;
+        std::optional<std::string> window_title;  // none: the browser publishes no window
+        std::optional<BrowserWindowVerdict> expected;
+    };
+    const std::vector<Case> cases{
+        {"regular", "chromium", "News - Chromium", BrowserWindowVerdict::regular},
+        {"incognito", "chromium", "News - Chromium (Incognito)", BrowserWindowVerdict::private_window},
+        {"without a tree", "chromium", std::nullopt, BrowserWindowVerdict::without_tree},
+        {"no browser", "org.example.Editor", "notes.txt", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        windows_ = ScriptedWindows{};
+        put_browser_in_front(c.bundle_id);
+        if (c.window_title) {
+            browser_tree(*c.window_title);
+        } else {
+            trees_.set_application(browser_pid, ax::fixture_element("AXApplication", "Browser"));
+        }
+        std::vector<std::pair<BrowserWindow, BrowserWindowVerdict>> decided;
+        AccessibilityCaptureServices services{windows_, trees_, probe_, *events_};
+        services.browser_window_decided = [&](const BrowserWindow& window, BrowserWindowVerdict verdict) {
+            decided.emplace_back(window, verdict);
+        };
+        testing::internal::CaptureStderr();
+        auto result = capture_accessibility_tree(1, output_, services);
+        (void)testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(result && *result);
+        if (const auto* artifact = std::get_if<capture::Artifact>(&**result)) std::filesystem::remove(artifact->file);
+        if (!c.expected) {
+            EXPECT_TRUE(decided.empty());
+            continue;
+        }
+        ASSERT_EQ(decided.size(), 1u);
+        EXPECT_EQ(decided[0].first.key, (BrowserWindowKey{22, browser_pid, "Browser window"}));
+        EXPECT_EQ(decided[0].first.bundle_identifier, c.bundle_id);
+        EXPECT_EQ(decided[0].second, *c.expected);
+    }
+}
+
 TEST(ForegroundCaptureContextIsCurrent, ComparesApplicationAndBrowserWindow) {
     ScriptedWindows windows;
     windows.front = application(browser_pid, "com.google.Chrome", "Chrome");

@@ -113,6 +113,52 @@ TEST(BrowserChromePrivacy, VisitsAtMostTwentyThousandElements) {
     EXPECT_TRUE(beyond.private_button->reads().empty());
 }
 
+TEST(BrowserChromePrivacy, StopsAtTheFirstEvidence) {
+    auto window = chrome_window();
+    auto badge = fixture_element("AXImage");
+    badge->set("AXIdentifier", std::string("incognito-badge"));
+    auto after = fixture_element("AXButton", "Menu");
+    window->add_child(badge);
+    window->add_child(after);
+    EXPECT_EQ(browser_chrome_privacy_state(*window, kChrome, State::unknown(), std::nullopt),
+              State::private_browsing(Evidence::accessibility_identifier));
+    EXPECT_TRUE(after->reads().empty());
+}
+
+// The badge sits three levels below the window.
+TEST(BrowserChromePrivacy, BoundsEndTheWalkAndOnlyTheDeadlineLeavesItUndecided) {
+    struct Case {
+        const char* what;
+        ChromeWalkBounds bounds;
+        std::optional<std::string_view> title;
+        ChromeWalkOutcome expected;
+    };
+    const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    const auto future = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    const std::vector<Case> cases{
+        {"deep enough", {20000, 3, future}, std::nullopt, {State::private_browsing(Evidence::accessibility_label)}},
+        {"too shallow", {20000, 2, std::nullopt}, std::nullopt, {State::unknown(), false}},
+        {"too few elements", {3, 100, std::nullopt}, std::nullopt, {State::unknown(), false}},
+        {"deadline passed", {20000, 100, past}, std::nullopt, {State::unknown(), true}},
+        {"deadline passed, the title decides",
+         {20000, 100, past},
+         "Mozilla Firefox Private Browsing",
+         {State::private_browsing(Evidence::firefox_window_title), false}},
+    };
+    for (const Case& c : cases) {
+        auto window = fixture_element("AXWindow", "News");
+        auto toolbar = fixture_element("AXToolbar");
+        auto group = fixture_element("AXGroup");
+        group->add_child(fixture_element("AXButton", "Incognito"));
+        toolbar->add_child(group);
+        window->add_child(toolbar);
+        const ChromeWalkOutcome outcome =
+            browser_chrome_privacy(*window, "firefox", State::unknown(), c.title, c.bounds);
+        EXPECT_EQ(outcome.state, c.expected.state) << c.what;
+        EXPECT_EQ(outcome.timed_out, c.expected.timed_out) << c.what;
+    }
+}
+
 TEST(BrowserChromePrivacy, ApplicationThatIsNoBrowserIsNotWalked) {
     auto window = chrome_window();
     window->set("AXIdentifier", std::string("incognito-badge"));

@@ -1,6 +1,7 @@
 // One `capture_screen` command: the accessibility snapshot of the front window first, then a
 // JPEG still of the display with the windows it must not show blacked out (the menu-bar
-// application's, the excluded applications' and private browser windows, wherever they show),
+// application's, the excluded applications' and private browser windows, wherever they show:
+// by the title rule, or by the accessibility tree of a window behind the front one),
 // both written as private files and reported as two artifact events (still first) carrying the
 // request id. A still that cannot be attributed safely (private browser window, front
 // application or browser window changed) leaves no file and no event; each such still is
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -25,6 +27,7 @@
 #include "vantorel/shim/event_writer.hpp"
 #include "vantorel/shim/options.hpp"
 #include "vantorel/shim/shim_error.hpp"
+#include "vantorel/shim_accessibility/browser_window_privacy.hpp"
 
 namespace vantorel::shim {
 
@@ -71,6 +74,10 @@ public:
     virtual ~AccessibilityStep() = default;
     virtual std::expected<std::variant<ForegroundSnapshot, NoStill>, ShimError> take_snapshot(
         std::int64_t captured_at_ms, const std::filesystem::path& output_directory, EventWriter& events) = 0;
+    // Of the browser windows one still shows, the ids of those it must black out: the ones
+    // their trees tell private and the ones not decided yet. Answers at once, without the bus.
+    virtual std::set<std::uint32_t> private_browser_windows(
+        std::span<const shim_accessibility::BrowserWindow> windows) = 0;
 };
 
 // The X11 side of a still: the screenshot and the window list that says what to black out.

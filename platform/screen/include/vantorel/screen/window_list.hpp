@@ -28,6 +28,7 @@ struct WindowInfo {
     std::optional<std::string> wm_class_class;
     std::optional<std::string> gtk_application_id;  // `_GTK_APPLICATION_ID`
     Rect bounds;                                    // root coordinates, window-manager frame included
+    Rect client_bounds;                             // root coordinates, the client window alone
 };
 
 // Fails when the window manager publishes no stacking list.

@@ -29,6 +29,8 @@ public:
     explicit BrowserPrivacyDetector(std::optional<std::string_view> bundle_identifier);
 
     [[nodiscard]] bool is_known_browser() const noexcept { return browser_.has_value(); }
+    // An observed chrome element told private browsing; later ones cannot change the answer.
+    [[nodiscard]] bool has_chrome_evidence() const noexcept { return accessibility_evidence_.has_value(); }
 
     // Texts are the element's accessibility role, title, description and identifier.
     void observe(std::optional<std::string_view> role, std::optional<std::string_view> title,

@@ -1,0 +1,59 @@
+// Whether a browser window that is not in front is a private one, told by its accessibility
+// tree: the window list's window is matched to one of the browser's top-level accessibility
+// windows, and the chrome of that window is walked (never its page) within tight bounds and a
+// deadline. The browser's title rule (a Firefox private window's title) is the caller's; this
+// only adds what the tree tells.
+// Threading: blocks the caller on the accessibility bus; call it from the thread that owns the
+// tree provider, never from one that must not block.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "vantorel/accessibility/tree_provider.hpp"
+#include "vantorel/screen/display.hpp"
+
+namespace vantorel::shim_accessibility {
+
+// What names one window for as long as the answer about it holds: a window whose title
+// changes may have become another page, so it is asked anew.
+struct BrowserWindowKey {
+    std::uint32_t window_id = 0;
+    std::int32_t process_id = 0;
+    std::optional<std::string> title;  // the window list's name
+    friend bool operator==(const BrowserWindowKey&, const BrowserWindowKey&) = default;
+};
+
+// A window of a known browser as the window list shows it.
+struct BrowserWindow {
+    BrowserWindowKey key;
+    std::string bundle_identifier;
+    screen::Rect client_bounds;  // root coordinates, without the window manager's frame
+};
+
+enum class BrowserWindowVerdict {
+    private_window,
+    regular,
+    // The browser publishes no accessibility window (its accessibility is off, or its tree is
+    // not up yet): not private, as the title rule alone decides then, but worth asking again.
+    without_tree,
+    // The tree could not tell in time, or none of its windows is this one: it may be private.
+    undecided,
+};
+
+// How long one window's decision may take. A regular Chromium window's chrome is some 200
+// elements, read in about half a second on a busy machine.
+inline constexpr auto browser_window_decision_budget = std::chrono::seconds(2);
+
+// The accessibility windows that stand for the listed window are those whose frame equals the
+// client area and whose name is the listed title or begins with it (Chromium adds the
+// window's mode to the name); failing that, those that agree on one of the two. The window is
+// private when any of them is, so two windows that cannot be told apart are both private when
+// either is.
+[[nodiscard]] BrowserWindowVerdict decide_browser_window_privacy(accessibility::TreeProvider& trees,
+                                                                 const BrowserWindow& window,
+                                                                 std::chrono::steady_clock::time_point deadline);
+
+}  // namespace vantorel::shim_accessibility

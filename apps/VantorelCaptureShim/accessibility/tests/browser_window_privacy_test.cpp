@@ -1,0 +1,113 @@
+// A browser window behind the front one, told private or not by its application's tree.
+#include "vantorel/shim_accessibility/browser_window_privacy.hpp"
+
+#include <gtest/gtest.h>
+
+#include "vantorel/accessibility/fixture_tree.hpp"
+
+namespace vantorel::shim_accessibility {
+namespace {
+
+namespace ax = accessibility;
+using Verdict = BrowserWindowVerdict;
+
+constexpr std::int32_t browser_pid = 200;
+
+std::shared_ptr<ax::FixtureElement> frame(std::string name, screen::Rect bounds) {
+    auto window = ax::fixture_element("AXWindow", std::move(name));
+    window->set("AXPosition", ax::Point{double(bounds.x), double(bounds.y)});
+    window->set("AXSize", ax::Size{double(bounds.width), double(bounds.height)});
+    auto toolbar = ax::fixture_element("AXToolbar");
+    toolbar->add_child(ax::fixture_element("AXButton", "Back"));
+    window->add_child(toolbar);
+    return window;
+}
+
+BrowserWindow listed(std::string title, screen::Rect bounds) {
+    return {{7, browser_pid, std::move(title)}, "chromium", bounds};
+}
+
+Verdict decide(ax::FixtureTreeProvider& trees, const BrowserWindow& window,
+               std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+                                                                std::chrono::hours(1)) {
+    return decide_browser_window_privacy(trees, window, deadline);
+}
+
+constexpr screen::Rect left{0, 0, 600, 500};
+constexpr screen::Rect right{640, 0, 600, 500};
+
+TEST(BrowserWindowPrivacy, TheWindowIsFoundByItsFrameAndTitle) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, screen::Rect>> frames;
+        BrowserWindow window;
+        Verdict expected;
+    };
+    const std::vector<Case> cases{
+        {"the incognito one of two",
+         {{"News - Chromium", left}, {"Mail - Chromium (Incognito)", right}},
+         listed("Mail - Chromium", right),
+         Verdict::private_window},
+        {"the regular one of two",
+         {{"News - Chromium", left}, {"Mail - Chromium (Incognito)", right}},
+         listed("News - Chromium", left),
+         Verdict::regular},
+        {"frame and title agree on the regular one, though the other has the same frame",
+         {{"News - Chromium", left}, {"Mail - Chromium (Incognito)", left}},
+         listed("News - Chromium", left),
+         Verdict::regular},
+        {"two that cannot be told apart, one of them incognito",
+         {{"News - Chromium", left}, {"News - Chromium (Incognito)", left}},
+         listed("News - Chromium", left),
+         Verdict::private_window},
+        {"moved since the list was read: the title alone",
+         {{"News - Chromium", left}, {"Mail - Chromium (Incognito)", right}},
+         listed("Mail - Chromium", {100, 100, 600, 500}),
+         Verdict::private_window},
+        {"retitled since the list was read: the frame alone",
+         {{"News - Chromium", left}, {"Mail - Chromium (Incognito)", right}},
+         listed("Inbox (3) - Chromium", right),
+         Verdict::private_window},
+        {"none of its windows", {{"News - Chromium", left}}, listed("Mail - Chromium", right), Verdict::undecided},
+        {"an empty title matches nothing", {{"News - Chromium", left}}, listed("", right), Verdict::undecided},
+        {"no accessibility window at all", {}, listed("News - Chromium", left), Verdict::without_tree},
+    };
+    for (const Case& c : cases) {
+        auto application = ax::fixture_element("AXApplication", "Chromium");
+        application->add_child(ax::fixture_element("AXMenuBar"));
+        for (const auto& [name, bounds] : c.frames) application->add_child(frame(name, bounds));
+        ax::FixtureTreeProvider trees;
+        trees.set_application(browser_pid, application);
+        EXPECT_EQ(decide(trees, c.window), c.expected) << c.what;
+    }
+}
+
+TEST(BrowserWindowPrivacy, OnlyTheMatchedWindowsChromeIsReadAndNeverItsPage) {
+    auto application = ax::fixture_element("AXApplication", "Chromium");
+    auto window = frame("News - Chromium", left);
+    auto page = ax::fixture_element("AXWebArea", "You've gone Incognito");
+    auto paragraph = ax::fixture_element("AXStaticText", "Incognito");
+    page->add_child(paragraph);
+    window->add_child(page);
+    auto popup = frame("", {103, 25, 470, 88});
+    application->add_child(window);
+    application->add_child(popup);
+    ax::FixtureTreeProvider trees;
+    trees.set_application(browser_pid, application);
+    EXPECT_EQ(decide(trees, listed("News - Chromium", left)), Verdict::regular);
+    EXPECT_TRUE(paragraph->reads().empty());
+    EXPECT_FALSE(popup->was_read("AXChildren"));
+}
+
+// A walk the deadline cuts short has not seen the whole chrome: the window may be private.
+TEST(BrowserWindowPrivacy, AWalkPastItsDeadlineDecidesNothing) {
+    auto application = ax::fixture_element("AXApplication", "Chromium");
+    application->add_child(frame("News - Chromium", left));
+    ax::FixtureTreeProvider trees;
+    trees.set_application(browser_pid, application);
+    const auto passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    EXPECT_EQ(decide(trees, listed("News - Chromium", left), passed), Verdict::undecided);
+}
+
+}  // namespace
+}  // namespace vantorel::shim_accessibility

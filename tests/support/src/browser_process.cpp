@@ -1,0 +1,79 @@
+#include "vantorel/test_support/browser_process.hpp"
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "vantorel/test_support/eventually.hpp"
+
+namespace vantorel::test_support {
+
+std::vector<std::string> browser_command(const BrowserStart& start, const std::filesystem::path& profile) {
+    std::filesystem::create_directories(profile);
+    if (start.browser == Browser::chromium) {
+        std::vector<std::string> command{"chromium"};
+        if (::geteuid() == 0) command.emplace_back("--no-sandbox");
+        for (const char* flag :
+             {"--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"}) {
+            command.emplace_back(flag);
+        }
+        command.push_back("--user-data-dir=" + profile.string());
+        if (start.private_window) command.emplace_back("--incognito");
+        command.push_back(start.address);
+        return command;
+    }
+    std::ofstream(profile / "user.js") << "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                                          "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                                          "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                                          "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n";
+    // On a small screen Firefox opens maximised, and a maximised window cannot be moved.
+    std::ofstream(profile / "xulstore.json") << R"({"chrome://browser/content/browser.xhtml":{"main-window":)"
+                                                R"({"width":"600","height":"500","sizemode":"normal"}}})";
+    std::vector<std::string> command{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.string()};
+    if (start.private_window) command.emplace_back("--private-window");
+    command.push_back(start.address);
+    return command;
+}
+
+std::unique_ptr<ChildProcess> start_browser(const BrowserStart& start, const std::filesystem::path& profile) {
+    const std::vector<std::string> command = browser_command(start, profile);
+    return std::make_unique<ChildProcess>(command.front(),
+                                          std::vector<std::string>(command.begin() + 1, command.end()));
+}
+
+bool switch_desktop_accessibility_on() {
+    const auto started =
+        run_program({"busctl", "--user", "call", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"});
+    if (started.exit_code != 0) return false;
+    return run_program({"busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status",
+                        "IsEnabled", "b", "true"})
+               .exit_code == 0;
+}
+
+std::optional<screen::WindowInfo> place_browser_window(const screen::DisplayConnection& display, pid_t process_id,
+                                                       const screen::Rect& area) {
+    std::optional<screen::WindowInfo> found;
+    const auto listed = [&] {
+        return eventually(
+            [&] {
+                auto windows = screen::list_on_screen_windows(display);
+                if (!windows) return false;
+                for (const screen::WindowInfo& window : *windows) {
+                    if (window.owner_pid != process_id || window.layer != 0) continue;
+                    found = window;
+                    return true;
+                }
+                return false;
+            },
+            std::chrono::seconds(90));
+    };
+    if (!listed()) return std::nullopt;
+    const std::string id = std::to_string(found->id);
+    const auto moved =
+        run_program({"xdotool", "windowsize", "--sync", id, std::to_string(area.width), std::to_string(area.height),
+                     "windowmove", "--sync", id, std::to_string(area.x), std::to_string(area.y)});
+    if (moved.exit_code != 0 || !listed()) return std::nullopt;
+    return found;
+}
+
+}  // namespace vantorel::test_support

@@ -360,23 +360,23 @@ TransferThreads& transfer_threads() {
 
 }  // namespace
 
-std::expected<HttpClient, std::string> HttpClient::create(HttpClientOptions options) {
+EndpointResult<HttpClient> HttpClient::create(HttpClientOptions options) {
     detail::ensure_curl_global();
     auto shared = std::make_shared<Shared>();
     shared->share = curl_share_init();
-    if (shared->share == nullptr) return std::unexpected("could not create the HTTP connection cache");
+    if (shared->share == nullptr) return failure(EndpointErrorKind::Transfer, "could not create the HTTP connection cache");
     curl_share_setopt(shared->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
     curl_share_setopt(shared->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
     curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get());
     for (const auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
         if (curl_share_setopt(shared->share, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
-            return std::unexpected("could not share the HTTP connection cache");
+            return failure(EndpointErrorKind::Transfer, "could not share the HTTP connection cache");
         }
     }
     return HttpClient(std::move(shared), options);
 }
 
-asio::awaitable<std::expected<HttpResponse, std::string>> HttpClient::send(HttpRequest request) const {
+asio::awaitable<EndpointResult<HttpResponse>> HttpClient::send(HttpRequest request) const {
     auto transfer = std::make_shared<Transfer>();
     struct AbandonUnlessKept {
         Transfer& transfer;
@@ -388,7 +388,7 @@ asio::awaitable<std::expected<HttpResponse, std::string>> HttpClient::send(HttpR
     try {
         transfer_threads().start(shared_, options_, std::move(request), transfer);
     } catch (const std::system_error& error) {
-        co_return std::unexpected(fmt::format("could not start the transfer: {}", error.what()));
+        co_return failure(EndpointErrorKind::Transfer, fmt::format("could not start the transfer: {}", error.what()));
     }
     for (;;) {
         const auto subscription = transfer->changed.subscribe();
@@ -399,11 +399,11 @@ asio::awaitable<std::expected<HttpResponse, std::string>> HttpClient::send(HttpR
                 co_return HttpResponse(transfer, transfer->status);
             }
             if (transfer->finished) {
-                co_return std::unexpected(transfer->error.empty() ? "the server sent no response" : transfer->error);
+                co_return failure(EndpointErrorKind::Transfer, transfer->error.empty() ? "the server sent no response" : transfer->error);
             }
         }
         co_await subscription.changed();
-        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return std::unexpected("cancelled");
+        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return failure(EndpointErrorKind::Transfer, "cancelled");
     }
 }
 
@@ -420,7 +420,7 @@ HttpResponse::~HttpResponse() {
     if (transfer_) transfer_->abandon();
 }
 
-asio::awaitable<std::expected<std::optional<std::string>, std::string>> HttpResponse::next_chunk() {
+asio::awaitable<EndpointResult<std::optional<std::string>>> HttpResponse::next_chunk() {
     Transfer& transfer = *transfer_;
     for (;;) {
         const auto subscription = transfer.changed.subscribe();
@@ -434,16 +434,16 @@ asio::awaitable<std::expected<std::optional<std::string>, std::string>> HttpResp
                 co_return chunk;
             }
             if (transfer.finished) {
-                if (!transfer.error.empty()) co_return std::unexpected(transfer.error);
+                if (!transfer.error.empty()) co_return failure(EndpointErrorKind::Transfer, transfer.error);
                 co_return std::nullopt;
             }
         }
         co_await subscription.changed();
-        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return std::unexpected("cancelled");
+        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return failure(EndpointErrorKind::Transfer, "cancelled");
     }
 }
 
-asio::awaitable<std::expected<std::string, std::string>> HttpResponse::read_all(std::size_t limit) {
+asio::awaitable<EndpointResult<std::string>> HttpResponse::read_all(std::size_t limit) {
     std::string body;
     for (;;) {
         auto chunk = co_await next_chunk();
@@ -451,7 +451,7 @@ asio::awaitable<std::expected<std::string, std::string>> HttpResponse::read_all(
         if (!*chunk) co_return body;
         if (body.size() + (*chunk)->size() > limit) {
             transfer_->abandon();
-            co_return std::unexpected(fmt::format("the body is longer than {} bytes", limit));
+            co_return failure(EndpointErrorKind::Reply, fmt::format("the body is longer than {} bytes", limit));
         }
         body += **chunk;
     }

@@ -16,7 +16,7 @@ constexpr std::chrono::seconds kMlxRestartBackoff{1};
 models::PackFileCheck pack_file_check(std::vector<models::ManifestFile> files) {
     return [files = std::move(files)](const std::filesystem::path& dir) -> models::PackResult<> {
         auto verified = models::verify_files(dir, files);
-        if (!verified) return models::failure(models::PackErrorKind::Unusable, verified.error().text());
+        if (!verified) return common::failure(models::PackErrorKind::Unusable, verified.error().text());
         return {};
     };
 }

@@ -242,7 +242,7 @@ PackResult<std::vector<PackSpec>> specs_for_download_in(const fs::path& model_di
                 return chosen;
             }
         }
-        return failure(PackErrorKind::UnknownPack, unknown_pack_message(*id));
+        return common::failure(PackErrorKind::UnknownPack, unknown_pack_message(*id));
     }
     for (auto& pack : catalogue) {
         if (!inspect_pack(pack).present) chosen.push_back(std::move(pack));

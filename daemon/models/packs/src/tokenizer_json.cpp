@@ -23,7 +23,7 @@ std::string type_of(const json& component) {
 }
 
 Loaded refuse(std::string message) {
-    return failure(PackErrorKind::Unusable, std::move(message));
+    return common::failure(PackErrorKind::Unusable, std::move(message));
 }
 
 Loaded check_pattern(const std::string& pattern) {

@@ -373,7 +373,7 @@ TEST_F(MlxAdapterTest, ThePackIsCheckedBeforeAStartAndNotHashedAgainWhileUnchang
         .verify_files = [&checks, &pack_good](const std::filesystem::path&) -> PackResult<> {
             ++checks;
             if (pack_good) return {};
-            return failure(PackErrorKind::Unusable,
+            return common::failure(PackErrorKind::Unusable,
                            "weights.safetensors failed SHA-256 verification (expected aa, got bb)");
         }};
     auto mlx = adapter(config);

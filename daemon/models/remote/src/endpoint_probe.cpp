@@ -100,7 +100,7 @@ asio::awaitable<EndpointResult<json>> get_json(const HttpClient& client, std::st
                                                            const std::optional<common::SecureString>& api_key) {
     const std::string shown = without_credentials(url);
     auto endpoint = EndpointUrl::parse(url);
-    if (!endpoint) co_return failure(endpoint.error().kind(), fmt::format("could not reach {}: {}", shown, endpoint.error().text()));
+    if (!endpoint) co_return common::failure(endpoint.error().kind(), fmt::format("could not reach {}: {}", shown, endpoint.error().text()));
     std::optional<common::SecureString> bearer;
     if (api_key && !common::trim_white_space(api_key->view()).empty()) {
         bearer.emplace(common::trim_white_space(api_key->view()));
@@ -108,19 +108,19 @@ asio::awaitable<EndpointResult<json>> get_json(const HttpClient& client, std::st
     // Named: GCC 12 destroys a temporary of a co_await expression twice.
     HttpRequest request{.method = HttpMethod::Get, .url = std::move(*endpoint), .bearer_token = std::move(bearer)};
     auto response = co_await client.send(std::move(request));
-    if (!response) co_return failure(response.error().kind(), fmt::format("could not reach {}: {}", shown, response.error().text()));
+    if (!response) co_return common::failure(response.error().kind(), fmt::format("could not reach {}: {}", shown, response.error().text()));
     auto bytes = co_await response->read_all(kMaxReplyBodyBytes);
-    if (!bytes) co_return failure(bytes.error().kind(), fmt::format("could not read {}: {}", shown, bytes.error().text()));
+    if (!bytes) co_return common::failure(bytes.error().kind(), fmt::format("could not read {}: {}", shown, bytes.error().text()));
     const std::string text = common::decode_utf8_lossy(*bytes);
     const long status = response->status();
     if (status < 200 || status > 299) {
         const auto phrase = reason_phrase(status);
         const std::string code = phrase.empty() ? std::to_string(status) : fmt::format("{} {}", status, phrase);
-        co_return failure(EndpointErrorKind::Reply,
+        co_return common::failure(EndpointErrorKind::Reply,
                           fmt::format("{} returned {}: {}", shown, code, truncate(text, kQuotedBodyChars)));
     }
     auto document = common::read_json_document(text);
-    if (!document) co_return failure(EndpointErrorKind::Reply, fmt::format("{} returned non-JSON: {}", shown, document.error().text()));
+    if (!document) co_return common::failure(EndpointErrorKind::Reply, fmt::format("{} returned non-JSON: {}", shown, document.error().text()));
     co_return std::move(*document);
 }
 

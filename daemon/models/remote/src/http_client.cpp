@@ -364,13 +364,13 @@ EndpointResult<HttpClient> HttpClient::create(HttpClientOptions options) {
     detail::ensure_curl_global();
     auto shared = std::make_shared<Shared>();
     shared->share = curl_share_init();
-    if (shared->share == nullptr) return failure(EndpointErrorKind::Transfer, "could not create the HTTP connection cache");
+    if (shared->share == nullptr) return common::failure(EndpointErrorKind::Transfer, "could not create the HTTP connection cache");
     curl_share_setopt(shared->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
     curl_share_setopt(shared->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
     curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get());
     for (const auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
         if (curl_share_setopt(shared->share, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
-            return failure(EndpointErrorKind::Transfer, "could not share the HTTP connection cache");
+            return common::failure(EndpointErrorKind::Transfer, "could not share the HTTP connection cache");
         }
     }
     return HttpClient(std::move(shared), options);
@@ -388,7 +388,7 @@ asio::awaitable<EndpointResult<HttpResponse>> HttpClient::send(HttpRequest reque
     try {
         transfer_threads().start(shared_, options_, std::move(request), transfer);
     } catch (const std::system_error& error) {
-        co_return failure(EndpointErrorKind::Transfer, fmt::format("could not start the transfer: {}", error.what()));
+        co_return common::failure(EndpointErrorKind::Transfer, fmt::format("could not start the transfer: {}", error.what()));
     }
     for (;;) {
         const auto subscription = transfer->changed.subscribe();
@@ -399,11 +399,11 @@ asio::awaitable<EndpointResult<HttpResponse>> HttpClient::send(HttpRequest reque
                 co_return HttpResponse(transfer, transfer->status);
             }
             if (transfer->finished) {
-                co_return failure(EndpointErrorKind::Transfer, transfer->error.empty() ? "the server sent no response" : transfer->error);
+                co_return common::failure(EndpointErrorKind::Transfer, transfer->error.empty() ? "the server sent no response" : transfer->error);
             }
         }
         co_await subscription.changed();
-        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return failure(EndpointErrorKind::Transfer, "cancelled");
+        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return common::failure(EndpointErrorKind::Transfer, "cancelled");
     }
 }
 
@@ -434,12 +434,12 @@ asio::awaitable<EndpointResult<std::optional<std::string>>> HttpResponse::next_c
                 co_return chunk;
             }
             if (transfer.finished) {
-                if (!transfer.error.empty()) co_return failure(EndpointErrorKind::Transfer, transfer.error);
+                if (!transfer.error.empty()) co_return common::failure(EndpointErrorKind::Transfer, transfer.error);
                 co_return std::nullopt;
             }
         }
         co_await subscription.changed();
-        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return failure(EndpointErrorKind::Transfer, "cancelled");
+        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return common::failure(EndpointErrorKind::Transfer, "cancelled");
     }
 }
 
@@ -451,7 +451,7 @@ asio::awaitable<EndpointResult<std::string>> HttpResponse::read_all(std::size_t 
         if (!*chunk) co_return body;
         if (body.size() + (*chunk)->size() > limit) {
             transfer_->abandon();
-            co_return failure(EndpointErrorKind::Reply, fmt::format("the body is longer than {} bytes", limit));
+            co_return common::failure(EndpointErrorKind::Reply, fmt::format("the body is longer than {} bytes", limit));
         }
         body += **chunk;
     }

@@ -218,7 +218,7 @@ EndpointResult<std::vector<std::string>> LineFolder::feed(std::string_view bytes
     }
     pending_.erase(0, start);
     if (pending_.size() > kMaxStreamLineBytes) {
-        return failure(EndpointErrorKind::Reply, fmt::format("a line is longer than {} bytes", kMaxStreamLineBytes));
+        return common::failure(EndpointErrorKind::Reply, fmt::format("a line is longer than {} bytes", kMaxStreamLineBytes));
     }
     return lines;
 }

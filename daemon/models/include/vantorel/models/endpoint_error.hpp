@@ -8,12 +8,12 @@
 
 #include <cstdint>
 
-#include "vantorel/models/described_error.hpp"
+#include "vantorel/common/described_error.hpp"
 
 namespace vantorel::models {
 
 enum class EndpointErrorKind : std::uint8_t { RefusedUrl, Transfer, Reply };
-using EndpointError = DescribedError<EndpointErrorKind>;
+using EndpointError = common::DescribedError<EndpointErrorKind>;
 
 template <class T = void>
 using EndpointResult = std::expected<T, EndpointError>;

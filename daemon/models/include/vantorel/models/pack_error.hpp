@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
-#include "vantorel/models/described_error.hpp"
+#include "vantorel/common/described_error.hpp"
 
 namespace vantorel::models {
 
 enum class PackErrorKind : std::uint8_t { UnknownPack, Unusable, Io };
-using PackError = DescribedError<PackErrorKind>;
+using PackError = common::DescribedError<PackErrorKind>;
 
 template <class T = void>
 using PackResult = std::expected<T, PackError>;

@@ -9,18 +9,18 @@
 #include <string>
 #include <utility>
 
-#include "vantorel/models/described_error.hpp"
+#include "vantorel/common/described_error.hpp"
 
 namespace vantorel::models {
 
 enum class WireErrorKind : std::uint8_t { UnwritableInput, Malformed };
-using WireError = DescribedError<WireErrorKind>;
+using WireError = common::DescribedError<WireErrorKind>;
 
 template <class T = void>
 using WireResult = std::expected<T, WireError>;
 
 [[nodiscard]] inline std::unexpected<WireError> malformed_wire(std::string text) {
-    return failure(WireErrorKind::Malformed, std::move(text));
+    return common::failure(WireErrorKind::Malformed, std::move(text));
 }
 
 }  // namespace vantorel::models

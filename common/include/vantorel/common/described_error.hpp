@@ -1,5 +1,5 @@
-// An error of the model libraries that is one of a few kinds and carries the text the daemon
-// reports: the kind is for callers that act on it, the text is what users and logs see.
+// An error that is one of a few kinds and carries the text the daemon reports: the kind is for
+// callers that act on it, the text is what users and logs see.
 // Threading: plain value.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace vantorel::models {
+namespace vantorel::common {
 
 template <class KindType>
 class DescribedError {
@@ -32,4 +32,4 @@ template <class Kind>
     return std::unexpected(DescribedError<Kind>(kind, std::move(text)));
 }
 
-}  // namespace vantorel::models
+}  // namespace vantorel::common

@@ -37,11 +37,11 @@ struct Transfer {
     common::ChangeBroadcast changed;
     // Set before the transfer starts, then only read.
     std::weak_ptr<CurlMulti> multi;
-    CURL* easy = nullptr;
+    std::weak_ptr<CurlRun> run;
 
     void abandon() noexcept {
         if (abandoned.exchange(true)) return;
-        if (const auto running = multi.lock()) running->stop(easy);
+        if (const auto running = multi.lock()) running->stop(run);
     }
 };
 
@@ -285,8 +285,9 @@ asio::awaitable<std::expected<HttpResponse, std::string>> HttpClient::send(HttpR
     CurlEasy easy = make_curl_easy();
     if (!easy) co_return std::unexpected("could not create a transfer handle");
     auto transfer = std::make_shared<Transfer>();
+    auto run = std::make_shared<HttpRun>(shared_, options_, std::move(request), transfer, std::move(easy));
     transfer->multi = multi;
-    transfer->easy = easy.get();
+    transfer->run = run;
     struct AbandonUnlessKept {
         Transfer& transfer;
         bool kept = false;
@@ -294,7 +295,7 @@ asio::awaitable<std::expected<HttpResponse, std::string>> HttpClient::send(HttpR
             if (!kept) transfer.abandon();
         }
     } guard{*transfer};
-    multi->start(std::make_shared<HttpRun>(shared_, options_, std::move(request), transfer, std::move(easy)));
+    multi->start(std::move(run));
     for (;;) {
         const auto subscription = transfer->changed.subscribe();
         {
@@ -337,7 +338,7 @@ asio::awaitable<std::expected<std::optional<std::string>, std::string>> HttpResp
                 const bool paused = std::exchange(transfer.paused, false);
                 lock.unlock();
                 if (paused) {
-                    if (const auto multi = transfer.multi.lock()) multi->resume(transfer.easy);
+                    if (const auto multi = transfer.multi.lock()) multi->resume(transfer.run);
                 }
                 co_return chunk;
             }

@@ -101,7 +101,8 @@ std::vector<Still> stills() {
         {"manual-sans", Script::Latin, "#fdfdfd", "#222222", kFonts + "DejaVuSans.ttf", 14,
          read_text(licenses / "Apache-2.0", 54, 10)},
         {"code-light", Script::Latin, "#ffffff", "#1a1a60", kFonts + "DejaVuSansMono.ttf", 14,
-         read_text(source / "workers/ocr/src/text_recognizer.cpp", 55, 0)},
+         // A file no change of this project touches, so the still stays the same from run to run.
+         read_text("/usr/include/asio/detail/impl/epoll_reactor.ipp", 55, 40)},
         {"code-dark", Script::Latin, "#1e1e1e", "#d4d4d4", kFonts + "DejaVuSansMono.ttf", 14,
          read_text(source / "workers/mlx-vlm/core/src/model_runtime.cpp", 55, 60)},
         {"terminal", Script::Latin, "#0c0c0c", "#33dd55", kFonts + "DejaVuSansMono.ttf", 15,
@@ -236,11 +237,15 @@ int main() {
     }
     const auto& latin = totals[Script::Latin];
     const auto& han = totals[Script::Han];
-    fmt::print("\nEnglish stills: CPU {:.2f}x the baseline (goal <= 0.35x), {:.1f}% of its words (goal >= 98%)\n",
-               latin.worker_cpu / latin.baseline_cpu, 100 * latin.matched / latin.units);
-    fmt::print(
-        "Chinese stills: CPU {:.2f}x the baseline (goal <= 0.70x), {:.1f}% of its Han characters (goal >= 97%)\n",
-        han.worker_cpu / han.baseline_cpu, 100 * han.matched / han.units);
+    const auto judge = [](const char* name, const Totals& total, double cpu_goal, const char* units) {
+        const double cpu = total.worker_cpu / total.baseline_cpu;
+        const double found = 100 * total.matched / total.units;
+        fmt::print("{} stills: CPU {:.2f}x the baseline (goal <= {:.2f}x), {:.1f}% of its {} (goal >= 98%): {}\n",
+                   name, cpu, cpu_goal, found, units, cpu <= cpu_goal && found >= 98 ? "met" : "NOT met");
+    };
+    fmt::print("\n");
+    judge("English", latin, 0.35, "words");
+    judge("Chinese", han, 0.70, "Han characters");
     for (const auto& [script, total] : totals) {
         fmt::print("{} stills: of the drawn {}, the worker finds {:.1f}%, the baseline {:.1f}%\n",
                    script == Script::Latin ? "English" : "Chinese",

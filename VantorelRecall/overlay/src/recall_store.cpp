@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 
@@ -169,6 +170,7 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
     auto before = recall_client::RecallTimelineKey::of(moments_->front());
     std::vector<std::vector<RecallMoment>> pages;
     std::size_t held = 0;
+    int retries = 0;
     for (bool reachedFirst = false; !reachedFirst;) {
         auto daemon = daemon_;
         auto request7 = [daemon, window = TimelineWindow{before, paging_.olderPage}] {
@@ -176,6 +178,14 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
         };
         auto reply = co_await shell::clientCall(std::move(request7));
         if (!self || !isCurrentLoad(generation, load)) co_return;
+        if (!reply && isConnectionFailure(reply.error()) && retries < paging_.fillRetries) {
+            const auto wait = paging_.fillRetryDelay * (1 << retries);
+            ++retries;
+            co_await QCoro::sleepFor(wait);
+            if (!self || !isCurrentLoad(generation, load)) co_return;
+            continue;
+        }
+        retries = 0;
         if (!reply) {
             if (!isConnectionFailure(reply.error())) setFailure(QString::fromStdString(reply.error().description()));
             // What arrived is kept; the rest waits for the next refresh.

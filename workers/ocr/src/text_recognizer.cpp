@@ -40,6 +40,8 @@ constexpr float kSettledChinese = 90.0f;
 constexpr int kMinTextHeight = 8;
 // How much more confident one Chinese reading of a line must be to be kept without merging.
 constexpr float kClearLead = 5.0f;
+// A word the English pass reads this confidently, of this many Latin letters, is Latin text.
+constexpr std::size_t kMinLatinLetters = 3;
 // Margin around a line's box for the second reading. The Simplified model needs some white
 // around the glyphs: on a tight crop it loses to the Traditional one even on Simplified text.
 constexpr int kMinLinePadding = 6;
@@ -155,6 +157,8 @@ struct Line {
     // A word the English pass doubts, or a line where it read nothing, is drawn like Han
     // characters: the line goes to the Chinese models.
     bool han_strokes = false;
+    // The English pass read Latin words in it with confidence: the line mixes the scripts.
+    bool latin_words = false;
 
     [[nodiscard]] bool doubtful() const {
         return han_strokes || reading.text.empty() || reading.confidence < kConfidentLine;
@@ -184,36 +188,53 @@ Reading reading_of(const std::vector<Word>& words) {
     return {join_cjk_runs(text), confidence};
 }
 
-// The mean confidence of a run of words; below any real one when the run is empty.
-float mean_confidence(std::span<const Word> words) {
-    if (words.empty()) return -1.0f;
-    float sum = 0;
-    for (const Word& word : words) sum += word.confidence;
-    return sum / static_cast<float>(words.size());
+// The confidence of a run of words, or of the Han words among them: its least confident word's,
+// as one misread character spoils the run; below any real one when there is no such word.
+float least_confidence(std::span<const Word> words, bool han_only) {
+    float least = -1.0f;
+    for (const Word& word : words) {
+        if (han_only && !contains_cjk(word.text)) continue;
+        least = least < 0 ? word.confidence : std::min(least, word.confidence);
+    }
+    return least;
 }
 
 // Two readings of one line joined word by word: where words of the two overlap, the side whose
-// words there are read with more confidence on average is kept. The Chinese models read each
-// character as a word of its own, so a line that mixes the scripts gets each character from the
-// model that knows it.
+// words there are read with more confidence is kept. The Chinese models read each character as
+// a word of its own; a run of them is one word of the text, written in one script, so a group
+// that holds Han characters takes in the Han characters that follow on either side, and the
+// run comes whole from one model, judged by its Han characters alone (the boxes of the words at
+// its ends may overlap a Latin neighbour's), while the Latin words around it come each from the
+// model that read it better.
 std::vector<Word> merged_words(std::span<const Word> first, std::span<const Word> second) {
     std::vector<Word> merged;
     std::size_t i = 0, j = 0;
     while (i < first.size() || j < second.size()) {
         const std::size_t first_start = i, second_start = j;
         const bool first_leads = j == second.size() || (i < first.size() && first[i].left <= second[j].left);
-        int right = first_leads ? first[i++].right : second[j++].right;
-        // The overlap group grows while a word of either side starts before its right edge.
+        const Word& leader = first_leads ? first[i++] : second[j++];
+        int right = leader.right;
+        const bool han_run = contains_cjk(leader.text);
+        // The group grows while a word of either side starts before its right edge, or, in a
+        // run of Han characters, is one too and follows one on its side.
+        const auto joins = [&](std::span<const Word> side, std::size_t at, std::size_t start) {
+            if (side[at].left < right) return true;
+            return han_run && contains_cjk(side[at].text) && (at == start || contains_cjk(side[at - 1].text));
+        };
         for (bool grew = true; grew;) {
             grew = false;
-            for (; i < first.size() && first[i].left < right; ++i, grew = true) right = std::max(right, first[i].right);
-            for (; j < second.size() && second[j].left < right; ++j, grew = true) {
+            for (; i < first.size() && joins(first, i, first_start); ++i, grew = true) {
+                right = std::max(right, first[i].right);
+            }
+            for (; j < second.size() && joins(second, j, second_start); ++j, grew = true) {
                 right = std::max(right, second[j].right);
             }
         }
         const auto from_first = first.subspan(first_start, i - first_start);
         const auto from_second = second.subspan(second_start, j - second_start);
-        const auto kept = mean_confidence(from_first) >= mean_confidence(from_second) ? from_first : from_second;
+        const auto kept = least_confidence(from_first, han_run) >= least_confidence(from_second, han_run)
+                              ? from_first
+                              : from_second;
         merged.insert(merged.end(), kept.begin(), kept.end());
     }
     return merged;
@@ -250,7 +271,8 @@ class ChineseReader {
 public:
     explicit ChineseReader(Pix* image) : image_(image) {}
 
-    std::expected<Reading, WorkerFailure> read(const Box& box) {
+    std::expected<Reading, WorkerFailure> read(const Line& line) {
+        const Box& box = line.box;
         auto first = read_with(preferred_, box);
         if (!first) return std::unexpected(first.error());
         if (first->confidence >= kSettledChinese) return reading_of(first->words);
@@ -259,9 +281,12 @@ public:
         if (!second) return std::unexpected(second.error());
         if (second->confidence > first->confidence) preferred_ = other;
         // A clearly better reading is kept whole: merged, it would only take the other
-        // script's forms of some of its characters.
-        if (first->confidence >= second->confidence + kClearLead) return reading_of(first->words);
-        if (second->confidence >= first->confidence + kClearLead) return reading_of(second->words);
+        // script's forms of some of its characters. In a line with Latin words the two line
+        // confidences say little: the Chinese models read Latin unevenly.
+        if (!line.latin_words) {
+            if (first->confidence >= second->confidence + kClearLead) return reading_of(first->words);
+            if (second->confidence >= first->confidence + kClearLead) return reading_of(second->words);
+        }
         return reading_of(merged_words(first->words, second->words));
     }
 
@@ -291,22 +316,34 @@ bool drawn_like_han(Pix* binary, const Box& line, int left, int right) {
                (heights < kNarrowWordHeights ? kNarrowHanCrossings : kHanCrossings);
 }
 
-// Whether a doubtful word of the line the iterator stands at is drawn like Han characters, or
-// the whole line is when no word was read. A confident line may hold such a word too: the
-// English model reads a few Han characters as a confident Latin word, and its neighbours then
-// carry the line's mean. Leaves the iterator at the line's last word.
-bool has_han_strokes(tesseract::ResultIterator& iterator, Pix* binary, const Line& line) {
-    if (line.reading.text.empty()) return drawn_like_han(binary, line.box, line.box.left, line.box.right);
-    bool found = false;
+bool is_latin_word(const std::string& text) {
+    const auto letters =
+        std::ranges::count_if(text, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+    return static_cast<std::size_t>(letters) >= kMinLatinLetters;
+}
+
+// Notes whether a doubtful word of the line the iterator stands at is drawn like Han
+// characters, or the whole line is when no word was read, and whether a confident word is a
+// Latin one. A confident line may hold a Han word too: the English model reads a few Han
+// characters as a confident Latin word, and its neighbours then carry the line's mean. Leaves
+// the iterator at the line's last word.
+void note_scripts(tesseract::ResultIterator& iterator, Pix* binary, Line& line) {
+    if (line.reading.text.empty()) {
+        line.han_strokes = drawn_like_han(binary, line.box, line.box.left, line.box.right);
+        return;
+    }
     do {
+        const bool confident = iterator.Confidence(tesseract::RIL_WORD) >= kConfidentLine;
         Box word;
-        if (!found && iterator.Confidence(tesseract::RIL_WORD) < kConfidentLine &&
+        if (!line.han_strokes && !confident &&
             iterator.BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
-            found = drawn_like_han(binary, line.box, word.left, word.right);
+            line.han_strokes = drawn_like_han(binary, line.box, word.left, word.right);
+        }
+        if (confident && !line.latin_words) {
+            line.latin_words = is_latin_word(take_text(iterator.GetUTF8Text(tesseract::RIL_WORD)));
         }
         if (iterator.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
     } while (iterator.Next(tesseract::RIL_WORD));
-    return found;
 }
 
 // The line an English line is a piece of: its layout sometimes cuts one line of Chinese into
@@ -344,11 +381,12 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
         line.reading = {take_text(iterator->GetUTF8Text(tesseract::RIL_TEXTLINE)),
                         iterator->Confidence(tesseract::RIL_TEXTLINE)};
         if (binary == nullptr) binary.reset(engine.GetThresholdedImage());
-        if (binary != nullptr) line.han_strokes = has_han_strokes(*iterator, binary.get(), line);
+        if (binary != nullptr) note_scripts(*iterator, binary.get(), line);
         if (Line* whole = line_continued_by(lines, line)) {
             whole->box.include(line.box);
             whole->reading = {};
             whole->han_strokes = whole->han_strokes || line.han_strokes;
+            whole->latin_words = whole->latin_words || line.latin_words;
             continue;
         }
         lines.push_back(std::move(line));
@@ -401,7 +439,7 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
             line.reading = reading_of(alone->words);
         }
         if (line.han_strokes) {
-            auto chinese = chinese_reader.read(line.box);
+            auto chinese = chinese_reader.read(line);
             if (!chinese) return std::unexpected(chinese.error());
             // A Chinese reading without a Chinese character is a worse reading of Latin text.
             if (line.reading.text.empty() ||

@@ -88,14 +88,14 @@ struct Line {
 };
 
 void render(const fs::path& path, const std::string& background, const std::string& ink,
-            const std::vector<Line>& lines) {
+            const std::vector<Line>& lines, int point_size = kPointSize) {
     std::vector<std::string> args{"-size",
                                   std::to_string(kWidth) + "x" + std::to_string(kHeight),
                                   "xc:" + background,
                                   "-fill",
                                   ink,
                                   "-pointsize",
-                                  std::to_string(kPointSize)};
+                                  std::to_string(point_size)};
     for (const auto& line : lines) {
         args.insert(args.end(), {"-font", line.font, "-annotate",
                                  "+" + std::to_string(line.x) + "+" + std::to_string(line.baseline), line.text});
@@ -112,6 +112,7 @@ struct PageCase {
     std::string background;
     std::string ink;
     std::vector<Line> lines;
+    int point_size = kPointSize;
 };
 
 void PrintTo(const PageCase& page, std::ostream* out) {
@@ -124,7 +125,7 @@ TEST_P(RecognisedPage, FindsEveryLineWhereItWasDrawn) {
     const auto& page = GetParam();
     TempDir dir;
     const fs::path image = dir.path() / page.file_name;
-    render(image, page.background, page.ink, page.lines);
+    render(image, page.background, page.ink, page.lines, page.point_size);
 
     const json response = response_of(run_worker(ocr_request(image.string())));
     ASSERT_TRUE(response.contains("output")) << response.dump();
@@ -155,9 +156,9 @@ TEST_P(RecognisedPage, FindsEveryLineWhereItWasDrawn) {
         const double top = (1.0 - found->at("y").get<double>() - found->at("height").get<double>()) * kHeight;
         const double bottom = (1.0 - found->at("y").get<double>()) * kHeight;
         EXPECT_NEAR(left, line.x, 12) << line.text;
-        EXPECT_GT(bottom, line.baseline - kPointSize * 0.3) << line.text;
-        EXPECT_LT(top, line.baseline - kPointSize * 0.3) << line.text;
-        EXPECT_GT(top, line.baseline - kPointSize * 1.3) << line.text;
+        EXPECT_GT(bottom, line.baseline - page.point_size * 0.3) << line.text;
+        EXPECT_LT(top, line.baseline - page.point_size * 0.3) << line.text;
+        EXPECT_GT(top, line.baseline - page.point_size * 1.3) << line.text;
         // Regions come in reading order, top to bottom here.
         const auto index = static_cast<std::size_t>(found - regions.begin());
         EXPECT_GE(index, previous_top) << line.text;
@@ -211,6 +212,16 @@ INSTANTIATE_TEST_SUITE_P(
                                "black",
                                {{"Project status 项目状态 the release passed", kCjkFont, 30, 80},
                                 {"Meeting notes 会议纪要 are listed below", kCjkFont, 30, 200}}},
+                      // After a Simplified line, the Simplified model reads the second line first;
+                      // the two models read its Latin word unevenly, so the line's mean confidence
+                      // favours the model whose forms of the Han words are wrong.
+                      PageCase{"TraditionalWordsInALatinLine",
+                               "traditional-inline.png",
+                               "white",
+                               "black",
+                               {{"Project status 项目状态 the release passed", kCjkFont, 30, 80},
+                                {"系統設定 Settings 已經儲存 saved", kCjkFont, 30, 200}},
+                               18},
                       // The layout cuts thin slices off this row of large glyphs.
                       PageCase{"NoSliversOfALongChineseLine",
                                "slivers.png",

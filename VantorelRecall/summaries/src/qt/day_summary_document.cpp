@@ -245,6 +245,9 @@ Layout build(QTextDocument& document, const std::vector<DaySummary>& summaries, 
     document.clear();
     Layout layout;
     DocumentWriter out(document);
+    // Thousands of runs reach the layout and the views as one change, laid out once.
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
     for (const auto& day : summaries) {
         const auto heading = L::dateHeading(day.dayStartMs, nowMs, zone);
         const QString text = headingText(heading);
@@ -259,6 +262,7 @@ Layout build(QTextDocument& document, const std::vector<DaySummary>& summaries, 
             layout.slotRanges[slot.slotStartMs] = {slotStart, out.position() - slotStart};
         }
     }
+    edit.endEditBlock();
     return layout;
 }
 
@@ -282,7 +286,11 @@ std::optional<QString> iconBundleIdentifier(const QString& imageName) {
     return imageName.mid(prefix.size());
 }
 
-void collapseIcon(QTextDocument& document, int position) {
+namespace {
+
+// The placeholder at `position` given the format `change` makes of its own; nothing else.
+template <class Change>
+void changeIcon(QTextDocument& document, int position, Change change) {
     QTextCursor cursor(&document);
     cursor.setPosition(position);
     cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
@@ -290,10 +298,23 @@ void collapseIcon(QTextDocument& document, int position) {
     if (!format.isValid()) {
         return;
     }
-    format.setWidth(0);
-    format.setHeight(0);
-    format.setFontPointSize(1);
+    change(format);
     cursor.setCharFormat(format);
+}
+
+}  // namespace
+
+void collapseIcon(QTextDocument& document, int position) {
+    changeIcon(document, position, [](QTextImageFormat& format) {
+        format.setWidth(0);
+        format.setHeight(0);
+        format.setFontPointSize(1);
+    });
+}
+
+void redrawIcon(QTextDocument& document, int position) {
+    // Setting its own format again is a change of that one character, which views redraw.
+    changeIcon(document, position, [](QTextImageFormat&) {});
 }
 
 }  // namespace DaySummaryDocument

@@ -7,7 +7,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextImageFormat>
+#include <QTimer>
 #include <QUrl>
+#include <utility>
 
 #include "vantorel/chrome/app_icon_lookup.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
@@ -43,14 +45,12 @@ void HistoryDocumentController::setTextDocument(QQuickTextDocument* document) {
     textDocument_ = document;
     if (QTextDocument* text = this->document()) {
         text->setUndoRedoEnabled(false);
-        // A new width reflows the text: the cards follow their slots.
-        connect(text->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
-            refreshHighlight(true);
-            if (hoveredSlot_) {
-                setHoverRect(boundingRect(*hoveredSlot_).value_or(QRectF()));
-            }
-            Q_EMIT contentHeightChanged();
-        });
+        // A new width reflows the text: the cards follow their slots. The layout reports a new
+        // size while it is still laying out, so the rectangles are read once it has finished;
+        // editing the document from inside that report left blocks without lines for the scene
+        // graph to draw, which crashed it.
+        connect(text->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                &HistoryDocumentController::scheduleGeometryRefresh);
     }
     renderedSummaries_.reset();
     Q_EMIT textDocumentChanged();
@@ -67,7 +67,7 @@ void HistoryDocumentController::apply() {
     if (!renderedSummaries_ || *renderedSummaries_ != summaries_ || renderedExpandedSlotStarts_ != expandedSlotStarts_) {
         rebuild();
     } else {
-        refreshHighlight(false);
+        refreshHighlight();
     }
     if (followPulse_ != lastFollowPulse_) {
         if (followPlayhead()) {
@@ -146,10 +146,11 @@ void HistoryDocumentController::rebuild() {
     highlightedSlot_.reset();
     hoveredSlot_.reset();
     setHoverRect({});
+    setHighlightRect({});
     requestedLoadMore_ = false;
     Q_EMIT documentRebuilt();
     fillIcons();
-    refreshHighlight(false);
+    refreshHighlight();
     Q_EMIT contentHeightChanged();
     scrolled(contentY_);
 }
@@ -164,27 +165,30 @@ std::optional<std::int64_t> HistoryDocumentController::targetSlot() const {
     return std::nullopt;
 }
 
-void HistoryDocumentController::refreshHighlight(bool force) {
+void HistoryDocumentController::refreshHighlight() {
     if (!document()) {
         return;
     }
     const auto target = targetSlot();
-    if (!force && highlightedSlot_ == target) {
+    if (highlightedSlot_ == target) {
         return;
     }
-    if (highlightedSlot_) {
-        restoreTimeLabel(*highlightedSlot_);
-    }
-    if (hoveredSlot_ && hoveredSlot_ != target) {
-        styleTimeLabel(*hoveredSlot_, accentAt(0.88F));
-    }
-    highlightedSlot_ = target;
-    if (!target) {
-        setHighlightRect({});
+    const auto previous = std::exchange(highlightedSlot_, target);
+    restyleTimeLabel(previous);
+    restyleTimeLabel(target);
+    setHighlightRect(target ? boundingRect(*target).value_or(QRectF()) : QRectF());
+}
+
+void HistoryDocumentController::scheduleGeometryRefresh() {
+    if (std::exchange(geometryRefreshScheduled_, true)) {
         return;
     }
-    styleTimeLabel(*target, D::accentColor());
-    setHighlightRect(boundingRect(*target).value_or(QRectF()));
+    QTimer::singleShot(0, this, [this] {
+        geometryRefreshScheduled_ = false;
+        setHighlightRect(highlightedSlot_ ? boundingRect(*highlightedSlot_).value_or(QRectF()) : QRectF());
+        setHoverRect(hoveredSlot_ ? boundingRect(*hoveredSlot_).value_or(QRectF()) : QRectF());
+        Q_EMIT contentHeightChanged();
+    });
 }
 
 std::optional<QRectF> HistoryDocumentController::boundingRect(std::int64_t slotStartMs) const {
@@ -201,36 +205,36 @@ std::optional<QRectF> HistoryDocumentController::boundingRect(std::int64_t slotS
     return bounds;
 }
 
-void HistoryDocumentController::styleTimeLabel(std::int64_t slotStartMs, const QColor& colour) {
+void HistoryDocumentController::restyleTimeLabel(std::optional<std::int64_t> slotStartMs) {
     QTextDocument* text = document();
-    const auto range = layout_.timeRanges.find(slotStartMs);
+    const auto range = slotStartMs ? layout_.timeRanges.find(*slotStartMs) : layout_.timeRanges.end();
     if (!text || range == layout_.timeRanges.end() || range->second.end() >= text->characterCount()) {
         return;
     }
+    // The playhead's colour wins over the pointer's.
+    QTextCharFormat format;
+    format.setForeground(slotStartMs == highlightedSlot_ ? D::accentColor()
+                         : slotStartMs == hoveredSlot_   ? accentAt(0.88F)
+                                                         : accentAt(0.72F));
     QTextCursor cursor(text);
     cursor.setPosition(range->second.location);
     cursor.setPosition(range->second.end(), QTextCursor::KeepAnchor);
-    QTextCharFormat format;
-    format.setForeground(colour);
     cursor.mergeCharFormat(format);
 }
 
-void HistoryDocumentController::restoreTimeLabel(std::int64_t slotStartMs) {
-    styleTimeLabel(slotStartMs, accentAt(0.72F));
-}
-
 void HistoryDocumentController::fillIcons() {
-    QTextDocument* text = document();
     auto& lookup = chrome::AppIconLookup::shared();
-    for (const auto& [bundleIdentifier, positions] : iconPlaceholders(*text)) {
-        if (const auto cached = lookup.cachedIcon(bundleIdentifier)) {
-            showIcon(bundleIdentifier, *cached);
+    std::map<QString, std::optional<QImage>> known;
+    for (const auto& [bundleIdentifier, positions] : iconPlaceholders(*document())) {
+        if (auto cached = lookup.cachedIcon(bundleIdentifier)) {
+            known.emplace(bundleIdentifier, std::move(cached));
         } else if (bundleIdentifier.isEmpty()) {
-            collapseIcons(bundleIdentifier);
+            known.emplace(bundleIdentifier, std::nullopt);
         } else if (loadingIcons_.insert(bundleIdentifier).second) {
             loadIcon(bundleIdentifier);
         }
     }
+    settleIcons(known);
 }
 
 QCoro::Task<> HistoryDocumentController::loadIcon(QString bundleIdentifier) {
@@ -238,8 +242,8 @@ QCoro::Task<> HistoryDocumentController::loadIcon(QString bundleIdentifier) {
     const auto icon = co_await chrome::AppIconLookup::shared().iconAsync(bundleIdentifier);
     if (!self) co_return;
     loadingIcons_.erase(bundleIdentifier);
-    // The document may have been rebuilt meanwhile: both act on the placeholders it has now.
-    icon ? showIcon(bundleIdentifier, *icon) : collapseIcons(bundleIdentifier);
+    // The document may have been rebuilt meanwhile: this acts on the placeholders it has now.
+    settleIcons({{bundleIdentifier, icon}});
 }
 
 std::map<QString, std::vector<int>> HistoryDocumentController::iconPlaceholders(QTextDocument& text) {
@@ -256,23 +260,26 @@ std::map<QString, std::vector<int>> HistoryDocumentController::iconPlaceholders(
     return placeholders;
 }
 
-void HistoryDocumentController::showIcon(const QString& bundleIdentifier, const QImage& icon) {
+void HistoryDocumentController::settleIcons(const std::map<QString, std::optional<QImage>>& icons) {
     QTextDocument* text = document();
-    if (!text) return;
+    if (!text || icons.empty()) return;
     const int edge = static_cast<int>(D::iconSize) * 2;
-    text->addResource(QTextDocument::ImageResource,
-                      QUrl(QString::fromLatin1(D::appIconResourcePrefix) + bundleIdentifier),
-                      icon.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    text->markContentsDirty(0, text->characterCount());
-}
-
-void HistoryDocumentController::collapseIcons(const QString& bundleIdentifier) {
-    QTextDocument* text = document();
-    if (!text) return;
-    const auto placeholders = iconPlaceholders(*text);
-    const auto found = placeholders.find(bundleIdentifier);
-    if (found == placeholders.end()) return;
-    for (const int position : found->second) D::collapseIcon(*text, position);
+    // One edit for every placeholder: the document is laid out and redrawn once, not per icon.
+    QTextCursor edit(text);
+    edit.beginEditBlock();
+    for (const auto& [bundleIdentifier, positions] : iconPlaceholders(*text)) {
+        const auto icon = icons.find(bundleIdentifier);
+        if (icon == icons.end()) continue;
+        if (icon->second) {
+            text->addResource(QTextDocument::ImageResource,
+                              QUrl(QString::fromLatin1(D::appIconResourcePrefix) + bundleIdentifier),
+                              icon->second->scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        for (const int position : positions) {
+            icon->second ? D::redrawIcon(*text, position) : D::collapseIcon(*text, position);
+        }
+    }
+    edit.endEditBlock();
 }
 
 std::optional<int> HistoryDocumentController::positionAt(qreal x, qreal y) const {
@@ -287,28 +294,17 @@ std::optional<int> HistoryDocumentController::positionAt(qreal x, qreal y) const
 void HistoryDocumentController::hoverAt(qreal x, qreal y) {
     const auto position = positionAt(x, y);
     const auto slot = position ? layout_.slotStart(*position) : std::nullopt;
-    if (slot == hoveredSlot_) {
-        setHoverRect(slot ? boundingRect(*slot).value_or(QRectF()) : QRectF());
-        return;
+    if (slot != hoveredSlot_) {
+        const auto previous = std::exchange(hoveredSlot_, slot);
+        restyleTimeLabel(previous);
+        restyleTimeLabel(slot);
     }
-    if (hoveredSlot_) {
-        restoreTimeLabel(*hoveredSlot_);
-    }
-    hoveredSlot_ = slot;
-    if (slot) {
-        styleTimeLabel(*slot, accentAt(0.88F));
-    }
-    refreshHighlight(true);
     setHoverRect(slot ? boundingRect(*slot).value_or(QRectF()) : QRectF());
 }
 
 void HistoryDocumentController::hoverLeft() {
-    if (hoveredSlot_) {
-        restoreTimeLabel(*hoveredSlot_);
-    }
-    hoveredSlot_.reset();
+    restyleTimeLabel(std::exchange(hoveredSlot_, std::nullopt));
     setHoverRect({});
-    refreshHighlight(true);
 }
 
 bool HistoryDocumentController::followPlayhead() {

@@ -178,5 +178,44 @@ TEST(DaySummaryPanelTest, ScrollingNamesTheDayAndAsksForOlderDaysOnce) {
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 
+// A month of history built, followed and hovered before the view has drawn it once (the overlay
+// is hidden while the history loads), its application icons unknown: the view then draws it
+// whole, and the build and the icons reach the document as a few edits, not one per icon.
+TEST(DaySummaryPanelTest, AMonthOfHistoryDrawsAfterItsEditsAndIconsSettle) {
+    DaySummaryPanelModel model(DaySummaryPanelModel::Style::Overlay);
+    PanelHarness harness(model);
+    ASSERT_TRUE(harness.panel()) << harness.errors().toStdString();
+    const std::int64_t now = 1'772'700'000'000;
+    auto days = historyOf(now, 30, 40);
+    for (auto& day : days) {
+        for (auto& slot : day.slots) {
+            slot.facts.apps = {{"Editor", "org.example.MissingEditor", 300000}, {"Notes", std::nullopt, 100000}};
+        }
+    }
+    auto* history = model.history();
+    QSignalSpy edits(history->textDocument()->textDocument(), &QTextDocument::contentsChange);
+    model.setNowMs(now);
+    model.setSummaries(days);
+    model.setPlayheadMs(days[0].slots[39].slotStartMs + 1);
+    history->hoverAt(100, 120);
+    harness.settle();
+    EXPECT_FALSE(harness.panel()->window()->grabWindow().isNull());
+    EXPECT_EQ(history->highlightedSlot(), days[0].slots[39].slotStartMs);
+    EXPECT_FALSE(history->highlightRect().isNull());
+    EXPECT_LT(edits.size(), 12);
+
+    // A rebuild after the first frame, and a playhead far down the month.
+    auto retitled = days;
+    for (auto& day : retitled) {
+        for (auto& slot : day.slots) slot.title = *slot.title + " (retitled)";
+    }
+    model.setSummaries(retitled);
+    model.setPlayheadMs(days[20].slots[3].slotStartMs + 1);
+    harness.settle();
+    EXPECT_FALSE(harness.panel()->window()->grabWindow().isNull());
+    EXPECT_EQ(history->highlightedSlot(), days[20].slots[3].slotStartMs);
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace vantorel::summaries

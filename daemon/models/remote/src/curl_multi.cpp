@@ -71,19 +71,22 @@ public:
         asio::dispatch(strand_, std::move(add));
     }
 
-    void stop(CURL* easy) override {
-        auto remove = [weak = weak_from_this(), easy] {
-            if (const auto self = weak.lock()) self->end(easy, CURLE_ABORTED_BY_CALLBACK);
+    void stop(std::weak_ptr<CurlRun> run) override {
+        auto remove = [weak = weak_from_this(), run = std::move(run)] {
+            const auto self = weak.lock();
+            const auto running = run.lock();
+            if (self && running) self->end(running->easy(), CURLE_ABORTED_BY_CALLBACK);
         };
         asio::post(strand_, std::move(remove));
     }
 
-    void resume(CURL* easy) override {
-        auto go_on = [weak = weak_from_this(), easy] {
+    void resume(std::weak_ptr<CurlRun> run) override {
+        auto go_on = [weak = weak_from_this(), run = std::move(run)] {
             const auto self = weak.lock();
-            if (!self || !self->runs_.contains(easy)) return;
+            const auto running = run.lock();
+            if (!self || !running || !self->runs_.contains(running->easy())) return;
             // May deliver the held-back body at once, and so end the transfer.
-            curl_easy_pause(easy, CURLPAUSE_CONT);
+            curl_easy_pause(running->easy(), CURLPAUSE_CONT);
             self->collect_ended();
         };
         asio::post(strand_, std::move(go_on));

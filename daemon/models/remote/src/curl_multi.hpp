@@ -15,7 +15,9 @@
 
 namespace vantorel::models::detail {
 
-// One transfer of a multi handle, owned by it from start() until ended() has run.
+// One transfer of a multi handle, owned by it from start() until ended() has run: a weak
+// reference to it names that transfer alone, where its handle's address may come back as
+// another's.
 class CurlRun {
 public:
     CurlRun() = default;
@@ -42,10 +44,10 @@ public:
 
     // Adds the transfer; a handle libcurl refuses ends at once with the code it gave.
     virtual void start(std::shared_ptr<CurlRun> run) = 0;
-    // Ends the transfer of `easy` unfinished, unless it has ended already.
-    virtual void stop(CURL* easy) = 0;
-    // Lets a transfer of `easy` that paused its body go on.
-    virtual void resume(CURL* easy) = 0;
+    // Ends the transfer unfinished, unless it has ended already.
+    virtual void stop(std::weak_ptr<CurlRun> run) = 0;
+    // Lets a transfer that paused its body go on.
+    virtual void resume(std::weak_ptr<CurlRun> run) = 0;
 };
 
 }  // namespace vantorel::models::detail

@@ -37,11 +37,11 @@ struct Transfer {
     common::ChangeBroadcast changed;
     // Set before the transfer starts, then only read.
     std::weak_ptr<CurlMulti> multi;
-    CURL* easy = nullptr;
+    std::weak_ptr<CurlRun> run;
 
     void abandon() noexcept {
         if (abandoned.exchange(true)) return;
-        if (const auto running = multi.lock()) running->stop(easy);
+        if (const auto running = multi.lock()) running->stop(run);
     }
 };
 
@@ -287,8 +287,9 @@ asio::awaitable<EndpointResult<HttpResponse>> HttpClient::send(HttpRequest reque
     CurlEasy easy = make_curl_easy();
     if (!easy) co_return common::failure(EndpointErrorKind::Transfer, "could not create a transfer handle");
     auto transfer = std::make_shared<Transfer>();
+    auto run = std::make_shared<HttpRun>(shared_, options_, std::move(request), transfer, std::move(easy));
     transfer->multi = multi;
-    transfer->easy = easy.get();
+    transfer->run = run;
     struct AbandonUnlessKept {
         Transfer& transfer;
         bool kept = false;
@@ -296,7 +297,7 @@ asio::awaitable<EndpointResult<HttpResponse>> HttpClient::send(HttpRequest reque
             if (!kept) transfer.abandon();
         }
     } guard{*transfer};
-    multi->start(std::make_shared<HttpRun>(shared_, options_, std::move(request), transfer, std::move(easy)));
+    multi->start(std::move(run));
     for (;;) {
         const auto subscription = transfer->changed.subscribe();
         {
@@ -339,7 +340,7 @@ asio::awaitable<EndpointResult<std::optional<std::string>>> HttpResponse::next_c
                 const bool paused = std::exchange(transfer.paused, false);
                 lock.unlock();
                 if (paused) {
-                    if (const auto multi = transfer.multi.lock()) multi->resume(transfer.easy);
+                    if (const auto multi = transfer.multi.lock()) multi->resume(transfer.run);
                 }
                 co_return chunk;
             }

@@ -80,6 +80,8 @@ Layout build(QTextDocument& document, const std::vector<DaySummary>& summaries, 
 [[nodiscard]] std::optional<QString> iconBundleIdentifier(const QString& imageName);
 // Makes the placeholder at `position` take no room (no icon could be found for it).
 void collapseIcon(QTextDocument& document, int position);
+// Has views draw the placeholder at `position` again, once the image under its name changed.
+void redrawIcon(QTextDocument& document, int position);
 
 }  // namespace DaySummaryDocument
 

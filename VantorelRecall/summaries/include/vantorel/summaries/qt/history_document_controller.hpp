@@ -114,18 +114,21 @@ private:
     // highlight, and follows the playhead on a new pulse or when its slot changed.
     void apply();
     void rebuild();
-    void refreshHighlight(bool force);
+    // Moves the card and the accent to the playhead's slot when that changed.
+    void refreshHighlight();
+    // The card and hover rectangles and the content height anew, once the layout has settled.
+    void scheduleGeometryRefresh();
     [[nodiscard]] std::optional<std::int64_t> targetSlot() const;
     [[nodiscard]] std::optional<QRectF> boundingRect(std::int64_t slotStartMs) const;
-    void styleTimeLabel(std::int64_t slotStartMs, const QColor& colour);
-    void restoreTimeLabel(std::int64_t slotStartMs);
+    // Gives a slot's time label the colour it has now: the playhead's, the pointer's, or none.
+    void restyleTimeLabel(std::optional<std::int64_t> slotStartMs);
     // Each application icon placeholder from the shared icon cache at once, else after its
     // look-up (one per application at a time); one without an application or an icon collapses.
     void fillIcons();
     QCoro::Task<> loadIcon(QString bundleIdentifier);
     [[nodiscard]] static std::map<QString, std::vector<int>> iconPlaceholders(QTextDocument& text);
-    void showIcon(const QString& bundleIdentifier, const QImage& icon);
-    void collapseIcons(const QString& bundleIdentifier);
+    // Shows the icons found and collapses the placeholders of those known to have none.
+    void settleIcons(const std::map<QString, std::optional<QImage>>& icons);
     [[nodiscard]] std::optional<int> positionAt(qreal x, qreal y) const;
     void setHighlightRect(const QRectF& rect);
     void setHoverRect(const QRectF& rect);
@@ -155,6 +158,7 @@ private:
     QRectF highlightRect_;
     QRectF hoverRect_;
     bool requestedLoadMore_ = false;  // latched until the next rebuild
+    bool geometryRefreshScheduled_ = false;
     QString topDayHeading_;
 };
 

@@ -5,9 +5,11 @@
 // - by a direct libcurl client of the same server that only splits the body into lines;
 // - through the daemon's remote client alone (no queue, no router), to tell the two costs apart.
 // A delta may carry several tokens that arrived together; tokens are counted in its text.
-// The three take turns round by round. It prints the median time to the first token and to the
-// end of the stream for each, the ratio of the whole times and the milliseconds the daemon's
-// path adds to the first token.
+// The three take turns round by round, so a change in the machine's load falls on all of them,
+// and the io_context runs on one thread, as each of the daemon's does. It prints the median time
+// to the first token and to the end of the stream for each, the ratio of the whole times and the
+// milliseconds the daemon's path adds to the first token: the median over the rounds of what it
+// took beyond the direct client of the same round.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,7 +36,7 @@ using vantorel::test_support::FakeLlmServer;
 using vantorel::test_support::run_coroutine;
 
 constexpr int kTokens = 2000;
-constexpr int kRounds = 25;
+constexpr int kRounds = 51;
 constexpr std::string_view kToken = "tok ";
 
 struct Timing {
@@ -168,8 +170,8 @@ int main() {
     std::vector<Timing> client_only;
     for (int i = 0; i < kRounds; ++i) {
         direct.push_back(direct_round(easy, url, body));
-        routed.push_back(run_coroutine(io, daemon_round(*queue, router->token_sink()), 2));
-        client_only.push_back(run_coroutine(io, client_round(config, *client), 2));
+        routed.push_back(run_coroutine(io, daemon_round(*queue, router->token_sink())));
+        client_only.push_back(run_coroutine(io, client_round(config, *client)));
     }
     curl_easy_cleanup(easy);
 
@@ -182,6 +184,9 @@ int main() {
                     t.tokens / (t.total_ms / 1000.0));
     }
     std::printf("ratio total queue+router / direct: %.2f (goal <= 1.2)\n", ours.total_ms / base.total_ms);
-    std::printf("first token added by queue+router: %.3f ms (goal <= 2 ms)\n", ours.first_ms - base.first_ms);
+    std::vector<double> added;
+    for (std::size_t i = 0; i < routed.size(); ++i) added.push_back(routed[i].first_ms - direct[i].first_ms);
+    std::ranges::sort(added);
+    std::printf("first token added by queue+router: %.3f ms (goal <= 2 ms)\n", added[added.size() / 2]);
     return ours.tokens == kTokens && base.tokens == kTokens ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/keychain/in_memory_secret_store.hpp"
+#include "vantorel/store/core/vault_core.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::store {

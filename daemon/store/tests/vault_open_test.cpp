@@ -11,6 +11,7 @@
 
 #include "vantorel/common/hex.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
+#include "vantorel/store/core/read_pool.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 

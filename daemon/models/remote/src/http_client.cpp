@@ -5,50 +5,43 @@
 #include <sys/socket.h>
 
 #include <array>
-#include <cstring>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <list>
+#include <cstring>
 #include <mutex>
-#include <thread>
-#include <vector>
+#include <utility>
 
 #include <asio/this_coro.hpp>
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "vantorel/models/curl_transfer.hpp"
+#include "curl_multi.hpp"
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/models/curl_transfer.hpp"
 
 namespace vantorel::models {
 
 namespace detail {
 
-// What a transfer thread and its reader share. The thread appends body bytes, and waits until
-// the reader has taken them only once more than kMaxPendingBodyBytes are waiting; the reader
-// takes all there are and wakes the thread.
+// What a running transfer and its reader share. The transfer appends body bytes and, once more
+// than kMaxPendingBodyBytes are waiting, pauses until the reader has taken them; the reader
+// takes all there are and lets a paused transfer go on.
 struct Transfer {
     std::mutex mutex;
-    std::condition_variable taken;
     std::string pending;      // guarded by mutex; body bytes not yet taken
     long status = 0;          // guarded by mutex
     bool headers_in = false;  // guarded by mutex
+    bool paused = false;      // guarded by mutex; the body waits for the reader
     bool finished = false;    // guarded by mutex
     std::string error;        // guarded by mutex; set when the transfer failed
-    bool abandoned = false;   // guarded by mutex
-    // The same as `abandoned`, for libcurl's progress callback, which must not wait.
-    std::atomic<bool> abandoned_flag{false};
+    std::atomic<bool> abandoned{false};
     common::ChangeBroadcast changed;
+    // Set before the transfer starts, then only read.
+    std::weak_ptr<CurlMulti> multi;
+    CURL* easy = nullptr;
 
     void abandon() noexcept {
-        {
-            std::lock_guard lock(mutex);
-            abandoned = true;
-        }
-        abandoned_flag.store(true, std::memory_order_release);
-        taken.notify_all();
+        if (abandoned.exchange(true)) return;
+        if (const auto running = multi.lock()) running->stop(easy);
     }
 };
 
@@ -59,11 +52,11 @@ namespace {
 using detail::CurlEasy;
 using detail::CurlErrorText;
 using detail::CurlHeaderList;
+using detail::CurlMulti;
 using detail::TransferLimits;
 using detail::make_curl_easy;
 using detail::set_up_transfer;
 using detail::Transfer;
-using Clock = std::chrono::steady_clock;
 
 // How far a transfer may run ahead of its reader: enough that a reader taking a while over one
 // piece finds the next ones waiting together, little enough that a reader that stops reading
@@ -78,10 +71,6 @@ bool cancelled(const asio::cancellation_state& state) {
 struct TransferContext {
     std::shared_ptr<Transfer> transfer;
     CURL* easy = nullptr;
-    // The reader must take each chunk before this instant: a reader that stopped reading
-    // cannot hold the transfer past its total time-out.
-    Clock::time_point deadline;
-    bool reader_too_slow = false;
     // Plain http is used only with loopback; every socket the transfer opens is checked.
     bool loopback_only = false;
 };
@@ -114,31 +103,21 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto& context = *static_cast<TransferContext*>(user);
     Transfer& transfer = *context.transfer;
     const std::size_t length = size * count;
+    if (transfer.abandoned.load(std::memory_order_relaxed)) return CURL_WRITEFUNC_ERROR;
     std::unique_lock lock(transfer.mutex);
-    if (transfer.abandoned) return CURL_WRITEFUNC_ERROR;
     note_headers_locked(context);
+    // libcurl keeps a piece refused with a pause and hands it over again once resumed.
+    if (transfer.pending.size() > kMaxPendingBodyBytes) {
+        transfer.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     // A reader waits only on an empty buffer, having subscribed before it looked: only the
     // first bytes after a take need to wake it.
     const bool was_empty = transfer.pending.empty();
     transfer.pending.append(data, length);
-    const bool over_bound = transfer.pending.size() > kMaxPendingBodyBytes;
     lock.unlock();
     if (was_empty) transfer.changed.notify();
-    if (!over_bound) return length;
-    lock.lock();
-    const bool taken = transfer.taken.wait_until(
-        lock, context.deadline, [&transfer] { return transfer.pending.empty() || transfer.abandoned; });
-    if (transfer.abandoned) return CURL_WRITEFUNC_ERROR;
-    if (!taken) {
-        context.reader_too_slow = true;
-        return CURL_WRITEFUNC_ERROR;
-    }
     return length;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto& context = *static_cast<TransferContext*>(user);
-    return context.transfer->abandoned_flag.load(std::memory_order_acquire) ? 1 : 0;
 }
 
 bool is_loopback_address(const curl_sockaddr& address) {
@@ -191,172 +170,95 @@ struct HttpClient::Shared {
 
 namespace {
 
-std::string run_easy(CURL* easy, const HttpClientOptions& options, HttpRequest& request, TransferContext& context,
-                     CURLSH* share) {
-    CurlErrorText errors;
-    CurlHeaderList headers;
-    if (request.method == HttpMethod::Post) {
-        std::string line = "Content-Type: application/json";
-        headers.add(line);
-    }
-    if (request.bearer_token) headers.add_bearer_token(request.bearer_token->view());
-    CurlHeaderList resolve;
-    if (request.url.is_loopback_name()) {
-        std::string pin = fmt::format("{}:{}:127.0.0.1", request.url.host(), request.url.port());
-        resolve.add(pin);
-    }
-
-    set_up_transfer(easy,
-                    TransferLimits{.connect_timeout = options.connect_timeout, .total_timeout = options.total_timeout},
-                    errors);
-    curl_easy_setopt(easy, CURLOPT_SHARE, share);
-    curl_easy_setopt(easy, CURLOPT_CURLU, request.url.handle());
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    if (request.url.is_loopback()) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
-    if (resolve.get() != nullptr) curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve.get());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-    if (request.method == HttpMethod::Post) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.json_body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.json_body.data());
-    }
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &context);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &context);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &context);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &context);
-
-    const CURLcode code = curl_easy_perform(easy);
-    if (code == CURLE_OK) return {};
-    if (context.reader_too_slow) {
-        return fmt::format("the {} ms time-out passed while the response was not being read",
-                           options.total_timeout.count());
-    }
-    return errors.describe(code);
-}
-
-void run_transfer(std::shared_ptr<HttpClient::Shared> shared, HttpClientOptions options, HttpRequest request,
-                  std::shared_ptr<Transfer> transfer) {
-    const CurlEasy easy = make_curl_easy();
-    if (!easy) {
-        finish(*transfer, "could not create a transfer handle");
-        return;
-    }
-    TransferContext context{.transfer = transfer,
-                            .easy = easy.get(),
-                            .deadline = Clock::now() + options.total_timeout,
-                            .loopback_only = request.url.scheme() == "http"};
-    std::string error = run_easy(easy.get(), options, request, context, shared->share);
-    finish(*transfer, std::move(error));
-}
-
-// The owner of every transfer thread of the process. A thread that has run a transfer waits a
-// while for the next one, so a request seldom pays for a new thread: on a busy machine a new
-// thread can take milliseconds to run at all, which a streamed reply's first token would carry.
-// A thread that waited in vain ends and is joined by the next start. At exit, every transfer
-// still running is abandoned (its progress callback ends it within about a second, a waiting
-// body write at once), one still queued is finished unrun, and every thread is joined, so no
-// transfer outlives what it uses.
-class TransferThreads {
+// One request as the multi handle runs it, with everything its handle points at. The members
+// are destroyed in reverse: the handle first, the caches it used last.
+class HttpRun final : public detail::CurlRun {
 public:
-    TransferThreads() = default;
-    TransferThreads(const TransferThreads&) = delete;
-    TransferThreads& operator=(const TransferThreads&) = delete;
-    ~TransferThreads() {
-        std::unique_lock lock(mutex_);
-        stopping_ = true;
-        for (Worker& worker : workers_) {
-            if (const auto transfer = worker.current.lock()) transfer->abandon();
-        }
-        for (Job& job : queue_) finish(*job.transfer, "the transfer was abandoned");
-        queue_.clear();
-        lock.unlock();
-        work_.notify_all();
-        for (Worker& worker : workers_) worker.thread.join();
+    static constexpr std::string_view kAbandoned = "the transfer was abandoned";
+
+    HttpRun(std::shared_ptr<HttpClient::Shared> shared, HttpClientOptions options, HttpRequest request,
+            std::shared_ptr<Transfer> transfer, CurlEasy easy)
+        : shared_(std::move(shared)),
+          options_(options),
+          request_(std::move(request)),
+          context_{.transfer = std::move(transfer),
+                   .easy = easy.get(),
+                   .loopback_only = request_.url.scheme() == "http"},
+          easy_(std::move(easy)) {
+        set_up();
     }
 
-    // Runs the transfer on a waiting thread, or on a new one; fails when no thread can be made.
-    void start(std::shared_ptr<HttpClient::Shared> shared, HttpClientOptions options, HttpRequest request,
-               const std::shared_ptr<Transfer>& transfer) {
-        std::lock_guard lock(mutex_);
-        join_ended_locked();
-        queue_.push_back(Job{std::move(shared), options, std::move(request), transfer});
-        if (idle_ >= queue_.size()) {
-            work_.notify_one();
+    [[nodiscard]] CURL* easy() const noexcept override { return easy_.get(); }
+
+    void ended(CURLcode code) noexcept override {
+        if (code == CURLE_OK) {
+            finish(*context_.transfer, {});
             return;
         }
-        Worker& worker = workers_.emplace_back();
-        try {
-            worker.thread = std::thread([this, &worker] { serve(worker); });
-        } catch (...) {
-            workers_.pop_back();
-            queue_.pop_back();
-            throw;
+        bool paused = false;
+        {
+            std::lock_guard lock(context_.transfer->mutex);
+            paused = context_.transfer->paused;
         }
+        // A reader that stopped reading cannot hold the transfer past its total time-out.
+        if (paused && code == CURLE_OPERATION_TIMEDOUT) {
+            finish(*context_.transfer, fmt::format("the {} ms time-out passed while the response was not being read",
+                                                   options_.total_timeout.count()));
+            return;
+        }
+        finish(*context_.transfer,
+               code == CURLE_ABORTED_BY_CALLBACK ? std::string(kAbandoned) : errors_.describe(code));
+    }
+
+    void dropped() noexcept override {
+        std::lock_guard lock(context_.transfer->mutex);
+        context_.transfer->finished = true;
+        context_.transfer->error = kAbandoned;
     }
 
 private:
-    // How long a thread with nothing to do waits for another transfer before it ends.
-    static constexpr auto kIdleKeep = std::chrono::seconds(30);
-
-    struct Job {
-        std::shared_ptr<HttpClient::Shared> shared;
-        HttpClientOptions options;
-        HttpRequest request;
-        std::shared_ptr<Transfer> transfer;
-    };
-    struct Worker {
-        std::thread thread;
-        std::weak_ptr<Transfer> current;  // guarded by mutex_
-        bool ended = false;               // guarded by mutex_
-    };
-
-    void serve(Worker& worker) {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            ++idle_;
-            const bool has_work = work_.wait_for(lock, kIdleKeep, [this] { return stopping_ || !queue_.empty(); });
-            --idle_;
-            if (stopping_ || !has_work) {
-                worker.ended = true;
-                return;
-            }
-            Job job = std::move(queue_.front());
-            queue_.pop_front();
-            worker.current = job.transfer;
-            lock.unlock();
-            run_transfer(std::move(job.shared), job.options, std::move(job.request), std::move(job.transfer));
-            lock.lock();
-            worker.current.reset();
+    void set_up() {
+        CURL* easy = easy_.get();
+        if (request_.method == HttpMethod::Post) {
+            std::string line = "Content-Type: application/json";
+            headers_.add(line);
         }
+        if (request_.bearer_token) headers_.add_bearer_token(request_.bearer_token->view());
+        if (request_.url.is_loopback_name()) {
+            std::string pin = fmt::format("{}:{}:127.0.0.1", request_.url.host(), request_.url.port());
+            resolve_.add(pin);
+        }
+
+        set_up_transfer(
+            easy, TransferLimits{.connect_timeout = options_.connect_timeout, .total_timeout = options_.total_timeout},
+            errors_);
+        curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
+        curl_easy_setopt(easy, CURLOPT_CURLU, request_.url.handle());
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        if (request_.url.is_loopback()) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+        if (resolve_.get() != nullptr) curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve_.get());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
+        if (request_.method == HttpMethod::Post) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.json_body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request_.json_body.data());
+        }
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &context_);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &context_);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &context_);
     }
 
-    void join_ended_locked() {
-        for (auto it = workers_.begin(); it != workers_.end();) {
-            if (!it->ended) {
-                ++it;
-                continue;
-            }
-            it->thread.join();
-            it = workers_.erase(it);
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable work_;
-    std::list<Worker> workers_;  // guarded by mutex_; a thread's own entry stays put while it runs
-    std::deque<Job> queue_;      // guarded by mutex_
-    std::size_t idle_ = 0;       // guarded by mutex_; threads waiting for a job
-    bool stopping_ = false;      // guarded by mutex_
+    std::shared_ptr<HttpClient::Shared> shared_;
+    HttpClientOptions options_;
+    HttpRequest request_;
+    CurlErrorText errors_;
+    CurlHeaderList headers_;
+    CurlHeaderList resolve_;
+    TransferContext context_;
+    CurlEasy easy_;
 };
-
-TransferThreads& transfer_threads() {
-    static TransferThreads threads;
-    return threads;
-}
 
 }  // namespace
 
@@ -377,7 +279,16 @@ EndpointResult<HttpClient> HttpClient::create(HttpClientOptions options) {
 }
 
 asio::awaitable<EndpointResult<HttpResponse>> HttpClient::send(HttpRequest request) const {
+    const auto multi = CurlMulti::of(co_await asio::this_coro::executor);
+    if (!multi) {
+        co_return common::failure(EndpointErrorKind::Transfer,
+                                  "could not start the transfer: the task does not run on an I/O context");
+    }
+    CurlEasy easy = make_curl_easy();
+    if (!easy) co_return common::failure(EndpointErrorKind::Transfer, "could not create a transfer handle");
     auto transfer = std::make_shared<Transfer>();
+    transfer->multi = multi;
+    transfer->easy = easy.get();
     struct AbandonUnlessKept {
         Transfer& transfer;
         bool kept = false;
@@ -385,11 +296,7 @@ asio::awaitable<EndpointResult<HttpResponse>> HttpClient::send(HttpRequest reque
             if (!kept) transfer.abandon();
         }
     } guard{*transfer};
-    try {
-        transfer_threads().start(shared_, options_, std::move(request), transfer);
-    } catch (const std::system_error& error) {
-        co_return common::failure(EndpointErrorKind::Transfer, fmt::format("could not start the transfer: {}", error.what()));
-    }
+    multi->start(std::make_shared<HttpRun>(shared_, options_, std::move(request), transfer, std::move(easy)));
     for (;;) {
         const auto subscription = transfer->changed.subscribe();
         {
@@ -429,8 +336,11 @@ asio::awaitable<EndpointResult<std::optional<std::string>>> HttpResponse::next_c
             if (!transfer.pending.empty()) {
                 std::string chunk = std::move(transfer.pending);
                 transfer.pending.clear();
+                const bool paused = std::exchange(transfer.paused, false);
                 lock.unlock();
-                transfer.taken.notify_all();
+                if (paused) {
+                    if (const auto multi = transfer.multi.lock()) multi->resume(transfer.easy);
+                }
                 co_return chunk;
             }
             if (transfer.finished) {

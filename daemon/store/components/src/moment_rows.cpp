@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "vantorel/store/core/database.hpp"
+
 namespace vantorel::store {
 
 namespace {

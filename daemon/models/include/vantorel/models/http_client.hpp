@@ -3,12 +3,15 @@
 // the end of the body), never follows a redirect, speaks only http and https, verifies peers
 // against the system's CA store and sends no request through a proxy to a loopback endpoint.
 // The transfers of one client share one connection cache (and DNS and TLS session caches), so
-// its connections are reused. Each transfer runs on a thread of its own, never on a runtime
-// thread; the body is handed over in pieces, each holding all that arrived since the reader's
-// last take, and the transfer waits while more than 64 KiB are left untaken, so a slow reader
-// slows the network reading and nothing piles up.
+// its connections are reused. Each transfer runs inside the io_context of the task that sent it,
+// its sockets and time-outs watched by that context (nothing waits on the network), so the
+// body's first bytes reach the reader without a hand-over to another thread; the body is handed
+// over in pieces, each holding all that arrived since the reader's last take, and the transfer
+// pauses while more than 64 KiB are left untaken, so a slow reader slows the network reading and
+// nothing piles up. A transfer still running when its context shuts down is abandoned.
 // Dropping a response, or abandoning a send(), aborts its transfer and closes its connection.
-// Threading: a cheap handle, safe from any task on any thread; a response is read by one task.
+// Threading: a cheap handle, safe from any task on any thread whose executor belongs to an
+// io_context; a response is read by one task.
 #pragma once
 
 #include <chrono>

@@ -23,10 +23,7 @@ namespace vantorel::daemon {
 
 class AsyncVault {
 public:
-    AsyncVault(std::shared_ptr<store::Vault> vault, BlockingExecutor pool)
-        : vault_(std::move(vault)),
-          pool_(std::move(pool)),
-          read_gate_(std::make_shared<common::AsyncSemaphore>(store::ReadPool::kSize)) {}
+    AsyncVault(std::shared_ptr<store::Vault> vault, BlockingExecutor pool);
 
     // Runs `job(store::Vault&)` on the pool; the job keeps the vault alive while it runs.
     // Callers name the job first, as for run_blocking.

@@ -18,8 +18,8 @@
 #include "vantorel/daemon/recall/recall_handlers.hpp"
 #include "vantorel/daemon/recall/search_hits.hpp"
 #include "vantorel/daemon/recall/wire_records.hpp"
+#include "vantorel/daemon/summaries/summary_prompt.hpp"
 #include "vantorel/protocol/recall_records.hpp"
-#include "vantorel/store/summaries/summary_prompt.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -198,10 +198,10 @@ ToolText get_slot_card(store::ReadOnlyVault& vault, const JsonValue& args, std::
     }
     auto card = vault.slot_card(*at_ms, kAssumedCaptureIntervalMs);
     if (!card) return common::failure(AssistantErrorKind::Store, card.error().text());
-    const store::BackgroundStats stats = vault.background_stats(store::card_df_queries(*card), card->slot_end_ms)
+    const store::BackgroundStats stats = vault.background_stats(card_df_queries(*card), card->slot_end_ms)
                                              .value_or(store::BackgroundStats::empty());
-    store::attach_entity_candidates(*card, stats);
-    return store::render_t2_prompt(*card, {}, "the user's language", stats);
+    attach_entity_candidates(*card, stats);
+    return render_t2_prompt(*card, {}, "the user's language", stats);
 }
 
 using VaultTool = ToolText (*)(store::ReadOnlyVault&, const JsonValue&, std::int64_t);

@@ -16,13 +16,13 @@
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/summaries/slot_tools.hpp"
 #include "vantorel/daemon/summaries/summary_output_language.hpp"
+#include "vantorel/daemon/summaries/summary_prompt.hpp"
+#include "vantorel/daemon/summaries/t2_card_answer.hpp"
+#include "vantorel/daemon/summaries/t2_card_verification.hpp"
+#include "vantorel/daemon/summaries/t2_instructions.hpp"
 #include "vantorel/harness/run.hpp"
 #include "vantorel/platform_linux/locale.hpp"
 #include "vantorel/store/core/read_only_vault.hpp"
-#include "vantorel/store/summaries/summary_prompt.hpp"
-#include "vantorel/store/summaries/t2_card_parsing.hpp"
-#include "vantorel/store/summaries/t2_card_verification.hpp"
-#include "vantorel/store/summaries/t2_instructions.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -88,11 +88,11 @@ struct CheckedCard {
 // never evidence.
 CheckedCard checked_card(store::T2CardV2 card, const SlotT2Inputs& inputs,
                          const std::vector<std::string>& successful_tool_results) {
-    std::vector<std::string> evidence = store::prompt_evidence_texts(inputs.prompt);
+    std::vector<std::string> evidence = prompt_evidence_texts(inputs.prompt);
     evidence.insert(evidence.end(), successful_tool_results.begin(), successful_tool_results.end());
     const std::unordered_set<std::string> known(inputs.card.evidence.moment_ids.begin(),
                                                 inputs.card.evidence.moment_ids.end());
-    auto report = store::verify_t2_card(card, evidence, known);
+    auto report = verify_t2_card(card, evidence, known);
     return CheckedCard{std::move(card), std::move(report)};
 }
 
@@ -141,17 +141,17 @@ store::StoreResult<SlotT2Inputs> slot_t2_inputs(AppState& state, store::Vault& v
     const std::string language = output_language(state);
     store::ReadOnlyVault reader(vault);
     const auto previous = reader.previous_slot_titles(card->slot_start_ms, kPreviousTitlesInPrompt);
-    auto stats = reader.background_stats(store::card_df_queries(*card), card->slot_end_ms);
+    auto stats = reader.background_stats(card_df_queries(*card), card->slot_end_ms);
     if (!stats) {
         daemon_log().log("slot.prompt background stats unavailable: {}", stats.error().text());
         stats = store::BackgroundStats::empty();
     }
-    store::attach_entity_candidates(*card, *stats);
+    attach_entity_candidates(*card, *stats);
     const std::vector<store::PrevCard> none;
-    std::string prompt = store::render_t2_prompt(*card, previous ? *previous : none, language, *stats);
+    std::string prompt = render_t2_prompt(*card, previous ? *previous : none, language, *stats);
     daemon_log().log("slot.prompt slot={} language={} user_chars={}", card->slot_start_ms, language,
                      common::count_scalars(prompt));
-    return SlotT2Inputs{std::move(*card), std::move(prompt), store::kT2SystemPrompt};
+    return SlotT2Inputs{std::move(*card), std::move(prompt), kT2SystemPrompt};
 }
 
 asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedState state, std::int64_t at_ms) {
@@ -184,7 +184,7 @@ asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedState state, st
     if (!turn) co_return common::failure(SummaryErrorKind::Model, turn.error().text());
     const std::uint64_t latency_ms = harness::elapsed_ms(started);
 
-    auto parsed = store::parse_t2_card_v2(turn->answer);
+    auto parsed = parse_t2_card_v2(turn->answer);
     std::optional<CheckedCard> checked;
     if (parsed) checked = checked_card(std::move(*parsed), *inputs, successful_tool_results);
     const std::size_t answer_chars = common::count_scalars(turn->answer);

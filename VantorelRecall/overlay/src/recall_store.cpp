@@ -253,15 +253,23 @@ QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<std::vector<RecallMom
                                                std::optional<std::string> selecting, std::uint64_t generation,
                                                std::uint64_t load, FillStep step) {
     QPointer self(this);
-    auto pages = std::make_shared<const std::vector<std::vector<RecallMoment>>>(std::move(pagesNewestFirst));
+    auto pages = std::move(pagesNewestFirst);
     // A refresh may splice the tail while the pages are put in front: the merge is made again
-    // over what it applied.
+    // over what it applied, from the older part of the merge that came too late.
     for (;;) {
         const auto revision = timelineRevision_;
-        auto merging = offMainThread([pages, current = moments_] { return prependTimeline(*pages, *current); });
+        const auto current = moments_;
+        auto merging = offMainThread([pages = std::move(pages), current]() mutable {
+            return prependTimeline(std::move(pages), *current);
+        });
         auto merged = co_await std::move(merging);
         if (!self || !isCurrentLoad(generation, load)) co_return false;
-        if (timelineRevision_ != revision) continue;
+        if (timelineRevision_ != revision) {
+            auto& older = merged.moments;
+            older.erase(older.end() - static_cast<std::ptrdiff_t>(current->size()), older.end());
+            pages = {std::move(older)};
+            continue;
+        }
         // Ended first, so whoever the apply notifies sees the timeline whole.
         endFill(step);
         apply(std::move(merged), selecting, true);

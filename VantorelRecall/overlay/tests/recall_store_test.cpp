@@ -145,6 +145,35 @@ TEST(RecallStoreWindows, OpeningAMomentOutsideTheWindowSelectsItWhenItsPageArriv
     EXPECT_EQ(store.selectedMoment()->id, "m103");
 }
 
+TEST(RecallStoreWindows, AMomentOpenedDuringAFillIsSelectedByThatFill) {
+    auto daemon = std::make_shared<ListDaemon>(113);
+    RecallStore store(daemon, kPaging);
+    std::promise<void> release;
+    daemon->holdListing(1, release.get_future().share());
+    QCoro::waitFor(store.loadTimeline(false));
+    QCoro::waitFor(store.openMoment(QStringLiteral("m103")));
+    EXPECT_EQ(daemon->listings(), 2) << "no new window while the fill runs";
+    release.set_value();
+    ASSERT_TRUE(eventually([&] { return holdsAll(store, 113); })) << store.momentCount();
+    ASSERT_TRUE(store.selectedMoment());
+    EXPECT_EQ(store.selectedMoment()->id, "m103");
+    EXPECT_EQ(daemon->listings(), 10) << "the window and the one fill's pages";
+}
+
+TEST(RecallStoreWindows, AMomentHandedToAFillThatNeverMeetsItIsOpenedAfresh) {
+    auto daemon = std::make_shared<ListDaemon>(113);
+    RecallStore store(daemon, kPaging);
+    std::promise<void> release;
+    daemon->holdListing(1, release.get_future().share());
+    QCoro::waitFor(store.loadTimeline(false));
+    daemon->add(113);  // recorded after the load: newer than anything the fill will reach
+    QCoro::waitFor(store.openMoment(QStringLiteral("m213")));
+    release.set_value();
+    ASSERT_TRUE(eventually([&] { return holdsAll(store, 114); })) << store.momentCount();
+    ASSERT_TRUE(store.selectedMoment());
+    EXPECT_EQ(store.selectedMoment()->id, "m213");
+}
+
 TEST(RecallStoreWindows, AFailedFillKeepsWhatArrivedAndTheNextRefreshTakesItUp) {
     auto daemon = std::make_shared<ListDaemon>(113);
     RecallStore store(daemon, kPaging);

@@ -102,7 +102,8 @@ private:
     // window was full. `selecting` is a moment the window did not hold.
     QCoro::Task<> finishLoad(std::uint64_t load, bool windowWasFull, std::optional<std::string> selecting);
     // Asks for older moments until the first is loaded, applying them as they double what is
-    // held and at once when `selecting` arrives; does nothing while another fill runs.
+    // held and at once when `selecting` (or a moment handed to it meanwhile) arrives; does
+    // nothing while another fill runs. A handed moment it never met is then opened afresh.
     QCoro::Task<> fillOlderMoments(std::optional<std::string> selecting);
     // Where a fill stands with the pages it applies: more to come, stopped by a failure (the next
     // refresh resumes it), or the first moment reached.
@@ -143,6 +144,8 @@ private:
     bool hasUnloadedOlder_ = false;
     // The load whose fill runs, if any.
     std::optional<std::uint64_t> fillingLoad_;
+    // A moment opened while the fill ran and not held: the fill selects it when its page arrives.
+    std::optional<std::string> handedToFill_;
 
     recall_client::DaySummary daySummary_ = recall_client::DaySummary::empty();
     std::vector<recall_client::DaySummary> summaryHistory_;

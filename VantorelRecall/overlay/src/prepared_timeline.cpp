@@ -60,14 +60,15 @@ std::vector<RecallMoment> preparedOlderPage(std::vector<RecallMoment> page,
     return page;
 }
 
-PreparedTimeline prependTimeline(std::span<const std::vector<RecallMoment>> olderPagesNewestFirst,
+PreparedTimeline prependTimeline(std::vector<std::vector<RecallMoment>> olderPagesNewestFirst,
                                  std::span<const RecallMoment> current) {
     std::size_t count = current.size();
     for (const auto& page : olderPagesNewestFirst) count += page.size();
     std::vector<RecallMoment> merged;
     merged.reserve(count);
     for (auto page = olderPagesNewestFirst.rbegin(); page != olderPagesNewestFirst.rend(); ++page) {
-        merged.insert(merged.end(), page->begin(), page->end());
+        std::move(page->begin(), page->end(), std::back_inserter(merged));
+        *page = {};
     }
     if (!current.empty()) {
         const auto first = recall_client::RecallTimelineKey::of(current.front());

@@ -7,8 +7,10 @@
 #include <QtCore/QPointer>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantorel::overlay {
 namespace {
@@ -57,6 +59,7 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
     QPointer self(this);
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.advance();
+    handedToFill_.reset();
     auto daemon = daemon_;
     auto request1 = [daemon] { return daemon->sessions(); };
     auto sessions = co_await shell::clientCall(std::move(request1));
@@ -124,9 +127,20 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
 }
 
 QCoro::Task<> RecallStore::openMoment(QString id) {
+    // The running fill is on its way through the older moments: it selects this one when its
+    // page arrives, instead of starting again from the newest window.
+    if (isFillingOlderMoments()) {
+        if (selectLoaded(id)) {
+            co_await loadDaySummary(playheadMs_, true);
+        } else {
+            handedToFill_ = id.toStdString();
+        }
+        co_return;
+    }
     QPointer self(this);
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.advance();
+    handedToFill_.reset();
     auto daemon = daemon_;
     auto request4 = [daemon, limit = paging_.newestWindow] {
         return daemon->timelineWithoutText(TimelineWindow{.limit = limit});
@@ -169,23 +183,39 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
     auto before = recall_client::RecallTimelineKey::of(moments_->front());
     std::vector<std::vector<RecallMoment>> pages;
     std::size_t held = 0;
+    int retries = 0;
+    bool handed = false;
     for (bool reachedFirst = false; !reachedFirst;) {
+        if (handedToFill_) {
+            selecting = std::exchange(handedToFill_, std::nullopt);
+            handed = true;
+        }
         auto daemon = daemon_;
         auto request7 = [daemon, window = TimelineWindow{before, paging_.olderPage}] {
             return daemon->timelineWithoutText(window);
         };
         auto reply = co_await shell::clientCall(std::move(request7));
         if (!self || !isCurrentLoad(generation, load)) co_return;
+        if (!reply && isConnectionFailure(reply.error()) && retries < paging_.fillRetries) {
+            const auto wait = paging_.fillRetryDelay * (1 << retries);
+            ++retries;
+            co_await QCoro::sleepFor(wait);
+            if (!self || !isCurrentLoad(generation, load)) co_return;
+            continue;
+        }
+        retries = 0;
         if (!reply) {
             if (!isConnectionFailure(reply.error())) setFailure(QString::fromStdString(reply.error().description()));
             // What arrived is kept; the rest waits for the next refresh.
             if (pages.empty()) {
                 endFill(FillStep::stopped);
-                co_return;
+            } else {
+                std::optional<std::string> nothingToSelect;
+                const bool applied = co_await applyOlderPages(std::move(pages), std::move(nothingToSelect), generation,
+                                                              load, FillStep::stopped);
+                if (!self || !applied) co_return;
             }
-            std::optional<std::string> nothingToSelect;
-            co_await applyOlderPages(std::move(pages), std::move(nothingToSelect), generation, load, FillStep::stopped);
-            co_return;
+            break;
         }
         const bool lastPage = std::ssize(*reply) < paging_.olderPage;
         auto preparing = offMainThread(
@@ -215,21 +245,31 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
             if (arrived) selecting.reset();
         }
     }
+    // A moment handed over that no page held (recorded after the load, or the fill stopped).
+    if (handed && selecting) co_await openMoment(QString::fromStdString(*selecting));
 }
 
 QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<std::vector<RecallMoment>> pagesNewestFirst,
                                                std::optional<std::string> selecting, std::uint64_t generation,
                                                std::uint64_t load, FillStep step) {
     QPointer self(this);
-    auto pages = std::make_shared<const std::vector<std::vector<RecallMoment>>>(std::move(pagesNewestFirst));
+    auto pages = std::move(pagesNewestFirst);
     // A refresh may splice the tail while the pages are put in front: the merge is made again
-    // over what it applied.
+    // over what it applied, from the older part of the merge that came too late.
     for (;;) {
         const auto revision = timelineRevision_;
-        auto merging = offMainThread([pages, current = moments_] { return prependTimeline(*pages, *current); });
+        const auto current = moments_;
+        auto merging = offMainThread([pages = std::move(pages), current]() mutable {
+            return prependTimeline(std::move(pages), *current);
+        });
         auto merged = co_await std::move(merging);
         if (!self || !isCurrentLoad(generation, load)) co_return false;
-        if (timelineRevision_ != revision) continue;
+        if (timelineRevision_ != revision) {
+            auto& older = merged.moments;
+            older.erase(older.end() - static_cast<std::ptrdiff_t>(current->size()), older.end());
+            pages = {std::move(older)};
+            continue;
+        }
         // Ended first, so whoever the apply notifies sees the timeline whole.
         endFill(step);
         apply(std::move(merged), selecting, true);
@@ -308,6 +348,7 @@ void RecallStore::reportFailure(const QString& message) { setFailure(message); }
 void RecallStore::clearSensitiveState() {
     sensitiveGeneration_.advance();
     timelineLoad_.advance();
+    handedToFill_.reset();
     hasUnloadedOlder_ = false;
     sessions_.clear();
     Q_EMIT sessionsChanged();

@@ -21,7 +21,7 @@ namespace {
 using namespace recall_client;
 using recall_testing::eventually;
 
-constexpr TimelinePaging kPaging{.newestWindow = 25, .olderPage = 10};
+constexpr TimelinePaging kPaging{.newestWindow = 25, .olderPage = 10, .fillRetryDelay = std::chrono::milliseconds(5)};
 
 // Moments "m100" and up, ten seconds apart, in a shuffled order; the windowing of the requests is
 // the client's default over the whole list. A listing may be held until the test lets it answer,
@@ -45,9 +45,11 @@ public:
         heldAt_ = listings_ + n;
         release_ = std::move(release);
     }
-    void failListing(int n, std::string failure) {
+    // The n-th listing from now on and the `times - 1` after it fail with `failure`.
+    void failListing(int n, DaemonClientError failure, int times = 1) {
         std::lock_guard lock(mutex_);
         failAt_ = listings_ + n;
+        failUntil_ = failAt_ + times;
         failure_ = std::move(failure);
     }
     int listings() const {
@@ -71,7 +73,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             const int n = listings_++;
-            if (n == failAt_) return std::unexpected(DaemonClientError::rejected(failure_));
+            if (n >= failAt_ && n < failUntil_) return std::unexpected(failure_);
             if (n == heldAt_) release = release_;
         }
         if (release.valid()) release.wait();
@@ -90,8 +92,9 @@ private:
     int listings_ = 0;
     int heldAt_ = -1;
     int failAt_ = -1;
+    int failUntil_ = -1;
     std::shared_future<void> release_;
-    std::string failure_;
+    DaemonClientError failure_ = DaemonClientError::missingData();
 };
 
 std::int64_t timeOf(int index) {
@@ -142,10 +145,39 @@ TEST(RecallStoreWindows, OpeningAMomentOutsideTheWindowSelectsItWhenItsPageArriv
     EXPECT_EQ(store.selectedMoment()->id, "m103");
 }
 
+TEST(RecallStoreWindows, AMomentOpenedDuringAFillIsSelectedByThatFill) {
+    auto daemon = std::make_shared<ListDaemon>(113);
+    RecallStore store(daemon, kPaging);
+    std::promise<void> release;
+    daemon->holdListing(1, release.get_future().share());
+    QCoro::waitFor(store.loadTimeline(false));
+    QCoro::waitFor(store.openMoment(QStringLiteral("m103")));
+    EXPECT_EQ(daemon->listings(), 2) << "no new window while the fill runs";
+    release.set_value();
+    ASSERT_TRUE(eventually([&] { return holdsAll(store, 113); })) << store.momentCount();
+    ASSERT_TRUE(store.selectedMoment());
+    EXPECT_EQ(store.selectedMoment()->id, "m103");
+    EXPECT_EQ(daemon->listings(), 10) << "the window and the one fill's pages";
+}
+
+TEST(RecallStoreWindows, AMomentHandedToAFillThatNeverMeetsItIsOpenedAfresh) {
+    auto daemon = std::make_shared<ListDaemon>(113);
+    RecallStore store(daemon, kPaging);
+    std::promise<void> release;
+    daemon->holdListing(1, release.get_future().share());
+    QCoro::waitFor(store.loadTimeline(false));
+    daemon->add(113);  // recorded after the load: newer than anything the fill will reach
+    QCoro::waitFor(store.openMoment(QStringLiteral("m213")));
+    release.set_value();
+    ASSERT_TRUE(eventually([&] { return holdsAll(store, 114); })) << store.momentCount();
+    ASSERT_TRUE(store.selectedMoment());
+    EXPECT_EQ(store.selectedMoment()->id, "m213");
+}
+
 TEST(RecallStoreWindows, AFailedFillKeepsWhatArrivedAndTheNextRefreshTakesItUp) {
     auto daemon = std::make_shared<ListDaemon>(113);
     RecallStore store(daemon, kPaging);
-    daemon->failListing(4, "the vault is busy");
+    daemon->failListing(4, DaemonClientError::rejected("the vault is busy"));
     QCoro::waitFor(store.loadTimeline(false));
     ASSERT_TRUE(eventually([&] { return !store.isFillingOlderMoments(); }));
     EXPECT_TRUE(store.failed());
@@ -156,6 +188,25 @@ TEST(RecallStoreWindows, AFailedFillKeepsWhatArrivedAndTheNextRefreshTakesItUp) 
     ASSERT_TRUE(eventually([&] { return holdsAll(store, 113); })) << store.momentCount();
     EXPECT_FALSE(store.failed());
     EXPECT_EQ(store.playheadMs(), timeOf(112));
+}
+
+TEST(RecallStoreWindows, APageWhoseConnectionFailedIsAskedForAgainAFewTimes) {
+    const struct {
+        int failures;
+        int held;  // without a refresh
+    } cases[] = {
+        {3, 113},  // the page's third retry answers: the fill goes on to the first moment
+        {4, 55},   // the bound reached: the fill stops with what arrived, and says nothing
+    };
+    for (const auto& c : cases) {
+        auto daemon = std::make_shared<ListDaemon>(113);
+        RecallStore store(daemon, kPaging);
+        daemon->failListing(4, DaemonClientError::connection("receive timed out"), c.failures);
+        QCoro::waitFor(store.loadTimeline(false));
+        ASSERT_TRUE(eventually([&] { return !store.isFillingOlderMoments(); })) << c.failures;
+        EXPECT_EQ(store.momentCount(), c.held) << c.failures;
+        EXPECT_FALSE(store.failed()) << c.failures;
+    }
 }
 
 TEST(RecallStoreWindows, ClearingDuringAFillDropsItsPages) {

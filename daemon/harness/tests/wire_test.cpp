@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantorel::harness {
@@ -72,6 +74,22 @@ TEST(ExtractJsonObjectTest, FindsTheFirstBalancedObject) {
     EXPECT_EQ(extract_json_object("{\"a\": \"\\\"}\"}"), "{\"a\": \"\\\"}\"}");
     EXPECT_EQ(extract_json_object("no object"), std::nullopt);
     EXPECT_EQ(extract_json_object("{\"a\": \"\\"), std::nullopt);
+}
+
+TEST(ExtractJsonObjectTest, TakesTheFirstBalancedObjectOnly) {
+    const struct {
+        std::string_view text;
+        std::optional<std::string_view> object;
+    } cases[] = {
+        {"no braces here", std::nullopt},
+        {"FINAL\n{\"a\":{\"b\":1}} and then {\"c\":2}", "{\"a\":{\"b\":1}}"},
+        {R"(x {"t":"} \" {"} y)", R"({"t":"} \" {"})"},
+        {R"({"t":"a\\"} tail)", R"({"t":"a\\"})"},
+        {"{\"a\":{\"b\":1}", std::nullopt},
+        {"{\"a\":\"never closes}", std::nullopt},
+        {"} {}", "{}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(extract_json_object(c.text), c.object) << c.text;
 }
 
 struct GateCase {

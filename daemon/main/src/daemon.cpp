@@ -59,7 +59,7 @@ Started<VaultConfig> vault_config() {
 // Empties the staging directory and opens it for reading what the helper stages there.
 Started<std::shared_ptr<const platform_linux::StagingDirectory>> empty_staging(const std::filesystem::path& staging) {
     auto removed = clear_stale_capture_files(staging);
-    if (!removed) return std::unexpected(ErrorChain::from(removed.error()));
+    if (!removed) return std::unexpected(ErrorChain::from(removed.error().text()));
     if (*removed > 0) daemon_log().log("removed {} stale capture staging file(s)", *removed);
     auto opened = platform_linux::StagingDirectory::open(staging);
     if (!opened) return std::unexpected(ErrorChain::from(opened.error().text()));

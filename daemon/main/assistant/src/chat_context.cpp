@@ -71,24 +71,23 @@ std::optional<LocalClockText> local_clock_text(std::int64_t ms, const char* patt
                           fmt::format("{}{:02}:{:02}", offset_minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60)};
 }
 
-std::expected<std::string, std::string> prepare_conversation(store::Vault& vault,
-                                                             const std::optional<std::string>& requested_id,
-                                                             std::string_view message, std::int64_t clock_ms) {
+AssistantResult<std::string> prepare_conversation(store::Vault& vault, const std::optional<std::string>& requested_id,
+                                                  std::string_view message, std::int64_t clock_ms) {
     const std::string_view trimmed_id =
         requested_id ? common::trim_white_space(*requested_id) : std::string_view{};
     if (!trimmed_id.empty()) {
         auto listed = vault.conversations().list(kListedConversations);
-        if (!listed) return std::unexpected(listed.error().text());
+        if (!listed) return common::failure(AssistantErrorKind::Store, listed.error().text());
         for (const auto& conversation : *listed) {
             if (conversation.id == trimmed_id) return std::string(trimmed_id);
         }
         auto messages = vault.conversations().messages(trimmed_id);
-        if (!messages) return std::unexpected(messages.error().text());
+        if (!messages) return common::failure(AssistantErrorKind::Store, messages.error().text());
         if (!messages->empty()) return std::string(trimmed_id);
-        return std::unexpected(fmt::format("conversation `{}` was not found", trimmed_id));
+        return common::failure(AssistantErrorKind::NotFound, fmt::format("conversation `{}` was not found", trimmed_id));
     }
     auto created = vault.conversations().create(new_conversation_title(message), clock_ms);
-    if (!created) return std::unexpected(created.error().text());
+    if (!created) return common::failure(AssistantErrorKind::Store, created.error().text());
     return std::move(*created);
 }
 

@@ -116,20 +116,21 @@ harness::Opening build_send_opening(std::string seed, std::vector<harness::Messa
                             fmt::format("{}{}", common::trim_white_space(message), kChatTaskSuffix)};
 }
 
-std::expected<store::Conversation, std::string> resolve_conversation(store::Vault& vault,
-                                                                     const std::optional<std::string>& requested_id,
-                                                                     std::string_view title, std::int64_t now_ms) {
+AssistantResult<store::Conversation> resolve_conversation(store::Vault& vault,
+                                                          const std::optional<std::string>& requested_id,
+                                                          std::string_view title, std::int64_t now_ms) {
     const std::string_view trimmed_id = requested_id ? common::trim_white_space(*requested_id) : std::string_view{};
     std::string id(trimmed_id);
     if (id.empty()) {
         auto created = vault.conversations().create(title, now_ms);
-        if (!created) return std::unexpected(created.error().text());
+        if (!created) return common::failure(AssistantErrorKind::Store, created.error().text());
         id = std::move(*created);
     }
     auto conversation = vault.conversations().get(id);
-    if (!conversation) return std::unexpected(conversation.error().text());
+    if (!conversation) return common::failure(AssistantErrorKind::Store, conversation.error().text());
     if (!*conversation) {
-        return std::unexpected(std::string(trimmed_id.empty() ? "failed to load new conversation" : kConversationNotFound));
+        return common::failure(AssistantErrorKind::NotFound,
+                               std::string(trimmed_id.empty() ? "failed to load new conversation" : kConversationNotFound));
     }
     return std::move(**conversation);
 }
@@ -175,15 +176,15 @@ asio::awaitable<Response> handle_send(AppState& state, const ModelBudget& model,
     if (message.empty()) co_return Response::failure(kEmptyMessage);
     auto prepare = [requested_id = std::move(request.conversation_id), title = title_from_message(message),
                     now_ms](store::Vault& vault)
-        -> std::expected<std::pair<store::Conversation, std::vector<store::ConversationMessage>>, std::string> {
+        -> AssistantResult<std::pair<store::Conversation, std::vector<store::ConversationMessage>>> {
         auto conversation = resolve_conversation(vault, requested_id, title, now_ms);
         if (!conversation) return std::unexpected(std::move(conversation.error()));
         auto stored = vault.conversations().messages(conversation->id);
-        if (!stored) return std::unexpected(stored.error().text());
+        if (!stored) return common::failure(AssistantErrorKind::Store, stored.error().text());
         return std::pair{std::move(*conversation), std::move(*stored)};
     };
     auto prepared = co_await state.vault.run(std::move(prepare));
-    if (!prepared) co_return Response::failure(prepared.error());
+    if (!prepared) co_return Response::failure(prepared.error().text());
     ReplyParts reply{.conversation_id = prepared->first.id, .message = message, .now_ms = now_ms};
     if (!model.ready) {
         ReplyParts missing = not_configured(std::move(reply));

@@ -111,7 +111,7 @@ asio::awaitable<Written> settle_turn(StreamTurn& turn, const AgentOutcome& outco
     co_await store_compaction_rows(turn, notices);
     const TurnStatus status = outcome.end == TurnEnd::Completed ? TurnStatus::Complete : TurnStatus::Aborted;
     if (auto written = co_await row.write(status); !written) {
-        daemon_log().log("chat.row close failed: {}", written.error());
+        daemon_log().log("chat.row close failed: {}", written.error().text());
     }
     co_await enforce_retention(turn.state);
     if (!sink.alive()) co_return Written{};
@@ -133,7 +133,7 @@ asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std:
         return prepare_conversation(vault, requested_id, message, clock_ms);
     };
     auto conversation = co_await turn.state.vault.run(std::move(prepare));
-    if (!conversation) co_return co_await write_error(turn.socket, conversation.error());
+    if (!conversation) co_return co_await write_error(turn.socket, conversation.error().text());
     turn.conversation_id = std::move(*conversation);
 
     auto registration = turn.state.live_turns->claim(turn.conversation_id, turn.token);
@@ -158,7 +158,7 @@ asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std:
         co_return co_await write_error(turn.socket, failure);
     }
     auto opened = co_await TurnRow::open(turn.state.vault, turn.conversation_id, row_time_after(turn.clock_ms, 2));
-    if (!opened) co_return co_await write_error(turn.socket, opened.error());
+    if (!opened) co_return co_await write_error(turn.socket, opened.error().text());
     TurnRow& row = *opened;
 
     const ChatStreamEvent started{ChatStreamEvent::Started{row.message_id(), turn.conversation_id}};

@@ -32,13 +32,13 @@ std::string_view status_text(TurnStatus status) noexcept {
 TurnRow::TurnRow(AsyncVault& vault, std::string message_id, Clock clock)
     : vault_(&vault), clock_(std::move(clock)), message_id_(std::move(message_id)), last_flush_(clock_()) {}
 
-asio::awaitable<std::expected<TurnRow, std::string>> TurnRow::open(AsyncVault& vault, std::string conversation_id,
+asio::awaitable<store::StoreResult<TurnRow>> TurnRow::open(AsyncVault& vault, std::string conversation_id,
                                                                    std::int64_t created_at_ms, Clock clock) {
     auto append = [conversation_id = std::move(conversation_id), created_at_ms](store::Vault& v) {
         return v.conversations().append_message(conversation_id, "assistant", "", std::nullopt, created_at_ms);
     };
     auto appended = co_await vault.run(std::move(append));
-    if (!appended) co_return std::unexpected(appended.error().text());
+    if (!appended) co_return std::unexpected(std::move(appended.error()));
     TurnRow row(vault, std::move(*appended), or_steady(std::move(clock)));
     auto written = co_await row.write(TurnStatus::Streaming);
     if (!written) {
@@ -70,14 +70,14 @@ std::optional<std::string> TurnRow::usage_column() const {
                                                          {"window_tokens", usage_->window_tokens}});
 }
 
-asio::awaitable<std::expected<void, std::string>> TurnRow::write(TurnStatus status) {
+asio::awaitable<store::StoreResult<void>> TurnRow::write(TurnStatus status) {
     auto update = [id = message_id_, content = content_, tool_log = tool_log_, reasoning = reasoning_column(),
                    usage = usage_column(), status = std::string(status_text(status))](store::Vault& v) {
         return v.conversations().update_message(id, content, tool_log, reasoning, status, usage);
     };
     auto updated = co_await vault_->run(std::move(update));
-    if (!updated) co_return std::unexpected(updated.error().text());
-    co_return std::expected<void, std::string>{};
+    if (!updated) co_return std::unexpected(std::move(updated.error()));
+    co_return store::StoreResult<void>{};
 }
 
 asio::awaitable<void> TurnRow::flush_if_due() {
@@ -85,7 +85,7 @@ asio::awaitable<void> TurnRow::flush_if_due() {
     const auto now = clock_();
     if (now - last_flush_ < kTurnRowFlushInterval) co_return;
     if (auto written = co_await write(TurnStatus::Streaming); !written) {
-        daemon_log().log("chat.row flush failed: {}", written.error());
+        daemon_log().log("chat.row flush failed: {}", written.error().text());
     }
     last_flush_ = now;
     dirty_ = false;

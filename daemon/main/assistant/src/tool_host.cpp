@@ -18,14 +18,14 @@
 #include "vantorel/daemon/recall/recall_handlers.hpp"
 #include "vantorel/daemon/recall/search_hits.hpp"
 #include "vantorel/daemon/recall/wire_records.hpp"
+#include "vantorel/daemon/summaries/summary_prompt.hpp"
 #include "vantorel/protocol/recall_records.hpp"
-#include "vantorel/store/summaries/summary_prompt.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
 using protocol::JsonValue;
-using ToolText = std::expected<std::string, std::string>;
+using ToolText = AssistantResult<std::string>;
 
 constexpr LimitRule kMomentLimit{.fallback = 40, .most = 200};
 constexpr LimitRule kTranscriptLimit{.fallback = 60, .most = 400};
@@ -51,7 +51,7 @@ std::string utc_offset(std::int64_t ms) {
 
 ToolText get_now(store::ReadOnlyVault& vault, const JsonValue&, std::int64_t now_ms) {
     auto bounds = vault.moment_time_bounds();
-    if (!bounds) return std::unexpected(bounds.error().text());
+    if (!bounds) return common::failure(AssistantErrorKind::Store, bounds.error().text());
     const auto [today_start, today_end] = common::local_calendar_day_bounds_ms(now_ms);
     const auto [yesterday_start, yesterday_end] =
         common::local_calendar_day_bounds_ms(common::saturating_sub(today_start, kDayMs));
@@ -78,7 +78,7 @@ ToolText list_moments(store::ReadOnlyVault& vault, const JsonValue& args, std::i
     auto range = range_arguments(vault, args, kMomentLimit, now_ms);
     if (!range) return std::unexpected(std::move(range.error()));
     auto moments = vault.moment_ids_in_range(range->from_ms, range->to_ms, range->limit);
-    if (!moments) return std::unexpected(moments.error().text());
+    if (!moments) return common::failure(AssistantErrorKind::Store, moments.error().text());
     if (moments->empty()) return nothing_found("moments", *range, now_ms);
     JsonValue entries = JsonValue::array();
     for (auto& [moment_id, captured_at_ms] : *moments) {
@@ -91,7 +91,7 @@ ToolText get_transcript(store::ReadOnlyVault& vault, const JsonValue& args, std:
     auto range = range_arguments(vault, args, kTranscriptLimit, now_ms);
     if (!range) return std::unexpected(std::move(range.error()));
     auto lines = vault.transcripts_in_range(range->from_ms, range->to_ms, range->limit);
-    if (!lines) return std::unexpected(lines.error().text());
+    if (!lines) return common::failure(AssistantErrorKind::Store, lines.error().text());
     if (lines->empty()) return nothing_found("speech", *range, now_ms);
     JsonValue entries = JsonValue::array();
     for (auto& line : *lines) {
@@ -105,7 +105,7 @@ ToolText list_activity(store::ReadOnlyVault& vault, const JsonValue& args, std::
     auto range = range_arguments(vault, args, kActivityLimit, now_ms);
     if (!range) return std::unexpected(std::move(range.error()));
     auto spans = vault.activity_spans(range->from_ms, range->to_ms, range->limit);
-    if (!spans) return std::unexpected(spans.error().text());
+    if (!spans) return common::failure(AssistantErrorKind::Store, spans.error().text());
     if (spans->empty()) return nothing_found("activity spans", *range, now_ms);
     return protocol::to_indented_json(std::span<const protocol::ActivitySpan>(to_wire(*spans)));
 }
@@ -114,7 +114,7 @@ ToolText list_memories(store::ReadOnlyVault& vault, const JsonValue& args, std::
     auto range = range_arguments(vault, args, kMemoryLimit, now_ms);
     if (!range) return std::unexpected(std::move(range.error()));
     auto memories = vault.memories(range->from_ms, range->to_ms, range->limit);
-    if (!memories) return std::unexpected(memories.error().text());
+    if (!memories) return common::failure(AssistantErrorKind::Store, memories.error().text());
     if (memories->empty()) return nothing_found("memories", *range, now_ms);
     return protocol::to_indented_json(std::span<const protocol::Memory>(to_wire(*memories)));
 }
@@ -123,9 +123,9 @@ ToolText list_memories(store::ReadOnlyVault& vault, const JsonValue& args, std::
 template <class Reader>
 ToolText about_moment(const JsonValue& args, Reader read) {
     auto moment_id = require_moment_id(args);
-    if (!moment_id) return std::unexpected(std::move(moment_id.error()));
+    if (!moment_id) return std::unexpected(assistant_error(moment_id.error()));
     auto record = read(*moment_id);
-    if (!record) return std::unexpected(std::move(record.error()));
+    if (!record) return std::unexpected(assistant_error(record.error()));
     return protocol::to_indented_json(*record);
 }
 
@@ -175,7 +175,7 @@ ToolText get_day_summary(store::ReadOnlyVault& vault, const JsonValue& args, std
         return std::unexpected(std::move(covered.error()));
     }
     auto day = vault.day_summary(day_ms, kAssumedCaptureIntervalMs);
-    if (!day) return std::unexpected(day.error().text());
+    if (!day) return common::failure(AssistantErrorKind::Store, day.error().text());
     if (day->slots.empty()) return fmt::format("Nothing was recorded on {}.", day->day);
     std::string out = fmt::format("Day {} \u2014 {} half-hours with activity.", day->day, day->slots.size());
     for (const store::DaySlot& slot : day->slots) append_slot_lines(out, slot);
@@ -192,16 +192,16 @@ ToolText get_day_summary(store::ReadOnlyVault& vault, const JsonValue& args, std
 
 ToolText get_slot_card(store::ReadOnlyVault& vault, const JsonValue& args, std::int64_t now_ms) {
     const auto at_ms = time_argument(args, "at_ms");
-    if (!at_ms) return std::unexpected(std::string("get_slot_card requires at_ms"));
+    if (!at_ms) return common::failure(AssistantErrorKind::InvalidArguments, "get_slot_card requires at_ms");
     if (auto covered = check_range(vault, *at_ms, *at_ms, now_ms); !covered) {
         return std::unexpected(std::move(covered.error()));
     }
     auto card = vault.slot_card(*at_ms, kAssumedCaptureIntervalMs);
-    if (!card) return std::unexpected(card.error().text());
-    const store::BackgroundStats stats = vault.background_stats(store::card_df_queries(*card), card->slot_end_ms)
+    if (!card) return common::failure(AssistantErrorKind::Store, card.error().text());
+    const store::BackgroundStats stats = vault.background_stats(card_df_queries(*card), card->slot_end_ms)
                                              .value_or(store::BackgroundStats::empty());
-    store::attach_entity_candidates(*card, stats);
-    return store::render_t2_prompt(*card, {}, "the user's language", stats);
+    attach_entity_candidates(*card, stats);
+    return render_t2_prompt(*card, {}, "the user's language", stats);
 }
 
 using VaultTool = ToolText (*)(store::ReadOnlyVault&, const JsonValue&, std::int64_t);
@@ -234,25 +234,28 @@ std::uint64_t ToolHost::result_share() const noexcept {
 
 asio::awaitable<harness::ToolOutput> ToolHost::invoke(std::string_view name, const JsonValue& args) {
     ToolText text;
+    const auto* tool = std::ranges::find(kVaultTools, name, &NamedTool::name);
     if (name == "search_evidence") {
         text = co_await search_evidence(args);
+    } else if (tool == kVaultTools.end()) {
+        text = common::failure(AssistantErrorKind::UnknownTool, fmt::format("unknown tool `{}`", name));
     } else {
-        const auto* tool = std::ranges::find(kVaultTools, name, &NamedTool::name);
-        if (tool == kVaultTools.end()) co_return std::unexpected(fmt::format("unknown tool `{}`", name));
         auto job = [run = tool->run, args, now_ms = now_ms_](store::Vault& vault) {
             store::ReadOnlyVault reader(vault);
             return run(reader, args, now_ms);
         };
         text = co_await state_.vault.run(std::move(job));
     }
-    if (!text) co_return std::unexpected(std::move(text.error()));
+    if (!text) co_return std::unexpected(text.error().text());
     co_return harness::truncate_head(*text, result_share());
 }
 
-asio::awaitable<std::expected<std::string, std::string>> ToolHost::search_evidence(const JsonValue& args) {
+asio::awaitable<AssistantResult<std::string>> ToolHost::search_evidence(const JsonValue& args) {
     const auto query = text_argument(args, "query");
-    if (!query) co_return std::unexpected(std::string("search_evidence requires query"));
-    if (query->empty()) co_return std::unexpected(std::string("search_evidence query must not be empty"));
+    if (!query) co_return common::failure(AssistantErrorKind::InvalidArguments, "search_evidence requires query");
+    if (query->empty()) {
+        co_return common::failure(AssistantErrorKind::InvalidArguments, "search_evidence query must not be empty");
+    }
     const std::uint64_t limit = limit_argument(args, kSearchLimit);
     const auto from_ms = time_argument(args, "from_ms");
     const auto to_ms = time_argument(args, "to_ms");

@@ -54,14 +54,17 @@ std::string clock_phrase(std::int64_t now_ms) {
     return fmt::format("now_ms={} ({}).", now_ms, format_local_datetime(now_ms));
 }
 
-std::expected<Coverage, std::string> check_range(store::ReadOnlyVault& vault, std::int64_t from_ms,
-                                                 std::int64_t to_ms, std::int64_t now_ms) {
+AssistantResult<Coverage> check_range(store::ReadOnlyVault& vault, std::int64_t from_ms, std::int64_t to_ms,
+                                      std::int64_t now_ms) {
     auto bounds = vault.moment_time_bounds();
-    if (!bounds) return std::unexpected(bounds.error().text());
-    if (!*bounds) return std::unexpected(fmt::format("the vault holds no captures at all yet. {}", clock_phrase(now_ms)));
+    if (!bounds) return common::failure(AssistantErrorKind::Store, bounds.error().text());
+    if (!*bounds) {
+        return common::failure(AssistantErrorKind::OutsideHistory,
+                               fmt::format("the vault holds no captures at all yet. {}", clock_phrase(now_ms)));
+    }
     const auto [first, last] = **bounds;
     if (to_ms < first || from_ms > last) {
-        return std::unexpected(fmt::format(
+        return common::failure(AssistantErrorKind::OutsideHistory, fmt::format(
             "the requested window {} is outside the recorded history. The vault covers {} (from_ms={}, to_ms={}). {} "
             "Call get_now and copy a range out of its reply instead of computing one.",
             describe_span(from_ms, to_ms), describe_span(first, last), first, last, clock_phrase(now_ms)));
@@ -69,12 +72,18 @@ std::expected<Coverage, std::string> check_range(store::ReadOnlyVault& vault, st
     return Coverage{first, last};
 }
 
-std::expected<ToolRange, std::string> range_arguments(store::ReadOnlyVault& vault, const JsonValue& args,
-                                                      LimitRule rule, std::int64_t now_ms) {
+AssistantResult<ToolRange> range_arguments(store::ReadOnlyVault& vault, const JsonValue& args, LimitRule rule,
+                                           std::int64_t now_ms) {
     const auto from_ms = time_argument(args, "from_ms");
-    if (!from_ms) return std::unexpected(std::string("from_ms is required (Unix milliseconds; call get_now for one)"));
+    if (!from_ms) {
+        return common::failure(AssistantErrorKind::InvalidArguments,
+                               "from_ms is required (Unix milliseconds; call get_now for one)");
+    }
     const auto to_ms = time_argument(args, "to_ms");
-    if (!to_ms) return std::unexpected(std::string("to_ms is required (Unix milliseconds; call get_now for one)"));
+    if (!to_ms) {
+        return common::failure(AssistantErrorKind::InvalidArguments,
+                               "to_ms is required (Unix milliseconds; call get_now for one)");
+    }
     const auto [from, to] = std::minmax(*from_ms, *to_ms);
     ToolRange range{.from_ms = from, .to_ms = to, .limit = limit_argument(args, rule), .coverage = {}};
     auto coverage = check_range(vault, from, to, now_ms);

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "vantorel/daemon/assistant/assistant_error.hpp"
 #include "vantorel/protocol/json_text.hpp"
 #include "vantorel/store/core/read_only_vault.hpp"
 
@@ -41,15 +41,14 @@ struct LimitRule {
 // "now_ms=<now> (<local now>)."
 [[nodiscard]] std::string clock_phrase(std::int64_t now_ms);
 
-// The vault's coverage when [from_ms, to_ms] (in order) overlaps it, else the text saying why
+// The vault's coverage when [from_ms, to_ms] (in order) overlaps it, else the error saying why
 // not: an empty vault, or a window outside the recorded history.
-[[nodiscard]] std::expected<Coverage, std::string> check_range(store::ReadOnlyVault& vault, std::int64_t from_ms,
-                                                               std::int64_t to_ms, std::int64_t now_ms);
+[[nodiscard]] AssistantResult<Coverage> check_range(store::ReadOnlyVault& vault, std::int64_t from_ms,
+                                                    std::int64_t to_ms, std::int64_t now_ms);
 
 // from_ms and to_ms (both required), put in order and checked, with the tool's limit.
-[[nodiscard]] std::expected<ToolRange, std::string> range_arguments(store::ReadOnlyVault& vault,
-                                                                    const protocol::JsonValue& args, LimitRule rule,
-                                                                    std::int64_t now_ms);
+[[nodiscard]] AssistantResult<ToolRange> range_arguments(store::ReadOnlyVault& vault, const protocol::JsonValue& args,
+                                                         LimitRule rule, std::int64_t now_ms);
 
 // The successful answer of a range that held nothing of `kind`: an empty list first, then the
 // range, the coverage and the clock.

@@ -30,7 +30,7 @@ protected:
 
     std::string prepared(std::optional<std::string> id, const std::string& message) {
         auto conversation = prepare_conversation(*vault, id, message, kClockMs);
-        if (!conversation) throw std::runtime_error(conversation.error());
+        if (!conversation) throw std::runtime_error(conversation.error().text());
         return *conversation;
     }
     std::string title_of(const std::string& id) { return (*vault->conversations().get(id))->title; }
@@ -54,7 +54,7 @@ TEST_F(ChatContextTest, ARequestedConversationIsFoundOrANewOneIsTitledFromTheMes
 
     auto missing = prepare_conversation(*vault, std::string("no-such-id"), "hi", kClockMs);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "conversation `no-such-id` was not found");
+    EXPECT_EQ(missing.error(), AssistantError(AssistantErrorKind::NotFound, "conversation `no-such-id` was not found"));
 }
 
 TEST_F(ChatContextTest, AnOldConversationBeyondTheListIsFoundByItsMessages) {
@@ -65,7 +65,7 @@ TEST_F(ChatContextTest, AnOldConversationBeyondTheListIsFoundByItsMessages) {
     EXPECT_EQ(prepared(old_with_messages, "hi"), old_with_messages);
     auto refused = prepare_conversation(*vault, old_empty, "hi", kClockMs);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "conversation `" + old_empty + "` was not found");
+    EXPECT_EQ(refused.error(), AssistantError(AssistantErrorKind::NotFound, "conversation `" + old_empty + "` was not found"));
 }
 
 TEST_F(ChatContextTest, TheSeedOfAnEmptyVault) {

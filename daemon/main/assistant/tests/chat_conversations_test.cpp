@@ -61,7 +61,7 @@ protected:
     static asio::awaitable<std::pair<std::optional<TurnRow>, std::string>> open_on_runtime(
         AsyncVault& vault, std::string conversation_id, TurnRow::Clock clock) {
         auto row = co_await TurnRow::open(vault, std::move(conversation_id), 10, std::move(clock));
-        if (!row) co_return std::pair{std::optional<TurnRow>{}, std::move(row.error())};
+        if (!row) co_return std::pair{std::optional<TurnRow>{}, row.error().text()};
         co_return std::pair{std::optional<TurnRow>(std::move(*row)), std::string()};
     }
 };

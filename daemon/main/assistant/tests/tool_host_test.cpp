@@ -11,7 +11,7 @@
 #include "handler_fixture.hpp"
 #include "vantorel/daemon/assistant/tool_host.hpp"
 #include "vantorel/daemon/recall/evidence_readers.hpp"
-#include "vantorel/store/summaries/summary_prompt.hpp"
+#include "vantorel/daemon/summaries/summary_prompt.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 
 namespace vantorel::daemon {
@@ -252,7 +252,7 @@ TEST_F(ToolHostTest, SlotCardIsTheSummarisersInputDocument) {
     const std::string document = text_of("get_slot_card", {{"at_ms", 20'000}});
     auto card = vault->summaries().slot_card(20'000, 10'000);
     ASSERT_TRUE(card);
-    EXPECT_EQ(document, store::render_t2_prompt(*card, {}, "the user's language", store::BackgroundStats::empty()));
+    EXPECT_EQ(document, render_t2_prompt(*card, {}, "the user's language", store::BackgroundStats::empty()));
     EXPECT_TRUE(document.contains("the user's language")) << document;
 }
 

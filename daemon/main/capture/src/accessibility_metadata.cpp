@@ -7,24 +7,26 @@
 namespace vantorel::daemon {
 namespace {
 
-std::expected<std::optional<std::string>, std::string> optional_text(const nlohmann::json& object, const char* key) {
+CaptureResult<std::optional<std::string>> optional_text(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return std::nullopt;
     if (!found->is_string()) {
-        return std::unexpected(fmt::format("invalid type: {}, expected a string for `{}`", found->type_name(), key));
+        return common::failure(CaptureErrorKind::MalformedSnapshot,
+                               fmt::format("invalid type: {}, expected a string for `{}`", found->type_name(), key));
     }
     return found->get<std::string>();
 }
 
 }  // namespace
 
-std::expected<AccessibilityMetadata, std::string> decode_accessibility_metadata(
+CaptureResult<AccessibilityMetadata> decode_accessibility_metadata(
     std::span<const std::uint8_t> snapshot) {
     const std::string_view text(reinterpret_cast<const char*>(snapshot.data()), snapshot.size());
     auto document = common::read_json_document(text);
-    if (!document) return std::unexpected(document.error().text());
+    if (!document) return common::failure(CaptureErrorKind::MalformedSnapshot, document.error().text());
     if (!document->is_object()) {
-        return std::unexpected(fmt::format("invalid type: {}, expected an object", document->type_name()));
+        return common::failure(CaptureErrorKind::MalformedSnapshot,
+                               fmt::format("invalid type: {}, expected an object", document->type_name()));
     }
     AccessibilityMetadata metadata;
     for (auto [field, key] :

@@ -69,7 +69,7 @@ private:
 
 }  // namespace
 
-std::optional<std::string> ocr_layout_json(std::span<const protocol::OcrRegion> regions) {
+std::optional<std::string> ocr_layout_json(std::span<const models::OcrRegion> regions) {
     if (regions.empty()) return std::nullopt;
     std::string out;
     out.reserve(128);

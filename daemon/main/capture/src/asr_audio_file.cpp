@@ -14,8 +14,8 @@
 namespace vantorel::daemon {
 namespace {
 
-std::string materialize_failure(const std::error_code& error) {
-    return fmt::format("could not materialize encrypted audio: {}", error.message());
+std::unexpected<CaptureError> materialize_failure(const std::error_code& error) {
+    return common::failure(CaptureErrorKind::Io, fmt::format("could not materialize encrypted audio: {}", error.message()));
 }
 
 // Segment ids are the vault's own UUIDs; anything else must not reach a file name.
@@ -37,20 +37,17 @@ std::string asr_audio_file_name(std::string_view segment_id) {
     return fmt::format("{}{}-{}.m4a", kAsrAudioFilePrefix, segment_id, common::new_uuid_v7());
 }
 
-std::expected<AsrAudioFile, std::string> materialize_audio_for_asr(store::Vault& vault,
-                                                                   const std::filesystem::path& staging_dir,
-                                                                   std::string_view audio_artifact_id,
-                                                                   std::string_view segment_id) {
+CaptureResult<AsrAudioFile> materialize_audio_for_asr(store::Vault& vault, const std::filesystem::path& staging_dir,
+                                                      std::string_view audio_artifact_id, std::string_view segment_id) {
     auto audio = vault.artifacts().read(audio_artifact_id);
-    if (!audio) return std::unexpected(audio.error().text());
+    if (!audio) return common::failure(CaptureErrorKind::Store, audio.error().text());
     if (auto ready = common::ensure_private_directory(staging_dir); !ready) {
-        return std::unexpected(ready.error().code.message());
+        return common::failure(CaptureErrorKind::Io, ready.error().code.message());
     }
-    if (!is_plain_id(segment_id))
-        return std::unexpected(materialize_failure(std::make_error_code(std::errc::invalid_argument)));
+    if (!is_plain_id(segment_id)) return materialize_failure(std::make_error_code(std::errc::invalid_argument));
     const auto path = staging_dir / asr_audio_file_name(segment_id);
     if (auto written = common::write_new_file(path, audio->bytes.span(), 0600); !written) {
-        return std::unexpected(materialize_failure(written.error().code));
+        return materialize_failure(written.error().code);
     }
     return AsrAudioFile(path);
 }

@@ -335,7 +335,8 @@ asio::awaitable<void> SessionIngest::drop_described_still(const Artifact& snapsh
 asio::awaitable<Imported> SessionIngest::import_snapshot(const Artifact& artifact, StagedBytes staged) {
     auto metadata = decode_accessibility_metadata(staged.bytes);
     if (!metadata) {
-        daemon_log().log("accessibility snapshot did not parse, dropping the frame it describes: {}", metadata.error());
+        daemon_log().log("accessibility snapshot did not parse, dropping the frame it describes: {}",
+                         metadata.error().text());
         co_await drop_described_still(artifact);
     } else if (is_excluded_bundle(*state_, metadata->bundle_identifier) || is_excluded_url(*state_, metadata->url)) {
         co_await drop_described_still(artifact);

@@ -10,7 +10,7 @@
 namespace vantorel::daemon {
 namespace {
 
-using protocol::OcrRegion;
+using models::OcrRegion;
 
 // Records what the task asked for, and whether the staged file still existed at each step.
 class RecordingServices final : public ImportServices {

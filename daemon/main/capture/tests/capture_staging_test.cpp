@@ -13,7 +13,7 @@ TEST(CaptureStaging, RemovesFilesAndLinksButLeavesDirectories) {
     test_support::TempDir root;
     const auto staging = root.path() / "data" / "capture-staging";
     auto first = clear_stale_capture_files(staging);
-    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first) << first.error().text();
     EXPECT_EQ(*first, 0u);
     EXPECT_EQ(std::filesystem::status(staging).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
@@ -26,7 +26,7 @@ TEST(CaptureStaging, RemovesFilesAndLinksButLeavesDirectories) {
     }
     std::filesystem::create_symlink(root.path() / "elsewhere", staging / "link");
     auto second = clear_stale_capture_files(staging);
-    ASSERT_TRUE(second) << second.error();
+    ASSERT_TRUE(second) << second.error().text();
     EXPECT_EQ(*second, 3u);
     EXPECT_TRUE(std::filesystem::exists(staging / "nested" / "kept.jpg"));
     EXPECT_FALSE(std::filesystem::exists(staging / "screen-A.jpg"));

@@ -120,8 +120,8 @@ asio::awaitable<AudioTranscriptionOutcome> run_one_audio_transcription(SharedSta
     };
     auto audio = co_await state->vault.run(std::move(materialize));
     if (!audio) {
-        co_await fail_claimed_audio(*state, segment.segment.id, audio.error(), segment.attempt);
-        co_return AudioTranscriptionOutcome{.log_line = std::move(audio.error())};
+        co_await fail_claimed_audio(*state, segment.segment.id, audio.error().text(), segment.attempt);
+        co_return AudioTranscriptionOutcome{.log_line = audio.error().text()};
     }
     auto recognized = co_await recognize(*state, std::move(*audio));
     std::optional<std::string> error;

@@ -8,6 +8,7 @@
 #include <asio/this_coro.hpp>
 
 #include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/models/model_wire_records.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
@@ -27,7 +28,11 @@ using Chosen = std::expected<std::vector<PackSpec>, std::string>;
 // The packs a request names: `pack_ids` (each once, present ones skipped) or `pack_id`, or
 // every pack not yet present. Blocking: inspects the packs on disk.
 Chosen choose_packs(const std::optional<std::string>& pack_id, const std::vector<std::string>& pack_ids) {
-    if (pack_ids.empty()) return models::specs_for_download(pack_id);
+    if (pack_ids.empty()) {
+        auto specs = models::specs_for_download(pack_id);
+        if (!specs) return std::unexpected(specs.error().text());
+        return std::move(*specs);
+    }
     if (pack_id) return std::unexpected(std::string("provide either `pack_id` or `pack_ids`, not both"));
     std::vector<PackSpec> chosen;
     std::vector<std::string> accepted;
@@ -74,7 +79,7 @@ void report_progress(DownloadState& downloads, const PackSpec& pack, const model
     std::lock_guard lock(downloads.progress_mutex);
     downloads.progress = ModelDownloadProgress{.pack_id = pack.id,
                                                .queued_pack_ids = std::move(queued),
-                                               .state = report.state,
+                                               .state = to_wire(report.state),
                                                .bytes = report.bytes,
                                                .expected_bytes = report.expected_bytes,
                                                .completed_files = report.completed_files,
@@ -302,8 +307,9 @@ void resume_download_worker(DownloadState& downloads) {
 
 asio::awaitable<protocol::ModelLibrary> model_library(AppState& state) {
     auto read = [] { return models::library(); };
-    auto library = co_await run_blocking(state.blocking, std::move(read));
-    library.download = state.downloads.progress_copy();
+    const auto report = co_await run_blocking(state.blocking, std::move(read));
+    protocol::ModelLibrary library{
+        .directory = report.directory, .packs = to_wire(report.packs), .download = state.downloads.progress_copy()};
     if (library.download) {
         const auto found = std::ranges::find(library.packs, library.download->pack_id, &protocol::ModelPack::id);
         if (found != library.packs.end()) {
@@ -316,9 +322,10 @@ asio::awaitable<protocol::ModelLibrary> model_library(AppState& state) {
         const auto found = std::ranges::find(library.packs, pack_id, &protocol::ModelPack::id);
         if (found == library.packs.end()) continue;
         auto health = adapter->health();
-        if (health.state == ModelPackState::Verifying || health.state == ModelPackState::InUse ||
-            health.state == ModelPackState::Failed) {
-            found->state = health.state;
+        using models::PackState;
+        if (health.state == PackState::Verifying || health.state == PackState::InUse ||
+            health.state == PackState::Failed) {
+            found->state = to_wire(health.state);
             found->error = std::move(health.last_error);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/models/model_wire_records.hpp"
 #include "vantorel/models/endpoint_probe.hpp"
 #include "vantorel/models/endpoint_url.hpp"
 
@@ -29,8 +30,8 @@ asio::awaitable<protocol::Response> llm_probe(const AppState& state, protocol::R
     const auto provider = request.provider.value_or(config.provider);
     std::optional<common::SecureString> api_key;
     if (config.api_key && base_url && same_origin(*base_url, configured_base)) api_key.emplace(config.api_key->view());
-    auto status = co_await models::probe_llm(provider, std::move(base_url), std::move(api_key));
-    co_return protocol::Response::success(std::move(status));
+    const auto status = co_await models::probe_llm(provider, std::move(base_url), std::move(api_key));
+    co_return protocol::Response::success(to_wire(status));
 }
 
 }  // namespace vantorel::daemon

@@ -14,9 +14,9 @@ constexpr std::chrono::seconds kMlxRequestTimeout{300};
 constexpr std::chrono::seconds kMlxRestartBackoff{1};
 
 models::PackFileCheck pack_file_check(std::vector<models::ManifestFile> files) {
-    return [files = std::move(files)](const std::filesystem::path& dir) -> std::expected<void, std::string> {
+    return [files = std::move(files)](const std::filesystem::path& dir) -> models::PackResult<> {
         auto verified = models::verify_files(dir, files);
-        if (!verified) return std::unexpected(verified.error().text());
+        if (!verified) return common::failure(models::PackErrorKind::Unusable, verified.error().text());
         return {};
     };
 }

@@ -8,10 +8,11 @@
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/codec/ivf.hpp"
 #include "vantorel/codec/jpeg.hpp"
+#include "vantorel/codec/thumbnail.hpp"
 #include "vantorel/common/blake3.hpp"
 #include "vantorel/common/json_writer.hpp"
 #include "vantorel/common/saturating.hpp"
-#include "vantorel/daemon/packing/thumbnail_maker.hpp"
+#include "vantorel/daemon/packing/thumbnail_edge.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 
 namespace vantorel::daemon {
@@ -60,8 +61,8 @@ void ensure_thumbnail(store::Vault& vault, std::string_view moment_id, std::span
     auto existing = vault.moments().thumbnail_artifact_id(moment_id);
     if (!existing) return failed(existing.error().text());
     if (*existing) return;
-    auto thumbnail = make_still_thumbnail(jpeg, kDefaultThumbnailEdge);
-    if (!thumbnail) return failed(thumbnail.error());
+    auto thumbnail = codec::still_thumbnail(jpeg, kDefaultThumbnailEdge);
+    if (!thumbnail) return failed(thumbnail.error().text());
     if (auto stored = vault.moments().set_thumbnail(moment_id, thumbnail->span()); !stored) {
         failed(stored.error().text());
     }

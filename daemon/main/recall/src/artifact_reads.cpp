@@ -5,9 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/codec/thumbnail.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/daemon/packing/gop_packer.hpp"
-#include "vantorel/daemon/packing/thumbnail_maker.hpp"
+#include "vantorel/daemon/packing/thumbnail_edge.hpp"
 #include "vantorel/daemon/recall/wire_records.hpp"
 
 namespace vantorel::daemon {
@@ -44,9 +45,9 @@ StoreResult<ArtifactPayload> read_moment_thumbnail(store::Vault& vault, std::str
 
     if (const auto& still_id = moment->image_artifact_id) {
         VANTOREL_TRY(still, read_payload(vault, *still_id));
-        auto thumbnail = make_still_thumbnail(still.bytes.span(), max_edge.value_or(kDefaultThumbnailEdge));
+        auto thumbnail = codec::still_thumbnail(still.bytes.span(), max_edge.value_or(kDefaultThumbnailEdge));
         if (!thumbnail) {
-            daemon_log().log("thumbnail encode failed for moment {}: {}", moment_id, thumbnail.error());
+            daemon_log().log("thumbnail encode failed for moment {}: {}", moment_id, thumbnail.error().text());
             return still;
         }
         VANTOREL_TRY(recorded, vault.moments().set_thumbnail(moment_id, thumbnail->span()));

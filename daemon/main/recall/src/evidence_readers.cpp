@@ -53,7 +53,7 @@ JsonValue window(std::int64_t from_ms, std::int64_t to_ms) {
                      {"to_ms", to_ms}};
 }
 
-std::expected<std::string, std::string> require_moment_id(const JsonValue& args) {
+RecallResult<std::string> require_moment_id(const JsonValue& args) {
     if (args.is_object()) {
         const auto found = args.find("moment_id");
         if (found != args.end() && found->is_string()) {
@@ -61,7 +61,7 @@ std::expected<std::string, std::string> require_moment_id(const JsonValue& args)
             if (!trimmed.empty()) return std::string(trimmed);
         }
     }
-    return std::unexpected(std::string("moment_id is required"));
+    return common::failure(RecallErrorKind::MissingArgument, "moment_id is required");
 }
 
 bool digest_is_sufficient(const store::AccessibilityDigest& digest) {
@@ -93,11 +93,12 @@ JsonValue digest_object(const store::AccessibilityDigest& digest) {
                      {"window_title", text_or_null(digest.window_title)}};
 }
 
-std::expected<protocol::AxEvidence, std::string> ax_evidence(store::ReadOnlyVault& vault, std::string_view moment_id,
-                                                             AxDetail detail) {
+RecallResult<protocol::AxEvidence> ax_evidence(store::ReadOnlyVault& vault, std::string_view moment_id, AxDetail detail) {
     auto bytes = vault.accessibility_bytes_for_moment(moment_id);
-    if (!bytes) return std::unexpected(bytes.error().text());
-    if (!*bytes) return std::unexpected(fmt::format("no accessibility snapshot for moment `{}`", moment_id));
+    if (!bytes) return common::failure(RecallErrorKind::Store, bytes.error().text());
+    if (!*bytes) {
+        return common::failure(RecallErrorKind::NotFound, fmt::format("no accessibility snapshot for moment `{}`", moment_id));
+    }
     const std::span<const std::uint8_t> snapshot = (*bytes)->span();
     const std::string_view text(reinterpret_cast<const char*>(snapshot.data()), snapshot.size());
     protocol::AxEvidence evidence{.moment_id = std::string(moment_id),

@@ -56,22 +56,21 @@ Response moment_at(store::Vault& vault, std::int64_t at_ms) {
 Response moment_get(store::Vault& vault, std::string_view moment_id) {
     store::ReadOnlyVault reader(vault);
     auto moment = moment_detail(reader, moment_id);
-    if (!moment) return Response::failure(moment.error());
+    if (!moment) return Response::failure(moment.error().text());
     return Response::success(*moment);
 }
 
-std::expected<protocol::Moment, std::string> moment_detail(store::ReadOnlyVault& vault, std::string_view moment_id) {
+RecallResult<protocol::Moment> moment_detail(store::ReadOnlyVault& vault, std::string_view moment_id) {
     auto moment = vault.moment_by_id(moment_id);
-    if (!moment) return std::unexpected(moment.error().text());
-    if (!*moment) return std::unexpected(fmt::format("moment `{}` not found", moment_id));
+    if (!moment) return common::failure(RecallErrorKind::Store, moment.error().text());
+    if (!*moment) return common::failure(RecallErrorKind::NotFound, fmt::format("moment `{}` not found", moment_id));
     return to_wire(**moment);
 }
 
-std::expected<protocol::OcrEvidence, std::string> ocr_evidence(store::ReadOnlyVault& vault,
-                                                               std::string_view moment_id) {
+RecallResult<protocol::OcrEvidence> ocr_evidence(store::ReadOnlyVault& vault, std::string_view moment_id) {
     auto stored = vault.ocr_evidence_for_moment(moment_id);
-    if (!stored) return std::unexpected(stored.error().text());
-    if (!*stored) return std::unexpected(fmt::format("no OCR for moment `{}`", moment_id));
+    if (!stored) return common::failure(RecallErrorKind::Store, stored.error().text());
+    if (!*stored) return common::failure(RecallErrorKind::NotFound, fmt::format("no OCR for moment `{}`", moment_id));
     protocol::OcrEvidence evidence{std::string(moment_id), std::move((*stored)->text), {}};
     if ((*stored)->layout_json) {
         if (auto regions = protocol::read_ocr_regions(*(*stored)->layout_json)) {
@@ -84,7 +83,7 @@ std::expected<protocol::OcrEvidence, std::string> ocr_evidence(store::ReadOnlyVa
 Response evidence_ocr(store::Vault& vault, std::string_view moment_id) {
     store::ReadOnlyVault reader(vault);
     auto evidence = ocr_evidence(reader, moment_id);
-    if (!evidence) return Response::failure(evidence.error());
+    if (!evidence) return Response::failure(evidence.error().text());
     return Response::success(*evidence);
 }
 

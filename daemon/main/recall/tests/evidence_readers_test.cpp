@@ -52,7 +52,9 @@ TEST(RequireMomentId, TakesOnlyANonBlankString) {
     EXPECT_EQ(require_moment_id(JsonValue{{"moment_id", "  m-1\t"}}), "m-1");
     for (const JsonValue& args : {JsonValue{{"moment_id", "   "}}, JsonValue{{"moment_id", 7}}, JsonValue::object(),
                                   JsonValue{{"moment_id", nullptr}}, JsonValue::array()}) {
-        EXPECT_EQ(require_moment_id(args), std::unexpected(std::string("moment_id is required"))) << args;
+        EXPECT_EQ(require_moment_id(args),
+                  std::unexpected(RecallError(RecallErrorKind::MissingArgument, "moment_id is required")))
+            << args;
     }
 }
 
@@ -107,14 +109,15 @@ protected:
 TEST_F(AxEvidenceTest, DigestWithOrWithoutTheStoredTree) {
     store::ReadOnlyVault reader(*vault_);
     EXPECT_EQ(ax_evidence(reader, moment_id_, AxDetail::DigestOnly),
-              std::unexpected(fmt::format("no accessibility snapshot for moment `{}`", moment_id_)));
+              std::unexpected(RecallError(RecallErrorKind::NotFound,
+                                          fmt::format("no accessibility snapshot for moment `{}`", moment_id_))));
     EXPECT_EQ(ax_evidence(reader, "nope", AxDetail::DigestAndTree),
-              std::unexpected(std::string("no accessibility snapshot for moment `nope`")));
+              std::unexpected(RecallError(RecallErrorKind::NotFound, "no accessibility snapshot for moment `nope`")));
 
     attach(R"({"application_name":"Notes","bundle_identifier":"org.example.notes","window_title":"Plan",)"
            R"("root":{"role":"AXStaticText","value":"first line of the plan"}})");
     const auto digest_only = ax_evidence(reader, moment_id_, AxDetail::DigestOnly);
-    ASSERT_TRUE(digest_only) << digest_only.error();
+    ASSERT_TRUE(digest_only) << digest_only.error().text();
     EXPECT_EQ(digest_only->tree_json, std::nullopt);
     const JsonValue& digest = *digest_only->digest;
     EXPECT_EQ(digest["application_name"], "Notes");

@@ -154,7 +154,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return read_vault(state, [id = std::move(body.moment_id), detail](store::Vault& vault) {
             store::ReadOnlyVault reader(vault);
             auto evidence = ax_evidence(reader, id, detail);
-            return evidence ? Response::success(*evidence) : Response::failure(evidence.error());
+            return evidence ? Response::success(*evidence) : Response::failure(evidence.error().text());
         });
     } else if constexpr (std::is_same_v<Body, Request::Search>) {
         return read_vault(state, [body = std::move(body)](store::Vault& vault) { return search(vault, body); });

@@ -57,7 +57,7 @@ asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& boun
     state->downloads.cancel_active();
     auto clear = [dir = state->staging_dir()] { return clear_stale_capture_files(dir); };
     if (auto cleared = co_await run_blocking(state->blocking, std::move(clear)); !cleared) {
-        daemon_log().log("could not clear capture staging during shutdown: {}", cleared.error());
+        daemon_log().log("could not clear capture staging during shutdown: {}", cleared.error().text());
     }
     if (auto packer = std::exchange(state->gop_packer_thread, nullptr)) {
         // Joining waits for a pass under way, so it happens off the runtime.

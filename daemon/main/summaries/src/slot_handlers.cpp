@@ -30,7 +30,7 @@ asio::awaitable<protocol::Response> slot_prompt(AppState& state, std::int64_t at
 
 asio::awaitable<protocol::Response> slot_summarize(AppState& state, std::int64_t at_ms) {
     auto report = co_await run_slot_t2(state.shared_from_this(), at_ms);
-    if (!report) co_return protocol::Response::failure(std::move(report.error()));
+    if (!report) co_return protocol::Response::failure(report.error().text());
     co_return protocol::Response::success(std::move(*report));
 }
 
@@ -46,7 +46,7 @@ asio::awaitable<protocol::Response> slot_backfill(AppState& state, std::int64_t 
         if (report) {
             ++summarised;
         } else {
-            failures.push_back({{"error", std::move(report.error())}, {"slot_start_ms", due[i]}});
+            failures.push_back({{"error", report.error().text()}, {"slot_start_ms", due[i]}});
         }
     }
     const std::uint64_t eligible = due.size();

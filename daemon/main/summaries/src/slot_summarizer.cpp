@@ -90,7 +90,7 @@ asio::awaitable<void> SlotSummarizer::sweep() {
             log_.log("slot.t2 sweeper: summarised slot={}", slot);
         } else {
             log_.log("slot.t2 sweeper: slot={} attempt={}/{} failed: {}", slot, attempts_[slot], kSlotAttemptsPerRun,
-                     outcome.error());
+                     outcome.error().text());
         }
     }
 }

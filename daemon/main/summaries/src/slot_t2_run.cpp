@@ -16,13 +16,13 @@
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/summaries/slot_tools.hpp"
 #include "vantorel/daemon/summaries/summary_output_language.hpp"
+#include "vantorel/daemon/summaries/summary_prompt.hpp"
+#include "vantorel/daemon/summaries/t2_card_answer.hpp"
+#include "vantorel/daemon/summaries/t2_card_verification.hpp"
+#include "vantorel/daemon/summaries/t2_instructions.hpp"
 #include "vantorel/harness/run.hpp"
 #include "vantorel/platform_linux/locale.hpp"
 #include "vantorel/store/core/read_only_vault.hpp"
-#include "vantorel/store/summaries/summary_prompt.hpp"
-#include "vantorel/store/summaries/t2_card_parsing.hpp"
-#include "vantorel/store/summaries/t2_card_verification.hpp"
-#include "vantorel/store/summaries/t2_instructions.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -88,11 +88,11 @@ struct CheckedCard {
 // never evidence.
 CheckedCard checked_card(store::T2CardV2 card, const SlotT2Inputs& inputs,
                          const std::vector<std::string>& successful_tool_results) {
-    std::vector<std::string> evidence = store::prompt_evidence_texts(inputs.prompt);
+    std::vector<std::string> evidence = prompt_evidence_texts(inputs.prompt);
     evidence.insert(evidence.end(), successful_tool_results.begin(), successful_tool_results.end());
     const std::unordered_set<std::string> known(inputs.card.evidence.moment_ids.begin(),
                                                 inputs.card.evidence.moment_ids.end());
-    auto report = store::verify_t2_card(card, evidence, known);
+    auto report = verify_t2_card(card, evidence, known);
     return CheckedCard{std::move(card), std::move(report)};
 }
 
@@ -141,20 +141,20 @@ store::StoreResult<SlotT2Inputs> slot_t2_inputs(AppState& state, store::Vault& v
     const std::string language = output_language(state);
     store::ReadOnlyVault reader(vault);
     const auto previous = reader.previous_slot_titles(card->slot_start_ms, kPreviousTitlesInPrompt);
-    auto stats = reader.background_stats(store::card_df_queries(*card), card->slot_end_ms);
+    auto stats = reader.background_stats(card_df_queries(*card), card->slot_end_ms);
     if (!stats) {
         daemon_log().log("slot.prompt background stats unavailable: {}", stats.error().text());
         stats = store::BackgroundStats::empty();
     }
-    store::attach_entity_candidates(*card, *stats);
+    attach_entity_candidates(*card, *stats);
     const std::vector<store::PrevCard> none;
-    std::string prompt = store::render_t2_prompt(*card, previous ? *previous : none, language, *stats);
+    std::string prompt = render_t2_prompt(*card, previous ? *previous : none, language, *stats);
     daemon_log().log("slot.prompt slot={} language={} user_chars={}", card->slot_start_ms, language,
                      common::count_scalars(prompt));
-    return SlotT2Inputs{std::move(*card), std::move(prompt), store::kT2SystemPrompt};
+    return SlotT2Inputs{std::move(*card), std::move(prompt), kT2SystemPrompt};
 }
 
-asio::awaitable<std::expected<nlohmann::json, std::string>> run_slot_t2(SharedState state, std::int64_t at_ms) {
+asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedState state, std::int64_t at_ms) {
     const auto started = std::chrono::steady_clock::now();
     auto read_inputs = [state, at_ms](store::Vault& vault) { return slot_t2_inputs(*state, vault, at_ms); };
     std::optional<store::StoreResult<SlotT2Inputs>> read;
@@ -163,8 +163,8 @@ asio::awaitable<std::expected<nlohmann::json, std::string>> run_slot_t2(SharedSt
     } catch (const std::exception&) {
         // Already reported by the pool; the run fails like any other.
     }
-    if (!read) co_return std::unexpected(std::string("blocking store task panicked"));
-    if (!*read) co_return std::unexpected(read->error().text());
+    if (!read) co_return common::failure(SummaryErrorKind::Store, "blocking store task panicked");
+    if (!*read) co_return common::failure(SummaryErrorKind::Store, read->error().text());
     const auto inputs = std::make_shared<const SlotT2Inputs>(std::move(**read));
     // An Ollama endpoint without a chosen model gets one here; the run goes on either way.
     (void)co_await ensure_remote_llm_model(*state);
@@ -181,10 +181,10 @@ asio::awaitable<std::expected<nlohmann::json, std::string>> run_slot_t2(SharedSt
         turn = co_await harness::run_turn(std::move(opening), model, tools, sink, config, inputs->system);
         successful_tool_results = tools.take_successful_results();
     }
-    if (!turn) co_return std::unexpected(turn.error().text());
+    if (!turn) co_return common::failure(SummaryErrorKind::Model, turn.error().text());
     const std::uint64_t latency_ms = harness::elapsed_ms(started);
 
-    auto parsed = store::parse_t2_card_v2(turn->answer);
+    auto parsed = parse_t2_card_v2(turn->answer);
     std::optional<CheckedCard> checked;
     if (parsed) checked = checked_card(std::move(*parsed), *inputs, successful_tool_results);
     const std::size_t answer_chars = common::count_scalars(turn->answer);
@@ -195,8 +195,10 @@ asio::awaitable<std::expected<nlohmann::json, std::string>> run_slot_t2(SharedSt
         inputs->card.slot_start_ms, turn->prompt_tokens, turn->window_tokens, turn->tool_log.size() + 1,
         tool_names(*turn), answer_chars, latency_ms, checked.has_value(),
         checked ? checked->report.entities_dropped.size() : 0);
-    if (!checked)
-        co_return std::unexpected(fmt::format("the model returned no parseable T2 card ({} chars)", answer_chars));
+    if (!checked) {
+        co_return common::failure(SummaryErrorKind::UnreadableCard,
+                                  fmt::format("the model returned no parseable T2 card ({} chars)", answer_chars));
+    }
 
     const std::optional<std::int64_t> latency =
         latency_ms <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
@@ -207,7 +209,8 @@ asio::awaitable<std::expected<nlohmann::json, std::string>> run_slot_t2(SharedSt
     };
     if (const auto stored = co_await state->vault.run(std::move(store_card)); !stored) {
         daemon_log().log("slot.t2 persist failed slot={}: {}", inputs->card.slot_start_ms, stored.error().text());
-        co_return std::unexpected(fmt::format("the slot card could not be stored: {}", stored.error().text()));
+        co_return common::failure(SummaryErrorKind::Store,
+                                  fmt::format("the slot card could not be stored: {}", stored.error().text()));
     }
 
     nlohmann::json tool_calls = nlohmann::json::array();

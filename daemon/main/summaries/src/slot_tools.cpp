@@ -14,10 +14,6 @@ namespace {
 constexpr std::uint64_t kDefaultPrevCards = 3;
 constexpr std::uint64_t kMostPrevCards = 8;
 
-std::unexpected<std::string> tool_error(std::string text) {
-    return std::unexpected(std::move(text));
-}
-
 const std::string* string_argument(const nlohmann::json& arguments, std::string_view key) {
     if (!arguments.is_object()) return nullptr;
     const auto found = arguments.find(key);
@@ -57,16 +53,17 @@ SlotToolResult SlotT2Tools::call(store::ReadOnlyVault& vault, std::string_view n
     if (name == "get_run_text") return get_run_text(arguments);
     if (name == "get_transcript") return get_transcript(vault);
     if (name == "get_prev_cards") return get_prev_cards(vault, arguments);
-    return tool_error(
+    return common::failure(
+        SummaryErrorKind::UnknownTool,
         fmt::format("unknown tool `{}`; available: get_run_text, get_transcript, get_ocr, get_prev_cards", name));
 }
 
 SlotToolResult SlotT2Tools::get_run_text(const nlohmann::json& arguments) const {
     const auto* id = string_argument(arguments, "id");
-    if (id == nullptr) return tool_error("get_run_text requires id (a run id from the input)");
+    if (id == nullptr) return common::failure(SummaryErrorKind::InvalidArguments, "get_run_text requires id (a run id from the input)");
     const std::uint64_t offset = unsigned_argument(arguments, "offset").value_or(0);
     const auto* run = run_with_id(card_, *id);
-    if (run == nullptr) return tool_error(fmt::format("no run with id `{}` in this slot", *id));
+    if (run == nullptr) return common::failure(SummaryErrorKind::NotFound, fmt::format("no run with id `{}` in this slot", *id));
     const std::string text = joined_lines(*run);
     const std::uint64_t total = common::count_scalars(text);
     if (offset >= total) return fmt::format("(no text beyond offset {}; total {} chars)", offset, total);
@@ -79,7 +76,7 @@ SlotToolResult SlotT2Tools::get_run_text(const nlohmann::json& arguments) const 
 
 SlotToolResult SlotT2Tools::get_transcript(store::ReadOnlyVault& vault) const {
     const auto rows = vault.transcripts_in_range(card_.slot_start_ms, card_.slot_end_ms, kSlotToolTranscriptRows);
-    if (!rows) return tool_error(rows.error().text());
+    if (!rows) return common::failure(SummaryErrorKind::Store, rows.error().text());
     if (rows->empty()) return std::string("(no speech was recorded in this half hour)");
     std::string result;
     std::size_t result_chars = 0;
@@ -100,13 +97,13 @@ SlotToolResult SlotT2Tools::get_transcript(store::ReadOnlyVault& vault) const {
 
 SlotToolResult SlotT2Tools::get_ocr(store::ReadOnlyVault& vault, const nlohmann::json& arguments) const {
     const auto* id = string_argument(arguments, "id");
-    if (id == nullptr) return tool_error("get_ocr requires id (a run id from the input)");
+    if (id == nullptr) return common::failure(SummaryErrorKind::InvalidArguments, "get_ocr requires id (a run id from the input)");
     if (std::ranges::find(card_.evidence.moment_ids, *id) == card_.evidence.moment_ids.end()) {
-        return tool_error(fmt::format("`{}` is not a frame of this slot", *id));
+        return common::failure(SummaryErrorKind::NotFound, fmt::format("`{}` is not a frame of this slot", *id));
     }
     const auto evidence = vault.ocr_evidence_for_moment(*id);
-    if (!evidence) return tool_error(evidence.error().text());
-    if (!*evidence) return tool_error(fmt::format("no OCR stored for `{}`", *id));
+    if (!evidence) return common::failure(SummaryErrorKind::Store, evidence.error().text());
+    if (!*evidence) return common::failure(SummaryErrorKind::NotFound, fmt::format("no OCR stored for `{}`", *id));
     return std::string(common::truncate_scalars((*evidence)->text, kSlotToolPageCharacters));
 }
 
@@ -114,7 +111,7 @@ SlotToolResult SlotT2Tools::get_prev_cards(store::ReadOnlyVault& vault, const nl
     const std::uint64_t count =
         std::clamp<std::uint64_t>(unsigned_argument(arguments, "n").value_or(kDefaultPrevCards), 1, kMostPrevCards);
     const auto cards = vault.previous_slot_titles(card_.slot_start_ms, count);
-    if (!cards) return tool_error(cards.error().text());
+    if (!cards) return common::failure(SummaryErrorKind::Store, cards.error().text());
     if (cards->empty()) return std::string("(no earlier cards)");
     std::string result;
     for (const auto& card : *cards) {
@@ -130,7 +127,7 @@ asio::awaitable<harness::ToolOutput> SlotToolSurface::invoke(std::string_view na
         return SlotT2Tools(*card).call(reader, name, args);
     };
     auto result = co_await vault_.run(std::move(job));
-    if (!result) co_return std::unexpected(std::move(result.error()));
+    if (!result) co_return std::unexpected(result.error().text());
     successful_results_.push_back(*result);
     // Every tool bounds its own output, so nothing is cut here.
     co_return harness::Truncated{.text = std::move(*result)};

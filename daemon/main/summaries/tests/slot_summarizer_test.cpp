@@ -36,10 +36,10 @@ protected:
                     due_asked_at.push_back(now);
                     co_return due;
                 },
-                .run_slot = [this](std::int64_t slot) -> asio::awaitable<std::expected<nlohmann::json, std::string>> {
+                .run_slot = [this](std::int64_t slot) -> asio::awaitable<SummaryResult<nlohmann::json>> {
                     runs.push_back(slot);
                     if (on_run) on_run();
-                    if (failing.contains(slot)) co_return std::unexpected("model returned empty output");
+                    if (failing.contains(slot)) co_return common::failure(SummaryErrorKind::Model, "model returned empty output");
                     std::erase(due, slot);
                     co_return nlohmann::json::object();
                 },

@@ -78,7 +78,7 @@ TEST_F(SlotT2RunTest, StoresTheCheckedCardAndReportsTheTurn) {
     reply_with({"TOOL get_transcript\nARGS {}", R"(FINAL
 {"title":"Screen lines","entities":[{"text":"Merge Request 42"},{"text":"no speech was recorded"}]})"});
     const auto report = run(run_slot_t2(state, kSlotStart + 42));
-    ASSERT_TRUE(report) << report.error();
+    ASSERT_TRUE(report) << report.error().text();
     EXPECT_EQ((*report)["slot_start_ms"], kSlotStart);
     EXPECT_EQ((*report)["tool_results"], nlohmann::json({"(no speech was recorded in this half hour)"}));
     EXPECT_EQ((*report)["verification"]["entities_dropped"], nlohmann::json::array())
@@ -95,14 +95,15 @@ TEST_F(SlotT2RunTest, ACardThatCannotBeStoredFailsTheRun) {
     }
     const auto report = run(run_slot_t2(state, kSlotStart));
     ASSERT_FALSE(report);
-    EXPECT_TRUE(report.error().starts_with("the slot card could not be stored: sqlite")) << report.error();
+    EXPECT_EQ(report.error().kind(), SummaryErrorKind::Store);
+    EXPECT_TRUE(report.error().text().starts_with("the slot card could not be stored: sqlite")) << report.error().text();
 }
 
 TEST_F(SlotT2RunTest, ATurnThatNeverAnswersStoresNothing) {
     reply_with({"TOOL get_transcript\nARGS {}"});
     const auto report = run(run_slot_t2(state, kSlotStart));
     ASSERT_FALSE(report);
-    EXPECT_EQ(report.error(), "agent loop exhausted");
+    EXPECT_EQ(report.error(), SummaryError(SummaryErrorKind::Model, "agent loop exhausted"));
     EXPECT_EQ(llm->calls(), kT2Rounds);
     EXPECT_EQ(stored_rows(), 0);
 }

@@ -56,7 +56,9 @@ TEST_F(SlotToolsTest, ToolNamesMatchExactly) {
     for (const std::string_view name : {"Get_ocr", "get_ocr ", "moment"}) {
         EXPECT_EQ(
             call(name, nlohmann::json::object()).error(),
-            fmt::format("unknown tool `{}`; available: get_run_text, get_transcript, get_ocr, get_prev_cards", name));
+            SummaryError(SummaryErrorKind::UnknownTool,
+                         fmt::format("unknown tool `{}`; available: get_run_text, get_transcript, get_ocr, get_prev_cards",
+                                     name)));
     }
 }
 
@@ -64,7 +66,7 @@ TEST_F(SlotToolsTest, RunTextComesInPagesOf3000Characters) {
     const std::string text = std::string(3'500, 'a') + "\n" + std::string(3'499, 'b');  // 7,000 characters
     const std::string first_page =
         text.substr(0, 3'000) + "\n…(continues; call again with offset 3000; total 7000 chars)";
-    const std::string required = "get_run_text requires id (a run id from the input)";
+    const SummaryError required(SummaryErrorKind::InvalidArguments, "get_run_text requires id (a run id from the input)");
     const struct {
         std::string_view args;  // as an ARGS line writes them
         SlotToolResult result;
@@ -79,7 +81,7 @@ TEST_F(SlotToolsTest, RunTextComesInPagesOf3000Characters) {
         {R"({"id":"run-empty"})", "(no text beyond offset 0; total 0 chars)"},
         {R"({"id":7})", std::unexpected(required)},
         {"{}", std::unexpected(required)},
-        {R"({"id":"nowhere"})", std::unexpected("no run with id `nowhere` in this slot")},
+        {R"({"id":"nowhere"})", std::unexpected(SummaryError(SummaryErrorKind::NotFound, "no run with id `nowhere` in this slot"))},
     };
     for (const auto& c : cases) EXPECT_EQ(call("get_run_text", nlohmann::json::parse(c.args)), c.result) << c.args;
 }
@@ -100,9 +102,12 @@ TEST_F(SlotToolsTest, TranscriptStopsWithANoteBeforeExceeding3000Characters) {
 
 TEST_F(SlotToolsTest, OcrReadsOnlyFramesOfTheSlot) {
     const auto other = vault_->moments().insert(session_, kSlotEnd + 5'000, "image/jpeg", bytes(16))->id;
-    EXPECT_EQ(call("get_ocr", {{"id", other}}).error(), fmt::format("`{}` is not a frame of this slot", other));
-    EXPECT_EQ(call("get_ocr", {{"id", frame_}}).error(), fmt::format("no OCR stored for `{}`", frame_));
-    EXPECT_EQ(call("get_ocr", nlohmann::json::object()).error(), "get_ocr requires id (a run id from the input)");
+    EXPECT_EQ(call("get_ocr", {{"id", other}}).error(),
+              SummaryError(SummaryErrorKind::NotFound, fmt::format("`{}` is not a frame of this slot", other)));
+    EXPECT_EQ(call("get_ocr", {{"id", frame_}}).error(),
+              SummaryError(SummaryErrorKind::NotFound, fmt::format("no OCR stored for `{}`", frame_)));
+    EXPECT_EQ(call("get_ocr", nlohmann::json::object()).error(),
+              SummaryError(SummaryErrorKind::InvalidArguments, "get_ocr requires id (a run id from the input)"));
     ASSERT_TRUE(vault_->search_index().insert_text_evidence({.session_id = session_,
                                                              .moment_id = frame_,
                                                              .source = "ocr",
@@ -139,7 +144,8 @@ TEST_F(SlotToolsTest, StoreFailuresAreToolErrorsAndTheNextCallIsServed) {
     exec("ALTER TABLE text_evidence RENAME TO text_evidence_away");
     const auto failed = call("get_transcript", {});
     ASSERT_FALSE(failed.has_value());
-    EXPECT_NE(failed.error().find("sqlite"), std::string::npos) << failed.error();
+    EXPECT_EQ(failed.error().kind(), SummaryErrorKind::Store);
+    EXPECT_NE(failed.error().text().find("sqlite"), std::string::npos) << failed.error().text();
     exec("ALTER TABLE text_evidence_away RENAME TO text_evidence");
     EXPECT_EQ(call("get_transcript", {}), "(no speech was recorded in this half hour)");
 }

@@ -91,7 +91,7 @@ std::expected<std::string, std::string> read_input(const fs::path& folder, std::
 
 Prepared install(const fs::path& target, std::string_view bytes) {
     auto written = common::write_file_atomically(target, bytes, kGeneratedFileMode);
-    if (!written) return std::unexpected(written.error().text());
+    if (!written) return common::failure(PackErrorKind::Io, written.error().text());
     return {};
 }
 
@@ -163,14 +163,14 @@ std::string manifest_digest(std::span<const ManifestFile> files) {
     return hasher.finish_hex();
 }
 
-std::expected<std::string, std::string> build_tokenizer_json(std::string_view vocab_json, std::string_view merges_txt,
+PackResult<std::string> build_tokenizer_json(std::string_view vocab_json, std::string_view merges_txt,
                                                              std::string_view tokenizer_config_json) {
     auto vocab = common::read_json_document(vocab_json);
-    if (!vocab) return std::unexpected("invalid vocab.json: " + vocab.error().text());
+    if (!vocab) return common::failure(PackErrorKind::Unusable, "invalid vocab.json: " + vocab.error().text());
     json merges = json::array();
     for (auto& line : merge_lines(merges_txt)) merges.push_back(std::move(line));
     auto config = common::read_json_document(tokenizer_config_json);
-    if (!config) return std::unexpected("invalid tokenizer_config.json: " + config.error().text());
+    if (!config) return common::failure(PackErrorKind::Unusable, "invalid tokenizer_config.json: " + config.error().text());
 
     const json document{
         {"added_tokens", added_tokens(*config)},
@@ -200,27 +200,27 @@ std::expected<std::string, std::string> build_tokenizer_json(std::string_view vo
     std::string out;
     common::JsonWriter writer(out, common::JsonStyle{.ill_formed_text = common::IllFormedText::refused});
     writer.value(document);
-    if (writer.failed()) return std::unexpected(std::string("could not encode tokenizer.json: text is not UTF-8"));
+    if (writer.failed()) return common::failure(PackErrorKind::Unusable, std::string("could not encode tokenizer.json: text is not UTF-8"));
     return out;
 }
 
 Prepared verify_qwen3_asr_prepared(const fs::path& folder, std::string_view revision,
                                    std::span<const ManifestFile> pinned_files) {
     auto marker_text = read_file_text(folder / kReadyMarkerName);
-    if (!marker_text) return std::unexpected("ASR ready marker is missing: " + error_text(marker_text.error()));
+    if (!marker_text) return common::failure(PackErrorKind::Unusable, "ASR ready marker is missing: " + error_text(marker_text.error()));
     auto marker = parse_marker(*marker_text);
-    if (!marker) return std::unexpected("ASR ready marker is invalid: " + marker.error());
+    if (!marker) return common::failure(PackErrorKind::Unusable, "ASR ready marker is invalid: " + marker.error());
     if (marker->v != kAsrMarkerVersion || marker->revision != revision || marker->recipe_version != kAsrRecipeVersion ||
         marker->manifest_digest != manifest_digest(pinned_files)) {
-        return std::unexpected(std::string("ASR model preparation is stale"));
+        return common::failure(PackErrorKind::Unusable, std::string("ASR model preparation is stale"));
     }
     auto tokenizer = read_file_text(folder / "tokenizer.json");
-    if (!tokenizer) return std::unexpected("tokenizer.json is missing: " + error_text(tokenizer.error()));
+    if (!tokenizer) return common::failure(PackErrorKind::Unusable, "tokenizer.json is missing: " + error_text(tokenizer.error()));
     if (common::sha256_hex(*tokenizer) != marker->tokenizer_sha256) {
-        return std::unexpected(std::string("tokenizer.json does not match its ready marker"));
+        return common::failure(PackErrorKind::Unusable, std::string("tokenizer.json does not match its ready marker"));
     }
     if (auto loaded = load_tokenizer_json(*tokenizer); !loaded) {
-        return std::unexpected("tokenizer.json cannot be loaded: " + loaded.error());
+        return common::failure(PackErrorKind::Unusable, "tokenizer.json cannot be loaded: " + loaded.error().text());
     }
     return {};
 }
@@ -229,15 +229,15 @@ Prepared prepare_qwen3_asr(const fs::path& folder, std::string_view revision,
                            std::span<const ManifestFile> pinned_files) {
     if (verify_qwen3_asr_prepared(folder, revision, pinned_files)) return {};
     auto vocab = read_input(folder, "vocab.json");
-    if (!vocab) return std::unexpected(vocab.error());
+    if (!vocab) return common::failure(PackErrorKind::Io, vocab.error());
     auto merges = read_input(folder, "merges.txt");
-    if (!merges) return std::unexpected(merges.error());
+    if (!merges) return common::failure(PackErrorKind::Io, merges.error());
     auto config = read_input(folder, "tokenizer_config.json");
-    if (!config) return std::unexpected(config.error());
+    if (!config) return common::failure(PackErrorKind::Io, config.error());
     auto tokenizer = build_tokenizer_json(*vocab, *merges, *config);
     if (!tokenizer) return std::unexpected(tokenizer.error());
     if (auto loaded = load_tokenizer_json(*tokenizer); !loaded) {
-        return std::unexpected("generated tokenizer.json cannot be loaded: " + loaded.error());
+        return common::failure(PackErrorKind::Unusable, "generated tokenizer.json cannot be loaded: " + loaded.error().text());
     }
     if (auto installed = install(folder / "tokenizer.json", *tokenizer); !installed) return installed;
     const AsrReadyMarker marker{.v = kAsrMarkerVersion,

@@ -227,12 +227,12 @@ std::optional<PackSpec> spec_by_id(std::string_view id) {
     return std::nullopt;
 }
 
-std::expected<std::vector<PackSpec>, std::string> specs_for_download(const std::optional<std::string>& id) {
+PackResult<std::vector<PackSpec>> specs_for_download(const std::optional<std::string>& id) {
     return specs_for_download_in(model_directory(), id);
 }
 
-std::expected<std::vector<PackSpec>, std::string> specs_for_download_in(const fs::path& model_directory,
-                                                                        const std::optional<std::string>& id) {
+PackResult<std::vector<PackSpec>> specs_for_download_in(const fs::path& model_directory,
+                                                         const std::optional<std::string>& id) {
     auto catalogue = catalog_in(model_directory);
     std::vector<PackSpec> chosen;
     if (id) {
@@ -242,7 +242,7 @@ std::expected<std::vector<PackSpec>, std::string> specs_for_download_in(const fs
                 return chosen;
             }
         }
-        return std::unexpected(unknown_pack_message(*id));
+        return common::failure(PackErrorKind::UnknownPack, unknown_pack_message(*id));
     }
     for (auto& pack : catalogue) {
         if (!inspect_pack(pack).present) chosen.push_back(std::move(pack));

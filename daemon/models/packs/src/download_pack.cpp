@@ -18,7 +18,6 @@ using common::saturating_add;
 namespace {
 
 namespace fs = std::filesystem;
-using protocol::ModelPackState;
 
 // The inputs of the speech pack's preparation: what an unpinned speech repository must hold.
 constexpr std::string_view kAsrTokenizerInputs[] = {"vocab.json", "merges.txt", "tokenizer_config.json"};
@@ -33,7 +32,7 @@ Downloaded<> prepare_asr_if_needed(const PackSpec& pack, std::string_view revisi
                                    std::span<const ManifestFile> files) {
     if (pack.id != kAsrPackId) return {};
     if (auto prepared = prepare_qwen3_asr(pack.path, revision, files); !prepared) {
-        return std::unexpected(DownloadError::failed(prepared.error()));
+        return std::unexpected(DownloadError::failed(prepared.error().text()));
     }
     return {};
 }
@@ -54,18 +53,18 @@ Downloaded<> download_unpinned_snapshot(const PackSpec& pack, const SnapshotSour
         const fs::path local = pack.path / file.path;
         if (const auto length = regular_file_length(local)) {
             running = saturating_add(running, file.size.value_or(*length));
-            on_progress(DownloadProgress{total, i + 1, count, running, ModelPackState::Downloading});
+            on_progress(DownloadProgress{total, i + 1, count, running, PackState::Downloading});
             continue;
         }
         if (auto made = create_pack_folder(local.parent_path()); !made) return made;
         const auto on_bytes = [&](std::uint64_t bytes, std::optional<std::uint64_t>) {
-            on_progress(DownloadProgress{total, i, count, saturating_add(running, bytes), ModelPackState::Downloading});
+            on_progress(DownloadProgress{total, i, count, saturating_add(running, bytes), PackState::Downloading});
         };
         auto fetched = download_huggingface_file(source.repository, "main", file.path, local, file.size, file.digest,
                                                  cancellation, on_bytes);
         if (!fetched) return fetched;
         running = saturating_add(running, file.size.value_or(regular_file_length(local).value_or(0)));
-        on_progress(DownloadProgress{total, i + 1, count, running, ModelPackState::Downloading});
+        on_progress(DownloadProgress{total, i + 1, count, running, PackState::Downloading});
     }
     return prepare_asr_if_needed(pack, kCustomRevision, {});
 }
@@ -84,7 +83,7 @@ Downloaded<> download_snapshot_with_pin(const PackSpec& pack, const SnapshotSour
         return verified;
     if (auto prepared = prepare_asr_if_needed(pack, pin.revision, pin.files); !prepared) return prepared;
     const std::uint64_t count = pin.files.size();
-    on_progress(DownloadProgress{pack.expected_bytes, count, count, pack.expected_bytes, ModelPackState::Ready});
+    on_progress(DownloadProgress{pack.expected_bytes, count, count, pack.expected_bytes, PackState::Ready});
     return {};
 }
 
@@ -114,13 +113,13 @@ Downloaded<> download_file_pack(const PackSpec& pack, const FileSource& source, 
         digest = entry->digest;
     }
     const auto on_bytes = [&](std::uint64_t bytes, std::optional<std::uint64_t> total) {
-        on_progress(DownloadProgress{total.value_or(pack.expected_bytes), 0, 1, bytes, ModelPackState::Downloading});
+        on_progress(DownloadProgress{total.value_or(pack.expected_bytes), 0, 1, bytes, PackState::Downloading});
     };
     auto fetched = download_huggingface_file(source.repository, source.revision, source.file, pack.path, size, digest,
                                              cancellation, on_bytes);
     if (!fetched) return fetched;
     const std::uint64_t on_disk = inspect_model_path(pack.path).bytes;
-    on_progress(DownloadProgress{std::max(on_disk, pack.expected_bytes), 1, 1, on_disk, ModelPackState::Ready});
+    on_progress(DownloadProgress{std::max(on_disk, pack.expected_bytes), 1, 1, on_disk, PackState::Ready});
     return {};
 }
 
@@ -183,7 +182,7 @@ Downloaded<> download_pack_with_cancellation(const PackSpec& pack, const Cancell
     if (auto live = ensure_not_cancelled(cancellation); !live) return live;
     if (inspect_pack(pack).present) {
         const std::uint64_t on_disk = inspect_model_path(pack.path).bytes;
-        on_progress(DownloadProgress{std::max<std::uint64_t>(on_disk, 1), 1, 1, on_disk, ModelPackState::Ready});
+        on_progress(DownloadProgress{std::max<std::uint64_t>(on_disk, 1), 1, 1, on_disk, PackState::Ready});
         return {};
     }
     if (const auto* snapshot = std::get_if<SnapshotSource>(&pack.source)) {

@@ -20,7 +20,6 @@ using common::saturating_add;
 namespace {
 
 namespace fs = std::filesystem;
-using protocol::ModelPackState;
 
 // Markers of finished packs are not secrets; the workers of the same user read them.
 constexpr mode_t kMarkerMode = 0644;
@@ -42,13 +41,13 @@ Downloaded<> fetch_missing(const PinnedFetch& fetch, std::span<const ExpectedFil
         if (has_length(local, file.size)) {
             running = saturating_add(running, file.size);
             on_progress(
-                DownloadProgress{fetch.expected_bytes, i + 1, total_files, running, ModelPackState::Downloading});
+                DownloadProgress{fetch.expected_bytes, i + 1, total_files, running, PackState::Downloading});
             continue;
         }
         if (auto made = create_pack_folder(local.parent_path()); !made) return made;
         const auto on_bytes = [&](std::uint64_t bytes, std::optional<std::uint64_t>) {
             on_progress(DownloadProgress{fetch.expected_bytes, i, total_files, saturating_add(running, bytes),
-                                         ModelPackState::Downloading});
+                                         PackState::Downloading});
         };
         auto fetched = download_huggingface_file(fetch.repository, fetch.revision, file.path, local, file.size,
                                                  std::nullopt, cancellation, on_bytes);
@@ -110,7 +109,7 @@ Downloaded<> fetch_and_verify_pinned(const PinnedFetch& fetch, std::span<const E
                                      const Cancellation& cancellation, const ProgressCallback& on_progress) {
     for (int round = 0;; ++round) {
         if (auto fetched = fetch_missing(fetch, files, cancellation, on_progress); !fetched) return fetched;
-        on_progress(DownloadProgress{fetch.expected_bytes, 0, files.size(), 0, ModelPackState::Verifying});
+        on_progress(DownloadProgress{fetch.expected_bytes, 0, files.size(), 0, PackState::Verifying});
         auto verified = verify_files_removing_corrupt(fetch.folder, files, cancellation);
         if (verified || round > 0 || verified.error().kind() != DownloadError::Kind::Failed) return verified;
     }
@@ -156,7 +155,7 @@ Downloaded<> download_pinned_snapshot(const PackSpec& pack, std::string_view rep
     if (error)
         return std::unexpected(DownloadError::io(fmt::format("could not install {}", display_path(pack.path)), error));
     on_progress(
-        DownloadProgress{pack.expected_bytes, files.size(), files.size(), pack.expected_bytes, ModelPackState::Ready});
+        DownloadProgress{pack.expected_bytes, files.size(), files.size(), pack.expected_bytes, PackState::Ready});
     return {};
 }
 

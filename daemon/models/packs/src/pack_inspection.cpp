@@ -20,8 +20,6 @@ using common::saturating_add;
 namespace {
 
 namespace fs = std::filesystem;
-using protocol::ModelPack;
-using protocol::ModelPackState;
 
 // A folder's identity, so a walk that follows links enters each folder once.
 using FolderId = std::pair<dev_t, ino_t>;
@@ -99,13 +97,13 @@ bool snapshot_marker_counts(const fs::path& folder, std::string_view revision) {
     return found != marker->end() && found->is_string() && found->get_ref<const std::string&>() == revision;
 }
 
-ModelPack base_record(const PackSpec& pack) {
-    return ModelPack{.id = pack.id,
+PackReport base_record(const PackSpec& pack) {
+    return PackReport{.id = pack.id,
                      .name = pack.name,
                      .capability = pack.capability,
                      .path = display_path(pack.path),
                      .present = false,
-                     .state = ModelPackState::NotDownloaded,
+                     .state = PackState::NotDownloaded,
                      .bytes = 0,
                      .required = pack.required,
                      .note = pack.note,
@@ -114,13 +112,13 @@ ModelPack base_record(const PackSpec& pack) {
                      .error = std::nullopt};
 }
 
-void mark_ready(ModelPack& record) {
+void mark_ready(PackReport& record) {
     record.present = true;
-    record.state = ModelPackState::Ready;
+    record.state = PackState::Ready;
     record.error.reset();
 }
 
-void inspect_asr(const PackSpec& pack, const SnapshotSource& source, ModelPack& record) {
+void inspect_asr(const PackSpec& pack, const SnapshotSource& source, PackReport& record) {
     record.bytes = directory_size(pack.path);
     if (source.pin) record.revision = source.pin->revision;
     const auto verified = source.pin ? verify_qwen3_asr_prepared(pack.path, source.pin->revision, source.pin->files)
@@ -128,18 +126,18 @@ void inspect_asr(const PackSpec& pack, const SnapshotSource& source, ModelPack& 
     if (verified) {
         mark_ready(record);
     } else {
-        record.state = ModelPackState::Failed;
-        record.error = verified.error();
+        record.state = PackState::Failed;
+        record.error = verified.error().text();
     }
 }
 
-void inspect_snapshot(const PackSpec& pack, const PinnedSnapshotSource& source, ModelPack& record) {
+void inspect_snapshot(const PackSpec& pack, const PinnedSnapshotSource& source, PackReport& record) {
     record.bytes = directory_size(pack.path);
     record.revision = source.revision;
     if (snapshot_marker_counts(pack.path, source.revision)) {
         for (const auto& file : source.files) {
             if (file_length(pack.path / file.path) != file.size) {
-                record.state = ModelPackState::Failed;
+                record.state = PackState::Failed;
                 record.error = file.path + " is missing or has the wrong size";
                 return;
             }
@@ -150,13 +148,13 @@ void inspect_snapshot(const PackSpec& pack, const PinnedSnapshotSource& source, 
     const auto staging = staging_path(pack.path);
     std::error_code error;
     if (fs::is_directory(staging, error)) {
-        record.state = ModelPackState::Downloading;
+        record.state = PackState::Downloading;
         record.bytes = directory_size(staging);
         record.error = "download is resumable; continue from Settings";
     }
 }
 
-void inspect_path(const PackSpec& pack, ModelPack& record) {
+void inspect_path(const PackSpec& pack, PackReport& record) {
     if (const auto* file = std::get_if<FileSource>(&pack.source); file != nullptr && file->pinned) {
         record.revision = file->revision;
     }
@@ -199,8 +197,8 @@ PathPresence inspect_model_path(const fs::path& path) {
     return PathPresence{.present = present, .bytes = bytes};
 }
 
-ModelPack inspect_pack(const PackSpec& pack) {
-    ModelPack record = base_record(pack);
+PackReport inspect_pack(const PackSpec& pack) {
+    PackReport record = base_record(pack);
     if (const auto* snapshot = std::get_if<SnapshotSource>(&pack.source);
         snapshot != nullptr && pack.id == kAsrPackId) {
         inspect_asr(pack, *snapshot, record);
@@ -212,13 +210,13 @@ ModelPack inspect_pack(const PackSpec& pack) {
     return record;
 }
 
-protocol::ModelLibrary library_in(const fs::path& model_directory) {
-    protocol::ModelLibrary result{.directory = display_path(model_directory), .packs = {}, .download = std::nullopt};
+LibraryReport library_in(const fs::path& model_directory) {
+    LibraryReport result{.directory = display_path(model_directory), .packs = {}};
     for (const auto& pack : catalog_in(model_directory)) result.packs.push_back(inspect_pack(pack));
     return result;
 }
 
-protocol::ModelLibrary library() {
+LibraryReport library() {
     return library_in(model_directory());
 }
 

@@ -14,7 +14,7 @@ namespace vantorel::models {
 namespace {
 
 using nlohmann::json;
-using Loaded = std::expected<void, std::string>;
+using Loaded = PackResult<>;
 
 std::string type_of(const json& component) {
     const auto found = component.find("type");
@@ -23,7 +23,7 @@ std::string type_of(const json& component) {
 }
 
 Loaded refuse(std::string message) {
-    return std::unexpected(std::move(message));
+    return common::failure(PackErrorKind::Unusable, std::move(message));
 }
 
 Loaded check_pattern(const std::string& pattern) {
@@ -157,7 +157,7 @@ Loaded check_added_tokens(const json& document) {
 
 }  // namespace
 
-std::expected<void, std::string> load_tokenizer_json(std::string_view bytes) {
+PackResult<> load_tokenizer_json(std::string_view bytes) {
     auto document = common::read_json_document(bytes);
     if (!document) return refuse(document.error().text());
     if (!document->is_object()) return refuse("a tokenizer description must be an object");

@@ -39,7 +39,7 @@ const std::vector<ManifestFile> kPin{{.path = "vocab.json", .size = 4, .sha256 =
 
 TEST(AsrPack, BuildsTheTokenizerDocument) {
     const auto built = build_tokenizer_json(kVocab, kMerges, kConfig);
-    ASSERT_TRUE(built) << built.error();
+    ASSERT_TRUE(built) << built.error().text();
     // Compact, every object with its keys in ascending byte order.
     EXPECT_EQ(json::parse(*built).dump(), *built);
     const auto document = json::parse(*built);
@@ -51,7 +51,7 @@ TEST(AsrPack, BuildsTheTokenizerDocument) {
     EXPECT_EQ(document["added_tokens"][1]["content"], "<x>");
     EXPECT_EQ(document["pre_tokenizer"]["pretokenizers"][0]["pattern"]["Regex"].get<std::string>().size(), 110u);
     EXPECT_TRUE(built->starts_with(R"({"added_tokens":[{"content":"<y>","id":9,"lstrip":false,)"));
-    EXPECT_TRUE(load_tokenizer_json(*built)) << load_tokenizer_json(*built).error();
+    EXPECT_TRUE(load_tokenizer_json(*built)) << load_tokenizer_json(*built).error().text();
 
     // An entry without "special" is copied as null, which no tokenizer loads.
     const auto no_special =
@@ -66,7 +66,7 @@ TEST(AsrPack, BuildsTheTokenizerDocument) {
     EXPECT_EQ(json::parse(*without_added)["added_tokens"], json::array());
     const auto bad = build_tokenizer_json("{not json", kMerges, kConfig);
     ASSERT_FALSE(bad);
-    EXPECT_TRUE(bad.error().starts_with("invalid vocab.json: ")) << bad.error();
+    EXPECT_TRUE(bad.error().text().starts_with("invalid vocab.json: ")) << bad.error().text();
 }
 
 TEST(AsrPack, LoaderRefusesWhatATokenizerCannotLoad) {
@@ -92,7 +92,7 @@ TEST(AsrPack, LoaderRefusesWhatATokenizerCannotLoad) {
 TEST(AsrPack, PreparesVerifiesAndRepairs) {
     test_support::TempDir folder;
     EXPECT_TRUE(
-        verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error().starts_with("ASR ready marker is missing: "));
+        verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error().text().starts_with("ASR ready marker is missing: "));
     write_inputs(folder.path());
     ASSERT_TRUE(prepare_qwen3_asr(folder.path(), "rev", kPin));
     EXPECT_TRUE(verify_qwen3_asr_prepared(folder.path(), "rev", kPin));
@@ -102,11 +102,11 @@ TEST(AsrPack, PreparesVerifiesAndRepairs) {
     EXPECT_EQ(marker["manifest_digest"], manifest_digest(kPin));
     EXPECT_TRUE(read(folder.path() / ".vantorel-ready.json").starts_with("{\n  \"v\": 1,\n  \"revision\": \"rev\","));
 
-    EXPECT_EQ(verify_qwen3_asr_prepared(folder.path(), kCustomRevision, {}).error(), "ASR model preparation is stale");
+    EXPECT_EQ(verify_qwen3_asr_prepared(folder.path(), kCustomRevision, {}).error().text(), "ASR model preparation is stale");
     auto tokenizer = read(folder.path() / "tokenizer.json");
     tokenizer.back() = ' ';
     write(folder.path() / "tokenizer.json", tokenizer);
-    EXPECT_EQ(verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error(),
+    EXPECT_EQ(verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error().text(),
               "tokenizer.json does not match its ready marker");
     ASSERT_TRUE(prepare_qwen3_asr(folder.path(), "rev", kPin));
     EXPECT_TRUE(verify_qwen3_asr_prepared(folder.path(), "rev", kPin));
@@ -116,11 +116,11 @@ TEST(AsrPack, PreparesVerifiesAndRepairs) {
         stale[key] = value;
         stale["note"] = "extra keys are fine";
         write(folder.path() / ".vantorel-ready.json", stale.dump());
-        EXPECT_EQ(verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error(), "ASR model preparation is stale");
+        EXPECT_EQ(verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error().text(), "ASR model preparation is stale");
     }
     write(folder.path() / ".vantorel-ready.json", R"({"v": 1, "v": 1})");
     EXPECT_TRUE(
-        verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error().starts_with("ASR ready marker is invalid: "));
+        verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error().text().starts_with("ASR ready marker is invalid: "));
 }
 
 TEST(AsrPack, BadInputsWriteNothing) {
@@ -129,10 +129,10 @@ TEST(AsrPack, BadInputsWriteNothing) {
     write(folder.path() / "vocab.json", "[1,");
     const auto prepared = prepare_qwen3_asr(folder.path(), "rev", kPin);
     ASSERT_FALSE(prepared);
-    EXPECT_TRUE(prepared.error().starts_with("invalid vocab.json: "));
+    EXPECT_TRUE(prepared.error().text().starts_with("invalid vocab.json: "));
     EXPECT_FALSE(fs::exists(folder.path() / "tokenizer.json"));
     fs::remove(folder.path() / "merges.txt");
-    EXPECT_TRUE(prepare_qwen3_asr(folder.path(), "rev", kPin).error().starts_with("could not read merges.txt: "));
+    EXPECT_TRUE(prepare_qwen3_asr(folder.path(), "rev", kPin).error().text().starts_with("could not read merges.txt: "));
 }
 
 TEST(AsrPack, ManifestDigestCoversEveryField) {

@@ -116,7 +116,8 @@ TEST(Catalogue, DownloadChoice) {
     EXPECT_EQ(named->front().id, "llm_qwen35_9b_mlx4");
     const auto unknown = specs_for_download_in(models.path(), "vision");
     ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error(), "unknown model pack `vision`");
+    EXPECT_EQ(unknown.error().text(), "unknown model pack `vision`");
+    EXPECT_EQ(unknown.error().kind(), PackErrorKind::UnknownPack);
     const auto missing = specs_for_download_in(models.path(), std::nullopt);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->size(), 4u);

@@ -12,7 +12,6 @@ namespace vantorel::models {
 namespace {
 
 namespace fs = std::filesystem;
-using protocol::ModelPackState;
 using test_support::ScopedEnvironment;
 
 void write(const fs::path& path, std::string_view text) {
@@ -46,9 +45,9 @@ TEST(PackInspection, EmptyModelDirectory) {
     test_support::TempDir models;
     const auto library = library_in(models.path());
     ASSERT_EQ(library.packs.size(), 4u);
-    EXPECT_EQ(library.packs[0].state, ModelPackState::Failed);
+    EXPECT_EQ(library.packs[0].state, PackState::Failed);
     EXPECT_TRUE(library.packs[0].error->starts_with("ASR ready marker is missing: "));
-    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(library.packs[i].state, ModelPackState::NotDownloaded);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(library.packs[i].state, PackState::NotDownloaded);
     for (const auto& pack : library.packs) {
         EXPECT_EQ(pack.bytes, 0u);
         EXPECT_FALSE(pack.present);
@@ -60,26 +59,26 @@ TEST(PackInspection, SnapshotStates) {
     test_support::TempDir root;
     const fs::path folder = root.path() / "pack";
     const PackSpec pack = small_snapshot(folder);
-    EXPECT_EQ(inspect_pack(pack).state, ModelPackState::NotDownloaded);
+    EXPECT_EQ(inspect_pack(pack).state, PackState::NotDownloaded);
 
     write(staging_path(folder) / "a.json", "{}");
     auto record = inspect_pack(pack);
-    EXPECT_EQ(record.state, ModelPackState::Downloading);
+    EXPECT_EQ(record.state, PackState::Downloading);
     EXPECT_EQ(record.bytes, 2u);
     EXPECT_EQ(record.error, "download is resumable; continue from Settings");
 
     write(folder / "a.json", "{}");
     write(folder / "b.bin", "xy");
     write(folder / ".vantorel-ready.json", snapshot_ready_marker(5, "o/r", std::string(40, 'b')));
-    EXPECT_EQ(inspect_pack(pack).state, ModelPackState::Downloading);  // another revision's marker
+    EXPECT_EQ(inspect_pack(pack).state, PackState::Downloading);  // another revision's marker
 
     write(folder / ".vantorel-ready.json", snapshot_ready_marker(5, "o/r", std::string(40, 'a')));
     record = inspect_pack(pack);
-    EXPECT_EQ(record.state, ModelPackState::Failed);
+    EXPECT_EQ(record.state, PackState::Failed);
     EXPECT_EQ(record.error, "b.bin is missing or has the wrong size");
     write(folder / "b.bin", "xyz");
     record = inspect_pack(pack);
-    EXPECT_EQ(record.state, ModelPackState::Ready);
+    EXPECT_EQ(record.state, PackState::Ready);
     EXPECT_TRUE(record.present);
 }
 

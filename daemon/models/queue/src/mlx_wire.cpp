@@ -36,21 +36,21 @@ std::string json_type_name(const json& value) {
     return value.type_name();
 }
 
-std::expected<std::string, std::string> required_text(const json& object, const char* key) {
+WireResult<std::string> required_text(const json& object, const char* key) {
     const auto found = object.find(key);
-    if (found == object.end()) return std::unexpected(fmt::format("missing field `{}`", key));
+    if (found == object.end()) return malformed_wire(fmt::format("missing field `{}`", key));
     if (!found->is_string()) {
-        return std::unexpected(
+        return malformed_wire(
             fmt::format("invalid type: {} for `{}`, expected a string", json_type_name(*found), key));
     }
     return found->get<std::string>();
 }
 
-std::expected<std::optional<std::string>, std::string> optional_text(const json& object, const char* key) {
+WireResult<std::optional<std::string>> optional_text(const json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return std::optional<std::string>{};
     if (!found->is_string()) {
-        return std::unexpected(
+        return malformed_wire(
             fmt::format("invalid type: {} for `{}`, expected a string", json_type_name(*found), key));
     }
     return std::optional<std::string>(found->get<std::string>());
@@ -128,18 +128,18 @@ std::string encode_mlx_cancel(std::string_view request_id) {
     return finish_request(line, writer);
 }
 
-std::expected<MlxResponse, std::string> decode_mlx_response(std::string_view line) {
+WireResult<MlxResponse> decode_mlx_response(std::string_view line) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\n' || line.back() == '\r')) {
         line.remove_suffix(1);
     }
     auto document = common::read_json_document(line);
-    if (!document) return std::unexpected(document.error().text());
+    if (!document) return malformed_wire(document.error().text());
     if (!document->is_object())
-        return std::unexpected(fmt::format("invalid type: {}, expected an object", json_type_name(*document)));
+        return malformed_wire(fmt::format("invalid type: {}, expected an object", json_type_name(*document)));
     const auto v = document->find("v");
-    if (v == document->end()) return std::unexpected("missing field `v`");
+    if (v == document->end()) return malformed_wire("missing field `v`");
     if (!v->is_number_unsigned() || v->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-        return std::unexpected(fmt::format("invalid value for `v`: {}, expected a u32", v->dump()));
+        return malformed_wire(fmt::format("invalid value for `v`: {}, expected a u32", v->dump()));
     }
     MlxResponse response{.v = static_cast<std::uint32_t>(v->get<std::uint64_t>())};
     auto kind = required_text(*document, "kind");

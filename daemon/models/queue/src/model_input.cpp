@@ -28,9 +28,9 @@ void append_optional_field(std::string& out, std::string_view key, const std::op
     if (value) append_text_field(out, key, *value);
 }
 
-std::expected<void, std::string> append_path_field(std::string& out, std::string_view key,
+WireResult<> append_path_field(std::string& out, std::string_view key,
                                                    const std::filesystem::path& path) {
-    if (!common::is_valid_utf8(path.native())) return std::unexpected(std::string(kInvalidPath));
+    if (!common::is_valid_utf8(path.native())) return common::failure(WireErrorKind::UnwritableInput, std::string(kInvalidPath));
     append_text_field(out, key, path.native());
     return {};
 }
@@ -38,21 +38,21 @@ std::expected<void, std::string> append_path_field(std::string& out, std::string
 struct FieldWriter {
     std::string& out;
 
-    std::expected<void, std::string> operator()(const OcrInput& input) const {
+    WireResult<> operator()(const OcrInput& input) const {
         if (auto written = append_path_field(out, "image_path", input.image_path); !written) return written;
         append_optional_field(out, "prompt", input.prompt);
         return {};
     }
-    std::expected<void, std::string> operator()(const AsrInput& input) const {
+    WireResult<> operator()(const AsrInput& input) const {
         if (auto written = append_path_field(out, "audio_path", input.audio_path); !written) return written;
         append_optional_field(out, "language", input.language);
         return {};
     }
-    std::expected<void, std::string> operator()(const EmbeddingInput& input) const {
+    WireResult<> operator()(const EmbeddingInput& input) const {
         append_text_field(out, "text", input.text);
         return {};
     }
-    std::expected<void, std::string> operator()(const LlmInput& input) const {
+    WireResult<> operator()(const LlmInput& input) const {
         append_text_field(out, "prompt", input.prompt);
         append_optional_field(out, "system", input.system);
         if (!input.messages.empty()) {
@@ -81,7 +81,7 @@ void append_chat_message_json(std::string& out, const ChatMessage& message) {
     out.push_back('}');
 }
 
-std::expected<void, std::string> append_model_input_json(std::string& out, const ModelInput& input) {
+WireResult<> append_model_input_json(std::string& out, const ModelInput& input) {
     std::string object = "{\"type\":";
     append_json_string(object, wire_name(capability_of(input)));
     if (auto written = std::visit(FieldWriter{object}, input); !written) return written;
@@ -90,7 +90,7 @@ std::expected<void, std::string> append_model_input_json(std::string& out, const
     return {};
 }
 
-std::expected<std::string, std::string> model_input_json(const ModelInput& input) {
+WireResult<std::string> model_input_json(const ModelInput& input) {
     std::string out;
     if (auto written = append_model_input_json(out, input); !written) return std::unexpected(written.error());
     return out;

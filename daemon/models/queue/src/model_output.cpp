@@ -13,7 +13,7 @@ namespace {
 
 using Json = nlohmann::json;
 template <class T>
-using Decoded = std::expected<T, std::string>;
+using Decoded = WireResult<T>;
 
 Json widened(float value) {
     if (!std::isfinite(value)) return nullptr;
@@ -47,29 +47,29 @@ std::string invalid_type(std::string_view key, const Json& value, std::string_vi
 
 Decoded<const Json*> required(const Json& object, std::string_view key) {
     const auto found = object.find(key);
-    if (found == object.end()) return std::unexpected(fmt::format("missing field `{}`", key));
+    if (found == object.end()) return malformed_wire(fmt::format("missing field `{}`", key));
     return &*found;
 }
 
 Decoded<std::string> required_text(const Json& object, std::string_view key) {
     auto field = required(object, key);
     if (!field) return std::unexpected(field.error());
-    if (!(*field)->is_string()) return std::unexpected(invalid_type(key, **field, "a string"));
+    if (!(*field)->is_string()) return malformed_wire(invalid_type(key, **field, "a string"));
     return (*field)->get<std::string>();
 }
 
 Decoded<std::optional<std::string>> optional_text(const Json& object, std::string_view key) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return std::optional<std::string>{};
-    if (!found->is_string()) return std::unexpected(invalid_type(key, *found, "a string"));
+    if (!found->is_string()) return malformed_wire(invalid_type(key, *found, "a string"));
     return std::optional<std::string>(found->get<std::string>());
 }
 
 Decoded<float> to_float(std::string_view key, const Json& value) {
-    if (!value.is_number()) return std::unexpected(invalid_type(key, value, "a 32-bit float"));
+    if (!value.is_number()) return malformed_wire(invalid_type(key, value, "a 32-bit float"));
     const double wide = value.get<double>();
     if (std::fabs(wide) > static_cast<double>(std::numeric_limits<float>::max())) {
-        return std::unexpected(fmt::format("`{}` is out of range for a 32-bit float", key));
+        return malformed_wire(fmt::format("`{}` is out of range for a 32-bit float", key));
     }
     return static_cast<float>(wide);
 }
@@ -87,7 +87,7 @@ Decoded<OcrOutput> decode_ocr(const Json& object) {
     output.text = std::move(*text);
     const auto regions = object.find("regions");
     if (regions == object.end()) return output;
-    if (!regions->is_array()) return std::unexpected(invalid_type("regions", *regions, "an array"));
+    if (!regions->is_array()) return malformed_wire(invalid_type("regions", *regions, "an array"));
     for (const auto& entry : *regions) {
         auto region = decode_ocr_region(entry);
         if (!region) return std::unexpected(region.error());
@@ -107,7 +107,7 @@ Decoded<AsrOutput> decode_asr(const Json& object) {
 Decoded<EmbeddingOutput> decode_embedding(const Json& object) {
     auto field = required(object, "vector");
     if (!field) return std::unexpected(field.error());
-    if (!(*field)->is_array()) return std::unexpected(invalid_type("vector", **field, "an array"));
+    if (!(*field)->is_array()) return malformed_wire(invalid_type("vector", **field, "an array"));
     EmbeddingOutput output;
     output.vector.reserve((*field)->size());
     for (const auto& element : **field) {
@@ -183,14 +183,14 @@ Json output_json(const OcrRegion& region) {
         {"y", widened(region.y)}, {"width", widened(region.width)},           {"height", widened(region.height)}};
 }
 
-std::expected<ModelOutput, std::string> decode_model_output(const Json& value) {
+WireResult<ModelOutput> decode_model_output(const Json& value) {
     if (!value.is_object())
-        return std::unexpected(fmt::format("invalid type: {}, expected a model output object", json_kind(value)));
+        return malformed_wire(fmt::format("invalid type: {}, expected a model output object", json_kind(value)));
     auto type = required_text(value, "type");
     if (!type) return std::unexpected(type.error());
     const auto capability = capability_from_wire_name(*type);
     if (!capability) {
-        return std::unexpected(
+        return malformed_wire(
             fmt::format("unknown variant `{}`, expected one of `ocr`, `asr`, `embedding`, `llm`", *type));
     }
     switch (*capability) {
@@ -203,12 +203,12 @@ std::expected<ModelOutput, std::string> decode_model_output(const Json& value) {
         case ModelCapability::Llm:
             return as_model_output(decode_llm(value));
     }
-    return std::unexpected(std::string("unknown model output"));
+    return malformed_wire(std::string("unknown model output"));
 }
 
-std::expected<OcrRegion, std::string> decode_ocr_region(const Json& value) {
+WireResult<OcrRegion> decode_ocr_region(const Json& value) {
     if (!value.is_object())
-        return std::unexpected(fmt::format("invalid type: {}, expected an OCR region object", json_kind(value)));
+        return malformed_wire(fmt::format("invalid type: {}, expected an OCR region object", json_kind(value)));
     OcrRegion region;
     auto text = required_text(value, "text");
     if (!text) return std::unexpected(text.error());

@@ -28,7 +28,6 @@
 
 namespace vantorel::models {
 
-using protocol::ModelPackState;
 
 namespace {
 
@@ -166,7 +165,7 @@ asio::awaitable<std::expected<MlxResponse, AdapterError>> read_response(WorkerPr
     const std::string line = worker.buffered.substr(0, size);
     worker.buffered.erase(0, size);
     auto response = decode_mlx_response(line);
-    if (!response) co_return std::unexpected(AdapterError::invalid_output(non_protocol(response.error(), line)));
+    if (!response) co_return std::unexpected(AdapterError::invalid_output(non_protocol(response.error().text(), line)));
     co_return std::move(*response);
 }
 
@@ -210,7 +209,7 @@ MlxWorkerHealth PersistentMlxAdapter::health() const {
     return health_;
 }
 
-void PersistentMlxAdapter::set_health(ModelPackState state, std::optional<std::uint32_t> pid,
+void PersistentMlxAdapter::set_health(PackState state, std::optional<std::uint32_t> pid,
                                       std::optional<std::string> runtime, std::optional<std::string> last_error) {
     std::lock_guard lock(health_mutex_);
     health_ = MlxWorkerHealth{state, pid, std::move(runtime), std::move(last_error)};
@@ -234,7 +233,7 @@ asio::awaitable<AdapterResult> PersistentMlxAdapter::execute_streaming(std::stri
         attempt = co_await run_generate(job_id, retry_request, std::nullopt, cancellation);
     }
     if (attempt.result) {
-        set_health(ModelPackState::Ready, runtime_->process->pid(), health().runtime);
+        set_health(PackState::Ready, runtime_->process->pid(), health().runtime);
         co_return LlmOutput{.text = std::move(*attempt.result)};
     }
     const AdapterError& error = attempt.result.error();
@@ -243,7 +242,7 @@ asio::awaitable<AdapterResult> PersistentMlxAdapter::execute_streaming(std::stri
         kind == AdapterError::Kind::Io) {
         co_await fail_worker(error);
     } else {
-        set_health(ModelPackState::Ready, runtime_->process->pid(), health().runtime);
+        set_health(PackState::Ready, runtime_->process->pid(), health().runtime);
     }
     co_return std::unexpected(error);
 }
@@ -257,7 +256,7 @@ asio::awaitable<void> PersistentMlxAdapter::shutdown() {
     }
     runtime.restart_after.reset();
     runtime.failed_starts = 0;
-    set_health(ModelPackState::NotDownloaded);
+    set_health(PackState::NotDownloaded);
 }
 
 void PersistentMlxAdapter::note_failed_start(const AdapterError& error) {
@@ -265,7 +264,7 @@ void PersistentMlxAdapter::note_failed_start(const AdapterError& error) {
     const unsigned doublings = std::min(runtime.failed_starts, kMaxBackoffDoublings);
     runtime.failed_starts = std::min(runtime.failed_starts + 1, kMaxBackoffDoublings + 1);
     runtime.restart_after = Clock::now() + config_.restart_backoff * (1u << doublings);
-    set_health(ModelPackState::Failed, std::nullopt, std::nullopt, error.text());
+    set_health(PackState::Failed, std::nullopt, std::nullopt, error.text());
 }
 
 asio::awaitable<std::expected<void, AdapterError>> PersistentMlxAdapter::ensure_started() {
@@ -278,7 +277,7 @@ asio::awaitable<std::expected<void, AdapterError>> PersistentMlxAdapter::ensure_
         }
         if (!*exited) co_return Step{};
         runtime.process.reset();
-        set_health(ModelPackState::Failed, std::nullopt, std::nullopt,
+        set_health(PackState::Failed, std::nullopt, std::nullopt,
                    fmt::format("MLX worker exited with {}", describe(**exited)));
     }
     if (runtime.restart_after && Clock::now() < *runtime.restart_after) {
@@ -318,7 +317,7 @@ asio::awaitable<std::expected<void, AdapterError>> PersistentMlxAdapter::ensure_
         if (auto invalid = validate_response(*response, load_id)) co_return std::unexpected(*invalid);
         if (response->kind != "ready")
             co_return std::unexpected(response_error(*response, "MLX worker did not become ready"));
-        set_health(ModelPackState::Ready, worker.pid(), response->runtime);
+        set_health(PackState::Ready, worker.pid(), response->runtime);
         co_return Step{};
     };
     const auto loaded = co_await load();
@@ -354,26 +353,26 @@ asio::awaitable<std::expected<void, AdapterError>> PersistentMlxAdapter::verify_
         co_return std::unexpected(
             AdapterError::asset_missing(fmt::format("model revision does not match {}", config_.revision)));
     }
-    set_health(ModelPackState::Verifying);
+    set_health(PackState::Verifying);
 
     // A pack that looks as it did at the last check gets that check's verdict again.
     auto check = [dir = config_.model_dir, verify = config_.verify_files, last = runtime_->last_check] {
         PackVerdict verdict{.fingerprint = pack_fingerprint(dir)};
         if (last && last->fingerprint == verdict.fingerprint) return *last;
-        if (auto checked = verify(dir); !checked) verdict.failure = checked.error();
+        if (auto checked = verify(dir); !checked) verdict.failure = checked.error().text();
         return verdict;
     };
     auto verdict = co_await on_pool(blocking_, std::move(check));
     if (!verdict) {
         auto error =
             AdapterError::exited_unsuccessfully(fmt::format("model verification task failed: {}", verdict.error()));
-        set_health(ModelPackState::Failed, std::nullopt, std::nullopt, error.text());
+        set_health(PackState::Failed, std::nullopt, std::nullopt, error.text());
         co_return std::unexpected(error);
     }
     runtime_->last_check = *verdict;
     if (verdict->failure) {
         auto error = AdapterError::asset_missing(*verdict->failure);
-        set_health(ModelPackState::Failed, std::nullopt, std::nullopt, error.text());
+        set_health(PackState::Failed, std::nullopt, std::nullopt, error.text());
         co_return std::unexpected(error);
     }
     co_return Step{};
@@ -389,7 +388,7 @@ asio::awaitable<PersistentMlxAdapter::Attempt> PersistentMlxAdapter::run_generat
         attempt.result = std::unexpected(written.error());
         co_return attempt;
     }
-    set_health(ModelPackState::InUse, worker.pid(), health().runtime);
+    set_health(PackState::InUse, worker.pid(), health().runtime);
 
     // Waits for the one reply to a cancel line.
     auto cancel_exchange = [&]() -> asio::awaitable<Attempt> {
@@ -477,7 +476,7 @@ asio::awaitable<void> PersistentMlxAdapter::fail_worker(const AdapterError& erro
         runtime.process.reset();
     }
     runtime.restart_after = Clock::now() + config_.restart_backoff;
-    set_health(ModelPackState::Failed, std::nullopt, std::nullopt, text);
+    set_health(PackState::Failed, std::nullopt, std::nullopt, text);
 }
 
 }  // namespace vantorel::models

@@ -155,7 +155,7 @@ AdapterResult interpret(const ProcessAdapterConfig& config, const Exchange& exch
     auto response = decode_worker_response(out.kept);
     if (!response) {
         return std::unexpected(
-            AdapterError::invalid_output(fmt::format("{}; stdout was: {}", response.error(), opening_of(out.kept))));
+            AdapterError::invalid_output(fmt::format("{}; stdout was: {}", response.error().text(), opening_of(out.kept))));
     }
     if (response->protocol_version != kWorkerProtocolVersion) {
         return std::unexpected(AdapterError::invalid_output(
@@ -204,7 +204,7 @@ asio::awaitable<AdapterResult> ProcessAdapter::execute(std::string job_id, Model
     }
 
     auto request = encode_worker_request(job_id, config_.capability, input);
-    if (!request) co_return std::unexpected(AdapterError::invalid_output(request.error()));
+    if (!request) co_return std::unexpected(AdapterError::invalid_output(request.error().text()));
 
     const auto executor = co_await asio::this_coro::executor;
     const common::ChildCommand command{.program = config_.executable,

@@ -49,12 +49,13 @@ TEST(ModelInput, EncodesTheCaseFieldsInOrderAndLeavesOutWhatIsAbsent) {
     }
     const auto invalid = model_input_json(OcrInput{.image_path = std::string("/s/\xff.jpg")});
     ASSERT_FALSE(invalid.has_value());
-    EXPECT_EQ(invalid.error(), "path contains invalid UTF-8 characters");
+    EXPECT_EQ(invalid.error().text(), "path contains invalid UTF-8 characters");
+    EXPECT_EQ(invalid.error().kind(), WireErrorKind::UnwritableInput);
 }
 
-std::expected<ModelOutput, std::string> decode(std::string_view text) {
+WireResult<ModelOutput> decode(std::string_view text) {
     auto value = common::read_json_document(text);
-    if (!value) return std::unexpected(value.error().text());
+    if (!value) return malformed_wire(value.error().text());
     return decode_model_output(*value);
 }
 
@@ -87,7 +88,8 @@ TEST(ModelOutput, DecodesStrictlyAndIgnoresUnknownKeys) {
     for (const auto& f : failures) {
         const auto decoded = decode(f.json);
         ASSERT_FALSE(decoded.has_value()) << f.json;
-        EXPECT_NE(decoded.error().find(f.message_part), std::string::npos) << decoded.error();
+        EXPECT_NE(decoded.error().text().find(f.message_part), std::string::npos) << decoded.error().text();
+        EXPECT_EQ(decoded.error().kind(), WireErrorKind::Malformed);
     }
 }
 

@@ -31,7 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
 using nlohmann::json;
-using protocol::ModelPackState;
 using test_support::run_coroutine;
 
 const std::filesystem::path kFakeWorker = vantorel::test_support::binary_dir() / "tests" / "fake_mlx_worker";
@@ -52,7 +51,7 @@ TEST(MlxWire, ResponsesAreReadStrictly) {
     const auto ok = decode_mlx_response(
         R"({"v":1,"kind":"final","request_id":"j","text":"t","runtime":null,"usage":{"output_characters":1}})"
         "\r\n");
-    ASSERT_TRUE(ok.has_value()) << ok.error();
+    ASSERT_TRUE(ok.has_value()) << ok.error().text();
     EXPECT_EQ(ok->text, "t");
     EXPECT_EQ(ok->runtime, std::nullopt);
     EXPECT_EQ(decode_mlx_response(R"({"v":2,"kind":"ready","request_id":"x"})")->v, 2u);
@@ -191,7 +190,7 @@ TEST_F(MlxAdapterTest, LoadsOnceStreamsDeltasAndReturnsTheCleanedFinal) {
     EXPECT_EQ(text_of(first.result), "Hello");
     EXPECT_EQ(first.deltas, (std::vector<std::string>{"<think>", "Hel", "lo"}));
     const auto health = mlx->health();
-    EXPECT_EQ(health.state, ModelPackState::Ready);
+    EXPECT_EQ(health.state, PackState::Ready);
     EXPECT_TRUE(health.pid.has_value());
     EXPECT_EQ(health.runtime, "fake-runtime 1");
 
@@ -227,7 +226,7 @@ TEST_F(MlxAdapterTest, AWorkerOutOfStepIsKilledAndRestartedAfterTheBackoff) {
     EXPECT_NE(text.find("MLX worker wrote non-protocol stdout: "), std::string::npos);
     EXPECT_TRUE(text.ends_with("line=loading weights " + std::string(200 - 16, '.'))) << text;
     // Not retried without the cache: the worker was out of step, and it is gone.
-    EXPECT_EQ(mlx->health().state, ModelPackState::Failed);
+    EXPECT_EQ(mlx->health().state, PackState::Failed);
     EXPECT_EQ(mlx->health().last_error, text);
 
     const auto waiting = run(*mlx);
@@ -259,13 +258,13 @@ TEST_F(MlxAdapterTest, ACleanFailureIsRetriedOnceWithoutTheCache) {
     // Empty twice: the worker answered cleanly both times and is kept.
     const auto empty = run(*mlx);
     EXPECT_EQ(text_of(empty.result), "error: model worker returned invalid output: MLX worker returned empty text");
-    EXPECT_EQ(mlx->health().state, ModelPackState::Ready);
+    EXPECT_EQ(mlx->health().state, PackState::Ready);
 
     // A failure after a delta is not retried; an error line fails the worker.
     const auto streamed = run(*mlx);
     EXPECT_EQ(text_of(streamed.result), "error: model worker exited unsuccessfully: MLX generation failed");
     EXPECT_EQ(streamed.deltas, (std::vector<std::string>{"part"}));
-    EXPECT_EQ(mlx->health().state, ModelPackState::Failed);
+    EXPECT_EQ(mlx->health().state, PackState::Failed);
 
     std::vector<bool> caches;
     for (const auto& line : requests()) {
@@ -287,7 +286,7 @@ TEST_F(MlxAdapterTest, CancellationIsExchangedWithTheWorker) {
     ASSERT_FALSE(confirmed.result.has_value());
     EXPECT_EQ(confirmed.result.error().kind(), AdapterError::Kind::Cancelled);
     // The worker confirmed and stays, and the health does not claim it is still busy.
-    EXPECT_EQ(mlx->health().state, ModelPackState::Ready);
+    EXPECT_EQ(mlx->health().state, PackState::Ready);
     EXPECT_EQ(text_of(run(*mlx).result), "kept");
 
     Cancellation second;
@@ -296,7 +295,7 @@ TEST_F(MlxAdapterTest, CancellationIsExchangedWithTheWorker) {
     cancel_at_delta_.reset();
     EXPECT_EQ(text_of(late.result),
               "error: model worker exited unsuccessfully: MLX worker did not acknowledge cancellation");
-    EXPECT_EQ(mlx->health().state, ModelPackState::Failed);
+    EXPECT_EQ(mlx->health().state, PackState::Failed);
 
     const auto lines = requests();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const json& line) { return line["kind"] == "load"; }), 1);
@@ -341,7 +340,7 @@ TEST_F(MlxAdapterTest, GenerationTimeOutKillsTheWorker) {
     auto mlx = adapter(PersistentMlxConfig{.request_timeout = 400ms});
     const auto result = run(*mlx);
     EXPECT_EQ(text_of(result.result), "error: model worker timed out after 0s");
-    EXPECT_EQ(mlx->health().state, ModelPackState::Failed);
+    EXPECT_EQ(mlx->health().state, PackState::Failed);
     EXPECT_EQ(mlx->health().last_error, "model worker timed out after 0s");
 }
 
@@ -350,15 +349,15 @@ TEST_F(MlxAdapterTest, FailedStartsKeepNothingRunningAndBackOff) {
     std::ofstream(dir_.path() / "pack" / ".vantorel-ready.json") << json{{"revision", kRevision}}.dump();
     auto missing = adapter(PersistentMlxConfig{
         .executable = dir_.path() / "no-such-worker",
-        .verify_files = [](const std::filesystem::path&) -> std::expected<void, std::string> { return {}; }});
+        .verify_files = [](const std::filesystem::path&) -> PackResult<> { return {}; }});
     EXPECT_EQ(run(*missing).result.error().kind(), AdapterError::Kind::ExecutableMissing);
     // The pack passed its check, yet no worker runs: the health must not stay "verifying".
-    EXPECT_EQ(missing->health().state, ModelPackState::Failed);
+    EXPECT_EQ(missing->health().state, PackState::Failed);
 
     script(json::array(), json::array({send({{"kind", "error"}, {"error", "weights are corrupt"}})}));
     auto refusing = adapter();
     EXPECT_EQ(text_of(run(*refusing).result), "error: model worker exited unsuccessfully: weights are corrupt");
-    EXPECT_EQ(refusing->health().state, ModelPackState::Failed);
+    EXPECT_EQ(refusing->health().state, PackState::Failed);
     EXPECT_EQ(text_of(run(*refusing).result),
               "error: model worker exited unsuccessfully: MLX worker restart is waiting for backoff");
 }
@@ -371,10 +370,11 @@ TEST_F(MlxAdapterTest, ThePackIsCheckedBeforeAStartAndNotHashedAgainWhileUnchang
     int checks = 0;
     bool pack_good = false;
     PersistentMlxConfig config{
-        .verify_files = [&checks, &pack_good](const std::filesystem::path&) -> std::expected<void, std::string> {
+        .verify_files = [&checks, &pack_good](const std::filesystem::path&) -> PackResult<> {
             ++checks;
             if (pack_good) return {};
-            return std::unexpected("weights.safetensors failed SHA-256 verification (expected aa, got bb)");
+            return common::failure(PackErrorKind::Unusable,
+                           "weights.safetensors failed SHA-256 verification (expected aa, got bb)");
         }};
     auto mlx = adapter(config);
     EXPECT_EQ(text_of(run(*mlx).result),
@@ -393,7 +393,7 @@ TEST_F(MlxAdapterTest, ThePackIsCheckedBeforeAStartAndNotHashedAgainWhileUnchang
     EXPECT_EQ(text_of(run(*mlx).result), bad);
     EXPECT_EQ(text_of(run(*mlx).result), bad);
     EXPECT_EQ(checks, 1);
-    EXPECT_EQ(mlx->health().state, ModelPackState::Failed);
+    EXPECT_EQ(mlx->health().state, PackState::Failed);
 
     pack_good = true;
     std::ofstream(pack / "weights.safetensors", std::ios::trunc) << "repaired weights";

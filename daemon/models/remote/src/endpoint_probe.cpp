@@ -17,9 +17,7 @@ namespace {
 using common::ascii_lowercase;
 
 using nlohmann::json;
-using protocol::LlmEndpointStatus;
 using protocol::LlmProvider;
-using protocol::LlmRemoteModel;
 
 constexpr std::size_t kQuotedBodyChars = 240;
 constexpr std::string_view kFamilies[] = {"qwen3.7", "qwen3.6", "qwen3.5", "qwen3", "qwen2.5"};
@@ -29,8 +27,8 @@ std::string strip_one_v1(std::string url, std::size_t longer_than) {
     return url;
 }
 
-LlmRemoteModel remote_model(std::string_view name) {
-    return LlmRemoteModel{.id = std::string(name), .name = std::string(name)};
+RemoteModel remote_model(std::string_view name) {
+    return RemoteModel{.id = std::string(name), .name = std::string(name)};
 }
 
 // Every entry only "embedding" in a non-empty capabilities list.
@@ -46,25 +44,25 @@ bool only_embedding(const json& entry) {
     return strings > 0;
 }
 
-LlmEndpointStatus unreachable(std::string error, std::string default_base_url) {
-    return LlmEndpointStatus{
+EndpointStatus unreachable(std::string error, std::string default_base_url) {
+    return EndpointStatus{
         .reachable = false, .error = std::move(error), .default_base_url = std::move(default_base_url)};
 }
 
 }  // namespace
 
-asio::awaitable<LlmEndpointStatus> probe_llm(LlmProvider provider, std::optional<std::string> base_url,
+asio::awaitable<EndpointStatus> probe_llm(LlmProvider provider, std::optional<std::string> base_url,
                                              std::optional<common::SecureString> api_key) {
-    if (provider == LlmProvider::MlxLocal) co_return LlmEndpointStatus{};
+    if (provider == LlmProvider::MlxLocal) co_return EndpointStatus{};
     const std::string given = base_url ? normalize_origin(*base_url) : std::string();
     const std::string fallback = provider == LlmProvider::Ollama ? std::string(kOllamaDefaultBaseUrl) : given;
     const std::string base = given.empty() ? fallback : given;
     if (base.empty()) co_return unreachable("set an OpenAI-compatible base URL first", fallback);
-    if (auto verdict = check_origin(base); !verdict) co_return unreachable(verdict.error(), fallback);
+    if (auto verdict = check_origin(base); !verdict) co_return unreachable(verdict.error().text(), fallback);
     auto client = HttpClient::create(kEndpointProbeClientOptions);
-    if (!client) co_return unreachable(client.error(), fallback);
+    if (!client) co_return unreachable(client.error().text(), fallback);
 
-    std::vector<LlmRemoteModel> models;
+    std::vector<RemoteModel> models;
     if (provider == LlmProvider::Ollama) {
         const std::string tags_url = ollama_tags_url(base);
         auto tags = co_await get_json(*client, tags_url, std::nullopt);
@@ -77,7 +75,7 @@ asio::awaitable<LlmEndpointStatus> probe_llm(LlmProvider provider, std::optional
                 co_return unreachable(
                     fmt::format("could not reach Ollama at {}; start Ollama or pick another assistant "
                                 "source. {}",
-                                without_credentials(base), tags.error()),
+                                without_credentials(base), tags.error().text()),
                     base);
             }
             models = models_from_openai_list(*listed);
@@ -85,24 +83,24 @@ asio::awaitable<LlmEndpointStatus> probe_llm(LlmProvider provider, std::optional
     } else {
         const std::string models_url = openai_models_url(base);
         auto listed = co_await get_json(*client, models_url, api_key);
-        if (!listed) co_return unreachable(listed.error(), base);
+        if (!listed) co_return unreachable(listed.error().text(), base);
         models = models_from_openai_list(*listed);
     }
     std::vector<std::string> ids;
     ids.reserve(models.size());
     for (const auto& model : models) ids.push_back(model.id);
     auto recommended = recommend_model(ids);
-    co_return LlmEndpointStatus{.reachable = true,
+    co_return EndpointStatus{.reachable = true,
                                 .models = std::move(models),
                                 .recommended_model = std::move(recommended),
                                 .default_base_url = base};
 }
 
-asio::awaitable<std::expected<json, std::string>> get_json(const HttpClient& client, std::string_view url,
+asio::awaitable<EndpointResult<json>> get_json(const HttpClient& client, std::string_view url,
                                                            const std::optional<common::SecureString>& api_key) {
     const std::string shown = without_credentials(url);
     auto endpoint = EndpointUrl::parse(url);
-    if (!endpoint) co_return std::unexpected(fmt::format("could not reach {}: {}", shown, endpoint.error()));
+    if (!endpoint) co_return common::failure(endpoint.error().kind(), fmt::format("could not reach {}: {}", shown, endpoint.error().text()));
     std::optional<common::SecureString> bearer;
     if (api_key && !common::trim_white_space(api_key->view()).empty()) {
         bearer.emplace(common::trim_white_space(api_key->view()));
@@ -110,18 +108,19 @@ asio::awaitable<std::expected<json, std::string>> get_json(const HttpClient& cli
     // Named: GCC 12 destroys a temporary of a co_await expression twice.
     HttpRequest request{.method = HttpMethod::Get, .url = std::move(*endpoint), .bearer_token = std::move(bearer)};
     auto response = co_await client.send(std::move(request));
-    if (!response) co_return std::unexpected(fmt::format("could not reach {}: {}", shown, response.error()));
+    if (!response) co_return common::failure(response.error().kind(), fmt::format("could not reach {}: {}", shown, response.error().text()));
     auto bytes = co_await response->read_all(kMaxReplyBodyBytes);
-    if (!bytes) co_return std::unexpected(fmt::format("could not read {}: {}", shown, bytes.error()));
+    if (!bytes) co_return common::failure(bytes.error().kind(), fmt::format("could not read {}: {}", shown, bytes.error().text()));
     const std::string text = common::decode_utf8_lossy(*bytes);
     const long status = response->status();
     if (status < 200 || status > 299) {
         const auto phrase = reason_phrase(status);
         const std::string code = phrase.empty() ? std::to_string(status) : fmt::format("{} {}", status, phrase);
-        co_return std::unexpected(fmt::format("{} returned {}: {}", shown, code, truncate(text, kQuotedBodyChars)));
+        co_return common::failure(EndpointErrorKind::Reply,
+                          fmt::format("{} returned {}: {}", shown, code, truncate(text, kQuotedBodyChars)));
     }
     auto document = common::read_json_document(text);
-    if (!document) co_return std::unexpected(fmt::format("{} returned non-JSON: {}", shown, document.error().text()));
+    if (!document) co_return common::failure(EndpointErrorKind::Reply, fmt::format("{} returned non-JSON: {}", shown, document.error().text()));
     co_return std::move(*document);
 }
 
@@ -136,8 +135,8 @@ std::string openai_models_url(std::string_view base) {
     return url + "/v1/models";
 }
 
-std::vector<LlmRemoteModel> models_from_ollama_tags(const json& reply) {
-    std::vector<LlmRemoteModel> models;
+std::vector<RemoteModel> models_from_ollama_tags(const json& reply) {
+    std::vector<RemoteModel> models;
     if (!reply.is_object()) return models;
     const auto list = reply.find("models");
     if (list == reply.end() || !list->is_array()) return models;
@@ -153,8 +152,8 @@ std::vector<LlmRemoteModel> models_from_ollama_tags(const json& reply) {
     return models;
 }
 
-std::vector<LlmRemoteModel> models_from_openai_list(const json& reply) {
-    std::vector<LlmRemoteModel> models;
+std::vector<RemoteModel> models_from_openai_list(const json& reply) {
+    std::vector<RemoteModel> models;
     if (!reply.is_object()) return models;
     const auto list = reply.find("data");
     if (list == reply.end() || !list->is_array()) return models;

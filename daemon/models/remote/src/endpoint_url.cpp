@@ -55,22 +55,22 @@ void EndpointUrl::Deleter::operator()(CURLU* url) const noexcept {
     curl_url_cleanup(url);
 }
 
-std::expected<EndpointUrl, std::string> EndpointUrl::parse(std::string_view url) {
+EndpointResult<EndpointUrl> EndpointUrl::parse(std::string_view url) {
     detail::ensure_curl_global();
     const std::string text(common::trim_white_space(url));
     const auto separator = text.find("://");
-    if (separator == std::string::npos) return std::unexpected(incomplete_url(text));
+    if (separator == std::string::npos) return common::failure(EndpointErrorKind::RefusedUrl, incomplete_url(text));
     // libcurl reads "https:///v1" as the host "v1"; a URL whose authority is empty names no host.
-    if (text.find_first_of("/?#", separator + 3) == separator + 3) return std::unexpected(incomplete_url(text));
+    if (text.find_first_of("/?#", separator + 3) == separator + 3) return common::failure(EndpointErrorKind::RefusedUrl, incomplete_url(text));
     EndpointUrl parsed;
     parsed.handle_.reset(curl_url());
     if (!parsed.handle_ ||
         curl_url_set(parsed.handle(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return std::unexpected(incomplete_url(text));
+        return common::failure(EndpointErrorKind::RefusedUrl, incomplete_url(text));
     }
     parsed.scheme_ = ascii_lowercase(url_part(parsed.handle(), CURLUPART_SCHEME));
     parsed.host_ = bare_host(url_part(parsed.handle(), CURLUPART_HOST));
-    if (parsed.scheme_.empty() || parsed.host_.empty()) return std::unexpected(incomplete_url(text));
+    if (parsed.scheme_.empty() || parsed.host_.empty()) return common::failure(EndpointErrorKind::RefusedUrl, incomplete_url(text));
     const std::string port = url_part(parsed.handle(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     std::from_chars(port.data(), port.data() + port.size(), parsed.port_);
     parsed.display_ = display_of(parsed.handle());
@@ -124,19 +124,19 @@ std::string without_credentials(std::string_view url) {
     return cleaned;
 }
 
-std::expected<EndpointUrl, std::string> checked_endpoint(std::string_view url) {
+EndpointResult<EndpointUrl> checked_endpoint(std::string_view url) {
     auto parsed = EndpointUrl::parse(normalize_origin(url));
     if (!parsed) return parsed;
     if (parsed->scheme() == "https") return parsed;
     if (parsed->scheme() == "http") {
         if (parsed->is_loopback()) return parsed;
-        return std::unexpected(fmt::format(
+        return common::failure(EndpointErrorKind::RefusedUrl, fmt::format(
             "`{}` needs https://; plain http is only accepted for an endpoint on this computer", parsed->host()));
     }
-    return std::unexpected(fmt::format("`{}://` is not a supported endpoint scheme; use https://", parsed->scheme()));
+    return common::failure(EndpointErrorKind::RefusedUrl, fmt::format("`{}://` is not a supported endpoint scheme; use https://", parsed->scheme()));
 }
 
-std::expected<void, std::string> check_origin(std::string_view url) {
+EndpointResult<> check_origin(std::string_view url) {
     auto checked = checked_endpoint(url);
     if (!checked) return std::unexpected(std::move(checked.error()));
     return {};

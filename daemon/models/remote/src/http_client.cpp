@@ -262,28 +262,30 @@ private:
 
 }  // namespace
 
-std::expected<HttpClient, std::string> HttpClient::create(HttpClientOptions options) {
+EndpointResult<HttpClient> HttpClient::create(HttpClientOptions options) {
     detail::ensure_curl_global();
     auto shared = std::make_shared<Shared>();
     shared->share = curl_share_init();
-    if (shared->share == nullptr) return std::unexpected("could not create the HTTP connection cache");
+    if (shared->share == nullptr) return common::failure(EndpointErrorKind::Transfer, "could not create the HTTP connection cache");
     curl_share_setopt(shared->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
     curl_share_setopt(shared->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
     curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get());
     for (const auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
         if (curl_share_setopt(shared->share, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
-            return std::unexpected("could not share the HTTP connection cache");
+            return common::failure(EndpointErrorKind::Transfer, "could not share the HTTP connection cache");
         }
     }
     return HttpClient(std::move(shared), options);
 }
 
-
-asio::awaitable<std::expected<HttpResponse, std::string>> HttpClient::send(HttpRequest request) const {
+asio::awaitable<EndpointResult<HttpResponse>> HttpClient::send(HttpRequest request) const {
     const auto multi = CurlMulti::of(co_await asio::this_coro::executor);
-    if (!multi) co_return std::unexpected("could not start the transfer: the task does not run on an I/O context");
+    if (!multi) {
+        co_return common::failure(EndpointErrorKind::Transfer,
+                                  "could not start the transfer: the task does not run on an I/O context");
+    }
     CurlEasy easy = make_curl_easy();
-    if (!easy) co_return std::unexpected("could not create a transfer handle");
+    if (!easy) co_return common::failure(EndpointErrorKind::Transfer, "could not create a transfer handle");
     auto transfer = std::make_shared<Transfer>();
     auto run = std::make_shared<HttpRun>(shared_, options_, std::move(request), transfer, std::move(easy));
     transfer->multi = multi;
@@ -305,11 +307,11 @@ asio::awaitable<std::expected<HttpResponse, std::string>> HttpClient::send(HttpR
                 co_return HttpResponse(transfer, transfer->status);
             }
             if (transfer->finished) {
-                co_return std::unexpected(transfer->error.empty() ? "the server sent no response" : transfer->error);
+                co_return common::failure(EndpointErrorKind::Transfer, transfer->error.empty() ? "the server sent no response" : transfer->error);
             }
         }
         co_await subscription.changed();
-        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return std::unexpected("cancelled");
+        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return common::failure(EndpointErrorKind::Transfer, "cancelled");
     }
 }
 
@@ -326,7 +328,7 @@ HttpResponse::~HttpResponse() {
     if (transfer_) transfer_->abandon();
 }
 
-asio::awaitable<std::expected<std::optional<std::string>, std::string>> HttpResponse::next_chunk() {
+asio::awaitable<EndpointResult<std::optional<std::string>>> HttpResponse::next_chunk() {
     Transfer& transfer = *transfer_;
     for (;;) {
         const auto subscription = transfer.changed.subscribe();
@@ -343,16 +345,16 @@ asio::awaitable<std::expected<std::optional<std::string>, std::string>> HttpResp
                 co_return chunk;
             }
             if (transfer.finished) {
-                if (!transfer.error.empty()) co_return std::unexpected(transfer.error);
+                if (!transfer.error.empty()) co_return common::failure(EndpointErrorKind::Transfer, transfer.error);
                 co_return std::nullopt;
             }
         }
         co_await subscription.changed();
-        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return std::unexpected("cancelled");
+        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return common::failure(EndpointErrorKind::Transfer, "cancelled");
     }
 }
 
-asio::awaitable<std::expected<std::string, std::string>> HttpResponse::read_all(std::size_t limit) {
+asio::awaitable<EndpointResult<std::string>> HttpResponse::read_all(std::size_t limit) {
     std::string body;
     for (;;) {
         auto chunk = co_await next_chunk();
@@ -360,7 +362,7 @@ asio::awaitable<std::expected<std::string, std::string>> HttpResponse::read_all(
         if (!*chunk) co_return body;
         if (body.size() + (*chunk)->size() > limit) {
             transfer_->abandon();
-            co_return std::unexpected(fmt::format("the body is longer than {} bytes", limit));
+            co_return common::failure(EndpointErrorKind::Reply, fmt::format("the body is longer than {} bytes", limit));
         }
         body += **chunk;
     }

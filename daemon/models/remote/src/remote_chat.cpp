@@ -165,11 +165,11 @@ asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, s
         if (next.index() == 1) co_return std::unexpected(AdapterError::cancelled());
         auto& chunk = std::get<0>(next);
         if (!chunk)
-            co_return std::unexpected(AdapterError::exited_unsuccessfully("LLM stream ended early: " + chunk.error()));
+            co_return std::unexpected(AdapterError::exited_unsuccessfully("LLM stream ended early: " + chunk.error().text()));
         if (!*chunk) break;
         auto lines = folder.feed(**chunk);
         if (!lines)
-            co_return std::unexpected(AdapterError::exited_unsuccessfully("LLM stream ended early: " + lines.error()));
+            co_return std::unexpected(AdapterError::exited_unsuccessfully("LLM stream ended early: " + lines.error().text()));
         for (auto& run : joined_runs(*lines, parser)) {
             auto pushed = co_await push(run, answer, sink, cancellation, deadline);
             if (!pushed) co_return std::unexpected(pushed.error());
@@ -191,7 +191,7 @@ asio::awaitable<Result> read_reply(HttpResponse& response, std::string_view mode
     if (read.index() == 1) co_return std::unexpected(AdapterError::cancelled());
     auto& body = std::get<0>(read);
     if (!body)
-        co_return std::unexpected(AdapterError::exited_unsuccessfully("LLM response body failed: " + body.error()));
+        co_return std::unexpected(AdapterError::exited_unsuccessfully("LLM response body failed: " + body.error().text()));
     if (response.status() < 200 || response.status() > 299) {
         co_return std::unexpected(remote_http_error(response.status(), *body, model));
     }
@@ -206,7 +206,7 @@ asio::awaitable<Result> read_reply(HttpResponse& response, std::string_view mode
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> LineFolder::feed(std::string_view bytes) {
+EndpointResult<std::vector<std::string>> LineFolder::feed(std::string_view bytes) {
     pending_.append(bytes);
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -218,7 +218,7 @@ std::expected<std::vector<std::string>, std::string> LineFolder::feed(std::strin
     }
     pending_.erase(0, start);
     if (pending_.size() > kMaxStreamLineBytes) {
-        return std::unexpected(fmt::format("a line is longer than {} bytes", kMaxStreamLineBytes));
+        return common::failure(EndpointErrorKind::Reply, fmt::format("a line is longer than {} bytes", kMaxStreamLineBytes));
     }
     return lines;
 }
@@ -331,7 +331,7 @@ asio::awaitable<Result> generate_remote(LlmRuntimeConfig config, LlmInput input,
     }
     const RequestPlan plan = plan_for(config, sink.has_value());
     auto endpoint = checked_endpoint(plan.url);
-    if (!endpoint) co_return std::unexpected(AdapterError::exited_unsuccessfully(endpoint.error()));
+    if (!endpoint) co_return std::unexpected(AdapterError::exited_unsuccessfully(endpoint.error().text()));
     const std::string shown = endpoint->display();
     // Without a stream the endpoint gets the rendered transcript as one user message.
     const std::span<const ChatMessage> conversation =
@@ -348,7 +348,7 @@ asio::awaitable<Result> generate_remote(LlmRuntimeConfig config, LlmInput input,
     auto& response = std::get<0>(sent);
     if (!response) {
         co_return std::unexpected(
-            AdapterError::exited_unsuccessfully(fmt::format("could not reach {}: {}", shown, response.error())));
+            AdapterError::exited_unsuccessfully(fmt::format("could not reach {}: {}", shown, response.error().text())));
     }
     if (!plan.stream || response->status() < 200 || response->status() > 299) {
         co_return co_await read_reply(*response, model, cancellation);

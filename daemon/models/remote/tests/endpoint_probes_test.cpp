@@ -17,9 +17,7 @@ namespace vantorel::models {
 namespace {
 
 using nlohmann::json;
-using protocol::LlmEndpointStatus;
 using protocol::LlmProvider;
-using protocol::LlmRemoteModel;
 using test_support::FakeLlmServer;
 using test_support::run_coroutine;
 
@@ -104,7 +102,7 @@ protected:
     ContextProbe probe(LlmRuntimeConfig config, std::uint64_t machine) {
         return run_coroutine(io_, probe_context_tokens(std::move(config), machine));
     }
-    LlmEndpointStatus probe_endpoint(LlmProvider provider, std::optional<std::string> base,
+    EndpointStatus probe_endpoint(LlmProvider provider, std::optional<std::string> base,
                                      std::optional<common::SecureString> key = std::nullopt) {
         return run_coroutine(io_, probe_llm(provider, std::move(base), std::move(key)));
     }
@@ -150,11 +148,11 @@ TEST(EndpointModels, ListsAreFilteredAndTheRecommendationFollowsTheFamilies) {
         {"name":" qwen3:8b "},{"model":"llama3.2:3b"},{"name":5,"model":"x"},{"name":"nomic-embed-text"},
         {"name":"bge","capabilities":["embedding"]},{"name":"mixed","capabilities":["embedding","completion"]},
         {"name":"none","capabilities":[]},{"name":"  "}]})")),
-              (std::vector<LlmRemoteModel>{
+              (std::vector<RemoteModel>{
                   {"qwen3:8b", "qwen3:8b"}, {"llama3.2:3b", "llama3.2:3b"}, {"mixed", "mixed"}, {"none", "none"}}));
     EXPECT_EQ(models_from_openai_list(
                   json::parse(R"({"data":[{"id":"gpt-x"},{"id":"text-EMBED-3"},{"id":""},{"name":"n"}]})")),
-              (std::vector<LlmRemoteModel>{{"gpt-x", "gpt-x"}}));
+              (std::vector<RemoteModel>{{"gpt-x", "gpt-x"}}));
     EXPECT_TRUE(models_from_openai_list(json::parse(R"({"data":{}})")).empty());
 
     const struct {
@@ -190,19 +188,19 @@ TEST_F(ProbeTest, ReachableEndpointsListTheirModels) {
     const auto openai =
         probe_endpoint(LlmProvider::OpenAiCompatible, server_.base_url(), common::SecureString(" sk-1 "));
     EXPECT_TRUE(openai.reachable);
-    EXPECT_EQ(openai.models, (std::vector<LlmRemoteModel>{{"gpt-x", "gpt-x"}}));
+    EXPECT_EQ(openai.models, (std::vector<RemoteModel>{{"gpt-x", "gpt-x"}}));
     const auto requests = server_.requests();
     EXPECT_EQ(requests[0].headers.count("authorization"), 0u);
     EXPECT_EQ(requests[1].headers.at("authorization"), "Bearer sk-1");
 }
 
 TEST_F(ProbeTest, FailuresAreDescribedInsideTheStatus) {
-    EXPECT_EQ(probe_endpoint(LlmProvider::MlxLocal, server_.base_url()), LlmEndpointStatus{});
+    EXPECT_EQ(probe_endpoint(LlmProvider::MlxLocal, server_.base_url()), EndpointStatus{});
     EXPECT_EQ(probe_endpoint(LlmProvider::OpenAiCompatible, "  "),
-              (LlmEndpointStatus{.error = "set an OpenAI-compatible base URL first"}));
+              (EndpointStatus{.error = "set an OpenAI-compatible base URL first"}));
     EXPECT_EQ(
         probe_endpoint(LlmProvider::Ollama, "http://192.168.1.9:11434"),
-        (LlmEndpointStatus{.error = "`192.168.1.9` needs https://; plain http is only accepted for an endpoint on "
+        (EndpointStatus{.error = "`192.168.1.9` needs https://; plain http is only accepted for an endpoint on "
                                     "this computer",
                            .default_base_url = "http://127.0.0.1:11434"}));
 

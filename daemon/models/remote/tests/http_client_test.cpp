@@ -61,7 +61,7 @@ TEST_F(HttpClientTest, ASlowReaderHoldsTheBodyBackAndGetsItWhole) {
     };
     auto task = [](HttpClient client, HttpRequest request) -> asio::awaitable<Read> {
         auto response = co_await client.send(std::move(request));
-        EXPECT_TRUE(response.has_value()) << response.error();
+        EXPECT_TRUE(response.has_value()) << response.error().text();
         Read read;
         if (!response) co_return read;
         EXPECT_EQ(response->status(), 200);
@@ -83,10 +83,10 @@ TEST_F(HttpClientTest, ASlowReaderHoldsTheBodyBackAndGetsItWhole) {
 TEST_F(HttpClientTest, AReaderThatStopsReadingEndsAtTheTotalTimeOut) {
     auto task = [](HttpClient client, HttpRequest request) -> asio::awaitable<std::string> {
         auto response = co_await client.send(std::move(request));
-        if (!response) co_return "send failed: " + response.error();
+        if (!response) co_return "send failed: " + response.error().text();
         co_await sleep_for(900ms);
         auto rest = co_await response->read_all(16 * 1024 * 1024);
-        co_return rest ? "read it all" : rest.error();
+        co_return rest ? "read it all" : rest.error().text();
     };
     auto client = HttpClient::create({.connect_timeout = 2s, .total_timeout = 400ms});
     EXPECT_EQ(run_coroutine(io_, task(*client, get(server_))),
@@ -115,7 +115,7 @@ TEST(HttpClient, ATaskOffEveryIoContextCannotSend) {
     asio::thread_pool pool(1);
     auto task = [](HttpClient client, HttpRequest request) -> asio::awaitable<std::string> {
         auto response = co_await client.send(std::move(request));
-        co_return response ? "sent" : response.error();
+        co_return response ? "sent" : response.error().text();
     };
     auto result = asio::co_spawn(pool, task(*HttpClient::create({}), get(server)), asio::use_future);
     EXPECT_EQ(result.get(), "could not start the transfer: the task does not run on an I/O context");

@@ -134,11 +134,12 @@ TEST(CheckOrigin, HttpsAnywherePlainHttpOnlyOnThisComputer) {
     for (const auto& c : cases) {
         const auto verdict = check_origin(c.url);
         if (!c.refusal) {
-            EXPECT_TRUE(verdict.has_value()) << c.url << ": " << verdict.error();
+            EXPECT_TRUE(verdict.has_value()) << c.url << ": " << verdict.error().text();
         } else {
             ASSERT_FALSE(verdict.has_value()) << c.url;
-            EXPECT_EQ(verdict.error(), *c.refusal) << c.url;
-            EXPECT_EQ(verdict.error().find("secret"), std::string::npos);
+            EXPECT_EQ(verdict.error().text(), *c.refusal) << c.url;
+            EXPECT_EQ(verdict.error().kind(), EndpointErrorKind::RefusedUrl);
+            EXPECT_EQ(verdict.error().text().find("secret"), std::string::npos);
         }
     }
 }

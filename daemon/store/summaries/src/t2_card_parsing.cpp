@@ -3,15 +3,9 @@
 #include <utility>
 
 #include "vantorel/common/strict_json.hpp"
-#include "vantorel/common/utf8.hpp"
-#include "vantorel/store/search/line_keys.hpp"
-#include "vantorel/store/search/place_text.hpp"
 
 namespace vantorel::store {
 namespace {
-
-// Deeper nesting than this makes an answer unreadable.
-constexpr std::size_t kMaxNesting = 128;
 
 template <class T>
 using Read = std::expected<T, std::string>;
@@ -113,46 +107,12 @@ Read<void> fill_entity_from_array(const nlohmann::json& value, T2Entity& entity)
 
 template <class T, class ReadOne>
 Read<std::vector<T>> read_stored_list(std::string_view json_text, ReadOne read_one) {
-    auto value = common::read_json_document(json_text, kMaxNesting);
+    auto value = common::read_json_document(json_text, kMaxCardNesting);
     if (!value) return std::unexpected(value.error().text());
     return read_list<T>(*value, "a stored list", read_one);
 }
 
-std::string trimmed(std::string_view text) {
-    return std::string(common::trim_white_space(text));
-}
-
 }  // namespace
-
-std::optional<std::string_view> extract_json_object(std::string_view text) {
-    // Braces, quotes and backslashes are ASCII, so walking bytes never splits a character.
-    const auto open = text.find('{');
-    if (open == std::string_view::npos) return std::nullopt;
-    std::size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (std::size_t i = open; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '{') {
-            ++depth;
-        } else if (c == '}' && --depth == 0) {
-            return text.substr(open, i - open + 1);
-        }
-    }
-    return std::nullopt;
-}
 
 Read<T2Thread> read_t2_thread(const nlohmann::json& value) {
     T2Thread thread;
@@ -220,32 +180,6 @@ Read<T2CardV2> read_t2_card(const nlohmann::json& value) {
         if (!read) return std::unexpected(std::move(read.error()));
     }
     return card;
-}
-
-std::optional<T2CardV2> parse_t2_card_v2(std::string_view answer) {
-    const auto object = extract_json_object(answer);
-    if (!object) return std::nullopt;
-    const auto value = common::read_json_document(
-        *object, common::JsonReadOptions{.max_depth = kMaxNesting, .duplicate_keys = common::DuplicateKeys::Report});
-    if (!value) return std::nullopt;
-    auto card = read_t2_card(*value);
-    if (!card) return std::nullopt;
-    card->title = trimmed(card->title);
-    if (card->title.empty()) return std::nullopt;
-    if (const auto* bullets = member(*value, "bullets"); card->threads.empty() && bullets && bullets->is_array()) {
-        for (const auto& bullet : *bullets) {
-            if (!bullet.is_string()) continue;
-            auto prose = trimmed(bullet.get_ref<const std::string&>());
-            if (!prose.empty())
-                card->threads.push_back(T2Thread{.name = {}, .prose = std::move(prose), .moment_ids = {}});
-        }
-    }
-    card->description = clip(normalise_line(card->description), kT2DescriptionCharacters);
-    for (auto& thread : card->threads) {
-        thread.name = normalise_line(thread.name);
-        thread.prose = normalise_line(thread.prose);
-    }
-    return std::move(*card);
 }
 
 Read<std::vector<T2Thread>> read_t2_threads(std::string_view json_text) {

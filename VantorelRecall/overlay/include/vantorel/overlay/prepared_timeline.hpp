@@ -40,8 +40,9 @@ std::optional<PreparedTimeline> mergeTimeline(std::span<const RecallMoment> curr
 std::vector<RecallMoment> preparedOlderPage(std::vector<RecallMoment> page,
                                             const recall_client::RecallTimelineKey& before);
 // The older pages, newest page first, put before the loaded moments (each page wholly before
-// the one listed ahead of it); what is not before the first loaded moment is left out.
-PreparedTimeline prependTimeline(std::span<const std::vector<RecallMoment>> olderPagesNewestFirst,
+// the one listed ahead of it); what is not before the first loaded moment is left out. The pages
+// are moved in, so only the loaded moments are copied.
+PreparedTimeline prependTimeline(std::vector<std::vector<RecallMoment>> olderPagesNewestFirst,
                                  std::span<const RecallMoment> current);
 // The refresh re-asks from the 20th-newest moment on.
 std::int64_t refreshSinceMs(std::span<const RecallMoment> moments);

@@ -3,8 +3,9 @@
 // what the track needs (times, application, still and segment references); their text is not
 // kept here. Every reply that arrives after clearSensitiveState() is dropped.
 // A load asks only for the newest window of moments, applies it at once and then fills in the
-// older moments page by page in the background, so no reply grows with the vault; a fill that
-// failed is taken up again by the next refresh.
+// older moments page by page in the background, so no reply grows with the vault; a page whose
+// connection failed is asked for again a few times, and a fill that failed all the same is taken
+// up again by the next refresh.
 // GUI thread only: requests run through clientCall, sorting and splicing on the global pool.
 #pragma once
 
@@ -17,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -32,6 +34,10 @@ struct TimelinePaging {
     // The older moments each request of a fill asks for: about 9 MB of reply, well inside the
     // client's 64 MiB reply line even for moments with long titles and addresses.
     std::int64_t olderPage = 20'000;
+    // A page the connection lost (a daemon busy with other reads can outlast the client's
+    // receive timeout) is asked for again this many times, after this wait, doubled each time.
+    int fillRetries = 3;
+    std::chrono::milliseconds fillRetryDelay{1'000};
 };
 
 class RecallStore : public QObject {
@@ -96,7 +102,8 @@ private:
     // window was full. `selecting` is a moment the window did not hold.
     QCoro::Task<> finishLoad(std::uint64_t load, bool windowWasFull, std::optional<std::string> selecting);
     // Asks for older moments until the first is loaded, applying them as they double what is
-    // held and at once when `selecting` arrives; does nothing while another fill runs.
+    // held and at once when `selecting` (or a moment handed to it meanwhile) arrives; does
+    // nothing while another fill runs. A handed moment it never met is then opened afresh.
     QCoro::Task<> fillOlderMoments(std::optional<std::string> selecting);
     // Where a fill stands with the pages it applies: more to come, stopped by a failure (the next
     // refresh resumes it), or the first moment reached.
@@ -137,6 +144,8 @@ private:
     bool hasUnloadedOlder_ = false;
     // The load whose fill runs, if any.
     std::optional<std::uint64_t> fillingLoad_;
+    // A moment opened while the fill ran and not held: the fill selects it when its page arrives.
+    std::optional<std::string> handedToFill_;
 
     recall_client::DaySummary daySummary_ = recall_client::DaySummary::empty();
     std::vector<recall_client::DaySummary> summaryHistory_;

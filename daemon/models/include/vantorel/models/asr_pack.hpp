@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "vantorel/models/catalogue.hpp"
+#include "vantorel/models/pack_error.hpp"
 
 namespace vantorel::models {
 
@@ -22,7 +23,7 @@ inline constexpr std::string_view kCustomRevision = "custom";
 inline constexpr std::uint32_t kAsrMarkerVersion = 1;
 inline constexpr std::uint32_t kAsrRecipeVersion = 1;
 
-using Prepared = std::expected<void, std::string>;
+using Prepared = PackResult<>;
 
 [[nodiscard]] Prepared verify_qwen3_asr_prepared(const std::filesystem::path& folder, std::string_view revision,
                                                  std::span<const ManifestFile> pinned_files);
@@ -31,7 +32,7 @@ using Prepared = std::expected<void, std::string>;
                                          std::span<const ManifestFile> pinned_files);
 
 // The bytes of tokenizer.json built from the three files' texts (compact JSON, keys sorted).
-[[nodiscard]] std::expected<std::string, std::string> build_tokenizer_json(std::string_view vocab_json,
+[[nodiscard]] PackResult<std::string> build_tokenizer_json(std::string_view vocab_json,
                                                                            std::string_view merges_txt,
                                                                            std::string_view tokenizer_config_json);
 

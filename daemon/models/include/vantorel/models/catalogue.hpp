@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "vantorel/models/pack_error.hpp"
+
 namespace vantorel::models {
 
 inline constexpr std::string_view kAsrPackId = "asr";
@@ -86,10 +88,9 @@ struct PackSpec {
 
 // The packs a download request fetches: the named one (present or not), or every pack not yet
 // present. Fails with "unknown model pack `{id}`".
-[[nodiscard]] std::expected<std::vector<PackSpec>, std::string> specs_for_download(
-    const std::optional<std::string>& id);
-[[nodiscard]] std::expected<std::vector<PackSpec>, std::string> specs_for_download_in(
-    const std::filesystem::path& model_directory, const std::optional<std::string>& id);
+[[nodiscard]] PackResult<std::vector<PackSpec>> specs_for_download(const std::optional<std::string>& id);
+[[nodiscard]] PackResult<std::vector<PackSpec>> specs_for_download_in(const std::filesystem::path& model_directory,
+                                                                       const std::optional<std::string>& id);
 
 [[nodiscard]] PackSpec qwen35_mlx_pack(const std::filesystem::path& model_directory);
 [[nodiscard]] PackSpec qwen35_9b_mlx_pack(const std::filesystem::path& model_directory);

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "vantorel/protocol/settings_records.hpp"
+#include "vantorel/models/pack_state.hpp"
 
 namespace vantorel::models {
 
@@ -47,7 +47,7 @@ struct DownloadProgress {
     std::uint64_t completed_files = 0;
     std::uint64_t total_files = 0;
     std::uint64_t bytes = 0;
-    protocol::ModelPackState state = protocol::ModelPackState::Downloading;
+    PackState state = PackState::Downloading;
 
     // bytes × 100 / expected, rounded down and capped at 100; nothing without an expected size.
     [[nodiscard]] std::optional<std::uint8_t> percent() const noexcept;

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "vantorel/models/endpoint_error.hpp"
+
 typedef struct Curl_URL CURLU;
 
 namespace vantorel::models {
@@ -20,7 +22,7 @@ namespace vantorel::models {
 class EndpointUrl {
 public:
     // Fails with the incomplete-URL message about the trimmed text.
-    [[nodiscard]] static std::expected<EndpointUrl, std::string> parse(std::string_view url);
+    [[nodiscard]] static EndpointResult<EndpointUrl> parse(std::string_view url);
 
     EndpointUrl(const EndpointUrl& other);
     EndpointUrl& operator=(const EndpointUrl& other);
@@ -65,7 +67,7 @@ private:
 [[nodiscard]] std::string without_credentials(std::string_view url);
 
 // The URL parsed and accepted for use, or the user-facing reason it is refused.
-[[nodiscard]] std::expected<EndpointUrl, std::string> checked_endpoint(std::string_view url);
-[[nodiscard]] std::expected<void, std::string> check_origin(std::string_view url);
+[[nodiscard]] EndpointResult<EndpointUrl> checked_endpoint(std::string_view url);
+[[nodiscard]] EndpointResult<> check_origin(std::string_view url);
 
 }  // namespace vantorel::models

@@ -59,9 +59,9 @@ public:
     [[nodiscard]] long status() const noexcept { return status_; }
     // The next piece of the body; nothing once it has ended; the client's error text when the
     // transfer broke off (a total time-out included).
-    [[nodiscard]] asio::awaitable<std::expected<std::optional<std::string>, std::string>> next_chunk();
+    [[nodiscard]] asio::awaitable<EndpointResult<std::optional<std::string>>> next_chunk();
     // The rest of the body; a body longer than `limit` bytes fails.
-    [[nodiscard]] asio::awaitable<std::expected<std::string, std::string>> read_all(std::size_t limit);
+    [[nodiscard]] asio::awaitable<EndpointResult<std::string>> read_all(std::size_t limit);
 
 private:
     friend class HttpClient;
@@ -75,12 +75,12 @@ private:
 class HttpClient {
 public:
     // Fails with the reason when libcurl cannot provide the shared caches.
-    [[nodiscard]] static std::expected<HttpClient, std::string> create(HttpClientOptions options);
+    [[nodiscard]] static EndpointResult<HttpClient> create(HttpClientOptions options);
 
     // Completes once the response's status line and headers are in, or with the client's
     // error text when the request failed before that. A send() whose operation is cancelled
     // completes early and aborts its transfer.
-    [[nodiscard]] asio::awaitable<std::expected<HttpResponse, std::string>> send(HttpRequest request) const;
+    [[nodiscard]] asio::awaitable<EndpointResult<HttpResponse>> send(HttpRequest request) const;
 
     [[nodiscard]] const HttpClientOptions& options() const noexcept { return options_; }
 

@@ -44,7 +44,7 @@ public:
 private:
     SharedLlmConfig config_;
     // The reason instead when libcurl could not build one; remote jobs then fail with it.
-    std::expected<HttpClient, std::string> client_;
+    EndpointResult<HttpClient> client_;
     LlmTokenSink token_sink_;
     std::map<std::string, std::shared_ptr<PersistentMlxAdapter>, std::less<>> mlx_adapters_;
 };

@@ -36,7 +36,7 @@ struct MlxResponse {
 };
 
 // The line without its trailing white space; the message says what is wrong with it.
-[[nodiscard]] std::expected<MlxResponse, std::string> decode_mlx_response(std::string_view line);
+[[nodiscard]] WireResult<MlxResponse> decode_mlx_response(std::string_view line);
 
 // Reasoning blocks, then the model's special tokens (one after the other), then surrounding
 // white space removed.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vantorel/models/model_capability.hpp"
+#include "vantorel/models/wire_error.hpp"
 
 namespace vantorel::models {
 
@@ -55,7 +56,7 @@ using ModelInput = std::variant<OcrInput, AsrInput, EmbeddingInput, LlmInput>;
 void append_chat_message_json(std::string& out, const ChatMessage& message);
 // Appends the input's JSON object; fails, appending nothing, with
 // "path contains invalid UTF-8 characters".
-[[nodiscard]] std::expected<void, std::string> append_model_input_json(std::string& out, const ModelInput& input);
-[[nodiscard]] std::expected<std::string, std::string> model_input_json(const ModelInput& input);
+[[nodiscard]] WireResult<> append_model_input_json(std::string& out, const ModelInput& input);
+[[nodiscard]] WireResult<std::string> model_input_json(const ModelInput& input);
 
 }  // namespace vantorel::models

@@ -16,12 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorel/models/model_capability.hpp"
-#include "vantorel/protocol/recall_records.hpp"
+#include "vantorel/models/ocr_region.hpp"
+#include "vantorel/models/wire_error.hpp"
 
 namespace vantorel::models {
-
-// One recognised line of a still; the same record the vault stores with OCR evidence.
-using OcrRegion = protocol::OcrRegion;
 
 struct OcrOutput {
     std::string text;
@@ -54,8 +52,8 @@ using ModelOutput = std::variant<OcrOutput, AsrOutput, EmbeddingOutput, LlmOutpu
 [[nodiscard]] nlohmann::json output_json(const OcrRegion& region);
 
 // The message names the missing key, the wrong type or the unknown type name.
-[[nodiscard]] std::expected<ModelOutput, std::string> decode_model_output(const nlohmann::json& value);
-[[nodiscard]] std::expected<OcrRegion, std::string> decode_ocr_region(const nlohmann::json& value);
+[[nodiscard]] WireResult<ModelOutput> decode_model_output(const nlohmann::json& value);
+[[nodiscard]] WireResult<OcrRegion> decode_ocr_region(const nlohmann::json& value);
 
 // The short text of a done job's log line, e.g. "ocr, 5 chars, 2 regions" (characters are
 // Unicode scalar values).

@@ -11,13 +11,13 @@
 #include <utility>
 
 #include "vantorel/models/catalogue.hpp"
-#include "vantorel/protocol/settings_records.hpp"
+#include "vantorel/models/pack_report.hpp"
 
 namespace vantorel::models {
 
-[[nodiscard]] protocol::ModelPack inspect_pack(const PackSpec& pack);
-[[nodiscard]] protocol::ModelLibrary library_in(const std::filesystem::path& model_directory);
-[[nodiscard]] protocol::ModelLibrary library();
+[[nodiscard]] PackReport inspect_pack(const PackSpec& pack);
+[[nodiscard]] LibraryReport library_in(const std::filesystem::path& model_directory);
+[[nodiscard]] LibraryReport library();
 
 struct PathPresence {
     bool present = false;

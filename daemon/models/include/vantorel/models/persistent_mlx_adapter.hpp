@@ -29,13 +29,14 @@
 #include "vantorel/models/cancellation.hpp"
 #include "vantorel/models/llm_token_sink.hpp"
 #include "vantorel/models/model_adapter.hpp"
-#include "vantorel/protocol/settings_records.hpp"
+#include "vantorel/models/pack_error.hpp"
+#include "vantorel/models/pack_state.hpp"
 
 namespace vantorel::models {
 
 // Checks every pinned file of the pack in `model_dir`; the failure is the first bad file's
 // download-error text. Runs on the blocking pool.
-using PackFileCheck = std::function<std::expected<void, std::string>(const std::filesystem::path& model_dir)>;
+using PackFileCheck = std::function<PackResult<>(const std::filesystem::path& model_dir)>;
 
 struct PersistentMlxConfig {
     std::filesystem::path executable;
@@ -55,7 +56,7 @@ struct PersistentMlxConfig {
 [[nodiscard]] bool mlx_kv_cache_from_environment();
 
 struct MlxWorkerHealth {
-    protocol::ModelPackState state = protocol::ModelPackState::NotDownloaded;
+    PackState state = PackState::NotDownloaded;
     std::optional<std::uint32_t> pid;
     std::optional<std::string> runtime;
     std::optional<std::string> last_error;
@@ -83,7 +84,7 @@ public:
 private:
     struct Attempt;
 
-    void set_health(protocol::ModelPackState state, std::optional<std::uint32_t> pid = std::nullopt,
+    void set_health(PackState state, std::optional<std::uint32_t> pid = std::nullopt,
                     std::optional<std::string> runtime = std::nullopt,
                     std::optional<std::string> last_error = std::nullopt);
     asio::awaitable<std::expected<void, AdapterError>> ensure_started();

@@ -48,7 +48,7 @@ struct LineDelta {
 class LineFolder {
 public:
     // The lines completed by these bytes; fails once an unfinished line outgrows the bound.
-    [[nodiscard]] std::expected<std::vector<std::string>, std::string> feed(std::string_view bytes);
+    [[nodiscard]] EndpointResult<std::vector<std::string>> feed(std::string_view bytes);
     // The unfinished last line, when it holds anything but white space.
     [[nodiscard]] std::optional<std::string> finish();
 

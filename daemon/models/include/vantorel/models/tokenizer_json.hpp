@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "vantorel/models/pack_error.hpp"
+
 namespace vantorel::models {
 
-[[nodiscard]] std::expected<void, std::string> load_tokenizer_json(std::string_view bytes);
+[[nodiscard]] PackResult<> load_tokenizer_json(std::string_view bytes);
 
 }  // namespace vantorel::models

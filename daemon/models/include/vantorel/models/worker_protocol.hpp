@@ -27,10 +27,9 @@ struct WorkerResponse {
 };
 
 // Fails only on a path that is not valid UTF-8, with the input encoder's message.
-[[nodiscard]] std::expected<std::string, std::string> encode_worker_request(std::string_view job_id,
-                                                                            ModelCapability capability,
-                                                                            const ModelInput& input);
+[[nodiscard]] WireResult<std::string> encode_worker_request(std::string_view job_id, ModelCapability capability,
+                                                          const ModelInput& input);
 // The message says where and why reading stopped.
-[[nodiscard]] std::expected<WorkerResponse, std::string> decode_worker_response(std::string_view text);
+[[nodiscard]] WireResult<WorkerResponse> decode_worker_response(std::string_view text);
 
 }  // namespace vantorel::models

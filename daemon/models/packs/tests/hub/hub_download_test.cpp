@@ -1,5 +1,6 @@
 // Downloads against the fake hub on the loopback interface: ranges, resumption, checks, odd
 // answers, the token rules, pinned snapshots and whole packs.
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -15,7 +16,6 @@ namespace vantorel::models {
 namespace {
 
 namespace fs = std::filesystem;
-using protocol::ModelPackState;
 using test_support::FakeHub;
 using test_support::FakeHubFile;
 using test_support::FileBehaviour;
@@ -232,16 +232,16 @@ TEST_F(HubDownload, PinnedSnapshotInstallsAtOnceWithItsMarker) {
               "{\n  \"expected_bytes\": " + std::to_string(pack.expected_bytes) +
                   ",\n  \"repository\": \"o/tiny\",\n  \"revision\": \"" + revision +
                   "\",\n  \"v\": 1,\n  \"verified\": true\n}");
-    EXPECT_EQ(inspect_pack(pack).state, ModelPackState::Ready);
+    EXPECT_EQ(inspect_pack(pack).state, PackState::Ready);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(),
-              (DownloadProgress{pack.expected_bytes, 2, 2, pack.expected_bytes, ModelPackState::Ready}));
-    EXPECT_EQ(std::ranges::count(reports, ModelPackState::Verifying, &DownloadProgress::state), 2);
+              (DownloadProgress{pack.expected_bytes, 2, 2, pack.expected_bytes, PackState::Ready}));
+    EXPECT_EQ(std::ranges::count(reports, PackState::Verifying, &DownloadProgress::state), 2);
     EXPECT_EQ(hub.file_requests("config.json").size(), 1u);
 
     // Present packs are not fetched again.
     const auto again = download_pack_with_cancellation(
-        pack, never, [&](const DownloadProgress& report) { EXPECT_EQ(report.state, ModelPackState::Ready); });
+        pack, never, [&](const DownloadProgress& report) { EXPECT_EQ(report.state, PackState::Ready); });
     EXPECT_TRUE(again);
 }
 
@@ -284,9 +284,9 @@ TEST_F(HubDownload, UnpinnedSpeechPackIsPrepared) {
                                                  }));
     EXPECT_EQ(read(asr.path / "sub" / "model.safetensors"), pattern(3000));
     EXPECT_TRUE(fs::exists(asr.path / "tokenizer.json"));
-    EXPECT_EQ(inspect_pack(asr).state, ModelPackState::Ready);
+    EXPECT_EQ(inspect_pack(asr).state, PackState::Ready);
     EXPECT_EQ(reports.back().completed_files, 4u);
-    EXPECT_EQ(reports.back().state, ModelPackState::Downloading);
+    EXPECT_EQ(reports.back().state, PackState::Downloading);
 
     ASSERT_TRUE(remove_pack(asr));
     EXPECT_FALSE(fs::exists(asr.path));

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "vantorel/daemon/assistant/assistant_error.hpp"
 #include "vantorel/harness/message.hpp"
 #include "vantorel/harness/opening.hpp"
 #include "vantorel/store/core/vault.hpp"
@@ -26,8 +26,8 @@ inline constexpr std::string_view kStreamPrompt =
     "a sketch of today \u2014 look up anything specific with tools.";
 
 // The conversation to use: the requested one (trimmed) when it is listed or has messages,
-// otherwise a new one titled from the message; an error text when neither works.
-[[nodiscard]] std::expected<std::string, std::string> prepare_conversation(
+// otherwise a new one titled from the message; an error when neither works.
+[[nodiscard]] AssistantResult<std::string> prepare_conversation(
     store::Vault& vault, const std::optional<std::string>& requested_id, std::string_view message,
     std::int64_t clock_ms);
 

@@ -14,6 +14,7 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/assistant/assistant_error.hpp"
 #include "vantorel/daemon/models/ready_model.hpp"
 #include "vantorel/harness/compaction.hpp"
 #include "vantorel/harness/opening.hpp"
@@ -34,7 +35,7 @@ inline constexpr std::string_view kChatTaskSuffix = "\n\nInvestigate with tools 
                                                               std::int64_t now_ms, harness::ToolSurface& tools);
 
 // The requested conversation (trimmed), or a new one titled `title`.
-[[nodiscard]] std::expected<store::Conversation, std::string> resolve_conversation(
+[[nodiscard]] AssistantResult<store::Conversation> resolve_conversation(
     store::Vault& vault, const std::optional<std::string>& requested_id, std::string_view title, std::int64_t now_ms);
 
 // The clock, the zone and today's slots with their leading applications. Never fails.

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/daemon/runtime/async_vault.hpp"
+#include "vantorel/store/core/store_error.hpp"
 #include "vantorel/harness/turn_records.hpp"
 
 namespace vantorel::daemon {
@@ -41,11 +41,11 @@ public:
 
     // Appends the row and writes it "streaming". When that write fails the appended row is
     // removed again, so no empty row without a status is left behind.
-    [[nodiscard]] static asio::awaitable<std::expected<TurnRow, std::string>> open(
+    [[nodiscard]] static asio::awaitable<store::StoreResult<TurnRow>> open(
         AsyncVault& vault, std::string conversation_id, std::int64_t created_at_ms, Clock clock = {});
 
     // Writes every column, whatever has changed.
-    [[nodiscard]] asio::awaitable<std::expected<void, std::string>> write(TurnStatus status);
+    [[nodiscard]] asio::awaitable<store::StoreResult<void>> write(TurnStatus status);
     // Writes "streaming" when something changed and the last attempt is 500 ms old; a failure is logged.
     asio::awaitable<void> flush_if_due();
 

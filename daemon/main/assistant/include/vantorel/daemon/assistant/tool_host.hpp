@@ -7,12 +7,12 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/daemon/assistant/assistant_error.hpp"
 #include "vantorel/harness/budget.hpp"
 #include "vantorel/harness/run.hpp"
 #include "vantorel/protocol/json_text.hpp"
@@ -35,7 +35,7 @@ public:
     [[nodiscard]] std::uint64_t result_share() const noexcept;
 
 private:
-    [[nodiscard]] asio::awaitable<std::expected<std::string, std::string>> search_evidence(
+    [[nodiscard]] asio::awaitable<AssistantResult<std::string>> search_evidence(
         const protocol::JsonValue& args);
 
     AppState& state_;

@@ -3,10 +3,11 @@
 // Threading: a plain value and a pure function.
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "vantorel/daemon/capture/capture_error.hpp"
 
 namespace vantorel::daemon {
 
@@ -20,8 +21,8 @@ struct AccessibilityMetadata {
 
 // The document must be one JSON object; each of the three keys may be missing, null or a
 // string, anything else fails the whole snapshot. Other keys are ignored, whatever they hold;
-// a key written twice fails. The error is the reader's message.
-[[nodiscard]] std::expected<AccessibilityMetadata, std::string> decode_accessibility_metadata(
+// a key written twice fails. The error's text is the reader's message.
+[[nodiscard]] CaptureResult<AccessibilityMetadata> decode_accessibility_metadata(
     std::span<const std::uint8_t> snapshot);
 
 }  // namespace vantorel::daemon

@@ -24,7 +24,6 @@
 
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/capture/still_text_reuse.hpp"
-#include "vantorel/protocol/recall_records.hpp"
 
 namespace vantorel::daemon {
 
@@ -57,7 +56,7 @@ public:
 
 // The regions as a compact JSON array of {text, confidence, x, y, width, height} objects, keys
 // in that order; nothing for an empty list.
-[[nodiscard]] std::optional<std::string> ocr_layout_json(std::span<const protocol::OcrRegion> regions);
+[[nodiscard]] std::optional<std::string> ocr_layout_json(std::span<const models::OcrRegion> regions);
 
 [[nodiscard]] asio::awaitable<void> run_artifact_import(SharedState state, std::shared_ptr<ImportServices> services,
                                                         StillImport still);

@@ -6,12 +6,12 @@
 // owned by one task at a time.
 #pragma once
 
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "vantorel/daemon/capture/capture_error.hpp"
 #include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
@@ -42,7 +42,7 @@ inline constexpr std::string_view kAsrAudioFilePrefix = "asr-retry-";
 // Decrypts the segment's audio artifact into a new file (mode 0600) in `staging_dir`, which is
 // created private when missing. The failure texts: the store's, the system error's own for
 // the directory, "could not materialize encrypted audio: {system error}" for the file.
-[[nodiscard]] std::expected<AsrAudioFile, std::string> materialize_audio_for_asr(
+[[nodiscard]] CaptureResult<AsrAudioFile> materialize_audio_for_asr(
     store::Vault& vault, const std::filesystem::path& staging_dir, std::string_view audio_artifact_id,
     std::string_view segment_id);
 

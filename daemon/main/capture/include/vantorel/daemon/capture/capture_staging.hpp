@@ -4,15 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
-#include <string>
+
+#include "vantorel/daemon/capture/capture_error.hpp"
 
 namespace vantorel::daemon {
 
 // Creates the directory (and missing parents) with mode 0700, then removes every regular file
 // and symbolic link directly inside it, leaving subdirectories; stops at the first failure.
-// Returns how many entries it removed, or the failure's text.
-[[nodiscard]] std::expected<std::uint64_t, std::string> clear_stale_capture_files(const std::filesystem::path& dir);
+// Returns how many entries it removed.
+[[nodiscard]] CaptureResult<std::uint64_t> clear_stale_capture_files(const std::filesystem::path& dir);
 
 }  // namespace vantorel::daemon

@@ -20,13 +20,13 @@
 
 #include "vantorel/common/blake3.hpp"
 #include "vantorel/common/change_broadcast.hpp"
-#include "vantorel/protocol/recall_records.hpp"
+#include "vantorel/models/ocr_region.hpp"
 
 namespace vantorel::daemon {
 
 struct OcrResult {
     std::string text;
-    std::vector<protocol::OcrRegion> regions;
+    std::vector<models::OcrRegion> regions;
     // The name of the model adapter that ran the job, stored as the evidence's model version.
     std::string adapter;
 

@@ -6,12 +6,12 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "vantorel/common/local_time.hpp"
+#include "vantorel/daemon/recall/recall_error.hpp"
 #include "vantorel/protocol/json_text.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/store/core/read_only_vault.hpp"
@@ -39,16 +39,15 @@ inline constexpr std::array<std::string_view, 3> kSystemSurfaceBundles = {
 [[nodiscard]] protocol::JsonValue window(std::int64_t from_ms, std::int64_t to_ms);
 
 // The trimmed, non-empty `moment_id` string of a tool's arguments, or "moment_id is required".
-[[nodiscard]] std::expected<std::string, std::string> require_moment_id(const protocol::JsonValue& args);
+[[nodiscard]] RecallResult<std::string> require_moment_id(const protocol::JsonValue& args);
 
 // Whether a digest carries enough text to stand for its moment.
 [[nodiscard]] bool digest_is_sufficient(const store::AccessibilityDigest& digest);
 // The digest as the agent sees it: every field (null when absent), `compact` and `sufficient`.
 [[nodiscard]] protocol::JsonValue digest_object(const store::AccessibilityDigest& digest);
 
-// The moment's accessibility snapshot as evidence, or the text a failure carries.
-[[nodiscard]] std::expected<protocol::AxEvidence, std::string> ax_evidence(store::ReadOnlyVault& vault,
-                                                                           std::string_view moment_id,
-                                                                           AxDetail detail);
+// The moment's accessibility snapshot as evidence.
+[[nodiscard]] RecallResult<protocol::AxEvidence> ax_evidence(store::ReadOnlyVault& vault, std::string_view moment_id,
+                                                             AxDetail detail);
 
 }  // namespace vantorel::daemon

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "vantorel/daemon/recall/recall_error.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
@@ -42,13 +42,10 @@ inline constexpr std::int64_t kSnapshotMatchWindowMs = 2000;
                                                              std::optional<std::int64_t> from_ms,
                                                              std::optional<std::int64_t> to_ms);
 
-// The full record of one moment, or the text a failed reply carries.
-[[nodiscard]] std::expected<protocol::Moment, std::string> moment_detail(store::ReadOnlyVault& vault,
-                                                                         std::string_view moment_id);
-// The moment's newest OCR text with its regions (none when its layout cannot be read), or the
-// text a failed reply carries.
-[[nodiscard]] std::expected<protocol::OcrEvidence, std::string> ocr_evidence(store::ReadOnlyVault& vault,
-                                                                             std::string_view moment_id);
+// The full record of one moment.
+[[nodiscard]] RecallResult<protocol::Moment> moment_detail(store::ReadOnlyVault& vault, std::string_view moment_id);
+// The moment's newest OCR text with its regions (none when its layout cannot be read).
+[[nodiscard]] RecallResult<protocol::OcrEvidence> ocr_evidence(store::ReadOnlyVault& vault, std::string_view moment_id);
 
 // The latest moment of the session captured within two seconds of `at_ms`; nothing on a
 // store error.

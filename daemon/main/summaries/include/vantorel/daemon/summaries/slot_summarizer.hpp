@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -25,6 +24,7 @@
 #include "vantorel/common/log.hpp"
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/summaries/slot_summarizer_rules.hpp"
+#include "vantorel/daemon/summaries/summary_error.hpp"
 
 namespace vantorel::daemon {
 
@@ -41,7 +41,7 @@ struct SlotSummarizerSeams {
     // The slots that wait for a card at `now_ms`, oldest first.
     std::function<asio::awaitable<std::vector<std::int64_t>>(std::int64_t now_ms)> due_slots;
     // One summarisation run: its report, or its error text.
-    std::function<asio::awaitable<std::expected<nlohmann::json, std::string>>(std::int64_t slot_start_ms)> run_slot;
+    std::function<asio::awaitable<SummaryResult<nlohmann::json>>(std::int64_t slot_start_ms)> run_slot;
     std::function<std::int64_t()> now_ms;
 };
 

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 
@@ -17,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/summaries/summary_error.hpp"
 #include "vantorel/store/summaries/slot_card_records.hpp"
 
 namespace vantorel::daemon {
@@ -42,7 +42,7 @@ struct SlotT2Inputs {
 [[nodiscard]] store::StoreResult<SlotT2Inputs> slot_t2_inputs(AppState& state, store::Vault& vault, std::int64_t at_ms);
 
 // The run report, or the run's error text.
-[[nodiscard]] asio::awaitable<std::expected<nlohmann::json, std::string>> run_slot_t2(SharedState state,
+[[nodiscard]] asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedState state,
                                                                                       std::int64_t at_ms);
 
 }  // namespace vantorel::daemon

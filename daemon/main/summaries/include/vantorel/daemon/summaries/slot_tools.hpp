@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorel/daemon/runtime/async_vault.hpp"
+#include "vantorel/daemon/summaries/summary_error.hpp"
 #include "vantorel/harness/run.hpp"
 #include "vantorel/store/core/read_only_vault.hpp"
 #include "vantorel/store/summaries/slot_card_records.hpp"
@@ -26,8 +26,8 @@ namespace vantorel::daemon {
 inline constexpr std::size_t kSlotToolPageCharacters = 3'000;
 inline constexpr std::uint64_t kSlotToolTranscriptRows = 400;
 
-// A tool's answer: the result text, or the error text the model is shown.
-using SlotToolResult = std::expected<std::string, std::string>;
+// A tool's answer: the result text, or the error whose text the model is shown.
+using SlotToolResult = SummaryResult<std::string>;
 
 class SlotT2Tools {
 public:

@@ -1,12 +1,11 @@
-// Reading the card a language model wrote for a slot: the first balanced JSON object of its
-// answer, read strictly with the card grammar (field types checked, a blank title refused,
-// old-style "bullets" turned into threads), its texts normalised and the description clipped.
-// The same thread and entity readers read the lists stored with a summary.
+// The card grammar of a slot summary: a card, its threads and its entities read strictly from a
+// parsed value (field types checked; a thread or an entity may be an object or an array), and
+// the lists of threads and entities stored with a summary read with the same readers.
 // Threading: pure functions; safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,15 +16,8 @@
 
 namespace vantorel::store {
 
-inline constexpr std::size_t kT2DescriptionCharacters = 400;
-
-// The text from the first "{" to the brace that closes it (braces inside double-quoted
-// strings do not count); nothing when there is no "{" or it never closes. Only the first
-// "{" is ever tried.
-[[nodiscard]] std::optional<std::string_view> extract_json_object(std::string_view text);
-
-// Nothing when the answer holds no readable card; the reason is never needed.
-[[nodiscard]] std::optional<T2CardV2> parse_t2_card_v2(std::string_view answer);
+// Deeper nesting than this makes a card or a stored list unreadable.
+inline constexpr std::size_t kMaxCardNesting = 128;
 
 // The card grammar over a parsed value, before any text is normalised.
 [[nodiscard]] std::expected<T2CardV2, std::string> read_t2_card(const nlohmann::json& value);

@@ -12,7 +12,7 @@
 
 #include "vantorel/store/summaries/summary_records.hpp"
 
-namespace vantorel::store {
+namespace vantorel::daemon {
 
 // The texts of a rendered prompt document as the model read them: every string of the JSON,
 // unescaped, one text each (the document whole when it is not JSON). Matching an entity within
@@ -21,7 +21,7 @@ namespace vantorel::store {
 
 // Changes the card in place: an entity stays when its trimmed text is not empty and its
 // folded form is empty or occurs in the folded form of one of the evidence texts.
-[[nodiscard]] T2VerifyReport verify_t2_card(T2CardV2& card, std::span<const std::string> evidence,
-                                            const std::unordered_set<std::string>& known_moment_ids);
+[[nodiscard]] store::T2VerifyReport verify_t2_card(store::T2CardV2& card, std::span<const std::string> evidence,
+                                                   const std::unordered_set<std::string>& known_moment_ids);
 
-}  // namespace vantorel::store
+}  // namespace vantorel::daemon

@@ -16,7 +16,7 @@
 #include "vantorel/store/summaries/slot_card_records.hpp"
 #include "vantorel/store/summaries/summaries.hpp"
 
-namespace vantorel::store {
+namespace vantorel::daemon {
 
 // Screen text of the whole document and of one run, in characters.
 inline constexpr std::size_t kPromptTextBudget = 12'000;
@@ -24,13 +24,13 @@ inline constexpr std::size_t kPromptRunTextBudget = 2'000;
 inline constexpr std::size_t kPromptEntityCandidates = 16;
 
 // "{}" should the document fail to serialise.
-[[nodiscard]] std::string render_t2_prompt(const SlotCard& card, std::span<const PrevCard> previous_cards,
-                                           std::string_view output_language, const BackgroundStats& stats);
+[[nodiscard]] std::string render_t2_prompt(const store::SlotCard& card, std::span<const store::PrevCard> previous_cards,
+                                           std::string_view output_language, const store::BackgroundStats& stats);
 
 // Replaces the card's entity candidates by the tokens that stand out in its runs.
-void attach_entity_candidates(SlotCard& card, const BackgroundStats& stats);
+void attach_entity_candidates(store::SlotCard& card, const store::BackgroundStats& stats);
 
 // The line keys and tokens of the card's run lines, each once, in no particular order.
-[[nodiscard]] DfContribution card_df_queries(const SlotCard& card);
+[[nodiscard]] store::DfContribution card_df_queries(const store::SlotCard& card);
 
-}  // namespace vantorel::store
+}  // namespace vantorel::daemon

@@ -9,12 +9,24 @@
 
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/store/search/tokenize.hpp"
-#include "vantorel/store/summaries/summary_prompt.hpp"
-#include "vantorel/store/summaries/t2_instructions.hpp"
+#include "vantorel/daemon/summaries/summary_prompt.hpp"
+#include "vantorel/daemon/summaries/t2_instructions.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 
-namespace vantorel::store {
+namespace vantorel::daemon {
 namespace {
+
+using store::BackgroundStats;
+using store::DfContribution;
+using store::GapEntry;
+using store::PrevCard;
+using store::Revisit;
+using store::RunRow;
+using store::SlotCard;
+using store::SlotFacts;
+using store::SlotState;
+using store::df_contribution;
+using store::tokenize;
 
 constexpr std::int64_t kSlotStart = 1'797'516'000'000;  // 2026-12-17 14:00 UTC
 constexpr std::int64_t kMinute = 60'000;
@@ -172,4 +184,4 @@ TEST(T2Instructions, AreTheFixedTextOf79Lines) {
 }
 
 }  // namespace
-}  // namespace vantorel::store
+}  // namespace vantorel::daemon

@@ -1,4 +1,4 @@
-#include "vantorel/store/summaries/t2_card_verification.hpp"
+#include "vantorel/daemon/summaries/t2_card_verification.hpp"
 
 #include <algorithm>
 
@@ -6,7 +6,13 @@
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/store/search/place_text.hpp"
 
-namespace vantorel::store {
+namespace vantorel::daemon {
+
+using store::fold_for_match;
+using store::T2CardV2;
+using store::T2Entity;
+using store::T2VerifyReport;
+
 namespace {
 
 constexpr float kConfidencePerDroppedEntity = 0.15F;
@@ -66,4 +72,4 @@ T2VerifyReport verify_t2_card(T2CardV2& card, std::span<const std::string> evide
     return report;
 }
 
-}  // namespace vantorel::store
+}  // namespace vantorel::daemon

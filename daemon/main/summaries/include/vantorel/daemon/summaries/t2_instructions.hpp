@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace vantorel::store {
+namespace vantorel::daemon {
 
 inline constexpr std::string_view kT2SystemPrompt = R"instructions(You investigate one time slice of the user's day and write its card, for Vantorel.
 
@@ -87,4 +87,4 @@ LANGUAGE. Write title, description, threads, decisions and not_captured in
 the language named by "output_language". Proper nouns — products, repos,
 files, commands, people — keep their original spelling inside that prose.)instructions";
 
-}  // namespace vantorel::store
+}  // namespace vantorel::daemon

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/store/summaries/t2_card_verification.hpp"
+#include "vantorel/daemon/summaries/t2_card_verification.hpp"
 
-namespace vantorel::store {
+namespace vantorel::daemon {
 namespace {
+
+using store::T2CardV2;
+using store::T2Entity;
+using store::T2VerifyReport;
 
 T2Entity entity(std::string text, std::optional<std::string> moment_id = std::nullopt) {
     return T2Entity{.text = std::move(text), .kind = std::nullopt, .moment_id = std::move(moment_id)};
@@ -88,4 +92,4 @@ TEST(PromptEvidenceTexts, AreTheDocumentsStringsUnescaped) {
 }
 
 }  // namespace
-}  // namespace vantorel::store
+}  // namespace vantorel::daemon

@@ -1,4 +1,4 @@
-#include "vantorel/store/summaries/summary_prompt.hpp"
+#include "vantorel/daemon/summaries/summary_prompt.hpp"
 
 #include <cmath>
 #include <limits>
@@ -16,7 +16,25 @@
 #include "vantorel/store/search/tokenize.hpp"
 #include "vantorel/store/summaries/summary_slots.hpp"
 
-namespace vantorel::store {
+namespace vantorel::daemon {
+
+using store::BackgroundStats;
+using store::DfContribution;
+using store::GapEntry;
+using store::LineGroup;
+using store::PrevCard;
+using store::Revisit;
+using store::RunRow;
+using store::SlotCard;
+using store::SlotFacts;
+using store::dedup_key;
+using store::entity_candidates;
+using store::hhmm;
+using store::normalise_line;
+using store::select_lines;
+using store::text_of;
+using store::tokenize;
+
 namespace {
 
 constexpr std::size_t kRevisitTimesShown = 8;
@@ -174,4 +192,4 @@ DfContribution card_df_queries(const SlotCard& card) {
     return DfContribution{{line_keys.begin(), line_keys.end()}, {tokens.begin(), tokens.end()}};
 }
 
-}  // namespace vantorel::store
+}  // namespace vantorel::daemon

@@ -1,5 +1,5 @@
-// Reading model-written slot cards: extraction of the first object, the card grammar, the
-// normalisation of its texts, the stored thread and entity lists and the derived bullets.
+// Reading model-written slot cards: the card grammar over the answer's first object and the
+// normalisation of its texts.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,29 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/store/summaries/t2_card_parsing.hpp"
+#include "vantorel/daemon/summaries/t2_card_answer.hpp"
 
-namespace vantorel::store {
+namespace vantorel::daemon {
 namespace {
+
+using store::T2CardV2;
+using store::T2Entity;
+using store::T2Thread;
 
 T2Thread prose_thread(std::string prose) {
     return T2Thread{.name = {}, .prose = std::move(prose), .moment_ids = {}};
-}
-
-TEST(ExtractJsonObject, TakesTheFirstBalancedObjectOnly) {
-    const struct {
-        std::string_view text;
-        std::optional<std::string_view> object;
-    } cases[] = {
-        {"no braces here", std::nullopt},
-        {"FINAL\n{\"a\":{\"b\":1}} and then {\"c\":2}", "{\"a\":{\"b\":1}}"},
-        {R"(x {"t":"} \" {"} y)", R"({"t":"} \" {"})"},
-        {R"({"t":"a\\"} tail)", R"({"t":"a\\"})"},
-        {"{\"a\":{\"b\":1}", std::nullopt},
-        {"{\"a\":\"never closes}", std::nullopt},
-        {"} {}", "{}"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(extract_json_object(c.text), c.object) << c.text;
 }
 
 TEST(ParseT2Card, AcceptsTheGrammarAndRejectsEveryViolation) {
@@ -128,27 +116,5 @@ TEST(ParseT2Card, TheDescriptionIsClippedTo400Characters) {
     EXPECT_EQ(card->description, std::string(399, 'e') + "\u2026");
 }
 
-TEST(StoredT2Lists, ReadWithTheCardGrammarAndRefuseDuplicateKeys) {
-    EXPECT_EQ(read_t2_threads(R"([{"name":"n","prose":"p"},["a","b",["m"]]] )").value(),
-              (std::vector<T2Thread>{{.name = "n", .prose = "p", .moment_ids = {}},
-                                     {.name = "a", .prose = "b", .moment_ids = {"m"}}}));
-    EXPECT_EQ(read_t2_entities(R"([["t"],{"text":"u","moment_id":"m"}])").value(),
-              (std::vector<T2Entity>{{.text = "t", .kind = {}, .moment_id = {}},
-                                     {.text = "u", .kind = {}, .moment_id = "m"}}));
-    EXPECT_FALSE(read_t2_threads(R"([{"name":"a","name":"b"}])").has_value());
-    EXPECT_FALSE(read_t2_threads(R"([{"name":"a"}] x)").has_value());
-    EXPECT_FALSE(read_t2_entities(R"({"text":"not a list"})").has_value());
-    EXPECT_FALSE(read_t2_entities(R"([{"kind":"file"}])").has_value());
-}
-
-TEST(DerivedBullets, JoinNameAndProseOrTakeWhicheverIsThere) {
-    const T2CardV2 card{.title = "x",
-                        .threads = {{.name = " A ", .prose = " ", .moment_ids = {}},
-                                    {.name = "", .prose = "word", .moment_ids = {}},
-                                    {.name = "", .prose = "", .moment_ids = {}},
-                                    {.name = "Build", .prose = "fixed the linker", .moment_ids = {}}}};
-    EXPECT_EQ(derived_bullets(card), (std::vector<std::string>{"A", "word", "Build: fixed the linker"}));
-}
-
 }  // namespace
-}  // namespace vantorel::store
+}  // namespace vantorel::daemon

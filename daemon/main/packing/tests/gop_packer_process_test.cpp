@@ -91,11 +91,12 @@ protected:
         return std::make_unique<DaemonProcess>(socket_path(), data_dir(), options);
     }
 
-    // Waits, on the daemon's own counters, until `segments` are ready.
+    // Waits, on the daemon's own counters, until `segments` are ready. Packing under the sanitizers
+    // on a busy machine takes minutes; the limit only ends a hang.
     static bool wait_for_ready_segments(DaemonProcess& daemon, std::uint64_t segments) {
         return test_support::eventually(
             [&] { return daemon.connect().call(R"({"type":"pack_status"})")["data"]["ready_segments"] == segments; },
-            std::chrono::seconds(120));
+            std::chrono::seconds(400));
     }
 
     static void shut_down(DaemonProcess& daemon) {

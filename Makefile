@@ -1,4 +1,5 @@
-# The README's two commands (`make run`, `make test`), the benchmarks and the fuzzer.
+# The README's two commands (`make run`, `make test`), the benchmarks and the fuzzer. `make test`
+# first checks that every C and C++ source is formatted as .clang-format says (`make format` fixes it).
 # `make run` and `make bench` use the optimised build in BUILD_DIR. `make test` runs every test
 # there, then the unit, store and daemon handler tests again in SANITIZE_DIR: AddressSanitizer and
 # UndefinedBehaviorSanitizer at -O1. Both builds have the blocking and lock-order checks (they
@@ -12,7 +13,7 @@ JOBS ?= $(shell nproc)
 # lock and never overlap.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 
-.PHONY: run test test-build test-run sanitize-configure sanitize-build sanitize-run bench fuzz configure build bootstrap
+.PHONY: run test format test-build test-run sanitize-configure sanitize-build sanitize-run bench fuzz configure build bootstrap
 
 bootstrap:
 	scripts/bootstrap
@@ -24,10 +25,15 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: bootstrap
+	scripts/check-format
 	$(MAKE) test-build
 	$(MAKE) test-run
 	$(MAKE) sanitize-build
 	$(MAKE) sanitize-run
+
+# Rewrites every C and C++ source the way `make test` checks it.
+format:
+	scripts/check-format --fix
 
 # The steps of `make test`, each on its own for scripts/measure-build.
 test-build: build

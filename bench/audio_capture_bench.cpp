@@ -92,8 +92,7 @@ std::optional<double> helper_share(const fs::path& output, bool audio, std::chro
 std::optional<double> ffmpeg_share(const fs::path& output, std::chrono::seconds window) {
     std::vector<std::string> arguments = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     const auto source = [&](const char* device) {
-        arguments.insert(arguments.end(),
-                         {"-f", "pulse", "-sample_rate", "48000", "-channels", "2", "-i", device});
+        arguments.insert(arguments.end(), {"-f", "pulse", "-sample_rate", "48000", "-channels", "2", "-i", device});
     };
     const auto track = [&](const char* map, const fs::path& file) {
         arguments.insert(arguments.end(),

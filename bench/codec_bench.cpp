@@ -405,9 +405,10 @@ void compare_frame_reads(const std::vector<std::vector<std::uint8_t>>& jpegs, co
     if (segment.empty()) std::exit(2);
     const double packing_peak = megabytes(daemon.memory_reading("VmHWM"));
     const double baseline_peak = megabytes(std::uint64_t(baseline_peak_kib) * 1024);
-    std::printf("daemon peak RSS packing one group: %.1f MB (%.1f MB at start; goal <= %.0f MB); "
-                "baseline ffmpeg -c:v librav1e on one group %.1f MB; ratio %.2f\n",
-                packing_peak, megabytes(started_rss), goal_packing_peak_mb, baseline_peak, packing_peak / baseline_peak);
+    std::printf(
+        "daemon peak RSS packing one group: %.1f MB (%.1f MB at start; goal <= %.0f MB); "
+        "baseline ffmpeg -c:v librav1e on one group %.1f MB; ratio %.2f\n",
+        packing_peak, megabytes(started_rss), goal_packing_peak_mb, baseline_peak, packing_peak / baseline_peak);
     constexpr int reads = 20;
     const std::string request = R"({"type":"read_gop_frame","segment_id":")" + segment + R"(","index":)" +
                                 std::to_string(gop_length - 1) +

@@ -52,8 +52,8 @@ Outcome record(const std::vector<std::vector<std::uint8_t>>& stills) {
     const test_support::TempDir dir;
     const auto vault = test_support::open_test_vault(dir.path());
     const auto session = vault->moments().create_session(0);
-    daemon::GopPacker packer(daemon::GopPackerConfig{
-        .hot_window_ms = kHotWindowMs, .hot_min_stills = 0, .ocr_grace_ms = 0, .keyint = 30});
+    daemon::GopPacker packer(
+        daemon::GopPackerConfig{.hot_window_ms = kHotWindowMs, .hot_min_stills = 0, .ocr_grace_ms = 0, .keyint = 30});
     Outcome outcome;
     for (int i = 0; i < int(stills.size()); ++i) {
         const std::int64_t now = std::int64_t(i) * kIntervalMs;

@@ -123,9 +123,9 @@ asio::awaitable<Timing> client_round(LlmRuntimeConfig config, HttpClient client)
     // Named: GCC 12 destroys a temporary of a co_await expression twice.
     LlmInput input{.prompt = "count", .system = "bench"};
     Cancellation cancellation;
-    auto [text, timing] = co_await (generate_remote(std::move(config), std::move(input), std::move(sender),
-                                                    std::move(client), cancellation) &&
-                                    read(std::move(receiver), start));
+    auto [text, timing] = co_await (
+        generate_remote(std::move(config), std::move(input), std::move(sender), std::move(client), cancellation) &&
+        read(std::move(receiver), start));
     if (!text) std::fprintf(stderr, "llm_stream_bench: the request failed\n");
     timing.total_ms = ms_since(start);
     co_return timing;
@@ -178,8 +178,9 @@ int main() {
     const Timing base = median(direct);
     const Timing ours = median(routed);
     std::printf("%-22s %10s %10s %8s %12s\n", "path", "first ms", "total ms", "tokens", "tokens/s");
-    for (const auto& [name, t] : {std::pair{"direct libcurl", base}, std::pair{"remote client alone", median(client_only)},
-                                  std::pair{"queue + router", ours}}) {
+    for (const auto& [name, t] :
+         {std::pair{"direct libcurl", base}, std::pair{"remote client alone", median(client_only)},
+          std::pair{"queue + router", ours}}) {
         std::printf("%-22s %10.3f %10.3f %8d %12.0f\n", name, t.first_ms, t.total_ms, t.tokens,
                     t.tokens / (t.total_ms / 1000.0));
     }

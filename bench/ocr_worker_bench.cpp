@@ -240,8 +240,8 @@ int main() {
     const auto judge = [](const char* name, const Totals& total, double cpu_goal, const char* units) {
         const double cpu = total.worker_cpu / total.baseline_cpu;
         const double found = 100 * total.matched / total.units;
-        fmt::print("{} stills: CPU {:.2f}x the baseline (goal <= {:.2f}x), {:.1f}% of its {} (goal >= 98%): {}\n",
-                   name, cpu, cpu_goal, found, units, cpu <= cpu_goal && found >= 98 ? "met" : "NOT met");
+        fmt::print("{} stills: CPU {:.2f}x the baseline (goal <= {:.2f}x), {:.1f}% of its {} (goal >= 98%): {}\n", name,
+                   cpu, cpu_goal, found, units, cpu <= cpu_goal && found >= 98 ? "met" : "NOT met");
     };
     fmt::print("\n");
     judge("English", latin, 0.35, "words");

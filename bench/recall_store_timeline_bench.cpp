@@ -137,7 +137,8 @@ void launch_the_program(const timeline_vault::Daemon& daemon) {
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = -1;
     const auto started = Clock::now();
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) throw std::runtime_error("cannot start Vantorel");
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
+        throw std::runtime_error("cannot start Vantorel");
     const std::string id = std::to_string(pid);
     const auto log = home / "logs" / "vantorel.log";
     const bool loaded = eventually([&] { return read_file(log).find("bootstrap: timeline held") != std::string::npos; },

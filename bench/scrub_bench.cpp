@@ -89,9 +89,8 @@ int main(int argc, char** argv) {
     // Answers from the event loop, as the image repository does.
     const BytesLoader loader = [&](const QString& id, BytesDone done) {
         const int index = id.startsWith("gop-poster:") ? 0 : id.section('#', 1).toInt();
-        QTimer::singleShot(0, [done = std::move(done), bytes = std::make_shared<common::SecureBuffer>(slice(index))]() mutable {
-            done(std::move(*bytes));
-        });
+        QTimer::singleShot(0, [done = std::move(done), bytes = std::make_shared<common::SecureBuffer>(
+                                                           slice(index))]() mutable { done(std::move(*bytes)); });
     };
 
     QQuickWindow window;
@@ -124,7 +123,8 @@ int main(int argc, char** argv) {
         const auto path = dir.path() / ("slice" + std::to_string(index) + ".ivf");
         {
             const auto bytes = slice(index);
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
         std::vector<double> ours;
         std::vector<double> baseline;
@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
             window.update();
             spin_until([&] { return swapped > before; });
             ours.push_back(double(timer.nsecsElapsed()) / 1e6);
-            baseline.push_back(
-                dav1d_ms({"dav1d", "-q", "--muxer", "null", "-i", path.string(), "-o", "/dev/null"}) - dav1dStartup);
+            baseline.push_back(dav1d_ms({"dav1d", "-q", "--muxer", "null", "-i", path.string(), "-o", "/dev/null"}) -
+                               dav1dStartup);
             const auto bytes = slice(index);
             QElapsedTimer decoding;
             decoding.start();
@@ -159,9 +159,10 @@ int main(int argc, char** argv) {
         }
         const double a = median(ours);
         const double b = std::max(median(baseline), 0.001);
-        std::printf("  frame %2d: %7.2f ms on screen, dav1d %7.2f ms -> ratio %.2f (goal <= 1.3, and <= 150 ms); "
-                    "decoder alone %7.2f ms, the cache's answer %7.2f ms\n",
-                    index, a, b, a / b, median(decoder), median(cached));
+        std::printf(
+            "  frame %2d: %7.2f ms on screen, dav1d %7.2f ms -> ratio %.2f (goal <= 1.3, and <= 150 ms); "
+            "decoder alone %7.2f ms, the cache's answer %7.2f ms\n",
+            index, a, b, a / b, median(decoder), median(cached));
     }
 
     // A continuous scrub: every frame moves to the next still and asks for its preview.

@@ -29,9 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vantorel;
 using nlohmann::json;
+using timeline_vault::cached_vault;
 using timeline_vault::Clock;
 using timeline_vault::Daemon;
-using timeline_vault::cached_vault;
 using timeline_vault::raw_query;
 using timeline_vault::seconds_since;
 using timeline_vault::start_daemon;
@@ -153,9 +153,9 @@ int listing_at_scale(std::size_t moments) {
     // Lean first: the peak reading only grows, so each form's peak is read right after it.
     for (const bool lean : {true, false}) {
         const auto started = Clock::now();
-        const Reply reply = exchange(daemon->process->socket_path(),
-                                     lean ? R"({"type":"timeline_list","without_text":true})"
-                                          : R"({"type":"timeline_list"})");
+        const Reply reply =
+            exchange(daemon->process->socket_path(),
+                     lean ? R"({"type":"timeline_list","without_text":true})" : R"({"type":"timeline_list"})");
         const double seconds = seconds_since(started);
         const std::uint64_t peak_kib = daemon->process->memory_reading("VmHWM") / 1024;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -188,8 +188,8 @@ int listing_at_scale(std::size_t moments) {
         const auto read = watch_for([&] {
             const auto until = Clock::now() + std::chrono::seconds(10);
             while (Clock::now() < until) {
-                if (!exchange(daemon->process->socket_path(), lean ? R"({"type":"timeline_list","without_text":true})"
-                                                                   : R"({"type":"timeline_list"})")
+                if (!exchange(daemon->process->socket_path(),
+                              lean ? R"({"type":"timeline_list","without_text":true})" : R"({"type":"timeline_list"})")
                          .ok) {
                     result = 1;
                 }
@@ -243,7 +243,8 @@ std::size_t stills_recorded(const fs::path& vault, int seconds, bool loaded, std
 
 int recording_under_load() {
     int seconds = 120;
-    if (const char* configured = std::getenv("VANTOREL_BENCH_LOAD_SECONDS")) seconds = std::max(1, std::atoi(configured));
+    if (const char* configured = std::getenv("VANTOREL_BENCH_LOAD_SECONDS"))
+        seconds = std::max(1, std::atoi(configured));
     const fs::path vault = cached_vault(kLoadVaultMoments);
     std::size_t failed = 0;
     std::size_t reads = 0;

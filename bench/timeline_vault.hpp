@@ -79,8 +79,8 @@ inline std::unique_ptr<Daemon> start_daemon(const fs::path& vault) {
                                                                    test_support::solid_jpeg(64, 48, {200, 40, 40}));
     options.standard_error = daemon->root.path() / "daemon.log";
     std::ofstream(*options.standard_error).flush();  // opened for writing only, so made first
-    daemon->process = std::make_unique<test_support::DaemonProcess>(daemon->root.path() / "run" / "vantorel.sock",
-                                                                     data_dir, options);
+    daemon->process =
+        std::make_unique<test_support::DaemonProcess>(daemon->root.path() / "run" / "vantorel.sock", data_dir, options);
     const auto started = Clock::now();
     if (!daemon->process->wait_until_listening(std::chrono::seconds(600))) {
         std::ifstream log(*options.standard_error);

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::ofstream file(*output, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(payload->bytes.data()), static_cast<std::streamsize>(payload->bytes.size()));
+        file.write(reinterpret_cast<const char*>(payload->bytes.data()),
+                   static_cast<std::streamsize>(payload->bytes.size()));
         if (!file) {
             std::fprintf(stderr, "vantorel: cannot write %s\n", output->c_str());
             return 1;
@@ -66,8 +67,9 @@ int main(int argc, char** argv) {
     }
     if (envelope.value("ok", false) != true) {
         const auto error = envelope.find("error");
-        std::fprintf(stderr, "vantorel: %s\n",
-                     error != envelope.end() && error->is_string() ? error->get<std::string>().c_str() : "request failed");
+        std::fprintf(
+            stderr, "vantorel: %s\n",
+            error != envelope.end() && error->is_string() ? error->get<std::string>().c_str() : "request failed");
         return 1;
     }
     const auto data = envelope.find("data");

@@ -157,19 +157,24 @@ void VantorelAppDelegate::prepareForSleep(bool start) {
     start ? pauseCapture(QStringLiteral("sleep")) : resume();
 }
 
-void VantorelAppDelegate::sessionLocked() { pauseCapture(QStringLiteral("lock")); }
+void VantorelAppDelegate::sessionLocked() {
+    pauseCapture(QStringLiteral("lock"));
+}
 
-void VantorelAppDelegate::sessionUnlocked() { resume(); }
+void VantorelAppDelegate::sessionUnlocked() {
+    resume();
+}
 
 void VantorelAppDelegate::pauseCapture(const QString& reason) {
     NotificationBus::shared().post(Notification::systemSessionWillSuspend);
     auto& supervisor = DaemonSupervisor::shared();
     supervisor.isSuspendedForSystemLock = true;
     const std::string path = supervisor.socketPath();
-    clientCall(this, [path, reason = reason.toStdString()] { return UnixSocketDaemonClient(path).recordStop(reason); },
-               [](auto) {
-                   // Not running, or the socket failed: the suspended flag is what counts.
-               });
+    clientCall(
+        this, [path, reason = reason.toStdString()] { return UnixSocketDaemonClient(path).recordStop(reason); },
+        [](auto) {
+            // Not running, or the socket failed: the suspended flag is what counts.
+        });
     VantorelMenuBar::shared().setRecording(false);
     removeOpenedRecallTexts();
 }

@@ -23,7 +23,7 @@ namespace vantorel::app::VantorelCliInstall {
 namespace {
 
 bool isExecutableFile(const std::filesystem::path& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
@@ -44,7 +44,9 @@ std::optional<std::string> digest(const std::filesystem::path& path) {
     return common::hex_encode(std::span<const std::uint8_t>(hash, sizeof hash));
 }
 
-CliInstallError failure(const std::string& what, int error) { return {what + ": " + std::strerror(error)}; }
+CliInstallError failure(const std::string& what, int error) {
+    return {what + ": " + std::strerror(error)};
+}
 
 }  // namespace
 
@@ -53,7 +55,9 @@ std::filesystem::path installDirectory() {
     return std::filesystem::path(home != nullptr ? home : "") / ".local" / "bin";
 }
 
-std::filesystem::path installedPath() { return installDirectory() / "vantorel"; }
+std::filesystem::path installedPath() {
+    return installDirectory() / "vantorel";
+}
 
 std::optional<std::filesystem::path> sourceBinary() {
     const auto& bundle = shell::ApplicationBundle::current();
@@ -151,7 +155,9 @@ bool isOnPath() {
     return false;
 }
 
-bool isInstalled() { return isExecutableFile(installedPath()); }
+bool isInstalled() {
+    return isExecutableFile(installedPath());
+}
 
 std::string statusSummary() {
     if (!isInstalled()) {

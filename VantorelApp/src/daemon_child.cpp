@@ -165,7 +165,9 @@ void DaemonChild::readFrom(int stream) {
     }
 }
 
-bool DaemonChild::isRunning() { return !terminationStatus().has_value(); }
+bool DaemonChild::isRunning() {
+    return !terminationStatus().has_value();
+}
 
 std::optional<int> DaemonChild::terminationStatus() {
     if (!waitStatus_) {

@@ -35,7 +35,7 @@ std::optional<std::filesystem::path> processExecutable(pid_t pid) {
 }
 
 bool ownedByUser(pid_t pid) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0 && info.st_uid == ::getuid();
 }
 
@@ -87,7 +87,8 @@ SupervisorConfiguration SupervisorConfiguration::forThisApplication() {
     const auto& bundle = shell::ApplicationBundle::current();
     auto environment = currentEnvironment();
     std::filesystem::path temporary = "/tmp";
-    if (const auto runtime = environment.find("XDG_RUNTIME_DIR"); runtime != environment.end() && !runtime->second.empty()) {
+    if (const auto runtime = environment.find("XDG_RUNTIME_DIR");
+        runtime != environment.end() && !runtime->second.empty()) {
         temporary = std::filesystem::path(runtime->second) / "vantorel";
     }
     return SupervisorConfiguration{
@@ -195,7 +196,7 @@ QCoro::Task<StartResult> DaemonSupervisor::recoverIfNeeded(const shell::Cancella
 
 std::expected<void, SupervisorError> DaemonSupervisor::removeStaleSocket() const {
     const std::string& path = socketPath();
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) {
             return {};
@@ -203,7 +204,8 @@ std::expected<void, SupervisorError> DaemonSupervisor::removeStaleSocket() const
         return std::unexpected(SupervisorError::system("cannot inspect " + path, errno));
     }
     if (!S_ISSOCK(info.st_mode)) {
-        return std::unexpected(SupervisorError::socketInTheWay(path, "is not a socket; remove it or set VANTOREL_SOCKET"));
+        return std::unexpected(
+            SupervisorError::socketInTheWay(path, "is not a socket; remove it or set VANTOREL_SOCKET"));
     }
     if (info.st_uid != ::getuid()) {
         return std::unexpected(SupervisorError::socketInTheWay(path, "belongs to another user"));
@@ -211,8 +213,9 @@ std::expected<void, SupervisorError> DaemonSupervisor::removeStaleSocket() const
     const auto probe = probeSocket(path);
     if (probe.state != SocketProbe::State::dead) {
         return std::unexpected(SupervisorError::socketInTheWay(
-            path, probe.state == SocketProbe::State::accepting ? "still accepts connections"
-                                                               : std::string("cannot be checked: ") + std::strerror(probe.error)));
+            path, probe.state == SocketProbe::State::accepting
+                      ? "still accepts connections"
+                      : std::string("cannot be checked: ") + std::strerror(probe.error)));
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return std::unexpected(SupervisorError::system("cannot remove the stale socket " + path, errno));
@@ -243,9 +246,10 @@ QCoro::Task<StartResult> DaemonSupervisor::launch(const shell::CancellationToken
     static bool speechWorkerAnnounced = false;
     if (plan->speechWorkerMissing && !speechWorkerAnnounced) {
         speechWorkerAnnounced = true;
-        VantorelLog::info("vantorel-model-worker (speech recognition and embeddings) is not part of this build: "
-                          "speech and embedding jobs fail with the worker's missing-program error, and search stays "
-                          "full-text");
+        VantorelLog::info(
+            "vantorel-model-worker (speech recognition and embeddings) is not part of this build: "
+            "speech and embedding jobs fail with the worker's missing-program error, and search stays "
+            "full-text");
     }
     auto child = DaemonChild::launch(*plan);
     if (!child) {

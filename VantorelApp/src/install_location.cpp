@@ -5,7 +5,9 @@
 
 namespace vantorel::app {
 
-bool VantorelInstallLocation::relocateIfNeeded() { return false; }
+bool VantorelInstallLocation::relocateIfNeeded() {
+    return false;
+}
 
 VantorelUpdater& VantorelUpdater::shared() {
     static VantorelUpdater updater;

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
         delegate.quitVantorel();
     });
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = forwardSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

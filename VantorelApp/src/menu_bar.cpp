@@ -21,7 +21,9 @@ using recall_client::UnixSocketDaemonClient;
 using shell::VantorelLog;
 
 // The icon's coordinates have their origin at the lower left.
-QPointF point(qreal x, qreal y) { return {x, 18.0 - y}; }
+QPointF point(qreal x, qreal y) {
+    return {x, 18.0 - y};
+}
 
 }  // namespace
 
@@ -141,25 +143,28 @@ void VantorelMenuBar::setShortcutText(const QString& text) {
 void VantorelMenuBar::toggleCapture() {
     const std::string path = DaemonSupervisor::shared().socketPath();
     if (recording_) {
-        shell::clientCall(this, [path] { return UnixSocketDaemonClient(path).recordStop(std::string("menu")); },
-                          [this](auto reply) {
-                              if (!reply) {
-                                  VantorelLog::error(reply.error().description(), "menu");
-                                  return;
-                              }
-                              overlay::UserRecordingPause::shared().set(true);
-                              setRecording(false);
-                          });
+        shell::clientCall(
+            this, [path] { return UnixSocketDaemonClient(path).recordStop(std::string("menu")); },
+            [this](auto reply) {
+                if (!reply) {
+                    VantorelLog::error(reply.error().description(), "menu");
+                    return;
+                }
+                overlay::UserRecordingPause::shared().set(true);
+                setRecording(false);
+            });
         return;
     }
-    shell::clientCall(this, [path] { return UnixSocketDaemonClient(path).recordStart(); }, [this](auto reply) {
-        if (!reply) {
-            VantorelLog::error(reply.error().description(), "menu");
-            return;
-        }
-        overlay::UserRecordingPause::shared().set(false);
-        setRecording(true);
-    });
+    shell::clientCall(
+        this, [path] { return UnixSocketDaemonClient(path).recordStart(); },
+        [this](auto reply) {
+            if (!reply) {
+                VantorelLog::error(reply.error().description(), "menu");
+                return;
+            }
+            overlay::UserRecordingPause::shared().set(false);
+            setRecording(true);
+        });
 }
 
 void VantorelMenuBar::deleteLastHour() {

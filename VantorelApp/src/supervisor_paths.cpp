@@ -94,13 +94,14 @@ SupervisorError SupervisorError::socketInTheWay(const std::string& socketPath, c
 SupervisorError SupervisorError::system(const std::string& what, int error) {
     return {SupervisorErrorKind::system, what + ": " + std::strerror(error)};
 }
-SupervisorError SupervisorError::cancelled() { return {SupervisorErrorKind::cancelled, "cancelled"}; }
+SupervisorError SupervisorError::cancelled() {
+    return {SupervisorErrorKind::cancelled, "cancelled"};
+}
 
 bool isTrustedExecutable(const std::filesystem::path& path) {
-    struct stat info{};
+    struct stat info {};
     return path.is_absolute() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-           ::access(path.c_str(), X_OK) == 0;
+           info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && ::access(path.c_str(), X_OK) == 0;
 }
 
 std::expected<std::filesystem::path, SupervisorError> resolveExecutable(

@@ -45,7 +45,7 @@ TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
     const auto done = VantorelCliInstall::install();
     ASSERT_TRUE(done) << done.error().description;
     EXPECT_EQ(bytesOf(installed), bytesOf(*source));
-    struct stat info{};
+    struct stat info {};
     ::stat(installed.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
     EXPECT_EQ(VantorelCliInstall::statusSummary(),

@@ -64,7 +64,8 @@ TEST(SettingsController, TheSettingsInstallTheCommandLineClient) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isRefreshing(); }, 20000));
     QCoro::waitFor(model.installCliTask());
     const auto installed = VantorelCliInstall::installedPath();
-    EXPECT_EQ(model.message().toStdString(), "Installed vantorel at " + installed.string() + ". Add ~/.local/bin to your PATH.");
+    EXPECT_EQ(model.message().toStdString(),
+              "Installed vantorel at " + installed.string() + ". Add ~/.local/bin to your PATH.");
     EXPECT_TRUE(model.cliInstalled());
     EXPECT_EQ(model.cliStatus().toStdString(), VantorelCliInstall::statusSummary());
     EXPECT_FALSE(model.isInstallingCli());

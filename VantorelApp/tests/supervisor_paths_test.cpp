@@ -33,21 +33,32 @@ TEST(SupervisorPaths, InstalledAndDevelopmentBuilds) {
     };
     const std::string devSocket = recall_client::VantorelSocketPath::development("/repo", "/c");
     const Case cases[] = {
-        {"installed", {{"HOME", "/home/u"}}, std::nullopt,
+        {"installed",
+         {{"HOME", "/home/u"}},
+         std::nullopt,
          {"/home/u/.local/share/Vantorel/vantorel.sock", "/home/u/.local/share/Vantorel",
           "/home/u/.local/share/Vantorel/Models"}},
-        {"installed, data home", {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/d"}}, std::nullopt,
+        {"installed, data home",
+         {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/d"}},
+         std::nullopt,
          {"/d/Vantorel/vantorel.sock", "/d/Vantorel", "/d/Vantorel/Models"}},
         {"installed, data dir does not move the socket",
-         {{"HOME", "/home/u"}, {"VANTOREL_DATA_DIR", "/elsewhere"}}, std::nullopt,
+         {{"HOME", "/home/u"}, {"VANTOREL_DATA_DIR", "/elsewhere"}},
+         std::nullopt,
          {"/home/u/.local/share/Vantorel/vantorel.sock", "/home/u/.local/share/Vantorel",
           "/home/u/.local/share/Vantorel/Models"}},
-        {"installed, socket variable", {{"HOME", "/home/u"}, {"VANTOREL_SOCKET", "/s.sock"}}, std::nullopt,
+        {"installed, socket variable",
+         {{"HOME", "/home/u"}, {"VANTOREL_SOCKET", "/s.sock"}},
+         std::nullopt,
          {"/s.sock", "/home/u/.local/share/Vantorel", "/home/u/.local/share/Vantorel/Models"}},
         {"no home", {}, std::nullopt, {"/run/t/Vantorel/vantorel.sock", "/run/t/Vantorel", "/run/t/Vantorel/Models"}},
-        {"development", {{"HOME", "/home/u"}, {"XDG_CACHE_HOME", "/c"}}, fs::path("/repo"),
+        {"development",
+         {{"HOME", "/home/u"}, {"XDG_CACHE_HOME", "/c"}},
+         fs::path("/repo"),
          {"", "/repo/.vantorel/v0-data", "/repo/.vantorel/models"}},
-        {"development, socket variable", {{"VANTOREL_SOCKET", "/s.sock"}}, fs::path("/repo"),
+        {"development, socket variable",
+         {{"VANTOREL_SOCKET", "/s.sock"}},
+         fs::path("/repo"),
          {"/s.sock", "/repo/.vantorel/v0-data", "/repo/.vantorel/models"}},
     };
     for (const auto& c : cases) {
@@ -89,12 +100,25 @@ TEST(SupervisorExecutables, OnlyTrustedFilesAndNeverTheCurrentDirectory) {
     const Case cases[] = {
         {"bundle", kDaemonProgram, {}, bundle / "vantoreld", {}},
         {"variable wins", kDaemonProgram, {{"VANTOREL_DAEMON", at("named")}}, root.path() / "named", {}},
-        {"relative variable", kDaemonProgram, {{"VANTOREL_DAEMON", "named"}}, {}, SupervisorErrorKind::unsafeExecutable},
-        {"world-writable", kDaemonProgram, {{"VANTOREL_DAEMON", at("world-writable")}}, {},
+        {"relative variable",
+         kDaemonProgram,
+         {{"VANTOREL_DAEMON", "named"}},
+         {},
          SupervisorErrorKind::unsafeExecutable},
-        {"group-writable", kDaemonProgram, {{"VANTOREL_DAEMON", at("group-writable")}}, {},
+        {"world-writable",
+         kDaemonProgram,
+         {{"VANTOREL_DAEMON", at("world-writable")}},
+         {},
          SupervisorErrorKind::unsafeExecutable},
-        {"not executable", kDaemonProgram, {{"VANTOREL_DAEMON", at("not-executable")}}, {},
+        {"group-writable",
+         kDaemonProgram,
+         {{"VANTOREL_DAEMON", at("group-writable")}},
+         {},
+         SupervisorErrorKind::unsafeExecutable},
+        {"not executable",
+         kDaemonProgram,
+         {{"VANTOREL_DAEMON", at("not-executable")}},
+         {},
          SupervisorErrorKind::unsafeExecutable},
         {"a folder", kDaemonProgram, {{"VANTOREL_DAEMON", at("folder")}}, {}, SupervisorErrorKind::unsafeExecutable},
         {"checkout build", kCaptureHelper, {}, repo / "build/bin/VantorelCaptureShim", {}},
@@ -118,14 +142,17 @@ TEST(SupervisorExecutables, OnlyTrustedFilesAndNeverTheCurrentDirectory) {
 TEST(SupervisorLaunch, TheDaemonEnvironmentHasItsTenEntries) {
     TempDir root;
     const auto bundle = root.path() / "bin";
-    for (const char* name : {"vantoreld", "VantorelCaptureShim", "vantorel-native-model-worker", "vantorel-mlx-vlm-worker"}) {
+    for (const char* name :
+         {"vantoreld", "VantorelCaptureShim", "vantorel-native-model-worker", "vantorel-mlx-vlm-worker"}) {
         makeProgram(bundle / name);
     }
     const auto models = root.path() / "models";
     fs::create_directories(models / "Qwen3-ASR-1.7B");
     const SupervisorPaths paths{"/s/v.sock", root.path() / "data", models};
-    const Environment inherited{{"VANTOREL_SOCKET", "/old.sock"}, {"VANTOREL_MODEL_DIR", "/old/models"},
-                                {"KEEP", "kept"}, {"VANTOREL_EMBEDDING_MODEL", "/mine.gguf"}};
+    const Environment inherited{{"VANTOREL_SOCKET", "/old.sock"},
+                                {"VANTOREL_MODEL_DIR", "/old/models"},
+                                {"KEEP", "kept"},
+                                {"VANTOREL_EMBEDDING_MODEL", "/mine.gguf"}};
     const auto launch = daemonLaunch(inherited, paths, bundle, std::nullopt, std::string("42"));
     ASSERT_TRUE(launch) << launch.error().description;
     const Environment expected{
@@ -166,9 +193,8 @@ TEST(SupervisorBuildMatch, Rules) {
         bool matches;
     };
     const Case cases[] = {
-        {true, std::nullopt, std::nullopt, true}, {true, "1", "2", true},
-        {false, std::nullopt, "1", false},        {false, "1", std::nullopt, false},
-        {false, "1", "2", false},                 {false, "7", "7", true},
+        {true, std::nullopt, std::nullopt, true}, {true, "1", "2", true},   {false, std::nullopt, "1", false},
+        {false, "1", std::nullopt, false},        {false, "1", "2", false}, {false, "7", "7", true},
     };
     for (const auto& c : cases) {
         recall_client::DaemonStatus status;
@@ -196,8 +222,9 @@ TEST(DaemonOutputBuffer, ACharacterSplitAcrossReadsIsCarried) {
         std::size_t complete;
     };
     const Case cases[] = {
-        {"abc", 3}, {"ab\xc3", 2}, {"ab\xc3\xa9", 4}, {"\xe2\x82", 0}, {"a\xe2\x82\xac", 4},
-        {"a\xf0\x9f\x98", 1}, {"a\xf0\x9f\x98\x80", 5}, {"a\xff", 2}, {"a\x80", 2},
+        {"abc", 3},           {"ab\xc3", 2},        {"ab\xc3\xa9", 4},        {"\xe2\x82", 0},
+        {"a\xe2\x82\xac", 4}, {"a\xf0\x9f\x98", 1}, {"a\xf0\x9f\x98\x80", 5}, {"a\xff", 2},
+        {"a\x80", 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(completeUtf8Prefix(c.bytes), c.complete) << c.bytes;

@@ -104,7 +104,7 @@ std::size_t line_break_length(std::string_view text, std::size_t at) {
     const unsigned char byte = byte_at(0);
     if (byte == '\n' || byte == '\v' || byte == '\f') return 1;
     if (byte == '\r') return byte_at(1) == '\n' ? 2 : 1;
-    if (byte == 0xC2 && byte_at(1) == 0x85) return 2;                                         // NEL
+    if (byte == 0xC2 && byte_at(1) == 0x85) return 2;                                                // NEL
     if (byte == 0xE2 && byte_at(1) == 0x80 && (byte_at(2) == 0xA8 || byte_at(2) == 0xA9)) return 3;  // LS, PS
     return 0;
 }

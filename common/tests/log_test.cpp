@@ -183,9 +183,16 @@ TEST(SplitAtLineBreaks, EveryBreakOfOutsideTextEndsAPiece) {
         {"a\nb", {"a", "b"}},
         {"a\r\nb\r", {"a", "b", ""}},
         {"a\vb\fc", {"a", "b", "c"}},
-        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", {"a", "b", "c", "d"}},
+        {"a\xC2\x85"
+         "b\xE2\x80\xA8"
+         "c\xE2\x80\xA9"
+         "d",
+         {"a", "b", "c", "d"}},
         {"\n\n", {"", "", ""}},
-        {"a\xE2\x80" "b", {"a\xE2\x80" "b"}},
+        {"a\xE2\x80"
+         "b",
+         {"a\xE2\x80"
+          "b"}},
     };
     for (const auto& [text, pieces] : cases) EXPECT_EQ(split_at_line_breaks(text), pieces) << text;
 }

@@ -126,13 +126,13 @@ TEST_F(PrivateDirectory, TheRuntimeDirectoryIsTakenOnlyAsAnOwnerOnlyDirectoryAnd
         std::errc code;
         std::string text;
     };
-    for (const Case& c : {Case{"", std::errc::no_such_file_or_directory,
-                               "no private runtime directory (XDG_RUNTIME_DIR): "},
-                          Case{"relative", std::errc::no_such_file_or_directory,
-                               "no private runtime directory (XDG_RUNTIME_DIR): relative"},
-                          Case{link, std::errc::too_many_symbolic_link_levels, ""},
-                          Case{dir.path() / "file", std::errc::not_a_directory, ""},
-                          Case{dir.path() / "missing", std::errc::no_such_file_or_directory, ""}}) {
+    for (const Case& c :
+         {Case{"", std::errc::no_such_file_or_directory, "no private runtime directory (XDG_RUNTIME_DIR): "},
+          Case{"relative", std::errc::no_such_file_or_directory,
+               "no private runtime directory (XDG_RUNTIME_DIR): relative"},
+          Case{link, std::errc::too_many_symbolic_link_levels, ""},
+          Case{dir.path() / "file", std::errc::not_a_directory, ""},
+          Case{dir.path() / "missing", std::errc::no_such_file_or_directory, ""}}) {
         const auto checked = check_runtime_directory(c.path);
         ASSERT_FALSE(checked) << c.path;
         EXPECT_EQ(checked.error().code, c.code) << c.path;

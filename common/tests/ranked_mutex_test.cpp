@@ -23,9 +23,7 @@ TEST(RankedMutexTest, NestingUpTheRanksAndTakingAgainAfterReleaseIsKept) {
         }
         std::lock_guard c(third);
     }
-    {
-        std::lock_guard only(alone);
-    }
+    { std::lock_guard only(alone); }
     std::lock_guard after(first);
     // Each thread keeps its own order: another thread may take what this one holds below.
     std::thread other([&] { std::lock_guard b(second); });

@@ -66,7 +66,7 @@ MicrophoneAuthorization soundServerInputState(const std::optional<std::string>& 
     if (!loop) return MicrophoneAuthorization::restricted;
     auto* api = pa_mainloop_get_api(loop.get());
     std::unique_ptr<pa_context, decltype(&pa_context_unref)> context(pa_context_new(api, "Vantorel permissions"),
-                                                                      &pa_context_unref);
+                                                                     &pa_context_unref);
     if (!context) return MicrophoneAuthorization::restricted;
     if (pa_context_connect(context.get(), server ? server->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         return MicrophoneAuthorization::restricted;
@@ -100,7 +100,7 @@ MicrophoneAuthorization soundServerInputState(const std::optional<std::string>& 
 }
 
 std::optional<SettingsPanelLaunch> settingsPanelLaunch(RequiredPermission permission,
-                                                      const std::function<QString(const QString&)>& findProgram) {
+                                                       const std::function<QString(const QString&)>& findProgram) {
     // Screen capture has no setting of its own here: only a session on the X display grants it.
     if (permission == RequiredPermission::screenRecording) return std::nullopt;
     struct Panel {

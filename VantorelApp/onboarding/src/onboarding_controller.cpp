@@ -53,8 +53,8 @@ QCoro::Task<VantorelOnboardingModelActions::LibraryReply> libraryRequest(
 // An operation of the exclusions, when they still exist. A plain function, so that what it needs
 // lives in its own frame rather than in the closure that called it.
 template <class... Args>
-QCoro::Task<> onExclusions(QPointer<OnboardingExclusions> list, QCoro::Task<> (OnboardingExclusions::*operation)(Args...),
-                           Args... args) {
+QCoro::Task<> onExclusions(QPointer<OnboardingExclusions> list,
+                           QCoro::Task<> (OnboardingExclusions::*operation)(Args...), Args... args) {
     if (!list) co_return;
     auto running = (list.data()->*operation)(std::move(args)...);
     co_await std::move(running);
@@ -85,9 +85,9 @@ void OnboardingController::setHost(OnboardingHost host) {
 }
 
 VantorelOnboardingModel* OnboardingController::makeModel() {
-    auto* exclusions = new OnboardingExclusions(
-        {.reachDaemon = host_.reachDaemon, .chooseApplication = host_.chooseApplication,
-         .applications = host_.applications});
+    auto* exclusions = new OnboardingExclusions({.reachDaemon = host_.reachDaemon,
+                                                 .chooseApplication = host_.chooseApplication,
+                                                 .applications = host_.applications});
     QPointer<OnboardingExclusions> list(exclusions);
     onboarding::VantorelOnboardingPrivacyActions privacy{
         .excludedApps = [list] { return list ? list->bundleIds() : QStringList(); },
@@ -97,9 +97,8 @@ VantorelOnboardingModel* OnboardingController::makeModel() {
         .addApp = [list] { return onExclusions(list, &OnboardingExclusions::pickApp); },
         .removeApp = [list](QString id) { return onExclusions(list, &OnboardingExclusions::removeApp, id); },
         .addDomain = [list](QString text) { return onExclusions(list, &OnboardingExclusions::addDomain, text); },
-        .removeDomain = [list](QString domain) {
-            return onExclusions(list, &OnboardingExclusions::removeDomain, domain);
-        },
+        .removeDomain =
+            [list](QString domain) { return onExclusions(list, &OnboardingExclusions::removeDomain, domain); },
         .displayName = [list](const QString& id) { return list ? list->displayName(id) : id; },
         .iconPath = [list](const QString& id) { return list ? list->iconPath(id) : std::nullopt; },
         .message = [list] { return list ? list->message() : std::nullopt; },
@@ -112,19 +111,20 @@ VantorelOnboardingModel* OnboardingController::makeModel() {
     };
     auto reach = host_.reachDaemon;
     VantorelOnboardingModelActions models{
-        .status = [reach] {
-            return libraryRequest(reach, [](recall_client::UnixSocketDaemonClient& client) {
-                return client.modelLibrary();
-            });
-        },
-        .download = [reach](std::vector<std::string> ids) {
-            return libraryRequest(reach, [ids](recall_client::UnixSocketDaemonClient& client) {
-                return client.startModelDownloads(ids);
-            });
-        },
+        .status =
+            [reach] {
+                return libraryRequest(
+                    reach, [](recall_client::UnixSocketDaemonClient& client) { return client.modelLibrary(); });
+            },
+        .download =
+            [reach](std::vector<std::string> ids) {
+                return libraryRequest(reach, [ids](recall_client::UnixSocketDaemonClient& client) {
+                    return client.startModelDownloads(ids);
+                });
+            },
     };
-    auto* model = new VantorelOnboardingModel(*host_.hotKeys, std::move(privacy), std::move(cli), std::move(models),
-                                              {}, this);
+    auto* model =
+        new VantorelOnboardingModel(*host_.hotKeys, std::move(privacy), std::move(cli), std::move(models), {}, this);
     exclusions->setParent(model);
     // Each stage the user reaches is one log line: what a support report needs of the flow.
     connect(model, &VantorelOnboardingModel::changed, model, [model, shown = model->stage()]() mutable {
@@ -198,13 +198,18 @@ void OnboardingController::show(bool withScreenBehind) {
 namespace {
 std::optional<Qt::KeyboardModifier> modifierOfKey(int key) {
     switch (key) {
-    case Qt::Key_Shift: return Qt::ShiftModifier;
-    case Qt::Key_Control: return Qt::ControlModifier;
-    case Qt::Key_Alt: return Qt::AltModifier;
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R: return Qt::MetaModifier;
-    default: return std::nullopt;
+        case Qt::Key_Shift:
+            return Qt::ShiftModifier;
+        case Qt::Key_Control:
+            return Qt::ControlModifier;
+        case Qt::Key_Alt:
+            return Qt::AltModifier;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            return Qt::MetaModifier;
+        default:
+            return std::nullopt;
     }
 }
 }  // namespace
@@ -232,7 +237,9 @@ bool OnboardingController::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-bool OnboardingController::offerHotKeyPress() { return isPanelVisible() && model_ && model_->registerPractice(); }
+bool OnboardingController::offerHotKeyPress() {
+    return isPanelVisible() && model_ && model_->registerPractice();
+}
 
 QCoro::Task<> OnboardingController::waitUntilFinished() {
     if (isFinished_) co_return;

@@ -42,7 +42,9 @@ PermissionGuideController& PermissionGuideController::shared() {
 PermissionGuideController::PermissionGuideController(onboarding::Sleeper sleeper, QObject* parent)
     : QObject(parent), poll_(pollInterval, std::move(sleeper)) {}
 
-PermissionGuideController::~PermissionGuideController() { delete window_; }
+PermissionGuideController::~PermissionGuideController() {
+    delete window_;
+}
 
 void PermissionGuideController::ensureWindow() {
     if (window_) return;
@@ -99,10 +101,10 @@ void PermissionGuideController::showScreenBehind(QScreen& screen, const QRect& f
     const QImage behind = window_->isVisible() ? QImage() : grabScreenBehind(screen, frame);
     const auto none = QVariant::fromValue(nullptr);
     card->setProperty("screenBehind", behind.isNull() ? none : QVariant(behind));
-    card->setProperty("blurredBehind",
-                      behind.isNull() ? none
-                                      : QVariant(onboarding::blurredBackdrop(
-                                            behind, static_cast<int>(kBlurRadius * behind.devicePixelRatio()))));
+    card->setProperty("blurredBehind", behind.isNull()
+                                           ? none
+                                           : QVariant(onboarding::blurredBackdrop(
+                                                 behind, static_cast<int>(kBlurRadius * behind.devicePixelRatio()))));
 }
 
 void PermissionGuideController::monitorPermission(RequiredPermission permission) {
@@ -126,7 +128,9 @@ void PermissionGuideController::hide() {
     }
 }
 
-bool PermissionGuideController::isVisible() const { return window_ && window_->isVisible(); }
+bool PermissionGuideController::isVisible() const {
+    return window_ && window_->isVisible();
+}
 
 QCoro::Task<> PermissionGuideController::openSettingsAfterAsking(onboarding::SystemPermissionCoordinator& coordinator,
                                                                  RequiredPermission permission) {

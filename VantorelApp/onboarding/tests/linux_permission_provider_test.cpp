@@ -19,7 +19,8 @@ TEST(LinuxPermissionProviderTest, TheSessionsDisplayGrantsTheScreenAndAMissingDi
 TEST(LinuxPermissionProviderTest, TheSoundServersInputsDecideTheMicrophone) {
     EXPECT_EQ(QCoro::waitFor(LinuxPermissionProvider::shared().microphoneAuthorization()),
               MicrophoneAuthorization::authorized);
-    EXPECT_EQ(soundServerInputState(std::string("unix:/nonexistent/pulse/native")), MicrophoneAuthorization::restricted);
+    EXPECT_EQ(soundServerInputState(std::string("unix:/nonexistent/pulse/native")),
+              MicrophoneAuthorization::restricted);
 }
 
 TEST(LinuxPermissionProviderTest, AskingForAccessibilityTurnsTheBusOn) {

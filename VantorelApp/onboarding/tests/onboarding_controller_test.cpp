@@ -39,8 +39,10 @@ TEST_F(OnboardingControllerTest, TheStoredFlagAndTheLaunchArgumentDecideWhetherT
         {QVariant(true), {"Vantorel", "--onboarding=1"}, true},
     };
     for (const auto& c : cases) {
-        if (c.stored.isValid()) defaults.setValue(OnboardingController::completedKey, c.stored);
-        else defaults.remove(OnboardingController::completedKey);
+        if (c.stored.isValid())
+            defaults.setValue(OnboardingController::completedKey, c.stored);
+        else
+            defaults.remove(OnboardingController::completedKey);
         EXPECT_EQ(makeController(c.arguments)->isFinished(), c.finished) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(defaults.value(OnboardingController::completedKey), c.stored);
     }

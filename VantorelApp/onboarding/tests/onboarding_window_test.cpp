@@ -44,7 +44,9 @@ protected:
             },
             .cliStatus = [] { return QStringLiteral("Not installed. Other AI agents cannot call `vantorel` yet."); },
             .cliInstalled = [] { return false; },
-            .installCli = []() -> QCoro::Task<std::expected<void, QString>> { co_return std::expected<void, QString>{}; },
+            .installCli = []() -> QCoro::Task<std::expected<void, QString>> {
+                co_return std::expected<void, QString>{};
+            },
             .chooseApplication = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
         });
     }

@@ -15,9 +15,13 @@ TEST(SettingsPanelLaunchTest, TheInstalledPanelOpensAtThePermissionsPage) {
         QString page;
     };
     const Case cases[] = {
-        {{"gnome-control-center", "systemsettings"}, RequiredPermission::microphone, "/usr/bin/gnome-control-center",
+        {{"gnome-control-center", "systemsettings"},
+         RequiredPermission::microphone,
+         "/usr/bin/gnome-control-center",
          "sound"},
-        {{"gnome-control-center"}, RequiredPermission::accessibility, "/usr/bin/gnome-control-center",
+        {{"gnome-control-center"},
+         RequiredPermission::accessibility,
+         "/usr/bin/gnome-control-center",
          "universal-access"},
         {{"systemsettings"}, RequiredPermission::accessibility, "/usr/bin/systemsettings", "kcm_access"},
         {{"gnome-control-center"}, RequiredPermission::screenRecording, std::nullopt, {}},

@@ -49,8 +49,8 @@ bool GlobalHotKeyGrab::grab(const overlay::RecallHotKey& key) {
     std::vector<xcb_void_cookie_t> cookies;
     for (const auto code : keycodes) {
         for (const auto lock : lockVariants) {
-            cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, modifiers_ | lock, code,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, modifiers_ | lock, code, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC));
         }
     }
     keycodes_ = std::move(keycodes);

@@ -54,7 +54,9 @@ RecallOverlayController::~RecallOverlayController() {
     if (environment_.hotKeys) environment_.hotKeys->setBinding(nullptr);
 }
 
-bool RecallOverlayController::isVisible() const { return panel_ && panel_->isVisible(); }
+bool RecallOverlayController::isVisible() const {
+    return panel_ && panel_->isVisible();
+}
 
 void RecallOverlayController::start() {
     if (panel_) return;
@@ -155,9 +157,9 @@ QCoro::Task<> RecallOverlayController::sendCapturePauses() {
         };
         const auto reply = co_await shell::clientCall(std::move(request));
         if (!reply) {
-            VantorelLog::error(std::string("capture pause ") + (paused ? "true" : "false") +
-                                   " failed: " + reply.error().description(),
-                               "overlay");
+            VantorelLog::error(
+                std::string("capture pause ") + (paused ? "true" : "false") + " failed: " + reply.error().description(),
+                "overlay");
         }
     }
     if (self) sendingPause_ = false;
@@ -171,10 +173,13 @@ void RecallOverlayController::registerHotKey() {
         grab_ = std::make_unique<GlobalHotKeyGrab>(connection);
         qApp->installNativeEventFilter(grab_.get());
         // The press is handled on a later turn, never inside X11's event dispatch.
-        connect(grab_.get(), &GlobalHotKeyGrab::activated, this, [this] {
-            if (environment_.hotKeyTakenAsPractice && environment_.hotKeyTakenAsPractice()) return;
-            toggle();
-        }, Qt::QueuedConnection);
+        connect(
+            grab_.get(), &GlobalHotKeyGrab::activated, this,
+            [this] {
+                if (environment_.hotKeyTakenAsPractice && environment_.hotKeyTakenAsPractice()) return;
+                toggle();
+            },
+            Qt::QueuedConnection);
     }
     if (installHotKey(store->hotKey())) return;
     if (store->isDefault()) return;
@@ -199,7 +204,9 @@ void RecallOverlayController::hotKeyBindingResume() {
     if (environment_.hotKeys) installHotKey(environment_.hotKeys->hotKey());
 }
 
-bool RecallOverlayController::hotKeyBindingApply(const overlay::RecallHotKey& key) { return installHotKey(key); }
+bool RecallOverlayController::hotKeyBindingApply(const overlay::RecallHotKey& key) {
+    return installHotKey(key);
+}
 
 bool RecallOverlayController::textInputFocused() const {
     const auto* focused = panel_ ? panel_->activeFocusItem() : nullptr;
@@ -217,17 +224,17 @@ bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {
         .textInputFocused = textInputFocused(),
     };
     switch (overlayKeyAction(key->key(), key->modifiers(), context)) {
-    case OverlayKeyAction::close:
-        closeFromKeyboard();
-        return true;
-    case OverlayKeyAction::openSettings:
-        if (environment_.showSettings) environment_.showSettings();
-        return true;
-    case OverlayKeyAction::toggleAudio:
-        NotificationBus::shared().post(Notification::recallToggleAudio);
-        return true;
-    case OverlayKeyAction::passThrough:
-        return false;
+        case OverlayKeyAction::close:
+            closeFromKeyboard();
+            return true;
+        case OverlayKeyAction::openSettings:
+            if (environment_.showSettings) environment_.showSettings();
+            return true;
+        case OverlayKeyAction::toggleAudio:
+            NotificationBus::shared().post(Notification::recallToggleAudio);
+            return true;
+        case OverlayKeyAction::passThrough:
+            return false;
     }
     return false;
 }

@@ -61,9 +61,8 @@ void installRootView(RecallOverlayPanel& panel) {
         {QStringLiteral("settings"), QVariant::fromValue<QObject*>(&settings)},
         {QStringLiteral("settingsModel"), QVariant::fromValue<QObject*>(&settings.model())},
         {QStringLiteral("hotKeys"), QVariant::fromValue<QObject*>(&overlay::RecallHotKeyStore::shared())},
-        {QStringLiteral("chatThumbnails"),
-         QVariant::fromValue<QObject*>(
-             chat::ChatThumbnailLoader::overRepository(&app::VantorelServices::shared().images, &panel))},
+        {QStringLiteral("chatThumbnails"), QVariant::fromValue<QObject*>(chat::ChatThumbnailLoader::overRepository(
+                                               &app::VantorelServices::shared().images, &panel))},
     });
     panel.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/AppOverlay/VantorelRootView.qml")));
 }
@@ -101,6 +100,8 @@ void startRecallOverlay() {
     rootViewController().install();
 }
 
-void stopRecallOverlay() { RecallOverlayController::shared().stop(); }
+void stopRecallOverlay() {
+    RecallOverlayController::shared().stop();
+}
 
 }  // namespace vantorel::app_overlay

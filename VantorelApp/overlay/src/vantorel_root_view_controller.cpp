@@ -28,7 +28,9 @@ constexpr auto keepAlivePause = std::chrono::seconds(1);
 constexpr auto pollWhileWaiting = std::chrono::seconds(1);
 constexpr auto pollWhileActive = std::chrono::seconds(5);
 
-const char* flag(bool value) { return value ? "true" : "false"; }
+const char* flag(bool value) {
+    return value ? "true" : "false";
+}
 
 // The poll's key: the daemon's recording state, and no status as a key of its own.
 int pollKey(const overlay::VantorelControlModel& control) {
@@ -38,13 +40,19 @@ int pollKey(const overlay::VantorelControlModel& control) {
 }  // namespace
 
 VantorelRootViewController::VantorelRootViewController(RootViewParts parts, QObject* parent)
-    : QObject(parent), parts_(std::move(parts)), recordingPoll_([this](int, shell::CancellationToken token) {
-          return pollRecording(std::move(token));
-      }) {}
+    : QObject(parent),
+      parts_(std::move(parts)),
+      recordingPoll_([this](int, shell::CancellationToken token) { return pollRecording(std::move(token)); }) {}
 
-QObject* VantorelRootViewController::chatObject() const { return &parts_.chat; }
-QObject* VantorelRootViewController::permissionsObject() const { return &parts_.permissions; }
-QObject* VantorelRootViewController::audioObject() const { return &parts_.audio; }
+QObject* VantorelRootViewController::chatObject() const {
+    return &parts_.chat;
+}
+QObject* VantorelRootViewController::permissionsObject() const {
+    return &parts_.permissions;
+}
+QObject* VantorelRootViewController::audioObject() const {
+    return &parts_.audio;
+}
 
 void VantorelRootViewController::install() {
     if (installed_) return;
@@ -134,15 +142,17 @@ QCoro::Task<> VantorelRootViewController::bootstrap() {
         VantorelLog::info("bootstrap: permissions granted, ensuring recording");
         co_await parts_.control.ensureRecording();
     } else {
-        VantorelLog::info(std::string("bootstrap: permissions incomplete screen=") + flag(permissions.screenRecording()) +
-                          " mic=" + flag(permissions.microphone()) + " ax=" + flag(permissions.accessibility()) +
-                          " recordAudio=" + flag(permissions.recordsAudio()));
+        VantorelLog::info(std::string("bootstrap: permissions incomplete screen=") +
+                          flag(permissions.screenRecording()) + " mic=" + flag(permissions.microphone()) + " ax=" +
+                          flag(permissions.accessibility()) + " recordAudio=" + flag(permissions.recordsAudio()));
         co_await parts_.control.refreshStatus();
     }
     if (!self) co_return;
     // The track draws the moments once the store holds them; the day summaries come after.
     auto& store = parts_.store;
-    auto held = [&store] { VantorelLog::info("bootstrap: timeline held, " + std::to_string(store.momentCount()) + " moments"); };
+    auto held = [&store] {
+        VantorelLog::info("bootstrap: timeline held, " + std::to_string(store.momentCount()) + " moments");
+    };
     connect(&store, &overlay::RecallStore::momentsChanged, this, held, Qt::SingleShotConnection);
     co_await store.loadTimeline(false);
     if (!self) co_return;
@@ -196,7 +206,9 @@ QCoro::Task<> VantorelRootViewController::keepDaemonAlive() {
     }
 }
 
-void VantorelRootViewController::restartRecordingPoll() { recordingPoll_.start(pollKey(parts_.control)); }
+void VantorelRootViewController::restartRecordingPoll() {
+    recordingPoll_.start(pollKey(parts_.control));
+}
 
 QCoro::Task<> VantorelRootViewController::pollRecording(shell::CancellationToken token) {
     while (!token.isCancelled()) {
@@ -210,7 +222,9 @@ QCoro::Task<> VantorelRootViewController::pollRecording(shell::CancellationToken
     }
 }
 
-QCoro::Task<> VantorelRootViewController::refreshTimeline() { return parts_.store.refreshTimeline(!isLive_); }
+QCoro::Task<> VantorelRootViewController::refreshTimeline() {
+    return parts_.store.refreshTimeline(!isLive_);
+}
 
 QCoro::Task<> VantorelRootViewController::reactivate() {
     QPointer self(this);
@@ -246,7 +260,8 @@ void VantorelRootViewController::suspend() {
     timeline::RecallThumbnailCache::shared().clearSensitiveData();
     parts_.images.clearSensitiveData();
     // Files off the GUI thread; a folder that cannot be removed is tried again at the next launch.
-    shell::clientCall(this, [] { return summaries::SummaryExportFileStore::shared().cleanupAll(); }, [](auto) {});
+    shell::clientCall(
+        this, [] { return summaries::SummaryExportFileStore::shared().cleanupAll(); }, [](auto) {});
 }
 
 // ---- the overlay's opening
@@ -271,7 +286,9 @@ void VantorelRootViewController::onOverlayOpened(const QVariant& slot) {
     }
 }
 
-void VantorelRootViewController::enterHistory() { setLive(false); }
+void VantorelRootViewController::enterHistory() {
+    setLive(false);
+}
 
 void VantorelRootViewController::enterLive() {
     parts_.store.selectLatestMoment();
@@ -304,7 +321,9 @@ QCoro::Task<> VantorelRootViewController::search() {
     openMoment(QString::fromStdString(frame->momentId));
 }
 
-void VantorelRootViewController::clearQuery() { parts_.control.dismissSearch(); }
+void VantorelRootViewController::clearQuery() {
+    parts_.control.dismissSearch();
+}
 
 void VantorelRootViewController::stepSearch(int step) {
     const auto& session = parts_.control.searchSession();
@@ -344,7 +363,9 @@ QCoro::Task<> VantorelRootViewController::chatRefreshThenSend(bool send) {
     if (self && send) parts_.chat.send();
 }
 
-void VantorelRootViewController::closeChat() { setChatPresented(false); }
+void VantorelRootViewController::closeChat() {
+    setChatPresented(false);
+}
 
 void VantorelRootViewController::openChatMoment(const QString& momentID) {
     setChatPresented(false);
@@ -380,7 +401,9 @@ QCoro::Task<> VantorelRootViewController::openSlotAnchor(recall_client::DaySlotS
 
 // ---- recording, reload, settings, closing
 
-void VantorelRootViewController::toggleRecording() { toggleRecordingTask(); }
+void VantorelRootViewController::toggleRecording() {
+    toggleRecordingTask();
+}
 
 QCoro::Task<> VantorelRootViewController::toggleRecordingTask() {
     QPointer self(this);
@@ -388,7 +411,9 @@ QCoro::Task<> VantorelRootViewController::toggleRecordingTask() {
     if (self && changed) co_await refreshTimeline();
 }
 
-void VantorelRootViewController::reload() { reloadTask(); }
+void VantorelRootViewController::reload() {
+    reloadTask();
+}
 
 QCoro::Task<> VantorelRootViewController::reloadTask() {
     QPointer self(this);

@@ -34,8 +34,8 @@ protected:
     bool otherClientCanGrab(xcb_keycode_t code, std::uint16_t modifiers) {
         bool granted = true;
         for (const std::uint16_t variant : {modifiers, static_cast<std::uint16_t>(modifiers | XCB_MOD_MASK_2)}) {
-            auto* error = xcb_request_check(
-                other_, xcb_grab_key_checked(other_, 1, root_, variant, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            auto* error = xcb_request_check(other_, xcb_grab_key_checked(other_, 1, root_, variant, code,
+                                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             if (error) {
                 granted = false;
                 std::free(error);

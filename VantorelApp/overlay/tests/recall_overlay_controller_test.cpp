@@ -49,10 +49,12 @@ protected:
         ASSERT_TRUE(onTheDisplay);
         ASSERT_TRUE(daemon_.wait_until_listening()) << daemon_.error_output();
         // Another application's window that has the keyboard before the overlay opens.
-        front_.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("vantorel-front"),
-                                                  QStringLiteral("front window")});
+        front_.start(QStringLiteral("xmessage"),
+                     {QStringLiteral("-name"), QStringLiteral("vantorel-front"), QStringLiteral("front window")});
         ASSERT_TRUE(eventually([this] {
-            frontWindow_ = run(QStringLiteral("xdotool"), {"search", "--classname", "vantorel-front"}).section('\n', 0, 0).toUInt();
+            frontWindow_ = run(QStringLiteral("xdotool"), {"search", "--classname", "vantorel-front"})
+                               .section('\n', 0, 0)
+                               .toUInt();
             return frontWindow_ != 0;
         }));
         run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::number(frontWindow_)});

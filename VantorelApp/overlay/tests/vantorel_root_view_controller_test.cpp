@@ -56,8 +56,11 @@ public:
         const auto type = request.value("type", "");
         std::lock_guard lock(mutex_);
         if (type == "status") {
-            write_bytes(fd, success_line({{"daemon_version", "0.1.0"}, {"protocol_version", 12}, {"schema_version", 18},
-                                          {"recording_state", state_}, {"host_build", kBuild}}));
+            write_bytes(fd, success_line({{"daemon_version", "0.1.0"},
+                                          {"protocol_version", 12},
+                                          {"schema_version", 18},
+                                          {"recording_state", state_},
+                                          {"host_build", kBuild}}));
         } else if (type == "record_start") {
             state_ = stateAfterStart_;
             write_bytes(fd, success_line({{"session_id", "s1"}}));
@@ -71,12 +74,17 @@ public:
         } else if (type == "timeline_list") {
             json moments = json::array();
             for (int i = 1; i <= 3; ++i) {
-                moments.push_back({{"id", "m" + std::to_string(i)}, {"session_id", "s1"}, {"captured_at_ms", 1'000 * i}});
+                moments.push_back(
+                    {{"id", "m" + std::to_string(i)}, {"session_id", "s1"}, {"captured_at_ms", 1'000 * i}});
             }
             write_bytes(fd, success_line(moments));
         } else if (type == "search") {
-            write_bytes(fd, success_line(json::array({{{"moment_id", "m2"}, {"session_id", "s1"}, {"captured_at_ms", 2'000},
-                                                       {"source", "ocr"}, {"text", "invoice"}, {"score", 1.0}}})));
+            write_bytes(fd, success_line(json::array({{{"moment_id", "m2"},
+                                                       {"session_id", "s1"},
+                                                       {"captured_at_ms", 2'000},
+                                                       {"source", "ocr"},
+                                                       {"text", "invoice"},
+                                                       {"score", 1.0}}})));
         } else {
             write_bytes(fd, json{{"protocol_version", 12}, {"ok", false}, {"error", "not served here"}}.dump() + "\n");
         }
@@ -89,7 +97,8 @@ private:
 };
 
 app::SupervisorConfiguration supervising(const std::string& socketPath, const std::filesystem::path& emptyBundle) {
-    return {.paths = {.socketPath = socketPath, .defaultDataDirectory = emptyBundle / "data",
+    return {.paths = {.socketPath = socketPath,
+                      .defaultDataDirectory = emptyBundle / "data",
                       .defaultModelDirectory = emptyBundle / "models"},
             .bundleFolder = emptyBundle,
             .hostBuild = kBuild,
@@ -167,7 +176,8 @@ protected:
         .showSettings = [this] { around_.push_back("show settings"); },
         .hideSettings = [this] { around_.push_back("hide settings"); },
         .settingsPresented = [] { return false; },
-        .openPermissionSettings = [this](int permission) { around_.push_back("permission " + std::to_string(permission)); },
+        .openPermissionSettings =
+            [this](int permission) { around_.push_back("permission " + std::to_string(permission)); },
         .recordingChanged = [this](bool recording) { recordingMarks_.push_back(recording); },
     }};
 };
@@ -182,7 +192,9 @@ TEST_F(VantorelRootViewControllerTest, BootstrapClearsTheLaunchPauseWaitsForOnbo
     finishOnboarding();
     QCoro::waitFor(std::move(bootstrap));
     const auto types = requests();
-    const auto at = [&](const std::string& type) { return std::find(types.begin(), types.end(), type) - types.begin(); };
+    const auto at = [&](const std::string& type) {
+        return std::find(types.begin(), types.end(), type) - types.begin();
+    };
     EXPECT_LT(at("capture_set_paused:launch"), at("record_start"));
     EXPECT_LT(at("record_start"), at("timeline_list:lean")) << "the store never asks for every moment's text";
     EXPECT_EQ(store_.momentCount(), 3);
@@ -229,7 +241,8 @@ TEST_F(VantorelRootViewControllerTest, TheRecordingPollFollowsAWaitingDaemonUnti
     EXPECT_EQ(recordingMarks_, std::vector<bool>{false});
     const auto before = requests().size();
     script_.setState("recording");
-    ASSERT_TRUE(eventually([&] { return control_.isRecording(); }, std::chrono::seconds(5))) << "the waiting state is polled every second";
+    ASSERT_TRUE(eventually([&] { return control_.isRecording(); }, std::chrono::seconds(5)))
+        << "the waiting state is polled every second";
     EXPECT_EQ(recordingMarks_, (std::vector<bool>{false, true}));
     ASSERT_TRUE(eventually([&] { return contains(requestsSince(before), "timeline_since:lean"); }))
         << "a recording daemon's new moments are fetched";
@@ -318,7 +331,8 @@ TEST_F(VantorelRootViewControllerTest, AskModeHandsTheQuestionToTheChatAndItsMom
     ASSERT_TRUE(eventually([&] {
         for (const auto& line : fake_.requests()) {
             const auto request = json::parse(line);
-            if (request.value("type", "") == "chat_stream") return request.value("message", "") == "what did I invoice?";
+            if (request.value("type", "") == "chat_stream")
+                return request.value("message", "") == "what did I invoice?";
         }
         return false;
     }));

@@ -100,7 +100,8 @@ inline void enableAccessibility() {
 // every permission is granted.
 inline void markOnboardingCompleted(const fs::path& configHome) {
     fs::create_directories(configHome / "Vantorel");
-    std::ofstream(configHome / "Vantorel" / "Vantorel.conf") << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
+    std::ofstream(configHome / "Vantorel" / "Vantorel.conf")
+        << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
     ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
     enableAccessibility();
 }
@@ -156,10 +157,13 @@ public:
         if (!geometry.empty()) command.insert(command.end(), {"-geometry", geometry});
         command.push_back(phrase);
         pid_ = spawn(command);
-        EXPECT_TRUE(eventually([&] {
-            id_ = output("xdotool search --classname vantorel-front | head -n1");
-            return !id_.empty();
-        }, std::chrono::seconds(10))) << "the front window did not appear";
+        EXPECT_TRUE(eventually(
+            [&] {
+                id_ = output("xdotool search --classname vantorel-front | head -n1");
+                return !id_.empty();
+            },
+            std::chrono::seconds(10)))
+            << "the front window did not appear";
         output("xdotool windowactivate --sync " + id_);
     }
     FrontWindow(const FrontWindow&) = delete;

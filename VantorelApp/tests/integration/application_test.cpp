@@ -48,7 +48,9 @@ TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     EXPECT_EQ(childrenOf(application).count(*daemon), 1u);
     const auto helpers = childrenOf(*daemon);
 
-    const pid_t lock = spawn({(vantorel::test_support::source_dir() / "VantorelApp/tests/integration/screen_saver_lock.py").string(), "true"});
+    const pid_t lock =
+        spawn({(vantorel::test_support::source_dir() / "VantorelApp/tests/integration/screen_saver_lock.py").string(),
+               "true"});
     EXPECT_EQ(waitExit(lock, std::chrono::seconds(20)), 0);
     EXPECT_TRUE(eventually([&] { return !isRecording(socket); }, std::chrono::seconds(40)))
         << "a screen lock did not stop the recording";
@@ -85,13 +87,17 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
     ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
-        << "the root view did not start the daemon and the recording\n" << fileText(log);
+        << "the root view did not start the daemon and the recording\n"
+        << fileText(log);
     EXPECT_NE(fileText(log).find("bootstrap: permissions granted, ensuring recording"), std::string::npos);
     // The recorded window's text becomes searchable once its stills are read.
-    ASSERT_TRUE(eventually([&] {
-        auto hits = UnixSocketDaemonClient(socket).search("zebra", 5);
-        return hits && !hits->empty();
-    }, std::chrono::seconds(90))) << "no still of the front window was read";
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto hits = UnixSocketDaemonClient(socket).search("zebra", 5);
+            return hits && !hits->empty();
+        },
+        std::chrono::seconds(90)))
+        << "no still of the front window was read";
 
     output("xdotool key ctrl+shift+space");
     ASSERT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; },
@@ -122,10 +128,13 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     ::kill(*first, SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("overlay-daemon-gone.png");
-    ASSERT_TRUE(eventually([&] {
-        const auto now = probeSocket(socket).peerPid;
-        return now && *now != *first && isRecording(socket);
-    }, std::chrono::seconds(40))) << fileText(log);
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto now = probeSocket(socket).peerPid;
+            return now && *now != *first && isRecording(socket);
+        },
+        std::chrono::seconds(40)))
+        << fileText(log);
     std::this_thread::sleep_for(std::chrono::seconds(6));
     screenshot("overlay-daemon-back.png");
 

@@ -65,8 +65,9 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
     FakeLlmServer endpoint;
     endpoint.reply("POST", "/v1/chat/completions",
                    FakeLlmServer::openai_stream({"TOOL search_evidence\n", R"(ARGS {"query":"invoice"})"}));
-    auto answer = FakeLlmServer::openai_stream({"FINAL\n", "You looked at the ", "Tokyo invoice ", "in the morning.\n\n",
-                                                "![Invoice](vantorel://moment/" + momentID + ")\n"});
+    auto answer =
+        FakeLlmServer::openai_stream({"FINAL\n", "You looked at the ", "Tokyo invoice ", "in the morning.\n\n",
+                                      "![Invoice](vantorel://moment/" + momentID + ")\n"});
     answer.pause_between = std::chrono::milliseconds(2'000);
     endpoint.reply("POST", "/v1/chat/completions", answer);
 
@@ -76,7 +77,8 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
     const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
     ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
-        << "the application did not start the daemon\n" << fileText(log);
+        << "the application did not start the daemon\n"
+        << fileText(log);
     ApplicationTree tree(application);
 
     output("xdotool key ctrl+shift+space");
@@ -93,22 +95,27 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
     // at its end comes the citation card. Each look is one walk of the tree.
     bool sawPartialAnswer = false;
     std::optional<Named> card;
-    ASSERT_TRUE(eventually([&] {
-        const auto shown = tree.named();
-        auto showing = [&](const std::string& part) {
-            return std::ranges::any_of(shown, [&](const Named& e) { return e.name.find(part) != std::string::npos; });
-        };
-        const bool ended = showing("in the morning.");
-        if (showing("You looked at the") && !ended && !sawPartialAnswer) {
-            sawPartialAnswer = true;
-            EXPECT_TRUE(showing("What was that invoice?"));
-            screenshot("chat-streaming.png");
-        }
-        for (const auto& element : shown) {
-            if (element.name == "Open captured moment: Invoice") card = element;
-        }
-        return ended && card.has_value();
-    }, std::chrono::seconds(60))) << "the answer did not end with its citation card\n" << fileText(log);
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto shown = tree.named();
+            auto showing = [&](const std::string& part) {
+                return std::ranges::any_of(shown,
+                                           [&](const Named& e) { return e.name.find(part) != std::string::npos; });
+            };
+            const bool ended = showing("in the morning.");
+            if (showing("You looked at the") && !ended && !sawPartialAnswer) {
+                sawPartialAnswer = true;
+                EXPECT_TRUE(showing("What was that invoice?"));
+                screenshot("chat-streaming.png");
+            }
+            for (const auto& element : shown) {
+                if (element.name == "Open captured moment: Invoice") card = element;
+            }
+            return ended && card.has_value();
+        },
+        std::chrono::seconds(60)))
+        << "the answer did not end with its citation card\n"
+        << fileText(log);
     EXPECT_TRUE(sawPartialAnswer) << "the answer arrived whole, not streamed";
     EXPECT_EQ(endpoint.requests().size(), 2U) << "one round for the tool, one for the answer";
     // The thumbnail loads; then the card is clicked where it is on the screen.
@@ -120,11 +127,14 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
         << "the chat did not close for the moment";
     // The recall screen shows the cited still: red grows to the right and green downwards in it,
     // where nothing was recorded before but black.
-    EXPECT_TRUE(eventually([&] {
-        const auto right = screenPixel(1150, 120);
-        const auto left = screenPixel(100, 350);
-        return right && left && (*right)[0] > (*right)[1] + 80 && (*left)[1] > (*left)[0] + 40;
-    }, std::chrono::seconds(10))) << "the overlay did not go to the cited moment";
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto right = screenPixel(1150, 120);
+            const auto left = screenPixel(100, 350);
+            return right && left && (*right)[0] > (*right)[1] + 80 && (*left)[1] > (*left)[0] + 40;
+        },
+        std::chrono::seconds(10)))
+        << "the overlay did not go to the cited moment";
     screenshot("chat-moment-opened.png");
 
     ::kill(application, SIGTERM);

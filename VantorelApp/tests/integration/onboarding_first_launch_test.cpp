@@ -41,8 +41,7 @@ struct Launch {
 
 // A click at a point of the window, in its own coordinates.
 void clickAt(const std::string& window, int x, int y) {
-    output("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-           " click 1");
+    output("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
 // The onboarding's log names each stage it enters; true once it names this one.
@@ -74,7 +73,8 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
         Launch first;
         std::string window;
         ASSERT_TRUE(eventually([&] { return !(window = onboardingWindow()).empty(); }, std::chrono::seconds(60)))
-            << "the first launch showed no onboarding\n" << fileText(log);
+            << "the first launch showed no onboarding\n"
+            << fileText(log);
         std::this_thread::sleep_for(std::chrono::seconds(1));  // the window's fade-in
         screenshot("onboarding-hot-key.png");
 
@@ -82,9 +82,10 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
         // lists from the daemon.
         output("xdotool key ctrl+shift+space");
         ASSERT_TRUE(reaches(log, "privacy stage")) << fileText(log);
-        ASSERT_TRUE(eventually([&] { return UnixSocketDaemonClient(socket).settings().has_value(); },
-                               std::chrono::seconds(60)))
-            << "the privacy stage never reached the daemon\n" << fileText(log);
+        ASSERT_TRUE(
+            eventually([&] { return UnixSocketDaemonClient(socket).settings().has_value(); }, std::chrono::seconds(60)))
+            << "the privacy stage never reached the daemon\n"
+            << fileText(log);
         screenshot("onboarding-privacy.png");
 
         clickAt(window, kDomainFieldX, kDomainFieldY);
@@ -106,7 +107,8 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
 
         output("xdotool key Escape");
         EXPECT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
-            << "finishing onboarding did not start the recording\n" << fileText(log);
+            << "finishing onboarding did not start the recording\n"
+            << fileText(log);
         EXPECT_TRUE(eventually([&] { return onboardingWindow().empty(); }, std::chrono::seconds(5)));
         EXPECT_EQ(first.quit(), 0);
     }
@@ -114,8 +116,7 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
               std::string::npos);
     {
         Launch returning;
-        ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
-            << fileText(log);
+        ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
         EXPECT_TRUE(onboardingWindow().empty()) << "onboarding came back after it was finished";
         EXPECT_TRUE(skipsDomain(socket, "ledger.example"));
         EXPECT_EQ(returning.quit(), 0);
@@ -123,7 +124,8 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
     {
         Launch replaying({"--onboarding"});
         EXPECT_TRUE(eventually([&] { return !onboardingWindow().empty(); }, std::chrono::seconds(60)))
-            << "--onboarding did not show the window\n" << fileText(log);
+            << "--onboarding did not show the window\n"
+            << fileText(log);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         screenshot("onboarding-again.png");
         EXPECT_FALSE(isRecording(socket));

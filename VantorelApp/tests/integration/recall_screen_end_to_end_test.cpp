@@ -83,7 +83,9 @@ private:
 
 // The highlight's outline is the recall accent (a strong red, #FF3324); the recorded window is
 // black text on light grey, so a reddish pixel there is the outline.
-bool isOutline(Rgb c) { return c.r > 150 && c.r - c.g > 80 && c.r - c.b > 80; }
+bool isOutline(Rgb c) {
+    return c.r > 150 && c.r - c.g > 80 && c.r - c.b > 80;
+}
 
 // The share of the rectangle's border (within 3 px of its edge) drawn in the outline colour,
 // over the top and bottom edges, where the text never reaches.
@@ -109,7 +111,8 @@ int loudSamplesHeard(test_support::ChildProcess& monitor, std::chrono::milliseco
     const std::string heard = monitor.read_rest_of_stdout(limit);
     int loud = 0;
     for (std::size_t i = 0; i + 1 < heard.size(); i += 2) {
-        const auto sample = std::int16_t(std::uint16_t(std::uint8_t(heard[i])) | std::uint16_t(std::uint8_t(heard[i + 1])) << 8);
+        const auto sample =
+            std::int16_t(std::uint16_t(std::uint8_t(heard[i])) | std::uint16_t(std::uint8_t(heard[i + 1])) << 8);
         loud += std::abs(int(sample)) > 1000 ? 1 : 0;
     }
     return loud;
@@ -158,8 +161,9 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
     ASSERT_TRUE(hits && !hits->empty());
     const auto evidence = UnixSocketDaemonClient(socket).evidenceOcr(newestHit(socket)->momentId);
     ASSERT_TRUE(evidence) << evidence.error().description();
-    const auto line = std::find_if(evidence->regions.begin(), evidence->regions.end(),
-                                   [](const OcrRegion& region) { return region.text.find(kWord) != std::string::npos; });
+    const auto line = std::find_if(evidence->regions.begin(), evidence->regions.end(), [](const OcrRegion& region) {
+        return region.text.find(kWord) != std::string::npos;
+    });
     ASSERT_NE(line, evidence->regions.end()) << evidence->text;
 
     output("xdotool key ctrl+shift+space");
@@ -173,10 +177,13 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
 
     ApplicationTree tree(application);
     std::optional<std::vector<std::string>> cells;
-    EXPECT_TRUE(eventually([&] {
-        cells = filmstripCells(tree);
-        return cells && !cells->empty();
-    }, std::chrono::seconds(20))) << "the filmstrip did not show the search's hits";
+    EXPECT_TRUE(eventually(
+        [&] {
+            cells = filmstripCells(tree);
+            return cells && !cells->empty();
+        },
+        std::chrono::seconds(20)))
+        << "the filmstrip did not show the search's hits";
     if (cells) EXPECT_LE(cells->size(), hits->size());
 
     // The still (the whole recorded screen, drawn over the whole overlay) settles and the

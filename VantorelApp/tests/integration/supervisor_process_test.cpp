@@ -65,7 +65,9 @@ struct Bundle {
     }
 };
 
-bool isAlive(pid_t pid) { return ::kill(pid, 0) == 0; }
+bool isAlive(pid_t pid) {
+    return ::kill(pid, 0) == 0;
+}
 
 TEST(SupervisorProcess, ADaemonThatExitsReportsItsStatusAndLastLines) {
     const Bundle bundle(kFake);
@@ -82,8 +84,9 @@ TEST(SupervisorProcess, ADaemonThatExitsReportsItsStatusAndLastLines) {
 TEST(SupervisorProcess, ConcurrentStartsShareOneLaunchAndTheEnvironmentReachesTheDaemon) {
     const Bundle bundle(kFake);
     const auto envOut = bundle.root.path() / "env.json";
-    DaemonSupervisor supervisor(bundle.configuration(
-        {{"FAKE_VANTORELD_MODE", "normal"}, {"FAKE_VANTORELD_BUILD", "7"}, {"FAKE_VANTORELD_ENV_OUT", envOut.string()}}));
+    DaemonSupervisor supervisor(bundle.configuration({{"FAKE_VANTORELD_MODE", "normal"},
+                                                      {"FAKE_VANTORELD_BUILD", "7"},
+                                                      {"FAKE_VANTORELD_ENV_OUT", envOut.string()}}));
     auto first = supervisor.startIfNeeded();
     auto second = supervisor.startIfNeeded();
     EXPECT_TRUE(supervisor.hasRecoveryTask());
@@ -110,7 +113,8 @@ TEST(SupervisorProcess, ConcurrentStartsShareOneLaunchAndTheEnvironmentReachesTh
 
 TEST(SupervisorProcess, ADaemonOfAnotherBuildIsReplaced) {
     const Bundle bundle(kFake);
-    DaemonSupervisor supervisor(bundle.configuration({{"FAKE_VANTORELD_MODE", "normal"}, {"FAKE_VANTORELD_BUILD", "6"}}));
+    DaemonSupervisor supervisor(
+        bundle.configuration({{"FAKE_VANTORELD_MODE", "normal"}, {"FAKE_VANTORELD_BUILD", "6"}}));
     ASSERT_EQ(QCoro::waitFor(supervisor.startIfNeeded()), StartResult(true));
     const auto old = *supervisor.childPid();
     // Ready means answering, whatever the build; the next start sees the mismatch.
@@ -158,8 +162,8 @@ TEST(SupervisorProcess, TheSocketPathIsClearedOnlyOfAStaleSocketOfThisUser) {
     DaemonSupervisor supervisor(configuration);
     auto result = QCoro::waitFor(supervisor.startIfNeeded());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().description, "cannot start vantoreld: " + socketPath.string() +
-                                              " is not a socket; remove it or set VANTOREL_SOCKET");
+    EXPECT_EQ(result.error().description,
+              "cannot start vantoreld: " + socketPath.string() + " is not a socket; remove it or set VANTOREL_SOCKET");
     EXPECT_TRUE(fs::is_regular_file(socketPath));
     // A socket nobody listens on is stale and goes.
     fs::remove(socketPath);

@@ -41,14 +41,14 @@ void ChatMomentThumbnail::load() {
     }
     Q_EMIT loadStateChanged();
     update();
-    timeline::RecallThumbnailCache::shared().image(
-        momentID_, loader_->bytesLoader(), [self = QPointer(this), request](timeline::ThumbnailPtr image) {
-            if (self.isNull() || self->request_ != request) return;
-            self->image_ = std::move(image);
-            self->loadFinished_ = true;
-            Q_EMIT self->loadStateChanged();
-            self->update();
-        });
+    timeline::RecallThumbnailCache::shared().image(momentID_, loader_->bytesLoader(),
+                                                   [self = QPointer(this), request](timeline::ThumbnailPtr image) {
+                                                       if (self.isNull() || self->request_ != request) return;
+                                                       self->image_ = std::move(image);
+                                                       self->loadFinished_ = true;
+                                                       Q_EMIT self->loadStateChanged();
+                                                       self->update();
+                                                   });
 }
 
 void ChatMomentThumbnail::paint(QPainter* painter) {

@@ -22,8 +22,7 @@ QCoro::Task<> loadThumbnail(QPointer<overlay::RecallImageRepository> repository,
 ChatThumbnailLoader::ChatThumbnailLoader(timeline::BytesLoader loader, QObject* parent)
     : QObject(parent), loader_(std::move(loader)) {}
 
-ChatThumbnailLoader* ChatThumbnailLoader::overRepository(overlay::RecallImageRepository* repository,
-                                                         QObject* parent) {
+ChatThumbnailLoader* ChatThumbnailLoader::overRepository(overlay::RecallImageRepository* repository, QObject* parent) {
     auto load = [repository = QPointer(repository)](const QString& momentID, timeline::BytesDone done) {
         [[maybe_unused]] auto task = loadThumbnail(repository, momentID, std::move(done));
     };

@@ -57,14 +57,10 @@ TEST(ChatViewsTest, LinksOpenOnlyMomentsAndWebAddresses) {
         QString momentID;
     };
     const Case cases[] = {
-        {"vantorel://moment/abc", "abc"},
-        {"vantorel://moment/AB-12-cd", "AB-12-cd"},
-        {"vantorel://moment/", ""},
-        {"vantorel://moment", ""},
-        {"vantorel://moments/abc", ""},
-        {"vantorel://moment/a/b", ""},
-        {"vantorel://moment/abc?x=1", ""},
-        {"vantorel://moment/abc%20", ""},
+        {"vantorel://moment/abc", "abc"},  {"vantorel://moment/AB-12-cd", "AB-12-cd"},
+        {"vantorel://moment/", ""},        {"vantorel://moment", ""},
+        {"vantorel://moments/abc", ""},    {"vantorel://moment/a/b", ""},
+        {"vantorel://moment/abc?x=1", ""}, {"vantorel://moment/abc%20", ""},
         {"https://example.com", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ChatLinks::momentID(c.link), c.momentID) << c.link.toStdString();
@@ -96,8 +92,8 @@ TEST(ChatViewsTest, RowsAreKeptByIdentityWhileTheListChanges) {
     EXPECT_EQ(removed.size(), 1);
     EXPECT_EQ(inserted.size(), 2);
     EXPECT_EQ(reset.size(), 0);
-    EXPECT_EQ(rows.rows(), (QVariantList{keyed("a", "1"), keyed("b", "2"), keyed("live-n1", "Dropped"),
-                                         keyed("m3", "Hello")}));
+    EXPECT_EQ(rows.rows(),
+              (QVariantList{keyed("a", "1"), keyed("b", "2"), keyed("live-n1", "Dropped"), keyed("m3", "Hello")}));
     // A row that moved cannot be matched: the list is shown as given.
     rows.setRows({keyed("b", "2"), keyed("a", "1")});
     EXPECT_EQ(reset.size(), 1);
@@ -122,9 +118,9 @@ TEST(ChatViewsTest, TheTranscriptFollowsItsEndUntilTheUserScrollsAway) {
         bool scrolls;
     };
     const Step steps[] = {
-        {0, false, true, false, false},     {1, false, true, false, false},   {1.5, false, true, false, true},
-        {40, true, true, false, true},      {40.5, true, false, true, false}, {300, false, false, true, false},
-        {-12, true, true, false, false},    {500, true, false, true, false},  {std::nan(""), false, false, false, false},
+        {0, false, true, false, false},  {1, false, true, false, false},   {1.5, false, true, false, true},
+        {40, true, true, false, true},   {40.5, true, false, true, false}, {300, false, false, true, false},
+        {-12, true, true, false, false}, {500, true, false, true, false},  {std::nan(""), false, false, false, false},
     };
     ChatScrollFollower follower;
     for (const Step& step : steps) {
@@ -202,9 +198,16 @@ TEST(ChatViewsTest, ReturnSendsShiftReturnBreaksTheLineAndCompositionIsRespected
 }
 
 QVariantMap assistant(QVariantMap fields) {
-    QVariantMap bubble{{"id", "m1"},       {"role", "assistant"}, {"text", ""},          {"tools", QVariantList{}},
-                       {"reasoning", QVariantList{}}, {"isStreaming", false},  {"wasAborted", false}, {"blocks", QVariantList{}},
-                       {"progress", QVariantMap{}},   {"reasoningLabel", ""}};
+    QVariantMap bubble{{"id", "m1"},
+                       {"role", "assistant"},
+                       {"text", ""},
+                       {"tools", QVariantList{}},
+                       {"reasoning", QVariantList{}},
+                       {"isStreaming", false},
+                       {"wasAborted", false},
+                       {"blocks", QVariantList{}},
+                       {"progress", QVariantMap{}},
+                       {"reasoningLabel", ""}};
     for (auto it = fields.begin(); it != fields.end(); ++it) bubble.insert(it.key(), it.value());
     return bubble;
 }
@@ -212,8 +215,8 @@ QVariantMap assistant(QVariantMap fields) {
 TEST(ChatViewsTest, ABubbleShowsThePartsItsReplyHas) {
     const QVariantMap progress{{"title", "Working"}, {"detail", "3.2s"}};
     const QVariantList reasoning{QVariantMap{{"round", 1}, {"text", "look it up"}}};
-    const QVariantList tools{QVariantMap{{"id", "tool-0-search"}, {"name", "search"}, {"argsJSON", "{}"},
-                                         {"resultNote", ""}, {"truncated", false}}};
+    const QVariantList tools{QVariantMap{
+        {"id", "tool-0-search"}, {"name", "search"}, {"argsJSON", "{}"}, {"resultNote", ""}, {"truncated", false}}};
     const QVariantList blocks{QVariantMap{{"kind", "paragraph"}, {"text", "Answer"}}};
     struct Case {
         const char* name;
@@ -221,11 +224,14 @@ TEST(ChatViewsTest, ABubbleShowsThePartsItsReplyHas) {
         std::vector<const char*> visible;
     };
     const Case cases[] = {
-        {"streaming, nothing yet", assistant({{"id", "streaming"}, {"isStreaming", true}}),
+        {"streaming, nothing yet",
+         assistant({{"id", "streaming"}, {"isStreaming", true}}),
          {"chat-bubble-body", "chat-markdown", "chat-stream-caret"}},
-        {"streaming with progress", assistant({{"id", "streaming"}, {"isStreaming", true}, {"progress", progress}}),
+        {"streaming with progress",
+         assistant({{"id", "streaming"}, {"isStreaming", true}, {"progress", progress}}),
          {"chat-bubble-body", "chat-working-indicator"}},
-        {"streaming reasoning", assistant({{"id", "streaming"}, {"isStreaming", true}, {"reasoning", reasoning}}),
+        {"streaming reasoning",
+         assistant({{"id", "streaming"}, {"isStreaming", true}, {"reasoning", reasoning}}),
          {"chat-reasoning"}},
         {"finished tools only", assistant({{"tools", tools}}), {"chat-tools"}},
         {"aborted with text",
@@ -233,8 +239,8 @@ TEST(ChatViewsTest, ABubbleShowsThePartsItsReplyHas) {
          {"chat-tools", "chat-bubble-body", "chat-markdown", "chat-stopped-note", "chat-copy-row"}},
         {"user", QVariantMap{{"id", "u1"}, {"role", "user"}, {"text", "Hi"}}, {"chat-bubble-body"}},
     };
-    const char* parts[] = {"chat-reasoning",   "chat-tools",        "chat-bubble-body", "chat-working-indicator",
-                           "chat-markdown",    "chat-stream-caret", "chat-stopped-note", "chat-copy-row"};
+    const char* parts[] = {"chat-reasoning", "chat-tools",        "chat-bubble-body",  "chat-working-indicator",
+                           "chat-markdown",  "chat-stream-caret", "chat-stopped-note", "chat-copy-row"};
     for (const Case& c : cases) {
         ChatViewHarness harness("ChatBubbleView.qml", {{"bubble", c.bubble}, {"width", 700}}, {720, 400});
         ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
@@ -252,7 +258,8 @@ TEST(ChatViewsTest, CopyPutsTheMarkdownSourceOnTheClipboard) {
     const QString source = QStringLiteral("**Bold** and `code`");
     ChatViewHarness harness(
         "ChatBubbleView.qml",
-        {{"bubble", assistant({{"text", source}, {"blocks", QVariantList{QVariantMap{{"kind", "paragraph"}, {"text", source}}}}})},
+        {{"bubble", assistant({{"text", source},
+                               {"blocks", QVariantList{QVariantMap{{"kind", "paragraph"}, {"text", source}}}}})},
          {"width", 700}},
         {720, 300});
     ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
@@ -287,8 +294,8 @@ TEST(ChatViewsTest, ACitationCardLoadsItsThumbnailOrSaysItIsUnavailable) {
         ChatThumbnailLoader* loader;
         bool hasImage;
     };
-    for (const Case& c : {Case{"m-none", nullptr, false}, Case{"m-failing", &failing, false},
-                          Case{"m-working", &working, true}}) {
+    for (const Case& c :
+         {Case{"m-none", nullptr, false}, Case{"m-failing", &failing, false}, Case{"m-working", &working, true}}) {
         ChatViewHarness harness("ChatMomentCitationView.qml",
                                 {{"momentID", c.momentID},
                                  {"label", ""},

@@ -89,8 +89,8 @@ TEST(ChatWindowTest, SidebarEmptyStateAndStatusStripShowWhatTheModelHolds) {
     harness.settle();
     EXPECT_TRUE(shown(harness, "chat-list-loading"));
     EXPECT_FALSE(shown(harness, "chat-list-empty"));
-    model.set("conversations", QVariantList{QVariantMap{{"id", "c1"}, {"title", "Invoices"}, {"timestamp", "14:05"},
-                                                        {"messageCount", 12}}});
+    model.set("conversations", QVariantList{QVariantMap{
+                                   {"id", "c1"}, {"title", "Invoices"}, {"timestamp", "14:05"}, {"messageCount", 12}}});
     harness.settle();
     EXPECT_FALSE(shown(harness, "chat-list-loading")) << "a listed conversation stays shown while loading";
     EXPECT_TRUE(shown(harness, "chat-conversation-list"));
@@ -106,8 +106,9 @@ TEST(ChatWindowTest, SidebarEmptyStateAndStatusStripShowWhatTheModelHolds) {
         QString status;
         QString shown;
     };
-    for (const Strip& c : {Strip{false, "", "", ""}, Strip{false, "", "Daemon unavailable", "Daemon unavailable"},
-                           Strip{true, "", "Daemon unavailable", ""}, Strip{true, "Chat failed", "Other", "Chat failed"}}) {
+    for (const Strip& c :
+         {Strip{false, "", "", ""}, Strip{false, "", "Daemon unavailable", "Daemon unavailable"},
+          Strip{true, "", "Daemon unavailable", ""}, Strip{true, "Chat failed", "Other", "Chat failed"}}) {
         model.set("hasErrorMessage", c.hasError);
         model.set("errorMessage", c.error);
         model.set("statusMessage", c.status);

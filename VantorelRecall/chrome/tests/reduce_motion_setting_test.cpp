@@ -17,7 +17,8 @@ namespace {
 TEST(ReduceMotionSetting, FollowsTheDesktopsAnimationsSwitch) {
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
+    GSettingsSchema* schema =
+        source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
     auto& setting = ReduceMotionSetting::shared();
     if (!schema) {
         EXPECT_FALSE(setting.reducesMotion()) << "without the desktop's schema nothing reduces motion";

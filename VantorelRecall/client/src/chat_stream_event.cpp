@@ -68,8 +68,8 @@ std::optional<Event> parse(std::string_view kind, const Json& object) {
         return Event{Event::Compaction{
             // The daemon names each notice of a turn; a line without a name gets one from its rounds.
             ChatCompactionNotice{text_or(object, "id", fmt::format("compaction-{}-{}", from, to)),
-                                 text_or(object, "strategy", "compaction"),
-                                 from, to, integer_or(object, "tokens_before"), integer_or(object, "tokens_after")}}};
+                                 text_or(object, "strategy", "compaction"), from, to,
+                                 integer_or(object, "tokens_before"), integer_or(object, "tokens_after")}}};
     }
     if (kind == "done") {
         return Event{Event::Done{text_or(object, "message_id", ""), text_or(object, "conversation_id", "")}};

@@ -80,12 +80,27 @@ std::size_t capacity_for(const WireRequest& request) {
         if (!values) return;
         for (const auto& value : *values) texts += value.size() + 3;
     };
-    for (const auto* value :
-         {&request.sessionID, &request.artifactID,   &request.momentID,        &request.query,  &request.beforeID,
-          &request.question,  &request.reason,       &request.packID,          &request.segmentID,
-          &request.gopMode,   &request.historyScope, &request.llmProvider,     &request.llmBaseUrl,
-          &request.llmModel,  &request.uiLanguage,   &request.summaryLanguage, &request.modelDownloadEndpoint,
-          &request.provider,  &request.baseUrl,      &request.conversationID,  &request.message}) {
+    for (const auto* value : {&request.sessionID,
+                              &request.artifactID,
+                              &request.momentID,
+                              &request.query,
+                              &request.beforeID,
+                              &request.question,
+                              &request.reason,
+                              &request.packID,
+                              &request.segmentID,
+                              &request.gopMode,
+                              &request.historyScope,
+                              &request.llmProvider,
+                              &request.llmBaseUrl,
+                              &request.llmModel,
+                              &request.uiLanguage,
+                              &request.summaryLanguage,
+                              &request.modelDownloadEndpoint,
+                              &request.provider,
+                              &request.baseUrl,
+                              &request.conversationID,
+                              &request.message}) {
         add(*value);
     }
     add_all(request.packIDs);

@@ -53,7 +53,9 @@ QImage blurredBackdrop(const QImage& image, int radius) {
     return out;
 }
 
-BackdropImage::BackdropImage(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+BackdropImage::BackdropImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+}
 
 void BackdropImage::setImage(const QImage& image) {
     image_ = image;

@@ -18,7 +18,9 @@ using settings::VantorelPrivacyCatalog;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 std::vector<std::string> plain(const QStringList& list) {
     std::vector<std::string> out;

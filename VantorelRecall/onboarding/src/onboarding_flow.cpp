@@ -49,8 +49,10 @@ void OnboardingFlow::continueFromHotKey() {
 
 void OnboardingFlow::continueFromCli() {
     if (!model_ || model_->stage() != VantorelOnboardingStage::cli || isClosing_) return;
-    if (model_->hasModelActions()) model_->advanceFromCli();
-    else finish();
+    if (model_->hasModelActions())
+        model_->advanceFromCli();
+    else
+        finish();
 }
 
 bool OnboardingFlow::submitDomain(const QString& draft) {

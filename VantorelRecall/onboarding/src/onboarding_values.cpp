@@ -13,7 +13,9 @@ using recall_client::ModelPackState;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QString percentText(const std::optional<ModelDownloadProgress>& download) {
     const auto percent = download ? download->percent() : std::nullopt;
@@ -29,7 +31,9 @@ QString VantorelGreeting::text(int hour) {
     return QStringLiteral("Still up?");
 }
 
-QString VantorelGreeting::now(const QDateTime& moment) { return text(moment.time().hour()); }
+QString VantorelGreeting::now(const QDateTime& moment) {
+    return text(moment.time().hour());
+}
 
 HotKeyHint hotKeyHint(const QString& failure, bool isRecording, bool didPractice, const overlay::RecallHotKey& hotKey) {
     if (!failure.isEmpty()) return {failure, QStringLiteral("exclamationmark.circle"), QStringLiteral("accent")};
@@ -49,12 +53,14 @@ HotKeyHint hotKeyHint(const QString& failure, bool isRecording, bool didPractice
 
 ModelPackRow modelPackRow(const ModelPack& pack, const std::optional<ModelLibrary>& library) {
     const auto download = library ? library->download : std::nullopt;
-    const bool isCurrent = download && !pack.present && (download->isActive() || download->isPaused()) &&
-                           download->packId == pack.id;
+    const bool isCurrent =
+        download && !pack.present && (download->isActive() || download->isPaused()) && download->packId == pack.id;
     const bool isQueued = download && download->isActive() &&
                           std::find(download->queuedPackIds.begin(), download->queuedPackIds.end(), pack.id) !=
                               download->queuedPackIds.end();
-    ModelPackRow row{.id = q(pack.id), .name = q(pack.name), .isPresent = pack.present,
+    ModelPackRow row{.id = q(pack.id),
+                     .name = q(pack.name),
+                     .isPresent = pack.present,
                      .showsActivity = isCurrent && download->isActive()};
     row.symbol = pack.present ? QStringLiteral("checkmark.circle.fill")
                  : isQueued   ? QStringLiteral("clock")
@@ -70,9 +76,9 @@ ModelPackRow modelPackRow(const ModelPack& pack, const std::optional<ModelLibrar
     } else if (isQueued) {
         row.subtitle = QStringLiteral("Waiting to download");
     } else {
-        row.subtitle = QStringLiteral("Download · ") +
-                       (pack.expectedBytes ? q(settings::formatByteCount(*pack.expectedBytes))
-                                           : QStringLiteral("size unavailable"));
+        row.subtitle =
+            QStringLiteral("Download · ") + (pack.expectedBytes ? q(settings::formatByteCount(*pack.expectedBytes))
+                                                                : QStringLiteral("size unavailable"));
     }
     return row;
 }
@@ -87,8 +93,8 @@ QString modelPackName(const std::string& id, const std::optional<ModelLibrary>& 
 }
 
 QString modelDownloadLine(const ModelDownloadProgress& download, const std::optional<ModelLibrary>& library) {
-    const auto verb = download.state == ModelPackState::verifying ? QStringLiteral("Verifying ")
-                                                                  : QStringLiteral("Downloading ");
+    const auto verb =
+        download.state == ModelPackState::verifying ? QStringLiteral("Verifying ") : QStringLiteral("Downloading ");
     return verb + modelPackName(download.packId, library) + QStringLiteral("…");
 }
 

@@ -4,18 +4,18 @@ namespace vantorel::onboarding {
 
 QCoro::Task<bool> PermissionProvider::isGranted(RequiredPermission permission) {
     switch (permission) {
-    case RequiredPermission::screenRecording: {
-        auto read = screenRecordingGranted();
-        co_return co_await std::move(read);
-    }
-    case RequiredPermission::microphone: {
-        auto read = microphoneAuthorization();
-        co_return (co_await std::move(read)) == MicrophoneAuthorization::authorized;
-    }
-    case RequiredPermission::accessibility: {
-        auto read = accessibilityTrusted();
-        co_return co_await std::move(read);
-    }
+        case RequiredPermission::screenRecording: {
+            auto read = screenRecordingGranted();
+            co_return co_await std::move(read);
+        }
+        case RequiredPermission::microphone: {
+            auto read = microphoneAuthorization();
+            co_return (co_await std::move(read)) == MicrophoneAuthorization::authorized;
+        }
+        case RequiredPermission::accessibility: {
+            auto read = accessibilityTrusted();
+            co_return co_await std::move(read);
+        }
     }
     co_return false;
 }

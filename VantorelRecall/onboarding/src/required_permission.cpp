@@ -4,12 +4,12 @@ namespace vantorel::onboarding {
 
 QString rawValue(RequiredPermission permission) {
     switch (permission) {
-    case RequiredPermission::screenRecording:
-        return QStringLiteral("screenRecording");
-    case RequiredPermission::microphone:
-        return QStringLiteral("microphone");
-    case RequiredPermission::accessibility:
-        return QStringLiteral("accessibility");
+        case RequiredPermission::screenRecording:
+            return QStringLiteral("screenRecording");
+        case RequiredPermission::microphone:
+            return QStringLiteral("microphone");
+        case RequiredPermission::accessibility:
+            return QStringLiteral("accessibility");
     }
     return {};
 }
@@ -23,24 +23,24 @@ std::optional<RequiredPermission> requiredPermissionFromRaw(const QString& raw) 
 
 QString permissionTitle(RequiredPermission permission) {
     switch (permission) {
-    case RequiredPermission::screenRecording:
-        return QStringLiteral("Screen & System Audio");
-    case RequiredPermission::microphone:
-        return QStringLiteral("Microphone");
-    case RequiredPermission::accessibility:
-        return QStringLiteral("Accessibility");
+        case RequiredPermission::screenRecording:
+            return QStringLiteral("Screen & System Audio");
+        case RequiredPermission::microphone:
+            return QStringLiteral("Microphone");
+        case RequiredPermission::accessibility:
+            return QStringLiteral("Accessibility");
     }
     return {};
 }
 
 QString permissionSymbol(RequiredPermission permission) {
     switch (permission) {
-    case RequiredPermission::screenRecording:
-        return QStringLiteral("rectangle.inset.filled.and.person.filled");
-    case RequiredPermission::microphone:
-        return QStringLiteral("mic.fill");
-    case RequiredPermission::accessibility:
-        return QStringLiteral("accessibility");
+        case RequiredPermission::screenRecording:
+            return QStringLiteral("rectangle.inset.filled.and.person.filled");
+        case RequiredPermission::microphone:
+            return QStringLiteral("mic.fill");
+        case RequiredPermission::accessibility:
+            return QStringLiteral("accessibility");
     }
     return {};
 }
@@ -49,27 +49,27 @@ QString permissionSymbol(RequiredPermission permission) {
 // change instead, and no application row is draggable.
 PermissionSettingsGuideContent settingsGuide(RequiredPermission permission) {
     switch (permission) {
-    case RequiredPermission::screenRecording:
-        return {.title = QStringLiteral("Add Vantorel to ") + permissionTitle(permission),
-                .instructions = QStringLiteral("Vantorel reads the screen through the X11 display. "
-                                               "Sign in to an X11 session, then return."),
-                .applicationAction = QStringLiteral("Log in with a session on Xorg"),
-                .actionIcon = QStringLiteral("hand.draw"),
-                .allowsApplicationDrag = false};
-    case RequiredPermission::microphone:
-        return {.title = QStringLiteral("Turn on Vantorel for Microphone"),
-                .instructions = QStringLiteral("The sound server has no microphone for Vantorel. "
-                                               "Connect or turn on an input in Settings."),
-                .applicationAction = QStringLiteral("Settings › Sound › Input"),
-                .actionIcon = QStringLiteral("checkmark.circle"),
-                .allowsApplicationDrag = false};
-    case RequiredPermission::accessibility:
-        return {.title = QStringLiteral("Add Vantorel to ") + permissionTitle(permission),
-                .instructions = QStringLiteral("Vantorel reads window contents through the accessibility bus. "
-                                               "Turn on assistive technologies in Settings."),
-                .applicationAction = QStringLiteral("Settings › Accessibility"),
-                .actionIcon = QStringLiteral("checkmark.circle"),
-                .allowsApplicationDrag = false};
+        case RequiredPermission::screenRecording:
+            return {.title = QStringLiteral("Add Vantorel to ") + permissionTitle(permission),
+                    .instructions = QStringLiteral("Vantorel reads the screen through the X11 display. "
+                                                   "Sign in to an X11 session, then return."),
+                    .applicationAction = QStringLiteral("Log in with a session on Xorg"),
+                    .actionIcon = QStringLiteral("hand.draw"),
+                    .allowsApplicationDrag = false};
+        case RequiredPermission::microphone:
+            return {.title = QStringLiteral("Turn on Vantorel for Microphone"),
+                    .instructions = QStringLiteral("The sound server has no microphone for Vantorel. "
+                                                   "Connect or turn on an input in Settings."),
+                    .applicationAction = QStringLiteral("Settings › Sound › Input"),
+                    .actionIcon = QStringLiteral("checkmark.circle"),
+                    .allowsApplicationDrag = false};
+        case RequiredPermission::accessibility:
+            return {.title = QStringLiteral("Add Vantorel to ") + permissionTitle(permission),
+                    .instructions = QStringLiteral("Vantorel reads window contents through the accessibility bus. "
+                                                   "Turn on assistive technologies in Settings."),
+                    .applicationAction = QStringLiteral("Settings › Accessibility"),
+                    .actionIcon = QStringLiteral("checkmark.circle"),
+                    .allowsApplicationDrag = false};
     }
     return {};
 }
@@ -80,11 +80,12 @@ PermissionPanelContent permissionPanelContent(bool screenRecording, bool microph
     content.title = recordsAudio ? QStringLiteral("Three local permissions are required")
                                  : QStringLiteral("Two local permissions are required");
     content.explanation =
-        recordsAudio
-            ? QStringLiteral("Vantorel starts recording automatically as soon as the desktop grants all three. "
-                             "Nothing is uploaded.")
-            : QStringLiteral("Audio recording is off, so the microphone is optional. Screen and Accessibility are "
-                             "still required.");
+        recordsAudio ? QStringLiteral(
+                           "Vantorel starts recording automatically as soon as the desktop grants all three. "
+                           "Nothing is uploaded.")
+                     : QStringLiteral(
+                           "Audio recording is off, so the microphone is optional. Screen and Accessibility are "
+                           "still required.");
     content.rows.push_back({RequiredPermission::screenRecording, screenRecording});
     if (recordsAudio || microphone) content.rows.push_back({RequiredPermission::microphone, microphone});
     content.rows.push_back({RequiredPermission::accessibility, accessibility});

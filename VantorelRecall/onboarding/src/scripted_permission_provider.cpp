@@ -4,7 +4,9 @@
 
 namespace vantorel::onboarding {
 
-QCoro::Task<bool> ScriptedPermissionProvider::screenRecordingGranted() { co_return screenRecording; }
+QCoro::Task<bool> ScriptedPermissionProvider::screenRecordingGranted() {
+    co_return screenRecording;
+}
 
 QCoro::Task<bool> ScriptedPermissionProvider::requestScreenRecording() {
     ++prompts.screenRecording;
@@ -12,7 +14,9 @@ QCoro::Task<bool> ScriptedPermissionProvider::requestScreenRecording() {
     co_return screenRecording;
 }
 
-QCoro::Task<MicrophoneAuthorization> ScriptedPermissionProvider::microphoneAuthorization() { co_return microphone; }
+QCoro::Task<MicrophoneAuthorization> ScriptedPermissionProvider::microphoneAuthorization() {
+    co_return microphone;
+}
 
 QCoro::Task<bool> ScriptedPermissionProvider::requestMicrophone() {
     ++prompts.microphone;
@@ -26,7 +30,9 @@ QCoro::Task<bool> ScriptedPermissionProvider::requestMicrophone() {
     co_return granted;
 }
 
-QCoro::Task<bool> ScriptedPermissionProvider::accessibilityTrusted() { co_return accessibility; }
+QCoro::Task<bool> ScriptedPermissionProvider::accessibilityTrusted() {
+    co_return accessibility;
+}
 
 QCoro::Task<> ScriptedPermissionProvider::requestAccessibility() {
     ++prompts.accessibility;
@@ -39,6 +45,8 @@ bool ScriptedPermissionProvider::openSettings(RequiredPermission permission) {
     return hasSettingsPanel;
 }
 
-void ScriptedPermissionProvider::answerMicrophone(bool granted) { Q_EMIT microphoneAnswered(granted); }
+void ScriptedPermissionProvider::answerMicrophone(bool granted) {
+    Q_EMIT microphoneAnswered(granted);
+}
 
 }  // namespace vantorel::onboarding

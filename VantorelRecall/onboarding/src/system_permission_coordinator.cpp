@@ -15,22 +15,23 @@ SystemPermissionCoordinator::SystemPermissionCoordinator(PermissionProvider& pro
     : QObject(parent), provider_(provider), defaults_(defaults), readRecordsAudio_(std::move(recordsAudio)) {
     recordsAudio_ = readRecordsAudio_();
     // Queued: a preference written inside another observer's turn is read after it.
-    connect(&shell::NotificationBus::shared(), &shell::NotificationBus::preferencesDidChange, this,
-            [this] {
-                recordsAudio_ = readRecordsAudio_();
-                publish();
-            },
-            Qt::QueuedConnection);
+    connect(
+        &shell::NotificationBus::shared(), &shell::NotificationBus::preferencesDidChange, this,
+        [this] {
+            recordsAudio_ = readRecordsAudio_();
+            publish();
+        },
+        Qt::QueuedConnection);
 }
 
 bool SystemPermissionCoordinator::isGranted(RequiredPermission permission) const noexcept {
     switch (permission) {
-    case RequiredPermission::screenRecording:
-        return screenRecording_;
-    case RequiredPermission::microphone:
-        return microphone_;
-    case RequiredPermission::accessibility:
-        return accessibility_;
+        case RequiredPermission::screenRecording:
+            return screenRecording_;
+        case RequiredPermission::microphone:
+            return microphone_;
+        case RequiredPermission::accessibility:
+            return accessibility_;
     }
     return false;
 }
@@ -54,7 +55,9 @@ QVariantList SystemPermissionCoordinator::panelRows() const {
     return rows;
 }
 
-void SystemPermissionCoordinator::refresh() { [[maybe_unused]] auto running = refreshTask(); }
+void SystemPermissionCoordinator::refresh() {
+    [[maybe_unused]] auto running = refreshTask();
+}
 
 QCoro::Task<> SystemPermissionCoordinator::refreshTask() {
     QPointer self(this);
@@ -151,33 +154,33 @@ QCoro::Task<> SystemPermissionCoordinator::requestInitialPermissionsOnce() {
 QCoro::Task<> SystemPermissionCoordinator::requestAgain(RequiredPermission permission) {
     QPointer self(this);
     switch (permission) {
-    case RequiredPermission::screenRecording: {
-        auto request = provider_.requestScreenRecording();
-        const bool granted = co_await std::move(request);
-        if (!self) co_return;
-        screenRecording_ = granted;
-        publish();
-        break;
-    }
-    case RequiredPermission::microphone: {
-        auto read = provider_.microphoneAuthorization();
-        const auto status = co_await std::move(read);
-        if (!self) co_return;
-        if (status == MicrophoneAuthorization::notDetermined) {
-            auto request = provider_.requestMicrophone();
+        case RequiredPermission::screenRecording: {
+            auto request = provider_.requestScreenRecording();
             const bool granted = co_await std::move(request);
             if (!self) co_return;
-            microphone_ = granted;
+            screenRecording_ = granted;
             publish();
+            break;
         }
-        break;
-    }
-    case RequiredPermission::accessibility: {
-        auto request = provider_.requestAccessibility();
-        co_await std::move(request);
-        if (!self) co_return;
-        break;
-    }
+        case RequiredPermission::microphone: {
+            auto read = provider_.microphoneAuthorization();
+            const auto status = co_await std::move(read);
+            if (!self) co_return;
+            if (status == MicrophoneAuthorization::notDetermined) {
+                auto request = provider_.requestMicrophone();
+                const bool granted = co_await std::move(request);
+                if (!self) co_return;
+                microphone_ = granted;
+                publish();
+            }
+            break;
+        }
+        case RequiredPermission::accessibility: {
+            auto request = provider_.requestAccessibility();
+            co_await std::move(request);
+            if (!self) co_return;
+            break;
+        }
     }
     auto refreshed = refreshTask();
     co_await std::move(refreshed);

@@ -14,7 +14,9 @@ using recall_client::ModelPackState;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QVariantMap entry(const QString& id, const QString& label, bool isProtected, const std::optional<QString>& iconPath,
                   bool isApplication) {
@@ -30,8 +32,8 @@ QVariantMap entry(const QString& id, const QString& label, bool isProtected, con
 VantorelOnboardingModel::VantorelOnboardingModel(overlay::RecallHotKeyStore& hotKeys,
                                                  std::optional<VantorelOnboardingPrivacyActions> privacy,
                                                  std::optional<VantorelOnboardingCliActions> cli,
-                                                 std::optional<VantorelOnboardingModelActions> models, OnboardingTiming timing,
-                                                 QObject* parent)
+                                                 std::optional<VantorelOnboardingModelActions> models,
+                                                 OnboardingTiming timing, QObject* parent)
     : QObject(parent),
       hotKeys_(hotKeys),
       privacy_(std::move(privacy)),
@@ -140,7 +142,9 @@ void VantorelOnboardingModel::enterModelsStage() {
     [[maybe_unused]] auto refreshing = refreshModels();
 }
 
-void VantorelOnboardingModel::startPrivacyRefresh() { [[maybe_unused]] auto refreshing = refreshPrivacy(); }
+void VantorelOnboardingModel::startPrivacyRefresh() {
+    [[maybe_unused]] auto refreshing = refreshPrivacy();
+}
 
 void VantorelOnboardingModel::advanceFromPrivacy() {
     if (stage_ == VantorelOnboardingStage::privacy) enterStageAfterPrivacy();
@@ -152,37 +156,37 @@ void VantorelOnboardingModel::advanceFromCli() {
 
 void VantorelOnboardingModel::goBack() {
     switch (stage_) {
-    case VantorelOnboardingStage::hotKey:
-        return;
-    case VantorelOnboardingStage::privacy:
-        stage_ = VantorelOnboardingStage::hotKey;
-        publish();
-        return;
-    case VantorelOnboardingStage::cli:
-        if (!privacy_) {
+        case VantorelOnboardingStage::hotKey:
+            return;
+        case VantorelOnboardingStage::privacy:
             stage_ = VantorelOnboardingStage::hotKey;
             publish();
             return;
-        }
-        stage_ = VantorelOnboardingStage::privacy;
-        publish();
-        startPrivacyRefresh();
-        return;
-    case VantorelOnboardingStage::models:
-        stopObservingModelDownloads();
-        if (cli_) {
-            stage_ = VantorelOnboardingStage::cli;
-            publish();
-            refreshCli();
-        } else if (!privacy_) {
-            stage_ = VantorelOnboardingStage::hotKey;
-            publish();
-        } else {
+        case VantorelOnboardingStage::cli:
+            if (!privacy_) {
+                stage_ = VantorelOnboardingStage::hotKey;
+                publish();
+                return;
+            }
             stage_ = VantorelOnboardingStage::privacy;
             publish();
             startPrivacyRefresh();
-        }
-        return;
+            return;
+        case VantorelOnboardingStage::models:
+            stopObservingModelDownloads();
+            if (cli_) {
+                stage_ = VantorelOnboardingStage::cli;
+                publish();
+                refreshCli();
+            } else if (!privacy_) {
+                stage_ = VantorelOnboardingStage::hotKey;
+                publish();
+            } else {
+                stage_ = VantorelOnboardingStage::privacy;
+                publish();
+                startPrivacyRefresh();
+            }
+            return;
     }
 }
 
@@ -348,12 +352,8 @@ QVariantList VantorelOnboardingModel::requiredModelPackRows() const {
     QVariantList rows;
     for (const auto& pack : requiredModelPacks()) {
         const auto row = modelPackRow(pack, library_);
-        rows << QVariantMap{{"id", row.id},
-                            {"name", row.name},
-                            {"subtitle", row.subtitle},
-                            {"symbol", row.symbol},
-                            {"isPresent", row.isPresent},
-                            {"showsActivity", row.showsActivity}};
+        rows << QVariantMap{{"id", row.id},         {"name", row.name},           {"subtitle", row.subtitle},
+                            {"symbol", row.symbol}, {"isPresent", row.isPresent}, {"showsActivity", row.showsActivity}};
     }
     return rows;
 }
@@ -363,17 +363,16 @@ QString VantorelOnboardingModel::modelDownloadLineText() const {
 }
 
 QString VantorelOnboardingModel::modelStageNoteText() const {
-    return modelStageNote({.message = modelMessage_, .isDownloading = isDownloadingModels_,
-                           .isPaused = modelDownloadPaused()},
-                          library_);
+    return modelStageNote(
+        {.message = modelMessage_, .isDownloading = isDownloadingModels_, .isPaused = modelDownloadPaused()}, library_);
 }
 
 void VantorelOnboardingModel::applyModelLibrary(ModelLibrary library, bool mayStartMonitor) {
     library_ = std::move(library);
     if (const auto& download = library_->download) {
         isDownloadingModels_ = download->isActive();
-        downloadingPackId_ = download->isActive() || download->isPaused() ? std::optional(q(download->packId))
-                                                                          : std::nullopt;
+        downloadingPackId_ =
+            download->isActive() || download->isPaused() ? std::optional(q(download->packId)) : std::nullopt;
         if (download->state == ModelPackState::failed && download->error && !download->error->empty()) {
             modelMessage_ = q(*download->error);
         }
@@ -428,8 +427,10 @@ QCoro::Task<> VantorelOnboardingModel::downloadRequiredModels() {
     auto starting = models_->download(std::move(ids));
     auto reply = co_await std::move(starting);
     if (!self) co_return;
-    if (reply) applyModelLibrary(std::move(*reply));
-    else modelMessage_ = reply.error();
+    if (reply)
+        applyModelLibrary(std::move(*reply));
+    else
+        modelMessage_ = reply.error();
     isStartingModelDownload_ = false;
     publish();
 }

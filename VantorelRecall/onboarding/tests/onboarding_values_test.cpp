@@ -14,9 +14,9 @@ using recall_client::ModelPackState;
 
 TEST(VantorelGreetingTest, TheHourPicksTheLine) {
     const std::pair<int, const char*> cases[] = {
-        {-1, "Still up?"},        {0, "Still up?"},        {4, "Still up?"},         {5, "Good morning."},
-        {11, "Good morning."},    {12, "Good afternoon."}, {16, "Good afternoon."},  {17, "Good evening."},
-        {21, "Good evening."},    {22, "Still up?"},       {23, "Still up?"},        {24, "Still up?"},
+        {-1, "Still up?"},     {0, "Still up?"},        {4, "Still up?"},        {5, "Good morning."},
+        {11, "Good morning."}, {12, "Good afternoon."}, {16, "Good afternoon."}, {17, "Good evening."},
+        {21, "Good evening."}, {22, "Still up?"},       {23, "Still up?"},       {24, "Still up?"},
     };
     for (const auto& [hour, text] : cases) EXPECT_EQ(VantorelGreeting::text(hour), text) << hour;
     EXPECT_EQ(VantorelGreeting::now(QDateTime(QDate(2026, 3, 1), QTime(18, 30))), "Good evening.");
@@ -26,8 +26,8 @@ TEST(HotKeyHintTest, TheFirstRowThatHoldsWins) {
     const RecallHotKey defaultKey;
     const RecallHotKey ctrlSpace{.keyCode = 49, .modifiers = {RecallHotKeyModifiers::command}};
     const RecallHotKey superSpace{.keyCode = 49, .modifiers = {RecallHotKeyModifiers::control}};
-    const RecallHotKey superAltSpace{
-        .keyCode = 49, .modifiers = {RecallHotKeyModifiers::control | RecallHotKeyModifiers::option}};
+    const RecallHotKey superAltSpace{.keyCode = 49,
+                                     .modifiers = {RecallHotKeyModifiers::control | RecallHotKeyModifiers::option}};
     struct Case {
         QString failure;
         bool recording;
@@ -109,10 +109,16 @@ TEST(ModelPackNameTest, AnyPackOfTheLibraryNamesTheDownloadElseModel) {
 
 TEST(ModelStageNoteTest, TheAssistantsSizeComesFromTheCatalogue) {
     const ModelLibrary library{.packs = {pack("asr", false, 1'000),
-                                         {.id = "llm_small", .name = "Small", .capability = "llm_vlm",
-                                          .required = false, .expectedBytes = 3'060'000'000},
-                                         {.id = "llm_large", .name = "Large", .capability = "llm_vlm",
-                                          .required = false, .expectedBytes = 5'970'000'000}}};
+                                         {.id = "llm_small",
+                                          .name = "Small",
+                                          .capability = "llm_vlm",
+                                          .required = false,
+                                          .expectedBytes = 3'060'000'000},
+                                         {.id = "llm_large",
+                                          .name = "Large",
+                                          .capability = "llm_vlm",
+                                          .required = false,
+                                          .expectedBytes = 5'970'000'000}}};
     struct Case {
         const char* message;
         bool downloading;

@@ -30,7 +30,9 @@ protected:
         auto coordinator = makeCoordinator();
         QCoro::waitFor(coordinator->requestInitialPermissionsOnce());
     }
-    QStringList record() const { return defaults.value(SystemPermissionCoordinator::automaticRequestKey).toStringList(); }
+    QStringList record() const {
+        return defaults.value(SystemPermissionCoordinator::automaticRequestKey).toStringList();
+    }
 };
 
 TEST_F(SystemPermissionCoordinatorTest, FlagsStayFalseUntilTheFirstReadAndFollowTheProvider) {
@@ -60,10 +62,8 @@ TEST_F(SystemPermissionCoordinatorTest, MicrophoneStatusAfterTheAutomaticRequest
         bool reserved;
     };
     const Case cases[] = {
-        {Mic::authorized, std::nullopt, true, 0, false},
-        {Mic::denied, std::nullopt, false, 0, false},
-        {Mic::restricted, std::nullopt, false, 0, false},
-        {Mic::notDetermined, true, true, 1, true},
+        {Mic::authorized, std::nullopt, true, 0, false},  {Mic::denied, std::nullopt, false, 0, false},
+        {Mic::restricted, std::nullopt, false, 0, false}, {Mic::notDetermined, true, true, 1, true},
         {Mic::notDetermined, false, false, 1, true},
     };
     for (const auto& c : cases) {

@@ -72,7 +72,8 @@ struct FakeLibrary {
                 ++next;
                 co_return reply;
             },
-            .download = [this](std::vector<std::string> ids) -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> {
+            .download =
+                [this](std::vector<std::string> ids) -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> {
                 downloads.push_back(std::move(ids));
                 co_return downloadReply;
             },
@@ -123,8 +124,7 @@ protected:
         return std::make_unique<VantorelOnboardingModel>(
             hotKeys, withPrivacy ? std::optional(privacy.actions()) : std::nullopt,
             withCli ? std::optional(cli.actions()) : std::nullopt,
-            withModels ? std::optional(library.actions()) : std::nullopt,
-            OnboardingTiming{.sleeper = clock.sleeper()});
+            withModels ? std::optional(library.actions()) : std::nullopt, OnboardingTiming{.sleeper = clock.sleeper()});
     }
     // Ends what still waits on the clock, so no task outlives the test.
     void TearDown() override {
@@ -166,10 +166,18 @@ TEST_F(OnboardingModelTest, TheStageMachineSkipsTheStagesWithoutARecord) {
         auto model = makeModel(c.p, c.c, c.m);
         for (const auto op : c.ops) {
             switch (op) {
-            case advanceHotKey: model->advanceFromHotKey(); break;
-            case advancePrivacy: model->advanceFromPrivacy(); break;
-            case advanceCli: model->advanceFromCli(); break;
-            case back: model->goBack(); break;
+                case advanceHotKey:
+                    model->advanceFromHotKey();
+                    break;
+                case advancePrivacy:
+                    model->advanceFromPrivacy();
+                    break;
+                case advanceCli:
+                    model->advanceFromCli();
+                    break;
+                case back:
+                    model->goBack();
+                    break;
             }
         }
         EXPECT_EQ(model->stage(), c.expected) << "case " << i;
@@ -268,8 +276,8 @@ TEST_F(OnboardingModelTest, PrivacyChangesAreSingleFlightAndProtectedAppsAreNeve
     QCoro::waitFor(model->addPrivacyDomain(" Example.org/path "));
     QCoro::waitFor(model->removePrivacyDomain("example.org"));
     QCoro::waitFor(model->removePrivacyApp("org.example.Notes"));
-    EXPECT_EQ(privacy.calls.mid(1), (QStringList{"addDomain  Example.org/path ", "removeDomain example.org",
-                                                 "removeApp org.example.Notes"}));
+    EXPECT_EQ(privacy.calls.mid(1),
+              (QStringList{"addDomain  Example.org/path ", "removeDomain example.org", "removeApp org.example.Notes"}));
     EXPECT_GE(changed.count(), 3);
     const auto rows = model->privacyApps();
     ASSERT_EQ(rows.size(), 1);
@@ -319,11 +327,21 @@ TEST_F(OnboardingModelTest, DerivedDownloadValues) {
         {std::nullopt, false, std::nullopt, std::nullopt, false, {}, false},
         {libraryOf({}), true, std::nullopt, std::nullopt, false, {}, false},
         {libraryOf(abc, active), false, 1.0, 100, false, {"a", "b"}, true},
-        {libraryOf({requiredPack("a", false), requiredPack("b", false)}, active), false, 1.0, 100, false, {"a", "b"},
+        {libraryOf({requiredPack("a", false), requiredPack("b", false)}, active),
+         false,
+         1.0,
+         100,
+         false,
+         {"a", "b"},
          false},
         {libraryOf({requiredPack("a", false)}, paused), false, 1.0, 100, true, {}, true},
-        {libraryOf({requiredPack("a", true)}, ModelDownloadProgress{.packId = "a", .expectedBytes = 0}), true,
-         std::nullopt, std::nullopt, false, {"a"}, false},
+        {libraryOf({requiredPack("a", true)}, ModelDownloadProgress{.packId = "a", .expectedBytes = 0}),
+         true,
+         std::nullopt,
+         std::nullopt,
+         false,
+         {"a"},
+         false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -372,7 +390,8 @@ TEST_F(OnboardingModelTest, DownloadsSendOnlyTheMissingRequiredPacksNothingCover
 }
 
 TEST_F(OnboardingModelTest, FailuresAndReadinessReachTheMessage) {
-    const ModelDownloadProgress failed{.packId = "a", .state = ModelPackState::failed, .error = std::string("disk full")};
+    const ModelDownloadProgress failed{
+        .packId = "a", .state = ModelPackState::failed, .error = std::string("disk full")};
     library = {.replies = {libraryOf({requiredPack("a", false)}, failed)}};
     auto model = makeModel(false, false, true);
     model->advanceFromHotKey();

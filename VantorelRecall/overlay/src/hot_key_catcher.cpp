@@ -10,18 +10,18 @@ namespace {
 // corrected by the key itself.
 Qt::KeyboardModifier modifierOfKey(int key) {
     switch (key) {
-    case Qt::Key_Shift:
-        return Qt::ShiftModifier;
-    case Qt::Key_Control:
-        return Qt::ControlModifier;
-    case Qt::Key_Alt:
-        return Qt::AltModifier;
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-        return Qt::MetaModifier;
-    default:
-        return Qt::NoModifier;
+        case Qt::Key_Shift:
+            return Qt::ShiftModifier;
+        case Qt::Key_Control:
+            return Qt::ControlModifier;
+        case Qt::Key_Alt:
+            return Qt::AltModifier;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            return Qt::MetaModifier;
+        default:
+            return Qt::NoModifier;
     }
 }
 
@@ -79,7 +79,10 @@ void HotKeyCatcher::itemChange(ItemChange change, const ItemChangeData& value) {
 void HotKeyCatcher::claimKeyboard() {
     // Queued on this item: a catcher that went away meanwhile is not touched.
     QMetaObject::invokeMethod(
-        this, [this] { if (window() && !hasActiveFocus()) forceActiveFocus(Qt::OtherFocusReason); },
+        this,
+        [this] {
+            if (window() && !hasActiveFocus()) forceActiveFocus(Qt::OtherFocusReason);
+        },
         Qt::QueuedConnection);
 }
 

@@ -3,10 +3,9 @@
 namespace vantorel::overlay {
 
 const ImmersiveQueryModeTexts& textsOf(ImmersiveQueryMode mode) {
-    static const ImmersiveQueryModeTexts search{QStringLiteral("search"), QStringLiteral("Search"),
-                                                QStringLiteral("magnifyingglass"),
-                                                QStringLiteral("Search your day — Tab to ask"),
-                                                QStringLiteral("Switch to asking")};
+    static const ImmersiveQueryModeTexts search{
+        QStringLiteral("search"), QStringLiteral("Search"), QStringLiteral("magnifyingglass"),
+        QStringLiteral("Search your day — Tab to ask"), QStringLiteral("Switch to asking")};
     static const ImmersiveQueryModeTexts ask{QStringLiteral("ask"), QStringLiteral("Ask"), QStringLiteral("sparkle"),
                                              QStringLiteral("Ask about your day — Tab to search"),
                                              QStringLiteral("Switch to search")};

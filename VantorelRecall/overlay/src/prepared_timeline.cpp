@@ -88,7 +88,8 @@ TimelineBounds timeBounds(std::span<const RecallMoment> moments) {
     if (moments.empty()) return {};
     std::vector<std::int64_t> gaps;
     gaps.reserve(moments.size() - 1);
-    for (std::size_t i = 1; i < moments.size(); ++i) gaps.push_back(moments[i].capturedAtMs - moments[i - 1].capturedAtMs);
+    for (std::size_t i = 1; i < moments.size(); ++i)
+        gaps.push_back(moments[i].capturedAtMs - moments[i - 1].capturedAtMs);
     std::int64_t tail = singleMomentSpanMs;
     if (!gaps.empty()) {
         const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);

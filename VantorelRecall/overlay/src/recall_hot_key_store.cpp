@@ -58,9 +58,13 @@ bool RecallHotKeyStore::commit(const RecallHotKey& candidate) {
     return true;
 }
 
-void RecallHotKeyStore::reject(const RecallHotKeyIssue& issue) { setFailure(issue.message()); }
+void RecallHotKeyStore::reject(const RecallHotKeyIssue& issue) {
+    setFailure(issue.message());
+}
 
-void RecallHotKeyStore::restoreDefault() { commit(RecallHotKey::defaultKey()); }
+void RecallHotKeyStore::restoreDefault() {
+    commit(RecallHotKey::defaultKey());
+}
 
 bool RecallHotKeyStore::recordKeyPress(int qtKey, int qtModifiers) {
     if (!isRecording_) return false;

@@ -15,7 +15,9 @@ using recall_client::DaemonClientError;
 constexpr std::string_view posterPrefix = "gop-poster:";
 constexpr std::string_view exactPrefix = "gop:";
 
-std::vector<std::uint8_t> copyOf(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+std::vector<std::uint8_t> copyOf(std::span<const std::uint8_t> bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 }  // namespace
 

@@ -24,7 +24,8 @@ std::optional<RecallSearchSession> RecallSearchSession::make(std::string query,
     if (total == 0) return std::nullopt;
     RecallSearchSession session{std::move(query), {}, total, 0};
     for (auto& [id, frame] : byMoment) {
-        std::stable_sort(frame.hits.begin(), frame.hits.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
+        std::stable_sort(frame.hits.begin(), frame.hits.end(),
+                         [](const auto& a, const auto& b) { return a.score > b.score; });
         session.frames.push_back(std::move(frame));
     }
     std::stable_sort(session.frames.begin(), session.frames.end(), [](const auto& a, const auto& b) {
@@ -49,7 +50,8 @@ QString RecallSearchSession::positionLabel() const {
 }
 
 QString RecallSearchSession::tallyLabel() const {
-    const QString matches = totalHits == 1 ? QStringLiteral("1 match") : QString::number(totalHits) + QStringLiteral(" matches");
+    const QString matches =
+        totalHits == 1 ? QStringLiteral("1 match") : QString::number(totalHits) + QStringLiteral(" matches");
     const QString frameText =
         frames.size() == 1 ? QStringLiteral("1 frame") : QString::number(frames.size()) + QStringLiteral(" frames");
     return matches + QString::fromUtf8(" · ") + frameText;

@@ -78,7 +78,8 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
         co_return;
     }
     const bool windowWasFull = std::ssize(*timeline) >= paging_.newestWindow;
-    auto preparing = offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
+    auto preparing =
+        offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
     auto prepared = co_await std::move(preparing);
     if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
     std::stable_sort(sessions->begin(), sessions->end(),
@@ -152,7 +153,8 @@ QCoro::Task<> RecallStore::openMoment(QString id) {
         co_return;
     }
     const bool windowWasFull = std::ssize(*timeline) >= paging_.newestWindow;
-    auto preparing = offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
+    auto preparing =
+        offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
     auto prepared = co_await std::move(preparing);
     if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
     auto selecting = id.toStdString();
@@ -259,9 +261,8 @@ QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<std::vector<RecallMom
     for (;;) {
         const auto revision = timelineRevision_;
         const auto current = moments_;
-        auto merging = offMainThread([pages = std::move(pages), current]() mutable {
-            return prependTimeline(std::move(pages), *current);
-        });
+        auto merging = offMainThread(
+            [pages = std::move(pages), current]() mutable { return prependTimeline(std::move(pages), *current); });
         auto merged = co_await std::move(merging);
         if (!self || !isCurrentLoad(generation, load)) co_return false;
         if (timelineRevision_ != revision) {
@@ -335,7 +336,9 @@ bool RecallStore::selectLoaded(const QString& momentID) {
     return true;
 }
 
-void RecallStore::select(qint64 playheadMs) { applyPlayhead(playheadMs); }
+void RecallStore::select(qint64 playheadMs) {
+    applyPlayhead(playheadMs);
+}
 
 bool RecallStore::selectLatestMoment() {
     if (moments_->empty()) return false;
@@ -343,7 +346,9 @@ bool RecallStore::selectLatestMoment() {
     return true;
 }
 
-void RecallStore::reportFailure(const QString& message) { setFailure(message); }
+void RecallStore::reportFailure(const QString& message) {
+    setFailure(message);
+}
 
 void RecallStore::clearSensitiveState() {
     sensitiveGeneration_.advance();

@@ -11,7 +11,9 @@ UserRecordingPause& UserRecordingPause::shared() {
 UserRecordingPause::UserRecordingPause(QSettings& settings, QString storageKey)
     : settings_(settings), storageKey_(std::move(storageKey)) {}
 
-bool UserRecordingPause::isPaused() const { return settings_.value(storageKey_, false).toBool(); }
+bool UserRecordingPause::isPaused() const {
+    return settings_.value(storageKey_, false).toBool();
+}
 
 void UserRecordingPause::set(bool paused) {
     if (paused) {

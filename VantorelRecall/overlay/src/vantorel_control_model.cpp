@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::int64_t searchLimit = 60;
 
-QString displayText(const recall_client::ClientError& error) { return QString::fromStdString(error.description()); }
+QString displayText(const recall_client::ClientError& error) {
+    return QString::fromStdString(error.description());
+}
 
 }  // namespace
 

@@ -38,8 +38,8 @@ TEST_F(RecallHotKeyStoreTest, FirstStartHasTheDefaultAndWritesNothing) {
 
 TEST_F(RecallHotKeyStoreTest, UnreadableStoredValuesGiveTheDefaultAndStayUntouched) {
     for (const QVariant& stored : {QVariant(QStringLiteral(R"({"keyCode":40,"modifiers":8,"keyLabel":"K"})")),
-                                  QVariant(QByteArray(R"({"keyCode":40,"modifiers":8})")),
-                                  QVariant(QByteArray(R"({"keyCode":70000,"modifiers":8,"keyLabel":"K"})"))}) {
+                                   QVariant(QByteArray(R"({"keyCode":40,"modifiers":8})")),
+                                   QVariant(QByteArray(R"({"keyCode":70000,"modifiers":8,"keyLabel":"K"})"))}) {
         settings.setValue(storageKey, stored);
         RecallHotKeyStore store(settings, storageKey);
         EXPECT_TRUE(store.isDefault()) << stored.toString().toStdString();

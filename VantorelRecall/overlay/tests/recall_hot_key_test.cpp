@@ -84,10 +84,10 @@ TEST(RecallHotKey, DecodingNeedsAllThreeKeysWithTheirTypes) {
     EXPECT_EQ(RecallHotKey::decoded(R"({"modifiers":28,"keyLabel":"Space","keyCode":49,"other":true})"),
               (RecallHotKey{49, {28}, "Space"}));
     for (const QByteArray& bad : {QByteArray(R"({"keyCode":49,"modifiers":12})"),
-                                 QByteArray(R"({"keyCode":70000,"modifiers":12,"keyLabel":"Space"})"),
-                                 QByteArray(R"({"keyCode":"49","modifiers":12,"keyLabel":"Space"})"),
-                                 QByteArray(R"({"keyCode":4.5,"modifiers":12,"keyLabel":"Space"})"),
-                                 QByteArray("[]"), QByteArray("not json")}) {
+                                  QByteArray(R"({"keyCode":70000,"modifiers":12,"keyLabel":"Space"})"),
+                                  QByteArray(R"({"keyCode":"49","modifiers":12,"keyLabel":"Space"})"),
+                                  QByteArray(R"({"keyCode":4.5,"modifiers":12,"keyLabel":"Space"})"), QByteArray("[]"),
+                                  QByteArray("not json")}) {
         EXPECT_FALSE(RecallHotKey::decoded(bad)) << bad.toStdString();
     }
 }

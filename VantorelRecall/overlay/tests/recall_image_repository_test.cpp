@@ -26,7 +26,9 @@ public:
     ClientResult<std::vector<RecallMoment>> timeline() override { return {}; }
     ClientResult<std::vector<RecallMoment>> timeline(std::int64_t) override { return {}; }
     ClientResult<std::vector<RecallMoment>> moments(std::string) override { return {}; }
-    ClientResult<std::vector<RecallMoment>> recallWindow(std::string, std::int64_t, std::int64_t) override { return {}; }
+    ClientResult<std::vector<RecallMoment>> recallWindow(std::string, std::int64_t, std::int64_t) override {
+        return {};
+    }
     ClientResult<void> setFavorite(std::string, bool) override { return {}; }
     ClientResult<ArtifactPayload> artifact(std::string id) override {
         ++artifactReads;

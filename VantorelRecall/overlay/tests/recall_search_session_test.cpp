@@ -10,9 +10,9 @@ recall_client::RecallSearchHit hit(std::string moment, std::int64_t at, double s
 }
 
 TEST(RecallSearchSession, GroupsHitsByMomentNewestFirstAndBestHitFirst) {
-    const auto session = RecallSearchSession::make(
-        "notes", {hit("b", 2'000, 0.2), hit("", 9'000, 1.0), hit("a", 2'000, 0.5), hit("b", 2'000, 0.9, "audio"),
-                  hit("c", 5'000, 0.1)});
+    const auto session =
+        RecallSearchSession::make("notes", {hit("b", 2'000, 0.2), hit("", 9'000, 1.0), hit("a", 2'000, 0.5),
+                                            hit("b", 2'000, 0.9, "audio"), hit("c", 5'000, 0.1)});
     ASSERT_TRUE(session);
     EXPECT_EQ(session->totalHits, 4);
     ASSERT_EQ(session->frames.size(), 3u);
@@ -30,8 +30,8 @@ TEST(RecallSearchSession, GroupsHitsByMomentNewestFirstAndBestHitFirst) {
 }
 
 TEST(RecallSearchSession, AFrameTakesTheTimeOfItsFirstHit) {
-    const auto session = RecallSearchSession::make("notes", {hit("a", 3'000, 0.1), hit("b", 2'000, 0.5),
-                                                             hit("a", 1'000, 0.9)});
+    const auto session =
+        RecallSearchSession::make("notes", {hit("a", 3'000, 0.1), hit("b", 2'000, 0.5), hit("a", 1'000, 0.9)});
     ASSERT_TRUE(session);
     ASSERT_EQ(session->frames.size(), 2u);
     EXPECT_EQ(session->frames[0].momentId, "a") << "a's first hit is the newer one";

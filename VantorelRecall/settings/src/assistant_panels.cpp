@@ -24,14 +24,22 @@ std::string_view selectedMlxPackId(std::string_view llmModel) noexcept {
 
 PillLabel mlxStatePill(ModelPackState state) noexcept {
     switch (state) {
-        case ModelPackState::notDownloaded: return {"Not downloaded", "warning"};
-        case ModelPackState::downloading: return {"Downloading", "neutral"};
-        case ModelPackState::verifying: return {"Verifying", "neutral"};
-        case ModelPackState::paused: return {"Paused", "neutral"};
-        case ModelPackState::ready: return {"Ready", "positive"};
-        case ModelPackState::inUse: return {"Loaded", "positive"};
-        case ModelPackState::failed: return {"Failed", "danger"};
-        case ModelPackState::incompatible: return {"Incompatible", "danger"};
+        case ModelPackState::notDownloaded:
+            return {"Not downloaded", "warning"};
+        case ModelPackState::downloading:
+            return {"Downloading", "neutral"};
+        case ModelPackState::verifying:
+            return {"Verifying", "neutral"};
+        case ModelPackState::paused:
+            return {"Paused", "neutral"};
+        case ModelPackState::ready:
+            return {"Ready", "positive"};
+        case ModelPackState::inUse:
+            return {"Loaded", "positive"};
+        case ModelPackState::failed:
+            return {"Failed", "danger"};
+        case ModelPackState::incompatible:
+            return {"Incompatible", "danger"};
     }
     return {"Not downloaded", "warning"};
 }
@@ -44,12 +52,15 @@ MlxPackButtons mlxPackButtons(const ModelPack& pack, bool queued) noexcept {
     if (queued) return {};
     switch (pack.state) {
         case ModelPackState::ready:
-        case ModelPackState::inUse: return {.start = {}, .showFiles = true, .remove = true};
-        case ModelPackState::failed: return {.start = "Retry Download", .showFiles = false, .remove = true};
+        case ModelPackState::inUse:
+            return {.start = {}, .showFiles = true, .remove = true};
+        case ModelPackState::failed:
+            return {.start = "Retry Download", .showFiles = false, .remove = true};
         case ModelPackState::notDownloaded:
             if (pack.bytes > 0) return {.start = "Resume Download", .showFiles = false, .remove = true};
             return {.start = "Download", .showFiles = false, .remove = false};
-        default: return {};
+        default:
+            return {};
     }
 }
 

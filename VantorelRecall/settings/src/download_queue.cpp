@@ -22,11 +22,16 @@ const ModelPack* findPack(const ModelLibrary& library, std::string_view id) {
 
 std::optional<Stage> activeStage(ModelPackState state) {
     switch (state) {
-        case ModelPackState::downloading: return Stage::downloading;
-        case ModelPackState::verifying: return Stage::verifying;
-        case ModelPackState::paused: return Stage::paused;
-        case ModelPackState::failed: return Stage::failed;
-        default: return std::nullopt;
+        case ModelPackState::downloading:
+            return Stage::downloading;
+        case ModelPackState::verifying:
+            return Stage::verifying;
+        case ModelPackState::paused:
+            return Stage::paused;
+        case ModelPackState::failed:
+            return Stage::failed;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -40,22 +45,32 @@ std::int64_t roundHalfAway(double value) {
 
 std::string_view rawValue(Stage stage) noexcept {
     switch (stage) {
-        case Stage::downloading: return "downloading";
-        case Stage::verifying: return "verifying";
-        case Stage::paused: return "paused";
-        case Stage::waiting: return "waiting";
-        case Stage::failed: return "failed";
+        case Stage::downloading:
+            return "downloading";
+        case Stage::verifying:
+            return "verifying";
+        case Stage::paused:
+            return "paused";
+        case Stage::waiting:
+            return "waiting";
+        case Stage::failed:
+            return "failed";
     }
     return "waiting";
 }
 
 std::string_view ModelDownloadQueueItem::stageLabel() const noexcept {
     switch (stage) {
-        case Stage::downloading: return "Downloading";
-        case Stage::verifying: return "Verifying";
-        case Stage::paused: return "Paused";
-        case Stage::waiting: return "Waiting";
-        case Stage::failed: return "Failed";
+        case Stage::downloading:
+            return "Downloading";
+        case Stage::verifying:
+            return "Verifying";
+        case Stage::paused:
+            return "Paused";
+        case Stage::waiting:
+            return "Waiting";
+        case Stage::failed:
+            return "Failed";
     }
     return "Waiting";
 }
@@ -63,10 +78,14 @@ std::string_view ModelDownloadQueueItem::stageLabel() const noexcept {
 std::string_view queueStageIcon(Stage stage) noexcept {
     switch (stage) {
         case Stage::downloading:
-        case Stage::verifying: return "arrow.down.circle";
-        case Stage::paused: return "pause.circle.fill";
-        case Stage::waiting: return "clock";
-        case Stage::failed: return "exclamationmark.triangle.fill";
+        case Stage::verifying:
+            return "arrow.down.circle";
+        case Stage::paused:
+            return "pause.circle.fill";
+        case Stage::waiting:
+            return "clock";
+        case Stage::failed:
+            return "exclamationmark.triangle.fill";
     }
     return "clock";
 }
@@ -96,9 +115,12 @@ std::optional<std::string> ModelDownloadQueueItem::etaText() const {
 
 std::string_view stageTone(Stage stage) noexcept {
     switch (stage) {
-        case Stage::paused: return "warning";
-        case Stage::failed: return "danger";
-        default: return "neutral";
+        case Stage::paused:
+            return "warning";
+        case Stage::failed:
+            return "danger";
+        default:
+            return "neutral";
     }
 }
 
@@ -115,13 +137,18 @@ std::string queueDetail(const ModelDownloadQueueItem& item, std::optional<double
             }
             if (auto left = item.etaText()) parts.push_back(std::move(*left));
             break;
-        case Stage::verifying: parts.emplace_back("Checking each file against its checksum"); break;
-        case Stage::paused: parts.emplace_back("Partial files kept"); break;
+        case Stage::verifying:
+            parts.emplace_back("Checking each file against its checksum");
+            break;
+        case Stage::paused:
+            parts.emplace_back("Partial files kept");
+            break;
         case Stage::waiting:
             parts.emplace_back("starts after the current pack");
             if (auto left = item.etaText()) parts.push_back(std::move(*left));
             break;
-        case Stage::failed: break;
+        case Stage::failed:
+            break;
     }
     std::string out;
     for (const auto& part : parts) {
@@ -159,9 +186,13 @@ std::vector<ModelDownloadQueueItem> downloadQueue(const ModelLibrary& library, s
     };
     double total = 0;
     if (const auto stage = activeStage(download.state)) {
-        ModelDownloadQueueItem active{download.packId, nameOf(download.packId), *stage, download.bytes,
+        ModelDownloadQueueItem active{download.packId,
+                                      nameOf(download.packId),
+                                      *stage,
+                                      download.bytes,
                                       download.expectedBytes ? download.expectedBytes : expectedOf(download.packId),
-                                      std::nullopt, download.error};
+                                      std::nullopt,
+                                      download.error};
         if (active.expectedBytes) {
             const auto expected = *active.expectedBytes;
             total = static_cast<double>(expected > active.bytes ? expected - active.bytes : 0);

@@ -10,33 +10,48 @@ using recall_client::ModelPackState;
 
 std::string_view rawValue(VantorelSettingsPage page) noexcept {
     switch (page) {
-        case VantorelSettingsPage::general: return "general";
-        case VantorelSettingsPage::models: return "models";
-        case VantorelSettingsPage::advanced: return "advanced";
-        case VantorelSettingsPage::developer: return "developer";
-        case VantorelSettingsPage::diagnostics: return "diagnostics";
+        case VantorelSettingsPage::general:
+            return "general";
+        case VantorelSettingsPage::models:
+            return "models";
+        case VantorelSettingsPage::advanced:
+            return "advanced";
+        case VantorelSettingsPage::developer:
+            return "developer";
+        case VantorelSettingsPage::diagnostics:
+            return "diagnostics";
     }
     return "general";
 }
 
 std::string_view title(VantorelSettingsPage page) noexcept {
     switch (page) {
-        case VantorelSettingsPage::general: return "General";
-        case VantorelSettingsPage::models: return "AI Models";
-        case VantorelSettingsPage::advanced: return "Advanced";
-        case VantorelSettingsPage::developer: return "Developer Options";
-        case VantorelSettingsPage::diagnostics: return "Diagnostics";
+        case VantorelSettingsPage::general:
+            return "General";
+        case VantorelSettingsPage::models:
+            return "AI Models";
+        case VantorelSettingsPage::advanced:
+            return "Advanced";
+        case VantorelSettingsPage::developer:
+            return "Developer Options";
+        case VantorelSettingsPage::diagnostics:
+            return "Diagnostics";
     }
     return "General";
 }
 
 std::string_view symbol(VantorelSettingsPage page, bool selected) noexcept {
     switch (page) {
-        case VantorelSettingsPage::general: return "slider.horizontal.3";
-        case VantorelSettingsPage::models: return selected ? "cpu.fill" : "cpu";
-        case VantorelSettingsPage::advanced: return selected ? "wrench.and.screwdriver.fill" : "wrench.and.screwdriver";
-        case VantorelSettingsPage::developer: return selected ? "hammer.fill" : "hammer";
-        case VantorelSettingsPage::diagnostics: return "stethoscope";
+        case VantorelSettingsPage::general:
+            return "slider.horizontal.3";
+        case VantorelSettingsPage::models:
+            return selected ? "cpu.fill" : "cpu";
+        case VantorelSettingsPage::advanced:
+            return selected ? "wrench.and.screwdriver.fill" : "wrench.and.screwdriver";
+        case VantorelSettingsPage::developer:
+            return selected ? "hammer.fill" : "hammer";
+        case VantorelSettingsPage::diagnostics:
+            return "stethoscope";
     }
     return "slider.horizontal.3";
 }
@@ -78,8 +93,10 @@ std::string capabilityLabel(std::string_view capability) {
     bool wordStart = true;
     for (auto& c : out) {
         const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-        if (c >= 'a' && c <= 'z' && wordStart) c = static_cast<char>(c - 'a' + 'A');
-        else if (c >= 'A' && c <= 'Z' && !wordStart) c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'a' && c <= 'z' && wordStart)
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z' && !wordStart)
+            c = static_cast<char>(c - 'A' + 'a');
         wordStart = space;
     }
     return out;
@@ -100,12 +117,18 @@ std::string packSubtitle(const recall_client::ModelPack& pack) {
 
 std::string_view packStatus(const recall_client::ModelPack& pack) noexcept {
     switch (pack.state) {
-        case ModelPackState::verifying: return "Verifying";
-        case ModelPackState::paused: return "Paused";
-        case ModelPackState::inUse: return "Loaded";
-        case ModelPackState::failed: return "Failed";
-        case ModelPackState::incompatible: return "Incompatible";
-        default: break;
+        case ModelPackState::verifying:
+            return "Verifying";
+        case ModelPackState::paused:
+            return "Paused";
+        case ModelPackState::inUse:
+            return "Loaded";
+        case ModelPackState::failed:
+            return "Failed";
+        case ModelPackState::incompatible:
+            return "Incompatible";
+        default:
+            break;
     }
     if (pack.present) return "Ready";
     if (pack.bytes > 0) return "Incomplete";

@@ -69,15 +69,17 @@ VantorelStorageSnapshot VantorelStorageSnapshot::measure(const fs::path& dataDir
     snapshot.modelBytes = itemBytes(modelDirectory);
     snapshot.runtimeBytes = itemBytes(runtimeDirectory);
     auto vault = itemBytes(dataDirectory);
-    for (const auto& [nested, bytes] : {std::pair{modelDirectory, snapshot.modelBytes},
-                                        std::pair{runtimeDirectory, snapshot.runtimeBytes}}) {
+    for (const auto& [nested, bytes] :
+         {std::pair{modelDirectory, snapshot.modelBytes}, std::pair{runtimeDirectory, snapshot.runtimeBytes}}) {
         if (isInside(nested, dataDirectory)) vault -= std::min(vault, bytes);
     }
     snapshot.vaultBytes = vault;
     return snapshot;
 }
 
-std::string VantorelStorageSnapshot::byteCount(std::uint64_t bytes) { return formatByteCount(bytes); }
+std::string VantorelStorageSnapshot::byteCount(std::uint64_t bytes) {
+    return formatByteCount(bytes);
+}
 
 std::uint64_t VantorelStorageSnapshot::otherBytes() const noexcept {
     const auto used = volumeTotal > volumeFree ? volumeTotal - volumeFree : 0;

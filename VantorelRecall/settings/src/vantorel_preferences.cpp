@@ -9,11 +9,15 @@ namespace {
 
 constexpr auto kRecordAudioKey = "dev.vantorel.recordAudio";
 
-QSettings preferences() { return QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel")); }
+QSettings preferences() {
+    return QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"));
+}
 
 }  // namespace
 
-bool recordAudio() { return preferences().value(kRecordAudioKey, true).toBool(); }
+bool recordAudio() {
+    return preferences().value(kRecordAudioKey, true).toBool();
+}
 
 void setRecordAudio(bool on) {
     preferences().setValue(kRecordAudioKey, on);

@@ -44,11 +44,17 @@ constexpr auto kUnlockedKey = "dev.vantorel.developer-options.unlocked";
 constexpr auto kEnabledKey = "dev.vantorel.developer-options.enabled";
 constexpr auto kOllamaDefaultBaseUrl = "http://127.0.0.1:11434";
 
-QSettings preferences() { return QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel")); }
+QSettings preferences() {
+    return QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"));
+}
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
-std::string trimmed(const QString& text) { return text.trimmed().toStdString(); }
+std::string trimmed(const QString& text) {
+    return text.trimmed().toStdString();
+}
 
 template <class T>
 QString failureText(const ClientResult<T>& result) {
@@ -64,7 +70,9 @@ CliState readCliStateNow(const CliInstaller& cli) {
     return {.status = cli.statusSummary(), .installed = cli.isInstalled()};
 }
 
-double wallClockSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+double wallClockSeconds() {
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
 
 QVariantList languageEntries(const AppSettings& settings, const std::string& selected) {
     QVariantList out;
@@ -109,7 +117,9 @@ VantorelSettingsModel::~VantorelSettingsModel() {
 
 // ---- derived values ----
 
-bool VantorelSettingsModel::recordAudio() const { return settings_ ? settings_->recordAudio : VantorelPreferences::recordAudio(); }
+bool VantorelSettingsModel::recordAudio() const {
+    return settings_ ? settings_->recordAudio : VantorelPreferences::recordAudio();
+}
 
 std::vector<std::string> VantorelSettingsModel::excludedBundleIdList() const {
     if (!settings_) return {};
@@ -152,7 +162,8 @@ QVariantList VantorelSettingsModel::installedApps() const {
     const auto excluded = excludedBundleIdList();
     for (const auto& [id, name] : environment_.applications()) {
         if (id == VantorelPrivacyCatalog::ownBundleId || std::ranges::find(excluded, id) != excluded.end()) continue;
-        out.push_back(QVariantMap{{"bundleId", q(id)}, {"name", q(name)}, {"icon", environment_.applicationIcon(q(id))}});
+        out.push_back(
+            QVariantMap{{"bundleId", q(id)}, {"name", q(name)}, {"icon", environment_.applicationIcon(q(id))}});
     }
     return out;
 }
@@ -215,7 +226,9 @@ QString VantorelSettingsModel::modelDirectoryPath() const {
     return settings_ ? q(settings_->modelDir) : q(environment_.defaultModelDirectory.string());
 }
 
-QString VantorelSettingsModel::logFilePath() const { return q((environment_.logDirectory / "vantorel.log").string()); }
+QString VantorelSettingsModel::logFilePath() const {
+    return q((environment_.logDirectory / "vantorel.log").string());
+}
 
 std::filesystem::path VantorelSettingsModel::runtimeDirectory() const {
     return environment_.defaultModelDirectory.parent_path() / "mlx-runtime";
@@ -286,7 +299,9 @@ QVariantList VantorelSettingsModel::downloadQueue() const {
     return out;
 }
 
-int VantorelSettingsModel::enqueueableCount() const { return settings::enqueueableCount(library_); }
+int VantorelSettingsModel::enqueueableCount() const {
+    return settings::enqueueableCount(library_);
+}
 
 QString VantorelSettingsModel::providerFootnote() const {
     const auto footnote = settings::providerFootnote(settings_ ? std::optional(settings_->llmProvider) : std::nullopt);
@@ -314,8 +329,9 @@ QVariantMap VantorelSettingsModel::mlxPanel() const {
                          pack->state == recall_client::ModelPackState::verifying},
             {"error", q(pack->error.value_or(""))},
             {"queued", queued},
-            {"startAction", buttons.start == "Download" ? QStringLiteral("Download %1").arg(q(std::string(mlxDownloadLabel(id))))
-                                                        : q(std::string(buttons.start))},
+            {"startAction", buttons.start == "Download"
+                                ? QStringLiteral("Download %1").arg(q(std::string(mlxDownloadLabel(id))))
+                                : q(std::string(buttons.start))},
             {"canShowFiles", buttons.showFiles},
             {"canOfferRemoval", buttons.remove},
             // A loaded model is in use: it cannot go until the worker lets it go.
@@ -337,7 +353,9 @@ QVariantMap VantorelSettingsModel::ollamaPanel() const {
             {"placeholder", llmProbe_ ? q(llmProbe_->defaultBaseUrl) : QString::fromLatin1(kOllamaDefaultBaseUrl)}};
 }
 
-int VantorelSettingsModel::missingRequiredCount() const { return settings::missingRequiredCount(library_); }
+int VantorelSettingsModel::missingRequiredCount() const {
+    return settings::missingRequiredCount(library_);
+}
 
 QVariantList VantorelSettingsModel::recentJobs() const {
     QVariantList out;
@@ -355,7 +373,8 @@ QVariantList VantorelSettingsModel::recentJobs() const {
 QVariantMap VantorelSettingsModel::llmProbe() const {
     if (!llmProbe_) return {};
     QVariantList models;
-    for (const auto& model : llmProbe_->models) models.push_back(QVariantMap{{"id", q(model.id)}, {"name", q(model.name)}});
+    for (const auto& model : llmProbe_->models)
+        models.push_back(QVariantMap{{"id", q(model.id)}, {"name", q(model.name)}});
     return {{"reachable", llmProbe_->reachable},
             {"models", models},
             {"recommendedModel", q(llmProbe_->recommendedModel.value_or(""))},
@@ -441,9 +460,12 @@ QCoro::Task<> VantorelSettingsModel::refreshTask() {
     auto library = co_await std::move(libraryCall);
     auto jobs = co_await std::move(jobsCall);
     QString failure;
-    if (!settings) failure = failureText(settings);
-    else if (!library) failure = failureText(library);
-    else if (!jobs) failure = failureText(jobs);
+    if (!settings)
+        failure = failureText(settings);
+    else if (!library)
+        failure = failureText(library);
+    else if (!jobs)
+        failure = failureText(jobs);
     if (!failure.isEmpty()) {
         message_ = failure;
         isRefreshing_ = false;
@@ -546,9 +568,12 @@ QCoro::Task<> VantorelSettingsModel::persistLanguageTask(std::optional<std::stri
     publish();
     auto pending10 = sendUpdate({.uiLanguage = ui, .summaryLanguage = summary});
     const auto reply = co_await std::move(pending10);
-    if (!reply) message_ = failureText(reply);
-    else if (ui) message_ = QStringLiteral("Interface language set to %1.").arg(languageLabel(*ui));
-    else if (summary) message_ = QStringLiteral("Summary language set to %1.").arg(languageLabel(*summary));
+    if (!reply)
+        message_ = failureText(reply);
+    else if (ui)
+        message_ = QStringLiteral("Interface language set to %1.").arg(languageLabel(*ui));
+    else if (summary)
+        message_ = QStringLiteral("Summary language set to %1.").arg(languageLabel(*summary));
     isUpdatingLanguage_ = false;
     publish();
 }
@@ -677,8 +702,7 @@ QCoro::Task<> VantorelSettingsModel::downloadTask(std::optional<std::string> pac
     publish();
 }
 
-QCoro::Task<bool> VantorelSettingsModel::controlTask(
-    std::function<ClientResult<ModelLibrary>(Client&)> operation) {
+QCoro::Task<bool> VantorelSettingsModel::controlTask(std::function<ClientResult<ModelLibrary>(Client&)> operation) {
     if (isControllingDownload_) co_return false;
     isControllingDownload_ = true;
     publish();
@@ -716,7 +740,8 @@ QCoro::Task<> VantorelSettingsModel::resumeModelDownloadsTask() {
 
 QCoro::Task<> VantorelSettingsModel::cancelModelDownloadTask(QString packId) {
     const auto name = packDisplayName(library_, packId.toStdString());
-    auto pending21 = controlTask([id = packId.toStdString()](Client& client) { return client.cancelModelDownload(id); });
+    auto pending21 =
+        controlTask([id = packId.toStdString()](Client& client) { return client.cancelModelDownload(id); });
     const bool cancelled = co_await std::move(pending21);
     if (!library_ || !library_->download) stopDownloadMonitor();
     // Only a cancel the daemon accepted is reported: one that was never sent says nothing.
@@ -872,7 +897,9 @@ QCoro::Task<> VantorelSettingsModel::setLlmProviderTask(QString providerText) {
         case LlmProvider::mlxLocal:
             message_ = QStringLiteral("Ask will use the selected Qwen3.5 MLX model through Vantorel's signed worker.");
             break;
-        case LlmProvider::ollama: message_ = QStringLiteral("Ask will use a local Ollama model."); break;
+        case LlmProvider::ollama:
+            message_ = QStringLiteral("Ask will use a local Ollama model.");
+            break;
         case LlmProvider::openaiCompatible:
             message_ = QStringLiteral("Ask will use the OpenAI-compatible endpoint you configure.");
             break;
@@ -961,7 +988,9 @@ void VantorelSettingsModel::reveal(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-void VantorelSettingsModel::revealLogs() { reveal(q(environment_.logDirectory.string()) + u'/'); }
+void VantorelSettingsModel::revealLogs() {
+    reveal(q(environment_.logDirectory.string()) + u'/');
+}
 
 void VantorelSettingsModel::copyDiagnostics() {
     if (auto* clipboard = QGuiApplication::clipboard()) {

@@ -6,8 +6,7 @@ namespace vantorel::settings {
 namespace {
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) noexcept {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
                return p == ((t >= 'A' && t <= 'Z') ? static_cast<char>(t - 'A' + 'a') : t);
            });
 }
@@ -16,9 +15,12 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) noex
 
 bool isWebAddress(std::string_view text) noexcept {
     std::string_view rest;
-    if (startsWithIgnoringCase(text, "https://")) rest = text.substr(8);
-    else if (startsWithIgnoringCase(text, "http://")) rest = text.substr(7);
-    else return false;
+    if (startsWithIgnoringCase(text, "https://"))
+        rest = text.substr(8);
+    else if (startsWithIgnoringCase(text, "http://"))
+        rest = text.substr(7);
+    else
+        return false;
     const auto hostEnd = rest.find_first_of("/?#");
     const auto host = rest.substr(0, hostEnd);
     if (host.empty() || host.front() == ':' || host.find('@') != std::string_view::npos) return false;

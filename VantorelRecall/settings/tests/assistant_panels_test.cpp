@@ -57,9 +57,13 @@ TEST(MlxPanel, TheSelectedPackItsPillAndItsButtons) {
 
 TEST(OllamaPanel, StatusMenuAndTheSaveButton) {
     const auto probe = [](bool reachable, std::size_t models, std::optional<std::string> error = std::nullopt) {
-        LlmEndpointStatus status{.reachable = reachable, .models = {}, .recommendedModel = {}, .error = error,
+        LlmEndpointStatus status{.reachable = reachable,
+                                 .models = {},
+                                 .recommendedModel = {},
+                                 .error = error,
                                  .defaultBaseUrl = "http://127.0.0.1:11434"};
-        for (std::size_t i = 0; i < models; ++i) status.models.push_back(LlmRemoteModel::named("m" + std::to_string(i)));
+        for (std::size_t i = 0; i < models; ++i)
+            status.models.push_back(LlmRemoteModel::named("m" + std::to_string(i)));
         return std::optional(status);
     };
     EXPECT_EQ(ollamaStatusText(true, probe(true, 1)), "Looking for Ollama\u2026");

@@ -38,8 +38,8 @@ ModelLibrary library(ModelPackState state, std::uint64_t bytes, std::optional<st
 }
 
 TEST(DownloadQueue, EstimatesRunUpTheQueue) {
-    const auto items = downloadQueue(library(ModelPackState::downloading, 400'000'000, std::nullopt, {"A", "B", "C"}),
-                                     20'000'000.0);
+    const auto items =
+        downloadQueue(library(ModelPackState::downloading, 400'000'000, std::nullopt, {"A", "B", "C"}), 20'000'000.0);
     ASSERT_EQ(items.size(), 4U);
     EXPECT_EQ(items[0].name, "Pack active");
     EXPECT_EQ(items[0].expectedBytes, 1'000'000'000U);  // from the library when the record has none
@@ -102,9 +102,9 @@ TEST(DownloadQueue, PercentIsFloored) {
 
 TEST(DownloadQueue, DurationTexts) {
     const std::pair<double, const char*> cases[] = {
-        {-4, "a few seconds"}, {9.49, "a few seconds"}, {9.5, "10 sec"}, {59.4, "59 sec"}, {59.5, "about a minute"},
-        {89, "about a minute"}, {90, "2 min"}, {3599, "60 min"}, {3600, "1 hr"}, {3659, "1 hr"}, {3660, "1 hr 1 min"},
-        {7199, "1 hr 59 min"},
+        {-4, "a few seconds"},    {9.49, "a few seconds"}, {9.5, "10 sec"},      {59.4, "59 sec"},
+        {59.5, "about a minute"}, {89, "about a minute"},  {90, "2 min"},        {3599, "60 min"},
+        {3600, "1 hr"},           {3659, "1 hr"},          {3660, "1 hr 1 min"}, {7199, "1 hr 59 min"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(durationText(seconds), text) << seconds;
     EXPECT_NE(durationText(1e30).find(" hr"), std::string::npos);  // absurd estimates still read as hours
@@ -131,7 +131,8 @@ TEST(DownloadQueue, DetailLines) {
         {quarter, 12'500'000.0, "250 MB of 1 GB \u00b7 12.5 MB/s \u00b7 about a minute left"},
         {quarter, std::nullopt, "250 MB of 1 GB \u00b7 about a minute left"},
         {{"a", "a", Stage::downloading, 250'000'000, 1'000'000'000, std::nullopt, std::nullopt}, 0.5, "250 MB of 1 GB"},
-        {{"a", "a", Stage::verifying, 10, 10, std::nullopt, std::nullopt}, 5.0,
+        {{"a", "a", Stage::verifying, 10, 10, std::nullopt, std::nullopt},
+         5.0,
          "10 bytes of 10 bytes \u00b7 Checking each file against its checksum"},
         {{"a", "a", Stage::paused, 0, 1000, std::nullopt, std::nullopt}, 5.0, "1 KB \u00b7 Partial files kept"},
         {waiting, 5.0, "starts after the current pack"},

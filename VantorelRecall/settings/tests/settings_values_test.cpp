@@ -116,9 +116,13 @@ TEST(PackLabels, EveryStateOffersAWayOn) {
         PackActions actions;
     };
     const Case cases[] = {
-        {pack("llm", false, 0, false, std::nullopt, ModelPackState::notDownloaded), false, {"Download", false, false, false}},
+        {pack("llm", false, 0, false, std::nullopt, ModelPackState::notDownloaded),
+         false,
+         {"Download", false, false, false}},
         // A staging folder with no download record: resume it or remove it.
-        {pack("llm", false, 4096, false, std::nullopt, ModelPackState::notDownloaded), false, {"Resume", false, false, true}},
+        {pack("llm", false, 4096, false, std::nullopt, ModelPackState::notDownloaded),
+         false,
+         {"Resume", false, false, true}},
         {pack("llm", false, 0, false, std::nullopt, ModelPackState::failed), false, {"Resume", false, false, true}},
         {pack("llm", true, 10, false, std::nullopt, ModelPackState::ready), false, {"", false, false, true}},
         {pack("llm", true, 10, false, std::nullopt, ModelPackState::incompatible), false, {"", false, false, true}},
@@ -140,9 +144,9 @@ TEST(JobLabels, TitlesAndStates) {
         job.capability = capability;
         EXPECT_EQ(jobTitle(job), text);
     }
-    const std::pair<const char*, const char*> states[] = {{"done", "OK"},           {"failed", "Failed"},
-                                                          {"running", "Running"},   {"pending", "Queued"},
-                                                          {"cancelled", "Cancelled"}, {"Done", "Done"}};
+    const std::pair<const char*, const char*> states[] = {
+        {"done", "OK"},        {"failed", "Failed"},       {"running", "Running"},
+        {"pending", "Queued"}, {"cancelled", "Cancelled"}, {"Done", "Done"}};
     for (const auto& [state, text] : states) EXPECT_EQ(jobStateLabel(state), text);
 }
 
@@ -221,7 +225,9 @@ TEST(TransferRate, MovingAverageOfReadingsAtLeast300msApart) {
         {"another pack primes anew",
          {{reading("a", 0), 0, std::nullopt}, {reading("a", 1000), 1, 1000.0}, {reading("b", 5000), 2, std::nullopt}}},
         {"fewer bytes prime anew",
-         {{reading("a", 5000), 0, std::nullopt}, {reading("a", 1000), 1, std::nullopt}, {reading("a", 2000), 2, 1000.0}}},
+         {{reading("a", 5000), 0, std::nullopt},
+          {reading("a", 1000), 1, std::nullopt},
+          {reading("a", 2000), 2, 1000.0}}},
         {"verifying, paused or no record empty it",
          {{reading("a", 0), 0, std::nullopt},
           {reading("a", 1000), 1, 1000.0},
@@ -262,11 +268,20 @@ namespace {
 
 TEST(WebAddress, OnlyHttpAndHttpsWithAHost) {
     const std::pair<const char*, bool> cases[] = {
-        {"https://mirror.example.org", true}, {"HTTP://127.0.0.1:11434/v1", true}, {"http://[::1]:8080", true},
-        {"file:///etc/passwd", false},        {"ftp://host", false},              {"https://", false},
-        {"https:///path", false},             {"https://:80", false},             {"https://user@host", false},
-        {"https://host name", false},         {"mirror.example.org", false},      {"", false},
-        {"javascript:alert(1)", false},       {"https://host\n", false},
+        {"https://mirror.example.org", true},
+        {"HTTP://127.0.0.1:11434/v1", true},
+        {"http://[::1]:8080", true},
+        {"file:///etc/passwd", false},
+        {"ftp://host", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"https://:80", false},
+        {"https://user@host", false},
+        {"https://host name", false},
+        {"mirror.example.org", false},
+        {"", false},
+        {"javascript:alert(1)", false},
+        {"https://host\n", false},
     };
     for (const auto& [text, accepted] : cases) EXPECT_EQ(isWebAddress(text), accepted) << text;
 }

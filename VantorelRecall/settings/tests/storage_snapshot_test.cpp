@@ -51,7 +51,9 @@ TEST(StorageSnapshot, DerivedFiguresAndShareText) {
     };
     const Case cases[] = {
         {{0, 0, 0, 0, 0}, 0, {0, 0, 1}, "Disk size is unavailable."},
-        {{1'000'000, 0, 0, 1'000'000'000'000, 500'000'000'000}, 499'999'000'000, {1e-6, 0.5 - 1e-6, 0.5},
+        {{1'000'000, 0, 0, 1'000'000'000'000, 500'000'000'000},
+         499'999'000'000,
+         {1e-6, 0.5 - 1e-6, 0.5},
          "Vantorel is less than 0.1% of this 1 TB disk."},
         {{100, 0, 0, 100'000, 0}, 99'900, {0.001, 0.999, 0}, "Vantorel is 0.1% of this 100 KB disk."},
         {{12'345, 0, 0, 100'000, 87'655}, 0, {0.12345, 0, 0.87655}, "Vantorel is 12.3% of this 100 KB disk."},
@@ -78,10 +80,7 @@ TEST(StorageBar, SegmentWidthsKeepAMinimumOfThree) {
         double expected;
     };
     const Case cases[] = {
-        {1, 1000, 3, 300, 3},
-        {998, 1000, 3, 300, 297 * 0.998},
-        {5, 5, 1, 300, 300},
-        {0, 10, 2, 300, 3},
+        {1, 1000, 3, 300, 3}, {998, 1000, 3, 300, 297 * 0.998}, {5, 5, 1, 300, 300}, {0, 10, 2, 300, 3},
         {5, 10, 3, 2, 3},  // narrower than its gaps
         {0, 0, 3, 300, 0},
     };

@@ -12,7 +12,8 @@ namespace {
 
 TEST(VantorelPreferences, TheAudioChoiceReadsTrueUntilWrittenAndEveryWriteIsAnnounced) {
     // The test session's own settings file (the process keeps its settings folder once chosen).
-    QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel")).remove(QStringLiteral("dev.vantorel.recordAudio"));
+    QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"))
+        .remove(QStringLiteral("dev.vantorel.recordAudio"));
     auto& bus = shell::NotificationBus::shared();
     QSignalSpy changed(&bus, &shell::NotificationBus::preferencesDidChange);
 

@@ -90,10 +90,13 @@ void HangWatchdog::run(std::filesystem::path logDirectory) {
     HangJudge judge{5.0, 12.0};
     for (;;) {
         if (auto* application = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(application, [this] {
-                const std::lock_guard guard(lock_);
-                lastHeartbeat_ = monotonicSeconds();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                application,
+                [this] {
+                    const std::lock_guard guard(lock_);
+                    lastHeartbeat_ = monotonicSeconds();
+                },
+                Qt::QueuedConnection);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500'000));
         double last = 0;
@@ -103,17 +106,18 @@ void HangWatchdog::run(std::filesystem::path logDirectory) {
         }
         const bool visible = OverlayVisibility::shared().isVisible();
         switch (judge.assess(monotonicSeconds(), last, visible)) {
-        case HangJudge::Action::none:
-            break;
-        case HangJudge::Action::sample:
-            VantorelLog::error(std::string("hang-watchdog: main thread stalled >5s (overlay visible: ") +
-                               (visible ? "true" : "false") + "); sampling to " + reportName(std::time(nullptr)));
-            captureReport(logDirectory);
-            break;
-        case HangJudge::Action::terminate:
-            VantorelLog::error("hang-watchdog: main thread unresponsive with the overlay up; terminating so the "
-                               "screen is released");
-            ::_exit(70);
+            case HangJudge::Action::none:
+                break;
+            case HangJudge::Action::sample:
+                VantorelLog::error(std::string("hang-watchdog: main thread stalled >5s (overlay visible: ") +
+                                   (visible ? "true" : "false") + "); sampling to " + reportName(std::time(nullptr)));
+                captureReport(logDirectory);
+                break;
+            case HangJudge::Action::terminate:
+                VantorelLog::error(
+                    "hang-watchdog: main thread unresponsive with the overlay up; terminating so the "
+                    "screen is released");
+                ::_exit(70);
         }
     }
 }

@@ -64,7 +64,7 @@ void openLocked(const std::filesystem::path& file) {
 }
 
 void rotateIfNeededLocked(const std::filesystem::path& file) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(file.c_str(), &info) != 0 || static_cast<std::size_t>(info.st_size) < VantorelLog::rotationBytes) {
         return;
     }
@@ -91,7 +91,9 @@ void writeLocked(std::string_view bytes) {
     }
 }
 
-std::string nowStamp() { return VantorelLog::timestamp(std::time(nullptr)); }
+std::string nowStamp() {
+    return VantorelLog::timestamp(std::time(nullptr));
+}
 
 }  // namespace
 
@@ -159,8 +161,8 @@ void VantorelLog::install() {
 }
 
 void VantorelLog::write(std::string_view level, std::string_view source, std::string_view message) {
-    const std::string line = nowStamp() + " [" + std::string(level) + "] [" + std::string(source) + "] " +
-                             oneLine(message) + "\n";
+    const std::string line =
+        nowStamp() + " [" + std::string(level) + "] [" + std::string(source) + "] " + oneLine(message) + "\n";
     {
         const std::lock_guard lock(logLock());
         writeLocked(line);
@@ -206,7 +208,7 @@ std::string VantorelLog::recentText(std::size_t limit) {
 }
 
 std::string VantorelLog::diagnosticsReport() {
-    struct utsname system{};
+    struct utsname system {};
     std::string os = "unknown";
     if (::uname(&system) == 0) {
         os = std::string(system.sysname) + " " + system.release + " " + system.version;

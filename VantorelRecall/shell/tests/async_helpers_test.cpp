@@ -57,22 +57,27 @@ TEST(ClientCall, CallbackFormDeliversOnTheContextThreadAndNotAfterItIsGone) {
     auto context = std::make_unique<QObject>();
     QThread* deliveredOn = nullptr;
     Reply delivered;
-    clientCall(context.get(), [] { return Reply("ok"); }, [&](Reply reply) {
-        deliveredOn = QThread::currentThread();
-        delivered = std::move(reply);
-    });
+    clientCall(
+        context.get(), [] { return Reply("ok"); },
+        [&](Reply reply) {
+            deliveredOn = QThread::currentThread();
+            delivered = std::move(reply);
+        });
     QTRY_VERIFY(deliveredOn != nullptr);
     EXPECT_EQ(deliveredOn, QThread::currentThread());
     EXPECT_EQ(delivered, Reply("ok"));
 
     std::atomic_bool release = false;
     bool lateDelivery = false;
-    clientCall(context.get(), [&release] {
-        while (!release) {
-            QThread::msleep(1);
-        }
-        return Reply("late");
-    }, [&lateDelivery](Reply) { lateDelivery = true; });
+    clientCall(
+        context.get(),
+        [&release] {
+            while (!release) {
+                QThread::msleep(1);
+            }
+            return Reply("late");
+        },
+        [&lateDelivery](Reply) { lateDelivery = true; });
     context.reset();
     release = true;
     clientCallPool().waitForDone();

@@ -20,8 +20,8 @@ struct Case {
     const char* name;
     CacheLimits limits;
     std::vector<Step> steps;
-    std::vector<int> kept;        // keys still cached afterwards
-    std::vector<int> released;    // keys whose values passed the hook, in order
+    std::vector<int> kept;      // keys still cached afterwards
+    std::vector<int> released;  // keys whose values passed the hook, in order
     std::size_t totalCost;
 };
 

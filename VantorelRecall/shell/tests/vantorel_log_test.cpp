@@ -37,7 +37,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 unsigned mode(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777;
 }
@@ -54,17 +54,23 @@ TEST(VantorelLogDirectory, FirstRuleThatAppliesWins) {
     };
     const Case cases[] = {
         {"variable", {"/v/logs", fs::path("/repo"), checkout.path(), "/state", "/home/u", "/run/t"}, "/v/logs"},
-        {"empty variable is ignored", {"", fs::path("/repo"), elsewhere.path(), "/state", "/home/u", "/run/t"},
+        {"empty variable is ignored",
+         {"", fs::path("/repo"), elsewhere.path(), "/state", "/home/u", "/run/t"},
          "/repo/.vantorel/logs"},
         {"development build, whatever the current directory",
-         {std::nullopt, fs::path("/repo"), elsewhere.path(), "/state", "/home/u", "/run/t"}, "/repo/.vantorel/logs"},
-        {"run from a checkout", {std::nullopt, std::nullopt, checkout.path(), "/state", "/home/u", "/run/t"},
+         {std::nullopt, fs::path("/repo"), elsewhere.path(), "/state", "/home/u", "/run/t"},
+         "/repo/.vantorel/logs"},
+        {"run from a checkout",
+         {std::nullopt, std::nullopt, checkout.path(), "/state", "/home/u", "/run/t"},
          checkout.path() / ".vantorel/logs"},
-        {"state folder", {std::nullopt, std::nullopt, elsewhere.path(), "/state", "/home/u", "/run/t"},
+        {"state folder",
+         {std::nullopt, std::nullopt, elsewhere.path(), "/state", "/home/u", "/run/t"},
          "/state/Vantorel"},
-        {"relative state folder is ignored", {std::nullopt, std::nullopt, elsewhere.path(), "rel", "/home/u", "/run/t"},
+        {"relative state folder is ignored",
+         {std::nullopt, std::nullopt, elsewhere.path(), "rel", "/home/u", "/run/t"},
          "/home/u/.local/state/Vantorel"},
-        {"no home", {std::nullopt, std::nullopt, elsewhere.path(), std::nullopt, std::nullopt, "/run/t"},
+        {"no home",
+         {std::nullopt, std::nullopt, elsewhere.path(), std::nullopt, std::nullopt, "/run/t"},
          "/run/t/VantorelLogs"},
     };
     for (const auto& c : cases) {
@@ -96,9 +102,12 @@ TEST_F(VantorelLogFile, HeaderAndLinesHaveTheirFormatAndPrivateModes) {
     VantorelLog::error("menu: failed: socket\nforged [error] [app] line", "menu");
     const auto written = lines(readFile(logFile()));
     ASSERT_EQ(written.size(), 3u);
-    EXPECT_TRUE(std::regex_match(written[0], std::regex(R"(-------- Vantorel session \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ dev\.vantorel\.app \S+ --------)")))
+    EXPECT_TRUE(std::regex_match(
+        written[0],
+        std::regex(R"(-------- Vantorel session \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ dev\.vantorel\.app \S+ --------)")))
         << written[0];
-    EXPECT_TRUE(std::regex_match(written[1], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ \[info\] \[app\] application launched)")))
+    EXPECT_TRUE(std::regex_match(
+        written[1], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ \[info\] \[app\] application launched)")))
         << written[1];
     EXPECT_TRUE(written[2].ends_with(" [error] [menu] menu: failed: socket\\nforged [error] [app] line")) << written[2];
     EXPECT_EQ(readFile(logFile()).find("before install"), std::string::npos);
@@ -110,7 +119,12 @@ TEST_F(VantorelLogFile, RawBlocksBecomeOneEscapedLineEachPiece) {
     const auto before = lines(readFile(logFile())).size();
     VantorelLog::appendRaw("first line\n\nsecond \x1b[31mred\r\n", "vantoreld");
     VantorelLog::appendRaw("", "vantoreld");
-    VantorelLog::appendRaw("a\xe2\x80\xa8" "b\xc2\x85" "c\x0b" "d", "vantoreld");
+    VantorelLog::appendRaw(
+        "a\xe2\x80\xa8"
+        "b\xc2\x85"
+        "c\x0b"
+        "d",
+        "vantoreld");
     const auto written = lines(readFile(logFile()));
     ASSERT_EQ(written.size(), before + 6);
     const std::vector<std::string> pieces = {"first line", "second \\x1b[31mred", "a", "b", "c", "d"};

@@ -118,7 +118,8 @@ std::optional<std::int64_t> highlightedSlotStartMs(std::int64_t playheadMs, cons
 }
 
 std::vector<DaySlotSummary> displayOrder(std::vector<DaySlotSummary> slots) {
-    return stableSorted(std::move(slots), [](const DaySlotSummary& slot) { return slot.slotStartMs; }, Order::newestFirst);
+    return stableSorted(
+        std::move(slots), [](const DaySlotSummary& slot) { return slot.slotStartMs; }, Order::newestFirst);
 }
 
 std::string timeLabel(std::int64_t slotStartMs, const TimeZone& zone) {
@@ -133,7 +134,8 @@ DaySummaryHeading dateHeading(std::int64_t dayStartMs, std::int64_t nowMs, const
     const bool isToday = localDayKey(dayStartMs, zone) == localDayKey(nowMs, zone);
     const auto local = zone.fieldsAt(dayStartMs);
     std::string weekday(kWeekdays.at(static_cast<std::size_t>(local.weekday - 1)));
-    std::transform(weekday.begin(), weekday.end(), weekday.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+    std::transform(weekday.begin(), weekday.end(), weekday.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
     return {isToday ? "TODAY" : weekday,
             fmt::format("{} {}", kMonths.at(static_cast<std::size_t>(local.month - 1)), local.day), isToday};
 }
@@ -164,8 +166,9 @@ std::string factLine(const std::vector<DayAppFact>& apps) {
 }
 
 std::string shortDescription(const DaySlotSummary& slot) {
-    const std::string source =
-        holdsText(slot.description) ? *slot.description : joined(slot.bullets.value_or(std::vector<std::string>{}), " ");
+    const std::string source = holdsText(slot.description)
+                                   ? *slot.description
+                                   : joined(slot.bullets.value_or(std::vector<std::string>{}), " ");
     return std::string(common::truncate_graphemes(normalizedParagraph(source), kShortDescriptionCharacters));
 }
 
@@ -236,8 +239,8 @@ std::string slotText(const DaySlotSummary& slot, const TimeZone& zone) {
 
 std::string dayText(const DaySummary& day, const TimeZone& zone) {
     std::vector<std::string> lines{"## " + day.day};
-    for (const auto& slot :
-         stableSorted(day.slots, [](const DaySlotSummary& s) { return s.slotStartMs; }, Order::oldestFirst)) {
+    for (const auto& slot : stableSorted(
+             day.slots, [](const DaySlotSummary& s) { return s.slotStartMs; }, Order::oldestFirst)) {
         lines.push_back(slotText(slot, zone));
     }
     return joined(lines, "\n");
@@ -245,7 +248,8 @@ std::string dayText(const DaySummary& day, const TimeZone& zone) {
 
 std::string historyText(const std::vector<DaySummary>& days, const TimeZone& zone) {
     std::vector<std::string> texts;
-    for (const auto& day : stableSorted(days, [](const DaySummary& d) { return d.dayStartMs; }, Order::oldestFirst)) {
+    for (const auto& day : stableSorted(
+             days, [](const DaySummary& d) { return d.dayStartMs; }, Order::oldestFirst)) {
         texts.push_back(dayText(day, zone));
     }
     return joined(texts, "\n\n");

@@ -126,9 +126,9 @@ private:
                 continue;
             }
             const std::size_t length = runLength(text, close, mark);
-            const bool closes = (width == 3 ? length >= 3 : length == width) && !isBlank(text[close - 1]) &&
-                                !(mark == '_' && close + length < text.size() &&
-                                  isAsciiAlphanumeric(text[close + length]));
+            const bool closes =
+                (width == 3 ? length >= 3 : length == width) && !isBlank(text[close - 1]) &&
+                !(mark == '_' && close + length < text.size() && isAsciiAlphanumeric(text[close + length]));
             if (closes && close > innerStart) {
                 flush();
                 const InlineStyle added = width == 1   ? InlineStyle::emphasis

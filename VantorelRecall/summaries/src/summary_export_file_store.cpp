@@ -174,8 +174,9 @@ std::expected<void, FileError> SummaryExportFileStore::removeExpiredLocked(Clock
         if (entry.name.starts_with('.')) {
             continue;
         }
-        const auto modified = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-            std::chrono::seconds(entry.status.st_mtim.tv_sec) + std::chrono::nanoseconds(entry.status.st_mtim.tv_nsec)));
+        const auto modified = Clock::time_point(
+            std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(entry.status.st_mtim.tv_sec) +
+                                                        std::chrono::nanoseconds(entry.status.st_mtim.tv_nsec)));
         if (now - modified > maximumAge) {
             if (auto removed = removeEntry(folder.get(), entry, directory() / entry.name); !removed) {
                 return removed;

@@ -39,8 +39,8 @@ TimeZone TimeZone::current() {
 }
 
 std::optional<TimeZone> TimeZone::named(std::string_view name) {
-    const icu::UnicodeString id = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(),
-                                                                                static_cast<std::int32_t>(name.size())));
+    const icu::UnicodeString id =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())));
     std::shared_ptr<const icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
     if (*zone == icu::TimeZone::getUnknown()) {
         return std::nullopt;

@@ -71,9 +71,9 @@ TEST(DaySummaryLayoutTest, ThePlayheadHighlightsTheSlotHoldingItOrStartingAtItsF
         std::optional<std::int64_t> slot;
     } cases[] = {
         {nine + 5, nine},
-        {nine + 600000, nine + 600000},              // the end of one slot is the start of the next
-        {nine + 1800000 + 300000, nine + 1800000},   // past the end of a short slot, within its ten minutes
-        {nine + 1200000, std::nullopt},              // no slot starts at 09:20
+        {nine + 600000, nine + 600000},             // the end of one slot is the start of the next
+        {nine + 1800000 + 300000, nine + 1800000},  // past the end of a short slot, within its ten minutes
+        {nine + 1200000, std::nullopt},             // no slot starts at 09:20
         {nine - 1, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -106,8 +106,8 @@ TEST(DaySummaryLayoutTest, DurationsAndFactLines) {
     const struct {
         std::int64_t ms;
         std::string_view text;
-    } durations[] = {{29999, "<1m"},      {30000, "1m"},        {59 * 60000, "59m"}, {59 * 60000 + 30000, "1h"},
-                     {90 * 60000, "1h 30m"}, {120 * 60000, "2h"}, {-60000, "<1m"},   {0, "<1m"}};
+    } durations[] = {{29999, "<1m"},         {30000, "1m"},       {59 * 60000, "59m"}, {59 * 60000 + 30000, "1h"},
+                     {90 * 60000, "1h 30m"}, {120 * 60000, "2h"}, {-60000, "<1m"},     {0, "<1m"}};
     for (const auto& d : durations) {
         EXPECT_EQ(L::formatDuration(d.ms), d.text) << d.ms;
     }
@@ -121,8 +121,8 @@ TEST(DaySummaryLayoutTest, DurationsAndFactLines) {
 
 TEST(DaySummaryLayoutTest, BadgesMatchTheStateExactly) {
     const std::pair<std::string_view, std::optional<std::string>> cases[] = {
-        {"failed", "Summary failed"}, {"skipped_idle", "Idle"},        {"paused", "Capture paused"},
-        {"asleep", "Asleep"},         {"no_data", std::nullopt},        {"Failed", "Not summarised"},
+        {"failed", "Summary failed"},   {"skipped_idle", "Idle"},  {"paused", "Capture paused"},
+        {"asleep", "Asleep"},           {"no_data", std::nullopt}, {"Failed", "Not summarised"},
         {"degraded", "Not summarised"}, {"", "Not summarised"},
     };
     for (const auto& [state, badge] : cases) {
@@ -164,9 +164,11 @@ TEST(DaySummaryLayoutTest, ExpandedSectionsComeFromThreadsOrBullets) {
     auto slot = slotAt(0);
     slot.bullets = std::vector<std::string>{"b1", "  ", "b2"};
     slot.decisions = std::vector<std::string>{"ignored without threads"};
-    EXPECT_EQ(L::expandedSections(slot), (std::vector<DaySummaryExpandedSection>{{std::nullopt, "b1"}, {std::nullopt, "b2"}}));
+    EXPECT_EQ(L::expandedSections(slot),
+              (std::vector<DaySummaryExpandedSection>{{std::nullopt, "b1"}, {std::nullopt, "b2"}}));
 
-    slot.threads = std::vector<SummaryThread>{{"Build", "Ran the\nbuild.", {}}, {" ", "Answered.", {}}, {"Empty", "  ", {}}};
+    slot.threads =
+        std::vector<SummaryThread>{{"Build", "Ran the\nbuild.", {}}, {" ", "Answered.", {}}, {"Empty", "  ", {}}};
     slot.decisions = std::vector<std::string>{"Ship  Friday", "", "Keep icon"};
     slot.notCaptured = std::vector<std::string>{" "};
     EXPECT_EQ(L::expandedSections(slot), (std::vector<DaySummaryExpandedSection>{
@@ -175,7 +177,8 @@ TEST(DaySummaryLayoutTest, ExpandedSectionsComeFromThreadsOrBullets) {
                                              {"Decisions", "Ship Friday\nKeep icon"},
                                          }));
     slot.threads = std::vector<SummaryThread>{{"Only", "", {}}};
-    EXPECT_EQ(L::expandedSections(slot), (std::vector<DaySummaryExpandedSection>{{"Decisions", "Ship Friday\nKeep icon"}}));
+    EXPECT_EQ(L::expandedSections(slot),
+              (std::vector<DaySummaryExpandedSection>{{"Decisions", "Ship Friday\nKeep icon"}}));
 }
 
 TEST(DaySummaryClipboardTest, SlotDayAndHistoryTexts) {

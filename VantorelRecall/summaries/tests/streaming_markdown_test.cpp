@@ -10,13 +10,27 @@ namespace {
 namespace M = StreamingMarkdown;
 using B = MarkdownBlock;
 
-B heading(int level, std::string text) { return {B::Heading{level, std::move(text)}}; }
-B paragraph(std::string text) { return {B::Paragraph{std::move(text)}}; }
-B bullets(std::vector<std::string> items) { return {B::BulletedList{std::move(items)}}; }
-B numbers(std::vector<std::string> items) { return {B::NumberedList{std::move(items)}}; }
-B code(std::string language, std::string text, bool closed) { return {B::Code{std::move(language), std::move(text), closed}}; }
-B quote(std::string text) { return {B::Quote{std::move(text)}}; }
-B image(std::string label, std::string id) { return {B::MomentImage{std::move(label), std::move(id)}}; }
+B heading(int level, std::string text) {
+    return {B::Heading{level, std::move(text)}};
+}
+B paragraph(std::string text) {
+    return {B::Paragraph{std::move(text)}};
+}
+B bullets(std::vector<std::string> items) {
+    return {B::BulletedList{std::move(items)}};
+}
+B numbers(std::vector<std::string> items) {
+    return {B::NumberedList{std::move(items)}};
+}
+B code(std::string language, std::string text, bool closed) {
+    return {B::Code{std::move(language), std::move(text), closed}};
+}
+B quote(std::string text) {
+    return {B::Quote{std::move(text)}};
+}
+B image(std::string label, std::string id) {
+    return {B::MomentImage{std::move(label), std::move(id)}};
+}
 const B rule{B::Rule{}};
 
 TEST(StreamingMarkdownTest, LineGrammar) {
@@ -49,7 +63,8 @@ TEST(StreamingMarkdownTest, LineGrammar) {
         {"\u0663. arabic-indic three", {numbers({"arabic-indic three"})}},
         {">a\n> b", {quote("a\nb")}},
         {"![shot](vantorel://moment/ab-12)  ", {image("shot", "ab-12")}},
-        {"![" + std::string(161, 'x') + "](vantorel://moment/a)", {paragraph("![" + std::string(161, 'x') + "](vantorel://moment/a)")}},
+        {"![" + std::string(161, 'x') + "](vantorel://moment/a)",
+         {paragraph("![" + std::string(161, 'x') + "](vantorel://moment/a)")}},
         {" ![shot](vantorel://moment/a)", {paragraph(" ![shot](vantorel://moment/a)")}},
         {"![shot](vantorel://moment/a b)", {paragraph("![shot](vantorel://moment/a b)")}},
         {"para one\n  second line\n- item", {paragraph("para one\n  second line"), bullets({"item"})}},
@@ -98,8 +113,12 @@ TEST(StreamingMarkdownTest, InlineRunsCarryStylesAndLinks) {
     } cases[] = {
         {"plain  text\nnext", {{"plain  text\nnext", S::plain, ""}}},
         {"a *b* **c** ***d***",
-         {{"a ", S::plain, ""}, {"b", S::emphasis, ""}, {" ", S::plain, ""}, {"c", S::strong, ""},
-          {" ", S::plain, ""}, {"d", S::emphasis | S::strong, ""}}},
+         {{"a ", S::plain, ""},
+          {"b", S::emphasis, ""},
+          {" ", S::plain, ""},
+          {"c", S::strong, ""},
+          {" ", S::plain, ""},
+          {"d", S::emphasis | S::strong, ""}}},
         {"**bold *both* bold**",
          {{"bold ", S::strong, ""}, {"both", S::strong | S::emphasis, ""}, {" bold", S::strong, ""}}},
         {"use `a*b*c` here", {{"use ", S::plain, ""}, {"a*b*c", S::code, ""}, {" here", S::plain, ""}}},

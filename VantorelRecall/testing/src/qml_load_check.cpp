@@ -87,19 +87,20 @@ QStringList collectLoadWarnings(const QString& what, Load load, const QVariantMa
 
 QStringList qmlLoadWarnings(const QUrl& file, const QVariantMap& initialProperties) {
     return collectLoadWarnings(
-        file.toString(), [&file](QQmlComponent& component) { component.loadUrl(file, QQmlComponent::PreferSynchronous); },
+        file.toString(),
+        [&file](QQmlComponent& component) { component.loadUrl(file, QQmlComponent::PreferSynchronous); },
         initialProperties);
 }
 
 QStringList qmlSingletonLoadWarnings(const QString& moduleUri, const QString& typeName) {
     const QString probe = QStringLiteral("import QtQml\nimport %1\nQtObject { readonly property var probe: %2 }\n")
                               .arg(moduleUri, typeName);
-    return collectLoadWarnings(
-        typeName,
-        [&probe](QQmlComponent& component) {
-            component.setData(probe.toUtf8(), QUrl(QStringLiteral("qrc:/vantorel-singleton-probe.qml")));
-        },
-        {});
+    return collectLoadWarnings(typeName,
+                               [&probe](QQmlComponent& component) {
+                                   component.setData(probe.toUtf8(),
+                                                     QUrl(QStringLiteral("qrc:/vantorel-singleton-probe.qml")));
+                               },
+                               {});
 }
 
 }  // namespace vantorel::recall_testing

@@ -32,8 +32,8 @@ public:
     }
     [[nodiscard]] std::optional<PixelPicture> copy() const {
         if (!held_) return std::nullopt;
-        PixelPicture out =
-            PixelPicture::i420(picture_.p.w, picture_.p.h, picture_.seq_hdr != nullptr && picture_.seq_hdr->color_range);
+        PixelPicture out = PixelPicture::i420(picture_.p.w, picture_.p.h,
+                                              picture_.seq_hdr != nullptr && picture_.seq_hdr->color_range);
         libyuv::I420Copy(static_cast<const std::uint8_t*>(picture_.data[0]), int(picture_.stride[0]),
                          static_cast<const std::uint8_t*>(picture_.data[1]), int(picture_.stride[1]),
                          static_cast<const std::uint8_t*>(picture_.data[2]), int(picture_.stride[1]), out.y(),
@@ -69,8 +69,7 @@ Drain drain(Dav1dContext* context, int width, int height, LatestPicture& latest,
 }
 
 // Sends one frame, taking pictures whenever the decoder asks for room. False on a decode error.
-bool submit(Dav1dContext* context, std::span<const std::uint8_t> bytes, int width, int height,
-            LatestPicture& latest) {
+bool submit(Dav1dContext* context, std::span<const std::uint8_t> bytes, int width, int height, LatestPicture& latest) {
     Dav1dData data;
     std::memset(&data, 0, sizeof data);
     std::uint8_t* buffer = dav1d_data_create(&data, bytes.size());
@@ -100,7 +99,9 @@ bool submit(Dav1dContext* context, std::span<const std::uint8_t> bytes, int widt
 
 }  // namespace
 
-RecallAV1Decoder::~RecallAV1Decoder() { closeSession(); }
+RecallAV1Decoder::~RecallAV1Decoder() {
+    closeSession();
+}
 
 RecallAV1Decoder& RecallAV1Decoder::shared() {
     static RecallAV1Decoder decoder;

@@ -34,8 +34,10 @@ std::pair<int, int> RecallDisplayFrame::pixelSize() const {
 }
 
 std::int64_t RecallDisplayFrame::cost() const {
-    if (pixelBuffer_) return std::max<std::int64_t>(std::int64_t(pixelBuffer_->width) * pixelBuffer_->height * 3 / 2, 1);
-    if (fallbackImage_) return std::max<std::int64_t>(std::int64_t(fallbackImage_->width) * fallbackImage_->height * 4, 1);
+    if (pixelBuffer_)
+        return std::max<std::int64_t>(std::int64_t(pixelBuffer_->width) * pixelBuffer_->height * 3 / 2, 1);
+    if (fallbackImage_)
+        return std::max<std::int64_t>(std::int64_t(fallbackImage_->width) * fallbackImage_->height * 4, 1);
     return 1;
 }
 

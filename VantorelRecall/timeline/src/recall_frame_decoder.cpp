@@ -27,7 +27,9 @@ bool sizeAllowed(int width, int height) {
 
 }  // namespace
 
-bool RecallFrameDecoder::isIVF(std::span<const std::uint8_t> bytes) { return av1_stream::isIVF(bytes); }
+bool RecallFrameDecoder::isIVF(std::span<const std::uint8_t> bytes) {
+    return av1_stream::isIVF(bytes);
+}
 
 bool RecallFrameDecoder::isJPEG(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;

@@ -17,8 +17,7 @@ namespace {
 // Decodes on the cache's pool and hands the frame back on the cache's thread, unless the cache
 // is gone by then.
 template <typename Cache, typename Then>
-void decodeOffThread(Cache* cache, QThreadPool& pool, common::SecureBuffer bytes, DecodePriority priority,
-                     Then then) {
+void decodeOffThread(Cache* cache, QThreadPool& pool, common::SecureBuffer bytes, DecodePriority priority, Then then) {
     auto shared = std::make_shared<common::SecureBuffer>(std::move(bytes));
     pool.start(
         [cache = QPointer<Cache>(cache), shared, then = std::move(then)]() mutable {
@@ -59,8 +58,8 @@ PixelPicture toBgra(const RecallDisplayFrame& frame) {
     const PixelPicture& yuv = *frame.pixelBuffer();
     PixelPicture out = PixelPicture::bgra(yuv.width, yuv.height);
     const auto convert = yuv.fullRange ? libyuv::J420ToARGB : libyuv::I420ToARGB;
-    convert(yuv.y(), yuv.width, yuv.u(), yuv.chromaWidth(), yuv.v(), yuv.chromaWidth(), out.data.data(),
-            out.width * 4, out.width, out.height);
+    convert(yuv.y(), yuv.width, yuv.u(), yuv.chromaWidth(), yuv.v(), yuv.chromaWidth(), out.data.data(), out.width * 4,
+            out.width, out.height);
     return out;
 }
 
@@ -80,7 +79,9 @@ RecallDecodedImageCache::RecallDecodedImageCache(QObject* parent)
     decoders_.setMaxThreadCount(2);
 }
 
-RecallDecodedImageCache::~RecallDecodedImageCache() { decoders_.waitForDone(); }
+RecallDecodedImageCache::~RecallDecodedImageCache() {
+    decoders_.waitForDone();
+}
 
 RecallDecodedImageCache& RecallDecodedImageCache::shared() {
     static auto* cache = new RecallDecodedImageCache();
@@ -92,7 +93,9 @@ DisplayFramePtr RecallDecodedImageCache::cached(const QString& artifactID) {
     return found ? *found : nullptr;
 }
 
-bool RecallDecodedImageCache::isInFlight(const QString& artifactID) const { return inFlight_.contains(artifactID); }
+bool RecallDecodedImageCache::isInFlight(const QString& artifactID) const {
+    return inFlight_.contains(artifactID);
+}
 
 void RecallDecodedImageCache::frame(const QString& artifactID, BytesLoader loader, DecodePriority priority,
                                     FrameDone done) {
@@ -197,7 +200,9 @@ void RecallDecodedImageCache::clearSensitiveData() {
     clearing_ = false;
 }
 
-void clearRecallDecodedImageCache() { RecallDecodedImageCache::shared().clearSensitiveData(); }
+void clearRecallDecodedImageCache() {
+    RecallDecodedImageCache::shared().clearSensitiveData();
+}
 
 struct RecallThumbnailCache::InFlight {
     std::vector<ThumbnailDone> waiters;
@@ -210,7 +215,9 @@ RecallThumbnailCache::RecallThumbnailCache(QObject* parent)
     decoders_.setMaxThreadCount(1);
 }
 
-RecallThumbnailCache::~RecallThumbnailCache() { decoders_.waitForDone(); }
+RecallThumbnailCache::~RecallThumbnailCache() {
+    decoders_.waitForDone();
+}
 
 RecallThumbnailCache& RecallThumbnailCache::shared() {
     static auto* cache = new RecallThumbnailCache();
@@ -222,7 +229,9 @@ ThumbnailPtr RecallThumbnailCache::cached(const QString& momentID) {
     return found ? *found : nullptr;
 }
 
-bool RecallThumbnailCache::isInFlight(const QString& momentID) const { return inFlight_.contains(momentID); }
+bool RecallThumbnailCache::isInFlight(const QString& momentID) const {
+    return inFlight_.contains(momentID);
+}
 
 void RecallThumbnailCache::image(const QString& momentID, BytesLoader loader, ThumbnailDone done) {
     if (ThumbnailPtr* found = images_.find(momentID)) {

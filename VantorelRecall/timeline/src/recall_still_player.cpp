@@ -54,19 +54,19 @@ void RecallStillPlayer::consumeReady(const std::string& id, DisplayFramePtr fram
     const auto prepared = gate_.frameReady(id);
     Presented presented{QString::fromStdString(id), std::move(frame)};
     switch (prepared.kind) {
-    case RecallStillGate::Prepared::Kind::install:
-        // Not cancelled by invalidate(): the first still always lands.
-        waitForViews([self = QPointer(this), presented, id] {
-            if (self.isNull()) return;
-            self->installBase(presented);
-            if (const auto step = self->gate_.commitSettle(id); step.load) self->acquire(*step.load);
-        });
-        break;
-    case RecallStillGate::Prepared::Kind::fade:
-        startIncomingFade(std::move(presented), animated);
-        break;
-    case RecallStillGate::Prepared::Kind::stale:
-        break;
+        case RecallStillGate::Prepared::Kind::install:
+            // Not cancelled by invalidate(): the first still always lands.
+            waitForViews([self = QPointer(this), presented, id] {
+                if (self.isNull()) return;
+                self->installBase(presented);
+                if (const auto step = self->gate_.commitSettle(id); step.load) self->acquire(*step.load);
+            });
+            break;
+        case RecallStillGate::Prepared::Kind::fade:
+            startIncomingFade(std::move(presented), animated);
+            break;
+        case RecallStillGate::Prepared::Kind::stale:
+            break;
     }
 }
 
@@ -75,8 +75,9 @@ void RecallStillPlayer::waitForViews(std::function<void()> then, int attempt) {
         then();
         return;
     }
-    QTimer::singleShot(viewWaitMs, this,
-                       [this, then = std::move(then), attempt]() mutable { waitForViews(std::move(then), attempt + 1); });
+    QTimer::singleShot(viewWaitMs, this, [this, then = std::move(then), attempt]() mutable {
+        waitForViews(std::move(then), attempt + 1);
+    });
 }
 
 void RecallStillPlayer::setOverlayFromBase() {

@@ -26,28 +26,28 @@ void ScrollScrubber::acceptLine(double delta) {
 
 void ScrollScrubber::acceptPrecise(double delta, ScrollPhase phase, double at) {
     switch (phase) {
-    case ScrollPhase::began:
-        flick_.reset();
-        inertia_.fingerMoved(delta);
-        break;
-    case ScrollPhase::changed:
-        inertia_.fingerMoved(delta);
-        pendingDirect_ += delta;
-        flick_.record(delta, at);
-        break;
-    case ScrollPhase::ended:
-        inertia_.release(flick_.releaseVelocity(at));
-        pendingEnd_ = true;
-        break;
-    case ScrollPhase::cancelled:
-        flick_.reset();
-        pendingEnd_ = true;
-        break;
-    case ScrollPhase::none:
-    case ScrollPhase::stationary:
-    case ScrollPhase::mayBegin:
-        pendingDirect_ += delta;
-        break;
+        case ScrollPhase::began:
+            flick_.reset();
+            inertia_.fingerMoved(delta);
+            break;
+        case ScrollPhase::changed:
+            inertia_.fingerMoved(delta);
+            pendingDirect_ += delta;
+            flick_.record(delta, at);
+            break;
+        case ScrollPhase::ended:
+            inertia_.release(flick_.releaseVelocity(at));
+            pendingEnd_ = true;
+            break;
+        case ScrollPhase::cancelled:
+            flick_.reset();
+            pendingEnd_ = true;
+            break;
+        case ScrollPhase::none:
+        case ScrollPhase::stationary:
+        case ScrollPhase::mayBegin:
+            pendingDirect_ += delta;
+            break;
     }
     pendingIsPrecise_ = true;
     eventAccepted(at);

@@ -11,14 +11,18 @@
 
 namespace vantorel::timeline {
 
-ScrollFence::ScrollFence(QQuickItem* parent) : QQuickItem(parent) { ScrollFenceRegistry::shared().registerFence(this); }
+ScrollFence::ScrollFence(QQuickItem* parent) : QQuickItem(parent) {
+    ScrollFenceRegistry::shared().registerFence(this);
+}
 
 ScrollFenceRegistry& ScrollFenceRegistry::shared() {
     static ScrollFenceRegistry registry;
     return registry;
 }
 
-void ScrollFenceRegistry::prune() { std::erase_if(fences_, [](const QPointer<QQuickItem>& f) { return f.isNull(); }); }
+void ScrollFenceRegistry::prune() {
+    std::erase_if(fences_, [](const QPointer<QQuickItem>& f) { return f.isNull(); });
+}
 
 void ScrollFenceRegistry::registerFence(QQuickItem* fence) {
     prune();
@@ -71,7 +75,9 @@ ScrollWheelMonitor::~ScrollWheelMonitor() {
     if (watched_) watched_->removeEventFilter(this);
 }
 
-double ScrollWheelMonitor::now() const { return double(clock_.nsecsElapsed()) / 1e9 + 1; }
+double ScrollWheelMonitor::now() const {
+    return double(clock_.nsecsElapsed()) / 1e9 + 1;
+}
 
 void ScrollWheelMonitor::itemChange(ItemChange change, const ItemChangeData& value) {
     if (change == ItemSceneChange) watchWindow(value.window);
@@ -123,11 +129,20 @@ bool ScrollWheelMonitor::handleWheel(QWheelEvent* wheel) {
         scrubber_.acceptLine(*scrub);
     } else {
         switch (wheel->phase()) {
-        case Qt::ScrollMomentum: return true;  // the system's own coasting: ours replaces it
-        case Qt::ScrollBegin: scrubber_.acceptPrecise(*scrub, ScrollPhase::began, now()); break;
-        case Qt::ScrollUpdate: scrubber_.acceptPrecise(*scrub, ScrollPhase::changed, now()); break;
-        case Qt::ScrollEnd: scrubber_.acceptPrecise(*scrub, ScrollPhase::ended, now()); break;
-        case Qt::NoScrollPhase: scrubber_.acceptPrecise(*scrub, ScrollPhase::none, now()); break;
+            case Qt::ScrollMomentum:
+                return true;  // the system's own coasting: ours replaces it
+            case Qt::ScrollBegin:
+                scrubber_.acceptPrecise(*scrub, ScrollPhase::began, now());
+                break;
+            case Qt::ScrollUpdate:
+                scrubber_.acceptPrecise(*scrub, ScrollPhase::changed, now());
+                break;
+            case Qt::ScrollEnd:
+                scrubber_.acceptPrecise(*scrub, ScrollPhase::ended, now());
+                break;
+            case Qt::NoScrollPhase:
+                scrubber_.acceptPrecise(*scrub, ScrollPhase::none, now());
+                break;
         }
     }
     ensureFrames();
@@ -179,7 +194,8 @@ void ScrollWheelMonitor::playStressGesture(int gesture, int event) {
     const int nextGesture = event > 18 ? gesture + 1 : gesture;
     const int nextEvent = event > 18 ? 0 : event + 1;
     stress_.disconnect();
-    connect(&stress_, &QTimer::timeout, this, [this, nextGesture, nextEvent] { playStressGesture(nextGesture, nextEvent); });
+    connect(&stress_, &QTimer::timeout, this,
+            [this, nextGesture, nextEvent] { playStressGesture(nextGesture, nextEvent); });
     stress_.start(nextDelay);
 }
 

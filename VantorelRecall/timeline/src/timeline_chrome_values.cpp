@@ -12,14 +12,18 @@ std::string DurationFormatter::shortText(std::int64_t milliseconds) {
     return std::to_string(minutes / 60) + "h " + std::to_string(minutes % 60) + "m";
 }
 
-double TimelineZoom::clamped(double zoom) { return std::min(std::max(zoom, minimum), maximum); }
+double TimelineZoom::clamped(double zoom) {
+    return std::min(std::max(zoom, minimum), maximum);
+}
 
 double TimelineZoom::trackPosition(double zoom) {
     if (zoom <= minimum) return 0;
     return (std::log(std::min(zoom, maximum)) + 0.916290731874155) / 2.525728644308255;
 }
 
-double TimelineZoom::stepped(double zoom, double factor) { return clamped(zoom * factor); }
+double TimelineZoom::stepped(double zoom, double factor) {
+    return clamped(zoom * factor);
+}
 
 double TimelineZoom::dragged(double originZoom, double dx) {
     return clamped(originZoom * std::exp(dx / dragPointsPerE));
@@ -32,14 +36,22 @@ RecordingStatus RecordingStatus::of(std::optional<DaemonRecordingState> state, b
         status = {RecordingIndicator::offline, "Offline", "Resume capture"};
     } else {
         switch (*state) {
-        case DaemonRecordingState::idle: status = {RecordingIndicator::paused, "Paused", "Resume capture"}; break;
-        case DaemonRecordingState::waiting: status = {RecordingIndicator::waiting, "Waiting", "Pause capture"}; break;
-        case DaemonRecordingState::recording:
-            status = {RecordingIndicator::recording, "Recording", "Pause capture"};
-            status.glows = true;
-            break;
-        case DaemonRecordingState::stopping: status = {RecordingIndicator::pausing, "Pausing", "Pause capture"}; break;
-        case DaemonRecordingState::failed: status = {RecordingIndicator::failed, "Failed", "Resume capture"}; break;
+            case DaemonRecordingState::idle:
+                status = {RecordingIndicator::paused, "Paused", "Resume capture"};
+                break;
+            case DaemonRecordingState::waiting:
+                status = {RecordingIndicator::waiting, "Waiting", "Pause capture"};
+                break;
+            case DaemonRecordingState::recording:
+                status = {RecordingIndicator::recording, "Recording", "Pause capture"};
+                status.glows = true;
+                break;
+            case DaemonRecordingState::stopping:
+                status = {RecordingIndicator::pausing, "Pausing", "Pause capture"};
+                break;
+            case DaemonRecordingState::failed:
+                status = {RecordingIndicator::failed, "Failed", "Resume capture"};
+                break;
         }
     }
     status.enabled = !isChanging && status.indicator != RecordingIndicator::pausing;

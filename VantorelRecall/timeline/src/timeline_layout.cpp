@@ -35,9 +35,13 @@ AppUsageIdentity AppUsageIdentity::of(const RecallMoment& moment) {
     return {moment.applicationName.value_or(std::string(unknown_application_name)), moment.bundleIdentifier};
 }
 
-AppUsageIdentity AppUsageIdentity::idle() { return {std::string(idle_run_name), std::nullopt}; }
+AppUsageIdentity AppUsageIdentity::idle() {
+    return {std::string(idle_run_name), std::nullopt};
+}
 
-std::int64_t AppUsageRun::durationMs() const { return std::max<std::int64_t>(endMs - startMs, 1); }
+std::int64_t AppUsageRun::durationMs() const {
+    return std::max<std::int64_t>(endMs - startMs, 1);
+}
 
 bool AppUsageRun::containsMs(std::int64_t ms, bool isLast) const {
     return startMs <= ms && (isLast ? ms <= endMs : ms < endMs);
@@ -126,8 +130,7 @@ TimelineLayout::TimelineLayout(const TimelineSpine& spine, Moments moments, doub
     runs_.reserve(spine.raw.size());
     double placed = 0;
     for (const RawRun& raw : spine.raw) {
-        const double width =
-            std::max(base * double(visualDurationMs(raw)) / double(spine.visualTotalMs), minimumWidth);
+        const double width = std::max(base * double(visualDurationMs(raw)) / double(spine.visualTotalMs), minimumWidth);
         runs_.push_back({.id = raw.id,
                          .identity = raw.identity,
                          .startMs = raw.startMs,
@@ -149,7 +152,9 @@ TimelineLayout::TimelineLayout(Moments moments, double viewportWidth, double den
     : TimelineLayout(TimelineSpine(moments ? std::span<const RecallMoment>(*moments) : std::span<const RecallMoment>()),
                      moments, viewportWidth, density, minimumWidth) {}
 
-std::span<const RecallMoment> TimelineLayout::moments() const { return moments_ ? *moments_ : empty_moments(); }
+std::span<const RecallMoment> TimelineLayout::moments() const {
+    return moments_ ? *moments_ : empty_moments();
+}
 
 double TimelineLayout::x(std::int64_t ms) const {
     if (ms <= startMs_) return 0;
@@ -175,7 +180,9 @@ std::int64_t TimelineLayout::ms(double atX) const {
     return std::clamp(ms, run->startMs, run->endMs);
 }
 
-std::int64_t TimelineLayout::clamp(std::int64_t ms) const { return std::min(std::max(ms, startMs_), endMs_); }
+std::int64_t TimelineLayout::clamp(std::int64_t ms) const {
+    return std::min(std::max(ms, startMs_), endMs_);
+}
 
 std::optional<AppUsageRun> TimelineLayout::run(std::int64_t containingMs) const {
     const AppUsageRun* found = runContainingMs(containingMs, runs_);
@@ -189,21 +196,24 @@ std::optional<AppUsageRun> TimelineLayout::runAtX(double atX) const {
 
 const AppUsageRun* TimelineLayout::runContainingMs(std::int64_t ms, std::span<const AppUsageRun> runs) {
     if (runs.empty()) return nullptr;
-    const std::size_t at = last_at_or_before(runs.size(), [&](std::size_t i) { return runs[i].startMs; }, ms);
+    const std::size_t at = last_at_or_before(
+        runs.size(), [&](std::size_t i) { return runs[i].startMs; }, ms);
     if (runs[at].containsMs(ms, at == runs.size() - 1)) return &runs[at];
     return ms < runs.back().startMs ? &runs.front() : &runs.back();
 }
 
 const AppUsageRun* TimelineLayout::runAtX(double atX, std::span<const AppUsageRun> runs) {
     if (runs.empty()) return nullptr;
-    const std::size_t at = last_at_or_before(runs.size(), [&](std::size_t i) { return runs[i].startX; }, atX);
+    const std::size_t at = last_at_or_before(
+        runs.size(), [&](std::size_t i) { return runs[i].startX; }, atX);
     if (runs[at].containsX(atX, at == runs.size() - 1)) return &runs[at];
     return atX >= runs.back().startX ? &runs.back() : &runs.front();
 }
 
 RunRange TimelineLayout::runsIntersecting(double lower, double upper) const {
     if (runs_.empty()) return {};
-    const std::size_t first = last_at_or_before(runs_.size(), [&](std::size_t i) { return runs_[i].startX; }, lower);
+    const std::size_t first = last_at_or_before(
+        runs_.size(), [&](std::size_t i) { return runs_[i].startX; }, lower);
     std::size_t end = first + 1;
     while (end < runs_.size() && runs_[end].startX <= upper) ++end;
     return {first, end};

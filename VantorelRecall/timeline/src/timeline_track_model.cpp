@@ -79,7 +79,8 @@ QVariantList TimelineTrackModel::visibleRuns() const {
             {"name", name},
             {"bundleIdentifier", QString::fromStdString(run.bundleIdentifier().value_or(std::string()))},
             {"durationText", duration},
-            {"tooltip", run.isIdle ? QStringLiteral("这段时间没有录制 · ") + duration : name + QStringLiteral(" · ") + duration},
+            {"tooltip",
+             run.isIdle ? QStringLiteral("这段时间没有录制 · ") + duration : name + QStringLiteral(" · ") + duration},
             {"showsIcon", !run.isIdle && drawnWidth >= labelIconWidth},
             {"showsText", !run.isIdle && drawnWidth >= labelTextWidth},
             {"colorHue", colorHue(run)},
@@ -111,9 +112,13 @@ QString TimelineChromeValues::durationText(qint64 milliseconds) const {
     return QString::fromStdString(DurationFormatter::shortText(milliseconds));
 }
 
-double TimelineChromeValues::zoomTrackPosition(double zoom) const { return TimelineZoom::trackPosition(zoom); }
+double TimelineChromeValues::zoomTrackPosition(double zoom) const {
+    return TimelineZoom::trackPosition(zoom);
+}
 
-double TimelineChromeValues::zoomStepped(double zoom, double factor) const { return TimelineZoom::stepped(zoom, factor); }
+double TimelineChromeValues::zoomStepped(double zoom, double factor) const {
+    return TimelineZoom::stepped(zoom, factor);
+}
 
 double TimelineChromeValues::zoomDragged(double originZoom, double dx) const {
     return TimelineZoom::dragged(originZoom, dx);

@@ -20,9 +20,9 @@ TEST(RecallPlayheadTest, ResolvesTheMomentAtOrBeforeThePlayheadOutsideIdleGaps) 
         std::optional<std::size_t> index;
         const char* resolved;
     } cases[] = {
-        {-5, 0, "m0"},         {0, 0, "m0"},          {5000, 0, "m0"},      {10000, 0, "m0"},
-        {10001, 0, nullptr},   {60000, 1, "m60000"},  {70000, 1, "m60000"},  // 20 s apart: no gap
-        {79999, 1, "m60000"},  {80000, 2, "m80000"},  {900000, 2, "m80000"},
+        {-5, 0, "m0"},        {0, 0, "m0"},         {5000, 0, "m0"},       {10000, 0, "m0"},
+        {10001, 0, nullptr},  {60000, 1, "m60000"}, {70000, 1, "m60000"},  // 20 s apart: no gap
+        {79999, 1, "m60000"}, {80000, 2, "m80000"}, {900000, 2, "m80000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.playhead);
@@ -46,7 +46,7 @@ TEST(RecallPlayheadTest, SteppingCountsMomentsAndEntersAndLeavesLive) {
         std::int64_t delta;
         Playhead to;
     } cases[] = {
-        {{0, true}, -1, {3000, false}},   {{3000, false}, 1, {3000, true}}, {{2000, false}, -3, {1000, false}},
+        {{0, true}, -1, {3000, false}},     {{3000, false}, 1, {3000, true}},  {{2000, false}, -3, {1000, false}},
         {{1000, false}, -1, {1000, false}}, {{2500, false}, 0, {2000, false}}, {{0, true}, -3, {1000, false}},
     };
     for (const auto& c : cases) {

@@ -41,12 +41,14 @@ public:
 class StillPlayer : public ::testing::Test {
 protected:
     StillPlayer() : player(cache) {
-            player.setSlotA(&a);
+        player.setSlotA(&a);
         player.setSlotB(&b);
         player.setLoader(source.loader());
     }
     void answer(const QString& id, int width) { source.answer(id, jpeg_bytes(width, 16)); }
-    bool settledOn(const QString& id) { return settle([&] { return player.settledID() == id && !player.gate().targetID; }); }
+    bool settledOn(const QString& id) {
+        return settle([&] { return player.settledID() == id && !player.gate().targetID; });
+    }
     void show(const QString& id, int width) {
         player.request(id, true);
         answer(id, width);

@@ -18,8 +18,11 @@ struct Callback {
 class Scrub {
 public:
     explicit Scrub(bool metrics = false)
-        : scrubber([this](double d, bool p, bool e) { calls.push_back({d, p, e}); }, [this] { return now; },
-                   ScrubFrameMetrics(metrics)) {}
+        : scrubber(
+              [this](double d, bool p, bool e) {
+                  calls.push_back({d, p, e});
+              },
+              [this] { return now; }, ScrubFrameMetrics(metrics)) {}
 
     void frameAfter(double seconds) {
         now += seconds;
@@ -60,8 +63,8 @@ TEST(ScrubInertiaTest, ReleasesAccumulateClampAndIgnoreNonFiniteValues) {
         double release;
         double after;
     } cases[] = {
-        {0, 5000, 5000},       {5000, 5000, 10000}, {5000, -5000, -5000}, {0, 40000, 30000},
-        {-20000, -20000, -30000}, {800, NAN, 800},  {800, INFINITY, 800}, {0, 0, 0},
+        {0, 5000, 5000},          {5000, 5000, 10000}, {5000, -5000, -5000}, {0, 40000, 30000},
+        {-20000, -20000, -30000}, {800, NAN, 800},     {800, INFINITY, 800}, {0, 0, 0},
     };
     for (const auto& c : cases) {
         ScrubInertia inertia{c.before};

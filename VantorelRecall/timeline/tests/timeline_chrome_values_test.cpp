@@ -11,9 +11,16 @@ TEST(DurationFormatterTest, ShortTexts) {
     const struct {
         std::int64_t ms;
         const char* text;
-    } cases[] = {{0, "1m"},        {29999, "1m"},      {90000, "2m"},       {59 * 60000, "59m"},
-                 {3570000, "1h"},  {3600000, "1h"},    {65 * 60000, "1h 5m"}, {120 * 60000, "2h"},
-                 {-60000, "1m"},   {125 * 60000 + 29999, "2h 5m"}};
+    } cases[] = {{0, "1m"},
+                 {29999, "1m"},
+                 {90000, "2m"},
+                 {59 * 60000, "59m"},
+                 {3570000, "1h"},
+                 {3600000, "1h"},
+                 {65 * 60000, "1h 5m"},
+                 {120 * 60000, "2h"},
+                 {-60000, "1m"},
+                 {125 * 60000 + 29999, "2h 5m"}};
     for (const auto& c : cases) EXPECT_EQ(DurationFormatter::shortText(c.ms), c.text) << c.ms;
 }
 

@@ -194,9 +194,9 @@ TEST(TimelineLayoutTest, SnappingLeavesIdleGapsOnTheWantedSide) {
         int preferring;
         std::int64_t snapped;
     } cases[] = {
-        {t + 30000, -1, t},          {t + 30000, 1, t + 100000},  {t + 30000, 0, t},
-        {t + 90000, 0, t + 100000},  {t + 55000, 0, t + 100000}, {t + 55000 - 5000, 0, t},  // a tie goes before
-        {t + 5000, 1, t + 5000},     {t + 120000, -1, t + 120000},
+        {t + 30000, -1, t},         {t + 30000, 1, t + 100000},   {t + 30000, 0, t},
+        {t + 90000, 0, t + 100000}, {t + 55000, 0, t + 100000},   {t + 55000 - 5000, 0, t},  // a tie goes before
+        {t + 5000, 1, t + 5000},    {t + 120000, -1, t + 120000},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(layout.snapToRecordedMs(c.ms, c.preferring), c.snapped) << c.ms << " " << c.preferring;

@@ -111,8 +111,8 @@ void AudioSegmentWriter::finish_segment(FinishWait wait) {
         drop_completed();
         // The segment is closed from here on: the next written buffer opens a new one at once while
         // this file completes in the background.
-        std::thread thread([completion, file = std::move(open_->file), kind = kind_, started_at_ms = open_->started_at_ms,
-                     &events = events_] {
+        std::thread thread([completion, file = std::move(open_->file), kind = kind_,
+                            started_at_ms = open_->started_at_ms, &events = events_] {
             const fs::path path = file->path();
             auto finished = file->finish();
             if (!finished) {

@@ -231,8 +231,7 @@ CodecResult<EncodedGop> Av1GopEncoder::encode_closed_gop(std::size_t frame_count
     std::stable_sort(packets.begin(), packets.end(),
                      [](const Packet& a, const Packet& b) { return a.input_frameno < b.input_frameno; });
     if (packets.size() != frame_count) {
-        return std::unexpected(
-            encode_error(fmt::format("expected {} packets, got {}", frame_count, packets.size())));
+        return std::unexpected(encode_error(fmt::format("expected {} packets, got {}", frame_count, packets.size())));
     }
     if (packets.front().frame_type != RA_FRAME_TYPE_KEY) {
         return std::unexpected(encode_error(fmt::format("closed GOP first frame must be a keyframe, got {}",

@@ -88,7 +88,8 @@ std::expected<std::vector<std::uint8_t>, FileError> StagingDirectory::read_artif
             refusal(staged_path, fmt::format("it holds {} bytes, not the {} reported", on_disk, size->reported)));
     }
     if (size && on_disk > size->limit) {
-        return std::unexpected(refusal(staged_path, fmt::format("{} bytes is over the {} allowed", on_disk, size->limit)));
+        return std::unexpected(
+            refusal(staged_path, fmt::format("{} bytes is over the {} allowed", on_disk, size->limit)));
     }
     // A file that grows after the check is cut at the reported size, and then refused as too long.
     const std::uint64_t most = size ? size->reported : std::numeric_limits<std::uint64_t>::max();

@@ -112,9 +112,12 @@ std::string_view wire_name(ProgressPhase phase) noexcept {
 
 std::string_view wire_name(CompactionStrategy strategy) noexcept {
     switch (strategy) {
-        case CompactionStrategy::PruneToolResults: return "prune_tool_results";
-        case CompactionStrategy::DropEarlierTurns: return "drop_earlier_turns";
-        case CompactionStrategy::TrimOpening: return "trim_opening";
+        case CompactionStrategy::PruneToolResults:
+            return "prune_tool_results";
+        case CompactionStrategy::DropEarlierTurns:
+            return "drop_earlier_turns";
+        case CompactionStrategy::TrimOpening:
+            return "trim_opening";
     }
     return "prune_tool_results";
 }

@@ -4,7 +4,6 @@
 
 #include "vantorel/common/ascii_case.hpp"
 
-
 namespace vantorel::protocol {
 namespace {
 

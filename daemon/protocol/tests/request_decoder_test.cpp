@@ -64,64 +64,69 @@ INSTANTIATE_TEST_SUITE_P(LineForms, DecodesTo,
 
 INSTANTIATE_TEST_SUITE_P(
     FirstTypes, DecodesTo,
-    testing::Values(DecodedCase{R"({"type":"timeline_since","since_ms":0})", [] { return R{R::TimelineSince{0}}; }},
-                    DecodedCase{R"({"type":"timeline_since","since_ms":-9223372036854775808})",
-                                [] { return R{R::TimelineSince{INT64_MIN}}; }},
-                    DecodedCase{R"({"type":"timeline_since","since_ms":9223372036854775807})",
-                                [] { return R{R::TimelineSince{INT64_MAX}}; }},
-                    DecodedCase{R"({"type":"timeline_since","without_text":true,"since_ms":7})",
-                                [] { return R{R::TimelineSince{7, true}}; }},
-                    DecodedCase{R"({"type":"timeline_list"})", [] { return R{R::TimelineList{false}}; }},
-                    DecodedCase{R"({"type":"timeline_list","without_text":true})",
-                                [] { return R{R::TimelineList{true}}; }},
-                    DecodedCase{R"({"type":"timeline_list","limit":500,"before_ms":-3,"before_id":"m"})",
-                                [] { return R{R::TimelineList{false, 500, -3, "m"}}; }},
-                    DecodedCase{R"({"type":"timeline_since","since_ms":7,"limit":0})",
-                                [] { return R{R::TimelineSince{7, false, 0}}; }},
-                    DecodedCase{
-                        R"({"type":"recall_window","limit":18446744073709551615,"center_ms":-5,"session_id":"s"})",
-                        [] {
-                            return R{R::RecallWindow{"s", -5, UINT64_MAX}};
-                        }},
-                    DecodedCase{R"({"type":"read_gop_frame","segment_id":"g","index":65535,"mode":{"exact":null}})",
-                                [] {
-                                    return R{R::ReadGopFrame{"g", 65535, GopReadMode::Exact}};
-                                }},
-                    DecodedCase{R"({"type":"read_gop_frame","segment_id":"g","index":0,"mode":{"poster":{}}})",
-                                [] {
-                                    return R{R::ReadGopFrame{"g", 0, GopReadMode::Poster}};
-                                }},
-                    DecodedCase{R"(["read_gop_frame","g",3,"exact"])",
-                                [] {
-                                    return R{R::ReadGopFrame{"g", 3, GopReadMode::Exact}};
-                                }},
-                    DecodedCase{R"({"type":"read_thumbnail","moment_id":"m","max_edge":4294967295})",
-                                [] {
-                                    return R{R::ReadThumbnail{"m", 4294967295U}};
-                                }},
-                    DecodedCase{R"({"type":"summary_history"})",
-                                [] {
-                                    return R{R::SummaryHistory{std::nullopt, 7}};
-                                }},
-                    DecodedCase{R"({"type":"summary_history","before_ms":null,"limit":0})",
-                                [] {
-                                    return R{R::SummaryHistory{std::nullopt, 0}};
-                                }},
-                    DecodedCase{R"(["summary_history",12])",
-                                [] {
-                                    return R{R::SummaryHistory{12, 7}};
-                                }},
-                    DecodedCase{R"({"type":"record_stop","reason":null})", [] { return R{R::RecordStop{}}; }},
-                    DecodedCase{R"({"type":"record_stop"})", [] { return R{R::RecordStop{}}; }},
-                    DecodedCase{R"({"type":"record_stop","reason":"lock \ud83d\ude00"})",
-                                [] { return R{R::RecordStop{"lock \xF0\x9F\x98\x80"}}; }},
-                    DecodedCase{R"(["capture_set_paused",true])",
-                                [] {
-                                    return R{R::CaptureSetPaused{true, std::nullopt}};
-                                }},
-                    DecodedCase{R"(["search","q",5,null,9])", [] {
-                                    return R{R::Search{"q", 5, std::nullopt, 9}};
-                                }}));
+    testing::Values(
+        DecodedCase{R"({"type":"timeline_since","since_ms":0})", [] { return R{R::TimelineSince{0}}; }},
+        DecodedCase{R"({"type":"timeline_since","since_ms":-9223372036854775808})",
+                    [] { return R{R::TimelineSince{INT64_MIN}}; }},
+        DecodedCase{R"({"type":"timeline_since","since_ms":9223372036854775807})",
+                    [] { return R{R::TimelineSince{INT64_MAX}}; }},
+        DecodedCase{R"({"type":"timeline_since","without_text":true,"since_ms":7})",
+                    [] {
+                        return R{R::TimelineSince{7, true}};
+                    }},
+        DecodedCase{R"({"type":"timeline_list"})", [] { return R{R::TimelineList{false}}; }},
+        DecodedCase{R"({"type":"timeline_list","without_text":true})", [] { return R{R::TimelineList{true}}; }},
+        DecodedCase{R"({"type":"timeline_list","limit":500,"before_ms":-3,"before_id":"m"})",
+                    [] {
+                        return R{R::TimelineList{false, 500, -3, "m"}};
+                    }},
+        DecodedCase{R"({"type":"timeline_since","since_ms":7,"limit":0})",
+                    [] {
+                        return R{R::TimelineSince{7, false, 0}};
+                    }},
+        DecodedCase{R"({"type":"recall_window","limit":18446744073709551615,"center_ms":-5,"session_id":"s"})",
+                    [] {
+                        return R{R::RecallWindow{"s", -5, UINT64_MAX}};
+                    }},
+        DecodedCase{R"({"type":"read_gop_frame","segment_id":"g","index":65535,"mode":{"exact":null}})",
+                    [] {
+                        return R{R::ReadGopFrame{"g", 65535, GopReadMode::Exact}};
+                    }},
+        DecodedCase{R"({"type":"read_gop_frame","segment_id":"g","index":0,"mode":{"poster":{}}})",
+                    [] {
+                        return R{R::ReadGopFrame{"g", 0, GopReadMode::Poster}};
+                    }},
+        DecodedCase{R"(["read_gop_frame","g",3,"exact"])",
+                    [] {
+                        return R{R::ReadGopFrame{"g", 3, GopReadMode::Exact}};
+                    }},
+        DecodedCase{R"({"type":"read_thumbnail","moment_id":"m","max_edge":4294967295})",
+                    [] {
+                        return R{R::ReadThumbnail{"m", 4294967295U}};
+                    }},
+        DecodedCase{R"({"type":"summary_history"})",
+                    [] {
+                        return R{R::SummaryHistory{std::nullopt, 7}};
+                    }},
+        DecodedCase{R"({"type":"summary_history","before_ms":null,"limit":0})",
+                    [] {
+                        return R{R::SummaryHistory{std::nullopt, 0}};
+                    }},
+        DecodedCase{R"(["summary_history",12])",
+                    [] {
+                        return R{R::SummaryHistory{12, 7}};
+                    }},
+        DecodedCase{R"({"type":"record_stop","reason":null})", [] { return R{R::RecordStop{}}; }},
+        DecodedCase{R"({"type":"record_stop"})", [] { return R{R::RecordStop{}}; }},
+        DecodedCase{R"({"type":"record_stop","reason":"lock \ud83d\ude00"})",
+                    [] { return R{R::RecordStop{"lock \xF0\x9F\x98\x80"}}; }},
+        DecodedCase{R"(["capture_set_paused",true])",
+                    [] {
+                        return R{R::CaptureSetPaused{true, std::nullopt}};
+                    }},
+        DecodedCase{R"(["search","q",5,null,9])", [] {
+                        return R{R::Search{"q", 5, std::nullopt, 9}};
+                    }}));
 
 INSTANTIATE_TEST_SUITE_P(
     LaterTypes, DecodesTo,

@@ -164,7 +164,9 @@ TEST_F(MomentsTest, TheAudioOfAMomentIsOneChosenSegment) {
         std::vector<Segment> segments;
         std::size_t chosen;
     } cases[] = {
-        {"microphone starts later", {{AudioTrack::System, 90'000, 130'000}, {AudioTrack::Microphone, 99'000, 139'000}}, 0},
+        {"microphone starts later",
+         {{AudioTrack::System, 90'000, 130'000}, {AudioTrack::Microphone, 99'000, 139'000}},
+         0},
         {"microphone stored first",
          {{AudioTrack::Microphone, 95'000, 125'000}, {AudioTrack::System, 80'000, 110'000}},
          1},
@@ -175,7 +177,9 @@ TEST_F(MomentsTest, TheAudioOfAMomentIsOneChosenSegment) {
           {AudioTrack::System, 99'000, 129'000},
           {AudioTrack::Microphone, 98'000, 128'000}},
          2},
-        {"only the microphone", {{AudioTrack::Microphone, 60'000, 90'000}, {AudioTrack::Microphone, 85'000, 115'000}}, 1},
+        {"only the microphone",
+         {{AudioTrack::Microphone, 60'000, 90'000}, {AudioTrack::Microphone, 85'000, 115'000}},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

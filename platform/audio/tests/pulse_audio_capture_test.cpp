@@ -27,8 +27,8 @@ public:
 // Sound can arrive on the first recording while the second is still connecting, before the
 // start has noted the first one's format; every start and stop must survive that.
 TEST(PulseAudioCapture, StartsAndStopsWhileSoundIsAlreadyFlowing) {
-    test_support::ChildProcess playing("/usr/bin/pacat", {"--playback", "--raw", "--format=s16le", "--rate=48000",
-                                                          "--channels=2", "/dev/zero"});
+    test_support::ChildProcess playing(
+        "/usr/bin/pacat", {"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2", "/dev/zero"});
     std::this_thread::sleep_for(std::chrono::seconds(1));
     CountingDelegate delegate;
     SerialQueue queue("audio samples");

@@ -2,8 +2,12 @@
 
 namespace vantorel::test_support {
 
-std::filesystem::path source_dir() { return VANTOREL_SOURCE_DIR; }
+std::filesystem::path source_dir() {
+    return VANTOREL_SOURCE_DIR;
+}
 
-std::filesystem::path binary_dir() { return VANTOREL_BINARY_DIR; }
+std::filesystem::path binary_dir() {
+    return VANTOREL_BINARY_DIR;
+}
 
 }  // namespace vantorel::test_support

@@ -82,11 +82,12 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
                            const std::vector<std::string>& extra_environment) {
     // Every signal starts at its default and none is blocked, whatever the test itself does
     // with signals: a test may check that a closed reader ends the program.
-    auto spawned = common::ChildProcess::spawn(idle_context().get_executor(),
-                                               common::ChildCommand{.program = on_search_path(program),
-                                                                    .args = arguments,
-                                                                    .env = environment_of(extra_environment)});
-    if (!spawned) throw std::runtime_error("could not start " + program.string() + ": " + spawned.error().code.message());
+    auto spawned = common::ChildProcess::spawn(
+        idle_context().get_executor(),
+        common::ChildCommand{
+            .program = on_search_path(program), .args = arguments, .env = environment_of(extra_environment)});
+    if (!spawned)
+        throw std::runtime_error("could not start " + program.string() + ": " + spawned.error().code.message());
     child_ = std::make_unique<common::ChildProcess>(std::move(*spawned));
     pid_ = child_->pid();
     stdin_ = child_->take_stdin()->release();

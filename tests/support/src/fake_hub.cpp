@@ -49,9 +49,9 @@ struct FakeHub::Impl {
     void record(const httplib::Request& request) {
         std::lock_guard lock(mutex);
         requests.push_back(HubRequest{.path = request.path,
-                                           .range = header(request, "Range"),
-                                           .authorization = header(request, "Authorization"),
-                                           .user_agent = request.get_header_value("User-Agent")});
+                                      .range = header(request, "Range"),
+                                      .authorization = header(request, "Authorization"),
+                                      .user_agent = request.get_header_value("User-Agent")});
     }
 
     std::string generated_listing(const std::string& repository, const std::string& revision) {
@@ -161,17 +161,17 @@ FakeHub::FakeHub() : impl_(std::make_unique<Impl>()) {
     Impl& impl = *impl_;
     httplib::Server& server = impl.http.server();
     server.Get(R"(/api/models/([^/]+/[^/]+)/tree/([^/?]+))",
-                    [&impl](const httplib::Request& request, httplib::Response& response) {
-                        impl.serve_listing(request, response);
-                    });
+               [&impl](const httplib::Request& request, httplib::Response& response) {
+                   impl.serve_listing(request, response);
+               });
     server.Get(R"(/mirror/([^/]+/[^/]+)/resolve/([^/]+)/(.+))",
-                    [&impl](const httplib::Request& request, httplib::Response& response) {
-                        impl.serve_file(request, response, true);
-                    });
+               [&impl](const httplib::Request& request, httplib::Response& response) {
+                   impl.serve_file(request, response, true);
+               });
     server.Get(R"(/([^/]+/[^/]+)/resolve/([^/]+)/(.+))",
-                    [&impl](const httplib::Request& request, httplib::Response& response) {
-                        impl.serve_file(request, response, false);
-                    });
+               [&impl](const httplib::Request& request, httplib::Response& response) {
+                   impl.serve_file(request, response, false);
+               });
     impl.http.start();
 }
 

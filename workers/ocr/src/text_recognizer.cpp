@@ -232,9 +232,8 @@ std::vector<Word> merged_words(std::span<const Word> first, std::span<const Word
         }
         const auto from_first = first.subspan(first_start, i - first_start);
         const auto from_second = second.subspan(second_start, j - second_start);
-        const auto kept = least_confidence(from_first, han_run) >= least_confidence(from_second, han_run)
-                              ? from_first
-                              : from_second;
+        const auto kept =
+            least_confidence(from_first, han_run) >= least_confidence(from_second, han_run) ? from_first : from_second;
         merged.insert(merged.end(), kept.begin(), kept.end());
     }
     return merged;
@@ -311,9 +310,8 @@ private:
 // Whether the strokes of a piece of a line, as high as the line, look like Han characters.
 bool drawn_like_han(Pix* binary, const Box& line, int left, int right) {
     const double heights = static_cast<double>(right - left) / (line.bottom - line.top);
-    return heights >= kMinHanWordHeights &&
-           mean_column_crossings(binary, {left, line.top, right, line.bottom}) >=
-               (heights < kNarrowWordHeights ? kNarrowHanCrossings : kHanCrossings);
+    return heights >= kMinHanWordHeights && mean_column_crossings(binary, {left, line.top, right, line.bottom}) >=
+                                                (heights < kNarrowWordHeights ? kNarrowHanCrossings : kHanCrossings);
 }
 
 bool is_latin_word(const std::string& text) {
@@ -395,9 +393,8 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
     // offers each as a line; read, they give strings of noise.
     std::vector<Line> kept;
     for (const Line& line : lines) {
-        const bool sliver = std::ranges::any_of(lines, [&line](const Line& other) {
-            return line.box.sliver_of(other.box);
-        });
+        const bool sliver =
+            std::ranges::any_of(lines, [&line](const Line& other) { return line.box.sliver_of(other.box); });
         if (!sliver) kept.push_back(line);
     }
     return kept;

@@ -87,8 +87,8 @@ struct Line {
     int baseline;
 };
 
-void render(const fs::path& path, const std::string& background, const std::string& ink,
-            const std::vector<Line>& lines, int point_size = kPointSize) {
+void render(const fs::path& path, const std::string& background, const std::string& ink, const std::vector<Line>& lines,
+            int point_size = kPointSize) {
     std::vector<std::string> args{"-size",
                                   std::to_string(kWidth) + "x" + std::to_string(kHeight),
                                   "xc:" + background,

@@ -31,8 +31,16 @@ struct SupervisorPaths {
                                               const std::optional<std::filesystem::path>& repositoryRoot,
                                               const std::filesystem::path& temporaryDirectory);
 
-enum class SupervisorErrorKind { missingExecutable, unsafeExecutable, daemonExited, daemonTimeout, daemonUnresponsive,
-                                 socketInTheWay, system, cancelled };
+enum class SupervisorErrorKind {
+    missingExecutable,
+    unsafeExecutable,
+    daemonExited,
+    daemonTimeout,
+    daemonUnresponsive,
+    socketInTheWay,
+    system,
+    cancelled
+};
 
 struct SupervisorError {
     SupervisorErrorKind kind;

@@ -236,8 +236,8 @@ TEST_F(ChatDaemonTest, ARunningTurnIsNotSentTwiceAndAnUnreachableDaemonIsReporte
     EXPECT_EQ(endpoint_.requests().size(), requestsBefore) << "nothing was sent a second time";
 
     // A daemon that cannot be reached: the plain send fails too, and both lines say so.
-    VantorelChatModel unreachable(std::make_shared<recall_client::UnixSocketDaemonClient>(
-        (root_.path() / "no-daemon.sock").string()));
+    VantorelChatModel unreachable(
+        std::make_shared<recall_client::UnixSocketDaemonClient>((root_.path() / "no-daemon.sock").string()));
     sendAndWait(unreachable, "Hello?");
     EXPECT_TRUE(unreachable.errorMessage());
     EXPECT_TRUE(unreachable.statusMessage());

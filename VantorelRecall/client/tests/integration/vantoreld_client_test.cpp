@@ -38,9 +38,9 @@ protected:
         ASSERT_TRUE(session);
         session_id_ = session->id;
         for (const std::int64_t at : {2'000, 3'000}) {
-            auto moment =
-                (*vault)->moments().insert(session_id_, at, "image/jpeg",
-                                        std::span(reinterpret_cast<const std::uint8_t*>(still_.data()), still_.size()));
+            auto moment = (*vault)->moments().insert(
+                session_id_, at, "image/jpeg",
+                std::span(reinterpret_cast<const std::uint8_t*>(still_.data()), still_.size()));
             ASSERT_TRUE(moment) << moment.error().text();
             moment_ids_.push_back(moment->id);
             still_ids_.push_back(moment->image_artifact_id.value_or(""));

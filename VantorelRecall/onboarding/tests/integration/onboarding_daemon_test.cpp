@@ -167,15 +167,17 @@ TEST(OnboardingModelsDaemonTest, TheRequiredPacksDownloadFromTheModelsStage) {
     };
     VantorelOnboardingModelActions actions{
         .status = [request] { return request([](UnixSocketDaemonClient& c) { return c.modelLibrary(); }); },
-        .download = [request](std::vector<std::string> ids) {
-            return request([ids](UnixSocketDaemonClient& c) { return c.startModelDownloads(ids); });
-        },
+        .download =
+            [request](std::vector<std::string> ids) {
+                return request([ids](UnixSocketDaemonClient& c) { return c.startModelDownloads(ids); });
+            },
     };
     QSettings settings((root.path() / "Vantorel.conf").c_str(), QSettings::IniFormat);
     overlay::RecallHotKeyStore hotKeys(settings, overlay::RecallHotKeyStore::defaultStorageKey);
     VantorelOnboardingModel model(hotKeys, std::nullopt, std::nullopt, actions);
     model.advanceFromHotKey();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasModelLibrary(); }, 10000)) << model.modelMessageText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasModelLibrary(); }, 10000))
+        << model.modelMessageText().toStdString();
     ASSERT_EQ(model.missingRequiredModelPacks().size(), 2u);
     EXPECT_TRUE(model.hasUnscheduledRequiredModelPacks());
 

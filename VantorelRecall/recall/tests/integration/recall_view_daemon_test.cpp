@@ -77,9 +77,9 @@ protected:
                      R"({"text":"unrelated line","confidence":0.9,"x":0.1,"y":0.5,"width":0.3,"height":0.06}])"}));
             ids_.push_back(moment->id);
         }
-        auto segment = vault->audio_queue().insert_segment(session->id, store::AudioTrack::System, start - 1'000,
-                                                           start + 39'000, "audio/mp4",
-                                                           test_support::tone_segment(root_.path(), 40));
+        auto segment =
+            vault->audio_queue().insert_segment(session->id, store::AudioTrack::System, start - 1'000, start + 39'000,
+                                                "audio/mp4", test_support::tone_segment(root_.path(), 40));
         ASSERT_TRUE(segment) << segment.error().text();
         ASSERT_TRUE(vault->audio_queue().complete(*segment, "we went through the release notes", "test", start));
         ASSERT_TRUE(vault->moments().end_session(session->id, start + kMoments * 2'000));
@@ -126,7 +126,8 @@ protected:
 
     bool settledOn(const recall_client::RecallMoment& moment) {
         return eventually(
-            [&] { return controller_->settledStillID() == QString::fromStdString(moment.displayCacheKey()); }, kDaemonWait);
+            [&] { return controller_->settledStillID() == QString::fromStdString(moment.displayCacheKey()); },
+            kDaemonWait);
     }
 
     fs::path socketPath() const { return root_.path() / "run" / "vantorel.sock"; }
@@ -169,8 +170,8 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     ASSERT_NE(menu, nullptr);
     controller_->toggleDetails();
     ASSERT_TRUE(eventually([&] { return menu->isVisible() && menu->opacity() == 1; }, std::chrono::seconds(2)));
-    ASSERT_TRUE(
-        eventually([&] { return controller_->details().value("ocrSubtitle").toString().startsWith("release"); }, kDaemonWait));
+    ASSERT_TRUE(eventually([&] { return controller_->details().value("ocrSubtitle").toString().startsWith("release"); },
+                           kDaemonWait));
     EXPECT_EQ(controller_->details().value("ocrSubtitle").toString(),
               QStringLiteral("release notes %1\nunrelated line").arg(kMoments - 3));
     controller_->setDetailsPage(RecallViewController::OcrPage);
@@ -256,7 +257,8 @@ TEST_F(RecallViewDaemonTest, DraggingInSearchWalksTheFramesFromWhereTheDragBegan
         int dx;
         int index;
     };
-    for (const auto [dx, index] : {Case{60, 1}, Case{160, 2}, Case{300, 3}, Case{160, 2}, Case{-80, 0}, Case{-300, 0}}) {
+    for (const auto [dx, index] :
+         {Case{60, 1}, Case{160, 2}, Case{300, 3}, Case{160, 2}, Case{-80, 0}, Case{-300, 0}}) {
         SCOPED_TRACE(dx);
         dragTo(dx);
         EXPECT_TRUE(controller_->isScrubbing());

@@ -76,8 +76,8 @@ TEST_F(SettingsModelDaemonTest, EverySettingChangeReachesTheDaemon) {
     const bool audio = model_->recordAudio();
     EXPECT_EQ(daemonSettings().recordAudio, audio);
     EXPECT_EQ(VantorelPreferences::recordAudio(), audio);
-    EXPECT_EQ(message(), audio ? "Audio recording is on."
-                               : "Audio recording is off. Existing recordings stay in your vault.");
+    EXPECT_EQ(message(),
+              audio ? "Audio recording is on." : "Audio recording is off. Existing recordings stay in your vault.");
 
     QCoro::waitFor(model_->setStorageLimitBytesTask(10'000'000'000));
     EXPECT_EQ(daemonSettings().storageLimitBytes, 10'000'000'000U);
@@ -155,7 +155,8 @@ TEST_F(SettingsModelDaemonTest, TheApiKeyGoesOnlyToTheDaemon) {
     EXPECT_TRUE(model_->llmProbe()["reachable"].toBool()) << model_->llmProbe()["error"].toString().toStdString();
 
     // Nothing of the key in the application's settings file or its log.
-    for (const auto& file : {root_.path() / "config" / "Vantorel" / "Vantorel.conf", root_.path() / "logs" / "vantorel.log"}) {
+    for (const auto& file :
+         {root_.path() / "config" / "Vantorel" / "Vantorel.conf", root_.path() / "logs" / "vantorel.log"}) {
         QFile read(QString::fromStdString(file.string()));
         if (!read.open(QIODevice::ReadOnly)) continue;
         EXPECT_FALSE(read.readAll().contains(key.c_str())) << file;

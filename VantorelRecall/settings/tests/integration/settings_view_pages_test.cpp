@@ -66,8 +66,8 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     });
     QSettings stored((root.path() / "hotkey.ini").c_str(), QSettings::IniFormat);
     overlay::RecallHotKeyStore hotKeys(stored, overlay::RecallHotKeyStore::defaultStorageKey);
-    view.setInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)},
-                               {"hotKeys", QVariant::fromValue<QObject*>(&hotKeys)}});
+    view.setInitialProperties(
+        {{"model", QVariant::fromValue<QObject*>(&model)}, {"hotKeys", QVariant::fromValue<QObject*>(&hotKeys)}});
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Settings/VantorelSettingsView.qml")));
     ASSERT_NE(view.rootObject(), nullptr) << warnings.join('\n').toStdString();
     view.resize(820, 620);
@@ -79,7 +79,9 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
         view.rootObject()->setProperty("page", QString::fromUtf8(page));
         QTest::qWait(300);
         EXPECT_EQ(view.rootObject()->property("shownPage").toString(), page);
-        if (shots) view.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("settings-%1.png").arg(page)));
+        if (shots)
+            view.grabWindow().save(
+                QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("settings-%1.png").arg(page)));
     }
     // Switching developer options off while their page is shown lands on Advanced, for good.
     view.rootObject()->setProperty("page", QStringLiteral("developer"));

@@ -164,13 +164,15 @@ CharacterRange appendSlot(DocumentWriter& out, const DaySlotSummary& slot, bool 
     }
     if (row.badge) {
         out.append(qs(*row.badge) + '\n',
-                   textFormat(10, QFont::Medium, *row.badge == "Summary failed" ? warm(0.85) : white(0.35)), style.meta);
+                   textFormat(10, QFont::Medium, *row.badge == "Summary failed" ? warm(0.85) : white(0.35)),
+                   style.meta);
     }
     if (!slot.facts.apps.empty()) {
         QTextCharFormat gap = hairline();
         gap.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         gap.setFontLetterSpacing(5);
-        const std::size_t shown = std::min<std::size_t>(slot.facts.apps.size(), DaySummaryDocument::maximumIconsPerSlot);
+        const std::size_t shown =
+            std::min<std::size_t>(slot.facts.apps.size(), DaySummaryDocument::maximumIconsPerSlot);
         for (std::size_t i = 0; i < shown; ++i) {
             const auto& app = slot.facts.apps[i];
             if (i == 0) {

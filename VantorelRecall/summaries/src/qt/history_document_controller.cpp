@@ -64,7 +64,8 @@ void HistoryDocumentController::setSummaries(std::vector<DaySummary> summaries) 
 
 void HistoryDocumentController::apply() {
     const auto before = highlightedSlot_;
-    if (!renderedSummaries_ || *renderedSummaries_ != summaries_ || renderedExpandedSlotStarts_ != expandedSlotStarts_) {
+    if (!renderedSummaries_ || *renderedSummaries_ != summaries_ ||
+        renderedExpandedSlotStarts_ != expandedSlotStarts_) {
         rebuild();
     } else {
         refreshHighlight();

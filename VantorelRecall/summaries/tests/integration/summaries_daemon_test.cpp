@@ -69,7 +69,8 @@ protected:
             slots_.push_back(start);
         }
         auto raw = test_support::open_keyring_vault_database(dataDir());
-        ASSERT_TRUE(raw.exec("UPDATE moments SET application_name = 'Editor', bundle_identifier = 'org.example.editor'"));
+        ASSERT_TRUE(
+            raw.exec("UPDATE moments SET application_name = 'Editor', bundle_identifier = 'org.example.editor'"));
     }
 
     DaemonProcess start() {

@@ -41,8 +41,7 @@ std::vector<DaySummary> fixtureDays() {
     auto failed = slotAt(utcMs(2026, 3, 5, 9, 20), 600000, "failed");
     failed.facts.apps = {{"Editor", std::nullopt, 25 * 60000}};
     auto idle = slotAt(utcMs(2026, 3, 4, 22, 0), 600000, "no_data");
-    return {{"2026-03-05", today, today + 86400000, {failed, titled}},
-            {"2026-03-04", today - 86400000, today, {idle}}};
+    return {{"2026-03-05", today, today + 86400000, {failed, titled}}, {"2026-03-04", today - 86400000, today, {idle}}};
 }
 
 TEST(DaySummaryDocumentTest, RangesOfAFixtureHistory) {
@@ -60,8 +59,8 @@ TEST(DaySummaryDocumentTest, RangesOfAFixtureHistory) {
     }
     const QString expected = QStringLiteral("Today \u00B7 Mar 5\n") +
                              "09:30\tRelease checklist\nWalked the list.\nFull details\n" + iconStrip + "\n" +
-                             "09:20\tEditor 25m\nSummary failed\n" + QString(QChar::ObjectReplacementCharacter) + " \n" +
-                             QStringLiteral("Wed \u00B7 Mar 4\n") + "22:00\tQuiet \u2014 nothing on screen\n";
+                             "09:20\tEditor 25m\nSummary failed\n" + QString(QChar::ObjectReplacementCharacter) +
+                             " \n" + QStringLiteral("Wed \u00B7 Mar 4\n") + "22:00\tQuiet \u2014 nothing on screen\n";
     EXPECT_EQ(textOf(document, {0, document.characterCount() - 1}).toStdString(), expected.toStdString());
 
     ASSERT_EQ(layout.dayRanges.size(), 2U);
@@ -73,8 +72,8 @@ TEST(DaySummaryDocumentTest, RangesOfAFixtureHistory) {
               "09:30\tRelease checklist\nWalked the list.\nFull details\n" + iconStrip + "\n");
     EXPECT_EQ(layout.slotRanges.at(titledStart).end(), layout.slotRanges.at(utcMs(2026, 3, 5, 9, 20)).location);
 
-    EXPECT_EQ(layout.slotStart(3), std::nullopt);            // inside a heading
-    EXPECT_EQ(layout.slotStart(14), titledStart);            // the first character of a time label
+    EXPECT_EQ(layout.slotStart(3), std::nullopt);  // inside a heading
+    EXPECT_EQ(layout.slotStart(14), titledStart);  // the first character of a time label
     const int inYesterday = layout.dayRanges[1].range.end() + 2;
     EXPECT_EQ(layout.dayStart(inYesterday), days[1].dayStartMs);
     EXPECT_EQ(layout.dayStart(0), days[0].dayStartMs);

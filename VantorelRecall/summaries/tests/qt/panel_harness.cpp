@@ -22,7 +22,8 @@ PanelHarness::PanelHarness(DaySummaryPanelModel& model) {
         errors_ = component.errorString();
         return;
     }
-    panel_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"model", QVariant::fromValue(&model)}})));
+    panel_.reset(
+        qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"model", QVariant::fromValue(&model)}})));
     if (!panel_) {
         errors_ = component.errorString();
         return;

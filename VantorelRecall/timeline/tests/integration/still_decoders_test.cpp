@@ -57,8 +57,8 @@ Bytes encode_gop(std::uint32_t width, std::uint32_t height, int frames) {
         stills.push_back(std::move(image));
     }
     for (const auto& still : stills) {
-        inputs.push_back({.moment_id = "m", .captured_at_ms = 0, .width = width, .height = height,
-                          .i420 = still.span()});
+        inputs.push_back(
+            {.moment_id = "m", .captured_at_ms = 0, .width = width, .height = height, .i420 = still.span()});
     }
     codec::Av1GopEncoder encoder;
     auto gop = encoder.encode_closed_gop(inputs);
@@ -160,7 +160,8 @@ TEST_F(StillDecoders, DamagedSegmentsGiveNoPictureOrTheLastGoodOne) {
     const Bytes delimiters_only = with_frame(three, 0, {0x12, 0x00, 0x12, 0x00});
     const Bytes no_header_first = with_frame(three, 0, Bytes(frames[1].begin(), frames[1].end()));
     // The other stream's key frame, with its own sequence header, in the middle of this slice.
-    const Bytes other_key(av1_stream::parseIVF(*other_)->frames[0].begin(), av1_stream::parseIVF(*other_)->frames[0].end());
+    const Bytes other_key(av1_stream::parseIVF(*other_)->frames[0].begin(),
+                          av1_stream::parseIVF(*other_)->frames[0].end());
     const Bytes header_changes = with_frame(three, 2, other_key);
     Bytes garbage_last = three;
     std::fill(garbage_last.end() - 40, garbage_last.end(), 0x5A);
@@ -252,8 +253,8 @@ TEST_F(StillDecoders, JpegStillsMatchDjpegAndOtherImagesFallBack) {
     QByteArray encoded;
     QBuffer buffer(&encoded);
     ASSERT_TRUE(png.save(&buffer, "PNG"));
-    const auto pngFrame =
-        RecallFrameDecoder::decode({reinterpret_cast<const std::uint8_t*>(encoded.data()), std::size_t(encoded.size())});
+    const auto pngFrame = RecallFrameDecoder::decode(
+        {reinterpret_cast<const std::uint8_t*>(encoded.data()), std::size_t(encoded.size())});
     ASSERT_TRUE(pngFrame);
     EXPECT_FALSE(pngFrame->pixelBuffer());
     ASSERT_TRUE(pngFrame->fallbackImage());

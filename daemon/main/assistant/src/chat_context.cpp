@@ -73,8 +73,7 @@ std::optional<LocalClockText> local_clock_text(std::int64_t ms, const char* patt
 
 AssistantResult<std::string> prepare_conversation(store::Vault& vault, const std::optional<std::string>& requested_id,
                                                   std::string_view message, std::int64_t clock_ms) {
-    const std::string_view trimmed_id =
-        requested_id ? common::trim_white_space(*requested_id) : std::string_view{};
+    const std::string_view trimmed_id = requested_id ? common::trim_white_space(*requested_id) : std::string_view{};
     if (!trimmed_id.empty()) {
         auto listed = vault.conversations().list(kListedConversations);
         if (!listed) return common::failure(AssistantErrorKind::Store, listed.error().text());
@@ -84,7 +83,8 @@ AssistantResult<std::string> prepare_conversation(store::Vault& vault, const std
         auto messages = vault.conversations().messages(trimmed_id);
         if (!messages) return common::failure(AssistantErrorKind::Store, messages.error().text());
         if (!messages->empty()) return std::string(trimmed_id);
-        return common::failure(AssistantErrorKind::NotFound, fmt::format("conversation `{}` was not found", trimmed_id));
+        return common::failure(AssistantErrorKind::NotFound,
+                               fmt::format("conversation `{}` was not found", trimmed_id));
     }
     auto created = vault.conversations().create(new_conversation_title(message), clock_ms);
     if (!created) return common::failure(AssistantErrorKind::Store, created.error().text());

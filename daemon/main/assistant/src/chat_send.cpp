@@ -58,7 +58,8 @@ asio::awaitable<Response> store_reply(AppState& state, ReplyParts reply) {
 
 std::string one_line(std::string_view text) {
     std::string out(text);
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     return out;
 }
 
@@ -70,8 +71,8 @@ std::string format_slot_overview(std::span<const store::ActivitySpan> spans,
     };
     std::map<std::int64_t, Slot> slots;
     for (const auto& span : spans) {
-        const std::string application = one_line(
-            span.application_name && !span.application_name->empty() ? *span.application_name : "Unknown");
+        const std::string application =
+            one_line(span.application_name && !span.application_name->empty() ? *span.application_name : "Unknown");
         const std::int64_t end = std::max(span.start_ms, span.end_ms);
         std::int64_t cursor = span.start_ms;
         for (std::size_t walked = 0; cursor <= end && walked < kSlotsPerSpan; ++walked) {
@@ -88,7 +89,8 @@ std::string format_slot_overview(std::span<const store::ActivitySpan> spans,
         out += fmt::format("  {}\u2013{} at_ms={}", ask::format_clock_ms(start_ms), ask::format_clock_ms(slot.end_ms),
                            start_ms);
         std::vector<std::pair<std::string, std::int64_t>> ranked(slot.applications.begin(), slot.applications.end());
-        std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
         for (std::size_t i = 0; i < ranked.size() && i < kApplicationsPerSlot; ++i) {
             out += fmt::format(" {} {}", ranked[i].first, slot_duration(ranked[i].second));
         }
@@ -110,8 +112,7 @@ std::string build_seed(store::Vault& vault, std::int64_t now_ms) {
     return seed + format_slot_overview(*spans, vault.summary_slot_cutover_ms());
 }
 
-harness::Opening build_send_opening(std::string seed, std::vector<harness::Message> history,
-                                    std::string_view message) {
+harness::Opening build_send_opening(std::string seed, std::vector<harness::Message> history, std::string_view message) {
     return harness::Opening{std::move(history), std::move(seed),
                             fmt::format("{}{}", common::trim_white_space(message), kChatTaskSuffix)};
 }
@@ -129,8 +130,9 @@ AssistantResult<store::Conversation> resolve_conversation(store::Vault& vault,
     auto conversation = vault.conversations().get(id);
     if (!conversation) return common::failure(AssistantErrorKind::Store, conversation.error().text());
     if (!*conversation) {
-        return common::failure(AssistantErrorKind::NotFound,
-                               std::string(trimmed_id.empty() ? "failed to load new conversation" : kConversationNotFound));
+        return common::failure(
+            AssistantErrorKind::NotFound,
+            std::string(trimmed_id.empty() ? "failed to load new conversation" : kConversationNotFound));
     }
     return std::move(**conversation);
 }
@@ -146,8 +148,8 @@ std::optional<std::string> serialize_tool_log(std::span<const harness::ToolCallR
 
 Response persist_reply(store::Vault& vault, const ReplyParts& reply) {
     auto& conversations = vault.conversations();
-    auto user_row = conversations.append_message(reply.conversation_id, "user", reply.message, std::nullopt,
-                                                 reply.now_ms);
+    auto user_row =
+        conversations.append_message(reply.conversation_id, "user", reply.message, std::nullopt, reply.now_ms);
     if (!user_row) return Response::failure(user_row.error().text());
     for (const auto& notice : reply.compactions) {
         if (auto row = conversations.append_message(reply.conversation_id, "compaction",

@@ -83,8 +83,8 @@ std::optional<std::string> stored_detail(const harness::CompactionNotice& notice
 
 asio::awaitable<void> store_compaction_rows(StreamTurn& turn, const std::vector<harness::CompactionNotice>& notices) {
     for (const auto& notice : notices) {
-        auto append = [id = turn.conversation_id, line = harness::compaction_line(notice), detail = stored_detail(notice),
-                       at = row_time_after(turn.clock_ms, 1)](store::Vault& vault) {
+        auto append = [id = turn.conversation_id, line = harness::compaction_line(notice),
+                       detail = stored_detail(notice), at = row_time_after(turn.clock_ms, 1)](store::Vault& vault) {
             return vault.conversations().append_message(id, "compaction", line, detail, at);
         };
         if (auto appended = co_await turn.state.vault.run(std::move(append)); !appended) {

@@ -52,8 +52,8 @@ asio::awaitable<void> StreamSink::on(harness::event::ToolResult event) {
         pending->truncated = event.truncated;
         pending->dropped_tokens = event.dropped_tokens;
     }
-    const ChatStreamEvent line{ChatStreamEvent::ToolResult{std::move(event.name), event.chars, event.truncated,
-                                               event.dropped_tokens}};
+    const ChatStreamEvent line{
+        ChatStreamEvent::ToolResult{std::move(event.name), event.chars, event.truncated, event.dropped_tokens}};
     co_await tell(line);
 }
 
@@ -89,9 +89,9 @@ asio::awaitable<void> StreamSink::on(harness::event::Compaction event) {
                      notice.to_round, notice.tokens_before, notice.tokens_after);
     const std::uint64_t sequence = compactions_.size();
     compactions_.push_back(notice);
-    const ChatStreamEvent line{ChatStreamEvent::Compaction{wire_strategy(notice.strategy), notice.from_round, notice.to_round,
-                                               notice.tokens_before, notice.tokens_after,
-                                               harness::compaction_notice_id(notice, sequence)}};
+    const ChatStreamEvent line{ChatStreamEvent::Compaction{wire_strategy(notice.strategy), notice.from_round,
+                                                           notice.to_round, notice.tokens_before, notice.tokens_after,
+                                                           harness::compaction_notice_id(notice, sequence)}};
     co_await tell(line);
 }
 

@@ -22,9 +22,12 @@ TurnRow::Clock or_steady(TurnRow::Clock clock) {
 
 std::string_view status_text(TurnStatus status) noexcept {
     switch (status) {
-        case TurnStatus::Streaming: return "streaming";
-        case TurnStatus::Complete: return "complete";
-        case TurnStatus::Aborted: return "aborted";
+        case TurnStatus::Streaming:
+            return "streaming";
+        case TurnStatus::Complete:
+            return "complete";
+        case TurnStatus::Aborted:
+            return "aborted";
     }
     return "aborted";
 }
@@ -33,7 +36,7 @@ TurnRow::TurnRow(AsyncVault& vault, std::string message_id, Clock clock)
     : vault_(&vault), clock_(std::move(clock)), message_id_(std::move(message_id)), last_flush_(clock_()) {}
 
 asio::awaitable<store::StoreResult<TurnRow>> TurnRow::open(AsyncVault& vault, std::string conversation_id,
-                                                                   std::int64_t created_at_ms, Clock clock) {
+                                                           std::int64_t created_at_ms, Clock clock) {
     auto append = [conversation_id = std::move(conversation_id), created_at_ms](store::Vault& v) {
         return v.conversations().append_message(conversation_id, "assistant", "", std::nullopt, created_at_ms);
     };
@@ -65,9 +68,8 @@ std::optional<std::string> TurnRow::reasoning_column() const {
 
 std::optional<std::string> TurnRow::usage_column() const {
     if (!usage_) return std::nullopt;
-    return protocol::to_compact_json(protocol::JsonValue{{"prompt_tokens", usage_->prompt_tokens},
-                                                         {"round", usage_->round},
-                                                         {"window_tokens", usage_->window_tokens}});
+    return protocol::to_compact_json(protocol::JsonValue{
+        {"prompt_tokens", usage_->prompt_tokens}, {"round", usage_->round}, {"window_tokens", usage_->window_tokens}});
 }
 
 asio::awaitable<store::StoreResult<void>> TurnRow::write(TurnStatus status) {

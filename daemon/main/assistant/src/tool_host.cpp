@@ -58,12 +58,10 @@ ToolText get_now(store::ReadOnlyVault& vault, const JsonValue&, std::int64_t now
     const auto since = [now_ms](std::int64_t span_ms) {
         return window(common::saturating_sub(now_ms, span_ms), now_ms);
     };
-    const JsonValue ranges{{"last_15_minutes", since(900'000)},
-                           {"last_3_hours", since(10'800'000)},
-                           {"last_7_days", since(604'800'000)},
-                           {"last_hour", since(3'600'000)},
-                           {"today", window(today_start, today_end)},
-                           {"yesterday", window(yesterday_start, yesterday_end)}};
+    const JsonValue ranges{
+        {"last_15_minutes", since(900'000)},       {"last_3_hours", since(10'800'000)},
+        {"last_7_days", since(604'800'000)},       {"last_hour", since(3'600'000)},
+        {"today", window(today_start, today_end)}, {"yesterday", window(yesterday_start, yesterday_end)}};
     const JsonValue reply{
         {"note", "Copy from_ms and to_ms out of this reply verbatim. Do not compute epoch milliseconds yourself."},
         {"now_local", format_local_datetime(now_ms)},
@@ -198,8 +196,8 @@ ToolText get_slot_card(store::ReadOnlyVault& vault, const JsonValue& args, std::
     }
     auto card = vault.slot_card(*at_ms, kAssumedCaptureIntervalMs);
     if (!card) return common::failure(AssistantErrorKind::Store, card.error().text());
-    const store::BackgroundStats stats = vault.background_stats(card_df_queries(*card), card->slot_end_ms)
-                                             .value_or(store::BackgroundStats::empty());
+    const store::BackgroundStats stats =
+        vault.background_stats(card_df_queries(*card), card->slot_end_ms).value_or(store::BackgroundStats::empty());
     attach_entity_candidates(*card, stats);
     return render_t2_prompt(*card, {}, "the user's language", stats);
 }

@@ -64,10 +64,12 @@ AssistantResult<Coverage> check_range(store::ReadOnlyVault& vault, std::int64_t 
     }
     const auto [first, last] = **bounds;
     if (to_ms < first || from_ms > last) {
-        return common::failure(AssistantErrorKind::OutsideHistory, fmt::format(
-            "the requested window {} is outside the recorded history. The vault covers {} (from_ms={}, to_ms={}). {} "
-            "Call get_now and copy a range out of its reply instead of computing one.",
-            describe_span(from_ms, to_ms), describe_span(first, last), first, last, clock_phrase(now_ms)));
+        return common::failure(
+            AssistantErrorKind::OutsideHistory,
+            fmt::format("the requested window {} is outside the recorded history. The vault covers {} (from_ms={}, "
+                        "to_ms={}). {} "
+                        "Call get_now and copy a range out of its reply instead of computing one.",
+                        describe_span(from_ms, to_ms), describe_span(first, last), first, last, clock_phrase(now_ms)));
     }
     return Coverage{first, last};
 }
@@ -93,7 +95,8 @@ AssistantResult<ToolRange> range_arguments(store::ReadOnlyVault& vault, const Js
 }
 
 std::string nothing_found(std::string_view kind, const ToolRange& range, std::int64_t now_ms) {
-    return fmt::format("[] // no {} between {}. The vault covers {}. {}", kind, describe_span(range.from_ms, range.to_ms),
+    return fmt::format("[] // no {} between {}. The vault covers {}. {}", kind,
+                       describe_span(range.from_ms, range.to_ms),
                        describe_span(range.coverage.first, range.coverage.second), clock_phrase(now_ms));
 }
 

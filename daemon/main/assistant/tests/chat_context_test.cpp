@@ -39,9 +39,9 @@ protected:
         ASSERT_TRUE(moment);
         if (application == nullptr) return;
         auto db = test_support::open_raw_test_database(data_dir());
-        ASSERT_TRUE(db.exec(("UPDATE moments SET application_name = '" + std::string(application) + "' WHERE id = '" +
-                             moment->id + "'")
-                                .c_str()));
+        ASSERT_TRUE(db.exec(
+            ("UPDATE moments SET application_name = '" + std::string(application) + "' WHERE id = '" + moment->id + "'")
+                .c_str()));
     }
 };
 
@@ -65,7 +65,8 @@ TEST_F(ChatContextTest, AnOldConversationBeyondTheListIsFoundByItsMessages) {
     EXPECT_EQ(prepared(old_with_messages, "hi"), old_with_messages);
     auto refused = prepare_conversation(*vault, old_empty, "hi", kClockMs);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), AssistantError(AssistantErrorKind::NotFound, "conversation `" + old_empty + "` was not found"));
+    EXPECT_EQ(refused.error(),
+              AssistantError(AssistantErrorKind::NotFound, "conversation `" + old_empty + "` was not found"));
 }
 
 TEST_F(ChatContextTest, TheSeedOfAnEmptyVault) {

@@ -58,8 +58,9 @@ protected:
         if (!row) throw std::runtime_error(error);
         return std::move(*row);
     }
-    static asio::awaitable<std::pair<std::optional<TurnRow>, std::string>> open_on_runtime(
-        AsyncVault& vault, std::string conversation_id, TurnRow::Clock clock) {
+    static asio::awaitable<std::pair<std::optional<TurnRow>, std::string>> open_on_runtime(AsyncVault& vault,
+                                                                                           std::string conversation_id,
+                                                                                           TurnRow::Clock clock) {
         auto row = co_await TurnRow::open(vault, std::move(conversation_id), 10, std::move(clock));
         if (!row) co_return std::pair{std::optional<TurnRow>{}, row.error().text()};
         co_return std::pair{std::optional<TurnRow>(std::move(*row)), std::string()};
@@ -133,7 +134,8 @@ TEST_F(ChatConversationsTest, StoredRowsBecomeTheCarriedInConversation) {
     const std::vector<store::ConversationMessage> stored = {
         row("user", " what did I read? "),
         row("compaction", "Dropped 1 earlier tool result."),
-        row("assistant", " An article. ", R"([{"name":"get_now","args":{}},{"name":"get_ocr","args":{"id":"m"},"result":"text"}])"),
+        row("assistant", " An article. ",
+            R"([{"name":"get_now","args":{}},{"name":"get_ocr","args":{"id":"m"},"result":"text"}])"),
         row("assistant", "Unsourced.", "[{"),
         row("assistant", "Not a log.", "  "),
     };
@@ -216,8 +218,9 @@ TEST_F(ChatConversationsTest, ARowWhoseFirstWriteFailsIsRemoved) {
     const std::string id = new_conversation();
     {
         auto db = test_support::open_raw_test_database(data_dir());
-        ASSERT_TRUE(db.exec("CREATE TRIGGER refuse_updates BEFORE UPDATE ON conversation_messages "
-                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        ASSERT_TRUE(
+            db.exec("CREATE TRIGGER refuse_updates BEFORE UPDATE ON conversation_messages "
+                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
     auto [row, error] = try_open_row(id);
     ASSERT_FALSE(row);

@@ -52,9 +52,9 @@ protected:
         ASSERT_TRUE(vault.conversations().append_message(unreadable_, "user", "q", std::nullopt, 20));
         opened.reset();
         auto db = test_support::open_keyring_vault_database(data_dir());
-        ASSERT_TRUE(db.exec(("UPDATE conversation_messages SET content = X'07' WHERE conversation_id = '" + unreadable_ +
-                             "'")
-                                .c_str()));
+        ASSERT_TRUE(
+            db.exec(("UPDATE conversation_messages SET content = X'07' WHERE conversation_id = '" + unreadable_ + "'")
+                        .c_str()));
     }
 
     std::unique_ptr<DaemonProcess> start_daemon(std::string_view provider = "openai_compatible") {
@@ -192,7 +192,8 @@ TEST_F(ChatStreamProcessTest, RefusalsAreOneErrorLineAndStoreNothing) {
 }
 
 TEST_F(ChatStreamProcessTest, AnAbortStopsTheTurnAndAHangUpDoesNot) {
-    test_support::FakeReply slow = FakeLlmServer::openai_stream({"FINAL\n", "Still ", "thinking ", "about ", "it ", "and ", "more"});
+    test_support::FakeReply slow =
+        FakeLlmServer::openai_stream({"FINAL\n", "Still ", "thinking ", "about ", "it ", "and ", "more"});
     slow.pause_between = std::chrono::milliseconds(2'000);
     endpoint_.reply("POST", std::string(kCompletions), slow);
     auto daemon = start_daemon();
@@ -207,9 +208,11 @@ TEST_F(ChatStreamProcessTest, AnAbortStopsTheTurnAndAHangUpDoesNot) {
     second.send(stream_request(conversation, "And another"));
     EXPECT_EQ(read_stream(second).at(0)["message"], "a turn is already running on this conversation");
 
-    const auto spaced = daemon->connect().call(json{{"type", "chat_abort"}, {"conversation_id", " " + conversation}}.dump());
+    const auto spaced =
+        daemon->connect().call(json{{"type", "chat_abort"}, {"conversation_id", " " + conversation}}.dump());
     EXPECT_EQ(spaced["data"], (json{{"aborted", false}}));
-    const auto deleted = daemon->connect().call(json{{"type", "chat_delete"}, {"conversation_id", conversation}}.dump());
+    const auto deleted =
+        daemon->connect().call(json{{"type", "chat_delete"}, {"conversation_id", conversation}}.dump());
     EXPECT_EQ(deleted["ok"], false);
     const auto aborted = daemon->connect().call(json{{"type", "chat_abort"}, {"conversation_id", conversation}}.dump());
     EXPECT_EQ(aborted["data"], (json{{"aborted", true}}));
@@ -241,8 +244,9 @@ TEST_F(ChatStreamProcessTest, AnAnswerThatCameWholeIsStillStreamedAndStored) {
     const json final_only = json::array({json{{"send", {{"kind", "final"}, {"text", "FINAL\nA whole answer."}}}}});
     std::ofstream(script) << json{{"generations", json::array({final_only})}}.dump();
     const auto worker = root_.path() / "mlx-worker";
-    std::ofstream(worker) << "#!/bin/sh\nexec '" << (vantorel::test_support::binary_dir() / "tests" / "fake_mlx_worker").string()
-                          << "' '" << script.string() << "'\n";
+    std::ofstream(worker) << "#!/bin/sh\nexec '"
+                          << (vantorel::test_support::binary_dir() / "tests" / "fake_mlx_worker").string() << "' '"
+                          << script.string() << "'\n";
     fs::permissions(worker, fs::perms::owner_all);
     DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_MLX_WORKER", worker.string()}}});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();

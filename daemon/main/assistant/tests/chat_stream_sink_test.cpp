@@ -76,8 +76,9 @@ TEST_F(StreamSinkTest, ResultsFillTheNewestPendingCallOfTheirName) {
     const auto lines = received();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], (JsonValue{{"kind", "tool_call"}, {"name", "search_evidence"}, {"args", {{"query", "b"}}}}));
-    EXPECT_EQ(lines[3], (JsonValue{{"kind", "tool_result"}, {"name", "get_now"}, {"chars", 7}, {"truncated", true},
-                                   {"dropped", 3}}));
+    EXPECT_EQ(
+        lines[3],
+        (JsonValue{{"kind", "tool_result"}, {"name", "get_now"}, {"chars", 7}, {"truncated", true}, {"dropped", 3}}));
 }
 
 TEST_F(StreamSinkTest, UsageAloneChangesTheRowWithoutWritingIt) {

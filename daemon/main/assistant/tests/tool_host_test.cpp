@@ -85,13 +85,13 @@ TEST_F(ToolHostTest, ArgumentsOfTheWrongKindCountAsAbsent) {
     const std::string outside =
         "the requested window 1970-01-01 00:00:00 \u2026 1970-01-01 00:00:05 (from_ms=0, to_ms=5000) is outside the "
         "recorded history. The vault covers 1970-01-01 00:00:10 \u2026 1970-01-01 00:00:30 (from_ms=10000, "
-        "to_ms=30000) (from_ms=10000, to_ms=30000). " + kClock +
-        " Call get_now and copy a range out of its reply instead of computing one.";
+        "to_ms=30000) (from_ms=10000, to_ms=30000). " +
+        kClock + " Call get_now and copy a range out of its reply instead of computing one.";
     const std::string outside_at_5s =
         "the requested window 1970-01-01 00:00:05 \u2026 1970-01-01 00:00:05 (from_ms=5000, to_ms=5000) is outside "
         "the recorded history. The vault covers 1970-01-01 00:00:10 \u2026 1970-01-01 00:00:30 (from_ms=10000, "
-        "to_ms=30000) (from_ms=10000, to_ms=30000). " + kClock +
-        " Call get_now and copy a range out of its reply instead of computing one.";
+        "to_ms=30000) (from_ms=10000, to_ms=30000). " +
+        kClock + " Call get_now and copy a range out of its reply instead of computing one.";
     const std::string from_required = "from_ms is required (Unix milliseconds; call get_now for one)";
     struct Case {
         std::string tool;
@@ -104,7 +104,8 @@ TEST_F(ToolHostTest, ArgumentsOfTheWrongKindCountAsAbsent) {
         {"list_moments", {{"from_ms", 1000.0}, {"to_ms", 2000}}, from_required},
         {"list_moments", {{"from_ms", 18446744073709551615ULL}, {"to_ms", 2000}}, from_required},
         {"list_activity", JsonValue::array(), from_required},
-        {"list_memories", {{"from_ms", 1000}, {"to_ms", nullptr}},
+        {"list_memories",
+         {{"from_ms", 1000}, {"to_ms", nullptr}},
          "to_ms is required (Unix milliseconds; call get_now for one)"},
         {"get_transcript", {{"from_ms", 5000}, {"to_ms", 0}}, outside},
         {"get_moment", {{"moment_id", "   "}}, "moment_id is required"},
@@ -244,7 +245,8 @@ TEST_F(ToolHostTest, DaySummaryListsEverySlotAndPointsAtTheUnsummarisedOnes) {
               "00:10 at_ms=600000 \u2014 [not summarised: skipped_idle] apps: Mail\n"
               "\n1 of 2 half-hours have no summary yet. For those, call get_slot_card with the at_ms above to read "
               "the evidence directly.");
-    EXPECT_TRUE(invoke("get_day_summary", {{"day_ms", 5 * 86'400'000LL}}).error().contains("outside the recorded history"));
+    EXPECT_TRUE(
+        invoke("get_day_summary", {{"day_ms", 5 * 86'400'000LL}}).error().contains("outside the recorded history"));
 }
 
 TEST_F(ToolHostTest, SlotCardIsTheSummarisersInputDocument) {

@@ -19,8 +19,7 @@ CaptureResult<std::optional<std::string>> optional_text(const nlohmann::json& ob
 
 }  // namespace
 
-CaptureResult<AccessibilityMetadata> decode_accessibility_metadata(
-    std::span<const std::uint8_t> snapshot) {
+CaptureResult<AccessibilityMetadata> decode_accessibility_metadata(std::span<const std::uint8_t> snapshot) {
     const std::string_view text(reinterpret_cast<const char*>(snapshot.data()), snapshot.size());
     auto document = common::read_json_document(text);
     if (!document) return common::failure(CaptureErrorKind::MalformedSnapshot, document.error().text());

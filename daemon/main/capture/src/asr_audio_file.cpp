@@ -15,7 +15,8 @@ namespace vantorel::daemon {
 namespace {
 
 std::unexpected<CaptureError> materialize_failure(const std::error_code& error) {
-    return common::failure(CaptureErrorKind::Io, fmt::format("could not materialize encrypted audio: {}", error.message()));
+    return common::failure(CaptureErrorKind::Io,
+                           fmt::format("could not materialize encrypted audio: {}", error.message()));
 }
 
 // Segment ids are the vault's own UUIDs; anything else must not reach a file name.

@@ -8,7 +8,7 @@ namespace vantorel::daemon {
 namespace {
 
 std::unexpected<CaptureError> io_failure(std::string_view what, const std::filesystem::path& path,
-                                        const std::error_code& error) {
+                                         const std::error_code& error) {
     return common::failure(CaptureErrorKind::Io, fmt::format("{} {}: {}", what, path.string(), error.message()));
 }
 

@@ -108,8 +108,8 @@ std::vector<std::string> normalize_domains(std::span<const std::string> domains)
 
 bool is_excluded_bundle_id(std::string_view bundle_id, std::span<const std::string> user_bundle_ids) {
     if (is_protected_bundle_id(bundle_id)) return true;
-    return std::ranges::any_of(user_bundle_ids,
-                               [&](const std::string& id) { return common::equals_ignoring_ascii_case(id, bundle_id); });
+    return std::ranges::any_of(
+        user_bundle_ids, [&](const std::string& id) { return common::equals_ignoring_ascii_case(id, bundle_id); });
 }
 
 bool is_excluded_address(std::string_view url, std::span<const std::string> excluded_domains) {

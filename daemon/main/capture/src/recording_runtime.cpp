@@ -78,13 +78,12 @@ asio::awaitable<bool> room_to_record(AppState& state) {
     };
     const std::optional<std::uint64_t> free_bytes = co_await run_blocking(state.blocking, std::move(probe));
     if (free_bytes && *free_bytes < kRecordingDiskReserveBytes) {
-        note_disk_full(state, fmt::format("recording paused: {} bytes free on the disk of {}, {} needed",
-                                          *free_bytes, state.data_dir.string(), kRecordingDiskReserveBytes));
+        note_disk_full(state, fmt::format("recording paused: {} bytes free on the disk of {}, {} needed", *free_bytes,
+                                          state.data_dir.string(), kRecordingDiskReserveBytes));
         co_return false;
     }
-    if (state.disk_space_problem.with([](std::optional<std::string>& problem) {
-            return std::exchange(problem, std::nullopt).has_value();
-        })) {
+    if (state.disk_space_problem.with(
+            [](std::optional<std::string>& problem) { return std::exchange(problem, std::nullopt).has_value(); })) {
         runtime_log().log("recording resumed: disk space has returned");
     }
     co_return true;

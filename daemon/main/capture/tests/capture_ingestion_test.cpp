@@ -309,13 +309,13 @@ echo '{"event":"stopped"}'
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(moments(session).front().captured_at_ms, 5000);
     EXPECT_EQ(occurrences(log, "refused a staged Screen file and deleted it: "), 1u) << log;
-    EXPECT_NE(log.find("refused a staged Screen file and deleted it: refused staged file " +
-                       (state->staging_dir() / "sparse.jpg").string() + ": it holds 41943040 bytes, not the 1 reported"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("refused a staged Screen file and deleted it: refused staged file " +
+                 (state->staging_dir() / "sparse.jpg").string() + ": it holds 41943040 bytes, not the 1 reported"),
+        std::string::npos)
         << log;
     EXPECT_NE(log.find("refused a staged Microphone file and deleted it: refused staged file " +
-                       (state->staging_dir() / "long.m4a").string() +
-                       ": 73400320 bytes is over the 67108864 allowed"),
+                       (state->staging_dir() / "long.m4a").string() + ": 73400320 bytes is over the 67108864 allowed"),
               std::string::npos)
         << log;
     auto claimed = vault->audio_queue().claim(10'000);

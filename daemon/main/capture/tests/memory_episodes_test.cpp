@@ -14,8 +14,8 @@ namespace vantorel::daemon::memory {
 namespace {
 
 std::string window_snapshot(std::string_view title) {
-    return fmt::format(R"({{"application_name":"Editor","bundle_identifier":"org.example.editor","window_title":"{}"}})",
-                       title);
+    return fmt::format(
+        R"({{"application_name":"Editor","bundle_identifier":"org.example.editor","window_title":"{}"}})", title);
 }
 const std::string kScreenSaver =
     R"({"application_name":"Screen Saver","bundle_identifier":"com.apple.ScreenSaver.Engine","window_title":"Saver"})";

@@ -84,9 +84,7 @@ TEST_F(RecordingDiskTest, AFullDiskPausesRecordingVisiblyAndItResumesWhenSpaceRe
     const std::string session = started["data"]["session"]["id"];
     const auto status = [&] { return daemon.connect().call(R"({"type":"status"})")["data"]; };
     const auto moments = [&] {
-        return daemon.connect()
-            .call(R"({"type":"moments_list","session_id":")" + session + "\"}")["data"]
-            .size();
+        return daemon.connect().call(R"({"type":"moments_list","session_id":")" + session + "\"}")["data"].size();
     };
     ASSERT_TRUE(test_support::eventually([&] { return moments() >= 2; }, std::chrono::seconds(20)));
 
@@ -98,8 +96,8 @@ TEST_F(RecordingDiskTest, AFullDiskPausesRecordingVisiblyAndItResumesWhenSpaceRe
         ASSERT_EQ(::posix_fallocate(fd, 0, off_t(disk.free_bytes() - 16 * kMiB)), 0);
         ::close(fd);
     }
-    ASSERT_TRUE(test_support::eventually([&] { return status()["recording_state"] == "failed"; },
-                                         std::chrono::seconds(10)))
+    ASSERT_TRUE(
+        test_support::eventually([&] { return status()["recording_state"] == "failed"; }, std::chrono::seconds(10)))
         << status();
     const auto paused = status();
     EXPECT_TRUE(paused["last_error"].get<std::string>().starts_with("recording paused: ")) << paused;
@@ -111,8 +109,8 @@ TEST_F(RecordingDiskTest, AFullDiskPausesRecordingVisiblyAndItResumesWhenSpaceRe
     EXPECT_EQ(moments(), stored);
 
     fs::remove(filler);
-    ASSERT_TRUE(test_support::eventually([&] { return status()["recording_state"] == "recording"; },
-                                         std::chrono::seconds(10)))
+    ASSERT_TRUE(
+        test_support::eventually([&] { return status()["recording_state"] == "recording"; }, std::chrono::seconds(10)))
         << status();
     EXPECT_EQ(status().count("last_error"), 0u);
     ASSERT_TRUE(test_support::eventually([&] { return moments() > stored; }, std::chrono::seconds(10)));

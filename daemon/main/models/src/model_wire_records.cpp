@@ -6,14 +6,22 @@ protocol::ModelPackState to_wire(models::PackState state) noexcept {
     using models::PackState;
     using Wire = protocol::ModelPackState;
     switch (state) {
-    case PackState::NotDownloaded: return Wire::NotDownloaded;
-    case PackState::Downloading: return Wire::Downloading;
-    case PackState::Verifying: return Wire::Verifying;
-    case PackState::Paused: return Wire::Paused;
-    case PackState::Ready: return Wire::Ready;
-    case PackState::InUse: return Wire::InUse;
-    case PackState::Failed: return Wire::Failed;
-    case PackState::Incompatible: return Wire::Incompatible;
+        case PackState::NotDownloaded:
+            return Wire::NotDownloaded;
+        case PackState::Downloading:
+            return Wire::Downloading;
+        case PackState::Verifying:
+            return Wire::Verifying;
+        case PackState::Paused:
+            return Wire::Paused;
+        case PackState::Ready:
+            return Wire::Ready;
+        case PackState::InUse:
+            return Wire::InUse;
+        case PackState::Failed:
+            return Wire::Failed;
+        case PackState::Incompatible:
+            return Wire::Incompatible;
     }
     return Wire::Failed;
 }

@@ -51,9 +51,7 @@ protected:
         silent_session_ = silent->id;
     }
 
-    static json final_text(const std::string& text) {
-        return json{{"send", {{"kind", "final"}, {"text", text}}}};
-    }
+    static json final_text(const std::string& text) { return json{{"send", {{"kind", "final"}, {"text", text}}}}; }
     static std::string summarize(const std::string& session_id) {
         return nlohmann::json{{"type", "summarize"}, {"session_id", session_id}}.dump();
     }

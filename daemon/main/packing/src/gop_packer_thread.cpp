@@ -75,7 +75,8 @@ void GopPackerThread::run(const std::shared_ptr<GopPacker>& packer, const std::s
         std::chrono::milliseconds pause = hooks.busy_wait;
         if (!packer->packing().load() && machine_is_quiet(inputs, now_ms())) {
             bool idle = false;
-            if ((!config.require_ac || !platform_linux::on_battery()) && packer->packing().compare_exchange_strong(idle, true)) {
+            if ((!config.require_ac || !platform_linux::on_battery()) &&
+                packer->packing().compare_exchange_strong(idle, true)) {
                 const PassResult result = packer->pack_one_inner(*vault, now_ms());
                 packer->packing().store(false);
                 if (!result) {

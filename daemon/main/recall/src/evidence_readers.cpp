@@ -72,9 +72,8 @@ bool digest_is_sufficient(const store::AccessibilityDigest& digest) {
         return true;
     }
     if (digest.focused_value && common::count_scalars(*digest.focused_value) >= kMinTextCharacters) return true;
-    return std::ranges::any_of(digest.visible_text, [](const std::string& line) {
-        return common::count_scalars(line) >= kMinTextCharacters;
-    });
+    return std::ranges::any_of(
+        digest.visible_text, [](const std::string& line) { return common::count_scalars(line) >= kMinTextCharacters; });
 }
 
 JsonValue digest_object(const store::AccessibilityDigest& digest) {
@@ -93,11 +92,13 @@ JsonValue digest_object(const store::AccessibilityDigest& digest) {
                      {"window_title", text_or_null(digest.window_title)}};
 }
 
-RecallResult<protocol::AxEvidence> ax_evidence(store::ReadOnlyVault& vault, std::string_view moment_id, AxDetail detail) {
+RecallResult<protocol::AxEvidence> ax_evidence(store::ReadOnlyVault& vault, std::string_view moment_id,
+                                               AxDetail detail) {
     auto bytes = vault.accessibility_bytes_for_moment(moment_id);
     if (!bytes) return common::failure(RecallErrorKind::Store, bytes.error().text());
     if (!*bytes) {
-        return common::failure(RecallErrorKind::NotFound, fmt::format("no accessibility snapshot for moment `{}`", moment_id));
+        return common::failure(RecallErrorKind::NotFound,
+                               fmt::format("no accessibility snapshot for moment `{}`", moment_id));
     }
     const std::span<const std::uint8_t> snapshot = (*bytes)->span();
     const std::string_view text(reinterpret_cast<const char*>(snapshot.data()), snapshot.size());

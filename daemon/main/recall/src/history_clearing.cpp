@@ -9,9 +9,12 @@ namespace vantorel::daemon {
 
 std::pair<std::int64_t, std::int64_t> history_range(protocol::HistoryScope scope, std::int64_t now_ms) {
     switch (scope) {
-        case protocol::HistoryScope::LastHour: return {now_ms - 3'600'000, now_ms};
-        case protocol::HistoryScope::Today: return common::local_calendar_day_bounds_ms(now_ms);
-        case protocol::HistoryScope::All: break;
+        case protocol::HistoryScope::LastHour:
+            return {now_ms - 3'600'000, now_ms};
+        case protocol::HistoryScope::Today:
+            return common::local_calendar_day_bounds_ms(now_ms);
+        case protocol::HistoryScope::All:
+            break;
     }
     return {0, now_ms};
 }
@@ -22,10 +25,8 @@ asio::awaitable<protocol::Response> clear_history(AppState& state, protocol::His
     auto job = [from_ms, to_ms](store::Vault& vault) { return vault.retention().delete_history(from_ms, to_ms); };
     const auto deleted = co_await state.vault.run(std::move(job));
     if (!deleted) co_return protocol::Response::failure(deleted.error().text());
-    co_return protocol::Response::success(protocol::JsonValue{{"deleted", *deleted},
-                                                              {"from_ms", from_ms},
-                                                              {"scope", protocol::history_scope_name(scope)},
-                                                              {"to_ms", to_ms}});
+    co_return protocol::Response::success(protocol::JsonValue{
+        {"deleted", *deleted}, {"from_ms", from_ms}, {"scope", protocol::history_scope_name(scope)}, {"to_ms", to_ms}});
 }
 
 }  // namespace vantorel::daemon

@@ -71,7 +71,8 @@ asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AppState
             return opened ? encoded_page(vault, query, after, limit) : first_page(vault, query, limit);
         };
         auto page = co_await state.vault.read(std::move(job));
-        if (!page && !opened) co_return co_await write_json_response(socket, protocol::Response::failure(page.error().text()));
+        if (!page && !opened)
+            co_return co_await write_json_response(socket, protocol::Response::failure(page.error().text()));
         std::string line;
         if (!page) {
             line = "],\"ok\":false,\"error\":";

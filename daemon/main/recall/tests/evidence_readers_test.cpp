@@ -41,8 +41,7 @@ TEST(LocalTimeTexts, FormatTheInstantInTheMachinesZone) {
 
 TEST(LocalTimeTexts, SpanAndWindowCarryBothForms) {
     test_support::ScopedEnvironment zone{{"TZ", "UTC"}};
-    EXPECT_EQ(describe_span(0, 1000),
-              "1970-01-01 00:00:00 \u2026 1970-01-01 00:00:01 (from_ms=0, to_ms=1000)");
+    EXPECT_EQ(describe_span(0, 1000), "1970-01-01 00:00:00 \u2026 1970-01-01 00:00:01 (from_ms=0, to_ms=1000)");
     EXPECT_EQ(protocol::to_indented_json(window(0, 1000)),
               "{\n  \"from_local\": \"1970-01-01 00:00:00\",\n  \"from_ms\": 0,\n"
               "  \"to_local\": \"1970-01-01 00:00:01\",\n  \"to_ms\": 1000\n}");
@@ -66,8 +65,11 @@ TEST(DigestSufficiency, NeedsTextThatNamesWhatWasOnScreen) {
         bool sufficient;
     };
     const Case cases[] = {
-        {"login window with text", {.bundle_identifier = "com.apple.loginwindow", .url = "https://a.example/",
-                                    .visible_text = {"a long line of text"}}, false},
+        {"login window with text",
+         {.bundle_identifier = "com.apple.loginwindow",
+          .url = "https://a.example/",
+          .visible_text = {"a long line of text"}},
+         false},
         {"control centre", {.bundle_identifier = "com.apple.controlcenter", .document = "/notes.txt"}, false},
         {"a web address", {.url = "https://a.example/"}, true},
         {"an empty document is present", {.document = ""}, true},

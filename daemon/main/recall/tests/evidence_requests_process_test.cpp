@@ -55,8 +55,8 @@ TEST_F(EvidenceRequestsTest, AccessibilityEvidenceThenClearingEverything) {
     EXPECT_EQ(digest_only["data"]["digest"]["url"], "https://docs.example/guide");
     EXPECT_EQ(digest_only["data"]["digest"]["sufficient"], true);
 
-    const auto with_tree = daemon.connect().call(
-        json{{"type", "evidence_ax"}, {"moment_id", moment_id_}, {"digest_only", false}}.dump());
+    const auto with_tree =
+        daemon.connect().call(json{{"type", "evidence_ax"}, {"moment_id", moment_id_}, {"digest_only", false}}.dump());
     EXPECT_EQ(with_tree["data"]["tree_json"], kSnapshot) << with_tree;
 
     const auto missing = daemon.connect().call(R"({"type":"evidence_ax","moment_id":"no-such-moment"})");

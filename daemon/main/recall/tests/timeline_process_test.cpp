@@ -58,8 +58,8 @@ protected:
 
     // The stills of the recording, by capture time.
     std::vector<std::int64_t> recorded_times() {
-        const json listed = daemon_->connect().call(
-            json{{"type", "moments_list"}, {"session_id", recording_session_}}.dump());
+        const json listed =
+            daemon_->connect().call(json{{"type", "moments_list"}, {"session_id", recording_session_}}.dump());
         std::vector<std::int64_t> times;
         for (const json& moment : listed["data"]) times.push_back(moment["captured_at_ms"]);
         return times;
@@ -99,7 +99,8 @@ TEST_F(TimelineAtScaleTest, RecordingStoresStillsWhileTheWholeTimelineIsRead) {
                 read.ended_ms = wall_ms();
                 read.ok = reply.starts_with(R"({"protocol_version":12,"data":[)") && reply.ends_with(R"(],"ok":true})");
                 // Every moment opens with its first key in sorted order.
-                for (std::size_t at = reply.find(kFirstKey); at != std::string::npos; at = reply.find(kFirstKey, at + 1)) {
+                for (std::size_t at = reply.find(kFirstKey); at != std::string::npos;
+                     at = reply.find(kFirstKey, at + 1)) {
                     ++read.moments;
                 }
                 mine.push_back(read);
@@ -164,7 +165,8 @@ TEST_F(TimelineAtScaleTest, TheLeanListingHasTheSameRowsWithoutText) {
     EXPECT_TRUE(windows == seeded);
 
     const std::string since = std::to_string(kSeedStart + (kSeeded - 3) * 10'000);
-    const json tail = daemon_->connect().call(R"({"type":"timeline_since","without_text":true,"since_ms":)" + since + "}");
+    const json tail =
+        daemon_->connect().call(R"({"type":"timeline_since","without_text":true,"since_ms":)" + since + "}");
     ASSERT_EQ(tail["ok"], true) << tail;
     ASSERT_GE(tail["data"].size(), 3U);
     EXPECT_EQ(tail["data"][0]["id"], "seed-000099998");

@@ -139,10 +139,10 @@ asio::awaitable<std::expected<void, std::error_code>> accept_on(Lane& lane, cons
                              std::chrono::duration_cast<std::chrono::seconds>(*admission.made_room_after).count());
         }
         auto connection_strand = asio::make_strand(socket.get_executor());
-        asio::co_spawn(connection_strand,
-                       run_connection(std::move(socket), state, dispatcher, limits.idle_limit,
-                                      std::move(admission.place)),
-                       asio::detached);
+        asio::co_spawn(
+            connection_strand,
+            run_connection(std::move(socket), state, dispatcher, limits.idle_limit, std::move(admission.place)),
+            asio::detached);
     }
     co_return std::expected<void, std::error_code>{};
 }

@@ -353,8 +353,8 @@ asio::awaitable<std::expected<bool, ErrorChain>> serve_chat_stream(ControlSocket
                                                                    Request::ChatStream request) {
     const harness::CancelToken token;
     TurnWatch watch{reader, socket};
-    auto turn = handle_chat_stream(state, std::move(request.conversation_id), std::move(request.message), socket,
-                                   token);
+    auto turn =
+        handle_chat_stream(state, std::move(request.conversation_id), std::move(request.message), socket, token);
     auto [written, input_seen] = co_await run_watching_for_input(std::move(turn), watch);
     if (!written) co_return std::unexpected(std::move(written.error()));
     co_return !input_seen;
@@ -429,13 +429,14 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
         auto request = protocol::decode_request_line(line.text.view());
         line.text.clear();
         // So does a timeline listing, with the pages it encoded.
-        after_large_line = after_large_line || (request && (std::holds_alternative<Request::TimelineList>(request->body) ||
-                                                            std::holds_alternative<Request::TimelineSince>(request->body)));
+        after_large_line =
+            after_large_line || (request && (std::holds_alternative<Request::TimelineList>(request->body) ||
+                                             std::holds_alternative<Request::TimelineSince>(request->body)));
         saw_large_line = saw_large_line || after_large_line;
         Written written;
         if (request && std::holds_alternative<Request::ChatStream>(request->body)) {
-            auto served =
-                co_await serve_chat_stream(socket, reader, state, std::get<Request::ChatStream>(std::move(request->body)));
+            auto served = co_await serve_chat_stream(socket, reader, state,
+                                                     std::get<Request::ChatStream>(std::move(request->body)));
             if (!served) co_return std::unexpected(std::move(served.error()));
             if (!*served) co_return Written{};
             continue;

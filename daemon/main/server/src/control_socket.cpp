@@ -90,8 +90,8 @@ std::expected<void, ErrorChain> guard_directory(const std::filesystem::path& dir
 std::expected<void, ErrorChain> check_socket_path(const std::filesystem::path& path) {
     const std::filesystem::path name = path.filename();
     if (name == "." || name == "..") {
-        return std::unexpected(
-            ErrorChain::from(fmt::format("daemon socket path {} does not name a file; refusing to use it", path.string())));
+        return std::unexpected(ErrorChain::from(
+            fmt::format("daemon socket path {} does not name a file; refusing to use it", path.string())));
     }
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {

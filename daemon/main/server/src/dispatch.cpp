@@ -3,7 +3,6 @@
 #include <type_traits>
 #include <variant>
 
-
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/daemon/assistant/ask.hpp"
 #include "vantorel/daemon/assistant/chat_requests.hpp"
@@ -175,9 +174,8 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::ChatList>) {
         return read_vault(state, [](store::Vault& vault) { return chat_list(vault); });
     } else if constexpr (std::is_same_v<Body, Request::ChatHistory>) {
-        return read_vault(state, [id = std::move(body.conversation_id)](store::Vault& vault) {
-            return chat_history(vault, id);
-        });
+        return read_vault(
+            state, [id = std::move(body.conversation_id)](store::Vault& vault) { return chat_history(vault, id); });
     } else if constexpr (std::is_same_v<Body, Request::ChatDelete>) {
         return from_vault(state, [id = std::move(body.conversation_id), live = state.live_turns](store::Vault& vault) {
             return chat_delete(vault, *live, id);

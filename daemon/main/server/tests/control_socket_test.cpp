@@ -83,8 +83,8 @@ TEST_F(ControlSocketTest, RefusesADirectoryPathWithoutTouchingAnything) {
     } cases[] = {
         {dir / ".", "daemon socket path " + (dir / ".").string() + " does not name a file; refusing to use it"},
         {dir / "..", "daemon socket path " + (dir / "..").string() + " does not name a file; refusing to use it"},
-        {root_.path() / "missing" / ".",
-         "daemon socket path " + (root_.path() / "missing" / ".").string() + " does not name a file; refusing to use it"},
+        {root_.path() / "missing" / ".", "daemon socket path " + (root_.path() / "missing" / ".").string() +
+                                             " does not name a file; refusing to use it"},
         {dir, dir.string() + " exists and is not a socket; refusing to replace it"},
     };
     for (const auto& each : cases) {

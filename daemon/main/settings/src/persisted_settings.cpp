@@ -152,7 +152,9 @@ SettingsSaved replace_settings_file(const std::filesystem::path& data_dir, std::
     }
     auto stream = common::AtomicFileStream::create(data_dir / kSettingsFileName, temporary, 0600);
     if (!stream) return std::unexpected(stream.error());
-    if (auto written = stream->write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())); !written) return written;
+    if (auto written = stream->write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        !written)
+        return written;
     return stream->commit();
 }
 

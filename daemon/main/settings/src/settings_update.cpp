@@ -40,7 +40,8 @@ asio::awaitable<std::optional<Response>> save_or_fail(AppState& state, std::stri
 asio::awaitable<std::optional<Response>> apply_download_endpoint(AppState& state, const std::string& requested) {
     auto endpoint = without_trailing_slashes(requested);
     if (!endpoint.empty()) {
-        if (auto verdict = models::check_origin(endpoint); !verdict) co_return Response::failure(verdict.error().text());
+        if (auto verdict = models::check_origin(endpoint); !verdict)
+            co_return Response::failure(verdict.error().text());
     }
     models::set_huggingface_endpoint(endpoint);
     state.model_download_endpoint.set(std::move(endpoint));
@@ -112,7 +113,8 @@ asio::awaitable<std::optional<Response>> apply_language_model(AppState& state, c
     if (changes.llm_base_url) {
         base_url = std::string(trim_white_space(*changes.llm_base_url));
         if (!base_url->empty()) {
-            if (auto verdict = models::check_origin(*base_url); !verdict) co_return Response::failure(verdict.error().text());
+            if (auto verdict = models::check_origin(*base_url); !verdict)
+                co_return Response::failure(verdict.error().text());
         }
     }
     std::optional<SecureString> api_key;

@@ -60,10 +60,13 @@ SlotToolResult SlotT2Tools::call(store::ReadOnlyVault& vault, std::string_view n
 
 SlotToolResult SlotT2Tools::get_run_text(const nlohmann::json& arguments) const {
     const auto* id = string_argument(arguments, "id");
-    if (id == nullptr) return common::failure(SummaryErrorKind::InvalidArguments, "get_run_text requires id (a run id from the input)");
+    if (id == nullptr)
+        return common::failure(SummaryErrorKind::InvalidArguments,
+                               "get_run_text requires id (a run id from the input)");
     const std::uint64_t offset = unsigned_argument(arguments, "offset").value_or(0);
     const auto* run = run_with_id(card_, *id);
-    if (run == nullptr) return common::failure(SummaryErrorKind::NotFound, fmt::format("no run with id `{}` in this slot", *id));
+    if (run == nullptr)
+        return common::failure(SummaryErrorKind::NotFound, fmt::format("no run with id `{}` in this slot", *id));
     const std::string text = joined_lines(*run);
     const std::uint64_t total = common::count_scalars(text);
     if (offset >= total) return fmt::format("(no text beyond offset {}; total {} chars)", offset, total);
@@ -97,7 +100,8 @@ SlotToolResult SlotT2Tools::get_transcript(store::ReadOnlyVault& vault) const {
 
 SlotToolResult SlotT2Tools::get_ocr(store::ReadOnlyVault& vault, const nlohmann::json& arguments) const {
     const auto* id = string_argument(arguments, "id");
-    if (id == nullptr) return common::failure(SummaryErrorKind::InvalidArguments, "get_ocr requires id (a run id from the input)");
+    if (id == nullptr)
+        return common::failure(SummaryErrorKind::InvalidArguments, "get_ocr requires id (a run id from the input)");
     if (std::ranges::find(card_.evidence.moment_ids, *id) == card_.evidence.moment_ids.end()) {
         return common::failure(SummaryErrorKind::NotFound, fmt::format("`{}` is not a frame of this slot", *id));
     }

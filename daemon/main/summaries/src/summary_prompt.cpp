@@ -19,19 +19,19 @@
 namespace vantorel::daemon {
 
 using store::BackgroundStats;
+using store::dedup_key;
 using store::DfContribution;
+using store::entity_candidates;
 using store::GapEntry;
+using store::hhmm;
 using store::LineGroup;
+using store::normalise_line;
 using store::PrevCard;
 using store::Revisit;
 using store::RunRow;
+using store::select_lines;
 using store::SlotCard;
 using store::SlotFacts;
-using store::dedup_key;
-using store::entity_candidates;
-using store::hhmm;
-using store::normalise_line;
-using store::select_lines;
 using store::text_of;
 using store::tokenize;
 

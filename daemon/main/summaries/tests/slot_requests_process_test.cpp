@@ -70,8 +70,9 @@ protected:
         }
         ASSERT_TRUE(vault.moments().end_session(session->id, first + 3 * kSlotMs));
         auto raw = test_support::open_keyring_vault_database(data_dir());
-        ASSERT_TRUE(raw.exec("UPDATE moments SET application_name = 'Editor', bundle_identifier = 'org.example.editor', "
-                             "window_title = 'Merger plan for Contoso'"));
+        ASSERT_TRUE(
+            raw.exec("UPDATE moments SET application_name = 'Editor', bundle_identifier = 'org.example.editor', "
+                     "window_title = 'Merger plan for Contoso'"));
     }
 
     DaemonProcess start(const FakeLlmServer& endpoint) {

@@ -39,7 +39,8 @@ protected:
                 .run_slot = [this](std::int64_t slot) -> asio::awaitable<SummaryResult<nlohmann::json>> {
                     runs.push_back(slot);
                     if (on_run) on_run();
-                    if (failing.contains(slot)) co_return common::failure(SummaryErrorKind::Model, "model returned empty output");
+                    if (failing.contains(slot))
+                        co_return common::failure(SummaryErrorKind::Model, "model returned empty output");
                     std::erase(due, slot);
                     co_return nlohmann::json::object();
                 },

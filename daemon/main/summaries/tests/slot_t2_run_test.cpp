@@ -96,7 +96,8 @@ TEST_F(SlotT2RunTest, ACardThatCannotBeStoredFailsTheRun) {
     const auto report = run(run_slot_t2(state, kSlotStart));
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().kind(), SummaryErrorKind::Store);
-    EXPECT_TRUE(report.error().text().starts_with("the slot card could not be stored: sqlite")) << report.error().text();
+    EXPECT_TRUE(report.error().text().starts_with("the slot card could not be stored: sqlite"))
+        << report.error().text();
 }
 
 TEST_F(SlotT2RunTest, ATurnThatNeverAnswersStoresNothing) {

@@ -54,11 +54,11 @@ protected:
 
 TEST_F(SlotToolsTest, ToolNamesMatchExactly) {
     for (const std::string_view name : {"Get_ocr", "get_ocr ", "moment"}) {
-        EXPECT_EQ(
-            call(name, nlohmann::json::object()).error(),
-            SummaryError(SummaryErrorKind::UnknownTool,
-                         fmt::format("unknown tool `{}`; available: get_run_text, get_transcript, get_ocr, get_prev_cards",
-                                     name)));
+        EXPECT_EQ(call(name, nlohmann::json::object()).error(),
+                  SummaryError(
+                      SummaryErrorKind::UnknownTool,
+                      fmt::format("unknown tool `{}`; available: get_run_text, get_transcript, get_ocr, get_prev_cards",
+                                  name)));
     }
 }
 
@@ -66,7 +66,8 @@ TEST_F(SlotToolsTest, RunTextComesInPagesOf3000Characters) {
     const std::string text = std::string(3'500, 'a') + "\n" + std::string(3'499, 'b');  // 7,000 characters
     const std::string first_page =
         text.substr(0, 3'000) + "\n…(continues; call again with offset 3000; total 7000 chars)";
-    const SummaryError required(SummaryErrorKind::InvalidArguments, "get_run_text requires id (a run id from the input)");
+    const SummaryError required(SummaryErrorKind::InvalidArguments,
+                                "get_run_text requires id (a run id from the input)");
     const struct {
         std::string_view args;  // as an ARGS line writes them
         SlotToolResult result;
@@ -81,7 +82,8 @@ TEST_F(SlotToolsTest, RunTextComesInPagesOf3000Characters) {
         {R"({"id":"run-empty"})", "(no text beyond offset 0; total 0 chars)"},
         {R"({"id":7})", std::unexpected(required)},
         {"{}", std::unexpected(required)},
-        {R"({"id":"nowhere"})", std::unexpected(SummaryError(SummaryErrorKind::NotFound, "no run with id `nowhere` in this slot"))},
+        {R"({"id":"nowhere"})",
+         std::unexpected(SummaryError(SummaryErrorKind::NotFound, "no run with id `nowhere` in this slot"))},
     };
     for (const auto& c : cases) EXPECT_EQ(call("get_run_text", nlohmann::json::parse(c.args)), c.result) << c.args;
 }

@@ -183,7 +183,8 @@ TEST_F(SummariesRequestsTest, ATimelineThatFailsMidwayEndsAsAFailedReply) {
         test_support::TimelineSeed seed;
         {
             const auto vault = test_support::open_keyring_vault(data_dir());
-            seed = test_support::timeline_seed_in(*vault, kSlot + 7'200'000, 600, test_support::solid_jpeg(8, 8, {1, 2, 3}));
+            seed = test_support::timeline_seed_in(*vault, kSlot + 7'200'000, 600,
+                                                  test_support::solid_jpeg(8, 8, {1, 2, 3}));
         }
         seed.text_bytes = 40;
         test_support::seed_timeline(data_dir(), test_support::keyring_vault_database_key().span(), seed);

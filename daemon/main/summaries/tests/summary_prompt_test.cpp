@@ -17,6 +17,7 @@ namespace vantorel::daemon {
 namespace {
 
 using store::BackgroundStats;
+using store::df_contribution;
 using store::DfContribution;
 using store::GapEntry;
 using store::PrevCard;
@@ -25,7 +26,6 @@ using store::RunRow;
 using store::SlotCard;
 using store::SlotFacts;
 using store::SlotState;
-using store::df_contribution;
 using store::tokenize;
 
 constexpr std::int64_t kSlotStart = 1'797'516'000'000;  // 2026-12-17 14:00 UTC

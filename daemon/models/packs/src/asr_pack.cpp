@@ -164,13 +164,14 @@ std::string manifest_digest(std::span<const ManifestFile> files) {
 }
 
 PackResult<std::string> build_tokenizer_json(std::string_view vocab_json, std::string_view merges_txt,
-                                                             std::string_view tokenizer_config_json) {
+                                             std::string_view tokenizer_config_json) {
     auto vocab = common::read_json_document(vocab_json);
     if (!vocab) return common::failure(PackErrorKind::Unusable, "invalid vocab.json: " + vocab.error().text());
     json merges = json::array();
     for (auto& line : merge_lines(merges_txt)) merges.push_back(std::move(line));
     auto config = common::read_json_document(tokenizer_config_json);
-    if (!config) return common::failure(PackErrorKind::Unusable, "invalid tokenizer_config.json: " + config.error().text());
+    if (!config)
+        return common::failure(PackErrorKind::Unusable, "invalid tokenizer_config.json: " + config.error().text());
 
     const json document{
         {"added_tokens", added_tokens(*config)},
@@ -200,14 +201,18 @@ PackResult<std::string> build_tokenizer_json(std::string_view vocab_json, std::s
     std::string out;
     common::JsonWriter writer(out, common::JsonStyle{.ill_formed_text = common::IllFormedText::refused});
     writer.value(document);
-    if (writer.failed()) return common::failure(PackErrorKind::Unusable, std::string("could not encode tokenizer.json: text is not UTF-8"));
+    if (writer.failed())
+        return common::failure(PackErrorKind::Unusable,
+                               std::string("could not encode tokenizer.json: text is not UTF-8"));
     return out;
 }
 
 Prepared verify_qwen3_asr_prepared(const fs::path& folder, std::string_view revision,
                                    std::span<const ManifestFile> pinned_files) {
     auto marker_text = read_file_text(folder / kReadyMarkerName);
-    if (!marker_text) return common::failure(PackErrorKind::Unusable, "ASR ready marker is missing: " + error_text(marker_text.error()));
+    if (!marker_text)
+        return common::failure(PackErrorKind::Unusable,
+                               "ASR ready marker is missing: " + error_text(marker_text.error()));
     auto marker = parse_marker(*marker_text);
     if (!marker) return common::failure(PackErrorKind::Unusable, "ASR ready marker is invalid: " + marker.error());
     if (marker->v != kAsrMarkerVersion || marker->revision != revision || marker->recipe_version != kAsrRecipeVersion ||
@@ -215,7 +220,8 @@ Prepared verify_qwen3_asr_prepared(const fs::path& folder, std::string_view revi
         return common::failure(PackErrorKind::Unusable, std::string("ASR model preparation is stale"));
     }
     auto tokenizer = read_file_text(folder / "tokenizer.json");
-    if (!tokenizer) return common::failure(PackErrorKind::Unusable, "tokenizer.json is missing: " + error_text(tokenizer.error()));
+    if (!tokenizer)
+        return common::failure(PackErrorKind::Unusable, "tokenizer.json is missing: " + error_text(tokenizer.error()));
     if (common::sha256_hex(*tokenizer) != marker->tokenizer_sha256) {
         return common::failure(PackErrorKind::Unusable, std::string("tokenizer.json does not match its ready marker"));
     }
@@ -237,7 +243,8 @@ Prepared prepare_qwen3_asr(const fs::path& folder, std::string_view revision,
     auto tokenizer = build_tokenizer_json(*vocab, *merges, *config);
     if (!tokenizer) return std::unexpected(tokenizer.error());
     if (auto loaded = load_tokenizer_json(*tokenizer); !loaded) {
-        return common::failure(PackErrorKind::Unusable, "generated tokenizer.json cannot be loaded: " + loaded.error().text());
+        return common::failure(PackErrorKind::Unusable,
+                               "generated tokenizer.json cannot be loaded: " + loaded.error().text());
     }
     if (auto installed = install(folder / "tokenizer.json", *tokenizer); !installed) return installed;
     const AsrReadyMarker marker{.v = kAsrMarkerVersion,

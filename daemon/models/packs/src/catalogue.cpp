@@ -172,8 +172,7 @@ PackSpec qwen35_mlx_pack(const fs::path& model_directory) {
         .name = "Qwen3.5 4B · MLX 4-bit",
         .capability = "llm_vlm",
         .path = local_path("VANTOREL_MLX_MODEL", model_directory, "Qwen3.5-4B-MLX-4bit"),
-        .note =
-            "Recommended local assistant · text and vision · Apache 2.0 · about 3.06 GB",
+        .note = "Recommended local assistant · text and vision · Apache 2.0 · about 3.06 GB",
         .source = PinnedSnapshotSource{.repository = std::string(kMlx4bRepository),
                                        .revision = std::string(kMlx4bRevision),
                                        .files = qwen35_mlx_manifest()},
@@ -188,8 +187,7 @@ PackSpec qwen35_9b_mlx_pack(const fs::path& model_directory) {
         .name = "Qwen3.5 9B · MLX 4-bit",
         .capability = "llm_vlm",
         .path = local_path("VANTOREL_MLX_9B_MODEL", model_directory, "Qwen3.5-9B-MLX-4bit"),
-        .note =
-            "Higher-quality local assistant · text and vision · Apache 2.0 · about 5.97 GB",
+        .note = "Higher-quality local assistant · text and vision · Apache 2.0 · about 5.97 GB",
         .source = PinnedSnapshotSource{.repository = std::string(kMlx9bRepository),
                                        .revision = std::string(kMlx9bRevision),
                                        .files = qwen35_9b_mlx_manifest()},
@@ -232,7 +230,7 @@ PackResult<std::vector<PackSpec>> specs_for_download(const std::optional<std::st
 }
 
 PackResult<std::vector<PackSpec>> specs_for_download_in(const fs::path& model_directory,
-                                                         const std::optional<std::string>& id) {
+                                                        const std::optional<std::string>& id) {
     auto catalogue = catalog_in(model_directory);
     std::vector<PackSpec> chosen;
     if (id) {

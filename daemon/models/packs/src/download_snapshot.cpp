@@ -40,8 +40,7 @@ Downloaded<> fetch_missing(const PinnedFetch& fetch, std::span<const ExpectedFil
         const fs::path local = fetch.folder / file.path;
         if (has_length(local, file.size)) {
             running = saturating_add(running, file.size);
-            on_progress(
-                DownloadProgress{fetch.expected_bytes, i + 1, total_files, running, PackState::Downloading});
+            on_progress(DownloadProgress{fetch.expected_bytes, i + 1, total_files, running, PackState::Downloading});
             continue;
         }
         if (auto made = create_pack_folder(local.parent_path()); !made) return made;

@@ -99,17 +99,17 @@ bool snapshot_marker_counts(const fs::path& folder, std::string_view revision) {
 
 PackReport base_record(const PackSpec& pack) {
     return PackReport{.id = pack.id,
-                     .name = pack.name,
-                     .capability = pack.capability,
-                     .path = display_path(pack.path),
-                     .present = false,
-                     .state = PackState::NotDownloaded,
-                     .bytes = 0,
-                     .required = pack.required,
-                     .note = pack.note,
-                     .expected_bytes = pack.expected_bytes,
-                     .revision = std::nullopt,
-                     .error = std::nullopt};
+                      .name = pack.name,
+                      .capability = pack.capability,
+                      .path = display_path(pack.path),
+                      .present = false,
+                      .state = PackState::NotDownloaded,
+                      .bytes = 0,
+                      .required = pack.required,
+                      .note = pack.note,
+                      .expected_bytes = pack.expected_bytes,
+                      .revision = std::nullopt,
+                      .error = std::nullopt};
 }
 
 void mark_ready(PackReport& record) {

@@ -91,8 +91,10 @@ TEST(AsrPack, LoaderRefusesWhatATokenizerCannotLoad) {
 
 TEST(AsrPack, PreparesVerifiesAndRepairs) {
     test_support::TempDir folder;
-    EXPECT_TRUE(
-        verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error().text().starts_with("ASR ready marker is missing: "));
+    EXPECT_TRUE(verify_qwen3_asr_prepared(folder.path(), "rev", kPin)
+                    .error()
+                    .text()
+                    .starts_with("ASR ready marker is missing: "));
     write_inputs(folder.path());
     ASSERT_TRUE(prepare_qwen3_asr(folder.path(), "rev", kPin));
     EXPECT_TRUE(verify_qwen3_asr_prepared(folder.path(), "rev", kPin));
@@ -102,7 +104,8 @@ TEST(AsrPack, PreparesVerifiesAndRepairs) {
     EXPECT_EQ(marker["manifest_digest"], manifest_digest(kPin));
     EXPECT_TRUE(read(folder.path() / ".vantorel-ready.json").starts_with("{\n  \"v\": 1,\n  \"revision\": \"rev\","));
 
-    EXPECT_EQ(verify_qwen3_asr_prepared(folder.path(), kCustomRevision, {}).error().text(), "ASR model preparation is stale");
+    EXPECT_EQ(verify_qwen3_asr_prepared(folder.path(), kCustomRevision, {}).error().text(),
+              "ASR model preparation is stale");
     auto tokenizer = read(folder.path() / "tokenizer.json");
     tokenizer.back() = ' ';
     write(folder.path() / "tokenizer.json", tokenizer);
@@ -116,11 +119,14 @@ TEST(AsrPack, PreparesVerifiesAndRepairs) {
         stale[key] = value;
         stale["note"] = "extra keys are fine";
         write(folder.path() / ".vantorel-ready.json", stale.dump());
-        EXPECT_EQ(verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error().text(), "ASR model preparation is stale");
+        EXPECT_EQ(verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error().text(),
+                  "ASR model preparation is stale");
     }
     write(folder.path() / ".vantorel-ready.json", R"({"v": 1, "v": 1})");
-    EXPECT_TRUE(
-        verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error().text().starts_with("ASR ready marker is invalid: "));
+    EXPECT_TRUE(verify_qwen3_asr_prepared(folder.path(), "rev", kPin)
+                    .error()
+                    .text()
+                    .starts_with("ASR ready marker is invalid: "));
 }
 
 TEST(AsrPack, BadInputsWriteNothing) {
@@ -132,7 +138,8 @@ TEST(AsrPack, BadInputsWriteNothing) {
     EXPECT_TRUE(prepared.error().text().starts_with("invalid vocab.json: "));
     EXPECT_FALSE(fs::exists(folder.path() / "tokenizer.json"));
     fs::remove(folder.path() / "merges.txt");
-    EXPECT_TRUE(prepare_qwen3_asr(folder.path(), "rev", kPin).error().text().starts_with("could not read merges.txt: "));
+    EXPECT_TRUE(
+        prepare_qwen3_asr(folder.path(), "rev", kPin).error().text().starts_with("could not read merges.txt: "));
 }
 
 TEST(AsrPack, ManifestDigestCoversEveryField) {

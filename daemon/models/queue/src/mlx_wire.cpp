@@ -40,8 +40,7 @@ WireResult<std::string> required_text(const json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end()) return malformed_wire(fmt::format("missing field `{}`", key));
     if (!found->is_string()) {
-        return malformed_wire(
-            fmt::format("invalid type: {} for `{}`, expected a string", json_type_name(*found), key));
+        return malformed_wire(fmt::format("invalid type: {} for `{}`, expected a string", json_type_name(*found), key));
     }
     return found->get<std::string>();
 }
@@ -50,8 +49,7 @@ WireResult<std::optional<std::string>> optional_text(const json& object, const c
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return std::optional<std::string>{};
     if (!found->is_string()) {
-        return malformed_wire(
-            fmt::format("invalid type: {} for `{}`, expected a string", json_type_name(*found), key));
+        return malformed_wire(fmt::format("invalid type: {} for `{}`, expected a string", json_type_name(*found), key));
     }
     return std::optional<std::string>(found->get<std::string>());
 }

@@ -28,9 +28,9 @@ void append_optional_field(std::string& out, std::string_view key, const std::op
     if (value) append_text_field(out, key, *value);
 }
 
-WireResult<> append_path_field(std::string& out, std::string_view key,
-                                                   const std::filesystem::path& path) {
-    if (!common::is_valid_utf8(path.native())) return common::failure(WireErrorKind::UnwritableInput, std::string(kInvalidPath));
+WireResult<> append_path_field(std::string& out, std::string_view key, const std::filesystem::path& path) {
+    if (!common::is_valid_utf8(path.native()))
+        return common::failure(WireErrorKind::UnwritableInput, std::string(kInvalidPath));
     append_text_field(out, key, path.native());
     return {};
 }

@@ -28,7 +28,6 @@
 
 namespace vantorel::models {
 
-
 namespace {
 
 using namespace asio::experimental::awaitable_operators;

@@ -154,8 +154,8 @@ AdapterResult interpret(const ProcessAdapterConfig& config, const Exchange& exch
     }
     auto response = decode_worker_response(out.kept);
     if (!response) {
-        return std::unexpected(
-            AdapterError::invalid_output(fmt::format("{}; stdout was: {}", response.error().text(), opening_of(out.kept))));
+        return std::unexpected(AdapterError::invalid_output(
+            fmt::format("{}; stdout was: {}", response.error().text(), opening_of(out.kept))));
     }
     if (response->protocol_version != kWorkerProtocolVersion) {
         return std::unexpected(AdapterError::invalid_output(
@@ -207,10 +207,8 @@ asio::awaitable<AdapterResult> ProcessAdapter::execute(std::string job_id, Model
     if (!request) co_return std::unexpected(AdapterError::invalid_output(request.error().text()));
 
     const auto executor = co_await asio::this_coro::executor;
-    const common::ChildCommand command{.program = config_.executable,
-                                 .args = config_.args,
-                                 .working_dir = config_.working_dir,
-                                 .env = config_.env};
+    const common::ChildCommand command{
+        .program = config_.executable, .args = config_.args, .working_dir = config_.working_dir, .env = config_.env};
     auto child = co_await common::ChildProcess::spawn_on(blocking_, executor, command);
     if (!child) {
         if (child.error().kind == common::SpawnError::Kind::ProgramNotFound) {

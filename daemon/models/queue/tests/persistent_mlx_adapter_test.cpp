@@ -347,9 +347,9 @@ TEST_F(MlxAdapterTest, GenerationTimeOutKillsTheWorker) {
 TEST_F(MlxAdapterTest, FailedStartsKeepNothingRunningAndBackOff) {
     std::filesystem::create_directories(dir_.path() / "pack");
     std::ofstream(dir_.path() / "pack" / ".vantorel-ready.json") << json{{"revision", kRevision}}.dump();
-    auto missing = adapter(PersistentMlxConfig{
-        .executable = dir_.path() / "no-such-worker",
-        .verify_files = [](const std::filesystem::path&) -> PackResult<> { return {}; }});
+    auto missing =
+        adapter(PersistentMlxConfig{.executable = dir_.path() / "no-such-worker",
+                                    .verify_files = [](const std::filesystem::path&) -> PackResult<> { return {}; }});
     EXPECT_EQ(run(*missing).result.error().kind(), AdapterError::Kind::ExecutableMissing);
     // The pack passed its check, yet no worker runs: the health must not stay "verifying".
     EXPECT_EQ(missing->health().state, PackState::Failed);
@@ -369,13 +369,12 @@ TEST_F(MlxAdapterTest, ThePackIsCheckedBeforeAStartAndNotHashedAgainWhileUnchang
     std::ofstream(pack / "weights.safetensors") << "weights";
     int checks = 0;
     bool pack_good = false;
-    PersistentMlxConfig config{
-        .verify_files = [&checks, &pack_good](const std::filesystem::path&) -> PackResult<> {
-            ++checks;
-            if (pack_good) return {};
-            return common::failure(PackErrorKind::Unusable,
-                           "weights.safetensors failed SHA-256 verification (expected aa, got bb)");
-        }};
+    PersistentMlxConfig config{.verify_files = [&checks, &pack_good](const std::filesystem::path&) -> PackResult<> {
+        ++checks;
+        if (pack_good) return {};
+        return common::failure(PackErrorKind::Unusable,
+                               "weights.safetensors failed SHA-256 verification (expected aa, got bb)");
+    }};
     auto mlx = adapter(config);
     EXPECT_EQ(text_of(run(*mlx).result),
               "error: model asset is missing: " + (pack.string() + " is not ready: No such file or directory"));

@@ -37,7 +37,8 @@ struct Watch {
 
 class MultiEngine final : public CurlMulti, public std::enable_shared_from_this<MultiEngine> {
 public:
-    MultiEngine(asio::io_context& io, CURLM* multi) : io_(io), strand_(asio::make_strand(io)), timer_(io), multi_(multi) {
+    MultiEngine(asio::io_context& io, CURLM* multi)
+        : io_(io), strand_(asio::make_strand(io)), timer_(io), multi_(multi) {
         curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &MultiEngine::on_socket);
         curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &MultiEngine::on_timer);

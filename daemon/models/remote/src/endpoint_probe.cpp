@@ -52,7 +52,7 @@ EndpointStatus unreachable(std::string error, std::string default_base_url) {
 }  // namespace
 
 asio::awaitable<EndpointStatus> probe_llm(LlmProvider provider, std::optional<std::string> base_url,
-                                             std::optional<common::SecureString> api_key) {
+                                          std::optional<common::SecureString> api_key) {
     if (provider == LlmProvider::MlxLocal) co_return EndpointStatus{};
     const std::string given = base_url ? normalize_origin(*base_url) : std::string();
     const std::string fallback = provider == LlmProvider::Ollama ? std::string(kOllamaDefaultBaseUrl) : given;
@@ -91,16 +91,18 @@ asio::awaitable<EndpointStatus> probe_llm(LlmProvider provider, std::optional<st
     for (const auto& model : models) ids.push_back(model.id);
     auto recommended = recommend_model(ids);
     co_return EndpointStatus{.reachable = true,
-                                .models = std::move(models),
-                                .recommended_model = std::move(recommended),
-                                .default_base_url = base};
+                             .models = std::move(models),
+                             .recommended_model = std::move(recommended),
+                             .default_base_url = base};
 }
 
 asio::awaitable<EndpointResult<json>> get_json(const HttpClient& client, std::string_view url,
-                                                           const std::optional<common::SecureString>& api_key) {
+                                               const std::optional<common::SecureString>& api_key) {
     const std::string shown = without_credentials(url);
     auto endpoint = EndpointUrl::parse(url);
-    if (!endpoint) co_return common::failure(endpoint.error().kind(), fmt::format("could not reach {}: {}", shown, endpoint.error().text()));
+    if (!endpoint)
+        co_return common::failure(endpoint.error().kind(),
+                                  fmt::format("could not reach {}: {}", shown, endpoint.error().text()));
     std::optional<common::SecureString> bearer;
     if (api_key && !common::trim_white_space(api_key->view()).empty()) {
         bearer.emplace(common::trim_white_space(api_key->view()));
@@ -108,19 +110,25 @@ asio::awaitable<EndpointResult<json>> get_json(const HttpClient& client, std::st
     // Named: GCC 12 destroys a temporary of a co_await expression twice.
     HttpRequest request{.method = HttpMethod::Get, .url = std::move(*endpoint), .bearer_token = std::move(bearer)};
     auto response = co_await client.send(std::move(request));
-    if (!response) co_return common::failure(response.error().kind(), fmt::format("could not reach {}: {}", shown, response.error().text()));
+    if (!response)
+        co_return common::failure(response.error().kind(),
+                                  fmt::format("could not reach {}: {}", shown, response.error().text()));
     auto bytes = co_await response->read_all(kMaxReplyBodyBytes);
-    if (!bytes) co_return common::failure(bytes.error().kind(), fmt::format("could not read {}: {}", shown, bytes.error().text()));
+    if (!bytes)
+        co_return common::failure(bytes.error().kind(),
+                                  fmt::format("could not read {}: {}", shown, bytes.error().text()));
     const std::string text = common::decode_utf8_lossy(*bytes);
     const long status = response->status();
     if (status < 200 || status > 299) {
         const auto phrase = reason_phrase(status);
         const std::string code = phrase.empty() ? std::to_string(status) : fmt::format("{} {}", status, phrase);
         co_return common::failure(EndpointErrorKind::Reply,
-                          fmt::format("{} returned {}: {}", shown, code, truncate(text, kQuotedBodyChars)));
+                                  fmt::format("{} returned {}: {}", shown, code, truncate(text, kQuotedBodyChars)));
     }
     auto document = common::read_json_document(text);
-    if (!document) co_return common::failure(EndpointErrorKind::Reply, fmt::format("{} returned non-JSON: {}", shown, document.error().text()));
+    if (!document)
+        co_return common::failure(EndpointErrorKind::Reply,
+                                  fmt::format("{} returned non-JSON: {}", shown, document.error().text()));
     co_return std::move(*document);
 }
 

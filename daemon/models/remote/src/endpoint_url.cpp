@@ -61,7 +61,8 @@ EndpointResult<EndpointUrl> EndpointUrl::parse(std::string_view url) {
     const auto separator = text.find("://");
     if (separator == std::string::npos) return common::failure(EndpointErrorKind::RefusedUrl, incomplete_url(text));
     // libcurl reads "https:///v1" as the host "v1"; a URL whose authority is empty names no host.
-    if (text.find_first_of("/?#", separator + 3) == separator + 3) return common::failure(EndpointErrorKind::RefusedUrl, incomplete_url(text));
+    if (text.find_first_of("/?#", separator + 3) == separator + 3)
+        return common::failure(EndpointErrorKind::RefusedUrl, incomplete_url(text));
     EndpointUrl parsed;
     parsed.handle_.reset(curl_url());
     if (!parsed.handle_ ||
@@ -70,7 +71,8 @@ EndpointResult<EndpointUrl> EndpointUrl::parse(std::string_view url) {
     }
     parsed.scheme_ = ascii_lowercase(url_part(parsed.handle(), CURLUPART_SCHEME));
     parsed.host_ = bare_host(url_part(parsed.handle(), CURLUPART_HOST));
-    if (parsed.scheme_.empty() || parsed.host_.empty()) return common::failure(EndpointErrorKind::RefusedUrl, incomplete_url(text));
+    if (parsed.scheme_.empty() || parsed.host_.empty())
+        return common::failure(EndpointErrorKind::RefusedUrl, incomplete_url(text));
     const std::string port = url_part(parsed.handle(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     std::from_chars(port.data(), port.data() + port.size(), parsed.port_);
     parsed.display_ = display_of(parsed.handle());
@@ -130,10 +132,13 @@ EndpointResult<EndpointUrl> checked_endpoint(std::string_view url) {
     if (parsed->scheme() == "https") return parsed;
     if (parsed->scheme() == "http") {
         if (parsed->is_loopback()) return parsed;
-        return common::failure(EndpointErrorKind::RefusedUrl, fmt::format(
-            "`{}` needs https://; plain http is only accepted for an endpoint on this computer", parsed->host()));
+        return common::failure(
+            EndpointErrorKind::RefusedUrl,
+            fmt::format("`{}` needs https://; plain http is only accepted for an endpoint on this computer",
+                        parsed->host()));
     }
-    return common::failure(EndpointErrorKind::RefusedUrl, fmt::format("`{}://` is not a supported endpoint scheme; use https://", parsed->scheme()));
+    return common::failure(EndpointErrorKind::RefusedUrl,
+                           fmt::format("`{}://` is not a supported endpoint scheme; use https://", parsed->scheme()));
 }
 
 EndpointResult<> check_origin(std::string_view url) {

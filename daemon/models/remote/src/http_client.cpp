@@ -53,10 +53,10 @@ using detail::CurlEasy;
 using detail::CurlErrorText;
 using detail::CurlHeaderList;
 using detail::CurlMulti;
-using detail::TransferLimits;
 using detail::make_curl_easy;
 using detail::set_up_transfer;
 using detail::Transfer;
+using detail::TransferLimits;
 
 // How far a transfer may run ahead of its reader: enough that a reader taking a while over one
 // piece finds the next ones waiting together, little enough that a reader that stops reading
@@ -181,9 +181,8 @@ public:
         : shared_(std::move(shared)),
           options_(options),
           request_(std::move(request)),
-          context_{.transfer = std::move(transfer),
-                   .easy = easy.get(),
-                   .loopback_only = request_.url.scheme() == "http"},
+          context_{
+              .transfer = std::move(transfer), .easy = easy.get(), .loopback_only = request_.url.scheme() == "http"},
           easy_(std::move(easy)) {
         set_up();
     }
@@ -266,7 +265,8 @@ EndpointResult<HttpClient> HttpClient::create(HttpClientOptions options) {
     detail::ensure_curl_global();
     auto shared = std::make_shared<Shared>();
     shared->share = curl_share_init();
-    if (shared->share == nullptr) return common::failure(EndpointErrorKind::Transfer, "could not create the HTTP connection cache");
+    if (shared->share == nullptr)
+        return common::failure(EndpointErrorKind::Transfer, "could not create the HTTP connection cache");
     curl_share_setopt(shared->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
     curl_share_setopt(shared->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
     curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get());
@@ -307,11 +307,13 @@ asio::awaitable<EndpointResult<HttpResponse>> HttpClient::send(HttpRequest reque
                 co_return HttpResponse(transfer, transfer->status);
             }
             if (transfer->finished) {
-                co_return common::failure(EndpointErrorKind::Transfer, transfer->error.empty() ? "the server sent no response" : transfer->error);
+                co_return common::failure(EndpointErrorKind::Transfer,
+                                          transfer->error.empty() ? "the server sent no response" : transfer->error);
             }
         }
         co_await subscription.changed();
-        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return common::failure(EndpointErrorKind::Transfer, "cancelled");
+        if (cancelled(co_await asio::this_coro::cancellation_state))
+            co_return common::failure(EndpointErrorKind::Transfer, "cancelled");
     }
 }
 
@@ -350,7 +352,8 @@ asio::awaitable<EndpointResult<std::optional<std::string>>> HttpResponse::next_c
             }
         }
         co_await subscription.changed();
-        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return common::failure(EndpointErrorKind::Transfer, "cancelled");
+        if (cancelled(co_await asio::this_coro::cancellation_state))
+            co_return common::failure(EndpointErrorKind::Transfer, "cancelled");
     }
 }
 

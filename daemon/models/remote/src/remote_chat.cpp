@@ -165,11 +165,13 @@ asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, s
         if (next.index() == 1) co_return std::unexpected(AdapterError::cancelled());
         auto& chunk = std::get<0>(next);
         if (!chunk)
-            co_return std::unexpected(AdapterError::exited_unsuccessfully("LLM stream ended early: " + chunk.error().text()));
+            co_return std::unexpected(
+                AdapterError::exited_unsuccessfully("LLM stream ended early: " + chunk.error().text()));
         if (!*chunk) break;
         auto lines = folder.feed(**chunk);
         if (!lines)
-            co_return std::unexpected(AdapterError::exited_unsuccessfully("LLM stream ended early: " + lines.error().text()));
+            co_return std::unexpected(
+                AdapterError::exited_unsuccessfully("LLM stream ended early: " + lines.error().text()));
         for (auto& run : joined_runs(*lines, parser)) {
             auto pushed = co_await push(run, answer, sink, cancellation, deadline);
             if (!pushed) co_return std::unexpected(pushed.error());
@@ -191,7 +193,8 @@ asio::awaitable<Result> read_reply(HttpResponse& response, std::string_view mode
     if (read.index() == 1) co_return std::unexpected(AdapterError::cancelled());
     auto& body = std::get<0>(read);
     if (!body)
-        co_return std::unexpected(AdapterError::exited_unsuccessfully("LLM response body failed: " + body.error().text()));
+        co_return std::unexpected(
+            AdapterError::exited_unsuccessfully("LLM response body failed: " + body.error().text()));
     if (response.status() < 200 || response.status() > 299) {
         co_return std::unexpected(remote_http_error(response.status(), *body, model));
     }
@@ -218,7 +221,8 @@ EndpointResult<std::vector<std::string>> LineFolder::feed(std::string_view bytes
     }
     pending_.erase(0, start);
     if (pending_.size() > kMaxStreamLineBytes) {
-        return common::failure(EndpointErrorKind::Reply, fmt::format("a line is longer than {} bytes", kMaxStreamLineBytes));
+        return common::failure(EndpointErrorKind::Reply,
+                               fmt::format("a line is longer than {} bytes", kMaxStreamLineBytes));
     }
     return lines;
 }

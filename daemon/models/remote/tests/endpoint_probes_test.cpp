@@ -103,7 +103,7 @@ protected:
         return run_coroutine(io_, probe_context_tokens(std::move(config), machine));
     }
     EndpointStatus probe_endpoint(LlmProvider provider, std::optional<std::string> base,
-                                     std::optional<common::SecureString> key = std::nullopt) {
+                                  std::optional<common::SecureString> key = std::nullopt) {
         return run_coroutine(io_, probe_llm(provider, std::move(base), std::move(key)));
     }
 
@@ -198,11 +198,10 @@ TEST_F(ProbeTest, FailuresAreDescribedInsideTheStatus) {
     EXPECT_EQ(probe_endpoint(LlmProvider::MlxLocal, server_.base_url()), EndpointStatus{});
     EXPECT_EQ(probe_endpoint(LlmProvider::OpenAiCompatible, "  "),
               (EndpointStatus{.error = "set an OpenAI-compatible base URL first"}));
-    EXPECT_EQ(
-        probe_endpoint(LlmProvider::Ollama, "http://192.168.1.9:11434"),
-        (EndpointStatus{.error = "`192.168.1.9` needs https://; plain http is only accepted for an endpoint on "
-                                    "this computer",
-                           .default_base_url = "http://127.0.0.1:11434"}));
+    EXPECT_EQ(probe_endpoint(LlmProvider::Ollama, "http://192.168.1.9:11434"),
+              (EndpointStatus{.error = "`192.168.1.9` needs https://; plain http is only accepted for an endpoint on "
+                                       "this computer",
+                              .default_base_url = "http://127.0.0.1:11434"}));
 
     server_.reply("GET", "/v1/models", FakeLlmServer::text(std::string(500, 'n'), 401));
     const auto unauthorized = probe_endpoint(LlmProvider::OpenAiCompatible, server_.base_url() + "/v1");

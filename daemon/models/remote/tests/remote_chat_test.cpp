@@ -22,9 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
+using nlohmann::json;
 using protocol::LlmProvider;
 using test_support::FakeLlmServer;
-using nlohmann::json;
 using test_support::FakeReply;
 using test_support::run_coroutine;
 using test_support::SseEnd;
@@ -282,8 +282,11 @@ TEST_F(RemoteChatTest, OpenAiStreamsWithAndWithoutTheDoneMarker) {
 
 TEST_F(RemoteChatTest, PiecesThatArriveTogetherComeAsOneDeltaPerRunOfAKind) {
     std::string body;
-    for (const auto& [field, text] : {std::pair{"content", "Hel"}, {"content", "lo"}, {"reasoning_content", "hm"},
-                                      {"content", ""}, {"content", " you"}}) {
+    for (const auto& [field, text] : {std::pair{"content", "Hel"},
+                                      {"content", "lo"},
+                                      {"reasoning_content", "hm"},
+                                      {"content", ""},
+                                      {"content", " you"}}) {
         body += "data: " + json{{"choices", {{{"delta", {{field, text}}}}}}}.dump() + "\n\n";
     }
     body += "data: [DONE]\n\n";

@@ -44,7 +44,9 @@ std::optional<common::SecureBuffer> Artifacts::legacy_key_copy() {
     return common::SecureBuffer::copy_of(legacy_key_->span());
 }
 
-ArtifactLock Artifacts::lock() { return core_.lock_artifacts(); }
+ArtifactLock Artifacts::lock() {
+    return core_.lock_artifacts();
+}
 
 void Artifacts::forget_legacy_key() {
     std::lock_guard<std::mutex> lock(legacy_key_mutex_);

@@ -28,11 +28,14 @@ Unsigned narrow_or_zero(std::int64_t value) {
 }
 
 // A moment `m` that packing may ever take: unpacked, with its still and size, no lock screen.
-#define VANTOREL_PACKABLE(m)                                                        \
-    m ".gop_segment_id IS NULL AND " m ".image_artifact_id IS NOT NULL "            \
-    "AND " m ".width IS NOT NULL AND " m ".height IS NOT NULL "                     \
-    "AND lower(COALESCE(" m ".application_name, '')) <> 'loginwindow' "            \
-    "AND lower(COALESCE(" m ".bundle_identifier, '')) NOT LIKE '%loginwindow%' "
+#define VANTOREL_PACKABLE(m)                      \
+    m ".gop_segment_id IS NULL AND " m            \
+      ".image_artifact_id IS NOT NULL "           \
+      "AND " m ".width IS NOT NULL AND " m        \
+      ".height IS NOT NULL "                      \
+      "AND lower(COALESCE(" m                     \
+      ".application_name, '')) <> 'loginwindow' " \
+      "AND lower(COALESCE(" m ".bundle_identifier, '')) NOT LIKE '%loginwindow%' "
 
 constexpr const char* kPackCandidates =
     "SELECT m.id, m.captured_at_ms, m.image_artifact_id, m.bundle_identifier, m.application_name, m.width, m.height "
@@ -117,9 +120,9 @@ StoreResult<std::optional<SessionSuccessor>> GopSegments::session_successor(std:
         [](Statement& s) {
             SessionSuccessor successor{.session_ended = s.int64(0) != 0, .next = std::nullopt};
             if (!s.is_null(1)) {
-                successor.next = SessionSuccessor::Moment{s.text(1), s.int64(2),
-                                                          narrow_or_zero<std::uint32_t>(s.int64(3)),
-                                                          narrow_or_zero<std::uint32_t>(s.int64(4))};
+                successor.next =
+                    SessionSuccessor::Moment{s.text(1), s.int64(2), narrow_or_zero<std::uint32_t>(s.int64(3)),
+                                             narrow_or_zero<std::uint32_t>(s.int64(4))};
             }
             return successor;
         },

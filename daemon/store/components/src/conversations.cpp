@@ -141,7 +141,8 @@ StoreResult<std::vector<std::string>> Conversations::enforce_retention(std::span
 StoreResult<std::vector<std::string>> Conversations::evict_until(std::uint64_t limit_bytes,
                                                                  std::span<const std::string> keep) {
     // The kept ids travel as one bound JSON array.
-    const std::string kept = nlohmann::json(std::vector<std::string>(keep.begin(), keep.end())).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string kept = nlohmann::json(std::vector<std::string>(keep.begin(), keep.end()))
+                                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::vector<std::string> evicted;
     while (true) {
         auto bytes = stored_bytes();

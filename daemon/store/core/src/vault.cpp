@@ -164,9 +164,13 @@ Vault::Vault(std::unique_ptr<VaultCore> core, common::SecureBuffer legacy_key, s
 
 Vault::~Vault() = default;
 
-ReadPool& Vault::read_pool() { return core_->read_pool(); }
+ReadPool& Vault::read_pool() {
+    return core_->read_pool();
+}
 
-const std::filesystem::path& Vault::artifacts_dir() const { return core_->artifacts_dir(); }
+const std::filesystem::path& Vault::artifacts_dir() const {
+    return core_->artifacts_dir();
+}
 
 StoreResult<std::uint64_t> Vault::run_artifact_maintenance() {
     VANTOREL_TRY(migrated, artifacts_.migrate_legacy());
@@ -175,7 +179,7 @@ StoreResult<std::uint64_t> Vault::run_artifact_maintenance() {
     VANTOREL_TRY(drift, retention_.reconcile_stored_bytes());
     if (drift) {
         vault_log().log("the running total of stored bytes read {}, the artifacts sum to {}; corrected",
-                 drift->running ? std::to_string(*drift->running) : std::string("nothing"), drift->summed);
+                        drift->running ? std::to_string(*drift->running) : std::string("nothing"), drift->summed);
     }
     return migrated;
 }

@@ -36,7 +36,7 @@ struct ModelPackRow {
     QString id;
     QString name;
     QString subtitle;
-    QString symbol;      // "checkmark.circle.fill", "clock" or "arrow.down.circle"
+    QString symbol;  // "checkmark.circle.fill", "clock" or "arrow.down.circle"
     bool isPresent = false;
     bool showsActivity = false;  // the current pack of an active download
     bool operator==(const ModelPackRow&) const = default;

@@ -45,8 +45,8 @@ public:
 
     // `recordsAudio` reads the audio preference; it is read now and again on every
     // preferences-did-change of the notification bus. Provider and settings outlive the coordinator.
-    SystemPermissionCoordinator(PermissionProvider& provider, QSettings& defaults,
-                                std::function<bool()> recordsAudio, QObject* parent = nullptr);
+    SystemPermissionCoordinator(PermissionProvider& provider, QSettings& defaults, std::function<bool()> recordsAudio,
+                                QObject* parent = nullptr);
 
     [[nodiscard]] bool screenRecording() const noexcept { return screenRecording_; }
     [[nodiscard]] bool microphone() const noexcept { return microphone_; }

@@ -81,7 +81,8 @@ class VantorelOnboardingModel final : public QObject {
 public:
     static constexpr auto defaultPathExportLine = "export PATH=\"$HOME/.local/bin:$PATH\"";
 
-    VantorelOnboardingModel(overlay::RecallHotKeyStore& hotKeys, std::optional<VantorelOnboardingPrivacyActions> privacy,
+    VantorelOnboardingModel(overlay::RecallHotKeyStore& hotKeys,
+                            std::optional<VantorelOnboardingPrivacyActions> privacy,
                             std::optional<VantorelOnboardingCliActions> cli,
                             std::optional<VantorelOnboardingModelActions> models, OnboardingTiming timing = {},
                             QObject* parent = nullptr);
@@ -93,13 +94,17 @@ public:
     [[nodiscard]] const QSet<QString>& pressedPracticeSegments() const noexcept { return pressed_; }
     [[nodiscard]] const QSet<QString>& highlightedPracticeSegments() const noexcept { return highlighted_; }
     [[nodiscard]] QStringList pressedPracticeSegmentList() const { return {pressed_.begin(), pressed_.end()}; }
-    [[nodiscard]] QStringList highlightedPracticeSegmentList() const { return {highlighted_.begin(), highlighted_.end()}; }
+    [[nodiscard]] QStringList highlightedPracticeSegmentList() const {
+        return {highlighted_.begin(), highlighted_.end()};
+    }
     [[nodiscard]] QVariantMap hotKeyHintMap() const;
     [[nodiscard]] overlay::RecallHotKeyStore* hotKeys() const noexcept { return &hotKeys_; }
     [[nodiscard]] bool hasPrivacyActions() const noexcept { return privacy_.has_value(); }
     [[nodiscard]] bool hasCliActions() const noexcept { return cli_.has_value(); }
     [[nodiscard]] bool hasModelActions() const noexcept { return models_.has_value(); }
-    [[nodiscard]] const std::optional<VantorelOnboardingPrivacyActions>& privacyActions() const noexcept { return privacy_; }
+    [[nodiscard]] const std::optional<VantorelOnboardingPrivacyActions>& privacyActions() const noexcept {
+        return privacy_;
+    }
 
     [[nodiscard]] bool isUpdatingPrivacy() const noexcept { return isUpdatingPrivacy_; }
     [[nodiscard]] QSet<QString> protectedPrivacyApps() const;
@@ -164,7 +169,9 @@ public:
     Q_INVOKABLE void addApp() { [[maybe_unused]] auto running = addPrivacyApp(); }
     Q_INVOKABLE void removeApp(const QString& bundleId) { [[maybe_unused]] auto running = removePrivacyApp(bundleId); }
     Q_INVOKABLE void addDomain(const QString& text) { [[maybe_unused]] auto running = addPrivacyDomain(text); }
-    Q_INVOKABLE void removeDomain(const QString& domain) { [[maybe_unused]] auto running = removePrivacyDomain(domain); }
+    Q_INVOKABLE void removeDomain(const QString& domain) {
+        [[maybe_unused]] auto running = removePrivacyDomain(domain);
+    }
 
     // ---- command-line client ----
     Q_INVOKABLE void refreshCli();

@@ -49,7 +49,8 @@ struct MlxPackButtons {
 [[nodiscard]] bool ollamaHasUnsavedChanges(const std::string& draftBaseUrl, const std::string& draftModel,
                                            const std::optional<recall_client::AppSettings>& settings,
                                            const std::optional<recall_client::LlmEndpointStatus>& probe);
-[[nodiscard]] std::optional<std::string_view> providerFootnote(std::optional<recall_client::LlmProvider> provider) noexcept;
+[[nodiscard]] std::optional<std::string_view> providerFootnote(
+    std::optional<recall_client::LlmProvider> provider) noexcept;
 
 // A pack row's pill tone: danger when failed or incompatible, positive when present, warning for
 // partial or required packs, neutral otherwise.

@@ -55,8 +55,8 @@ struct ModelDownloadQueueItem {
 [[nodiscard]] std::string durationText(double seconds);
 
 // A rate of 0 or less, or none, gives no estimates.
-[[nodiscard]] std::vector<ModelDownloadQueueItem> downloadQueue(
-    const recall_client::ModelLibrary& library, std::optional<double> bytesPerSecond);
+[[nodiscard]] std::vector<ModelDownloadQueueItem> downloadQueue(const recall_client::ModelLibrary& library,
+                                                                std::optional<double> bytesPerSecond);
 // In the queue: listed among the queued ids, or the current pack while downloading, verifying,
 // paused or failed.
 [[nodiscard]] bool isQueued(const recall_client::ModelLibrary& library, std::string_view packId);

@@ -161,8 +161,9 @@ public:
     QCoro::Task<> clearHistoryTask(QString scope);
     QCoro::Task<> downloadTask(std::optional<std::string> packId);
     // The queue controls: one in flight at a time; false when nothing was sent or it failed.
-    QCoro::Task<bool> controlTask(std::function<recall_client::ClientResult<recall_client::ModelLibrary>(
-                                      recall_client::UnixSocketDaemonClient&)> operation);
+    QCoro::Task<bool> controlTask(
+        std::function<recall_client::ClientResult<recall_client::ModelLibrary>(recall_client::UnixSocketDaemonClient&)>
+            operation);
     QCoro::Task<> resumeModelDownloadsTask();
     QCoro::Task<> cancelModelDownloadTask(QString packId);
     QCoro::Task<> removeTask(QString packId);

@@ -13,11 +13,11 @@
 namespace vantorel::shell {
 
 struct ApplicationBundle {
-    std::filesystem::path folder;                            // holds Vantorel and its helpers
-    std::optional<std::filesystem::path> repositoryRoot;     // development builds only
-    std::string bundleIdentifier;                            // "dev.vantorel.app"
+    std::filesystem::path folder;                         // holds Vantorel and its helpers
+    std::optional<std::filesystem::path> repositoryRoot;  // development builds only
+    std::string bundleIdentifier;                         // "dev.vantorel.app"
     std::optional<std::string> shortVersion;
-    std::optional<std::string> hostBuild;                    // the application's build
+    std::optional<std::string> hostBuild;  // the application's build
 
     [[nodiscard]] bool isDevelopmentBuild() const noexcept { return repositoryRoot.has_value(); }
 

@@ -38,9 +38,8 @@ template <class Call>
 [[nodiscard]] auto clientCall(Call call) -> QCoro::Task<std::invoke_result_t<Call&>> {
     using Result = std::invoke_result_t<Call&>;
     // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
-    auto future = QtConcurrent::run(&clientCallPool(), [call = std::move(call)]() mutable {
-        return std::make_shared<Result>(call());
-    });
+    auto future = QtConcurrent::run(&clientCallPool(),
+                                    [call = std::move(call)]() mutable { return std::make_shared<Result>(call()); });
     auto result = co_await future;
     co_return std::move(*result);
 }
@@ -48,8 +47,9 @@ template <class Call>
 template <class Call, class Done>
 void clientCall(QObject* context, Call call, Done done) {
     using Result = std::invoke_result_t<Call&>;
-    QtConcurrent::run(&clientCallPool(), [call = std::move(call)]() mutable { return std::make_shared<Result>(call()); })
-        .then(context, [done = std::move(done)](std::shared_ptr<Result> result) mutable { done(std::move(*result)); });
+    QtConcurrent::run(&clientCallPool(), [call = std::move(call)]() mutable {
+        return std::make_shared<Result>(call());
+    }).then(context, [done = std::move(done)](std::shared_ptr<Result> result) mutable { done(std::move(*result)); });
 }
 
 }  // namespace vantorel::shell

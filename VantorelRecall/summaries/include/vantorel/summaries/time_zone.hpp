@@ -20,11 +20,11 @@ namespace vantorel::summaries {
 // One instant's local reading.
 struct LocalFields {
     std::int32_t year = 1970;
-    std::int32_t month = 1;    // 1..12
-    std::int32_t day = 1;      // 1..31
-    std::int32_t hour = 0;     // 0..23
-    std::int32_t minute = 0;   // 0..59
-    std::int32_t second = 0;   // 0..60
+    std::int32_t month = 1;   // 1..12
+    std::int32_t day = 1;     // 1..31
+    std::int32_t hour = 0;    // 0..23
+    std::int32_t minute = 0;  // 0..59
+    std::int32_t second = 0;  // 0..60
     std::int32_t millisecond = 0;
     std::int32_t weekday = 1;  // 1 = Sunday .. 7 = Saturday
 };

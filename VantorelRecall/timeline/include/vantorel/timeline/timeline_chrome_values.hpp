@@ -15,7 +15,7 @@ namespace vantorel::timeline {
 namespace DurationFormatter {
 // "1m" at least; "59m", "1h", "1h 5m".
 std::string shortText(std::int64_t milliseconds);
-}
+}  // namespace DurationFormatter
 
 namespace TimelineZoom {
 inline constexpr double minimum = 0.4;

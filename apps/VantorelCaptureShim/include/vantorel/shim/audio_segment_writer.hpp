@@ -80,7 +80,7 @@ private:
     const double segment_seconds_;
     EventWriter& events_;
     std::optional<OpenSegment> open_;
-    std::deque<Pending> pending_;                          // arrival order, at most `max_pending`
+    std::deque<Pending> pending_;         // arrival order, at most `max_pending`
     std::vector<Completing> completing_;  // closed segments not yet known complete
 };
 

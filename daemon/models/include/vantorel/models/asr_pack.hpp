@@ -32,9 +32,8 @@ using Prepared = PackResult<>;
                                          std::span<const ManifestFile> pinned_files);
 
 // The bytes of tokenizer.json built from the three files' texts (compact JSON, keys sorted).
-[[nodiscard]] PackResult<std::string> build_tokenizer_json(std::string_view vocab_json,
-                                                                           std::string_view merges_txt,
-                                                                           std::string_view tokenizer_config_json);
+[[nodiscard]] PackResult<std::string> build_tokenizer_json(std::string_view vocab_json, std::string_view merges_txt,
+                                                           std::string_view tokenizer_config_json);
 
 // SHA-256 over, per file: path, 0x00, size as 8 bytes little-endian, the digest text, 0xFF.
 [[nodiscard]] std::string manifest_digest(std::span<const ManifestFile> files);

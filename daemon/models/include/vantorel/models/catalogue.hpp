@@ -90,7 +90,7 @@ struct PackSpec {
 // present. Fails with "unknown model pack `{id}`".
 [[nodiscard]] PackResult<std::vector<PackSpec>> specs_for_download(const std::optional<std::string>& id);
 [[nodiscard]] PackResult<std::vector<PackSpec>> specs_for_download_in(const std::filesystem::path& model_directory,
-                                                                       const std::optional<std::string>& id);
+                                                                      const std::optional<std::string>& id);
 
 [[nodiscard]] PackSpec qwen35_mlx_pack(const std::filesystem::path& model_directory);
 [[nodiscard]] PackSpec qwen35_9b_mlx_pack(const std::filesystem::path& model_directory);

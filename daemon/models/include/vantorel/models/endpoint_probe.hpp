@@ -27,8 +27,8 @@ inline constexpr HttpClientOptions kEndpointProbeClientOptions{.connect_timeout 
                                                                .total_timeout = std::chrono::seconds(3)};
 
 [[nodiscard]] asio::awaitable<EndpointStatus> probe_llm(protocol::LlmProvider provider,
-                                                                     std::optional<std::string> base_url,
-                                                                     std::optional<common::SecureString> api_key);
+                                                        std::optional<std::string> base_url,
+                                                        std::optional<common::SecureString> api_key);
 
 // A GET whose reply must be 2xx and JSON; the message otherwise names the URL (without its
 // credentials) and what went wrong.

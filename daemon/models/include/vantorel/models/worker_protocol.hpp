@@ -28,7 +28,7 @@ struct WorkerResponse {
 
 // Fails only on a path that is not valid UTF-8, with the input encoder's message.
 [[nodiscard]] WireResult<std::string> encode_worker_request(std::string_view job_id, ModelCapability capability,
-                                                          const ModelInput& input);
+                                                            const ModelInput& input);
 // The message says where and why reading stopped.
 [[nodiscard]] WireResult<WorkerResponse> decode_worker_response(std::string_view text);
 

@@ -234,8 +234,7 @@ TEST_F(HubDownload, PinnedSnapshotInstallsAtOnceWithItsMarker) {
                   "\",\n  \"v\": 1,\n  \"verified\": true\n}");
     EXPECT_EQ(inspect_pack(pack).state, PackState::Ready);
     ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports.back(),
-              (DownloadProgress{pack.expected_bytes, 2, 2, pack.expected_bytes, PackState::Ready}));
+    EXPECT_EQ(reports.back(), (DownloadProgress{pack.expected_bytes, 2, 2, pack.expected_bytes, PackState::Ready}));
     EXPECT_EQ(std::ranges::count(reports, PackState::Verifying, &DownloadProgress::state), 2);
     EXPECT_EQ(hub.file_requests("config.json").size(), 1u);
 

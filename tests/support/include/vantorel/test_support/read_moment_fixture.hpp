@@ -21,11 +21,11 @@ inline std::string seed_read_moment(store::Vault& vault, const std::string& text
     auto moment = vault.moments().insert(session->id, captured_at_ms, "image/jpeg", still);
     if (!moment) throw std::runtime_error(moment.error().text());
     auto evidence = vault.search_index().insert_text_evidence({.session_id = session->id,
-                                                                .moment_id = moment->id,
-                                                                .source = "ocr",
-                                                                .text = text,
-                                                                .started_at_ms = captured_at_ms,
-                                                                .model_version = "test"});
+                                                               .moment_id = moment->id,
+                                                               .source = "ocr",
+                                                               .text = text,
+                                                               .started_at_ms = captured_at_ms,
+                                                               .model_version = "test"});
     if (!evidence) throw std::runtime_error(evidence.error().text());
     if (auto ended = vault.moments().end_session(session->id, captured_at_ms + 1'000); !ended) {
         throw std::runtime_error(ended.error().text());

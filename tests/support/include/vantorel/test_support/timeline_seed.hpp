@@ -76,8 +76,9 @@ inline TimelineSeed timeline_seed_in(store::Vault& vault, std::int64_t first_at_
     if (!session) throw std::runtime_error("session: " + session.error().text());
     auto stored = vault.moments().insert(session->id, first_at_ms - 1, "image/jpeg", still);
     if (!stored) throw std::runtime_error("still: " + stored.error().text());
-    check_seeded(vault.moments().end_session(session->id, first_at_ms + static_cast<std::int64_t>(count) * seed.interval_ms),
-                 "end session");
+    check_seeded(
+        vault.moments().end_session(session->id, first_at_ms + static_cast<std::int64_t>(count) * seed.interval_ms),
+        "end session");
     seed.session_id = session->id;
     seed.image_artifact_id = *stored->image_artifact_id;
     return seed;
@@ -120,8 +121,9 @@ inline void seed_timeline(const std::filesystem::path& data_dir, std::span<const
         const auto& app = kApps[(i / 30) % std::size(kApps)];
         const std::string title = std::string(app[0]) + " - document " + std::to_string(i / 30);
         const std::string text = screen_text(rng, seed.text_bytes);
-        sql += "INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id, is_favorite, still_origin, "
-               "application_name, bundle_identifier, window_title) VALUES (";
+        sql +=
+            "INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id, is_favorite, still_origin, "
+            "application_name, bundle_identifier, window_title) VALUES (";
         append_sql_text(sql, id);
         sql += ',';
         append_sql_text(sql, seed.session_id);
@@ -133,8 +135,9 @@ inline void seed_timeline(const std::filesystem::path& data_dir, std::span<const
         append_sql_text(sql, app[1]);
         sql += ',';
         append_sql_text(sql, title);
-        sql += ");\nINSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
-               "VALUES (";
+        sql +=
+            ");\nINSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+            "VALUES (";
         append_sql_text(sql, evidence_id);
         sql += ',';
         append_sql_text(sql, seed.session_id);

@@ -37,8 +37,8 @@ class HistoryDocumentController : public QObject {
     Q_PROPERTY(int followPulse READ followPulse WRITE setFollowPulse NOTIFY followPulseChanged)
     Q_PROPERTY(qreal followTopInset READ followTopInset WRITE setFollowTopInset NOTIFY followTopInsetChanged)
     // Set by the host while the pointer is over a scroll fence: the view then never moves.
-    Q_PROPERTY(bool pointerInsideFence READ pointerInsideFence WRITE setPointerInsideFence NOTIFY
-                   pointerInsideFenceChanged)
+    Q_PROPERTY(
+        bool pointerInsideFence READ pointerInsideFence WRITE setPointerInsideFence NOTIFY pointerInsideFenceChanged)
     Q_PROPERTY(qreal viewportHeight READ viewportHeight WRITE setViewportHeight NOTIFY viewportHeightChanged)
     Q_PROPERTY(QRectF highlightRect READ highlightRect NOTIFY highlightRectChanged)
     Q_PROPERTY(QRectF hoverRect READ hoverRect NOTIFY hoverRectChanged)

@@ -27,9 +27,9 @@ inline constexpr std::string_view kStreamPrompt =
 
 // The conversation to use: the requested one (trimmed) when it is listed or has messages,
 // otherwise a new one titled from the message; an error when neither works.
-[[nodiscard]] AssistantResult<std::string> prepare_conversation(
-    store::Vault& vault, const std::optional<std::string>& requested_id, std::string_view message,
-    std::int64_t clock_ms);
+[[nodiscard]] AssistantResult<std::string> prepare_conversation(store::Vault& vault,
+                                                                const std::optional<std::string>& requested_id,
+                                                                std::string_view message, std::int64_t clock_ms);
 
 // Eight lines on the clock, today's windows, the vault's span and today's applications.
 [[nodiscard]] std::string chat_seed(store::Vault& vault, std::int64_t clock_ms);

@@ -31,12 +31,13 @@ inline constexpr std::string_view kChatTaskSuffix = "\n\nInvestigate with tools 
 
 // `now_ms` is the request's clock reading, the one `tools` was made with.
 [[nodiscard]] asio::awaitable<protocol::Response> handle_send(AppState& state, const ModelBudget& model,
-                                                              protocol::Request::ChatSend request,
-                                                              std::int64_t now_ms, harness::ToolSurface& tools);
+                                                              protocol::Request::ChatSend request, std::int64_t now_ms,
+                                                              harness::ToolSurface& tools);
 
 // The requested conversation (trimmed), or a new one titled `title`.
-[[nodiscard]] AssistantResult<store::Conversation> resolve_conversation(
-    store::Vault& vault, const std::optional<std::string>& requested_id, std::string_view title, std::int64_t now_ms);
+[[nodiscard]] AssistantResult<store::Conversation> resolve_conversation(store::Vault& vault,
+                                                                        const std::optional<std::string>& requested_id,
+                                                                        std::string_view title, std::int64_t now_ms);
 
 // The clock, the zone and today's slots with their leading applications. Never fails.
 [[nodiscard]] std::string build_seed(store::Vault& vault, std::int64_t now_ms);

@@ -41,8 +41,10 @@ public:
 
     // Appends the row and writes it "streaming". When that write fails the appended row is
     // removed again, so no empty row without a status is left behind.
-    [[nodiscard]] static asio::awaitable<store::StoreResult<TurnRow>> open(
-        AsyncVault& vault, std::string conversation_id, std::int64_t created_at_ms, Clock clock = {});
+    [[nodiscard]] static asio::awaitable<store::StoreResult<TurnRow>> open(AsyncVault& vault,
+                                                                           std::string conversation_id,
+                                                                           std::int64_t created_at_ms,
+                                                                           Clock clock = {});
 
     // Writes every column, whatever has changed.
     [[nodiscard]] asio::awaitable<store::StoreResult<void>> write(TurnStatus status);

@@ -35,8 +35,7 @@ public:
     [[nodiscard]] std::uint64_t result_share() const noexcept;
 
 private:
-    [[nodiscard]] asio::awaitable<AssistantResult<std::string>> search_evidence(
-        const protocol::JsonValue& args);
+    [[nodiscard]] asio::awaitable<AssistantResult<std::string>> search_evidence(const protocol::JsonValue& args);
 
     AppState& state_;
     const std::int64_t now_ms_;

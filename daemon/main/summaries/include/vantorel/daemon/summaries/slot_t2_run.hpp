@@ -42,7 +42,6 @@ struct SlotT2Inputs {
 [[nodiscard]] store::StoreResult<SlotT2Inputs> slot_t2_inputs(AppState& state, store::Vault& vault, std::int64_t at_ms);
 
 // The run report, or the run's error text.
-[[nodiscard]] asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedState state,
-                                                                                      std::int64_t at_ms);
+[[nodiscard]] asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedState state, std::int64_t at_ms);
 
 }  // namespace vantorel::daemon

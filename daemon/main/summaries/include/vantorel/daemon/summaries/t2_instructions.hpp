@@ -7,7 +7,8 @@
 
 namespace vantorel::daemon {
 
-inline constexpr std::string_view kT2SystemPrompt = R"instructions(You investigate one time slice of the user's day and write its card, for Vantorel.
+inline constexpr std::string_view kT2SystemPrompt =
+    R"instructions(You investigate one time slice of the user's day and write its card, for Vantorel.
 
 The reader is the user themselves, days later, scanning a day of cards to
 find one stretch of time or one exact string. A card earns its place by

@@ -39,7 +39,8 @@ std::string asr_audio_file_name(std::string_view segment_id) {
 }
 
 IndexingResult<AsrAudioFile> materialize_audio_for_asr(store::Vault& vault, const std::filesystem::path& staging_dir,
-                                                      std::string_view audio_artifact_id, std::string_view segment_id) {
+                                                       std::string_view audio_artifact_id,
+                                                       std::string_view segment_id) {
     auto audio = vault.artifacts().read(audio_artifact_id);
     if (!audio) return common::failure(IndexingErrorKind::Store, audio.error().text());
     if (auto ready = common::ensure_private_directory(staging_dir); !ready) {

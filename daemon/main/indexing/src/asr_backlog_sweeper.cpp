@@ -80,7 +80,8 @@ asio::awaitable<std::optional<std::string>> store_transcript(IndexingState& stat
                         store::Vault& vault) { return vault.audio_queue().complete(segment, text, adapter, now); };
     auto evidence_id = co_await state.vault.run(std::move(complete));
     if (!evidence_id) co_return evidence_id.error().text();
-    if (*evidence_id) co_await submit_embedding(state.queue, state.vault, std::move(**evidence_id), std::move(transcript.text));
+    if (*evidence_id)
+        co_await submit_embedding(state.queue, state.vault, std::move(**evidence_id), std::move(transcript.text));
     co_return std::nullopt;
 }
 

@@ -296,7 +296,9 @@ protected:
         return *evidence;
     }
     std::string stored_vector() { return test_support::query_text(db(), "SELECT vector_json FROM embeddings"); }
-    void embed(const std::string& evidence_id) { run(submit_embedding(state->queue, state->vault, evidence_id, "quarterly report")); }
+    void embed(const std::string& evidence_id) {
+        run(submit_embedding(state->queue, state->vault, evidence_id, "quarterly report"));
+    }
 };
 
 TEST_F(EmbeddingSubmissionTest, KeepsTheLatestGoodVectorAndNothingForRefusedOnes) {

@@ -30,7 +30,8 @@ struct TextDfMaintainerTimings {
 [[nodiscard]] bool reports_text_df_progress(std::uint64_t advanced, std::uint64_t total) noexcept;
 
 // Runs until the shutdown flag reads true at the end of a step.
-[[nodiscard]] asio::awaitable<void> run_text_df_maintainer(SharedIndexingState state, TextDfMaintainerTimings timings = {});
+[[nodiscard]] asio::awaitable<void> run_text_df_maintainer(SharedIndexingState state,
+                                                           TextDfMaintainerTimings timings = {});
 void spawn_text_df_maintainer(const asio::any_io_executor& runtime, SharedIndexingState state);
 
 }  // namespace vantorel::daemon

@@ -1,5 +1,6 @@
 // Local times and local days under real zone rules, with gaps and repeats (TZ per case).
 #include "vantorel/common/local_time.hpp"
+#include "vantorel/test_support/scoped_time_zone.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,7 @@
 namespace vantorel::common {
 namespace {
 
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        setenv("TZ", zone, 1);
-    }
-    ~ScopedTimeZone() {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
+using test_support::ScopedTimeZone;
 
 constexpr std::int64_t kHourMs = 3'600'000;
 

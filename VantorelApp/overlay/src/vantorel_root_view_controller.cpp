@@ -395,7 +395,7 @@ QCoro::Task<> VantorelRootViewController::openSlotAnchor(recall_client::DaySlotS
     QPointer self(this);
     co_await parts_.store.openMoment(QString::fromStdString(*slot.anchorMomentId));
     if (!self) co_return;
-    const auto* selected = parts_.store.selectedMoment();
+    const auto selected = parts_.store.selectedMoment();
     if (!selected || selected->id != *slot.anchorMomentId) parts_.store.select(slot.slotStartMs);
 }
 

@@ -291,7 +291,7 @@ TEST_F(VantorelRootViewControllerTest, SuspendForgetsWhatWasShown) {
     root_.suspend();
     EXPECT_FALSE(root_.isChatPresented());
     EXPECT_EQ(store_.momentCount(), 0);
-    EXPECT_EQ(store_.selectedMoment(), nullptr);
+    EXPECT_FALSE(store_.selectedMoment());
 }
 
 TEST_F(VantorelRootViewControllerTest, SearchOpensTheHitInHistoryAndTheOverlayReturnsToLive) {

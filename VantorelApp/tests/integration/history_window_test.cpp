@@ -14,6 +14,7 @@
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/summaries/qt/day_summary_document.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/scoped_time_zone.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
@@ -70,6 +71,10 @@ protected:
     fs::path socketPath() const { return root_.path() / "run" / "vantorel.sock"; }
     fs::path dataDir() const { return root_.path() / "data"; }
 
+    // The seeded slot, an hour ago, is today's in this zone (for the test and its daemon) whatever
+    // the hour.
+    const std::string zone_ = test_support::zone_of_local_noon();
+    test_support::ScopedTimeZone localZone_{zone_.c_str()};
     test_support::PrivateKeyringAccount keyringAccount_;
     test_support::TempDir root_;
     std::optional<test_support::DaemonProcess> daemon_;

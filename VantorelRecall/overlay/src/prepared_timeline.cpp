@@ -1,6 +1,8 @@
 #include "vantorel/overlay/prepared_timeline.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace vantorel::overlay {
 namespace {
@@ -16,18 +18,23 @@ bool capturedBefore(const RecallMoment& a, const RecallMoment& b) {
     return a.id < b.id;
 }
 
-void sortAndStrip(std::vector<RecallMoment>& moments) {
-    for (auto& moment : moments) {
-        moment.ocrText.reset();
-        moment.transcriptText.reset();
-    }
+void sortByCapture(std::vector<RecallMoment>& moments) {
     std::stable_sort(moments.begin(), moments.end(), capturedBefore);
 }
 
-PreparedTimeline indexed(std::vector<RecallMoment> sorted) {
+// Sorted moments in their compact form, which leaves the text out.
+TimelineMoments compacted(const std::vector<RecallMoment>& sorted) {
+    TimelineMoments compact;
+    std::size_t bytes = 0;
+    for (const auto& moment : sorted) bytes += moment.id.size() + moment.windowTitle.value_or("").size() + 8;
+    compact.reserve(sorted.size(), bytes);
+    for (const auto& moment : sorted) compact.push_back(moment);
+    return compact;
+}
+
+PreparedTimeline indexed(TimelineMoments sorted) {
     PreparedTimeline prepared;
-    prepared.capturedAtMsByMomentID.reserve(sorted.size());
-    for (const auto& moment : sorted) prepared.capturedAtMsByMomentID.emplace(moment.id, moment.capturedAtMs);
+    sorted.index();
     prepared.bounds = timeBounds(sorted);
     prepared.moments = std::move(sorted);
     return prepared;
@@ -36,60 +43,70 @@ PreparedTimeline indexed(std::vector<RecallMoment> sorted) {
 }  // namespace
 
 PreparedTimeline prepareTimeline(std::vector<RecallMoment> moments) {
-    sortAndStrip(moments);
-    return indexed(std::move(moments));
+    sortByCapture(moments);
+    return indexed(compacted(moments));
 }
 
-std::optional<PreparedTimeline> mergeTimeline(std::span<const RecallMoment> current, std::int64_t sinceMs,
+std::optional<PreparedTimeline> mergeTimeline(const TimelineMoments& current, std::int64_t sinceMs,
                                               std::vector<RecallMoment> updated) {
-    sortAndStrip(updated);
-    const auto splice = std::partition_point(current.begin(), current.end(),
-                                             [sinceMs](const RecallMoment& m) { return m.capturedAtMs < sinceMs; });
-    if (std::equal(splice, current.end(), updated.begin(), updated.end())) return std::nullopt;
-    std::vector<RecallMoment> merged;
-    merged.reserve(static_cast<std::size_t>(splice - current.begin()) + updated.size());
-    merged.insert(merged.end(), current.begin(), splice);
-    std::move(updated.begin(), updated.end(), std::back_inserter(merged));
+    sortByCapture(updated);
+    const TimelineMoments tail = compacted(updated);
+    std::size_t splice = current.size();
+    while (splice > 0 && current.capturedAtMs(splice - 1) >= sinceMs) --splice;
+    bool same = current.size() - splice == tail.size();
+    for (std::size_t i = 0; same && i < tail.size(); ++i) same = current.sameMoment(splice + i, tail, i);
+    if (same) return std::nullopt;
+    TimelineMoments merged;
+    merged.reserve(splice + tail.size(), current.textBytes() + tail.textBytes());
+    merged.append(current, 0, splice);
+    merged.append(tail, 0, tail.size());
     return indexed(std::move(merged));
 }
 
-std::vector<RecallMoment> preparedOlderPage(std::vector<RecallMoment> page,
-                                            const recall_client::RecallTimelineKey& before) {
+TimelineMoments preparedOlderPage(std::vector<RecallMoment> page, const recall_client::RecallTimelineKey& before) {
     std::erase_if(page, [&](const RecallMoment& m) { return !recall_client::liesBefore(m, before); });
-    sortAndStrip(page);
-    return page;
+    sortByCapture(page);
+    return compacted(page);
 }
 
-PreparedTimeline prependTimeline(std::vector<std::vector<RecallMoment>> olderPagesNewestFirst,
-                                 std::span<const RecallMoment> current) {
+PreparedTimeline prependTimeline(std::vector<TimelineMoments> olderPagesNewestFirst, const TimelineMoments& current) {
+    std::optional<recall_client::RecallTimelineKey> first;
+    if (!current.empty()) first = current.key(0);
+    const auto liesBeforeFirst = [&](const TimelineMoments& page, std::size_t i) {
+        return !first || std::pair(page.capturedAtMs(i), page.id(i)) <
+                             std::pair(first->capturedAtMs, std::string_view(first->id));
+    };
     std::size_t count = current.size();
-    for (const auto& page : olderPagesNewestFirst) count += page.size();
-    std::vector<RecallMoment> merged;
-    merged.reserve(count);
+    std::size_t textBytes = current.textBytes();
+    for (const auto& page : olderPagesNewestFirst) {
+        count += page.size();
+        textBytes += page.textBytes();
+    }
+    TimelineMoments merged;
+    merged.reserve(count, textBytes);
     for (auto page = olderPagesNewestFirst.rbegin(); page != olderPagesNewestFirst.rend(); ++page) {
-        std::move(page->begin(), page->end(), std::back_inserter(merged));
+        // Sorted, so what lies before the loaded moments is a leading run of the page.
+        std::size_t end = 0;
+        while (end < page->size() && liesBeforeFirst(*page, end)) ++end;
+        merged.append(*page, 0, end);
         *page = {};
     }
-    if (!current.empty()) {
-        const auto first = recall_client::RecallTimelineKey::of(current.front());
-        std::erase_if(merged, [&](const RecallMoment& m) { return !recall_client::liesBefore(m, first); });
-    }
-    merged.insert(merged.end(), current.begin(), current.end());
+    merged.append(current, 0, current.size());
     return indexed(std::move(merged));
 }
 
-std::int64_t refreshSinceMs(std::span<const RecallMoment> moments) {
+std::int64_t refreshSinceMs(const TimelineMoments& moments) {
     if (moments.empty()) return 0;
     const auto index = moments.size() > refreshTailCount ? moments.size() - refreshTailCount : 0;
-    return moments[index].capturedAtMs;
+    return moments.capturedAtMs(index);
 }
 
-TimelineBounds timeBounds(std::span<const RecallMoment> moments) {
+TimelineBounds timeBounds(const TimelineMoments& moments) {
     if (moments.empty()) return {};
     std::vector<std::int64_t> gaps;
     gaps.reserve(moments.size() - 1);
     for (std::size_t i = 1; i < moments.size(); ++i)
-        gaps.push_back(moments[i].capturedAtMs - moments[i - 1].capturedAtMs);
+        gaps.push_back(moments.capturedAtMs(i) - moments.capturedAtMs(i - 1));
     std::int64_t tail = singleMomentSpanMs;
     if (!gaps.empty()) {
         const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);
@@ -100,44 +117,52 @@ TimelineBounds timeBounds(std::span<const RecallMoment> moments) {
             tail = (lower + *middle) / 2;
         }
     }
-    return {moments.front().capturedAtMs, moments.back().capturedAtMs + std::min(tail, longestTailMs)};
+    return {moments.capturedAtMs(0), moments.capturedAtMs(moments.size() - 1) + std::min(tail, longestTailMs)};
 }
 
-std::optional<std::size_t> resolveIndex(std::int64_t playheadMs, std::span<const RecallMoment> moments) {
+std::optional<std::size_t> resolveIndex(std::int64_t playheadMs, const TimelineMoments& moments) {
     if (moments.empty()) return std::nullopt;
-    const auto after = std::upper_bound(moments.begin(), moments.end(), playheadMs,
-                                        [](std::int64_t ms, const RecallMoment& m) { return ms < m.capturedAtMs; });
-    if (after == moments.begin()) return 0;
-    return static_cast<std::size_t>(after - moments.begin()) - 1;
+    // The first moment after the playhead, by binary search over the capture times.
+    std::size_t lo = 0;
+    std::size_t hi = moments.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (playheadMs < moments.capturedAtMs(mid)) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return lo == 0 ? 0 : lo - 1;
 }
 
-const RecallMoment* resolveMoment(std::int64_t playheadMs, std::span<const RecallMoment> moments) {
+std::optional<std::size_t> resolveMoment(std::int64_t playheadMs, const TimelineMoments& moments) {
     const auto index = resolveIndex(playheadMs, moments);
-    if (!index) return nullptr;
-    const auto& moment = moments[*index];
-    if (*index + 1 < moments.size() && moments[*index + 1].capturedAtMs - moment.capturedAtMs > gapAfterMs &&
-        playheadMs - moment.capturedAtMs > gapToleranceMs) {
-        return nullptr;
+    if (!index) return std::nullopt;
+    const auto at = moments.capturedAtMs(*index);
+    if (*index + 1 < moments.size() && moments.capturedAtMs(*index + 1) - at > gapAfterMs &&
+        playheadMs - at > gapToleranceMs) {
+        return std::nullopt;
     }
-    return &moment;
+    return index;
 }
 
 std::int64_t playheadTarget(const PreparedTimeline& timeline, const PlayheadTargetInput& input) {
-    const auto& map = timeline.capturedAtMsByMomentID;
+    const auto& moments = timeline.moments;
     if (input.momentToSelect) {
-        if (const auto found = map.find(*input.momentToSelect); found != map.end()) return found->second;
+        if (const auto found = moments.find(*input.momentToSelect)) return moments.capturedAtMs(*found);
     }
     if (input.preservingSelection && !timeline.moments.empty() && timeline.bounds.startMs <= input.previousPlayheadMs &&
         input.previousPlayheadMs <= timeline.bounds.endMs) {
         return input.previousPlayheadMs;
     }
     if (input.preservingSelection && input.previouslyShownID) {
-        if (const auto found = map.find(*input.previouslyShownID); found != map.end()) return found->second;
+        if (const auto found = moments.find(*input.previouslyShownID)) return moments.capturedAtMs(*found);
     }
-    return timeline.moments.empty() ? 0 : timeline.moments.back().capturedAtMs;
+    return moments.empty() ? 0 : moments.capturedAtMs(moments.size() - 1);
 }
 
-std::int64_t clampPlayhead(std::int64_t ms, std::span<const RecallMoment> moments, TimelineBounds bounds) {
+std::int64_t clampPlayhead(std::int64_t ms, const TimelineMoments& moments, TimelineBounds bounds) {
     if (moments.empty()) return 0;
     return std::clamp(ms, bounds.startMs, bounds.endMs);
 }

@@ -158,7 +158,7 @@ QCoro::Task<> RecallStore::openMoment(QString id) {
     auto prepared = co_await std::move(preparing);
     if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
     auto selecting = id.toStdString();
-    const bool inWindow = prepared.capturedAtMsByMomentID.contains(selecting);
+    const bool inWindow = prepared.moments.find(selecting).has_value();
     apply(std::move(prepared), selecting, false);
     std::optional<std::string> selectingLater;
     if (!inWindow) selectingLater = std::move(selecting);
@@ -182,8 +182,8 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.current();
     fillingLoad_ = load;
-    auto before = recall_client::RecallTimelineKey::of(moments_->front());
-    std::vector<std::vector<RecallMoment>> pages;
+    auto before = moments_->key(0);
+    std::vector<TimelineMoments> pages;
     std::size_t held = 0;
     int retries = 0;
     bool handed = false;
@@ -225,10 +225,9 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
         auto page = co_await std::move(preparing);
         if (!self || !isCurrentLoad(generation, load)) co_return;
         reachedFirst = lastPage || page.empty();
-        const bool arrived = selecting && std::any_of(page.begin(), page.end(),
-                                                      [&](const RecallMoment& m) { return m.id == *selecting; });
+        const bool arrived = selecting && page.find(*selecting).has_value();
         if (!page.empty()) {
-            before = recall_client::RecallTimelineKey::of(page.front());
+            before = page.key(0);
             held += page.size();
             pages.push_back(std::move(page));
         }
@@ -251,7 +250,7 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
     if (handed && selecting) co_await openMoment(QString::fromStdString(*selecting));
 }
 
-QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<std::vector<RecallMoment>> pagesNewestFirst,
+QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<TimelineMoments> pagesNewestFirst,
                                                std::optional<std::string> selecting, std::uint64_t generation,
                                                std::uint64_t load, FillStep step) {
     QPointer self(this);
@@ -266,9 +265,10 @@ QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<std::vector<RecallMom
         auto merged = co_await std::move(merging);
         if (!self || !isCurrentLoad(generation, load)) co_return false;
         if (timelineRevision_ != revision) {
-            auto& older = merged.moments;
-            older.erase(older.end() - static_cast<std::ptrdiff_t>(current->size()), older.end());
-            pages = {std::move(older)};
+            TimelineMoments older;
+            older.append(merged.moments, 0, merged.moments.size() - current->size());
+            pages.clear();
+            pages.push_back(std::move(older));
             continue;
         }
         // Ended first, so whoever the apply notifies sees the timeline whole.
@@ -298,9 +298,14 @@ void RecallStore::failLoad(const ClientError& error, bool emptyTimeline) {
     setFailure(QString::fromStdString(error.description()));
 }
 
+std::optional<RecallMoment> RecallStore::selectedMoment() const {
+    const auto index = resolveMoment(playheadMs_, *moments_);
+    if (!index) return std::nullopt;
+    return moments_->at(*index);
+}
+
 void RecallStore::replaceMoments(PreparedTimeline prepared) {
-    moments_ = std::make_shared<const std::vector<RecallMoment>>(std::move(prepared.moments));
-    capturedAtMsByMomentID_ = std::move(prepared.capturedAtMsByMomentID);
+    moments_ = std::make_shared<const TimelineMoments>(std::move(prepared.moments));
     bounds_ = prepared.bounds;
     ++timelineRevision_;
     Q_EMIT momentsChanged();
@@ -309,7 +314,7 @@ void RecallStore::replaceMoments(PreparedTimeline prepared) {
 void RecallStore::apply(PreparedTimeline prepared, std::optional<std::string> selecting, bool preservingSelection) {
     std::optional<std::string> shownBefore;
     if (preservingSelection) {
-        if (const auto* shown = selectedMoment()) shownBefore = shown->id;
+        if (const auto index = resolveMoment(playheadMs_, *moments_)) shownBefore = std::string(moments_->id(*index));
     }
     const PlayheadTargetInput input{std::move(selecting), preservingSelection, playheadMs_, std::move(shownBefore)};
     const auto target = playheadTarget(prepared, input);
@@ -330,9 +335,9 @@ void RecallStore::setFailure(std::optional<QString> failure) {
 }
 
 bool RecallStore::selectLoaded(const QString& momentID) {
-    const auto found = capturedAtMsByMomentID_.find(momentID.toStdString());
-    if (found == capturedAtMsByMomentID_.end()) return false;
-    applyPlayhead(found->second);
+    const auto found = moments_->find(momentID.toStdString());
+    if (!found) return false;
+    applyPlayhead(moments_->capturedAtMs(*found));
     return true;
 }
 
@@ -342,7 +347,7 @@ void RecallStore::select(qint64 playheadMs) {
 
 bool RecallStore::selectLatestMoment() {
     if (moments_->empty()) return false;
-    applyPlayhead(moments_->back().capturedAtMs);
+    applyPlayhead(moments_->capturedAtMs(moments_->size() - 1));
     return true;
 }
 

@@ -13,10 +13,16 @@ RecallMoment moment(std::string id, std::int64_t at) {
     return m;
 }
 
-std::vector<std::string> ids(std::span<const RecallMoment> moments) {
+std::vector<std::string> ids(const TimelineMoments& moments) {
     std::vector<std::string> result;
-    for (const auto& m : moments) result.push_back(m.id);
+    for (std::size_t i = 0; i < moments.size(); ++i) result.emplace_back(moments.id(i));
     return result;
+}
+
+// The place of the moment with this identifier, as the store finds it.
+std::int64_t capturedAt(const PreparedTimeline& timeline, std::string_view id) {
+    const auto found = timeline.moments.find(id);
+    return found ? timeline.moments.capturedAtMs(*found) : -1;
 }
 
 std::vector<RecallMoment> evenlySpaced(int count) {
@@ -32,10 +38,11 @@ TEST(PreparedTimeline, OrdersByTimeThenIdKeepsTheFirstDuplicateAndDropsTheText) 
     a.applicationName = "Terminal";
     const auto prepared = prepareTimeline({a, moment("a", 5'000), moment("c", 1'000), moment("a", 9'000)});
     EXPECT_EQ(ids(prepared.moments), (std::vector<std::string>{"c", "a", "b", "a"}));
-    EXPECT_EQ(prepared.capturedAtMsByMomentID.at("a"), 5'000);
-    EXPECT_FALSE(prepared.moments[2].ocrText);
-    EXPECT_FALSE(prepared.moments[2].transcriptText);
-    EXPECT_EQ(prepared.moments[2].applicationName, "Terminal");
+    EXPECT_EQ(capturedAt(prepared, "a"), 5'000);
+    const auto kept = prepared.moments.at(2);
+    EXPECT_FALSE(kept.ocrText);
+    EXPECT_FALSE(kept.transcriptText);
+    EXPECT_EQ(kept.applicationName, "Terminal");
     const auto reversed = prepareTimeline({moment("a", 5'000), moment("b", 5'000)});
     EXPECT_EQ(ids(reversed.moments), (std::vector<std::string>{"a", "b"}));
 }
@@ -54,28 +61,28 @@ TEST(PreparedTimeline, BoundsRunToTheLastMomentPlusTheMedianGapAtMostAMinute) {
     for (const auto& c : cases) {
         std::vector<RecallMoment> moments;
         for (const auto t : c.times) moments.push_back(moment("m" + std::to_string(t), t));
-        EXPECT_EQ(timeBounds(moments), c.expected) << c.times.size();
+        EXPECT_EQ(timeBounds(TimelineMoments(moments)), c.expected) << c.times.size();
     }
 }
 
 TEST(PreparedTimeline, RefreshAsksFromTheTwentiethNewestMoment) {
-    EXPECT_EQ(refreshSinceMs(evenlySpaced(5)), 1'000);
-    EXPECT_EQ(refreshSinceMs(evenlySpaced(20)), 1'000);
-    EXPECT_EQ(refreshSinceMs(evenlySpaced(21)), 2'000);
+    EXPECT_EQ(refreshSinceMs(TimelineMoments(evenlySpaced(5))), 1'000);
+    EXPECT_EQ(refreshSinceMs(TimelineMoments(evenlySpaced(20))), 1'000);
+    EXPECT_EQ(refreshSinceMs(TimelineMoments(evenlySpaced(21))), 2'000);
 }
 
 TEST(PreparedTimeline, MergeSplicesTheTailAndReportsAnUnchangedTail) {
     const auto current = prepareTimeline(evenlySpaced(4)).moments;  // 1000..4000
-    EXPECT_FALSE(mergeTimeline(current, 3'000, {current[3], current[2]}));
+    EXPECT_FALSE(mergeTimeline(current, 3'000, {current.at(3), current.at(2)}));
 
-    auto changed = current[3];
+    auto changed = current.at(3);
     changed.isFavorite = true;
     const auto updated = mergeTimeline(current, 3'000, {changed, moment("m900", 5'000)});
     ASSERT_TRUE(updated);
     // m102 (at 3000) was deleted on the daemon's side: it goes.
     EXPECT_EQ(ids(updated->moments), (std::vector<std::string>{"m100", "m101", "m103", "m900"}));
-    EXPECT_TRUE(updated->moments[2].isFavorite);
-    EXPECT_FALSE(updated->capturedAtMsByMomentID.contains("m102"));
+    EXPECT_TRUE(updated->moments.isFavorite(2));
+    EXPECT_EQ(capturedAt(*updated, "m102"), -1);
     EXPECT_EQ(updated->bounds.endMs, 6'000);
 }
 
@@ -85,12 +92,13 @@ TEST(PreparedTimeline, OlderPagesKeepWhatLiesBeforeTheirPlaceAndGoInFront) {
         {moment("c", 7'000), moment("b", 5'000), moment("a", 3'000), moment("a", 5'000)}, {5'000, "b"});
     EXPECT_EQ(ids(page), (std::vector<std::string>{"a", "a"}));
     const auto current = prepareTimeline({moment("d", 9'000), moment("e", 9'500)}).moments;
-    const std::vector<std::vector<RecallMoment>> newestFirst{{moment("c", 7'000), moment("d", 9'000)},
-                                                             {moment("b", 2'000)}};
+    std::vector<TimelineMoments> newestFirst;
+    newestFirst.emplace_back(std::vector{moment("c", 7'000), moment("d", 9'000)});
+    newestFirst.emplace_back(std::vector{moment("b", 2'000)});
     const auto merged = prependTimeline(newestFirst, current);
     EXPECT_EQ(ids(merged.moments), (std::vector<std::string>{"b", "c", "d", "e"})) << "nothing loaded comes twice";
     EXPECT_EQ(merged.bounds.startMs, 2'000);
-    EXPECT_EQ(merged.capturedAtMsByMomentID.at("c"), 7'000);
+    EXPECT_EQ(capturedAt(merged, "c"), 7'000);
 }
 
 TEST(PreparedTimeline, PlayheadTargetRules) {
@@ -117,9 +125,9 @@ TEST(PreparedTimeline, PlayheadResolvesAndClamps) {
     const TimelineBounds bounds = timeBounds(moments);
     EXPECT_EQ(resolveIndex(0, moments), 0u);
     EXPECT_EQ(resolveIndex(2'500, moments), 1u);
-    EXPECT_EQ(resolveMoment(2'500, moments)->id, "b");
-    EXPECT_EQ(resolveMoment(50'000, moments), nullptr);  // inside the gap
-    EXPECT_EQ(resolveMoment(200'000, moments)->id, "c");
+    EXPECT_EQ(resolveMoment(2'500, moments), 1u);
+    EXPECT_EQ(resolveMoment(50'000, moments), std::nullopt);  // inside the gap
+    EXPECT_EQ(resolveMoment(200'000, moments), 2u);
     EXPECT_FALSE(resolveIndex(0, {}));
     EXPECT_EQ(clampPlayhead(0, moments, bounds), 1'000);
     EXPECT_EQ(clampPlayhead(900'000, moments, bounds), bounds.endMs);

@@ -104,7 +104,7 @@ std::int64_t timeOf(int index) {
 bool holdsAll(const RecallStore& store, int count) {
     if (store.momentCount() != count || store.isFillingOlderMoments()) return false;
     for (int i = 0; i < count; ++i) {
-        const auto& moment = store.moments()[static_cast<std::size_t>(i)];
+        const auto moment = store.moments().at(static_cast<std::size_t>(i));
         if (moment.capturedAtMs != timeOf(i) || moment.ocrText) return false;
     }
     return true;
@@ -118,7 +118,7 @@ TEST(RecallStoreWindows, TheNewestWindowShowsFirstAndTheOlderMomentsFollowInAFew
     daemon->holdListing(1, release.get_future().share());  // the first page of older moments
     auto loading = store.loadTimeline(false);
     ASSERT_TRUE(eventually([&] { return store.momentCount() == 25; }));
-    EXPECT_EQ(store.moments().front().capturedAtMs, timeOf(88));
+    EXPECT_EQ(store.moments().capturedAtMs(0), timeOf(88));
     EXPECT_EQ(store.playheadMs(), timeOf(112));
     EXPECT_TRUE(store.isFillingOlderMoments());
     QCoro::waitFor(std::move(loading));  // the load is done while its fill waits

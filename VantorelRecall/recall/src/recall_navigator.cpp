@@ -11,7 +11,7 @@ using timeline::RecallPlayhead::stepMoment;
 
 // Live pins the playhead to the newest moment; any other target stays within the layout.
 std::int64_t targetMs(const NavigationContext& context, std::int64_t ms, bool isLive) {
-    if (isLive) return context.moments.back().capturedAtMs;
+    if (isLive) return context.moments.capturedAtMs(context.moments.size() - 1);
     return std::clamp(ms, context.layout.startMs(), context.layout.endMs());
 }
 

@@ -14,7 +14,7 @@ std::string flag(bool value) {
 
 }  // namespace
 
-std::vector<std::string> stillKeys(std::span<const RecallMoment> moments, std::int64_t effectivePlayheadMs,
+std::vector<std::string> stillKeys(const timeline::TimelineMoments& moments, std::int64_t effectivePlayheadMs,
                                    int movementDirection) {
     std::vector<std::string> keys;
     if (moments.empty()) return keys;
@@ -30,7 +30,7 @@ std::vector<std::string> stillKeys(std::span<const RecallMoment> moments, std::i
     for (const std::int64_t offset : offsets) {
         const std::int64_t index = base + offset;
         if (index < 0 || index >= count) continue;
-        std::string key = moments[std::size_t(index)].previewCacheKey();
+        std::string key = moments.at(std::size_t(index)).previewCacheKey();
         if (seen.insert(key).second) keys.push_back(std::move(key));
     }
     return keys;

@@ -68,12 +68,12 @@ timeline::BytesLoader bytesLoader(QPointer<overlay::RecallImageRepository> repos
 
 RecallViewController::RecallViewController(QObject* parent)
     : QObject(parent),
-      moments_(std::make_shared<const std::vector<RecallMoment>>()),
+      moments_(std::make_shared<const timeline::TimelineMoments>()),
       daySummaryPanel_(
           std::make_unique<summaries::DaySummaryPanelModel>(summaries::DaySummaryPanelModel::Style::Overlay)),
       filmstrip_(std::make_unique<SearchFilmstripModel>()),
       highlightTask_([this](std::string, shell::CancellationToken token) -> QCoro::Task<> {
-          const auto* shown = shownMomentInTimeline();
+          const auto shown = shownMomentInTimeline();
           const auto* session = searchSession();
           highlightRegions_.clear();
           if (isScrubbing()) co_return;
@@ -263,7 +263,7 @@ Playhead RecallViewController::committed() const {
     return {store_ ? store_->playheadMs() : 0, isLive_};
 }
 
-std::span<const RecallMoment> RecallViewController::moments() const {
+const timeline::TimelineMoments& RecallViewController::moments() const {
     return *moments_;
 }
 
@@ -272,14 +272,16 @@ const overlay::RecallSearchSession* RecallViewController::searchSession() const 
     return &*controlModel_->searchSession();
 }
 
-const RecallMoment* RecallViewController::shownMomentInTimeline() const {
-    return timeline::RecallPlayhead::resolve(effectivePlayhead().playheadMs, moments());
+std::optional<RecallMoment> RecallViewController::shownMomentInTimeline() const {
+    const auto index = timeline::RecallPlayhead::resolve(effectivePlayhead().playheadMs, moments());
+    if (!index) return std::nullopt;
+    return moments().at(*index);
 }
 
 std::optional<recall_client::RecallMoment> RecallViewController::shownMoment() const {
-    const auto* shown = shownMomentInTimeline();
+    auto shown = shownMomentInTimeline();
     if (!shown) return std::nullopt;
-    RecallMoment moment = *shown;
+    RecallMoment moment = std::move(*shown);
     if (const auto* texts = texts_.find(moment.id)) {
         moment.ocrText = texts->ocrText;
         moment.transcriptText = texts->transcriptText;
@@ -359,13 +361,13 @@ QString RecallViewController::failureMessage() const {
 }
 
 QString RecallViewController::displayedArtifactID() const {
-    const auto* shown = shownMomentInTimeline();
+    const auto shown = shownMomentInTimeline();
     if (!shown) return {};
     return QString::fromStdString(timeline::RecallStillRequestPolicy::artifactID(*shown, isScrubbing()));
 }
 
 QDateTime RecallViewController::selectedDate() const {
-    const auto* shown = shownMomentInTimeline();
+    const auto shown = shownMomentInTimeline();
     return QDateTime::fromMSecsSinceEpoch(shown ? shown->capturedAtMs : effectivePlayhead().playheadMs);
 }
 
@@ -548,7 +550,7 @@ void RecallViewController::toggleRecording() {
 }
 
 void RecallViewController::toggleShownAudio() {
-    const auto* shown = shownMomentInTimeline();
+    const auto shown = shownMomentInTimeline();
     if (shown && audioPlayer_) audioPlayer_->toggle(*shown);
 }
 
@@ -560,7 +562,7 @@ void RecallViewController::settle(const QString& stillID, QSizeF pixelSize) {
 // The screen's state changes.
 
 void RecallViewController::momentsChanged() {
-    moments_ = store_ ? store_->sharedMoments() : std::make_shared<const std::vector<RecallMoment>>();
+    moments_ = store_ ? store_->sharedMoments() : std::make_shared<const timeline::TimelineMoments>();
     trackModel_.setMoments(moments_);
     refresh();
 }
@@ -583,7 +585,7 @@ void RecallViewController::updateDaySummaryPanel() {
 void RecallViewController::refresh() {
     const Playhead effective = effectivePlayhead();
     const bool scrubbing = isScrubbing();
-    const auto* shown = shownMomentInTimeline();
+    const auto shown = shownMomentInTimeline();
     trackModel_.setPlayhead(effective.playheadMs, effective.isLive);
     filmstrip_->setIsScrubbing(scrubbing);
     filmstrip_->setIsShown(visibilityValue().filmstrip);
@@ -594,7 +596,8 @@ void RecallViewController::refresh() {
     if (shown && detailsMomentID_ && *detailsMomentID_ != shown->id) detailsPage_ = RootPage;
     if (shown) detailsMomentID_ = shown->id;
 
-    if (auto key = Plan::stillTaskKey(shown, navigator_.movementDirection(), scrubbing); key != stillTaskKey_) {
+    if (auto key = Plan::stillTaskKey(shown ? &*shown : nullptr, navigator_.movementDirection(), scrubbing);
+        key != stillTaskKey_) {
         stillTaskKey_ = std::move(key);
         stillPrefetchDelay_.stop();
         if (!scrubbing) stillPrefetchDelay_.start();
@@ -606,7 +609,7 @@ void RecallViewController::refresh() {
         if (!scrubbing && store_) [[maybe_unused]]
             auto loading = store_->loadDaySummary(effective.playheadMs, false);
     }
-    if (auto key = Plan::highlightTaskKey(Plan::highlightKey(shown, searchSession()), scrubbing);
+    if (auto key = Plan::highlightTaskKey(Plan::highlightKey(shown ? &*shown : nullptr, searchSession()), scrubbing);
         key != highlightTaskKey_) {
         highlightTaskKey_ = key;
         highlightTask_.start(key);

@@ -22,7 +22,7 @@ protected:
     RecallNavigatorTest() {
         std::vector<RecallMoment> moments;
         for (int i = 0; i < 10; ++i) moments.push_back(at(i));
-        moments_ = std::make_shared<const std::vector<RecallMoment>>(std::move(moments));
+        moments_ = std::make_shared<const timeline::TimelineMoments>(moments);
         layout_.emplace(moments_, 720, 0.12, TimelineLayout::minimumSegmentWidth);
     }
 
@@ -34,7 +34,7 @@ protected:
         if (effects.commit) committed_ = *effects.commit;
         return effects;
     }
-    std::int64_t ms(int index) const { return (*moments_)[std::size_t(index)].capturedAtMs; }
+    std::int64_t ms(int index) const { return moments_->capturedAtMs(std::size_t(index)); }
 
     timeline::Moments moments_;
     std::optional<TimelineLayout> layout_;
@@ -109,7 +109,7 @@ TEST_F(RecallNavigatorTest, ScrollsMoveATransientPlayheadThatIsCommittedOnceAtTh
 }
 
 TEST_F(RecallNavigatorTest, WithoutMomentsAScrubStillCommitsTheUnchangedPlayhead) {
-    moments_ = std::make_shared<const std::vector<RecallMoment>>();
+    moments_ = std::make_shared<const timeline::TimelineMoments>();
     layout_.emplace(moments_, 720, 0.12, TimelineLayout::minimumSegmentWidth);
     committed_ = {42, false};
     EXPECT_EQ(navigator_.moveSelection(context(), -1), NavigationEffects{});

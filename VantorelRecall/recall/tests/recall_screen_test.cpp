@@ -81,20 +81,20 @@ TEST(RecallPrefetchPlanTest, StillsAroundTheShownMomentComeNearestFirstOnTheSide
     using Ids = std::vector<std::string>;
     const auto list = moments(21);
     const auto at = [&](int index) { return list[std::size_t(index)].capturedAtMs; };
-    const Ids forward = RecallPrefetchPlan::stillKeys(list, at(10), 1);
+    const Ids forward = RecallPrefetchPlan::stillKeys(timeline::TimelineMoments(list), at(10), 1);
     ASSERT_EQ(forward.size(), 17u);
     EXPECT_EQ(Ids(forward.begin(), forward.begin() + 5), (Ids{"m10", "m11", "m9", "m12", "m8"}));
     EXPECT_EQ(Ids(forward.end() - 2, forward.end()), (Ids{"m18", "m2"}));
-    const Ids backward = RecallPrefetchPlan::stillKeys(list, at(10), -1);
+    const Ids backward = RecallPrefetchPlan::stillKeys(timeline::TimelineMoments(list), at(10), -1);
     EXPECT_EQ(Ids(backward.begin(), backward.begin() + 3), (Ids{"m10", "m9", "m11"}));
     EXPECT_EQ(backward.back(), "m18");
-    EXPECT_EQ(RecallPrefetchPlan::stillKeys(list, at(0), -1),
+    EXPECT_EQ(RecallPrefetchPlan::stillKeys(timeline::TimelineMoments(list), at(0), -1),
               (Ids{"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8"}));
 
     auto packed = moments(3);
     for (auto& moment : packed) moment.gop = recall_client::RecallGopRef{"seg", 0, 0, 30, "av1"};
     packed[2].gop->keyframeIndex = 2;
-    EXPECT_EQ(RecallPrefetchPlan::stillKeys(packed, packed[0].capturedAtMs, 1),
+    EXPECT_EQ(RecallPrefetchPlan::stillKeys(timeline::TimelineMoments(packed), packed[0].capturedAtMs, 1),
               (Ids{"gop-poster:seg#0", "gop-poster:seg#2"}))
         << "moments of one group share their key frame";
     EXPECT_TRUE(RecallPrefetchPlan::stillKeys({}, 0, 1).empty());

@@ -8,8 +8,8 @@ namespace vantorel::timeline {
 
 namespace {
 
-const std::vector<RecallMoment>& empty_moments() {
-    static const std::vector<RecallMoment> none;
+const TimelineMoments& empty_moments() {
+    static const TimelineMoments none;
     return none;
 }
 
@@ -31,8 +31,8 @@ std::size_t last_at_or_before(std::size_t count, Key key, auto value) {
 
 }  // namespace
 
-AppUsageIdentity AppUsageIdentity::of(const RecallMoment& moment) {
-    return {moment.applicationName.value_or(std::string(unknown_application_name)), moment.bundleIdentifier};
+AppUsageIdentity AppUsageIdentity::of(const recall_client::TimelineApplication& application) {
+    return {application.name.value_or(std::string(unknown_application_name)), application.bundleIdentifier};
 }
 
 AppUsageIdentity AppUsageIdentity::idle() {
@@ -51,12 +51,12 @@ bool AppUsageRun::containsX(double x, bool isLast) const {
     return startX <= x && (isLast ? x <= endX() : x < endX());
 }
 
-std::pair<std::int64_t, std::int64_t> TimelineLayout::timeBounds(std::span<const RecallMoment> moments) {
+std::pair<std::int64_t, std::int64_t> TimelineLayout::timeBounds(const TimelineMoments& moments) {
     if (moments.empty()) return {0, 1};
     std::vector<std::int64_t> intervals;
     intervals.reserve(moments.size() - 1);
     for (std::size_t i = 1; i < moments.size(); ++i) {
-        intervals.push_back(std::max<std::int64_t>(moments[i].capturedAtMs - moments[i - 1].capturedAtMs, 1000));
+        intervals.push_back(std::max<std::int64_t>(moments.capturedAtMs(i) - moments.capturedAtMs(i - 1), 1000));
     }
     std::int64_t median = captureIntervalMs;
     if (!intervals.empty()) {
@@ -64,18 +64,19 @@ std::pair<std::int64_t, std::int64_t> TimelineLayout::timeBounds(std::span<const
         std::nth_element(intervals.begin(), middle, intervals.end());
         median = *middle;
     }
-    return {moments.front().capturedAtMs, moments.back().capturedAtMs + std::min<std::int64_t>(median, 60000)};
+    return {moments.capturedAtMs(0), moments.capturedAtMs(moments.size() - 1) + std::min<std::int64_t>(median, 60000)};
 }
 
-std::vector<RawRun> TimelineLayout::makeRuns(std::span<const RecallMoment> moments, std::int64_t endMs) {
+std::vector<RawRun> TimelineLayout::makeRuns(const TimelineMoments& moments, std::int64_t endMs) {
     std::vector<RawRun> runs;
     if (moments.empty()) return runs;
+    const auto at = [&](std::size_t i) { return moments.capturedAtMs(i); };
     std::size_t start = 0;
-    AppUsageIdentity identity = AppUsageIdentity::of(moments[0]);
+    AppUsageIdentity identity = AppUsageIdentity::of(moments.application(0));
     const auto close = [&](std::size_t last, std::int64_t runEndMs) {
         runs.push_back({.id = runs.size(),
                         .identity = identity,
-                        .startMs = moments[start].capturedAtMs,
+                        .startMs = at(start),
                         .endMs = runEndMs,
                         .startIndex = start,
                         .endIndex = last,
@@ -86,25 +87,26 @@ std::vector<RawRun> TimelineLayout::makeRuns(std::span<const RecallMoment> momen
             close(i - 1, endMs);
             break;
         }
-        const std::int64_t gap = moments[i].capturedAtMs - moments[i - 1].capturedAtMs;
-        AppUsageIdentity next = AppUsageIdentity::of(moments[i]);
-        if (next == identity && gap <= idleGapThresholdMs) continue;
+        const std::int64_t gap = at(i) - at(i - 1);
+        // One application's moments share a table place, so most moments need no comparison.
+        const bool sameApplication = moments.applicationIndex(i) == moments.applicationIndex(start) ||
+                                     AppUsageIdentity::of(moments.application(i)) == identity;
+        if (sameApplication && gap <= idleGapThresholdMs) continue;
         if (gap > idleGapThresholdMs) {
-            const std::int64_t runEndMs =
-                std::min(moments[i].capturedAtMs, moments[i - 1].capturedAtMs + captureIntervalMs);
+            const std::int64_t runEndMs = std::min(at(i), at(i - 1) + captureIntervalMs);
             close(i - 1, runEndMs);
             runs.push_back({.id = runs.size(),
                             .identity = AppUsageIdentity::idle(),
                             .startMs = runEndMs,
-                            .endMs = moments[i].capturedAtMs,
+                            .endMs = at(i),
                             .startIndex = i - 1,
                             .endIndex = i - 1,
                             .isIdle = true});
         } else {
-            close(i - 1, moments[i].capturedAtMs);
+            close(i - 1, at(i));
         }
         start = i;
-        identity = std::move(next);
+        identity = AppUsageIdentity::of(moments.application(i));
     }
     return runs;
 }
@@ -114,7 +116,7 @@ std::int64_t TimelineLayout::visualDurationMs(const RawRun& run) {
     return run.isIdle ? std::min(duration, maximumIdleVisualDurationMs) : duration;
 }
 
-TimelineSpine::TimelineSpine(std::span<const RecallMoment> moments) {
+TimelineSpine::TimelineSpine(const TimelineMoments& moments) {
     std::tie(startMs, endMs) = TimelineLayout::timeBounds(moments);
     raw = TimelineLayout::makeRuns(moments, endMs);
     std::int64_t total = 0;
@@ -143,16 +145,17 @@ TimelineLayout::TimelineLayout(const TimelineSpine& spine, Moments moments, doub
         placed += width;
     }
     contentWidth_ = std::max(placed, 1.0);
-    for (const RecallMoment& moment : this->moments()) {
-        if (moment.isFavorite) favorites_.push_back({moment.id, x(moment.capturedAtMs)});
+    const auto& all = this->moments();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all.isFavorite(i)) favorites_.push_back({std::string(all.id(i)), x(all.capturedAtMs(i))});
     }
 }
 
 TimelineLayout::TimelineLayout(Moments moments, double viewportWidth, double density, double minimumWidth)
-    : TimelineLayout(TimelineSpine(moments ? std::span<const RecallMoment>(*moments) : std::span<const RecallMoment>()),
-                     moments, viewportWidth, density, minimumWidth) {}
+    : TimelineLayout(TimelineSpine(moments ? *moments : empty_moments()), moments, viewportWidth, density,
+                     minimumWidth) {}
 
-std::span<const RecallMoment> TimelineLayout::moments() const {
+const TimelineMoments& TimelineLayout::moments() const {
     return moments_ ? *moments_ : empty_moments();
 }
 
@@ -222,27 +225,22 @@ RunRange TimelineLayout::runsIntersecting(double lower, double upper) const {
 std::int64_t TimelineLayout::snapToRecordedMs(std::int64_t ms, int preferring) const {
     const AppUsageRun* run = runContainingMs(ms, runs_);
     if (run == nullptr || !run->isIdle) return ms;
-    const auto all = moments();
-    const std::int64_t before = all[run->startIndex].capturedAtMs;
+    const auto& all = moments();
+    const std::int64_t before = all.capturedAtMs(run->startIndex);
     if (run->startIndex + 1 >= all.size() || preferring < 0) return before;
-    const std::int64_t after = all[run->startIndex + 1].capturedAtMs;
+    const std::int64_t after = all.capturedAtMs(run->startIndex + 1);
     if (preferring > 0) return after;
     return std::llabs(after - ms) < std::llabs(ms - before) ? after : before;
 }
 
 bool TimelineLayout::operator==(const TimelineLayout& other) const {
-    const auto mine = moments();
-    const auto theirs = other.moments();
-    return std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end()) && runs_ == other.runs_ &&
-           favorites_ == other.favorites_ && startMs_ == other.startMs_ && endMs_ == other.endMs_ &&
-           contentWidth_ == other.contentWidth_;
+    return moments() == other.moments() && runs_ == other.runs_ && favorites_ == other.favorites_ &&
+           startMs_ == other.startMs_ && endMs_ == other.endMs_ && contentWidth_ == other.contentWidth_;
 }
 
 const TimelineLayout& TimelineLayoutCache::layout(const Moments& moments, double viewportWidth, double density) {
-    const auto given = moments ? std::span<const RecallMoment>(*moments) : std::span<const RecallMoment>();
-    const auto stored = moments_ ? std::span<const RecallMoment>(*moments_) : std::span<const RecallMoment>();
-    const bool sameMoments =
-        moments_ == moments || std::equal(given.begin(), given.end(), stored.begin(), stored.end());
+    const auto& given = moments ? *moments : empty_moments();
+    const bool sameMoments = moments_ == moments || given == (moments_ ? *moments_ : empty_moments());
     if (!spine_ || !sameMoments) {
         spine_.emplace(given);
         moments_ = moments;

@@ -31,7 +31,7 @@ const TimelineLayout& TimelineTrackModel::layout() const {
 }
 
 void TimelineTrackModel::setMoments(Moments moments) {
-    moments_ = moments ? std::move(moments) : std::make_shared<const std::vector<RecallMoment>>();
+    moments_ = moments ? std::move(moments) : std::make_shared<const TimelineMoments>();
     Q_EMIT layoutChanged();
 }
 

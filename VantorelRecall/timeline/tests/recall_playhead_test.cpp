@@ -14,7 +14,7 @@ RecallMoment at(std::int64_t ms) {
 }
 
 TEST(RecallPlayheadTest, ResolvesTheMomentAtOrBeforeThePlayheadOutsideIdleGaps) {
-    const std::vector<RecallMoment> moments{at(0), at(60000), at(80000)};
+    const TimelineMoments moments(std::vector{at(0), at(60000), at(80000)});
     const struct {
         std::int64_t playhead;
         std::optional<std::size_t> index;
@@ -27,20 +27,20 @@ TEST(RecallPlayheadTest, ResolvesTheMomentAtOrBeforeThePlayheadOutsideIdleGaps) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.playhead);
         EXPECT_EQ(RecallPlayhead::resolveIndex(c.playhead, moments), c.index);
-        const RecallMoment* resolved = RecallPlayhead::resolve(c.playhead, moments);
+        const auto resolved = RecallPlayhead::resolve(c.playhead, moments);
         if (c.resolved == nullptr) {
-            EXPECT_EQ(resolved, nullptr);
+            EXPECT_EQ(resolved, std::nullopt);
         } else {
-            ASSERT_NE(resolved, nullptr);
-            EXPECT_EQ(resolved->id, c.resolved);
+            ASSERT_TRUE(resolved);
+            EXPECT_EQ(moments.id(*resolved), c.resolved);
         }
     }
     EXPECT_FALSE(RecallPlayhead::resolveIndex(5, {}));
-    EXPECT_EQ(RecallPlayhead::resolve(5, {}), nullptr);
+    EXPECT_EQ(RecallPlayhead::resolve(5, {}), std::nullopt);
 }
 
 TEST(RecallPlayheadTest, SteppingCountsMomentsAndEntersAndLeavesLive) {
-    const std::vector<RecallMoment> moments{at(1000), at(2000), at(3000)};
+    const TimelineMoments moments(std::vector{at(1000), at(2000), at(3000)});
     const struct {
         Playhead from;
         std::int64_t delta;
@@ -59,7 +59,7 @@ TEST(RecallPlayheadTest, SteppingCountsMomentsAndEntersAndLeavesLive) {
 }
 
 TEST(RecallPlayheadTest, MovingByDistanceSnapsOutOfIdleGapsTowardTheHeading) {
-    const auto moments = std::make_shared<const std::vector<RecallMoment>>(std::vector{at(0), at(300000)});
+    const auto moments = std::make_shared<const TimelineMoments>(std::vector{at(0), at(300000)});
     const TimelineLayout layout(moments, 1000, 1, 5);
     const auto& idle = layout.runs()[1];
     ASSERT_TRUE(idle.isIdle);
@@ -74,7 +74,7 @@ TEST(RecallPlayheadTest, MovingByDistanceSnapsOutOfIdleGapsTowardTheHeading) {
     EXPECT_LT(back.playheadMs, layout.endMs());
     EXPECT_EQ(RecallPlayhead::move({0, true}, 1e-9, layout), (Playhead{300000, true}));
     EXPECT_EQ(RecallPlayhead::move({0, false}, -1e7, layout), (Playhead{300000, true}));
-    const TimelineLayout empty(std::make_shared<const std::vector<RecallMoment>>(), 1000, 1, 5);
+    const TimelineLayout empty(std::make_shared<const TimelineMoments>(), 1000, 1, 5);
     EXPECT_EQ(RecallPlayhead::move({7, false}, 100, empty), (Playhead{7, false}));
 }
 

@@ -19,7 +19,7 @@ RecallMoment moment(std::int64_t at, std::optional<std::string> app = "Editor",
 }
 
 Moments share(std::vector<RecallMoment> moments) {
-    return std::make_shared<const std::vector<RecallMoment>>(std::move(moments));
+    return std::make_shared<const TimelineMoments>(moments);
 }
 
 struct RunShape {
@@ -96,8 +96,8 @@ TEST(TimelineLayoutTest, BoundsAndRunsFollowTheGapAndApplicationRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(TimelineLayout::timeBounds(c.moments), c.bounds);
-        expect_runs(TimelineLayout::makeRuns(c.moments, c.bounds.second), c.runs);
+        EXPECT_EQ(TimelineLayout::timeBounds(TimelineMoments(c.moments)), c.bounds);
+        expect_runs(TimelineLayout::makeRuns(TimelineMoments(c.moments), c.bounds.second), c.runs);
     }
 }
 
@@ -212,12 +212,12 @@ TEST(TimelineLayoutTest, TheCacheScansOnlyForNewMomentsAndPlacesOnlyForNewGeomet
     EXPECT_EQ(cache.scans(), 1);
     EXPECT_EQ(cache.placements(), 1);
     // An equal copy of the moments is the same input.
-    cache.layout(share(*moments), 800, 0.12);
+    cache.layout(std::make_shared<const TimelineMoments>(*moments), 800, 0.12);
     EXPECT_EQ(cache.scans(), 1);
     cache.layout(moments, 800, 0.24);
     EXPECT_EQ(cache.scans(), 1);
     EXPECT_EQ(cache.placements(), 2);
-    auto changed = *moments;
+    auto changed = std::vector{moments->at(0), moments->at(1)};
     changed[1].isFavorite = true;
     const TimelineLayout& refreshed = cache.layout(share(changed), 800, 0.24);
     EXPECT_EQ(cache.scans(), 2);

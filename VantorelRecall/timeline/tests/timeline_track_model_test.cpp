@@ -21,7 +21,7 @@ TEST(TimelineTrackModelTest, VisibleRunsCarryTheirDrawnSizesAndTooltips) {
     TimelineTrackModel model;
     model.setViewportWidth(400);
     model.setDensity(10);
-    model.setMoments(std::make_shared<const std::vector<RecallMoment>>(
+    model.setMoments(std::make_shared<const TimelineMoments>(
         std::vector{at(0, "Editor"), at(10000, "Editor", true), at(20000, "Mail"), at(700000, "Mail")}));
     model.setPlayhead(0, true);
     const QVariantList runs = model.visibleRuns();

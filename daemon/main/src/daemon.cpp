@@ -209,8 +209,8 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     std::fflush(stdout);
     start_artifact_maintenance(**state);
     spawn_slot_summarizer(io.get_executor(), *state);
-    spawn_text_df_maintainer(io.get_executor(), *state);
-    spawn_asr_sweeper(io.get_executor(), *state);
+    spawn_text_df_maintainer(io.get_executor(), indexing_state(*state));
+    spawn_asr_sweeper(io.get_executor(), indexing_state(*state));
 
     const AcceptLimits limits{.idle_limit = idle_connection_limit_from_environment()};
     auto served = co_await run_accept_loop(*bound, *state, dispatcher, limits, std::move(connection_lanes));

@@ -7,6 +7,7 @@
 
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
+#include "vantorel/test_support/scoped_time_zone.hpp"
 
 namespace vantorel::store {
 namespace {
@@ -201,24 +202,8 @@ TEST_F(ActivityVaultTest, IdleSpansOpenOnceAndCountWithinTheRange) {
     EXPECT_EQ(*vault_->activity().idle_overlap_ms(100, 200), 50);
 }
 
-class ScopedUtc {
-public:
-    ScopedUtc() {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~ScopedUtc() {
-        previous_ ? setenv("TZ", previous_->c_str(), 1) : unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
-
 TEST_F(ActivityVaultTest, DocumentFrequenciesCountEachCompletedSlotOnce) {
-    const ScopedUtc utc;
+    const test_support::ScopedTimeZone utc("UTC");
     constexpr std::int64_t kSlot = 600'000;
     const std::int64_t now = 1'700'000'000'000 / kSlot * kSlot + 1000;  // just inside a slot
     const std::int64_t last_slot = now - 1000 - kSlot;

@@ -5,6 +5,7 @@
 
 #include "vantorel/store/search/index_text.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
+#include "vantorel/test_support/scoped_time_zone.hpp"
 
 namespace vantorel::store {
 namespace {
@@ -28,22 +29,9 @@ protected:
         raw_ = Database();
     }
 
-    void use_time_zone(const char* zone) {
-        const char* saved = std::getenv("TZ");
-        saved_tz_ = saved ? std::optional<std::string>(saved) : std::nullopt;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
+    void use_time_zone(const char* zone) { zone_.emplace(zone); }
 
-    void TearDown() override {
-        if (saved_tz_)
-            ::setenv("TZ", saved_tz_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-    std::optional<std::string> saved_tz_;
+    std::optional<test_support::ScopedTimeZone> zone_;
 };
 
 // Version 17 forms: moments without identity, GOP or context columns and with a NOT NULL

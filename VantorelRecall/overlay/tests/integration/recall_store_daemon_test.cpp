@@ -81,8 +81,8 @@ TEST_F(RecallStoreDaemonTest, LoadsTheTimelineInOrderWithoutTextAndFollowsTheNew
     ASSERT_EQ(store.moments().size(), times_.size()) << store.message().toStdString();
     EXPECT_FALSE(store.failed());
     for (std::size_t i = 0; i < times_.size(); ++i) {
-        EXPECT_EQ(store.moments()[i].capturedAtMs, times_[i]);
-        EXPECT_FALSE(store.moments()[i].ocrText);
+        EXPECT_EQ(store.moments().capturedAtMs(i), times_[i]);
+        EXPECT_FALSE(store.moments().at(i).ocrText);
     }
     ASSERT_EQ(store.sessions().size(), 2u);
     EXPECT_LT(store.sessions()[0].startedAtMs, store.sessions()[1].startedAtMs);
@@ -100,7 +100,7 @@ TEST_F(RecallStoreDaemonTest, LoadsTheTimelineInOrderWithoutTextAndFollowsTheNew
 
     store.select(0);
     EXPECT_EQ(store.playheadMs(), times_.front());
-    ASSERT_TRUE(store.selectLoaded(QString::fromStdString(store.moments()[3].id)));
+    ASSERT_TRUE(store.selectLoaded(QString::fromStdString(std::string(store.moments().id(3)))));
     EXPECT_EQ(store.selectedIndex(), 3);
     QCoro::waitFor(store.openMoment(QStringLiteral("no-such-moment")));
     EXPECT_EQ(store.playheadMs(), times_.back()) << store.message().toStdString();
@@ -113,8 +113,8 @@ TEST_F(RecallStoreDaemonTest, SmallWindowsAddUpToTheWholeTimeline) {
     QCoro::waitFor(store.loadTimeline(false));
     ASSERT_TRUE(recall_testing::eventually([&] { return !store.isFillingOlderMoments(); }));
     ASSERT_EQ(store.moments().size(), times_.size()) << store.message().toStdString();
-    for (std::size_t i = 0; i < times_.size(); ++i) EXPECT_EQ(store.moments()[i].capturedAtMs, times_[i]);
-    const auto oldest = QString::fromStdString(store.moments().front().id);
+    for (std::size_t i = 0; i < times_.size(); ++i) EXPECT_EQ(store.moments().capturedAtMs(i), times_[i]);
+    const auto oldest = QString::fromStdString(std::string(store.moments().id(0)));
 
     QCoro::waitFor(store.openMoment(oldest));
     ASSERT_TRUE(recall_testing::eventually([&] { return !store.isFillingOlderMoments(); }));
@@ -148,7 +148,7 @@ TEST_F(RecallStoreDaemonTest, DeletingTheLastHourTakesItsMomentsOffTheTimeline) 
     EXPECT_EQ(store.moments().size(), 32u);
     QCoro::waitFor(store.reloadAfterHistoryCleared());
     ASSERT_EQ(store.moments().size(), 12u);
-    EXPECT_EQ(store.moments().back().capturedAtMs, times_[11]);
+    EXPECT_EQ(store.moments().capturedAtMs(store.moments().size() - 1), times_[11]);
     EXPECT_LE(store.playheadMs(), store.timelineBounds().endMs);
 }
 

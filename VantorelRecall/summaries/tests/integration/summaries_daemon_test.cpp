@@ -18,6 +18,7 @@
 #include "vantorel/summaries/summary_export_file_store.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
+#include "vantorel/test_support/scoped_time_zone.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
@@ -39,8 +40,6 @@ std::int64_t wallClockMs() {
 
 class SummariesDaemonTest : public ::testing::Test {
 protected:
-    SummariesDaemonTest() { ::setenv("TZ", "UTC", 1); }
-
     fs::path socketPath() const { return root_.path() / "run" / "vantorel.sock"; }
     fs::path dataDir() const { return root_.path() / "data"; }
 
@@ -75,13 +74,16 @@ protected:
 
     DaemonProcess start() {
         return DaemonProcess(socketPath(), dataDir(),
-                             {.environment = {{"TZ", "UTC"},
+                             {.environment = {{"TZ", zone_},
                                               {"VANTOREL_T2_SWEEP_SECONDS", "0"},
                                               {"VANTOREL_LLM_PROVIDER", "openai_compatible"},
                                               {"VANTOREL_LLM_BASE_URL", endpoint_.base_url() + "/v1"},
                                               {"VANTOREL_LLM_CHAT_MODEL", "test-model"}}});
     }
 
+    // The seeded slots, an hour ago and more, are today's in this zone whatever the hour.
+    const std::string zone_ = test_support::zone_of_local_noon();
+    test_support::ScopedTimeZone localZone_{zone_.c_str()};
     test_support::PrivateKeyringAccount keyringAccount_;
     test_support::TempDir root_;
     FakeLlmServer endpoint_;

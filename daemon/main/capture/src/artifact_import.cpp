@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "vantorel/daemon/capture/embedding_submission.hpp"
+#include "vantorel/daemon/indexing/embedding_submission.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/protocol/json_text.hpp"
 
@@ -60,7 +60,7 @@ public:
     }
 
     asio::awaitable<void> submit_embedding(std::string evidence_id, std::string text) override {
-        co_await daemon::submit_embedding(state_, std::move(evidence_id), std::move(text));
+        co_await daemon::submit_embedding(state_->queue, state_->vault, std::move(evidence_id), std::move(text));
     }
 
 private:

@@ -20,7 +20,7 @@
 #include "vantorel/common/log.hpp"
 #include "vantorel/daemon/capture/accessibility_metadata.hpp"
 #include "vantorel/daemon/capture/artifact_import.hpp"
-#include "vantorel/daemon/capture/asr_audio_file.hpp"
+#include "vantorel/daemon/indexing/asr_audio_file.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
 #include "vantorel/daemon/capture/protected_bundles.hpp"
 #include "vantorel/daemon/capture/recording_runtime.hpp"

@@ -13,8 +13,9 @@
 
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/utf8.hpp"
-#include "vantorel/daemon/capture/asr_audio_file.hpp"
-#include "vantorel/daemon/capture/embedding_submission.hpp"
+#include "vantorel/daemon/indexing/asr_audio_file.hpp"
+#include "vantorel/daemon/indexing/embedding_submission.hpp"
+#include "vantorel/daemon/indexing/indexing_error.hpp"
 #include "vantorel/daemon/runtime/background_loop.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
@@ -33,21 +34,24 @@ common::Logger& sweeper_log() {
 }
 
 // The job's transcript, or why there is none.
-std::expected<models::AsrOutput, std::string> transcript_of(models::JobSnapshot job) {
+IndexingResult<models::AsrOutput> transcript_of(models::JobSnapshot job) {
     if (!job.output) {
-        if (job.last_error) return std::unexpected(std::move(*job.last_error));
-        return std::unexpected(fmt::format("ASR job {} ended {}", job.id, models::diagnostic_name(job.state)));
+        if (job.last_error) return common::failure(IndexingErrorKind::Model, std::move(*job.last_error));
+        return common::failure(IndexingErrorKind::Model,
+                               fmt::format("ASR job {} ended {}", job.id, models::diagnostic_name(job.state)));
     }
     auto* transcript = std::get_if<models::AsrOutput>(&*job.output);
-    if (transcript == nullptr)
-        return std::unexpected(fmt::format("ASR job {} returned a non-transcript output", job.id));
+    if (transcript == nullptr) {
+        return common::failure(IndexingErrorKind::Model,
+                               fmt::format("ASR job {} returned a non-transcript output", job.id));
+    }
     return std::move(*transcript);
 }
 
 // Runs the speech-recognition job over the decrypted file and returns its transcript and the
 // adapter that made it; the file is removed as soon as the job is over.
-asio::awaitable<std::expected<std::pair<models::AsrOutput, std::string>, std::string>> recognize(AppState& state,
-                                                                                                 AsrAudioFile audio) {
+asio::awaitable<IndexingResult<std::pair<models::AsrOutput, std::string>>> recognize(IndexingState& state,
+                                                                                     AsrAudioFile audio) {
     auto job_id = state.queue.submit(models::AsrInput{.audio_path = audio.path()});
     std::optional<std::expected<models::JobSnapshot, models::QueueError>> finished;
     if (job_id) finished = co_await state.queue.wait(*job_id);
@@ -56,8 +60,8 @@ asio::awaitable<std::expected<std::pair<models::AsrOutput, std::string>, std::st
         return true;
     };
     (void)co_await run_blocking(state.blocking, std::move(remove_audio));
-    if (!job_id) co_return std::unexpected(job_id.error().text());
-    if (!*finished) co_return std::unexpected(finished->error().text());
+    if (!job_id) co_return common::failure(IndexingErrorKind::Model, job_id.error().text());
+    if (!*finished) co_return common::failure(IndexingErrorKind::Model, finished->error().text());
     std::string adapter = (*finished)->adapter;
     auto transcript = transcript_of(std::move(**finished));
     if (!transcript) co_return std::unexpected(std::move(transcript.error()));
@@ -65,7 +69,7 @@ asio::awaitable<std::expected<std::pair<models::AsrOutput, std::string>, std::st
 }
 
 // Stores the transcript and has it embedded; the error text when storing failed.
-asio::awaitable<std::optional<std::string>> store_transcript(SharedState state,
+asio::awaitable<std::optional<std::string>> store_transcript(IndexingState& state,
                                                              const ClaimedAudioTranscription& claimed,
                                                              models::AsrOutput transcript, std::string adapter) {
     if (common::trim_white_space(transcript.text).empty()) {
@@ -74,23 +78,24 @@ asio::awaitable<std::optional<std::string>> store_transcript(SharedState state,
     }
     auto complete = [segment = claimed.segment, text = transcript.text, adapter = std::move(adapter), now = now_ms()](
                         store::Vault& vault) { return vault.audio_queue().complete(segment, text, adapter, now); };
-    auto evidence_id = co_await state->vault.run(std::move(complete));
+    auto evidence_id = co_await state.vault.run(std::move(complete));
     if (!evidence_id) co_return evidence_id.error().text();
-    if (*evidence_id) co_await submit_embedding(state, std::move(**evidence_id), std::move(transcript.text));
+    if (*evidence_id)
+        co_await submit_embedding(state.queue, state.vault, std::move(**evidence_id), std::move(transcript.text));
     co_return std::nullopt;
 }
 
 // The failure a worker that is not installed gives every job, when it is not: the sweeper says
 // once at its start what that means instead of repeating it for each segment.
-asio::awaitable<std::optional<std::string>> missing_worker_failure(AppState& state) {
-    auto look = [program = state.helpers.model_worker]() -> std::optional<std::string> {
+asio::awaitable<std::optional<std::string>> missing_worker_failure(IndexingState& state) {
+    auto look = [program = state.model_worker]() -> std::optional<std::string> {
         if (::access(program.c_str(), X_OK) == 0) return std::nullopt;
         return models::AdapterError::executable_missing(program.string()).text();
     };
     co_return co_await run_blocking(state.blocking, std::move(look));
 }
 
-asio::awaitable<void> fail_claimed_audio(AppState& state, std::string segment_id, std::string error,
+asio::awaitable<void> fail_claimed_audio(IndexingState& state, std::string segment_id, std::string error,
                                          std::uint32_t attempt) {
     const std::int64_t now = now_ms();
     auto fail = [id = std::move(segment_id), error = std::move(error), next = asr_next_attempt_ms(now, attempt),
@@ -107,14 +112,14 @@ std::int64_t asr_next_attempt_ms(std::int64_t now_ms, std::uint32_t attempt) noe
     return common::saturating_add(now_ms, delay);
 }
 
-asio::awaitable<AudioTranscriptionOutcome> run_one_audio_transcription(SharedState state) {
+asio::awaitable<AudioTranscriptionOutcome> run_one_audio_transcription(SharedIndexingState state) {
     auto claim = [now = now_ms()](store::Vault& vault) { return vault.audio_queue().claim(now); };
     auto claimed = co_await state->vault.run(std::move(claim));
     if (!claimed) co_return AudioTranscriptionOutcome{.log_line = claimed.error().text()};
     if (!*claimed) co_return AudioTranscriptionOutcome{};
     const ClaimedAudioTranscription segment = std::move(**claimed);
 
-    auto materialize = [staging = state->staging_dir(), artifact_id = segment.segment.audio_artifact_id,
+    auto materialize = [staging = state->staging_dir, artifact_id = segment.segment.audio_artifact_id,
                         segment_id = segment.segment.id](store::Vault& vault) {
         return materialize_audio_for_asr(vault, staging, artifact_id, segment_id);
     };
@@ -126,9 +131,9 @@ asio::awaitable<AudioTranscriptionOutcome> run_one_audio_transcription(SharedSta
     auto recognized = co_await recognize(*state, std::move(*audio));
     std::optional<std::string> error;
     if (!recognized) {
-        error = std::move(recognized.error());
+        error = recognized.error().text();
     } else {
-        error = co_await store_transcript(state, segment, std::move(recognized->first), std::move(recognized->second));
+        error = co_await store_transcript(*state, segment, std::move(recognized->first), std::move(recognized->second));
     }
     if (!error) co_return AudioTranscriptionOutcome{.transcribed = true};
     co_await fail_claimed_audio(*state, segment.segment.id, *error, segment.attempt);
@@ -136,7 +141,7 @@ asio::awaitable<AudioTranscriptionOutcome> run_one_audio_transcription(SharedSta
                                         .log_line = fmt::format("{} failed: {}", segment.segment.id, *error)};
 }
 
-asio::awaitable<void> run_asr_sweeper(SharedState state, AsrSweeperTimings timings) {
+asio::awaitable<void> run_asr_sweeper(SharedIndexingState state, AsrSweeperTimings timings) {
     auto wake = state->asr_wake.subscribe();
     // The failure last logged: the same failure of the next segment says nothing new.
     std::optional<std::string> said = co_await missing_worker_failure(*state);
@@ -172,7 +177,7 @@ asio::awaitable<void> run_asr_sweeper(SharedState state, AsrSweeperTimings timin
     sweeper_log().write("stopped");
 }
 
-void spawn_asr_sweeper(const asio::any_io_executor& runtime, SharedState state) {
+void spawn_asr_sweeper(const asio::any_io_executor& runtime, SharedIndexingState state) {
     spawn_background_loop(runtime, run_asr_sweeper(std::move(state)));
 }
 

@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint64_t kProgressEverySlots = 96;
 
 // One step; returns the delay before the next.
-asio::awaitable<std::chrono::steady_clock::duration> advance_once(AppState& state, std::uint64_t& total,
+asio::awaitable<std::chrono::steady_clock::duration> advance_once(IndexingState& state, std::uint64_t& total,
                                                                   const TextDfMaintainerTimings& timings) {
     try {
         auto advance = [now = now_ms()](store::Vault& vault) {
@@ -45,7 +45,7 @@ bool reports_text_df_progress(std::uint64_t advanced, std::uint64_t total) noexc
     return advanced > 0 && total % kProgressEverySlots < store::kTextDfSlotsPerRun;
 }
 
-asio::awaitable<void> run_text_df_maintainer(SharedState state, TextDfMaintainerTimings timings) {
+asio::awaitable<void> run_text_df_maintainer(SharedIndexingState state, TextDfMaintainerTimings timings) {
     asio::steady_timer first(co_await asio::this_coro::executor, timings.first_delay);
     (void)co_await first.async_wait(as_result);
     std::uint64_t total = 0;
@@ -55,7 +55,7 @@ asio::awaitable<void> run_text_df_maintainer(SharedState state, TextDfMaintainer
     }
 }
 
-void spawn_text_df_maintainer(const asio::any_io_executor& runtime, SharedState state) {
+void spawn_text_df_maintainer(const asio::any_io_executor& runtime, SharedIndexingState state) {
     spawn_background_loop(runtime, run_text_df_maintainer(std::move(state)));
 }
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "handler_fixture.hpp"
-#include "vantorel/daemon/capture/embedding_submission.hpp"
+#include "indexing_fixture.hpp"
+#include "vantorel/daemon/indexing/embedding_submission.hpp"
 #include "vantorel/daemon/indexing/asr_backlog_sweeper.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/models/process_adapter.hpp"
@@ -25,7 +25,7 @@ using test_support::FakeModelWorker;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
-class AsrSweeperTest : public testing::HandlerFixture {
+class AsrSweeperTest : public testing::IndexingFixture {
 protected:
     AsrSweeperTest() { use_model_worker(worker.program()); }
 
@@ -64,7 +64,7 @@ protected:
     std::vector<fs::path> staged_audio() const {
         std::vector<fs::path> found;
         std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(state->staging_dir(), ignored)) found.push_back(entry.path());
+        for (const auto& entry : fs::directory_iterator(state->staging_dir, ignored)) found.push_back(entry.path());
         return found;
     }
 
@@ -90,7 +90,7 @@ TEST_F(AsrSweeperTest, TranscribesAPendingSegmentIntoEvidenceAndEmbedsIt) {
     EXPECT_EQ(runs[0].audio, std::string(audio.begin(), audio.end())) << "the worker reads the decrypted audio";
     EXPECT_EQ(runs[0].audio_mode, "600");
     const fs::path read_from = runs[0].audio_path;
-    EXPECT_EQ(read_from.parent_path(), state->staging_dir());
+    EXPECT_EQ(read_from.parent_path(), state->staging_dir);
     EXPECT_TRUE(read_from.filename().string().starts_with("asr-retry-" + segment.id + "-")) << read_from;
     EXPECT_EQ(read_from.extension(), ".m4a");
     EXPECT_EQ(runs[0].request.find("\"language\""), std::string::npos) << "the recognizer detects the language";
@@ -296,7 +296,9 @@ protected:
         return *evidence;
     }
     std::string stored_vector() { return test_support::query_text(db(), "SELECT vector_json FROM embeddings"); }
-    void embed(const std::string& evidence_id) { run(submit_embedding(state, evidence_id, "quarterly report")); }
+    void embed(const std::string& evidence_id) {
+        run(submit_embedding(state->queue, state->vault, evidence_id, "quarterly report"));
+    }
 };
 
 TEST_F(EmbeddingSubmissionTest, KeepsTheLatestGoodVectorAndNothingForRefusedOnes) {
@@ -323,7 +325,7 @@ TEST_F(EmbeddingSubmissionTest, EvidenceDeletedWithItsMomentWhileTheJobRunsGetsN
     std::string moment_id;
     const std::string evidence_id = ocr_evidence(&moment_id);
     worker.hold("embedding");
-    auto embedded = start(submit_embedding(state, evidence_id, "quarterly report"));
+    auto embedded = start(submit_embedding(state->queue, state->vault, evidence_id, "quarterly report"));
     ASSERT_TRUE(test_support::eventually([&] { return worker.held("embedding") == 1; }, std::chrono::seconds(20)));
     ASSERT_TRUE(vault->moments().remove(moment_id));
     worker.release("embedding");

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "handler_fixture.hpp"
+#include "indexing_fixture.hpp"
 #include "vantorel/daemon/indexing/text_df_maintainer.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/test_support/eventually.hpp"
@@ -32,7 +32,7 @@ TEST(TextDfProgress, IsReportedAboutOnceEveryNinetySixSlots) {
     }
 }
 
-class TextDfMaintainerTest : public testing::HandlerFixture {
+class TextDfMaintainerTest : public testing::IndexingFixture {
 protected:
     // A moment with OCR text, `age_ms` before now.
     void add_ocr_moment(std::int64_t age_ms) {

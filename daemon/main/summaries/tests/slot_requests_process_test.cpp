@@ -10,6 +10,7 @@
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/daemon/summaries/t2_instructions.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/scoped_time_zone.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
@@ -27,14 +28,6 @@ constexpr std::int64_t kSlotMs = 600'000;
 std::int64_t wall_clock_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// A zone in which it is about noon now, so the seeded slots, an hour and more ago, are of today
-// whenever the test runs (POSIX zones count the offset west of UTC).
-std::string zone_of_local_noon() {
-    const std::int64_t utc_hour = wall_clock_ms() / 3'600'000 % 24;
-    const std::int64_t west = utc_hour - 12;
-    return (west < 0 ? "UTC" : "UTC+") + std::to_string(west);
 }
 
 class SlotRequestsProcessTest : public ::testing::Test {
@@ -77,7 +70,7 @@ protected:
 
     DaemonProcess start(const FakeLlmServer& endpoint) {
         return DaemonProcess(socket_path(), data_dir(),
-                             {.environment = {{"TZ", zone_of_local_noon()},
+                             {.environment = {{"TZ", test_support::zone_of_local_noon()},
                                               {"VANTOREL_T2_SWEEP_SECONDS", "0"},
                                               {"VANTOREL_LLM_PROVIDER", "openai_compatible"},
                                               {"VANTOREL_LLM_BASE_URL", endpoint.base_url() + "/v1"},

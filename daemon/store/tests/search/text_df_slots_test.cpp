@@ -1,4 +1,5 @@
 #include "vantorel/store/search/text_df_slots.hpp"
+#include "vantorel/test_support/scoped_time_zone.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,27 +11,9 @@
 namespace vantorel::store {
 namespace {
 
+using test_support::ScopedTimeZone;
+
 constexpr std::int64_t kMinute = 60'000;
-
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (previous_) {
-            setenv("TZ", previous_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
 
 // Counts every slot from `position` up to the current slot, as the maintainer's runs would.
 std::vector<TextDfSlot> count_all(std::int64_t position, std::int64_t current, std::optional<std::int64_t> cutover) {

@@ -1,21 +1,21 @@
 // The recall store's timeline arithmetic, as pure functions over moment lists: preparing a reply
-// (order, identifier map, bounds, and only what the track needs of each moment), splicing a
+// (order, identifier index, bounds, and the compact form that leaves the text out), splicing a
 // refreshed tail into the loaded list, and choosing where the playhead goes after a reload.
 // Pure values: they run on a background thread and touch no store.
 #pragma once
 
 #include "vantorel/recall_client/recall_records.hpp"
+#include "vantorel/recall_client/timeline_moments.hpp"
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vantorel::overlay {
 
 using recall_client::RecallMoment;
+using recall_client::TimelineMoments;
 
 struct TimelineBounds {
     std::int64_t startMs = 0;
@@ -24,8 +24,8 @@ struct TimelineBounds {
 };
 
 struct PreparedTimeline {
-    std::vector<RecallMoment> moments;
-    std::unordered_map<std::string, std::int64_t> capturedAtMsByMomentID;
+    // In timeline order, its identifier index built.
+    TimelineMoments moments;
     TimelineBounds bounds;
 };
 
@@ -33,23 +33,22 @@ struct PreparedTimeline {
 // views load the text of the moments they show.
 PreparedTimeline prepareTimeline(std::vector<RecallMoment> moments);
 // None when the reply equals the loaded tail from `sinceMs` on.
-std::optional<PreparedTimeline> mergeTimeline(std::span<const RecallMoment> current, std::int64_t sinceMs,
+std::optional<PreparedTimeline> mergeTimeline(const TimelineMoments& current, std::int64_t sinceMs,
                                               std::vector<RecallMoment> updated);
 // A page of older moments as the fill keeps it: sorted, without text, and only what lies before
 // `before` (the place it was asked before), whatever else the reply held.
-std::vector<RecallMoment> preparedOlderPage(std::vector<RecallMoment> page,
-                                            const recall_client::RecallTimelineKey& before);
+TimelineMoments preparedOlderPage(std::vector<RecallMoment> page, const recall_client::RecallTimelineKey& before);
 // The older pages, newest page first, put before the loaded moments (each page wholly before
-// the one listed ahead of it); what is not before the first loaded moment is left out. The pages
-// are moved in, so only the loaded moments are copied.
-PreparedTimeline prependTimeline(std::vector<std::vector<RecallMoment>> olderPagesNewestFirst,
-                                 std::span<const RecallMoment> current);
+// the one listed ahead of it); what is not before the first loaded moment is left out. Each page
+// is released once it is copied in.
+PreparedTimeline prependTimeline(std::vector<TimelineMoments> olderPagesNewestFirst, const TimelineMoments& current);
 // The refresh re-asks from the 20th-newest moment on.
-std::int64_t refreshSinceMs(std::span<const RecallMoment> moments);
+std::int64_t refreshSinceMs(const TimelineMoments& moments);
 
-TimelineBounds timeBounds(std::span<const RecallMoment> moments);
-std::optional<std::size_t> resolveIndex(std::int64_t playheadMs, std::span<const RecallMoment> moments);
-const RecallMoment* resolveMoment(std::int64_t playheadMs, std::span<const RecallMoment> moments);
+TimelineBounds timeBounds(const TimelineMoments& moments);
+std::optional<std::size_t> resolveIndex(std::int64_t playheadMs, const TimelineMoments& moments);
+// The moment shown at the playhead: none while it stands in a gap after a moment.
+std::optional<std::size_t> resolveMoment(std::int64_t playheadMs, const TimelineMoments& moments);
 
 struct PlayheadTargetInput {
     std::optional<std::string> momentToSelect;
@@ -59,6 +58,6 @@ struct PlayheadTargetInput {
 };
 // Where the playhead goes after a timeline was applied, before clamping.
 std::int64_t playheadTarget(const PreparedTimeline& timeline, const PlayheadTargetInput& input);
-std::int64_t clampPlayhead(std::int64_t ms, std::span<const RecallMoment> moments, TimelineBounds bounds);
+std::int64_t clampPlayhead(std::int64_t ms, const TimelineMoments& moments, TimelineBounds bounds);
 
 }  // namespace vantorel::overlay

@@ -1,7 +1,7 @@
 // The overlay's model of the recorded timeline: sessions, moments, the playhead, the load state,
-// the shown day's summary and the scroll-back history of day summaries. Moments are held with
-// what the track needs (times, application, still and segment references); their text is not
-// kept here. Every reply that arrives after clearSensitiveState() is dropped.
+// the shown day's summary and the scroll-back history of day summaries. Moments are held in
+// their compact form (times, application, still and segment references, titles), without their
+// text. Every reply that arrives after clearSensitiveState() is dropped.
 // A load asks only for the newest window of moments, applies it at once and then fills in the
 // older moments page by page in the background, so no reply grows with the vault; a page whose
 // connection failed is asked for again a few times, and a fill that failed all the same is taken
@@ -21,7 +21,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace vantorel::overlay {
@@ -55,9 +54,9 @@ public:
     RecallStore(std::shared_ptr<Daemon> daemon, TimelinePaging paging, QObject* parent = nullptr);
 
     const std::vector<recall_client::RecallSession>& sessions() const { return sessions_; }
-    const std::vector<RecallMoment>& moments() const { return *moments_; }
+    const TimelineMoments& moments() const { return *moments_; }
     // The same moments, for a view that keeps them: shared, never copied.
-    std::shared_ptr<const std::vector<RecallMoment>> sharedMoments() const { return moments_; }
+    std::shared_ptr<const TimelineMoments> sharedMoments() const { return moments_; }
     qint64 playheadMs() const { return playheadMs_; }
     int selectedIndex() const { return selectedIndex_; }
     int momentCount() const { return static_cast<int>(moments_->size()); }
@@ -65,7 +64,8 @@ public:
     QString message() const { return failure_.value_or(QString()); }
     TimelineBounds timelineBounds() const { return bounds_; }
     std::uint64_t timelineRevision() const { return timelineRevision_; }
-    const RecallMoment* selectedMoment() const { return resolveMoment(playheadMs_, *moments_); }
+    // The moment shown at the playhead, as listed.
+    std::optional<RecallMoment> selectedMoment() const;
     // Moments older than the loaded ones are still being asked for.
     bool isFillingOlderMoments() const { return fillingLoad_ && timelineLoad_.isCurrent(*fillingLoad_); }
 
@@ -111,7 +111,7 @@ private:
     // Puts the pages before the loaded moments, ending the fill in the same step unless it
     // continues, so nobody sees it ended before its last pages are shown; false when the store
     // moved on meanwhile.
-    QCoro::Task<bool> applyOlderPages(std::vector<std::vector<RecallMoment>> pagesNewestFirst,
+    QCoro::Task<bool> applyOlderPages(std::vector<TimelineMoments> pagesNewestFirst,
                                       std::optional<std::string> selecting, std::uint64_t generation,
                                       std::uint64_t load, FillStep step);
     void endFill(FillStep step);
@@ -129,8 +129,7 @@ private:
     const TimelinePaging paging_;
     std::vector<recall_client::RecallSession> sessions_;
     // Replaced whole, never changed in place, so a refresh's merge and the views share it.
-    std::shared_ptr<const std::vector<RecallMoment>> moments_ = std::make_shared<const std::vector<RecallMoment>>();
-    std::unordered_map<std::string, std::int64_t> capturedAtMsByMomentID_;
+    std::shared_ptr<const TimelineMoments> moments_ = std::make_shared<const TimelineMoments>();
     TimelineBounds bounds_;
     qint64 playheadMs_ = 0;
     int selectedIndex_ = 0;

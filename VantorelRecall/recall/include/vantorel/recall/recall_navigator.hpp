@@ -27,7 +27,7 @@ struct SearchPosition {
 
 // What the screen sees when an input arrives.
 struct NavigationContext {
-    std::span<const RecallMoment> moments;
+    const timeline::TimelineMoments& moments;
     const TimelineLayout& layout;
     Playhead committed;
     // Present in search mode.

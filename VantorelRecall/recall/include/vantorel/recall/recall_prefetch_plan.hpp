@@ -23,7 +23,7 @@ inline constexpr int stillPrefetchDelayMs = 250;
 
 // Preview keys of the moments at offsets 0, d, -d, 2d, -2d, ... 8d, -8d from the shown moment
 // (the last one when the playhead resolves to none), repeats dropped.
-std::vector<std::string> stillKeys(std::span<const RecallMoment> moments, std::int64_t effectivePlayheadMs,
+std::vector<std::string> stillKeys(const timeline::TimelineMoments& moments, std::int64_t effectivePlayheadMs,
                                    int movementDirection);
 // Moment ids of the frames selectedIndex - 8 ... selectedIndex + 8 that exist, in that order.
 std::vector<std::string> thumbnailMomentIDs(const overlay::RecallSearchSession& session);

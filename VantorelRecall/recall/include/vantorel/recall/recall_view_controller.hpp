@@ -192,9 +192,10 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] Playhead committed() const;
-    [[nodiscard]] std::span<const RecallMoment> moments() const;
+    [[nodiscard]] const timeline::TimelineMoments& moments() const;
     [[nodiscard]] const overlay::RecallSearchSession* searchSession() const;
-    [[nodiscard]] const RecallMoment* shownMomentInTimeline() const;
+    // The shown moment as listed, without its text.
+    [[nodiscard]] std::optional<RecallMoment> shownMomentInTimeline() const;
     [[nodiscard]] NavigationContext context() const;
     void apply(const NavigationEffects& effects);
     void commitPlayhead(Playhead playhead);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "vantorel/timeline/timeline_layout.hpp"
@@ -21,14 +20,14 @@ struct Playhead {
 
 namespace RecallPlayhead {
 
-std::optional<std::size_t> resolveIndex(std::int64_t playheadMs, std::span<const RecallMoment> moments);
-// None while the playhead stands in an idle gap.
-const RecallMoment* resolve(std::int64_t playheadMs, std::span<const RecallMoment> moments);
+std::optional<std::size_t> resolveIndex(std::int64_t playheadMs, const TimelineMoments& moments);
+// The place of the moment shown; none while the playhead stands in an idle gap.
+std::optional<std::size_t> resolve(std::int64_t playheadMs, const TimelineMoments& moments);
 // A positive deltaX moves the content right, so the playhead goes back in time.
 Playhead move(Playhead playhead, double deltaX, const TimelineLayout& layout);
 // delta is a signed number of moments; +1 is forward in time.
-Playhead stepMoment(Playhead playhead, std::int64_t delta, std::span<const RecallMoment> moments);
-std::int64_t clamp(std::int64_t ms, std::span<const RecallMoment> moments);
+Playhead stepMoment(Playhead playhead, std::int64_t delta, const TimelineMoments& moments);
+std::int64_t clamp(std::int64_t ms, const TimelineMoments& moments);
 
 }  // namespace RecallPlayhead
 

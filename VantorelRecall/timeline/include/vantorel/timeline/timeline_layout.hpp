@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "vantorel/recall_client/recall_records.hpp"
+#include "vantorel/recall_client/timeline_moments.hpp"
 
 namespace vantorel::timeline {
 
 using recall_client::RecallMoment;
+using recall_client::TimelineMoments;
 // Layouts share the moment list they were built from instead of copying it.
-using Moments = std::shared_ptr<const std::vector<RecallMoment>>;
+using Moments = std::shared_ptr<const TimelineMoments>;
 
 inline constexpr std::string_view idle_run_name = "休眠";
 inline constexpr std::string_view unknown_application_name = "Unknown app";
@@ -30,7 +32,7 @@ struct AppUsageIdentity {
     std::string name;
     std::optional<std::string> bundleIdentifier;
 
-    static AppUsageIdentity of(const RecallMoment& moment);
+    static AppUsageIdentity of(const recall_client::TimelineApplication& application);
     static AppUsageIdentity idle();
     bool operator==(const AppUsageIdentity&) const = default;
 };
@@ -79,7 +81,7 @@ struct TimelineSpine {
     std::vector<RawRun> raw;
     std::int64_t visualTotalMs = 1;
 
-    explicit TimelineSpine(std::span<const RecallMoment> moments);
+    explicit TimelineSpine(const TimelineMoments& moments);
     bool operator==(const TimelineSpine&) const = default;
 };
 
@@ -97,8 +99,8 @@ public:
     static constexpr std::int64_t captureIntervalMs = 10000;
     static constexpr std::int64_t maximumIdleVisualDurationMs = 120000;
 
-    static std::pair<std::int64_t, std::int64_t> timeBounds(std::span<const RecallMoment> moments);
-    static std::vector<RawRun> makeRuns(std::span<const RecallMoment> moments, std::int64_t endMs);
+    static std::pair<std::int64_t, std::int64_t> timeBounds(const TimelineMoments& moments);
+    static std::vector<RawRun> makeRuns(const TimelineMoments& moments, std::int64_t endMs);
     // Visual weight of a run: its duration, at most two minutes for an idle run.
     static std::int64_t visualDurationMs(const RawRun& run);
 
@@ -106,7 +108,7 @@ public:
                    double minimumSegmentWidth);
     TimelineLayout(Moments moments, double viewportWidth, double density, double minimumSegmentWidth);
 
-    [[nodiscard]] std::span<const RecallMoment> moments() const;
+    [[nodiscard]] const TimelineMoments& moments() const;
     [[nodiscard]] const std::vector<AppUsageRun>& runs() const { return runs_; }
     [[nodiscard]] const std::vector<TimelineFavorite>& favorites() const { return favorites_; }
     [[nodiscard]] std::int64_t startMs() const { return startMs_; }

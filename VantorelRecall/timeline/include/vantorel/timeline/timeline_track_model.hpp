@@ -63,7 +63,7 @@ Q_SIGNALS:
     void selectMs(qint64 ms);
 
 private:
-    Moments moments_ = std::make_shared<const std::vector<RecallMoment>>();
+    Moments moments_ = std::make_shared<const TimelineMoments>();
     mutable TimelineLayoutCache cache_;
     recall_client::RecallVisualTuning tuning_ = recall_client::RecallVisualTuning::standard();
     double viewportWidth_ = initialViewportWidth;

@@ -23,6 +23,7 @@
 #include "vantorel/daemon/assistant/chat_live_turns.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
 #include "vantorel/daemon/capture/recording_runtime.hpp"
+#include "vantorel/daemon/indexing/indexing_state.hpp"
 #include "vantorel/daemon/models/download_queue.hpp"
 #include "vantorel/daemon/models/llm_config.hpp"
 #include "vantorel/daemon/models/local_model_adapters.hpp"
@@ -134,5 +135,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
 };
 
 using SharedState = std::shared_ptr<AppState>;
+
+// The indexing tasks' view of the state, which keeps the state alive while they hold it.
+[[nodiscard]] SharedIndexingState indexing_state(const SharedState& state);
 
 }  // namespace vantorel::daemon

@@ -19,7 +19,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/indexing/indexing_state.hpp"
 
 namespace vantorel::daemon {
 
@@ -42,10 +42,10 @@ struct AudioTranscriptionOutcome {
 [[nodiscard]] std::int64_t asr_next_attempt_ms(std::int64_t now_ms, std::uint32_t attempt) noexcept;
 
 // One sweep: claims at most one segment and carries it to done or failed.
-[[nodiscard]] asio::awaitable<AudioTranscriptionOutcome> run_one_audio_transcription(SharedState state);
+[[nodiscard]] asio::awaitable<AudioTranscriptionOutcome> run_one_audio_transcription(SharedIndexingState state);
 
 // Sweeps until the shutdown flag reads true, then logs "asr backlog: stopped".
-[[nodiscard]] asio::awaitable<void> run_asr_sweeper(SharedState state, AsrSweeperTimings timings = {});
-void spawn_asr_sweeper(const asio::any_io_executor& runtime, SharedState state);
+[[nodiscard]] asio::awaitable<void> run_asr_sweeper(SharedIndexingState state, AsrSweeperTimings timings = {});
+void spawn_asr_sweeper(const asio::any_io_executor& runtime, SharedIndexingState state);
 
 }  // namespace vantorel::daemon

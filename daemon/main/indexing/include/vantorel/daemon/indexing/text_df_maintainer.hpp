@@ -13,7 +13,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/indexing/indexing_state.hpp"
 
 namespace vantorel::daemon {
 
@@ -30,7 +30,8 @@ struct TextDfMaintainerTimings {
 [[nodiscard]] bool reports_text_df_progress(std::uint64_t advanced, std::uint64_t total) noexcept;
 
 // Runs until the shutdown flag reads true at the end of a step.
-[[nodiscard]] asio::awaitable<void> run_text_df_maintainer(SharedState state, TextDfMaintainerTimings timings = {});
-void spawn_text_df_maintainer(const asio::any_io_executor& runtime, SharedState state);
+[[nodiscard]] asio::awaitable<void> run_text_df_maintainer(SharedIndexingState state,
+                                                           TextDfMaintainerTimings timings = {});
+void spawn_text_df_maintainer(const asio::any_io_executor& runtime, SharedIndexingState state);
 
 }  // namespace vantorel::daemon

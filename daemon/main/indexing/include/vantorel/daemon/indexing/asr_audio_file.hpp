@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "vantorel/daemon/capture/capture_error.hpp"
+#include "vantorel/daemon/indexing/indexing_error.hpp"
 #include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
@@ -42,9 +42,9 @@ inline constexpr std::string_view kAsrAudioFilePrefix = "asr-retry-";
 // Decrypts the segment's audio artifact into a new file (mode 0600) in `staging_dir`, which is
 // created private when missing. The failure texts: the store's, the system error's own for
 // the directory, "could not materialize encrypted audio: {system error}" for the file.
-[[nodiscard]] CaptureResult<AsrAudioFile> materialize_audio_for_asr(store::Vault& vault,
-                                                                    const std::filesystem::path& staging_dir,
-                                                                    std::string_view audio_artifact_id,
-                                                                    std::string_view segment_id);
+[[nodiscard]] IndexingResult<AsrAudioFile> materialize_audio_for_asr(store::Vault& vault,
+                                                                     const std::filesystem::path& staging_dir,
+                                                                     std::string_view audio_artifact_id,
+                                                                     std::string_view segment_id);
 
 }  // namespace vantorel::daemon

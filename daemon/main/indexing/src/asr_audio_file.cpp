@@ -1,4 +1,4 @@
-#include "vantorel/daemon/capture/asr_audio_file.hpp"
+#include "vantorel/daemon/indexing/asr_audio_file.hpp"
 
 #include <unistd.h>
 
@@ -14,8 +14,8 @@
 namespace vantorel::daemon {
 namespace {
 
-std::unexpected<CaptureError> materialize_failure(const std::error_code& error) {
-    return common::failure(CaptureErrorKind::Io,
+std::unexpected<IndexingError> materialize_failure(const std::error_code& error) {
+    return common::failure(IndexingErrorKind::Io,
                            fmt::format("could not materialize encrypted audio: {}", error.message()));
 }
 
@@ -38,12 +38,13 @@ std::string asr_audio_file_name(std::string_view segment_id) {
     return fmt::format("{}{}-{}.m4a", kAsrAudioFilePrefix, segment_id, common::new_uuid_v7());
 }
 
-CaptureResult<AsrAudioFile> materialize_audio_for_asr(store::Vault& vault, const std::filesystem::path& staging_dir,
-                                                      std::string_view audio_artifact_id, std::string_view segment_id) {
+IndexingResult<AsrAudioFile> materialize_audio_for_asr(store::Vault& vault, const std::filesystem::path& staging_dir,
+                                                       std::string_view audio_artifact_id,
+                                                       std::string_view segment_id) {
     auto audio = vault.artifacts().read(audio_artifact_id);
-    if (!audio) return common::failure(CaptureErrorKind::Store, audio.error().text());
+    if (!audio) return common::failure(IndexingErrorKind::Store, audio.error().text());
     if (auto ready = common::ensure_private_directory(staging_dir); !ready) {
-        return common::failure(CaptureErrorKind::Io, ready.error().code.message());
+        return common::failure(IndexingErrorKind::Io, ready.error().code.message());
     }
     if (!is_plain_id(segment_id)) return materialize_failure(std::make_error_code(std::errc::invalid_argument));
     const auto path = staging_dir / asr_audio_file_name(segment_id);

@@ -11,12 +11,14 @@
 
 #include <asio/awaitable.hpp>
 
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/runtime/async_vault.hpp"
+#include "vantorel/models/model_queue.hpp"
 
 namespace vantorel::daemon {
 
 // Completes once the vector is stored or abandoned. Evidence deleted meanwhile (with its
-// moment or its audio segment) gets no row.
-[[nodiscard]] asio::awaitable<void> submit_embedding(SharedState state, std::string evidence_id, std::string text);
+// moment or its audio segment) gets no row. The queue and the vault outlive the task.
+[[nodiscard]] asio::awaitable<void> submit_embedding(models::ModelQueue& queue, AsyncVault& vault,
+                                                     std::string evidence_id, std::string text);
 
 }  // namespace vantorel::daemon

@@ -1,0 +1,122 @@
+// The listed moments of a whole timeline in a compact form: one small fixed record a moment
+// (capture time, favourite flag, packed-segment place, references into the tables below), the
+// few values many moments share (session, application, segment, codec, still origin) interned
+// once, and every moment's own strings (identifier, artifact ids, title, address, document) back
+// to back in one byte arena. A year of moments is a few hundred bytes each instead of the
+// kilobyte a vector of RecallMoment costs in string and optional overhead. The text of a moment
+// (OCR, transcript) is never held: `at` gives the moment as the lean listing has it.
+// Threading: a plain value; built on one thread, then read from any once shared as const.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vantorel/recall_client/recall_records.hpp"
+
+namespace vantorel::recall_client {
+
+// What the timeline groups runs by: the application a moment was captured in.
+struct TimelineApplication {
+    std::optional<std::string> name;
+    std::optional<std::string> bundleIdentifier;
+
+    bool operator==(const TimelineApplication&) const = default;
+};
+
+class TimelineMoments {
+public:
+    TimelineMoments() = default;
+    // The moments in the order given.
+    explicit TimelineMoments(std::span<const RecallMoment> moments);
+
+    [[nodiscard]] std::size_t size() const { return records_.size(); }
+    [[nodiscard]] bool empty() const { return records_.empty(); }
+    [[nodiscard]] std::int64_t capturedAtMs(std::size_t index) const { return records_[index].capturedAtMs; }
+    [[nodiscard]] bool isFavorite(std::size_t index) const { return (records_[index].flags & favoriteFlag) != 0; }
+    [[nodiscard]] std::string_view id(std::size_t index) const { return text(records_[index].id).value_or(""); }
+    [[nodiscard]] RecallTimelineKey key(std::size_t index) const;
+    // Equal indices mean the same application; different ones may still name the same.
+    [[nodiscard]] std::uint32_t applicationIndex(std::size_t index) const { return records_[index].application; }
+    [[nodiscard]] const TimelineApplication& application(std::size_t index) const;
+    // The moment as listed, without its text.
+    [[nodiscard]] RecallMoment at(std::size_t index) const;
+    // The place of the moment with this identifier. After index() a binary search, else a scan.
+    [[nodiscard]] std::optional<std::size_t> find(std::string_view id) const;
+
+    // The bytes the moments' own strings take, to reserve for a list made of this one.
+    [[nodiscard]] std::size_t textBytes() const { return arena_.size(); }
+    void reserve(std::size_t moments, std::size_t textBytes);
+    // The moment's text, if any, is left out.
+    void push_back(const RecallMoment& moment);
+    // Moments [first, last) of `other`, in their order.
+    void append(const TimelineMoments& other, std::size_t first, std::size_t last);
+    // Builds the identifier index that find() searches; the list must not change after it.
+    void index();
+
+    // The moment at `index` of this list and `theirs` of `other` are listed alike.
+    [[nodiscard]] bool sameMoment(std::size_t index, const TimelineMoments& other, std::size_t theirs) const;
+    bool operator==(const TimelineMoments& other) const;
+
+private:
+    // An offset into the arena, where a varint length and the bytes are; `none` for no value.
+    using TextRef = std::uint32_t;
+    static constexpr TextRef none = 0xffff'ffffU;
+    static constexpr std::uint32_t noSegment = 0xffff'ffffU;
+    static constexpr std::uint8_t favoriteFlag = 1;
+    static constexpr std::uint8_t audioStartFlag = 2;
+
+    struct Record {
+        std::int64_t capturedAtMs = 0;
+        std::int64_t audioStartedAtMs = 0;
+        TextRef id = none;
+        TextRef imageArtifactId = none;
+        TextRef audioArtifactId = none;
+        TextRef accessibilityArtifactId = none;
+        TextRef windowTitle = none;
+        TextRef url = none;
+        TextRef document = none;
+        std::uint32_t session = 0;
+        std::uint32_t application = 0;
+        std::uint32_t segment = noSegment;
+        std::uint16_t gopIndex = 0;
+        std::uint16_t keyframeIndex = 0;
+        std::uint16_t frameCount = 0;
+        std::uint16_t codec = 0;
+        std::uint16_t stillOrigin = 0;
+        std::uint8_t flags = 0;
+    };
+
+    struct ApplicationHash {
+        std::size_t operator()(const TimelineApplication& application) const noexcept;
+    };
+    // Values many moments share, each held once.
+    template <class Value, class Hash = std::hash<Value>>
+    struct Interned {
+        std::vector<Value> values;
+        std::unordered_map<Value, std::uint32_t, Hash> places;
+        std::uint32_t add(const Value& value);
+    };
+
+    [[nodiscard]] std::optional<std::string_view> text(TextRef ref) const;
+    TextRef store(const std::optional<std::string>& value);
+    TextRef store(std::optional<std::string_view> value);
+
+    std::vector<Record> records_;
+    std::vector<char> arena_;
+    Interned<std::string> sessions_;
+    Interned<TimelineApplication, ApplicationHash> applications_;
+    Interned<std::string> segments_;
+    Interned<std::string> codecs_;
+    Interned<std::string> stillOrigins_;
+    // Record places in identifier order, once index() ran.
+    std::vector<std::uint32_t> byId_;
+};
+
+}  // namespace vantorel::recall_client

@@ -1,0 +1,90 @@
+#include "vantorel/recall_client/timeline_moments.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::recall_client {
+namespace {
+
+// A moment with every listed field set, long strings included (their lengths take more than
+// one byte in the arena).
+RecallMoment fullMoment(std::string id, std::int64_t at) {
+    return {
+        .id = std::move(id),
+        .sessionId = "session-1",
+        .capturedAtMs = at,
+        .imageArtifactId = "image-" + std::to_string(at),
+        .isFavorite = true,
+        .gop = RecallGopRef{.segmentId = "segment-7", .index = 3, .keyframeIndex = 1, .frameCount = 9, .codec = "av1"},
+        .stillOrigin = "import",
+        .audioArtifactId = "audio-1",
+        .audioStartedAtMs = at - 500,
+        .accessibilityArtifactId = "ax-1",
+        .applicationName = "Files",
+        .bundleIdentifier = "org.gnome.Nautilus",
+        .windowTitle = std::string(300, 't') + "é",
+        .url = "https://example.test/" + std::string(20'000, 'u'),
+        .document = std::string()};
+}
+
+RecallMoment bareMoment(std::string id, std::int64_t at) {
+    return {.id = std::move(id), .sessionId = "session-2", .capturedAtMs = at};
+}
+
+TEST(TimelineMoments, GiveBackEveryListedFieldButTheText) {
+    auto full = fullMoment("a", 10'000);
+    full.ocrText = "what the screen said";
+    full.transcriptText = "what was said";
+    const std::vector<RecallMoment> listed{full, bareMoment("b", 20'000), fullMoment("c", 30'000)};
+    const TimelineMoments moments(listed);
+    ASSERT_EQ(moments.size(), 3u);
+    auto expected = full;
+    expected.ocrText.reset();
+    expected.transcriptText.reset();
+    EXPECT_EQ(moments.at(0), expected);
+    EXPECT_EQ(moments.at(1), listed[1]) << "absent values stay absent, not empty";
+    EXPECT_EQ(moments.at(2), listed[2]);
+    EXPECT_EQ(moments.id(2), "c");
+    EXPECT_EQ(moments.key(1), (RecallTimelineKey{20'000, "b"}));
+    EXPECT_TRUE(moments.isFavorite(0));
+    EXPECT_FALSE(moments.isFavorite(1));
+    EXPECT_EQ(moments.applicationIndex(0), moments.applicationIndex(2)) << "one application, one table place";
+    EXPECT_NE(moments.applicationIndex(0), moments.applicationIndex(1));
+    EXPECT_EQ(moments.application(1), TimelineApplication{});
+}
+
+TEST(TimelineMoments, AppendedRangesKeepTheirValuesAcrossTables) {
+    // The two lists intern their values in different orders.
+    const TimelineMoments older(std::vector{bareMoment("a", 1'000), fullMoment("b", 2'000), fullMoment("c", 3'000)});
+    const TimelineMoments newer(std::vector{fullMoment("d", 4'000), bareMoment("e", 5'000)});
+    TimelineMoments joined;
+    joined.append(older, 1, 3);
+    joined.append(newer, 0, 2);
+    ASSERT_EQ(joined.size(), 4u);
+    EXPECT_EQ(joined.at(0), older.at(1));
+    EXPECT_EQ(joined.at(1), older.at(2));
+    EXPECT_EQ(joined.at(2), newer.at(0));
+    EXPECT_EQ(joined.at(3), newer.at(1));
+    EXPECT_TRUE(joined.sameMoment(3, newer, 1));
+    EXPECT_FALSE(joined.sameMoment(2, newer, 1));
+    EXPECT_EQ(joined, TimelineMoments(std::vector{older.at(1), older.at(2), newer.at(0), newer.at(1)}));
+    EXPECT_NE(joined, TimelineMoments(std::vector{older.at(1), older.at(2), newer.at(0)}));
+}
+
+TEST(TimelineMoments, FindTheFirstMomentOfAnIdentifierWithOrWithoutTheIndex) {
+    TimelineMoments moments(std::vector{bareMoment("m3", 1'000), bareMoment("m1", 2'000), bareMoment("m3", 3'000),
+                                        bareMoment("m2", 4'000)});
+    for (const bool indexed : {false, true}) {
+        if (indexed) moments.index();
+        EXPECT_EQ(moments.find("m1"), 1u) << indexed;
+        EXPECT_EQ(moments.find("m3"), 0u) << indexed;
+        EXPECT_EQ(moments.find("m2"), 3u) << indexed;
+        EXPECT_EQ(moments.find("m"), std::nullopt) << indexed;
+        EXPECT_EQ(moments.find("m4"), std::nullopt) << indexed;
+    }
+    moments.push_back(bareMoment("m0", 5'000));
+    EXPECT_EQ(moments.find("m0"), 4u) << "a moment added after the index is still found";
+    EXPECT_EQ(TimelineMoments().find("m1"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantorel::recall_client

@@ -53,8 +53,8 @@ void load_in_this_process(const fs::path& vault, const timeline_vault::Daemon& d
     for (std::int64_t limit = paging.newestWindow;; limit = paging.olderPage) {
         const auto reply = client->timelineWithoutText(recall_client::TimelineWindow{before, limit});
         if (!reply) throw std::runtime_error("timeline_list: " + reply.error().description());
-        if (std::ssize(*reply) < limit) break;
-        before = recall_client::RecallTimelineKey::of(reply->front());
+        if (static_cast<std::int64_t>(reply->size()) < limit) break;
+        before = reply->key(0);
     }
     const double reply_seconds = seconds_since(listed);
     const auto summarised = Clock::now();

@@ -29,7 +29,7 @@ using vantorel::test_support::DaemonProcess;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kRound = std::chrono::milliseconds(400);
-constexpr int kRounds = 4;
+constexpr int kRounds = 9;
 
 enum class Connections { Persistent, PerRequest };
 

@@ -39,15 +39,6 @@ ClientResult<void> VantorelChatServing::chatAbort(std::string) {
 
 namespace {
 
-ClientResult<std::vector<RecallMoment>> without_text(ClientResult<std::vector<RecallMoment>> moments) {
-    if (!moments) return moments;
-    for (RecallMoment& moment : *moments) {
-        moment.ocrText.reset();
-        moment.transcriptText.reset();
-    }
-    return moments;
-}
-
 // The newest `limit` of the moments before `before`, in the daemon's order.
 std::vector<RecallMoment> window_of(std::vector<RecallMoment> moments, const std::optional<RecallTimelineKey>& before,
                                     std::optional<std::int64_t> limit) {
@@ -60,17 +51,17 @@ std::vector<RecallMoment> window_of(std::vector<RecallMoment> moments, const std
 
 }  // namespace
 
-ClientResult<std::vector<RecallMoment>> RecallDaemonServing::timelineWithoutText(TimelineWindow window) {
-    auto moments = without_text(timeline());
-    if (!moments) return moments;
-    return window_of(std::move(*moments), window.before, window.limit);
+ClientResult<TimelineMoments> RecallDaemonServing::timelineWithoutText(TimelineWindow window) {
+    auto moments = timeline();
+    if (!moments) return std::unexpected(std::move(moments.error()));
+    return TimelineMoments(window_of(std::move(*moments), window.before, window.limit));
 }
 
-ClientResult<std::vector<RecallMoment>> RecallDaemonServing::timelineWithoutText(std::int64_t sinceMs,
-                                                                                 std::optional<std::int64_t> limit) {
-    auto moments = without_text(timeline(sinceMs));
-    if (!moments) return moments;
-    return window_of(std::move(*moments), std::nullopt, limit);
+ClientResult<TimelineMoments> RecallDaemonServing::timelineWithoutText(std::int64_t sinceMs,
+                                                                       std::optional<std::int64_t> limit) {
+    auto moments = timeline(sinceMs);
+    if (!moments) return std::unexpected(std::move(moments.error()));
+    return TimelineMoments(window_of(std::move(*moments), std::nullopt, limit));
 }
 
 ClientResult<DaySummary> RecallDaemonServing::daySummary(std::int64_t) {

@@ -26,9 +26,11 @@ using ListElementSink = std::function<std::expected<void, RecordDecodeError>(con
 [[nodiscard]] ClientResult<std::optional<nlohmann::json>> read_list_reply(std::string_view line,
                                                                           const ListElementSink& sink);
 
-template <class Item>
-[[nodiscard]] ClientResult<std::vector<Item>> decode_list_reply(std::string_view line) {
-    std::vector<Item> items;
+// The elements decoded as `Item`s, in order, into `Collection` (its push_back takes each; it is
+// made from a vector of them when the data is no list but decodes as one all the same).
+template <class Item, class Collection = std::vector<Item>>
+[[nodiscard]] ClientResult<Collection> decode_list_reply(std::string_view line) {
+    Collection items;
     const ListElementSink sink = [&items](const nlohmann::json& element) -> std::expected<void, RecordDecodeError> {
         auto item = decodeRecord<Item>(element);
         if (!item) return std::unexpected(std::move(item.error()));
@@ -40,7 +42,7 @@ template <class Item>
     if (*other) {
         auto refused = decodeRecord<std::vector<Item>>(**other);
         if (!refused) return std::unexpected(std::move(refused.error()));
-        return std::move(*refused);
+        return Collection(std::move(*refused));
     }
     return items;
 }

@@ -107,7 +107,8 @@ void TimelineMoments::push_back(const RecallMoment& moment) {
     byId_.clear();
 }
 
-void TimelineMoments::append(const TimelineMoments& other, std::size_t first, std::size_t last) {
+template <class Place>
+void TimelineMoments::appendEach(const TimelineMoments& other, std::size_t count, Place place) {
     // The other list's table places, as this list's, for the few values its tables hold.
     const auto remapped = [](auto& mine, const auto& theirs) {
         std::vector<std::uint32_t> places;
@@ -120,9 +121,9 @@ void TimelineMoments::append(const TimelineMoments& other, std::size_t first, st
     const auto segments = remapped(segments_, other.segments_);
     const auto codecs = remapped(codecs_, other.codecs_);
     const auto stillOrigins = remapped(stillOrigins_, other.stillOrigins_);
-    records_.reserve(records_.size() + (last - first));
-    for (std::size_t index = first; index < last; ++index) {
-        Record record = other.records_[index];
+    records_.reserve(records_.size() + count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Record record = other.records_[place(i)];
         record.id = store(other.text(record.id));
         record.imageArtifactId = store(other.text(record.imageArtifactId));
         record.audioArtifactId = store(other.text(record.audioArtifactId));
@@ -140,6 +141,14 @@ void TimelineMoments::append(const TimelineMoments& other, std::size_t first, st
         records_.push_back(record);
     }
     byId_.clear();
+}
+
+void TimelineMoments::append(const TimelineMoments& other, std::size_t first, std::size_t last) {
+    appendEach(other, last - first, [first](std::size_t i) { return first + i; });
+}
+
+void TimelineMoments::append(const TimelineMoments& other, std::span<const std::uint32_t> places) {
+    appendEach(other, places.size(), [places](std::size_t i) { return std::size_t(places[i]); });
 }
 
 RecallTimelineKey TimelineMoments::key(std::size_t index) const {

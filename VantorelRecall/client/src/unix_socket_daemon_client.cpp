@@ -82,7 +82,7 @@ ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timeline(std::in
     return request<std::vector<RecallMoment>>(wire);
 }
 
-ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timelineWithoutText(TimelineWindow window) {
+ClientResult<TimelineMoments> UnixSocketDaemonClient::timelineWithoutText(TimelineWindow window) {
     auto wire = typed("timeline_list");
     wire.withoutText = true;
     wire.limit = window.limit;
@@ -90,16 +90,23 @@ ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timelineWithoutT
         wire.beforeMs = window.before->capturedAtMs;
         wire.beforeID = std::move(window.before->id);
     }
-    return request<std::vector<RecallMoment>>(wire);
+    return compactTimeline(wire);
 }
 
-ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::timelineWithoutText(std::int64_t sinceMs,
-                                                                                    std::optional<std::int64_t> limit) {
+ClientResult<TimelineMoments> UnixSocketDaemonClient::timelineWithoutText(std::int64_t sinceMs,
+                                                                          std::optional<std::int64_t> limit) {
     auto wire = typed("timeline_since");
     wire.sinceMs = sinceMs;
     wire.withoutText = true;
     wire.limit = limit;
-    return request<std::vector<RecallMoment>>(wire);
+    return compactTimeline(wire);
+}
+
+ClientResult<TimelineMoments> UnixSocketDaemonClient::compactTimeline(const WireRequest& request) const {
+    auto line = exchange_line(socketPath_, request);
+    if (!line) return std::unexpected(std::move(line.error()));
+    // Each moment goes into the compact form as it is decoded: a page is never held as records.
+    return detail::decode_list_reply<RecallMoment, TimelineMoments>(*line);
 }
 
 ClientResult<DaemonStatus> UnixSocketDaemonClient::status() {

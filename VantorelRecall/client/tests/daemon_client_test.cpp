@@ -398,12 +398,13 @@ TEST(DaemonServicesTest, DefaultsAnswerWithoutADaemon) {
     EXPECT_EQ(adopter.daySummary(1).value(), DaySummary::empty());
     EXPECT_EQ(adopter.summaryHistory(std::nullopt, 5).value(), (SummaryHistoryPage{{}, std::nullopt, false}));
     EXPECT_EQ(adopter.timelineWithoutText(0, std::nullopt).value(),
-              (std::vector{RecallMoment{.id = "m"}, RecallMoment{.id = "n", .capturedAtMs = 1}}));
-    EXPECT_EQ(adopter.timelineWithoutText(0, 1).value(), (std::vector{RecallMoment{.id = "n", .capturedAtMs = 1}}));
+              TimelineMoments(std::vector{RecallMoment{.id = "m"}, RecallMoment{.id = "n", .capturedAtMs = 1}}));
+    EXPECT_EQ(adopter.timelineWithoutText(0, 1).value(),
+              TimelineMoments(std::vector{RecallMoment{.id = "n", .capturedAtMs = 1}}));
     const auto ids = [&](TimelineWindow window) {
         std::string joined;
-        const auto moments = adopter.timelineWithoutText(std::move(window));
-        for (const auto& moment : moments.value()) joined += moment.id;
+        const auto moments = adopter.timelineWithoutText(std::move(window)).value();
+        for (std::size_t i = 0; i < moments.size(); ++i) joined += moments.id(i);
         return joined;
     };
     EXPECT_EQ(ids({}), "abcd");

@@ -13,23 +13,30 @@ constexpr std::int64_t gapAfterMs = 30'000;
 constexpr std::int64_t gapToleranceMs = 10'000;
 constexpr std::size_t refreshTailCount = 20;
 
-bool capturedBefore(const RecallMoment& a, const RecallMoment& b) {
-    if (a.capturedAtMs != b.capturedAtMs) return a.capturedAtMs < b.capturedAtMs;
-    return a.id < b.id;
+// The moments `keep` accepts, by capture time, then identifier, in a stable order. The daemon
+// sends them sorted, so mostly this is the list itself.
+template <class Keep>
+TimelineMoments inCaptureOrder(TimelineMoments moments, Keep keep) {
+    std::vector<std::uint32_t> places;
+    places.reserve(moments.size());
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        if (keep(moments, i)) places.push_back(static_cast<std::uint32_t>(i));
+    }
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const auto atA = moments.capturedAtMs(a);
+        const auto atB = moments.capturedAtMs(b);
+        return atA != atB ? atA < atB : moments.id(a) < moments.id(b);
+    };
+    if (places.size() == moments.size() && std::is_sorted(places.begin(), places.end(), before)) return moments;
+    std::stable_sort(places.begin(), places.end(), before);
+    TimelineMoments sorted;
+    sorted.reserve(places.size(), moments.textBytes());
+    sorted.append(moments, places);
+    return sorted;
 }
 
-void sortByCapture(std::vector<RecallMoment>& moments) {
-    std::stable_sort(moments.begin(), moments.end(), capturedBefore);
-}
-
-// Sorted moments in their compact form, which leaves the text out.
-TimelineMoments compacted(const std::vector<RecallMoment>& sorted) {
-    TimelineMoments compact;
-    std::size_t bytes = 0;
-    for (const auto& moment : sorted) bytes += moment.id.size() + moment.windowTitle.value_or("").size() + 8;
-    compact.reserve(sorted.size(), bytes);
-    for (const auto& moment : sorted) compact.push_back(moment);
-    return compact;
+TimelineMoments inCaptureOrder(TimelineMoments moments) {
+    return inCaptureOrder(std::move(moments), [](const TimelineMoments&, std::size_t) { return true; });
 }
 
 PreparedTimeline indexed(TimelineMoments sorted) {
@@ -42,15 +49,13 @@ PreparedTimeline indexed(TimelineMoments sorted) {
 
 }  // namespace
 
-PreparedTimeline prepareTimeline(std::vector<RecallMoment> moments) {
-    sortByCapture(moments);
-    return indexed(compacted(moments));
+PreparedTimeline prepareTimeline(TimelineMoments moments) {
+    return indexed(inCaptureOrder(std::move(moments)));
 }
 
 std::optional<PreparedTimeline> mergeTimeline(const TimelineMoments& current, std::int64_t sinceMs,
-                                              std::vector<RecallMoment> updated) {
-    sortByCapture(updated);
-    const TimelineMoments tail = compacted(updated);
+                                              TimelineMoments updated) {
+    const TimelineMoments tail = inCaptureOrder(std::move(updated));
     std::size_t splice = current.size();
     while (splice > 0 && current.capturedAtMs(splice - 1) >= sinceMs) --splice;
     bool same = current.size() - splice == tail.size();
@@ -63,10 +68,12 @@ std::optional<PreparedTimeline> mergeTimeline(const TimelineMoments& current, st
     return indexed(std::move(merged));
 }
 
-TimelineMoments preparedOlderPage(std::vector<RecallMoment> page, const recall_client::RecallTimelineKey& before) {
-    std::erase_if(page, [&](const RecallMoment& m) { return !recall_client::liesBefore(m, before); });
-    sortByCapture(page);
-    return compacted(page);
+TimelineMoments preparedOlderPage(TimelineMoments page, const recall_client::RecallTimelineKey& before) {
+    const auto liesBefore = [&](const TimelineMoments& moments, std::size_t i) {
+        return std::pair(moments.capturedAtMs(i), moments.id(i)) <
+               std::pair(before.capturedAtMs, std::string_view(before.id));
+    };
+    return inCaptureOrder(std::move(page), liesBefore);
 }
 
 PreparedTimeline prependTimeline(std::vector<TimelineMoments> olderPagesNewestFirst, const TimelineMoments& current) {

@@ -2,9 +2,13 @@
 
 #include "vantorel/shell/client_call.hpp"
 
+#include <malloc.h>
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
+#include <QtCore/QTimer>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
@@ -47,6 +51,14 @@ auto offMainThread(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> {
     co_return std::move(*result);
 }
 
+// A fill decodes its pages and replaces the list several times on pool threads, whose allocator
+// arenas keep the freed pages: once it is over they go back to the system, so the program holds
+// what the timeline needs rather than its peak. Once the event loop is back, after the list the
+// last apply replaced is gone, and off the GUI thread, as trimming walks every arena.
+void returnFreedMemory() {
+    QTimer::singleShot(0, [] { QThreadPool::globalInstance()->start([] { ::malloc_trim(0); }); });
+}
+
 }  // namespace
 
 RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, QObject* parent)
@@ -77,7 +89,7 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
         failLoad(timeline.error(), true);
         co_return;
     }
-    const bool windowWasFull = std::ssize(*timeline) >= paging_.newestWindow;
+    const bool windowWasFull = static_cast<std::int64_t>(timeline->size()) >= paging_.newestWindow;
     auto preparing =
         offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
     auto prepared = co_await std::move(preparing);
@@ -114,7 +126,7 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
     [[maybe_unused]] auto resumed = fillOlderMoments(std::nullopt);
     if (reply->empty()) co_return;
     // More has been recorded since the tail than a window holds: the gap is loaded afresh.
-    if (std::ssize(*reply) >= paging_.newestWindow) {
+    if (static_cast<std::int64_t>(reply->size()) >= paging_.newestWindow) {
         co_await loadTimeline(preservingSelection);
         co_return;
     }
@@ -152,7 +164,7 @@ QCoro::Task<> RecallStore::openMoment(QString id) {
         failLoad(timeline.error(), false);
         co_return;
     }
-    const bool windowWasFull = std::ssize(*timeline) >= paging_.newestWindow;
+    const bool windowWasFull = static_cast<std::int64_t>(timeline->size()) >= paging_.newestWindow;
     auto preparing =
         offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
     auto prepared = co_await std::move(preparing);
@@ -219,7 +231,7 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
             }
             break;
         }
-        const bool lastPage = std::ssize(*reply) < paging_.olderPage;
+        const bool lastPage = static_cast<std::int64_t>(reply->size()) < paging_.olderPage;
         auto preparing = offMainThread(
             [page = std::move(*reply), before]() mutable { return preparedOlderPage(std::move(page), before); });
         auto page = co_await std::move(preparing);
@@ -283,7 +295,10 @@ QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<TimelineMoments> page
 void RecallStore::endFill(FillStep step) {
     if (step == FillStep::continues) return;
     fillingLoad_.reset();
-    if (step == FillStep::reachedFirst) hasUnloadedOlder_ = false;
+    if (step == FillStep::reachedFirst) {
+        hasUnloadedOlder_ = false;
+        returnFreedMemory();
+    }
 }
 
 void RecallStore::failLoad(const ClientError& error, bool emptyTimeline) {

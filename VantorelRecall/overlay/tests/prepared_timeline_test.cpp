@@ -25,10 +25,14 @@ std::int64_t capturedAt(const PreparedTimeline& timeline, std::string_view id) {
     return found ? timeline.moments.capturedAtMs(*found) : -1;
 }
 
-std::vector<RecallMoment> evenlySpaced(int count) {
+TimelineMoments listed(const std::vector<RecallMoment>& moments) {
+    return TimelineMoments(moments);
+}
+
+TimelineMoments evenlySpaced(int count) {
     std::vector<RecallMoment> moments;
     for (int i = 0; i < count; ++i) moments.push_back(moment("m" + std::to_string(100 + i), 1'000 * (i + 1)));
-    return moments;
+    return listed(moments);
 }
 
 TEST(PreparedTimeline, OrdersByTimeThenIdKeepsTheFirstDuplicateAndDropsTheText) {
@@ -36,14 +40,14 @@ TEST(PreparedTimeline, OrdersByTimeThenIdKeepsTheFirstDuplicateAndDropsTheText) 
     a.ocrText = "what the screen said";
     a.transcriptText = "what was said";
     a.applicationName = "Terminal";
-    const auto prepared = prepareTimeline({a, moment("a", 5'000), moment("c", 1'000), moment("a", 9'000)});
+    const auto prepared = prepareTimeline(listed({a, moment("a", 5'000), moment("c", 1'000), moment("a", 9'000)}));
     EXPECT_EQ(ids(prepared.moments), (std::vector<std::string>{"c", "a", "b", "a"}));
     EXPECT_EQ(capturedAt(prepared, "a"), 5'000);
     const auto kept = prepared.moments.at(2);
     EXPECT_FALSE(kept.ocrText);
     EXPECT_FALSE(kept.transcriptText);
     EXPECT_EQ(kept.applicationName, "Terminal");
-    const auto reversed = prepareTimeline({moment("a", 5'000), moment("b", 5'000)});
+    const auto reversed = prepareTimeline(listed({moment("a", 5'000), moment("b", 5'000)}));
     EXPECT_EQ(ids(reversed.moments), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -66,18 +70,18 @@ TEST(PreparedTimeline, BoundsRunToTheLastMomentPlusTheMedianGapAtMostAMinute) {
 }
 
 TEST(PreparedTimeline, RefreshAsksFromTheTwentiethNewestMoment) {
-    EXPECT_EQ(refreshSinceMs(TimelineMoments(evenlySpaced(5))), 1'000);
-    EXPECT_EQ(refreshSinceMs(TimelineMoments(evenlySpaced(20))), 1'000);
-    EXPECT_EQ(refreshSinceMs(TimelineMoments(evenlySpaced(21))), 2'000);
+    EXPECT_EQ(refreshSinceMs(evenlySpaced(5)), 1'000);
+    EXPECT_EQ(refreshSinceMs(evenlySpaced(20)), 1'000);
+    EXPECT_EQ(refreshSinceMs(evenlySpaced(21)), 2'000);
 }
 
 TEST(PreparedTimeline, MergeSplicesTheTailAndReportsAnUnchangedTail) {
     const auto current = prepareTimeline(evenlySpaced(4)).moments;  // 1000..4000
-    EXPECT_FALSE(mergeTimeline(current, 3'000, {current.at(3), current.at(2)}));
+    EXPECT_FALSE(mergeTimeline(current, 3'000, listed({current.at(3), current.at(2)})));
 
     auto changed = current.at(3);
     changed.isFavorite = true;
-    const auto updated = mergeTimeline(current, 3'000, {changed, moment("m900", 5'000)});
+    const auto updated = mergeTimeline(current, 3'000, listed({changed, moment("m900", 5'000)}));
     ASSERT_TRUE(updated);
     // m102 (at 3000) was deleted on the daemon's side: it goes.
     EXPECT_EQ(ids(updated->moments), (std::vector<std::string>{"m100", "m101", "m103", "m900"}));
@@ -89,9 +93,9 @@ TEST(PreparedTimeline, MergeSplicesTheTailAndReportsAnUnchangedTail) {
 TEST(PreparedTimeline, OlderPagesKeepWhatLiesBeforeTheirPlaceAndGoInFront) {
     // A daemon that ignored the window sends what is not older too; ties go by identifier.
     const auto page = preparedOlderPage(
-        {moment("c", 7'000), moment("b", 5'000), moment("a", 3'000), moment("a", 5'000)}, {5'000, "b"});
+        listed({moment("c", 7'000), moment("b", 5'000), moment("a", 3'000), moment("a", 5'000)}), {5'000, "b"});
     EXPECT_EQ(ids(page), (std::vector<std::string>{"a", "a"}));
-    const auto current = prepareTimeline({moment("d", 9'000), moment("e", 9'500)}).moments;
+    const auto current = prepareTimeline(listed({moment("d", 9'000), moment("e", 9'500)})).moments;
     std::vector<TimelineMoments> newestFirst;
     newestFirst.emplace_back(std::vector{moment("c", 7'000), moment("d", 9'000)});
     newestFirst.emplace_back(std::vector{moment("b", 2'000)});
@@ -121,7 +125,8 @@ TEST(PreparedTimeline, PlayheadTargetRules) {
 }
 
 TEST(PreparedTimeline, PlayheadResolvesAndClamps) {
-    const auto moments = prepareTimeline({moment("a", 1'000), moment("b", 2'000), moment("c", 100'000)}).moments;
+    const auto moments =
+        prepareTimeline(listed({moment("a", 1'000), moment("b", 2'000), moment("c", 100'000)})).moments;
     const TimelineBounds bounds = timeBounds(moments);
     EXPECT_EQ(resolveIndex(0, moments), 0u);
     EXPECT_EQ(resolveIndex(2'500, moments), 1u);

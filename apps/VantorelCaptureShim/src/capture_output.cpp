@@ -15,7 +15,7 @@ CaptureOutput::CaptureOutput(const Options& options, EventWriter& events, audio:
 void CaptureOutput::capture_did_output(audio::AudioSource source, audio::AudioSampleBuffer buffer) {
     std::optional<AudioSegmentWriter>& writer =
         source == audio::AudioSource::system_audio ? system_audio_ : microphone_;
-    const std::uint64_t arrived_at = audio::uptime_ns();
+    const std::uint64_t arrived_at = buffer.arrived_at_ns != 0 ? buffer.arrived_at_ns : audio::uptime_ns();
     const Foreground verdict = audio_gate_.foreground();
     if (std::holds_alternative<ForegroundExcluded>(verdict)) {
         suspend_audio();

@@ -108,6 +108,28 @@ TEST_F(AudioWriterTest, ASegmentCompletingInTheBackgroundIsWholeWhenItsWriterGoe
     EXPECT_EQ(events[0].at("byte_count").get<std::uint64_t>(), fs::file_size(events[0].at("path").get<std::string>()));
 }
 
+// The capture stamps each buffer with the time its last frame arrived; a buffer handed over
+// after a poll is judged by that time, not by when it is routed.
+TEST_F(AudioWriterTest, ABufferIsJudgedByTheArrivalItCarries) {
+    Options options;
+    options.output_directory = directory_;
+    options.audio_segment_seconds = 300;
+    audio::SerialQueue queue("test.samples");
+    CaptureOutput output(options, *events_, queue, [] { return std::optional<std::string>{}; });
+    const std::uint64_t before_the_clear_interval = audio::uptime_ns();
+    output.audio_gate().set_excluded({});
+    output.audio_gate().refresh();  // clear from here on
+    auto early = buffer_at(0);
+    early.arrived_at_ns = before_the_clear_interval;
+    queue.sync([&] { output.capture_did_output(audio::AudioSource::microphone, std::move(early)); });
+    output.audio_gate().refresh();
+    // Routed with the clear interval as it is now: the early buffer goes, this one waits for a poll.
+    queue.sync([&] { output.capture_did_output(audio::AudioSource::microphone, buffer_at(10'000'000)); });
+    queue.sync([&] { output.finish_audio(); });
+    EXPECT_TRUE(sent_events().empty());
+    EXPECT_EQ(files(), 0u);
+}
+
 TEST_F(AudioWriterTest, AnExcludedApplicationCutsBothKindsAndAStoppedStreamIsStillReported) {
     Options options;
     options.output_directory = directory_;

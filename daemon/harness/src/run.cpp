@@ -284,7 +284,7 @@ asio::awaitable<Result<Truncated>> TurnRunner::call_tool(const ToolCall& call) {
     auto raced = co_await (tools_.invoke(call.name, call.args) || config_.cancel.cancelled());
     if (raced.index() == 1) co_return std::unexpected(LoopError::stopped());
     auto invoked = std::get<0>(std::move(raced));
-    Truncated output = invoked ? std::move(*invoked) : Truncated{"ERROR: " + invoked.error(), 0, 0, false};
+    Truncated output = invoked ? std::move(*invoked) : Truncated{"ERROR: " + invoked.error().text(), 0, 0, false};
     HarnessEvent finished = event::ToolResult{call.name, output.text, common::count_scalars(output.text),
                                               output.truncated, output.dropped_tokens};
     const auto emitted = co_await emit(finished);

@@ -125,7 +125,7 @@ public:
             asio::steady_timer forever(co_await asio::this_coro::executor, std::chrono::hours(1));
             co_await forever.async_wait(asio::use_awaitable);
         }
-        co_return std::unexpected("unknown tool `" + std::string(name) + "`");
+        co_return std::unexpected(ToolError("unknown tool `" + std::string(name) + "`"));
     }
     std::string result_text = "noon";
     std::vector<std::pair<std::string, json>> calls;

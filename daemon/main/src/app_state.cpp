@@ -2,9 +2,26 @@
 
 #include <limits>
 
+#include "vantorel/daemon/capture/recording_runtime.hpp"
 #include "vantorel/daemon/runtime/state_view.hpp"
 
 namespace vantorel::daemon {
+namespace {
+
+class CaptureRecordingControls final : public RecordingControls {
+public:
+    explicit CaptureRecordingControls(AppState& state) : state_(state) {}
+
+    [[nodiscard]] bool record_audio() const override { return state_.capture->record_audio(); }
+    void set_record_audio(bool record_audio) override { state_.capture->set_record_audio(record_audio); }
+    asio::awaitable<std::optional<std::string>> restart() override { return restart_capture_runtime(state_); }
+    asio::awaitable<void> push_audio_exclusions() override { return daemon::push_audio_exclusions(state_); }
+
+private:
+    AppState& state_;  // kept alive by the view the controls belong to
+};
+
+}  // namespace
 
 std::int64_t AppState::capture_interval_ms() const noexcept {
     const auto seconds = capture_interval.count();
@@ -20,6 +37,19 @@ SharedIndexingState indexing_state(const SharedState& state) {
                                            .asr_wake = state->asr_wake,
                                            .staging_dir = state->staging_dir(),
                                            .model_worker = state->helpers.model_worker});
+}
+
+SharedSettingsState settings_state(const SharedState& state) {
+    return share_view(state, SettingsState{.data_dir = state->data_dir,
+                                           .capture_interval = state->capture_interval,
+                                           .vault = state->vault,
+                                           .keyring = state->keyring,
+                                           .excluded_bundle_ids = state->excluded_bundle_ids,
+                                           .excluded_domains = state->excluded_domains,
+                                           .model_download_endpoint = state->model_download_endpoint,
+                                           .languages = state->languages,
+                                           .llm_config = state->llm_config,
+                                           .recording = std::make_shared<CaptureRecordingControls>(*state)});
 }
 
 }  // namespace vantorel::daemon

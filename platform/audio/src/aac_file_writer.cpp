@@ -161,6 +161,9 @@ struct AacFileWriter::State {
         encoder->time_base = AVRational{1, static_cast<int>(settings.sample_rate)};
         av_channel_layout_default(&encoder->ch_layout, static_cast<int>(settings.channels));
         if (container->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        // The fast quantiser search: the same AAC-LC stream at the same bit rate for about two
+        // thirds of the default search's CPU, which a recording pays for every second it runs.
+        av_opt_set(encoder->priv_data, "aac_coder", "fast", 0);
         if (const int error = avcodec_open2(encoder, codec, nullptr); error < 0) {
             return std::unexpected(encoder_error("open the AAC encoder", error));
         }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "vantorel/audio/audio_capture.hpp"
 #include "vantorel/audio/serial_queue.hpp"
@@ -42,6 +43,56 @@ TEST(PulseAudioCapture, StartsAndStopsWhileSoundIsAlreadyFlowing) {
     queue.sync([] {});
     EXPECT_GT(delegate.buffers.load(), 0) << "no sound was read at all";
     EXPECT_EQ(delegate.errors.load(), 0);
+}
+
+// Buffers as one recording delivers them, with the uptime at each delivery.
+class RecordingDelegate final : public AudioCaptureDelegate {
+public:
+    struct Delivered {
+        AudioSampleBuffer buffer;
+        std::uint64_t delivered_at = 0;
+    };
+
+    void capture_did_output(AudioSource source, AudioSampleBuffer buffer) override {
+        if (source == AudioSource::system_audio) delivered.push_back({std::move(buffer), uptime_ns()});
+    }
+    void capture_did_stop_with_error(const AudioError&) override {}
+
+    std::vector<Delivered> delivered;  // on the sample queue
+};
+
+// The server hands over long fragments; they reach the delegate as short buffers that follow one
+// another on the media clock, each stamped no later than its delivery, in arrival order.
+TEST(PulseAudioCapture, SoundComesInShortBuffersEachWithItsOwnArrival) {
+    test_support::ChildProcess playing(
+        "/usr/bin/pacat", {"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2", "/dev/zero"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    RecordingDelegate delegate;
+    SerialQueue queue("audio samples");
+    auto capture = connect_audio_capture("vantorel-capture-test", delegate, queue);
+    ASSERT_TRUE(capture) << capture.error().message;
+    ASSERT_TRUE((*capture)->start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_TRUE((*capture)->stop());
+    queue.sync([] {});
+    const auto& delivered = delegate.delivered;
+    ASSERT_GT(delivered.size(), 10u);
+    std::size_t shared_arrivals = 0;
+    for (std::size_t i = 0; i < delivered.size(); ++i) {
+        const AudioSampleBuffer& buffer = delivered[i].buffer;
+        EXPECT_LE(buffer.frame_count(), buffer.sample_rate / 50) << i;
+        EXPECT_GT(buffer.arrived_at_ns, 0u) << i;
+        EXPECT_LE(buffer.arrived_at_ns, delivered[i].delivered_at) << i;
+        if (i == 0) continue;
+        const AudioSampleBuffer& previous = delivered[i - 1].buffer;
+        const auto step = static_cast<std::int64_t>(previous.frame_count() * 1'000'000'000ull / previous.sample_rate);
+        EXPECT_NEAR(buffer.presentation_time_ns - previous.presentation_time_ns, step, 1) << i;
+        EXPECT_GE(buffer.arrived_at_ns, previous.arrived_at_ns) << i;
+        shared_arrivals += buffer.arrived_at_ns == previous.arrived_at_ns;
+    }
+    // Buffers cut from one fragment arrived one after another, not all at once (only a fragment
+    // read late has some share the arrival of the buffer before them).
+    EXPECT_LT(shared_arrivals, delivered.size() / 4);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
+#include "vantorel/daemon/assistant/assistant_error.hpp"
 #include "vantorel/daemon/recall/wire_records.hpp"
 #include "vantorel/harness/fence.hpp"
 #include "vantorel/harness/turn_records.hpp"
@@ -23,11 +24,15 @@ using protocol::Response;
 constexpr std::string_view kNotePrefix = "[Vantorel] ";
 
 // The stored tool log, or the reader's reason for refusing it.
-std::expected<std::vector<harness::ToolCallRecord>, std::string> read_stored_tool_log(std::string_view text) {
-    if (auto parsed = common::read_json_document(text); !parsed) return std::unexpected(parsed.error().text());
+AssistantResult<std::vector<harness::ToolCallRecord>> read_stored_tool_log(std::string_view text) {
+    if (auto parsed = common::read_json_document(text); !parsed) {
+        return common::failure(AssistantErrorKind::MalformedRecord, parsed.error().text());
+    }
     auto records = harness::read_tool_log(text);
-    if (!records)
-        return std::unexpected(std::string("expected an array of tool calls, each with a name and arguments"));
+    if (!records) {
+        return common::failure(AssistantErrorKind::MalformedRecord,
+                               "expected an array of tool calls, each with a name and arguments");
+    }
     return std::move(*records);
 }
 
@@ -38,7 +43,7 @@ void push_assistant_row(std::vector<Message>& out, const store::ConversationMess
         if (!records) {
             out.push_back({fmt::format("{}the record of what this turn looked up could not be read ({}). Treat the "
                                        "answer below as unsourced.",
-                                       kNotePrefix, records.error()),
+                                       kNotePrefix, records.error().text()),
                            Role::User, MessageKind::Notice});
         } else {
             for (const auto& record : *records) {

@@ -244,7 +244,7 @@ asio::awaitable<harness::ToolOutput> ToolHost::invoke(std::string_view name, con
         };
         text = co_await state_.vault.run(std::move(job));
     }
-    if (!text) co_return std::unexpected(text.error().text());
+    if (!text) co_return std::unexpected(harness::ToolError(text.error().text()));
     co_return harness::truncate_head(*text, result_share());
 }
 

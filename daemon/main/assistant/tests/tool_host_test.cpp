@@ -29,7 +29,9 @@ protected:
                                                           harness::Budget budget = kTurnBudget) {
         ToolHost host(*state, kNowMs, budget);
         harness::ToolSurface& tools = host;
-        return run(tools.invoke(name, args));
+        auto output = run(tools.invoke(name, args));
+        if (!output) return std::unexpected(output.error().text());
+        return std::move(*output);
     }
     // The text of a tool that must succeed.
     std::string text_of(std::string name, JsonValue args) {

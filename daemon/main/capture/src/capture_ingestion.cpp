@@ -22,7 +22,7 @@
 #include "vantorel/daemon/capture/artifact_import.hpp"
 #include "vantorel/daemon/indexing/asr_audio_file.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
-#include "vantorel/daemon/capture/protected_bundles.hpp"
+#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/daemon/capture/recording_runtime.hpp"
 #include "vantorel/daemon/capture/still_text_reuse.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"

@@ -18,7 +18,7 @@
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/capture/capture_ingestion.hpp"
-#include "vantorel/daemon/capture/protected_bundles.hpp"
+#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"

@@ -9,7 +9,7 @@
 
 #include "handler_fixture.hpp"
 #include "vantorel/daemon/capture/accessibility_metadata.hpp"
-#include "vantorel/daemon/capture/protected_bundles.hpp"
+#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"

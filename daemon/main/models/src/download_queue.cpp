@@ -23,24 +23,18 @@ using protocol::ModelDownloadProgress;
 using protocol::ModelPackState;
 using protocol::Response;
 
-using Chosen = std::expected<std::vector<PackSpec>, std::string>;
-
 // The packs a request names: `pack_ids` (each once, present ones skipped) or `pack_id`, or
-// every pack not yet present. Blocking: inspects the packs on disk.
-Chosen choose_packs(const std::optional<std::string>& pack_id, const std::vector<std::string>& pack_ids) {
-    if (pack_ids.empty()) {
-        auto specs = models::specs_for_download(pack_id);
-        if (!specs) return std::unexpected(specs.error().text());
-        return std::move(*specs);
-    }
-    if (pack_id) return std::unexpected(std::string("provide either `pack_id` or `pack_ids`, not both"));
+// every pack not yet present; never both. Blocking: inspects the packs on disk.
+models::PackResult<std::vector<PackSpec>> choose_packs(const std::optional<std::string>& pack_id,
+                                                       const std::vector<std::string>& pack_ids) {
+    if (pack_ids.empty()) return models::specs_for_download(pack_id);
     std::vector<PackSpec> chosen;
     std::vector<std::string> accepted;
     std::vector<PackSpec> known;
     for (const auto& id : pack_ids) {
         if (std::ranges::find(accepted, id) != accepted.end()) continue;
         auto pack = models::spec_by_id(id);
-        if (!pack) return std::unexpected(models::unknown_pack_message(id));
+        if (!pack) return common::failure(models::PackErrorKind::UnknownPack, models::unknown_pack_message(id));
         accepted.push_back(id);
         known.push_back(std::move(*pack));
     }
@@ -334,11 +328,12 @@ asio::awaitable<protocol::ModelLibrary> model_library(AppState& state) {
 
 asio::awaitable<Response> start_model_downloads(AppState& state, std::optional<std::string> pack_id,
                                                 std::vector<std::string> pack_ids) {
+    if (pack_id && !pack_ids.empty()) co_return Response::failure("provide either `pack_id` or `pack_ids`, not both");
     auto choose = [pack_id = std::move(pack_id), pack_ids = std::move(pack_ids)] {
         return choose_packs(pack_id, pack_ids);
     };
     auto chosen = co_await run_blocking(state.blocking, std::move(choose));
-    if (!chosen) co_return Response::failure(chosen.error());
+    if (!chosen) co_return Response::failure(chosen.error().text());
     DownloadState& downloads = state.downloads;
     if (!chosen->empty()) {
         bool start_worker = false;

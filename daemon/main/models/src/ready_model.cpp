@@ -76,7 +76,8 @@ asio::awaitable<bool> ensure_remote_llm_model(AppState& state) {
 
     (void)adopt_if_blank(state, recommended);
     // The record never carries the API key: it stays in the keyring and in memory.
-    if (auto saved = co_await save_live_settings(state); !saved) {
+    const auto settings = settings_state(state.shared_from_this());
+    if (auto saved = co_await save_live_settings(*settings); !saved) {
         daemon_log().log("could not persist discovered Ollama model: {}", saved.error().text());
     }
     co_return co_await llm_is_ready(state);

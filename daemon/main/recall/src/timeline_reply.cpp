@@ -12,6 +12,8 @@
 namespace vantorel::daemon {
 namespace {
 
+constexpr std::size_t kLeanMomentBytes = 512;
+
 // One page as reply text: its moments, separated by commas.
 struct EncodedPage {
     std::string text;
@@ -20,18 +22,24 @@ struct EncodedPage {
     bool complete = false;
 };
 
+// `room` is the text of the page before, whose allocation the page's text reuses.
 store::StoreResult<EncodedPage> encoded_page(store::Vault& vault, const store::TimelineQuery& query,
-                                             const std::optional<store::TimelineKey>& after, std::uint64_t limit) {
+                                             const std::optional<store::TimelineKey>& after, std::uint64_t limit,
+                                             std::string room) {
     auto moments = vault.moments().timeline_page(query, after, limit);
     if (!moments) return std::unexpected(moments.error());
     EncodedPage page;
+    page.text = std::move(room);
+    page.text.clear();
     page.complete = moments->size() < limit;
-    for (const store::Moment& moment : *moments) {
-        if (!page.text.empty()) page.text += ',';
-        protocol::append_compact_json(page.text, to_wire(moment));
-    }
     page.count = moments->size();
     if (!moments->empty()) page.last = store::TimelineKey{moments->back().captured_at_ms, moments->back().id};
+    // About what a lean moment takes as text; a page with text grows past it.
+    page.text.reserve(moments->size() * kLeanMomentBytes);
+    for (store::Moment& moment : *moments) {
+        if (!page.text.empty()) page.text += ',';
+        protocol::append_compact_json(page.text, to_wire(std::move(moment)));
+    }
     return page;
 }
 
@@ -40,7 +48,7 @@ store::StoreResult<EncodedPage> first_page(store::Vault& vault, const store::Tim
                                            std::uint64_t limit) {
     auto start = vault.moments().timeline_window_start(query);
     if (!start) return std::unexpected(start.error());
-    return encoded_page(vault, query, *start, limit);
+    return encoded_page(vault, query, *start, limit, std::string());
 }
 
 store::MomentText moment_text(bool without_text) {
@@ -65,15 +73,18 @@ asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AppState
     // make its reply longer than asked.
     std::uint64_t remaining = query.newest.value_or(UINT64_MAX);
     std::uint64_t sent = 0;
+    // The page text and the line keep their allocations from page to page.
+    std::string room;
+    std::string line;
     for (bool opened = false;; opened = true) {
         const std::uint64_t limit = std::min(remaining, kTimelinePageMoments);
-        auto job = [query, after, limit, opened](store::Vault& vault) {
-            return opened ? encoded_page(vault, query, after, limit) : first_page(vault, query, limit);
+        auto job = [query, after, limit, opened, room = std::move(room)](store::Vault& vault) mutable {
+            return opened ? encoded_page(vault, query, after, limit, std::move(room)) : first_page(vault, query, limit);
         };
         auto page = co_await state.vault.read(std::move(job));
         if (!page && !opened)
             co_return co_await write_json_response(socket, protocol::Response::failure(page.error().text()));
-        std::string line;
+        line.clear();
         if (!page) {
             line = "],\"ok\":false,\"error\":";
             protocol::append_json_string(line, page.error().text());
@@ -87,7 +98,7 @@ asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AppState
         }
         if (sent > 0 && page->count > 0) line += ',';
         line += page->text;
-        page->text = std::string();
+        room = std::move(page->text);
         sent += page->count;
         remaining -= page->count;
         const bool complete = page->complete || remaining == 0;

@@ -70,28 +70,29 @@ protocol::Session to_wire(const store::Session& record) {
     return {record.id, record.started_at_ms, record.ended_at_ms};
 }
 
-protocol::Moment to_wire(const store::Moment& record) {
+protocol::Moment to_wire(store::Moment record) {
     protocol::Moment moment;
-    moment.id = record.id;
-    moment.session_id = record.session_id;
+    moment.id = std::move(record.id);
+    moment.session_id = std::move(record.session_id);
     moment.captured_at_ms = record.captured_at_ms;
-    moment.image_artifact_id = record.image_artifact_id;
+    moment.image_artifact_id = std::move(record.image_artifact_id);
     moment.is_favorite = record.is_favorite;
-    moment.ocr_text = record.ocr_text;
-    moment.transcript_text = record.transcript_text;
-    moment.audio_artifact_id = record.audio_artifact_id;
+    moment.ocr_text = std::move(record.ocr_text);
+    moment.transcript_text = std::move(record.transcript_text);
+    moment.audio_artifact_id = std::move(record.audio_artifact_id);
     moment.audio_started_at_ms = record.audio_started_at_ms;
-    moment.accessibility_artifact_id = record.accessibility_artifact_id;
-    moment.application_name = record.application_name;
-    moment.bundle_identifier = record.bundle_identifier;
-    moment.window_title = record.window_title;
-    moment.url = record.url;
-    moment.document = record.document;
+    moment.accessibility_artifact_id = std::move(record.accessibility_artifact_id);
+    moment.application_name = std::move(record.application_name);
+    moment.bundle_identifier = std::move(record.bundle_identifier);
+    moment.window_title = std::move(record.window_title);
+    moment.url = std::move(record.url);
+    moment.document = std::move(record.document);
     if (record.gop) {
-        const auto& gop = *record.gop;
-        moment.gop = protocol::GopRef{gop.segment_id, gop.index, gop.keyframe_index, gop.frame_count, gop.codec};
+        auto& gop = *record.gop;
+        moment.gop = protocol::GopRef{std::move(gop.segment_id), gop.index, gop.keyframe_index, gop.frame_count,
+                                      std::move(gop.codec)};
     }
-    moment.still_origin = record.still_origin;
+    moment.still_origin = std::move(record.still_origin);
     return moment;
 }
 

@@ -67,15 +67,45 @@ std::expected<uid_t, std::error_code> peer_uid(ControlSocket& socket) {
 
 // One accepting task: its own listening descriptor (the bound one, or a duplicate of it) with
 // its strand, retry pause and stop flag, all touched only on that strand.
+// Only listening lanes keep their descriptor in their context's reactor; the others park theirs
+// outside it. A listening descriptor in every reactor would wake every runtime thread for each
+// new connection, and all but one would find nothing to accept. So one lane listens while it
+// keeps up, and one client after another is served by the thread that ran last, which wakes
+// fastest; more listen only while connections queue up.
 struct Lane {
     Lane(asio::any_io_executor lane_strand, asio::local::stream_protocol::acceptor* lane_acceptor)
-        : strand(std::move(lane_strand)), acceptor(lane_acceptor), pause(strand) {}
+        : strand(std::move(lane_strand)),
+          acceptor(lane_acceptor),
+          pause(strand),
+          called(strand, asio::steady_timer::time_point::max()) {}
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+    ~Lane() {
+        if (parked >= 0) ::close(parked);
+    }
 
     asio::any_io_executor strand;
     std::optional<asio::local::stream_protocol::acceptor> duplicate;  // the lane's own, but for the first
     asio::local::stream_protocol::acceptor* acceptor;                 // null once the lane has ended
+    int parked = -1;  // the listening descriptor while it is out of the reactor
     asio::steady_timer pause;
+    asio::steady_timer called;  // a parked lane's wait ends when it is called to listen, or stopped
+    bool listening = false;
     bool stopping = false;
+
+    void park() {
+        listening = false;
+        std::error_code ignored;
+        parked = acceptor->release(ignored);
+    }
+
+    std::error_code unpark() {
+        std::error_code error;
+        if (parked < 0) return error;
+        acceptor->assign(asio::local::stream_protocol(), parked, error);
+        if (!error) parked = -1;
+        return error;
+    }
 };
 
 // What the lanes and the stop watcher share. The first lane is the loop's own; it ends last.
@@ -85,15 +115,48 @@ struct LoopControl {
     std::optional<asio::steady_timer> others_done;  // on the first lane's strand
     std::mutex fatal_mutex;
     std::optional<std::error_code> fatal;  // guarded by fatal_mutex: the first error that ended a lane
+    std::mutex listening_mutex;
+    std::size_t listening = 0;        // guarded by listening_mutex: lanes listening or called to
+    std::vector<Lane*> parked_lanes;  // guarded by listening_mutex: the last parked at the back
 
     void stop_all(const std::shared_ptr<LoopControl>& self) {
         for (const auto& lane : lanes) {
             asio::post(lane->strand, [self, lane = lane.get()] {
                 lane->stopping = true;
-                if (lane->acceptor != nullptr) lane->acceptor->cancel();
+                std::error_code ignored;
+                if (lane->acceptor != nullptr) lane->acceptor->cancel(ignored);
                 lane->pause.cancel();
+                lane->called.cancel();
             });
         }
+    }
+
+    // Connections queue up: the lane parked last (its thread ran most recently) listens too.
+    void call_another_lane(const std::shared_ptr<LoopControl>& self) {
+        Lane* lane = nullptr;
+        {
+            std::lock_guard lock(listening_mutex);
+            if (parked_lanes.empty()) return;
+            lane = parked_lanes.back();
+            parked_lanes.pop_back();
+            ++listening;
+        }
+        asio::post(lane->strand, [self, lane] {
+            lane->listening = true;
+            lane->called.cancel();
+        });
+    }
+
+    // Nothing waited when `lane` had served a connection: it parks, on its strand, unless it is
+    // the last lane listening.
+    void step_back(Lane& lane) {
+        {
+            std::lock_guard lock(listening_mutex);
+            if (listening <= 1) return;
+            --listening;
+            parked_lanes.push_back(&lane);
+        }
+        lane.park();
     }
 };
 
@@ -102,15 +165,66 @@ asio::awaitable<void> stop_when_asked(SharedState state, std::shared_ptr<LoopCon
     control->stop_all(control);
 }
 
-// Admits connections on one lane until it is stopped; an error that says the listening socket
-// itself cannot accept ends the lane with that error.
-asio::awaitable<std::expected<void, std::error_code>> accept_on(Lane& lane, const BoundSocket& bound,
-                                                                const SharedState& state, Dispatcher dispatcher,
-                                                                AcceptLimits limits,
+// A connection already in the listening socket's queue, taken without waiting. Whatever stops
+// the take (nothing queued, or an error) is met again by the next accept, which reports it.
+std::optional<ControlSocket> accept_waiting(Lane& lane) {
+    const int accepted = ::accept4(lane.acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (accepted < 0) return std::nullopt;
+    ControlSocket socket(lane.acceptor->get_executor());
+    std::error_code error;
+    socket.assign(asio::local::stream_protocol(), accepted, error);
+    if (error) {
+        ::close(accepted);
+        daemon_log().log("could not accept a connection: {}", error.message());
+        return std::nullopt;
+    }
+    return socket;
+}
+
+// Lets in or refuses one accepted connection.
+void admit(ControlSocket socket, const BoundSocket& bound, const SharedState& state, Dispatcher dispatcher,
+           const AcceptLimits& limits, ConnectionTable& table) {
+    const auto uid = peer_uid(socket);
+    if (!uid) {
+        daemon_log().log("refused a connection with unreadable credentials: {}", uid.error().message());
+        return;
+    }
+    if (*uid != bound.owner_uid) {
+        daemon_log().log("refused a connection from uid {}", *uid);
+        return;
+    }
+    auto admission = table.admit();
+    if (!admission.place) {
+        refuse_busy(socket, admission.open);
+        return;
+    }
+    if (admission.made_room_after) {
+        daemon_log().log("closed the connection that had waited longest for a request ({} s) to make room",
+                         std::chrono::duration_cast<std::chrono::seconds>(*admission.made_room_after).count());
+    }
+    auto connection_strand = asio::make_strand(socket.get_executor());
+    // The connection runs here until it first waits, so a reply that is ready at once leaves
+    // before the lane does anything else.
+    asio::co_spawn(connection_strand,
+                   run_connection(std::move(socket), state, dispatcher, limits.idle_limit, std::move(admission.place)),
+                   asio::detached);
+}
+
+// Admits connections on one lane while it listens, until it is stopped; an error that says the
+// listening socket itself cannot accept ends the lane with that error.
+asio::awaitable<std::expected<void, std::error_code>> accept_on(const std::shared_ptr<LoopControl>& control, Lane& lane,
+                                                                const BoundSocket& bound, const SharedState& state,
+                                                                Dispatcher dispatcher, AcceptLimits limits,
                                                                 std::shared_ptr<ConnectionTable> table) {
     while (!lane.stopping) {
-        std::error_code error;
-        ControlSocket socket = co_await lane.acceptor->async_accept(into(error));
+        if (!lane.listening) {
+            std::error_code ignored;
+            co_await lane.called.async_wait(into(ignored));
+            continue;
+        }
+        std::error_code error = lane.unpark();
+        ControlSocket socket(lane.acceptor->get_executor());
+        if (!error) socket = co_await lane.acceptor->async_accept(into(error));
         if (lane.stopping) break;
         if (error) {
             if (!is_momentary(error)) co_return std::unexpected(error);
@@ -120,29 +234,20 @@ asio::awaitable<std::expected<void, std::error_code>> accept_on(Lane& lane, cons
             co_await lane.pause.async_wait(into(ignored));
             continue;
         }
-        const auto uid = peer_uid(socket);
-        if (!uid) {
-            daemon_log().log("refused a connection with unreadable credentials: {}", uid.error().message());
+        admit(std::move(socket), bound, state, dispatcher, limits, *table);
+        // What waits already is let in at once. A client waits for its reply before it connects
+        // again, so two connections waiting together mean clients come faster than this lane
+        // serves them alone: a parked lane listens too. None waiting lets this lane step back
+        // while another listens.
+        auto first = accept_waiting(lane);
+        if (!first) {
+            control->step_back(lane);
             continue;
         }
-        if (*uid != bound.owner_uid) {
-            daemon_log().log("refused a connection from uid {}", *uid);
-            continue;
-        }
-        auto admission = table->admit();
-        if (!admission.place) {
-            refuse_busy(socket, admission.open);
-            continue;
-        }
-        if (admission.made_room_after) {
-            daemon_log().log("closed the connection that had waited longest for a request ({} s) to make room",
-                             std::chrono::duration_cast<std::chrono::seconds>(*admission.made_room_after).count());
-        }
-        auto connection_strand = asio::make_strand(socket.get_executor());
-        asio::co_spawn(
-            connection_strand,
-            run_connection(std::move(socket), state, dispatcher, limits.idle_limit, std::move(admission.place)),
-            asio::detached);
+        auto second = accept_waiting(lane);
+        if (second) control->call_another_lane(control);
+        admit(std::move(*first), bound, state, dispatcher, limits, *table);
+        if (second) admit(std::move(*second), bound, state, dispatcher, limits, *table);
     }
     co_return std::expected<void, std::error_code>{};
 }
@@ -151,7 +256,7 @@ asio::awaitable<std::expected<void, std::error_code>> accept_on(Lane& lane, cons
 asio::awaitable<void> run_other_lane(std::shared_ptr<LoopControl> control, Lane& lane, const BoundSocket& bound,
                                      SharedState state, Dispatcher dispatcher, AcceptLimits limits,
                                      std::shared_ptr<ConnectionTable> table) {
-    const auto ended = co_await accept_on(lane, bound, state, dispatcher, limits, std::move(table));
+    const auto ended = co_await accept_on(control, lane, bound, state, dispatcher, limits, std::move(table));
     lane.acceptor = nullptr;
     lane.duplicate.reset();
     if (!ended) {
@@ -173,11 +278,13 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
                                                                  std::vector<asio::any_io_executor> lane_executors) {
     // The loop's executor is a strand and the first lane's; each further lane has a strand of
     // its own over a duplicate of the listening descriptor, so accepting never waits behind one
-    // task while the runtime is busy with connections.
+    // task while the runtime is busy with connections. The first lane listens first.
     auto executor = co_await asio::this_coro::executor;
     auto control = std::make_shared<LoopControl>();
     control->others_done.emplace(executor, asio::steady_timer::time_point::max());
     control->lanes.push_back(std::make_unique<Lane>(executor, &bound.acceptor));
+    control->lanes.front()->listening = true;
+    control->listening = 1;
     const auto listener_io = bound.acceptor.get_executor();
     for (std::size_t i = 1; i < std::max<std::size_t>(1, limits.accepting_tasks); ++i) {
         const asio::any_io_executor io = lane_executors.empty() ? asio::any_io_executor(listener_io)
@@ -189,15 +296,10 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
             break;
         }
         auto lane = std::make_unique<Lane>(asio::make_strand(io), nullptr);
-        std::error_code error;
         lane->duplicate.emplace(io);
-        lane->duplicate->assign(asio::local::stream_protocol(), duplicate, error);
-        if (error) {
-            ::close(duplicate);
-            daemon_log().log("accepting with {} task(s): {}", i, error.message());
-            break;
-        }
         lane->acceptor = &*lane->duplicate;
+        lane->parked = duplicate;
+        control->parked_lanes.push_back(lane.get());
         control->lanes.push_back(std::move(lane));
     }
     auto table = ConnectionTable::create(limits.max_connections);
@@ -211,7 +313,9 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
     }
 
     Lane& first = *control->lanes.front();
-    auto ended = co_await accept_on(first, bound, state, dispatcher, limits, table);
+    auto ended = co_await accept_on(control, first, bound, state, dispatcher, limits, table);
+    // The bound socket goes back to its owner as it came, for shutdown to close.
+    (void)first.unpark();
     first.acceptor = nullptr;
     control->stop_all(control);
     while (control->other_lanes_running.load() > 0) {

@@ -185,9 +185,9 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::ChatAbort>) {
         return ready(Response::success(abort_turn(*state.live_turns, body.conversation_id)));
     } else if constexpr (std::is_same_v<Body, Request::Settings>) {
-        return ready(state.settings_reply.reply(state));
+        return ready(state.settings_reply.reply(*settings_state(state.shared_from_this())));
     } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {
-        return update_settings(state, std::move(body));
+        return update_settings(settings_state(state.shared_from_this()), std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::JobsList>) {
         return ready(jobs_list(state));
     } else if constexpr (std::is_same_v<Body, Request::JobRetry>) {

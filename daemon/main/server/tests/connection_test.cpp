@@ -225,6 +225,27 @@ TEST(AcceptLoop, AtTheCapTheConnectionIdleLongestMakesRoomAndOnlyBusyOnesRefuse)
     EXPECT_TRUE(refused.at_end());
 }
 
+// Clients that come together call more lanes to listen; one client after another lets them
+// park again. Every connection is answered either way, and none waits for a lane that is gone.
+TEST(AcceptLoop, BurstsOfShortConnectionsAndOneClientAfterAnotherAreAllServed) {
+    InProcessDaemon daemon;
+    const auto ping = [&] {
+        return test_support::Client(daemon.socket_path(), std::chrono::seconds(5)).call(kPing) == kPong;
+    };
+    for (int burst = 0; burst < 3; ++burst) {
+        std::atomic<int> answered{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 16; ++c) {
+            clients.emplace_back([&] {
+                for (int i = 0; i < 20; ++i) answered += ping() ? 1 : 0;
+            });
+        }
+        for (auto& client : clients) client.join();
+        EXPECT_EQ(answered, 16 * 20);
+        for (int i = 0; i < 40; ++i) ASSERT_TRUE(ping()) << "burst " << burst << ", client " << i;
+    }
+}
+
 TEST(AcceptLoop, AFalseShutdownValueIsIgnoredAndTrueEndsTheLoop) {
     InProcessDaemon daemon;
     daemon.state().shutdown.set(false);

@@ -18,14 +18,14 @@
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
-#include "vantorel/daemon/app_state.hpp"
-#include "vantorel/daemon/capture/protected_bundles.hpp"
+#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
 using common::SecureString;
+using models::LlmRuntimeConfig;
 using nlohmann::json;
 using protocol::LlmProvider;
 
@@ -166,7 +166,7 @@ SettingsSaved write_settings_file(const std::filesystem::path& data_dir, const P
 }
 
 // Offers a key the keyring refused before to it again; the key stays in memory either way.
-void retry_unstored_api_key(AppState& state, keychain::SecretStore& keyring) {
+void retry_unstored_api_key(SettingsState& state, keychain::SecretStore& keyring) {
     auto pending = state.llm_config.with([](LlmRuntimeConfig& config) -> std::optional<SecureString> {
         if (!config.api_key_unstored || !config.api_key) return std::nullopt;
         return SecureString(config.api_key->view());
@@ -240,9 +240,9 @@ SettingsSaved save_persisted_settings(const std::filesystem::path& data_dir, con
     return write_settings_file(data_dir, settings);
 }
 
-PersistedSettings persisted_settings(AppState& state) {
+PersistedSettings persisted_settings(SettingsState& state) {
     PersistedSettings settings;
-    settings.record_audio = state.capture->record_audio();
+    settings.record_audio = state.recording->record_audio();
     settings.storage_limit_bytes = state.vault.storage_limit_bytes();
     settings.excluded_bundle_ids = state.excluded_bundle_ids.get();
     settings.excluded_domains = state.excluded_domains.get();
@@ -258,7 +258,8 @@ PersistedSettings persisted_settings(AppState& state) {
     return settings;
 }
 
-asio::awaitable<SettingsSaved> save_live_settings(AppState& state, std::function<void(PersistedSettings&)> adjust) {
+asio::awaitable<SettingsSaved> save_live_settings(SettingsState& state,
+                                                  std::function<void(PersistedSettings&)> adjust) {
     auto job = [&state, adjust = std::move(adjust)](keychain::SecretStore& keyring) {
         std::lock_guard lock(save_lock());
         retry_unstored_api_key(state, keyring);

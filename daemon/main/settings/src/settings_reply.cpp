@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "vantorel/daemon/app_state.hpp"
-#include "vantorel/daemon/capture/protected_bundles.hpp"
+#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/models/catalogue.hpp"
 #include "vantorel/models/pack_inspection.hpp"
 #include "vantorel/protocol/languages.hpp"
@@ -34,15 +33,15 @@ protocol::AppSettings settings_from(LiveSettings live) {
 
 }  // namespace
 
-LiveSettings live_settings(AppState& state) {
+LiveSettings live_settings(SettingsState& state) {
     LiveSettings live;
     live.data_dir = models::display_path(state.data_dir);
-    live.record_audio = state.capture->record_audio();
+    live.record_audio = state.recording->record_audio();
     live.capture_interval_seconds = static_cast<std::uint64_t>(state.capture_interval.count());
     live.storage_limit_bytes = state.vault.storage_limit_bytes();
     live.excluded_bundle_ids = state.excluded_bundle_ids.get();
     live.excluded_domains = state.excluded_domains.get();
-    state.llm_config.with([&](const LlmRuntimeConfig& config) {
+    state.llm_config.with([&](const models::LlmRuntimeConfig& config) {
         live.llm_provider = config.provider;
         live.llm_base_url = config.base_url;
         live.llm_model = config.chat_model;
@@ -56,11 +55,11 @@ LiveSettings live_settings(AppState& state) {
     return live;
 }
 
-protocol::AppSettings current_settings(AppState& state) {
+protocol::AppSettings current_settings(SettingsState& state) {
     return settings_from(live_settings(state));
 }
 
-protocol::Response SettingsReplyCache::reply(AppState& state) {
+protocol::Response SettingsReplyCache::reply(SettingsState& state) {
     LiveSettings live = live_settings(state);
     {
         std::lock_guard lock(mutex_);

@@ -8,10 +8,8 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/utf8.hpp"
-#include "vantorel/daemon/app_state.hpp"
-#include "vantorel/daemon/capture/protected_bundles.hpp"
-#include "vantorel/daemon/capture/recording_runtime.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
+#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/daemon/settings/settings_reply.hpp"
 #include "vantorel/models/endpoint_url.hpp"
 #include "vantorel/models/hub_client.hpp"
@@ -22,6 +20,7 @@ namespace {
 
 using common::SecureString;
 using common::trim_white_space;
+using models::LlmRuntimeConfig;
 using protocol::Response;
 using Changes = protocol::Request::UpdateSettings;
 
@@ -31,13 +30,13 @@ std::string without_trailing_slashes(std::string_view text) {
     return std::string(text);
 }
 
-asio::awaitable<std::optional<Response>> save_or_fail(AppState& state, std::string_view failure_prefix) {
+asio::awaitable<std::optional<Response>> save_or_fail(SettingsState& state, std::string_view failure_prefix) {
     auto saved = co_await save_live_settings(state);
     if (saved) co_return std::nullopt;
     co_return Response::failure(fmt::format("{}{}", failure_prefix, saved.error().text()));
 }
 
-asio::awaitable<std::optional<Response>> apply_download_endpoint(AppState& state, const std::string& requested) {
+asio::awaitable<std::optional<Response>> apply_download_endpoint(SettingsState& state, const std::string& requested) {
     auto endpoint = without_trailing_slashes(requested);
     if (!endpoint.empty()) {
         if (auto verdict = models::check_origin(endpoint); !verdict)
@@ -48,7 +47,7 @@ asio::awaitable<std::optional<Response>> apply_download_endpoint(AppState& state
     co_return co_await save_or_fail(state, "could not save the download endpoint: ");
 }
 
-asio::awaitable<void> apply_languages(AppState& state, const Changes& changes) {
+asio::awaitable<void> apply_languages(SettingsState& state, const Changes& changes) {
     state.languages.with([&](UiLanguages& languages) {
         if (changes.ui_language) languages.ui_language = *changes.ui_language;
         if (changes.summary_language) languages.summary_language = *changes.summary_language;
@@ -57,7 +56,7 @@ asio::awaitable<void> apply_languages(AppState& state, const Changes& changes) {
     (void)co_await save_live_settings(state);
 }
 
-asio::awaitable<std::optional<Response>> apply_storage_limit(AppState& state, std::uint64_t limit) {
+asio::awaitable<std::optional<Response>> apply_storage_limit(SettingsState& state, std::uint64_t limit) {
     const auto previous = state.vault.storage_limit_bytes();
     auto saved = co_await save_live_settings(
         state, [limit](PersistedSettings& settings) { settings.storage_limit_bytes = limit; });
@@ -76,28 +75,28 @@ asio::awaitable<std::optional<Response>> apply_storage_limit(AppState& state, st
     co_return std::nullopt;
 }
 
-asio::awaitable<std::optional<Response>> apply_record_audio(AppState& state, bool record_audio) {
-    const bool previous = state.capture->record_audio();
-    state.capture->set_record_audio(record_audio);
+asio::awaitable<std::optional<Response>> apply_record_audio(SettingsState& state, bool record_audio) {
+    const bool previous = state.recording->record_audio();
+    state.recording->set_record_audio(record_audio);
     if (auto saved = co_await save_live_settings(state); !saved) {
-        state.capture->set_record_audio(previous);
+        state.recording->set_record_audio(previous);
         co_return Response::failure(fmt::format("could not save settings: {}", saved.error().text()));
     }
     if (previous == record_audio) co_return std::nullopt;
-    if (auto failure = co_await restart_capture_runtime(state)) {
+    if (auto failure = co_await state.recording->restart()) {
         co_return Response::failure(fmt::format("audio preference saved, but capture could not restart: {}", *failure));
     }
     co_return std::nullopt;
 }
 
-asio::awaitable<std::optional<Response>> apply_excluded_bundles(AppState& state,
+asio::awaitable<std::optional<Response>> apply_excluded_bundles(SettingsState& state,
                                                                 const std::vector<std::string>& bundle_ids) {
     state.excluded_bundle_ids.set(normalize_bundle_ids(bundle_ids));
-    co_await push_audio_exclusions(state);
+    co_await state.recording->push_audio_exclusions();
     co_return co_await save_or_fail(state, "could not save settings: ");
 }
 
-asio::awaitable<std::optional<Response>> apply_excluded_domains(AppState& state,
+asio::awaitable<std::optional<Response>> apply_excluded_domains(SettingsState& state,
                                                                 const std::vector<std::string>& domains) {
     state.excluded_domains.set(normalize_domains(domains));
     co_return co_await save_or_fail(state, "could not save settings: ");
@@ -108,7 +107,7 @@ bool changes_language_model(const Changes& changes) {
 }
 
 // The keyring first: when it refuses, the configuration is left as it was.
-asio::awaitable<std::optional<Response>> apply_language_model(AppState& state, const Changes& changes) {
+asio::awaitable<std::optional<Response>> apply_language_model(SettingsState& state, const Changes& changes) {
     std::optional<std::string> base_url;
     if (changes.llm_base_url) {
         base_url = std::string(trim_white_space(*changes.llm_base_url));
@@ -145,7 +144,8 @@ asio::awaitable<std::optional<Response>> apply_language_model(AppState& state, c
 
 }  // namespace
 
-asio::awaitable<Response> update_settings(AppState& state, Changes changes) {
+asio::awaitable<Response> update_settings(SharedSettingsState shared, Changes changes) {
+    SettingsState& state = *shared;
     if (changes.model_download_endpoint) {
         if (auto failed = co_await apply_download_endpoint(state, *changes.model_download_endpoint)) {
             co_return std::move(*failed);

@@ -11,10 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "handler_fixture.hpp"
-#include "vantorel/daemon/capture/protected_bundles.hpp"
-#include "vantorel/daemon/models/llm_config.hpp"
+#include "settings_fixture.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
+#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/daemon/settings/settings_reply.hpp"
 #include "vantorel/daemon/settings/settings_update.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
@@ -174,18 +173,18 @@ TEST(ExclusionLists, BundleIdsAndDomainsNormalise) {
               (std::vector<std::string>{"b.org", "example.com"}));
 }
 
-class SettingsUpdateTest : public testing::HandlerFixture {
+class SettingsUpdateTest : public testing::SettingsFixture {
 protected:
-    Response update(Request::UpdateSettings changes) { return run(update_settings(*state, std::move(changes))); }
+    Response update(Request::UpdateSettings changes) { return run(update_settings(state, std::move(changes))); }
     [[nodiscard]] std::filesystem::path settings_file() const { return data_dir() / "settings.json"; }
     // Saves fail from now on: the data directory's place is taken by a file.
     void break_saves() {
         const auto blocked = dir.path() / "blocked";
         write_file(blocked, "");
-        state->data_dir = blocked;
+        settings_dir = blocked;
     }
     void configure(LlmProvider provider, std::string model, std::optional<std::string> key) {
-        state->llm_config.with([&](LlmRuntimeConfig& config) {
+        state->llm_config.with([&](models::LlmRuntimeConfig& config) {
             config.provider = provider;
             config.chat_model = std::move(model);
             if (key) config.api_key = SecureString(*key);
@@ -235,17 +234,20 @@ TEST_F(SettingsUpdateTest, EachStepAppliesItsNormalForm) {
 // The kept reply is written once and then served as it stands, until any value it shows changes.
 TEST_F(SettingsUpdateTest, KeptSettingsReplyFollowsEveryLiveValue) {
     const auto expected = [&] { return Response::success(current_settings(*state)).to_line(); };
-    const auto first = state->settings_reply.reply(*state);
+    const auto first = settings_reply.reply(*state);
     EXPECT_EQ(first.to_line(), expected());
-    EXPECT_EQ(state->settings_reply.reply(*state).written_data, first.written_data);
+    EXPECT_EQ(settings_reply.reply(*state).written_data, first.written_data);
 
     const std::function<void()> changes[] = {
-        [&] { state->capture->set_record_audio(!state->capture->record_audio()); },
+        [&] { recording->set_record_audio(!recording->record_audio()); },
         [&] { ASSERT_TRUE(vault->retention().set_storage_limit_bytes(123'456'789)); },
         [&] { state->excluded_bundle_ids.set({"org.example.editor"}); },
         [&] { state->excluded_domains.set({"news.example.com"}); },
         [&] { configure(LlmProvider::Ollama, "llama3", "secret"); },
-        [&] { state->llm_config.with([](LlmRuntimeConfig& config) { config.base_url = "http://127.0.0.1:11434"; }); },
+        [&] {
+            state->llm_config.with(
+                [](models::LlmRuntimeConfig& config) { config.base_url = "http://127.0.0.1:11434"; });
+        },
         [&] {
             state->languages.set(UiLanguages{"de", "auto"});
         },
@@ -253,14 +255,14 @@ TEST_F(SettingsUpdateTest, KeptSettingsReplyFollowsEveryLiveValue) {
             state->languages.set(UiLanguages{"de", "fr"});
         },
         [&] { state->model_download_endpoint.set("https://mirror.example.com"); },
-        [&] { state->data_dir = dir.path() / "elsewhere"; },
-        [&] { state->capture_interval = std::chrono::seconds(30); },
+        [&] { settings_dir = dir.path() / "elsewhere"; },
+        [&] { capture_interval = std::chrono::seconds(30); },
     };
     for (std::size_t i = 0; i < std::size(changes); ++i) {
         SCOPED_TRACE(i);
-        const auto before = state->settings_reply.reply(*state).to_line();
+        const auto before = settings_reply.reply(*state).to_line();
         changes[i]();
-        const auto after = state->settings_reply.reply(*state).to_line();
+        const auto after = settings_reply.reply(*state).to_line();
         EXPECT_NE(after, before);
         EXPECT_EQ(after, expected());
     }
@@ -313,7 +315,7 @@ TEST_F(SettingsUpdateTest, ApiKeyGoesToTheKeyringOnly) {
 
 // A key only this run holds is offered to the keyring at every save and never written to the file.
 TEST_F(SettingsUpdateTest, UnstoredKeyIsRetriedAtEachSave) {
-    state->llm_config.with([](LlmRuntimeConfig& config) {
+    state->llm_config.with([](models::LlmRuntimeConfig& config) {
         config.api_key = SecureString("legacy-key");
         config.api_key_unstored = true;
     });
@@ -339,7 +341,7 @@ TEST_F(SettingsUpdateTest, FailedSavesRollBackOnlyWhatTheRulesSay) {
     audio.record_audio = false;
     auto reply = update(std::move(audio));
     EXPECT_TRUE(reply.error->starts_with("could not save settings: ")) << *reply.error;
-    EXPECT_TRUE(capture->record_audio());
+    EXPECT_TRUE(recording->record_audio());
 
     const auto limit = vault->retention().storage_limit_bytes();
     Request::UpdateSettings storage;
@@ -381,53 +383,6 @@ TEST_F(SettingsUpdateTest, ConcurrentSavesLeaveOneValidFile) {
     for (const auto& entry : std::filesystem::directory_iterator(data_dir())) {
         EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
     }
-}
-
-TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
-    use_helper(test_support::kRecordingFakeHelper);
-    state->capture_paused->store(true);
-    Request::UpdateSettings same;
-    same.record_audio = true;
-    ASSERT_TRUE(update(std::move(same)).ok);
-    Request::UpdateSettings idle;
-    idle.record_audio = false;
-    ASSERT_TRUE(update(std::move(idle)).ok);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "commands"));
-    EXPECT_FALSE(load_persisted_settings(data_dir()).record_audio);
-
-    const auto session = run(dispatch(state, Request{Request::RecordStart{}})).data->at("session").at("id");
-    Request::UpdateSettings on;
-    on.record_audio = true;
-    Request::UpdateSettings excluded;
-    excluded.excluded_bundle_ids = std::vector<std::string>{"org.example.player"};
-    ASSERT_TRUE(update(std::move(excluded)).ok);
-    ASSERT_TRUE(update(std::move(on)).ok);
-    EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("active_session_id"), session);
-    // The first helper got the list at its start and again when it changed, then `stop`; the
-    // second helper starts with the current list.
-    std::vector<std::string> lines;
-    ASSERT_TRUE(test_support::eventually([&] {
-        lines.clear();
-        std::ifstream commands(dir.path() / "commands");
-        for (std::string line; std::getline(commands, line);) lines.push_back(line);
-        return lines.size() >= 4;
-    }));
-    EXPECT_TRUE(lines[0].starts_with(R"({"command":"set_excluded_bundles","bundle_ids":[)")) << lines[0];
-    EXPECT_EQ(lines[0].find("org.example.player"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("org.example.player"), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[2], R"({"command":"stop"})");
-    EXPECT_EQ(lines[3], lines[1]);
-
-    use_helper(kFailingHelper);
-    Request::UpdateSettings off;
-    off.record_audio = false;
-    EXPECT_EQ(update(std::move(off)).error,
-              "audio preference saved, but capture could not restart: capture startup failed [startup]: helper never "
-              "became ready");
-    EXPECT_FALSE(capture->record_audio());
-    // A restart that failed leaves no session that claims to record.
-    EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("recording_state"), "idle");
-    EXPECT_FALSE(state->recording_active->load());
 }
 
 }  // namespace

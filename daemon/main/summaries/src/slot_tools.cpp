@@ -131,7 +131,7 @@ asio::awaitable<harness::ToolOutput> SlotToolSurface::invoke(std::string_view na
         return SlotT2Tools(*card).call(reader, name, args);
     };
     auto result = co_await vault_.run(std::move(job));
-    if (!result) co_return std::unexpected(result.error().text());
+    if (!result) co_return std::unexpected(harness::ToolError(result.error().text()));
     successful_results_.push_back(*result);
     // Every tool bounds its own output, so nothing is cut here.
     co_return harness::Truncated{.text = std::move(*result)};

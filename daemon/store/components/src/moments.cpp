@@ -1,5 +1,7 @@
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
+
 #include "vantorel/store/components/moments.hpp"
 
 #include "components/src/moment_deletion.hpp"
@@ -15,8 +17,12 @@ namespace vantorel::store {
 
 namespace {
 
-StoreResult<std::vector<Moment>> collect_moments(Statement& stmt) {
+// The most moments a page reserves room for ahead of reading them.
+constexpr std::uint64_t kReservedPageMoments = 4'096;
+
+StoreResult<std::vector<Moment>> collect_moments(Statement& stmt, std::size_t expected = 0) {
     std::vector<Moment> moments;
+    moments.reserve(expected);
     while (true) {
         VANTOREL_TRY(more, stmt.step());
         if (!more) return moments;
@@ -164,7 +170,8 @@ StoreResult<std::vector<Moment>> Moments::timeline_page(const TimelineQuery& que
     if (!stmt) return std::unexpected(stmt.error());
     bind_timeline_bounds(*stmt, query, after);
     stmt->bind(6, clamp_to_int64(limit));
-    return collect_moments(*stmt);
+    // A page is read whole: room for it at once instead of growing through copies.
+    return collect_moments(*stmt, static_cast<std::size_t>(std::min<std::uint64_t>(limit, kReservedPageMoments)));
 }
 
 StoreResult<std::optional<TimelineKey>> Moments::timeline_window_start(const TimelineQuery& query) {

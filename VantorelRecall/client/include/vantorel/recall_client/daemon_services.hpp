@@ -18,6 +18,7 @@
 #include "vantorel/recall_client/daemon_client_error.hpp"
 #include "vantorel/recall_client/model_records.hpp"
 #include "vantorel/recall_client/recall_records.hpp"
+#include "vantorel/recall_client/timeline_moments.hpp"
 #include "vantorel/recall_client/settings_records.hpp"
 #include "vantorel/recall_client/status_records.hpp"
 #include "vantorel/recall_client/summary_records.hpp"
@@ -70,10 +71,10 @@ public:
     // The text of a moment comes from evidenceOcr, recallWindow or a moment read. A window keeps
     // the reply bounded however long the timeline: only the newest `limit` moments that lie
     // before `before` (fewer means nothing older is left); without either, every moment. By
-    // default the full form, its text dropped and the window cut out of it.
-    virtual ClientResult<std::vector<RecallMoment>> timelineWithoutText(TimelineWindow window);
-    virtual ClientResult<std::vector<RecallMoment>> timelineWithoutText(std::int64_t sinceMs,
-                                                                        std::optional<std::int64_t> limit);
+    // default the full form, its text dropped and the window cut out of it. In the compact form
+    // a timeline of any length is held in.
+    virtual ClientResult<TimelineMoments> timelineWithoutText(TimelineWindow window);
+    virtual ClientResult<TimelineMoments> timelineWithoutText(std::int64_t sinceMs, std::optional<std::int64_t> limit);
     virtual ClientResult<std::vector<RecallMoment>> moments(std::string sessionID) = 0;
     virtual ClientResult<std::vector<RecallMoment>> recallWindow(std::string sessionID, std::int64_t centerMs,
                                                                  std::int64_t limit) = 0;

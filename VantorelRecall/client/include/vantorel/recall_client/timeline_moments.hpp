@@ -57,6 +57,8 @@ public:
     void push_back(const RecallMoment& moment);
     // Moments [first, last) of `other`, in their order.
     void append(const TimelineMoments& other, std::size_t first, std::size_t last);
+    // The moments at `places` of `other`, in that order.
+    void append(const TimelineMoments& other, std::span<const std::uint32_t> places);
     // Builds the identifier index that find() searches; the list must not change after it.
     void index();
 
@@ -104,6 +106,9 @@ private:
         std::uint32_t add(const Value& value);
     };
 
+    // Appends other's moment at place(i) for i in [0, count).
+    template <class Place>
+    void appendEach(const TimelineMoments& other, std::size_t count, Place place);
     [[nodiscard]] std::optional<std::string_view> text(TextRef ref) const;
     TextRef store(const std::optional<std::string>& value);
     TextRef store(std::optional<std::string_view> value);

@@ -30,9 +30,8 @@ public:
     ClientResult<std::vector<RecallSession>> sessions() override;
     ClientResult<std::vector<RecallMoment>> timeline() override;
     ClientResult<std::vector<RecallMoment>> timeline(std::int64_t sinceMs) override;
-    ClientResult<std::vector<RecallMoment>> timelineWithoutText(TimelineWindow window) override;
-    ClientResult<std::vector<RecallMoment>> timelineWithoutText(std::int64_t sinceMs,
-                                                                std::optional<std::int64_t> limit) override;
+    ClientResult<TimelineMoments> timelineWithoutText(TimelineWindow window) override;
+    ClientResult<TimelineMoments> timelineWithoutText(std::int64_t sinceMs, std::optional<std::int64_t> limit) override;
     ClientResult<DaemonStatus> status() override;
     ClientResult<RecordStartResult> recordStart() override;
     ClientResult<RecordStopResult> recordStop(std::optional<std::string> reason) override;
@@ -79,6 +78,8 @@ private:
     // One line exchange whose data decodes as Record.
     template <class Record>
     ClientResult<Record> request(const WireRequest& request) const;
+    // One line exchange whose data is a listing of moments, decoded into the compact form.
+    ClientResult<TimelineMoments> compactTimeline(const WireRequest& request) const;
     // One line exchange whose reply carries nothing the application uses (data may be left out).
     ClientResult<void> requestWithoutData(const WireRequest& request) const;
     // One raw-byte exchange.

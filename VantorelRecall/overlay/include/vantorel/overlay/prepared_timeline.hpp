@@ -31,13 +31,13 @@ struct PreparedTimeline {
 
 // The moment text (OCR, transcript) is left out: a year of moments must fit in memory, and the
 // views load the text of the moments they show.
-PreparedTimeline prepareTimeline(std::vector<RecallMoment> moments);
+PreparedTimeline prepareTimeline(TimelineMoments moments);
 // None when the reply equals the loaded tail from `sinceMs` on.
 std::optional<PreparedTimeline> mergeTimeline(const TimelineMoments& current, std::int64_t sinceMs,
-                                              std::vector<RecallMoment> updated);
+                                              TimelineMoments updated);
 // A page of older moments as the fill keeps it: sorted, without text, and only what lies before
 // `before` (the place it was asked before), whatever else the reply held.
-TimelineMoments preparedOlderPage(std::vector<RecallMoment> page, const recall_client::RecallTimelineKey& before);
+TimelineMoments preparedOlderPage(TimelineMoments page, const recall_client::RecallTimelineKey& before);
 // The older pages, newest page first, put before the loaded moments (each page wholly before
 // the one listed ahead of it); what is not before the first loaded moment is left out. Each page
 // is released once it is copied in.

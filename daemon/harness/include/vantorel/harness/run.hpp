@@ -111,7 +111,7 @@ struct Turn {
 };
 
 using ModelReply = std::expected<std::string, ModelError>;
-using ToolOutput = std::expected<Truncated, std::string>;
+using ToolOutput = std::expected<Truncated, ToolError>;
 using EmitResult = std::expected<void, LoopError>;
 
 class ModelSurface {
@@ -129,7 +129,7 @@ public:
 class ToolSurface {
 public:
     virtual ~ToolSurface() = default;
-    // The tool's output, already cut to size, or a failure text for the model (an unknown
+    // The tool's output, already cut to size, or why there is none, for the model (an unknown
     // name, bad arguments, a read that failed).
     [[nodiscard]] virtual asio::awaitable<ToolOutput> invoke(std::string_view name, const nlohmann::json& args) = 0;
 };

@@ -1,5 +1,5 @@
-// The failures of one model round (`ModelError`) and of a whole agent turn (`LoopError`), each
-// with its fixed display text.
+// The failures of one model round (`ModelError`), of one tool call (`ToolError`) and of a whole
+// agent turn (`LoopError`), each with its display text.
 // Threading: plain values.
 #pragma once
 
@@ -27,6 +27,19 @@ private:
 
     Kind kind_;
     std::string message_;  // only for Failed
+};
+
+// Why a tool gave no output (an unknown name, unusable arguments, a read that failed): the text
+// the model is shown in the output's place.
+class ToolError {
+public:
+    explicit ToolError(std::string text) : text_(std::move(text)) {}
+
+    [[nodiscard]] const std::string& text() const noexcept { return text_; }
+    bool operator==(const ToolError&) const = default;
+
+private:
+    std::string text_;
 };
 
 class LoopError {

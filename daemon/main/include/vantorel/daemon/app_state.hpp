@@ -35,6 +35,7 @@
 #include "vantorel/daemon/runtime/guarded.hpp"
 #include "vantorel/daemon/runtime/watch_flag.hpp"
 #include "vantorel/daemon/settings/settings_reply.hpp"
+#include "vantorel/daemon/settings/settings_state.hpp"
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/models/model_queue.hpp"
 #include "vantorel/models/shared_llm_config.hpp"
@@ -45,11 +46,6 @@
 namespace vantorel::daemon {
 
 inline constexpr std::string_view kCaptureStagingDirName = "capture-staging";
-
-struct UiLanguages {
-    std::string ui_language;
-    std::string summary_language;
-};
 
 struct AppState : std::enable_shared_from_this<AppState> {
     // The pool that runs blocking work (run_blocking); owned by the runtime.
@@ -138,5 +134,7 @@ using SharedState = std::shared_ptr<AppState>;
 
 // The indexing tasks' view of the state, which keeps the state alive while they hold it.
 [[nodiscard]] SharedIndexingState indexing_state(const SharedState& state);
+// The settings' view, with the recording controlled through the capture runtime.
+[[nodiscard]] SharedSettingsState settings_state(const SharedState& state);
 
 }  // namespace vantorel::daemon

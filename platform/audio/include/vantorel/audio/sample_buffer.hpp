@@ -18,6 +18,9 @@ struct AudioSampleBuffer {
     // Media time of the first frame on the uptime clock; consecutive buffers of one stream differ
     // by exactly their frame count (gaps reported by the server included).
     std::int64_t presentation_time_ns = 0;
+    // When the buffer's last frame reached the helper, on the uptime clock; 0 when the buffer
+    // arrives as it is delivered.
+    std::uint64_t arrived_at_ns = 0;
     std::vector<float> samples;  // frame after frame, `channels` values each
 
     std::size_t frame_count() const { return channels == 0 ? 0 : samples.size() / channels; }

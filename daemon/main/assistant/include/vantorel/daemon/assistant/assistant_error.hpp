@@ -1,7 +1,8 @@
 // The error of the assistant's own work: opening a chat turn's conversation and answering the
-// agent's tools. The vault could not be read or written, what was asked for is not there, a
-// tool's arguments are missing or unusable, a window lies outside the recorded history, or the
-// tool is unknown. The text is what the failed reply carries or the model is shown.
+// agent's tools. The vault could not be read or written, a stored record does not read, what
+// was asked for is not there, a tool's arguments are missing or unusable, a window lies outside
+// the recorded history, or the tool is unknown. The text is what the failed reply carries or
+// the model is shown.
 // Threading: plain value.
 #pragma once
 
@@ -13,7 +14,14 @@
 
 namespace vantorel::daemon {
 
-enum class AssistantErrorKind : std::uint8_t { Store, NotFound, InvalidArguments, OutsideHistory, UnknownTool };
+enum class AssistantErrorKind : std::uint8_t {
+    Store,
+    MalformedRecord,
+    NotFound,
+    InvalidArguments,
+    OutsideHistory,
+    UnknownTool
+};
 using AssistantError = common::DescribedError<AssistantErrorKind>;
 
 template <class T>

@@ -22,7 +22,8 @@
 namespace vantorel::daemon {
 
 [[nodiscard]] protocol::Session to_wire(const store::Session& record);
-[[nodiscard]] protocol::Moment to_wire(const store::Moment& record);
+// Taken by value: a listing moves each row's strings in instead of copying them.
+[[nodiscard]] protocol::Moment to_wire(store::Moment record);
 [[nodiscard]] protocol::Conversation to_wire(const store::Conversation& record);
 [[nodiscard]] protocol::ConversationMessage to_wire(const store::ConversationMessage& record);
 [[nodiscard]] protocol::ArtifactPayload to_wire(store::ArtifactContent&& record);

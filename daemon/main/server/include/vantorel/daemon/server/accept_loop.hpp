@@ -1,7 +1,8 @@
 // The accept loop: admits connections of the socket directory's owner, one task each, until a
 // stop is asked for on the state's shutdown flag; a connection table bounds how many are open.
 // Several tasks accept side by side, each over its own duplicate of the listening descriptor,
-// so new connections are not serialised behind one task while the runtime is busy serving others. Failures to accept
+// so new connections are not serialised behind one task while the runtime is busy serving others;
+// only one listens while it keeps up, so a lone client wakes one thread. Failures to accept
 // one connection (too many open files, an aborted connection, no memory) are logged and retried after a short pause;
 // only a listening socket that cannot accept at all ends the loop with an error.
 // Threading: runs in the daemon's main body; connection tasks run on the runtime's workers.

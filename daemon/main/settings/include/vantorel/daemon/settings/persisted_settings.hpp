@@ -1,7 +1,8 @@
 // settings.json: the daemon's vault-side settings on disk. Start-up reads it once (and moves a
-// legacy API key from it into the keyring); afterwards the live values in AppState are
-// authoritative, and every change saves a whole record assembled from them. The API key is
-// never written to the file; it lives in AppState's `llm_config` and in AppState's `keyring`.
+// legacy API key from it into the keyring); afterwards the live values the settings' view
+// refers to are authoritative, and every change saves a whole record assembled from them. The
+// API key is never written to the file; it lives in the language-model configuration and the
+// keyring.
 // Threading: safe from any thread; everything but save_live_settings blocks. Saves are
 // serialised process-wide, from assembling the record to the rename, so a later save never
 // writes an older snapshot over a newer one.
@@ -20,13 +21,12 @@
 
 #include "vantorel/common/file_error.hpp"
 #include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/daemon/settings/settings_state.hpp"
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/protocol/llm_provider.hpp"
 #include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
-
-struct AppState;
 
 inline constexpr std::string_view kSettingsFileName = "settings.json";
 // Where a save writes before it renames the file into place.
@@ -66,11 +66,11 @@ using SettingsSaved = std::expected<void, common::FileError>;
 std::size_t remove_settings_leftovers(const std::filesystem::path& data_dir);
 
 // The record of the live values (each copied under its own lock; the API key left out).
-[[nodiscard]] PersistedSettings persisted_settings(AppState& state);
+[[nodiscard]] PersistedSettings persisted_settings(SettingsState& state);
 // Assembles and saves the live settings on the blocking pool; `adjust` may change the record
 // before it is written. A key the keyring refused earlier is offered to it again first; a
 // refusal is logged, never fails the save, and leaves the key in memory.
-[[nodiscard]] asio::awaitable<SettingsSaved> save_live_settings(AppState& state,
+[[nodiscard]] asio::awaitable<SettingsSaved> save_live_settings(SettingsState& state,
                                                                 std::function<void(PersistedSettings&)> adjust = {});
 
 // Moves a legacy key out of the record into the keyring, then rewrites the file without it.

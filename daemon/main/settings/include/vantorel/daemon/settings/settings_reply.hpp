@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "vantorel/daemon/settings/settings_state.hpp"
 #include "vantorel/protocol/llm_provider.hpp"
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/protocol/settings_records.hpp"
 
 namespace vantorel::daemon {
-
-struct AppState;
 
 // The values of the reply that can change while the daemon runs, as the reply shows them. The
 // model directory (from the environment, which the daemon never changes), the protected
@@ -41,16 +40,16 @@ struct LiveSettings {
     bool operator==(const LiveSettings&) const = default;
 };
 
-[[nodiscard]] LiveSettings live_settings(AppState& state);
+[[nodiscard]] LiveSettings live_settings(SettingsState& state);
 
 // The whole record: the live values with the fixed ones.
-[[nodiscard]] protocol::AppSettings current_settings(AppState& state);
+[[nodiscard]] protocol::AppSettings current_settings(SettingsState& state);
 
 class SettingsReplyCache {
 public:
     // The reply to `settings`: the kept one while the live values read as they did when it was
     // written, else a fresh one, which is kept in turn.
-    [[nodiscard]] protocol::Response reply(AppState& state);
+    [[nodiscard]] protocol::Response reply(SettingsState& state);
 
 private:
     struct Kept {

@@ -7,14 +7,13 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/daemon/settings/settings_state.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
 
 namespace vantorel::daemon {
 
-struct AppState;
-
-[[nodiscard]] asio::awaitable<protocol::Response> update_settings(AppState& state,
+[[nodiscard]] asio::awaitable<protocol::Response> update_settings(SharedSettingsState state,
                                                                   protocol::Request::UpdateSettings changes);
 
 }  // namespace vantorel::daemon

@@ -1,4 +1,4 @@
-#include "vantorel/daemon/capture/protected_bundles.hpp"
+#include "vantorel/daemon/settings/protected_bundles.hpp"
 
 #include <algorithm>
 #include <array>

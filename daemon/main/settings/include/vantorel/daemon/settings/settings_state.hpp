@@ -1,0 +1,58 @@
+// What the settings read and change of the daemon: the live values they save, the vault and
+// keyring, and the recording, through the controls the capture feature gives them. The values
+// are owned by the daemon's state (or a test's fixture), which outlives the view.
+// Threading: each value behind its own lock; the data directory and the capture interval are
+// fixed once the daemon serves.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "vantorel/daemon/runtime/async_vault.hpp"
+#include "vantorel/daemon/runtime/guarded.hpp"
+#include "vantorel/models/shared_llm_config.hpp"
+
+namespace vantorel::daemon {
+
+struct UiLanguages {
+    std::string ui_language;
+    std::string summary_language;
+};
+
+// The recording as the settings change it.
+class RecordingControls {
+public:
+    virtual ~RecordingControls() = default;
+    [[nodiscard]] virtual bool record_audio() const = 0;
+    virtual void set_record_audio(bool record_audio) = 0;
+    // Restarts a running capture so that it records as now set; the failure text when it could
+    // not. An idle capture is left alone.
+    [[nodiscard]] virtual asio::awaitable<std::optional<std::string>> restart() = 0;
+    // Hands the excluded applications to the running helper's audio capture.
+    [[nodiscard]] virtual asio::awaitable<void> push_audio_exclusions() = 0;
+};
+
+struct SettingsState {
+    const std::filesystem::path& data_dir;
+    const std::chrono::seconds& capture_interval;
+    AsyncVault& vault;
+    // Where the remote-model API key is kept.
+    AsyncKeyring& keyring;
+    Guarded<std::vector<std::string>>& excluded_bundle_ids;
+    Guarded<std::vector<std::string>>& excluded_domains;
+    Guarded<std::string>& model_download_endpoint;
+    Guarded<UiLanguages>& languages;
+    // A handle on the one configuration the language-model router answers by.
+    models::SharedLlmConfig llm_config;
+    std::shared_ptr<RecordingControls> recording;
+};
+
+using SharedSettingsState = std::shared_ptr<SettingsState>;
+
+}  // namespace vantorel::daemon

@@ -1,0 +1,64 @@
+// The settings' view over the fixture's own runtime, vault and keyring, with live values of its
+// own and a recording that stays idle.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime_fixture.hpp"
+#include "vantorel/daemon/runtime/async_vault.hpp"
+#include "vantorel/daemon/runtime/guarded.hpp"
+#include "vantorel/daemon/settings/settings_reply.hpp"
+#include "vantorel/daemon/settings/settings_state.hpp"
+
+namespace vantorel::daemon::testing {
+
+// A capture that never runs: its audio preference is a value, and restarts and exclusion lists
+// have nothing to reach.
+class IdleRecording final : public RecordingControls {
+public:
+    [[nodiscard]] bool record_audio() const override { return record_audio_; }
+    void set_record_audio(bool record_audio) override { record_audio_ = record_audio; }
+    asio::awaitable<std::optional<std::string>> restart() override { co_return std::nullopt; }
+    asio::awaitable<void> push_audio_exclusions() override { co_return; }
+
+private:
+    std::atomic<bool> record_audio_{true};
+};
+
+class SettingsFixture : public RuntimeFixture {
+protected:
+    SettingsFixture()
+        : async_vault(vault, blocking.get_executor()),
+          async_keyring(keyring, blocking.get_executor()),
+          state(std::make_shared<SettingsState>(SettingsState{.data_dir = settings_dir,
+                                                              .capture_interval = capture_interval,
+                                                              .vault = async_vault,
+                                                              .keyring = async_keyring,
+                                                              .excluded_bundle_ids = excluded_bundle_ids,
+                                                              .excluded_domains = excluded_domains,
+                                                              .model_download_endpoint = model_download_endpoint,
+                                                              .languages = languages,
+                                                              .llm_config = {},
+                                                              .recording = recording})) {}
+    ~SettingsFixture() override { stop_runtime(); }
+
+    std::filesystem::path settings_dir = data_dir();
+    std::chrono::seconds capture_interval{10};
+    Guarded<std::vector<std::string>> excluded_bundle_ids;
+    Guarded<std::vector<std::string>> excluded_domains;
+    Guarded<std::string> model_download_endpoint;
+    Guarded<UiLanguages> languages{UiLanguages{"auto", "auto"}};
+    std::shared_ptr<IdleRecording> recording = std::make_shared<IdleRecording>();
+    AsyncVault async_vault;
+    AsyncKeyring async_keyring;
+    SettingsReplyCache settings_reply;
+    SharedSettingsState state;
+};
+
+}  // namespace vantorel::daemon::testing

@@ -1,0 +1,75 @@
+// Settings changes that reach the running recording, over the whole daemon's state.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "handler_fixture.hpp"
+#include "vantorel/daemon/settings/persisted_settings.hpp"
+#include "vantorel/daemon/settings/settings_update.hpp"
+#include "vantorel/test_support/eventually.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using protocol::Request;
+using protocol::Response;
+
+class SettingsUpdateTest : public testing::HandlerFixture {
+protected:
+    Response update(Request::UpdateSettings changes) {
+        return run(update_settings(settings_state(state), std::move(changes)));
+    }
+};
+
+TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
+    use_helper(test_support::kRecordingFakeHelper);
+    state->capture_paused->store(true);
+    Request::UpdateSettings same;
+    same.record_audio = true;
+    ASSERT_TRUE(update(std::move(same)).ok);
+    Request::UpdateSettings idle;
+    idle.record_audio = false;
+    ASSERT_TRUE(update(std::move(idle)).ok);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "commands"));
+    EXPECT_FALSE(load_persisted_settings(data_dir()).record_audio);
+
+    const auto session = run(dispatch(state, Request{Request::RecordStart{}})).data->at("session").at("id");
+    Request::UpdateSettings on;
+    on.record_audio = true;
+    Request::UpdateSettings excluded;
+    excluded.excluded_bundle_ids = std::vector<std::string>{"org.example.player"};
+    ASSERT_TRUE(update(std::move(excluded)).ok);
+    ASSERT_TRUE(update(std::move(on)).ok);
+    EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("active_session_id"), session);
+    // The first helper got the list at its start and again when it changed, then `stop`; the
+    // second helper starts with the current list.
+    std::vector<std::string> lines;
+    ASSERT_TRUE(test_support::eventually([&] {
+        lines.clear();
+        std::ifstream commands(dir.path() / "commands");
+        for (std::string line; std::getline(commands, line);) lines.push_back(line);
+        return lines.size() >= 4;
+    }));
+    EXPECT_TRUE(lines[0].starts_with(R"({"command":"set_excluded_bundles","bundle_ids":[)")) << lines[0];
+    EXPECT_EQ(lines[0].find("org.example.player"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("org.example.player"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], R"({"command":"stop"})");
+    EXPECT_EQ(lines[3], lines[1]);
+
+    use_helper(kFailingHelper);
+    Request::UpdateSettings off;
+    off.record_audio = false;
+    EXPECT_EQ(update(std::move(off)).error,
+              "audio preference saved, but capture could not restart: capture startup failed [startup]: helper never "
+              "became ready");
+    EXPECT_FALSE(capture->record_audio());
+    // A restart that failed leaves no session that claims to record.
+    EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("recording_state"), "idle");
+    EXPECT_FALSE(state->recording_active->load());
+}
+
+}  // namespace
+}  // namespace vantorel::daemon

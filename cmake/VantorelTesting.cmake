@@ -18,6 +18,10 @@ function(vantorel_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  vantorel_unity_build(${T_NAME})
+  # Line tables are all a failing test's backtrace needs; full debug information made the test
+  # programs several hundred megabytes each and costs compile and link time.
+  target_compile_options(${T_NAME} PRIVATE -g1)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vantorel_test_support GTest::gtest GTest::gmock GTest::gtest_main
     vantorel_warnings)
   # One label per program (a list would not pass through test discovery's properties).

@@ -8,26 +8,18 @@
 #include <iterator>
 #include <string_view>
 
+#include "vantorel/test_support/bytes.hpp"
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::common {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::bytes_of;
+using test_support::directory_entries;
+using test_support::read_file;
 using vantorel::test_support::TempDir;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::vector<fs::path> entries(const fs::path& directory) {
-    return {fs::directory_iterator(directory), fs::directory_iterator()};
-}
 
 class AtomicFileStreamTest : public ::testing::Test {
 protected:
@@ -51,7 +43,7 @@ TEST_F(AtomicFileStreamTest, TheTargetShowsTheOldFileUntilTheWholeNewOneIsCommit
     struct stat status {};
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
-    EXPECT_EQ(entries(dir.path()), std::vector<fs::path>{target});
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<fs::path>{target});
     EXPECT_FALSE(stream->commit());
 }
 
@@ -64,7 +56,7 @@ TEST_F(AtomicFileStreamTest, ADroppedOrFailedStreamLeavesNoTemporaryFile) {
         auto moved = std::move(*stream);
         EXPECT_TRUE(fs::exists(moved.temporary()));
     }
-    EXPECT_TRUE(entries(dir.path()).empty());
+    EXPECT_TRUE(directory_entries(dir.path()).empty());
 
     const fs::path occupied = dir.path() / "occupied";
     fs::create_directories(occupied / "inside");
@@ -74,7 +66,7 @@ TEST_F(AtomicFileStreamTest, ADroppedOrFailedStreamLeavesNoTemporaryFile) {
     auto committed = stream->commit();
     ASSERT_FALSE(committed);
     EXPECT_EQ(committed.error().code, std::errc::is_a_directory);
-    EXPECT_EQ(entries(dir.path()), std::vector<fs::path>{occupied});
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<fs::path>{occupied});
 }
 
 TEST_F(AtomicFileStreamTest, AnExistingTemporaryNameIsNeitherReusedNorRemoved) {

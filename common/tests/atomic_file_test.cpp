@@ -7,28 +7,17 @@
 #include <fstream>
 #include <iterator>
 
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::common {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::directory_entries;
+using test_support::mode_of;
+using test_support::read_file;
 using vantorel::test_support::TempDir;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-mode_t mode_of(const fs::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0);
-    return status.st_mode & 07777;
-}
-
-std::vector<fs::path> entries(const fs::path& directory) {
-    return {fs::directory_iterator(directory), fs::directory_iterator()};
-}
 
 class AtomicFile : public ::testing::Test {
 protected:
@@ -45,7 +34,7 @@ TEST_F(AtomicFile, WritesTheBytesWithExactlyTheGivenMode) {
         EXPECT_EQ(mode_of(target), mode);
     }
     ::umask(old_umask);
-    EXPECT_EQ(entries(dir.path()).size(), 3u) << "no temporary file may be left";
+    EXPECT_EQ(directory_entries(dir.path()).size(), 3u) << "no temporary file may be left";
 }
 
 TEST_F(AtomicFile, ReplacesAnExistingFileAndItsMode) {
@@ -55,7 +44,7 @@ TEST_F(AtomicFile, ReplacesAnExistingFileAndItsMode) {
     ASSERT_TRUE(write_file_atomically(target, bytes, 0600));
     EXPECT_EQ(read_file(target), std::string("{}\0\xff", 4));
     EXPECT_EQ(mode_of(target), 0600u);
-    EXPECT_EQ(entries(dir.path()), std::vector<fs::path>{target});
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<fs::path>{target});
 }
 
 TEST_F(AtomicFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
@@ -85,7 +74,7 @@ TEST_F(AtomicFile, FailuresLeaveTheTargetAndNoTemporaryFile) {
     EXPECT_TRUE(fs::is_directory(occupied / "inside"));
     EXPECT_NE(onto_directory.error().text().find(occupied.string()), std::string::npos)
         << onto_directory.error().text();
-    EXPECT_EQ(entries(dir.path()), std::vector<fs::path>{occupied});
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<fs::path>{occupied});
 
     auto missing_directory = write_file_atomically(dir.path() / "missing" / "file", std::string_view("x"), 0600);
     ASSERT_FALSE(missing_directory);
@@ -99,7 +88,7 @@ TEST_F(AtomicFile, RefusesPathsWithoutDirectoryOrName) {
         EXPECT_EQ(written.error().code, std::errc::invalid_argument) << refused;
     }
     EXPECT_FALSE(fs::exists("bare-name"));
-    EXPECT_TRUE(entries(dir.path()).empty());
+    EXPECT_TRUE(directory_entries(dir.path()).empty());
 }
 
 TEST_F(AtomicFile, NewFileIsPrivateAndNeverTakesTheNameOfAnotherFile) {

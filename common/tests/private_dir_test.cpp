@@ -6,19 +6,15 @@
 
 #include <fstream>
 
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::common {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::mode_of;
 using vantorel::test_support::TempDir;
-
-mode_t mode_of(const fs::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
 
 class PrivateDirectory : public ::testing::Test {
 protected:

@@ -18,7 +18,7 @@ struct FaultCase {
     friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.text; }
 };
 
-class RefusesDocument : public testing::TestWithParam<FaultCase> {};
+class RefusesDocument : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(RefusesDocument, WithMessageAndPosition) {
     auto read = read_json_document(GetParam().text);
@@ -27,57 +27,57 @@ TEST_P(RefusesDocument, WithMessageAndPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Syntax, RefusesDocument,
-                         testing::Values(FaultCase{"", "EOF while parsing a value at line 1 column 0"},
-                                         FaultCase{"{", "EOF while parsing an object at line 1 column 1"},
-                                         FaultCase{"[", "EOF while parsing a list at line 1 column 1"},
-                                         FaultCase{"[1,", "EOF while parsing a value at line 1 column 3"},
-                                         FaultCase{R"({"a":1,)", "EOF while parsing a value at line 1 column 7"},
-                                         FaultCase{R"({"a")", "EOF while parsing an object at line 1 column 4"},
-                                         FaultCase{R"("abc)", "EOF while parsing a string at line 1 column 4"},
-                                         FaultCase{R"({"a" 1})", "expected `:` at line 1 column 6"},
-                                         FaultCase{"[1 2]", "expected `,` or `]` at line 1 column 4"},
-                                         FaultCase{R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
-                                         FaultCase{"tru", "EOF while parsing a value at line 1 column 3"},
-                                         FaultCase{"trux", "expected ident at line 1 column 4"},
-                                         FaultCase{"nulL", "expected ident at line 1 column 4"},
-                                         FaultCase{"x", "expected value at line 1 column 1"},
-                                         FaultCase{"[,1]", "expected value at line 1 column 2"},
-                                         FaultCase{"{1:2}", "key must be a string at line 1 column 2"},
-                                         FaultCase{"{,", "key must be a string at line 1 column 2"},
-                                         FaultCase{"[1,]", "trailing comma at line 1 column 4"},
-                                         FaultCase{R"({"a":1 , })", "trailing comma at line 1 column 10"},
-                                         FaultCase{"1 2", "trailing characters at line 1 column 3"},
-                                         FaultCase{"[1]\n ]", "trailing characters at line 2 column 2"},
-                                         FaultCase{"{\n\"a\":\n}", "expected value at line 3 column 1"},
-                                         FaultCase{R"({"a":1,"a":2})", "duplicate field `a` at line 1 column 10"}));
+                         ::testing::Values(FaultCase{"", "EOF while parsing a value at line 1 column 0"},
+                                           FaultCase{"{", "EOF while parsing an object at line 1 column 1"},
+                                           FaultCase{"[", "EOF while parsing a list at line 1 column 1"},
+                                           FaultCase{"[1,", "EOF while parsing a value at line 1 column 3"},
+                                           FaultCase{R"({"a":1,)", "EOF while parsing a value at line 1 column 7"},
+                                           FaultCase{R"({"a")", "EOF while parsing an object at line 1 column 4"},
+                                           FaultCase{R"("abc)", "EOF while parsing a string at line 1 column 4"},
+                                           FaultCase{R"({"a" 1})", "expected `:` at line 1 column 6"},
+                                           FaultCase{"[1 2]", "expected `,` or `]` at line 1 column 4"},
+                                           FaultCase{R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
+                                           FaultCase{"tru", "EOF while parsing a value at line 1 column 3"},
+                                           FaultCase{"trux", "expected ident at line 1 column 4"},
+                                           FaultCase{"nulL", "expected ident at line 1 column 4"},
+                                           FaultCase{"x", "expected value at line 1 column 1"},
+                                           FaultCase{"[,1]", "expected value at line 1 column 2"},
+                                           FaultCase{"{1:2}", "key must be a string at line 1 column 2"},
+                                           FaultCase{"{,", "key must be a string at line 1 column 2"},
+                                           FaultCase{"[1,]", "trailing comma at line 1 column 4"},
+                                           FaultCase{R"({"a":1 , })", "trailing comma at line 1 column 10"},
+                                           FaultCase{"1 2", "trailing characters at line 1 column 3"},
+                                           FaultCase{"[1]\n ]", "trailing characters at line 2 column 2"},
+                                           FaultCase{"{\n\"a\":\n}", "expected value at line 3 column 1"},
+                                           FaultCase{R"({"a":1,"a":2})", "duplicate field `a` at line 1 column 10"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, RefusesDocument,
-    testing::Values(FaultCase{R"("\x")", "invalid escape at line 1 column 3"},
-                    FaultCase{R"("\u12G4")", "invalid escape at line 1 column 6"},
-                    // Fewer than four bytes left for the hex digits: the string cannot end in time.
-                    FaultCase{R"("\u12")", "EOF while parsing a string at line 1 column 6"},
-                    FaultCase{"\"a\x01\"",
-                              "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-                    FaultCase{R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
-                    FaultCase{R"("\ud800\u0041")", "lone leading surrogate in hex escape at line 1 column 13"},
-                    FaultCase{R"("\ud800x")", "unexpected end of hex escape at line 1 column 8"},
-                    FaultCase{R"("\ud800\n")", "unexpected end of hex escape at line 1 column 9"},
-                    FaultCase{"\"\xff\"", "invalid unicode code point at line 1 column 3"}));
+    ::testing::Values(FaultCase{R"("\x")", "invalid escape at line 1 column 3"},
+                      FaultCase{R"("\u12G4")", "invalid escape at line 1 column 6"},
+                      // Fewer than four bytes left for the hex digits: the string cannot end in time.
+                      FaultCase{R"("\u12")", "EOF while parsing a string at line 1 column 6"},
+                      FaultCase{"\"a\x01\"",
+                                "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+                      FaultCase{R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
+                      FaultCase{R"("\ud800\u0041")", "lone leading surrogate in hex escape at line 1 column 13"},
+                      FaultCase{R"("\ud800x")", "unexpected end of hex escape at line 1 column 8"},
+                      FaultCase{R"("\ud800\n")", "unexpected end of hex escape at line 1 column 9"},
+                      FaultCase{"\"\xff\"", "invalid unicode code point at line 1 column 3"}));
 
 INSTANTIATE_TEST_SUITE_P(Numbers, RefusesDocument,
-                         testing::Values(FaultCase{"01", "invalid number at line 1 column 2"},
-                                         FaultCase{"-01", "invalid number at line 1 column 3"},
-                                         FaultCase{"1.", "EOF while parsing a value at line 1 column 2"},
-                                         FaultCase{"1.x", "invalid number at line 1 column 3"},
-                                         FaultCase{"1e", "EOF while parsing a value at line 1 column 2"},
-                                         FaultCase{"1e+x", "invalid number at line 1 column 4"},
-                                         FaultCase{"-", "EOF while parsing a value at line 1 column 1"},
-                                         FaultCase{"-a", "invalid number at line 1 column 2"},
-                                         FaultCase{"+1", "expected value at line 1 column 1"},
-                                         FaultCase{"1e400", "number out of range at line 1 column 5"},
-                                         FaultCase{"-123.4e307", "number out of range at line 1 column 10"},
-                                         FaultCase{"1e99999999999", "number out of range at line 1 column 12"}));
+                         ::testing::Values(FaultCase{"01", "invalid number at line 1 column 2"},
+                                           FaultCase{"-01", "invalid number at line 1 column 3"},
+                                           FaultCase{"1.", "EOF while parsing a value at line 1 column 2"},
+                                           FaultCase{"1.x", "invalid number at line 1 column 3"},
+                                           FaultCase{"1e", "EOF while parsing a value at line 1 column 2"},
+                                           FaultCase{"1e+x", "invalid number at line 1 column 4"},
+                                           FaultCase{"-", "EOF while parsing a value at line 1 column 1"},
+                                           FaultCase{"-a", "invalid number at line 1 column 2"},
+                                           FaultCase{"+1", "expected value at line 1 column 1"},
+                                           FaultCase{"1e400", "number out of range at line 1 column 5"},
+                                           FaultCase{"-123.4e307", "number out of range at line 1 column 10"},
+                                           FaultCase{"1e99999999999", "number out of range at line 1 column 12"}));
 
 TEST(StrictJson, TellsIntegersFromOtherNumbers) {
     struct Case {

@@ -15,7 +15,8 @@
 #include "vantorel/onboarding/scripted_permission_provider.hpp"
 #include "vantorel/test_support/x11_window.hpp"
 
-Q_IMPORT_QML_PLUGIN(Vantorel_OnboardingPlugin)
+// The program imports the onboarding plugin once, in onboarding_window_test.cpp: its sources
+// compile as one unit, where a second import would define the plugin's instance twice.
 
 namespace vantorel::app_onboarding {
 namespace {

@@ -55,6 +55,11 @@ QQuickItem* ChatViewHarness::find(const QString& objectName) const {
     return view_ ? findItem(view_.get(), objectName) : nullptr;
 }
 
+bool ChatViewHarness::shows(const char* objectName) const {
+    QQuickItem* item = find(QString::fromLatin1(objectName));
+    return item != nullptr && item->isVisible();
+}
+
 void ChatViewHarness::settle() {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -22,6 +22,8 @@ public:
     [[nodiscard]] QQuickItem* view() const { return view_.get(); }
     [[nodiscard]] QQuickWindow& window() { return window_; }
     [[nodiscard]] QQuickItem* find(const QString& objectName) const;
+    // Whether the item of that object name exists and is visible.
+    [[nodiscard]] bool shows(const char* objectName) const;
     [[nodiscard]] const QStringList& warnings() const { return warnings_; }
     [[nodiscard]] const QString& errors() const { return errors_; }
     void settle();

@@ -34,11 +34,6 @@ QStringList anchorsOf(const QTextDocument& document) {
     return anchors;
 }
 
-bool shown(const ChatViewHarness& harness, const char* objectName) {
-    QQuickItem* item = harness.find(QString::fromLatin1(objectName));
-    return item != nullptr && item->isVisible();
-}
-
 TEST(ChatViewsTest, InlineTextIsNeverHtmlAndLinksOnlyAllowedAddresses) {
     const QString markdown = QStringLiteral(
         "<b>raw</b> **bold** [site](https://example.com/a) [local](file:///etc/passwd) "
@@ -249,7 +244,7 @@ TEST(ChatViewsTest, ABubbleShowsThePartsItsReplyHas) {
             const bool expected = std::ranges::find_if(c.visible, [&](const char* v) {
                                       return std::string_view(v) == part;
                                   }) != c.visible.end();
-            EXPECT_EQ(shown(harness, part), expected) << c.name << ": " << part;
+            EXPECT_EQ(harness.shows(part), expected) << c.name << ": " << part;
         }
     }
 }

@@ -49,11 +49,6 @@ public:
     int refreshes = 0;
 };
 
-bool shown(const ChatViewHarness& harness, const char* objectName) {
-    QQuickItem* item = harness.find(QString::fromLatin1(objectName));
-    return item != nullptr && item->isVisible();
-}
-
 QVariantList longTranscript(int count, const QString& lastText) {
     QVariantList bubbles;
     for (int i = 0; i < count; ++i) {
@@ -83,22 +78,22 @@ TEST(ChatWindowTest, SidebarEmptyStateAndStatusStripShowWhatTheModelHolds) {
     EXPECT_EQ(harness.view()->width(), 960);
     EXPECT_EQ(harness.view()->height(), 660);
 
-    EXPECT_TRUE(shown(harness, "chat-list-empty"));
-    EXPECT_TRUE(shown(harness, "chat-empty-state"));
+    EXPECT_TRUE(harness.shows("chat-list-empty"));
+    EXPECT_TRUE(harness.shows("chat-empty-state"));
     model.set("isLoadingList", true);
     harness.settle();
-    EXPECT_TRUE(shown(harness, "chat-list-loading"));
-    EXPECT_FALSE(shown(harness, "chat-list-empty"));
+    EXPECT_TRUE(harness.shows("chat-list-loading"));
+    EXPECT_FALSE(harness.shows("chat-list-empty"));
     model.set("conversations", QVariantList{QVariantMap{
                                    {"id", "c1"}, {"title", "Invoices"}, {"timestamp", "14:05"}, {"messageCount", 12}}});
     harness.settle();
-    EXPECT_FALSE(shown(harness, "chat-list-loading")) << "a listed conversation stays shown while loading";
-    EXPECT_TRUE(shown(harness, "chat-conversation-list"));
+    EXPECT_FALSE(harness.shows("chat-list-loading")) << "a listed conversation stays shown while loading";
+    EXPECT_TRUE(harness.shows("chat-conversation-list"));
 
     model.set("isSending", true);
     harness.settle();
-    EXPECT_FALSE(shown(harness, "chat-empty-state"));
-    EXPECT_TRUE(shown(harness, "chat-stop"));
+    EXPECT_FALSE(harness.shows("chat-empty-state"));
+    EXPECT_TRUE(harness.shows("chat-stop"));
 
     struct Strip {
         bool hasError;
@@ -113,7 +108,7 @@ TEST(ChatWindowTest, SidebarEmptyStateAndStatusStripShowWhatTheModelHolds) {
         model.set("errorMessage", c.error);
         model.set("statusMessage", c.status);
         harness.settle();
-        EXPECT_EQ(shown(harness, "chat-status-strip"), !c.shown.isEmpty()) << c.status.toStdString();
+        EXPECT_EQ(harness.shows("chat-status-strip"), !c.shown.isEmpty()) << c.status.toStdString();
         if (!c.shown.isEmpty()) EXPECT_EQ(harness.find("chat-status")->property("text").toString(), c.shown);
     }
 }
@@ -136,7 +131,7 @@ TEST(ChatWindowTest, TheTranscriptFollowsAGrowingReplyUntilTheUserScrollsAway) {
         harness.settle();
         EXPECT_LE(distanceFromEnd(transcript), 1.0) << i;
     }
-    EXPECT_FALSE(shown(harness, "chat-jump-to-latest"));
+    EXPECT_FALSE(harness.shows("chat-jump-to-latest"));
 
     // The user scrolls up slowly on the touchpad, each step well under the follow distance: the
     // transcript stays where the user left it instead of snapping every step back to the end.
@@ -153,7 +148,7 @@ TEST(ChatWindowTest, TheTranscriptFollowsAGrowingReplyUntilTheUserScrollsAway) {
     harness.settle();
     const double away = distanceFromEnd(transcript);
     ASSERT_GT(away, 40.0);
-    QTRY_VERIFY_WITH_TIMEOUT(shown(harness, "chat-jump-to-latest"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(harness.shows("chat-jump-to-latest"), 2000);
     model.set("bubbles", longTranscript(40, text + "\nmore"));
     harness.settle();
     EXPECT_GT(distanceFromEnd(transcript), 40.0);
@@ -162,7 +157,7 @@ TEST(ChatWindowTest, TheTranscriptFollowsAGrowingReplyUntilTheUserScrollsAway) {
     QMetaObject::invokeMethod(harness.find("chat-jump-to-latest"), "clicked");
     harness.settle();
     EXPECT_LE(distanceFromEnd(transcript), 1.0);
-    QTRY_VERIFY_WITH_TIMEOUT(!shown(harness, "chat-jump-to-latest"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!harness.shows("chat-jump-to-latest"), 2000);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "vantorel/common/strict_json.hpp"
 
 #include "support/fake_daemon.hpp"
+#include "support/outcome.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 
 namespace vantorel::recall_client {
@@ -15,6 +16,7 @@ namespace {
 
 using nlohmann::json;
 using testing::FakeDaemon;
+using testing::outcome;
 using testing::success_line;
 using testing::write_bytes;
 
@@ -79,11 +81,6 @@ void answer_by_type(int fd, const std::string& line) {
         write_bytes(fd, R"({"protocol_version":12,"ok":true})"
                         "\n");
     }
-}
-
-template <class T>
-std::string outcome(const ClientResult<T>& result) {
-    return result ? "ok" : result.error().description();
 }
 
 using Call = std::function<std::string(UnixSocketDaemonClient&)>;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include "support/fake_daemon.hpp"
+#include "support/outcome.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 
 namespace vantorel::recall_client {
@@ -18,18 +19,14 @@ namespace {
 
 using nlohmann::json;
 using testing::FakeDaemon;
+using testing::outcome;
 using testing::success_line;
 using testing::wait_for_hangup;
 using testing::write_bytes;
 namespace Transport = UnixLineTransport;
 using namespace std::string_literals;
 
-constexpr std::string_view kStatus = "{\"type\":\"status\"}\n";
-
-template <class T>
-std::string outcome(const ClientResult<T>& result) {
-    return result ? "ok" : result.error().description();
-}
+constexpr std::string_view kStatusRequest = "{\"type\":\"status\"}\n";
 
 std::string header(std::int64_t byte_length) {
     return success_line({{"id", "a1"}, {"content_type", "image/jpeg"}, {"byte_length", byte_length}});
@@ -41,7 +38,7 @@ std::string text_of(const ArtifactPayload& payload) {
 
 TEST(LineTransportTest, ReturnsTheFirstLineAndDropsWhatFollows) {
     FakeDaemon daemon([](int fd, const std::string&) { write_bytes(fd, "{\"ok\":true}\nmore bytes\n"); });
-    const auto line = Transport::exchange(daemon.path(), kStatus, 30);
+    const auto line = Transport::exchange(daemon.path(), kStatusRequest, 30);
     ASSERT_TRUE(line) << line.error().description();
     EXPECT_EQ(*line, "{\"ok\":true}");
     EXPECT_EQ(daemon.requests(), std::vector<std::string>{"{\"type\":\"status\"}"});
@@ -50,16 +47,17 @@ TEST(LineTransportTest, ReturnsTheFirstLineAndDropsWhatFollows) {
 TEST(LineTransportTest, ConnectionFailuresSayWhatFailed) {
     FakeDaemon silent([](int fd, const std::string&) { wait_for_hangup(fd); });
     // The time-out under test is short; the text always names the client's 30 seconds.
-    EXPECT_EQ(outcome(Transport::exchange(silent.path(), kStatus, 0.2)),
+    EXPECT_EQ(outcome(Transport::exchange(silent.path(), kStatusRequest, 0.2)),
               "Could not reach vantoreld: daemon did not respond within 30s");
 
     FakeDaemon closing([](int, const std::string&) {});
-    EXPECT_EQ(outcome(Transport::exchange(closing.path(), kStatus, 30)), "Could not reach vantoreld: empty response");
+    EXPECT_EQ(outcome(Transport::exchange(closing.path(), kStatusRequest, 30)),
+              "Could not reach vantoreld: empty response");
 
     test_support::TempDir dir;
-    EXPECT_EQ(outcome(Transport::exchange((dir.path() / "none.sock").string(), kStatus, 30)),
+    EXPECT_EQ(outcome(Transport::exchange((dir.path() / "none.sock").string(), kStatusRequest, 30)),
               "Could not reach vantoreld: connect: No such file or directory");
-    EXPECT_EQ(outcome(Transport::exchange("", kStatus, 30)),
+    EXPECT_EQ(outcome(Transport::exchange("", kStatusRequest, 30)),
               "Could not reach vantoreld: connect: No such file or directory");
 }
 
@@ -76,9 +74,9 @@ TEST(LineTransportTest, APathMustFitTheSocketAddress) {
     const std::string base = (dir.path() / "").string();
     // 107 bytes and the terminating zero fill the 108-byte path field exactly.
     const std::string fits = base + std::string(107 - base.size(), 's');
-    EXPECT_EQ(outcome(Transport::exchange(fits, kStatus, 30)),
+    EXPECT_EQ(outcome(Transport::exchange(fits, kStatusRequest, 30)),
               "Could not reach vantoreld: connect: No such file or directory");
-    EXPECT_EQ(outcome(Transport::exchange(fits + "s", kStatus, 30)),
+    EXPECT_EQ(outcome(Transport::exchange(fits + "s", kStatusRequest, 30)),
               "Could not reach vantoreld: socket path is too long");
 }
 
@@ -110,7 +108,7 @@ TEST(LineTransportTest, ASocketServedByAnotherUserIsRefusedBeforeTheRequestIsWri
     char byte;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
-    EXPECT_EQ(outcome(Transport::exchange(path, kStatus, 30)),
+    EXPECT_EQ(outcome(Transport::exchange(path, kStatusRequest, 30)),
               "Could not reach vantoreld: socket is served by another user (uid 65534)");
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -147,7 +145,7 @@ TEST(LineTransportTest, AnInterruptedReadIsRetried) {
     std::promise<pid_t> reader_id;
     auto reader = std::async(std::launch::async, [&] {
         reader_id.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
-        return Transport::exchange(daemon.path(), kStatus, 30);
+        return Transport::exchange(daemon.path(), kStatusRequest, 30);
     });
     const pid_t thread = reader_id.get_future().get();
     wait_until_reading(thread);

@@ -10,12 +10,12 @@ namespace {
 using testing::decoded;
 using testing::expect_failures;
 
-constexpr std::string_view kStatus =
+constexpr std::string_view kStatusReply =
     R"({"daemon_version":"0.1.0","protocol_version":12,"schema_version":18,"recording_state":"recording",
         "active_session_id":null})";
 
 TEST(StatusRecordsTest, StatusDecodesItsStateStrictly) {
-    const auto status = decoded<DaemonStatus>(kStatus);
+    const auto status = decoded<DaemonStatus>(kStatusReply);
     EXPECT_EQ(status, (DaemonStatus{"0.1.0", 12, 18, DaemonRecordingState::recording, std::nullopt, std::nullopt}));
     EXPECT_EQ(encodeRecord(status).dump(),
               R"({"daemon_version":"0.1.0","protocol_version":12,"schema_version":18,"recording_state":"recording"})");

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::DaemonProcess;
 
-constexpr std::string_view kPing = R"({"type":"ping"})";
+using test_support::kPing;
 
 bool exists_at_all(const fs::path& path) {
     return fs::exists(fs::symlink_status(path));

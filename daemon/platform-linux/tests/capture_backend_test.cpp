@@ -170,11 +170,13 @@ read -r line; exit 0
 TEST_F(BackendTest, AFullStreamHoldsTheReaderBackAndLosesNothingItQueued) {
     make_backend(write_helper(R"(
 for i in $(seq 0 199); do echo '{"event":"warning","code":"'$i'","message":"m"}'; done
-read -r line; exit 0
+while IFS= read -r line; do case "$line" in *stop*) exit 0 ;; esac; done
 )"));
     auto stream = await(backend_->start_capture());
     ASSERT_TRUE(stream);
-    // Nobody reads: the reader cannot queue past 128 entries, so it never reaches the end.
+    // Nobody reads: the reader cannot queue past 128 entries, so it never reaches the end. The
+    // helper waits for the stop line (not just the first command) so that the stop is always
+    // written to a live helper, however slowly the backend gets to it.
     auto stopped = await(backend_->stop_capture());
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error().text(), "capture shim did not stop within ten seconds");

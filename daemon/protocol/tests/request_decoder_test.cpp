@@ -39,7 +39,7 @@ struct DecodedCase {
     friend void PrintTo(const DecodedCase& c, std::ostream* out) { *out << c.line; }
 };
 
-class DecodesTo : public testing::TestWithParam<DecodedCase> {};
+class DecodesTo : public ::testing::TestWithParam<DecodedCase> {};
 
 TEST_P(DecodesTo, TheExpectedRecord) {
     auto decoded = decode_request_line(GetParam().line);
@@ -52,19 +52,19 @@ R::UpdateSettings no_settings() {
 }
 
 INSTANTIATE_TEST_SUITE_P(LineForms, DecodesTo,
-                         testing::Values(DecodedCase{R"({"type":"status"})", [] { return R{R::Status{}}; }},
-                                         DecodedCase{R"({"x":[{"a":1},{"b":[null]}],"type":"status","y":{"type":3}})",
-                                                     [] { return R{R::Status{}}; }},
-                                         DecodedCase{R"(["status"])", [] { return R{R::Status{}}; }},
-                                         DecodedCase{" \t{\"type\" : \"ping\"}\r\n ", [] { return R{R::Ping{}}; }},
-                                         DecodedCase{R"({"t\u0079pe":"ping"})", [] { return R{R::Ping{}}; }},
-                                         // Duplicate keys of members a request ignores are not its concern.
-                                         DecodedCase{R"({"type":"ping","x":1,"x":2})", [] { return R{R::Ping{}}; }},
-                                         DecodedCase{nested_arrays(126), [] { return R{R::Status{}}; }}));
+                         ::testing::Values(DecodedCase{R"({"type":"status"})", [] { return R{R::Status{}}; }},
+                                           DecodedCase{R"({"x":[{"a":1},{"b":[null]}],"type":"status","y":{"type":3}})",
+                                                       [] { return R{R::Status{}}; }},
+                                           DecodedCase{R"(["status"])", [] { return R{R::Status{}}; }},
+                                           DecodedCase{" \t{\"type\" : \"ping\"}\r\n ", [] { return R{R::Ping{}}; }},
+                                           DecodedCase{R"({"t\u0079pe":"ping"})", [] { return R{R::Ping{}}; }},
+                                           // Duplicate keys of members a request ignores are not its concern.
+                                           DecodedCase{R"({"type":"ping","x":1,"x":2})", [] { return R{R::Ping{}}; }},
+                                           DecodedCase{nested_arrays(126), [] { return R{R::Status{}}; }}));
 
 INSTANTIATE_TEST_SUITE_P(
     FirstTypes, DecodesTo,
-    testing::Values(
+    ::testing::Values(
         DecodedCase{R"({"type":"timeline_since","since_ms":0})", [] { return R{R::TimelineSince{0}}; }},
         DecodedCase{R"({"type":"timeline_since","since_ms":-9223372036854775808})",
                     [] { return R{R::TimelineSince{INT64_MIN}}; }},
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     LaterTypes, DecodesTo,
-    testing::Values(
+    ::testing::Values(
         DecodedCase{R"({"type":"evidence_ax","moment_id":"m"})",
                     [] {
                         return R{R::EvidenceAx{"m", true}};
@@ -220,7 +220,7 @@ struct RefusedCase {
     friend void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.line; }
 };
 
-class RefusedWith : public testing::TestWithParam<RefusedCase> {};
+class RefusedWith : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedWith, TheExactMessage) {
     auto decoded = decode_request_line(GetParam().line);
@@ -230,7 +230,7 @@ TEST_P(RefusedWith, TheExactMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     LineAndType, RefusedWith,
-    testing::Values(
+    ::testing::Values(
         RefusedCase{"", "EOF while parsing a value at line 1 column 0"},
         RefusedCase{"   ", "EOF while parsing a value at line 1 column 3"},
         RefusedCase{"{}", "missing field `type` at line 1 column 2"},
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     FirstTypeFields, RefusedWith,
-    testing::Values(
+    ::testing::Values(
         RefusedCase{R"({"type":"timeline_since"})", "missing field `since_ms`"},
         RefusedCase{R"({"type":"timeline_since","since_ms":"123"})", "invalid type: string \"123\", expected i64"},
         RefusedCase{R"({"type":"timeline_since","since_ms":1.5})", "invalid type: floating point `1.5`, expected i64"},
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     LaterTypeFields, RefusedWith,
-    testing::Values(
+    ::testing::Values(
         RefusedCase{R"({"type":"evidence_ax","moment_id":"m","digest_only":null})",
                     "invalid type: null, expected a boolean"},
         RefusedCase{R"({"type":"timeline_list","without_text":"yes"})",

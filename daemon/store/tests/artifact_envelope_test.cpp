@@ -7,21 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "vantorel/test_support/bytes.hpp"
 #include "vantorel/test_support/legacy_artifact_file.hpp"
 
 namespace vantorel::store {
 namespace {
 
+using test_support::bytes_of;
+
 constexpr std::string_view kId = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
 constexpr std::string_view kOtherId = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5c";
 constexpr std::string_view kType = "image/jpeg";
-
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-std::vector<std::uint8_t> data_of(const common::SecureBuffer& buffer) {
-    return {buffer.span().begin(), buffer.span().end()};
-}
 
 std::vector<std::uint8_t> key_filled_with(std::uint8_t value) {
     return std::vector<std::uint8_t>(32, value);
@@ -80,7 +76,7 @@ TEST(ArtifactEnvelope, SealsToTheDocumentedLayoutAndOpensAgain) {
         const auto opened =
             decrypt_artifact(wrap_key, kId, kType, sealed->bytes, sealed->wrapped_key, sealed->wrapping_nonce);
         ASSERT_TRUE(opened);
-        EXPECT_EQ(data_of(*opened), plaintext);
+        EXPECT_EQ(bytes_of(*opened), plaintext);
     }
 }
 
@@ -138,9 +134,9 @@ TEST(ArtifactEnvelope, OpensLegacyFilesAndKeepsTheTwoFormatsApart) {
     const auto file = legacy_artifact_file(vault_key, kId, "audio/mp4", bytes_of("old audio"));
     const auto opened = decrypt_legacy_artifact(vault_key, kId, "audio/mp4", file);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(data_of(*opened), bytes_of("old audio"));
+    EXPECT_EQ(bytes_of(*opened), bytes_of("old audio"));
     const auto empty = legacy_artifact_file(vault_key, kId, "audio/mp4", {});
-    EXPECT_EQ(data_of(*decrypt_legacy_artifact(vault_key, kId, "audio/mp4", empty)), std::vector<std::uint8_t>{});
+    EXPECT_EQ(bytes_of(*decrypt_legacy_artifact(vault_key, kId, "audio/mp4", empty)), std::vector<std::uint8_t>{});
 
     const auto fails = [](const StoreResult<common::SecureBuffer>& result) {
         return !result && result.error().text() == "crypto operation failed";

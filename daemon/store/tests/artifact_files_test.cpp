@@ -11,6 +11,8 @@
 
 #include "vantorel/common/uuid.hpp"
 
+#include "vantorel/test_support/bytes.hpp"
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/legacy_artifact_file.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -18,18 +20,8 @@ namespace vantorel::store {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-std::vector<std::uint8_t> data_of(const common::SecureBuffer& buffer) {
-    return {buffer.span().begin(), buffer.span().end()};
-}
-
-void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::bytes_of;
+using test_support::write_file;
 
 using test_support::legacy_artifact_file;
 
@@ -93,7 +85,7 @@ TEST_F(ArtifactFilesTest, StagesAPrivateSealedFileAndReadsItBack) {
     const auto read =
         read_artifact_file(dir_, wrap_key_, staged->id, "image/jpeg", staged->wrapped_key, staged->wrapping_nonce);
     ASSERT_TRUE(read) << read.error().text();
-    EXPECT_EQ(data_of(*read), bytes_of("jpeg bytes"));
+    EXPECT_EQ(bytes_of(*read), bytes_of("jpeg bytes"));
 
     const auto null_key =
         read_artifact_file(dir_, wrap_key_, staged->id, "image/jpeg", std::nullopt, staged->wrapping_nonce);
@@ -152,7 +144,7 @@ TEST_F(ArtifactFilesTest, ResealsALegacyFileWithoutLosingIt) {
 
     const auto legacy = read_legacy_artifact_file(dir_, vault_key_, id, "audio/mp4");
     ASSERT_TRUE(legacy) << legacy.error().text();
-    EXPECT_EQ(data_of(*legacy), bytes_of("old segment"));
+    EXPECT_EQ(bytes_of(*legacy), bytes_of("old segment"));
 
     const auto resealed = reseal_legacy_artifact_file(dir_, vault_key_, wrap_key_, id, "audio/mp4");
     ASSERT_TRUE(resealed) << resealed.error().text();
@@ -160,7 +152,7 @@ TEST_F(ArtifactFilesTest, ResealsALegacyFileWithoutLosingIt) {
     const auto read =
         read_artifact_file(dir_, wrap_key_, id, "audio/mp4", resealed->wrapped_key, resealed->wrapping_nonce);
     ASSERT_TRUE(read) << read.error().text();
-    EXPECT_EQ(data_of(*read), bytes_of("old segment"));
+    EXPECT_EQ(bytes_of(*read), bytes_of("old segment"));
     ASSERT_TRUE(delete_legacy_artifact_file(dir_, id));
     EXPECT_EQ(names(), std::set<std::string>{id + ".vnv1"});
 

@@ -14,6 +14,7 @@
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
+#include "vantorel/test_support/bytes.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::store {
@@ -25,13 +26,7 @@ using keychain::Keychain;
 using keychain::SyncAttribute;
 using Operation = InMemorySecretStore::Operation;
 namespace status = keychain::status;
-
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-std::vector<std::uint8_t> data_of(const common::SecureBuffer& buffer) {
-    return {buffer.span().begin(), buffer.span().end()};
-}
+using test_support::bytes_of;
 
 std::vector<std::uint8_t> sample_key(std::size_t length = vault_key_length) {
     std::vector<std::uint8_t> key(length);
@@ -92,7 +87,7 @@ protected:
         for (const auto& item : store_.items()) {
             EXPECT_EQ(item.attributes.service, vault_key_service);
             EXPECT_EQ(item.attributes.account, "ada");
-            out.push_back({item.attributes.keychain, item.attributes.sync, item.attributes.label, data_of(item.data)});
+            out.push_back({item.attributes.keychain, item.attributes.sync, item.attributes.label, bytes_of(item.data)});
         }
         return out;
     }
@@ -117,11 +112,11 @@ TEST_F(VaultKeyProviderTest, WithNoItemLoadFindsNothingAndCreateStoresOneRawKey)
     const auto created = provider_.create();
     ASSERT_TRUE(created);
     ASSERT_EQ(created->size(), vault_key_length);
-    EXPECT_EQ(held(), std::vector{current(data_of(*created))});
+    EXPECT_EQ(held(), std::vector{current(bytes_of(*created))});
 
     const auto again = provider_.load_or_create();
     ASSERT_TRUE(again);
-    EXPECT_EQ(data_of(*again), data_of(*created));
+    EXPECT_EQ(bytes_of(*again), bytes_of(*created));
     EXPECT_EQ(store_.items().size(), 1U);
 }
 
@@ -172,17 +167,17 @@ TEST_F(VaultKeyProviderTest, EveryOlderFormMovesForwardAndKeepsTheKey) {
         const auto loaded = provider.load();
         ASSERT_TRUE(loaded) << loaded.error().text();
         ASSERT_TRUE(*loaded);
-        EXPECT_EQ(data_of(**loaded), key);
+        EXPECT_EQ(bytes_of(**loaded), key);
         std::vector<Held> after;
         for (const auto& item : store.items()) {
             after.push_back(
-                {item.attributes.keychain, item.attributes.sync, item.attributes.label, data_of(item.data)});
+                {item.attributes.keychain, item.attributes.sync, item.attributes.label, bytes_of(item.data)});
         }
         EXPECT_EQ(after, c.after);
 
         const auto reloaded = provider.load();
         ASSERT_TRUE(reloaded && *reloaded);
-        EXPECT_EQ(data_of(**reloaded), key);
+        EXPECT_EQ(bytes_of(**reloaded), key);
     }
 }
 
@@ -253,7 +248,7 @@ TEST_F(VaultKeyProviderTest, CreateFallsBackToTheLoginKeychain) {
     store_.fail_all(Keychain::data_protection, status::missing_entitlement);
     const auto created = provider_.create();
     ASSERT_TRUE(created);
-    EXPECT_EQ(held(), std::vector{login_current(data_of(*created))});
+    EXPECT_EQ(held(), std::vector{login_current(bytes_of(*created))});
 }
 
 TEST(VaultKeyAccount, IsTheUserNameOrVantorel) {
@@ -289,7 +284,7 @@ TEST(VaultKeyDerivation, DerivesTwoDistinctKeysAsB3sumDoes) {
     const auto wrap_key = derive_artifact_wrap_key(key);
     EXPECT_EQ(common::hex_encode(database_key.span()), b3sum_derive_key(database_key_context, key));
     EXPECT_EQ(common::hex_encode(wrap_key.span()), b3sum_derive_key(artifact_wrap_key_context, key));
-    EXPECT_NE(data_of(database_key), data_of(wrap_key));
+    EXPECT_NE(bytes_of(database_key), bytes_of(wrap_key));
 }
 
 class SecretTest : public ::testing::Test {
@@ -381,10 +376,10 @@ TEST(SessionKeyring, KeepsTheVaultKeyAndTheApiKey) {
     const auto created = provider.load_or_create();
     ASSERT_TRUE(created) << created.error().text();
     const std::string stored = secret_tool_lookup(vault_key_service, user);
-    EXPECT_EQ(std::vector<std::uint8_t>(stored.begin(), stored.end()), data_of(*created));
+    EXPECT_EQ(std::vector<std::uint8_t>(stored.begin(), stored.end()), bytes_of(*created));
     const auto loaded = provider.load();
     ASSERT_TRUE(loaded && *loaded);
-    EXPECT_EQ(data_of(**loaded), data_of(*created));
+    EXPECT_EQ(bytes_of(**loaded), bytes_of(*created));
 
     keychain::SecretStore& keyring = keychain::session_keyring();
     const std::string account = "api-" + common::new_uuid_v7();

@@ -5,16 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "vantorel/test_support/bytes.hpp"
+
 namespace vantorel::keychain {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
-std::vector<std::uint8_t> data_of(const common::SecureBuffer& buffer) {
-    return {buffer.span().begin(), buffer.span().end()};
-}
+using test_support::bytes_of;
 
 ItemAttributes item(Keychain keychain, SyncAttribute sync) {
     return ItemAttributes{
@@ -64,14 +60,14 @@ TEST(InMemorySecretStore, AddRefusesADuplicateAndWriteItemReplacesItsData) {
     const auto duplicate = store.add(current, bytes_of("second"));
     ASSERT_FALSE(duplicate);
     EXPECT_EQ(duplicate.error().status, status::duplicate_item);
-    EXPECT_EQ(data_of(*store.read(identity_query(current))), bytes_of("first"));
+    EXPECT_EQ(bytes_of(*store.read(identity_query(current))), bytes_of("first"));
 
     // An item without the attribute has another identity: both live side by side.
     ASSERT_TRUE(store.add(item(Keychain::login, SyncAttribute::unset), bytes_of("old")));
     ASSERT_TRUE(write_item(store, current, bytes_of("second")));
     ASSERT_EQ(store.items().size(), 2U);
-    EXPECT_EQ(data_of(*store.read(identity_query(current))), bytes_of("second"));
-    EXPECT_EQ(data_of(*store.read(query(Keychain::login, SyncMatch::unset))), bytes_of("old"));
+    EXPECT_EQ(bytes_of(*store.read(identity_query(current))), bytes_of("second"));
+    EXPECT_EQ(bytes_of(*store.read(query(Keychain::login, SyncMatch::unset))), bytes_of("old"));
 }
 
 TEST(InMemorySecretStore, InjectedFailuresAnswerWithTheirStatusAndChangeNothing) {

@@ -12,16 +12,12 @@
 
 #include "vantorel/common/uuid.hpp"
 
+#include "vantorel/test_support/bytes.hpp"
+
 namespace vantorel::keychain {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
-std::vector<std::uint8_t> data_of(const common::SecureBuffer& buffer) {
-    return {buffer.span().begin(), buffer.span().end()};
-}
+using test_support::bytes_of;
 
 // The command's standard output; the arguments are test-made ids and labels without quotes.
 std::string run(const std::string& command, std::string_view input = {}) {
@@ -74,7 +70,7 @@ TEST_F(LibsecretStoreTest, StoresReadsReplacesAndRemovesAnItem) {
 
     ASSERT_TRUE(write_item(store_, item(), bytes_of("second secret")));
     EXPECT_EQ(lookup_with_secret_tool(), "second secret");
-    EXPECT_EQ(data_of(*store_.read(query())), bytes_of("second secret"));
+    EXPECT_EQ(bytes_of(*store_.read(query())), bytes_of("second secret"));
 
     ASSERT_TRUE(store_.remove(query()));
     EXPECT_EQ(lookup_with_secret_tool(), "");
@@ -88,14 +84,14 @@ TEST_F(LibsecretStoreTest, KeepsRawBytesIncludingZeros) {
     std::vector<std::uint8_t> key(32);
     for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 37);
     ASSERT_TRUE(store_.add(item(), key));
-    EXPECT_EQ(data_of(*store_.read(query())), key);
+    EXPECT_EQ(bytes_of(*store_.read(query())), key);
 }
 
 TEST_F(LibsecretStoreTest, FindsAnItemStoredByAnotherClient) {
     run("secret-tool store --label=by-hand service '" + service_ + "' account tester", "typed by hand");
     const auto read = store_.read(query());
     ASSERT_TRUE(read) << read.error().message;
-    EXPECT_EQ(data_of(*read), bytes_of("typed by hand"));
+    EXPECT_EQ(bytes_of(*read), bytes_of("typed by hand"));
 }
 
 TEST_F(LibsecretStoreTest, TheLoginKeychainAndUnsetAttributeFormsDoNotExistHere) {

@@ -388,9 +388,9 @@ TEST_F(AccessibilityCaptureTest, TheFrontBrowserWindowsVerdictIsHandedOn) {
         services.browser_window_decided = [&](const BrowserWindow& window, BrowserWindowVerdict verdict) {
             decided.emplace_back(window, verdict);
         };
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         auto result = capture_accessibility_tree(1, output_, services);
-        (void)testing::internal::GetCapturedStderr();
+        (void)::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(result && *result);
         if (const auto* artifact = std::get_if<capture::Artifact>(&**result)) std::filesystem::remove(artifact->file);
         if (!c.expected) {

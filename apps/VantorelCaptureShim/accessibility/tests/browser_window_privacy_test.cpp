@@ -11,7 +11,7 @@ namespace {
 namespace ax = accessibility;
 using Verdict = BrowserWindowVerdict;
 
-constexpr std::int32_t browser_pid = 200;
+constexpr std::int32_t decided_browser_pid = 200;
 
 std::shared_ptr<ax::FixtureElement> frame(std::string name, screen::Rect bounds) {
     auto window = ax::fixture_element("AXWindow", std::move(name));
@@ -24,7 +24,7 @@ std::shared_ptr<ax::FixtureElement> frame(std::string name, screen::Rect bounds)
 }
 
 BrowserWindow listed(std::string title, screen::Rect bounds) {
-    return {{7, browser_pid, std::move(title)}, "chromium", bounds};
+    return {{7, decided_browser_pid, std::move(title)}, "chromium", bounds};
 }
 
 Verdict decide(ax::FixtureTreeProvider& trees, const BrowserWindow& window,
@@ -77,7 +77,7 @@ TEST(BrowserWindowPrivacy, TheWindowIsFoundByItsFrameAndTitle) {
         application->add_child(ax::fixture_element("AXMenuBar"));
         for (const auto& [name, bounds] : c.frames) application->add_child(frame(name, bounds));
         ax::FixtureTreeProvider trees;
-        trees.set_application(browser_pid, application);
+        trees.set_application(decided_browser_pid, application);
         EXPECT_EQ(decide(trees, c.window), c.expected) << c.what;
     }
 }
@@ -93,7 +93,7 @@ TEST(BrowserWindowPrivacy, OnlyTheMatchedWindowsChromeIsReadAndNeverItsPage) {
     application->add_child(window);
     application->add_child(popup);
     ax::FixtureTreeProvider trees;
-    trees.set_application(browser_pid, application);
+    trees.set_application(decided_browser_pid, application);
     EXPECT_EQ(decide(trees, listed("News - Chromium", left)), Verdict::regular);
     EXPECT_TRUE(paragraph->reads().empty());
     EXPECT_FALSE(popup->was_read("AXChildren"));
@@ -104,7 +104,7 @@ TEST(BrowserWindowPrivacy, AWalkPastItsDeadlineDecidesNothing) {
     auto application = ax::fixture_element("AXApplication", "Chromium");
     application->add_child(frame("News - Chromium", left));
     ax::FixtureTreeProvider trees;
-    trees.set_application(browser_pid, application);
+    trees.set_application(decided_browser_pid, application);
     const auto passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     EXPECT_EQ(decide(trees, listed("News - Chromium", left), passed), Verdict::undecided);
 }

@@ -8,6 +8,8 @@
 
 #include "vantorel/accessibility/fixture_tree.hpp"
 
+#include "browser_bundles.hpp"
+
 namespace vantorel::browser_privacy {
 namespace {
 
@@ -15,8 +17,6 @@ using accessibility::fixture_element;
 using accessibility::FixtureElement;
 using State = BrowserPrivacyState;
 using Evidence = BrowserPrivacyEvidence;
-
-constexpr std::string_view kChrome = "com.google.Chrome";
 
 std::shared_ptr<FixtureElement> chrome_window() {
     auto window = fixture_element("AXWindow", "New Tab - Google Chrome");

@@ -20,7 +20,7 @@ void PrintTo(const KindCase& c, std::ostream* out) {
     *out << (c.identifier ? '"' + *c.identifier + '"' : "none");
 }
 
-class BrowserKindTest : public testing::TestWithParam<KindCase> {};
+class BrowserKindTest : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(BrowserKindTest, RecognisesTheFamily) {
     const KindCase& c = GetParam();
@@ -38,7 +38,7 @@ TEST_P(BrowserKindTest, RecognisesTheFamily) {
 
 INSTANTIATE_TEST_SUITE_P(
     MacosBundleIdentifiers, BrowserKindTest,
-    testing::Values(
+    ::testing::Values(
         KindCase{"com.google.Chrome", Family::chromium}, KindCase{"com.google.chrome.canary", Family::chromium},
         KindCase{"com.google.chromex", std::nullopt}, KindCase{"com.brave.Browser", Family::chromium},
         KindCase{"com.microsoft.edgemac.Dev", Family::chromium}, KindCase{"com.operasoftware.Opera", Family::chromium},
@@ -51,24 +51,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     LinuxIdentifiers, BrowserKindTest,
-    testing::Values(KindCase{"google-chrome", Family::chromium}, KindCase{"Google-chrome", Family::chromium},
-                    KindCase{"chromium", Family::chromium}, KindCase{"Chromium", Family::chromium},
-                    KindCase{"microsoft-edge", Family::chromium}, KindCase{"com.microsoft.Edge", Family::chromium},
-                    KindCase{"brave-browser", Family::chromium}, KindCase{"vivaldi-stable", Family::chromium},
-                    KindCase{"opera", Family::chromium}, KindCase{"firefox", Family::firefox},
-                    KindCase{"firefox-esr", Family::firefox}, KindCase{"firefox-nightly", Family::firefox},
-                    KindCase{"google-chromex", std::nullopt}, KindCase{"firefox-esr-helper", std::nullopt},
-                    KindCase{"org.gnome.TextEditor", std::nullopt}, KindCase{"xterm", std::nullopt}));
+    ::testing::Values(KindCase{"google-chrome", Family::chromium}, KindCase{"Google-chrome", Family::chromium},
+                      KindCase{"chromium", Family::chromium}, KindCase{"Chromium", Family::chromium},
+                      KindCase{"microsoft-edge", Family::chromium}, KindCase{"com.microsoft.Edge", Family::chromium},
+                      KindCase{"brave-browser", Family::chromium}, KindCase{"vivaldi-stable", Family::chromium},
+                      KindCase{"opera", Family::chromium}, KindCase{"firefox", Family::firefox},
+                      KindCase{"firefox-esr", Family::firefox}, KindCase{"firefox-nightly", Family::firefox},
+                      KindCase{"google-chromex", std::nullopt}, KindCase{"firefox-esr-helper", std::nullopt},
+                      KindCase{"org.gnome.TextEditor", std::nullopt}, KindCase{"xterm", std::nullopt}));
 
 // Only ASCII letters, digits, "-" and "." are safe in a script literal; anything else is no
 // browser, whatever prefix it starts with.
 INSTANTIATE_TEST_SUITE_P(UnsafeOrMissingIdentifiers, BrowserKindTest,
-                         testing::Values(KindCase{std::nullopt, std::nullopt}, KindCase{"", std::nullopt},
-                                         KindCase{"com.google.chrome.my_build", std::nullopt},
-                                         KindCase{"com.google.chrome beta", std::nullopt},
-                                         KindCase{"com.google.chrome\"", std::nullopt},
-                                         KindCase{"com.google.chrome.ünïcode", std::nullopt},
-                                         KindCase{"firefox\n", std::nullopt}));
+                         ::testing::Values(KindCase{std::nullopt, std::nullopt}, KindCase{"", std::nullopt},
+                                           KindCase{"com.google.chrome.my_build", std::nullopt},
+                                           KindCase{"com.google.chrome beta", std::nullopt},
+                                           KindCase{"com.google.chrome\"", std::nullopt},
+                                           KindCase{"com.google.chrome.ünïcode", std::nullopt},
+                                           KindCase{"firefox\n", std::nullopt}));
 
 TEST(BrowserKind, KindsWithTheSameFamilyDifferByTheirIdentifier) {
     EXPECT_EQ(BrowserKind::for_bundle_identifier("com.google.Chrome"),

@@ -78,7 +78,7 @@ void PrintTo(const ParseCase& c, std::ostream* out) {
     *out << '"' << c.output << '"';
 }
 
-class ParseTest : public testing::TestWithParam<ParseCase> {};
+class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTest, ReadsTheAnswer) {
     EXPECT_EQ(BrowserPrivacyAutomationQuery::parse(GetParam().output), GetParam().expected);
@@ -86,7 +86,7 @@ TEST_P(ParseTest, ReadsTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseTest,
-    testing::Values(
+    ::testing::Values(
         ParseCase{"vantorel:private", State::private_browsing(BrowserPrivacyEvidence::browser_automation)},
         ParseCase{"vantorel:private\n", State::private_browsing(BrowserPrivacyEvidence::browser_automation)},
         ParseCase{"  vantorel:private \r\n", State::private_browsing(BrowserPrivacyEvidence::browser_automation)},

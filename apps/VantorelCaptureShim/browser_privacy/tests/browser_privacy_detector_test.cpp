@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "browser_bundles.hpp"
+
 namespace vantorel::browser_privacy {
 namespace {
 
 using Evidence = BrowserPrivacyEvidence;
 using State = BrowserPrivacyState;
-
-constexpr std::string_view kChrome = "com.google.Chrome";
-constexpr std::string_view kFirefox = "org.mozilla.firefox";
 
 struct Observed {
     std::optional<std::string> role;
@@ -35,7 +34,7 @@ struct ObserveCase {
     State expected;
 };
 
-class ObserveTest : public testing::TestWithParam<ObserveCase> {};
+class ObserveTest : public ::testing::TestWithParam<ObserveCase> {};
 
 TEST_P(ObserveTest, ChromeEvidenceDecides) {
     const ObserveCase& c = GetParam();
@@ -48,7 +47,7 @@ TEST_P(ObserveTest, ChromeEvidenceDecides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ObserveTest,
-    testing::Values(
+    ::testing::Values(
         ObserveCase{"AccentedDescriptionMatchesPlainMarker",
                     std::string(kChrome),
                     {{"AXButton", std::nullopt, "Navigation privée", std::nullopt}},
@@ -114,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("chromium"),
                     {{"AXStaticText", std::nullopt, "您正在无痕模式下浏览", std::nullopt}},
                     State::private_browsing(Evidence::accessibility_label)}),
-    [](const testing::TestParamInfo<ObserveCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ObserveCase>& info) { return info.param.name; });
 
 struct ResolveCase {
     std::string name;
@@ -125,7 +124,7 @@ struct ResolveCase {
     State expected;
 };
 
-class ResolveTest : public testing::TestWithParam<ResolveCase> {};
+class ResolveTest : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(ResolveTest, CombinesTheEvidence) {
     const ResolveCase& c = GetParam();
@@ -140,41 +139,41 @@ const Observed kIncognitoBadge{"AXImage", std::nullopt, std::nullopt, "incognito
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolveTest,
-    testing::Values(ResolveCase{"NoBrowserIsRegularWhateverTheScriptSays", std::string("org.gnome.Terminal"),
-                                std::nullopt, State::private_browsing(Evidence::browser_automation),
-                                std::string("Private Browsing"), State::regular(Evidence::not_browser)},
-                    ResolveCase{"NoIdentifierIsNoBrowser", std::nullopt, std::nullopt, State::unknown(), std::nullopt,
-                                State::regular(Evidence::not_browser)},
-                    ResolveCase{"FirefoxTitleEndingWithMarker", std::string(kFirefox), std::nullopt, State::unknown(),
-                                std::string("Example Domain — Mozilla Firefox PRIVATE BROWSING"),
-                                State::private_browsing(Evidence::firefox_window_title)},
-                    ResolveCase{"LinuxFirefoxTitle", std::string("firefox-esr"), std::nullopt, State::unknown(),
-                                std::string("Mozilla Firefox Private Browsing"),
-                                State::private_browsing(Evidence::firefox_window_title)},
-                    ResolveCase{"FirefoxTitleWithMarkerInTheMiddleDecidesNothing", std::string(kFirefox), std::nullopt,
-                                State::unknown(), std::string("Private Browsing tips — Mozilla Firefox"),
-                                State::unknown()},
-                    ResolveCase{"FirefoxLikeTitleInChromiumDecidesNothing", std::string(kChrome), std::nullopt,
-                                State::unknown(), std::string("Mozilla Firefox Private Browsing"), State::unknown()},
-                    ResolveCase{"ScriptedPrivateWinsOverEverything", std::string(kChrome), kIncognitoBadge,
-                                State::private_browsing(Evidence::browser_automation), std::string("New Tab"),
-                                State::private_browsing(Evidence::browser_automation)},
-                    ResolveCase{"FirefoxTitleBeatsScriptedRegular", std::string(kFirefox), std::nullopt,
-                                State::regular(Evidence::browser_automation),
-                                std::string("Start Page — Private Browsing"),
-                                State::private_browsing(Evidence::firefox_window_title)},
-                    ResolveCase{"FirefoxTitleBeatsChrome", std::string(kFirefox), kIncognitoBadge, State::unknown(),
-                                std::string("Mozilla Firefox Private Browsing"),
-                                State::private_browsing(Evidence::firefox_window_title)},
-                    ResolveCase{"ChromeEvidenceBeatsScriptedRegular", std::string(kChrome), kIncognitoBadge,
-                                State::regular(Evidence::browser_automation), std::nullopt,
-                                State::private_browsing(Evidence::accessibility_identifier)},
-                    ResolveCase{"ScriptedRegularWithoutOtherEvidence", std::string(kChrome), std::nullopt,
-                                State::regular(Evidence::browser_automation), std::string("New Tab - Google Chrome"),
-                                State::regular(Evidence::browser_automation)},
-                    ResolveCase{"NothingDecided", std::string("com.apple.Safari"), std::nullopt, State::unknown(),
-                                std::string("Apple"), State::unknown()}),
-    [](const testing::TestParamInfo<ResolveCase>& info) { return info.param.name; });
+    ::testing::Values(ResolveCase{"NoBrowserIsRegularWhateverTheScriptSays", std::string("org.gnome.Terminal"),
+                                  std::nullopt, State::private_browsing(Evidence::browser_automation),
+                                  std::string("Private Browsing"), State::regular(Evidence::not_browser)},
+                      ResolveCase{"NoIdentifierIsNoBrowser", std::nullopt, std::nullopt, State::unknown(), std::nullopt,
+                                  State::regular(Evidence::not_browser)},
+                      ResolveCase{"FirefoxTitleEndingWithMarker", std::string(kFirefox), std::nullopt, State::unknown(),
+                                  std::string("Example Domain — Mozilla Firefox PRIVATE BROWSING"),
+                                  State::private_browsing(Evidence::firefox_window_title)},
+                      ResolveCase{"LinuxFirefoxTitle", std::string("firefox-esr"), std::nullopt, State::unknown(),
+                                  std::string("Mozilla Firefox Private Browsing"),
+                                  State::private_browsing(Evidence::firefox_window_title)},
+                      ResolveCase{"FirefoxTitleWithMarkerInTheMiddleDecidesNothing", std::string(kFirefox),
+                                  std::nullopt, State::unknown(),
+                                  std::string("Private Browsing tips — Mozilla Firefox"), State::unknown()},
+                      ResolveCase{"FirefoxLikeTitleInChromiumDecidesNothing", std::string(kChrome), std::nullopt,
+                                  State::unknown(), std::string("Mozilla Firefox Private Browsing"), State::unknown()},
+                      ResolveCase{"ScriptedPrivateWinsOverEverything", std::string(kChrome), kIncognitoBadge,
+                                  State::private_browsing(Evidence::browser_automation), std::string("New Tab"),
+                                  State::private_browsing(Evidence::browser_automation)},
+                      ResolveCase{"FirefoxTitleBeatsScriptedRegular", std::string(kFirefox), std::nullopt,
+                                  State::regular(Evidence::browser_automation),
+                                  std::string("Start Page — Private Browsing"),
+                                  State::private_browsing(Evidence::firefox_window_title)},
+                      ResolveCase{"FirefoxTitleBeatsChrome", std::string(kFirefox), kIncognitoBadge, State::unknown(),
+                                  std::string("Mozilla Firefox Private Browsing"),
+                                  State::private_browsing(Evidence::firefox_window_title)},
+                      ResolveCase{"ChromeEvidenceBeatsScriptedRegular", std::string(kChrome), kIncognitoBadge,
+                                  State::regular(Evidence::browser_automation), std::nullopt,
+                                  State::private_browsing(Evidence::accessibility_identifier)},
+                      ResolveCase{"ScriptedRegularWithoutOtherEvidence", std::string(kChrome), std::nullopt,
+                                  State::regular(Evidence::browser_automation), std::string("New Tab - Google Chrome"),
+                                  State::regular(Evidence::browser_automation)},
+                      ResolveCase{"NothingDecided", std::string("com.apple.Safari"), std::nullopt, State::unknown(),
+                                  std::string("Apple"), State::unknown()}),
+    [](const ::testing::TestParamInfo<ResolveCase>& info) { return info.param.name; });
 
 TEST(BrowserPrivacyDetector, KnowsBrowsersOnly) {
     EXPECT_TRUE(BrowserPrivacyDetector("com.apple.Safari").is_known_browser());
@@ -200,7 +199,7 @@ void PrintTo(const RedactionCase& c, std::ostream* out) {
     *out << c.value.value_or("none");
 }
 
-class RedactedUrlTest : public testing::TestWithParam<RedactionCase> {};
+class RedactedUrlTest : public ::testing::TestWithParam<RedactionCase> {};
 
 TEST_P(RedactedUrlTest, KeepsOnlyLocalLocationsOfPrivateWindows) {
     const RedactionCase& c = GetParam();
@@ -209,13 +208,13 @@ TEST_P(RedactedUrlTest, KeepsOnlyLocalLocationsOfPrivateWindows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RedactedUrlTest,
-                         testing::Values(RedactionCase{"https://example.com/secret", std::nullopt},
-                                         RedactionCase{"chrome://settings", std::nullopt},
-                                         RedactionCase{"//cdn.example.com/a.js", std::nullopt},
-                                         RedactionCase{"example.com", std::nullopt},
-                                         RedactionCase{"/home/user/notes.txt", "/home/user/notes.txt"},
-                                         RedactionCase{"file:///home/user/a.pdf", "file:///home/user/a.pdf"},
-                                         RedactionCase{std::nullopt, std::nullopt}));
+                         ::testing::Values(RedactionCase{"https://example.com/secret", std::nullopt},
+                                           RedactionCase{"chrome://settings", std::nullopt},
+                                           RedactionCase{"//cdn.example.com/a.js", std::nullopt},
+                                           RedactionCase{"example.com", std::nullopt},
+                                           RedactionCase{"/home/user/notes.txt", "/home/user/notes.txt"},
+                                           RedactionCase{"file:///home/user/a.pdf", "file:///home/user/a.pdf"},
+                                           RedactionCase{std::nullopt, std::nullopt}));
 
 TEST(BrowserPrivacyDetector, RedactsWebLocationsInTheAddressFieldOfPrivateWindowsOnly) {
     using D = BrowserPrivacyDetector;
@@ -249,7 +248,7 @@ void PrintTo(const LocationCase& c, std::ostream* out) {
     *out << '"' << c.text << '"';
 }
 
-class WebLocationTest : public testing::TestWithParam<LocationCase> {};
+class WebLocationTest : public ::testing::TestWithParam<LocationCase> {};
 
 TEST_P(WebLocationTest, Classifies) {
     EXPECT_EQ(BrowserPrivacyDetector::looks_like_web_location(GetParam().text), GetParam().web);
@@ -257,19 +256,19 @@ TEST_P(WebLocationTest, Classifies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WebLocationTest,
-    testing::Values(LocationCase{"example.com", true}, LocationCase{"example.com/some/path?q=1", true},
-                    LocationCase{"  https://example.com/a b  \n", true}, LocationCase{"HTTP://EXAMPLE", true},
-                    LocationCase{"www.example", true}, LocationCase{"chrome://settings", true},
-                    LocationCase{"about:blank", true}, LocationCase{"localhost:3000", true},
-                    LocationCase{"mailto:someone@example.com", true}, LocationCase{"http://[::1]:8080/x", true},
-                    LocationCase{"Search Google or type a URL", false}, LocationCase{"localhost", false},
-                    LocationCase{"", false}, LocationCase{" \t\n", false}, LocationCase{"file:///etc/hosts", false},
-                    LocationCase{"/usr/share/doc", false}, LocationCase{"//server/share", false},
-                    LocationCase{"//server.example/share", false}, LocationCase{"notes for example.com", false},
-                    LocationCase{"a:b c", false}, LocationCase{"foo:%zz", false}, LocationCase{"x:y", true},
-                    LocationCase{"http:", true}, LocationCase{"1password:open", false},
-                    LocationCase{"FILE:///tmp/a", false}, LocationCase{"FILE:///tmp/a.txt", true},
-                    LocationCase{"ftp://host:port/x", false}, LocationCase{"bücher.de", true}));
+    ::testing::Values(LocationCase{"example.com", true}, LocationCase{"example.com/some/path?q=1", true},
+                      LocationCase{"  https://example.com/a b  \n", true}, LocationCase{"HTTP://EXAMPLE", true},
+                      LocationCase{"www.example", true}, LocationCase{"chrome://settings", true},
+                      LocationCase{"about:blank", true}, LocationCase{"localhost:3000", true},
+                      LocationCase{"mailto:someone@example.com", true}, LocationCase{"http://[::1]:8080/x", true},
+                      LocationCase{"Search Google or type a URL", false}, LocationCase{"localhost", false},
+                      LocationCase{"", false}, LocationCase{" \t\n", false}, LocationCase{"file:///etc/hosts", false},
+                      LocationCase{"/usr/share/doc", false}, LocationCase{"//server/share", false},
+                      LocationCase{"//server.example/share", false}, LocationCase{"notes for example.com", false},
+                      LocationCase{"a:b c", false}, LocationCase{"foo:%zz", false}, LocationCase{"x:y", true},
+                      LocationCase{"http:", true}, LocationCase{"1password:open", false},
+                      LocationCase{"FILE:///tmp/a", false}, LocationCase{"FILE:///tmp/a.txt", true},
+                      LocationCase{"ftp://host:port/x", false}, LocationCase{"bücher.de", true}));
 
 }  // namespace
 }  // namespace vantorel::browser_privacy

@@ -16,9 +16,9 @@ namespace {
 using protocol::Request;
 
 // Answers every language-model job with the same result and keeps the prompts it was given.
-class ScriptedLlmAdapter final : public models::ModelAdapter {
+class OneReplyLlmAdapter final : public models::ModelAdapter {
 public:
-    explicit ScriptedLlmAdapter(models::AdapterResult result) : result_(std::move(result)) {}
+    explicit OneReplyLlmAdapter(models::AdapterResult result) : result_(std::move(result)) {}
     [[nodiscard]] models::ModelCapability capability() const override { return models::ModelCapability::Llm; }
     [[nodiscard]] std::string_view name() const override { return "scripted-llm"; }
     asio::awaitable<models::AdapterResult> execute(std::string, models::ModelInput input,
@@ -76,7 +76,7 @@ protected:
     }
 
     void answer_with(models::AdapterResult result) {
-        llm = std::make_shared<ScriptedLlmAdapter>(std::move(result));
+        llm = std::make_shared<OneReplyLlmAdapter>(std::move(result));
         state->queue = make_queue({llm});
     }
 
@@ -89,7 +89,7 @@ protected:
     }
 
     std::string moment_id;
-    std::shared_ptr<ScriptedLlmAdapter> llm;
+    std::shared_ptr<OneReplyLlmAdapter> llm;
 };
 
 TEST_F(AskHandlerTest, RefusesABlankQuestion) {

@@ -22,16 +22,8 @@ using protocol::Request;
 using protocol::Response;
 using test_support::query_int;
 using test_support::query_text;
-
-JsonValue data_of(const Response& response) {
-    EXPECT_TRUE(response.ok) << response.error.value_or("");
-    return response.data.value_or(JsonValue());
-}
-
-std::string error_of(const Response& response) {
-    EXPECT_FALSE(response.ok);
-    return response.error.value_or("");
-}
+using testing::data_of;
+using testing::error_of;
 
 class ChatConversationsTest : public testing::HandlerFixture {
 protected:

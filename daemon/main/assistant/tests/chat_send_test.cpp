@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "minute.hpp"
 #include "handler_fixture.hpp"
 #include "vantorel/agent/error_text.hpp"
 #include "vantorel/daemon/assistant/chat_send.hpp"
@@ -18,7 +19,6 @@ using protocol::Response;
 
 // 2025-03-14 09:50:00 UTC.
 constexpr std::int64_t k0950 = 1'741'945'800'000;
-constexpr std::int64_t kMinute = 60'000;
 
 store::ActivitySpan span(std::int64_t start_ms, std::int64_t end_ms, std::optional<std::string> application) {
     store::ActivitySpan s;

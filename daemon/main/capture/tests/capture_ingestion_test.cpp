@@ -279,7 +279,9 @@ echo '{"event":"stopped"}'
 )sh");
     ::testing::internal::CaptureStderr();
     (void)record_start();
-    EXPECT_TRUE(test_support::eventually([&] { return recording_state() == "idle"; }));
+    // Ending the session stops the helper and clears staging; under the sanitizers on a busy
+    // machine that takes seconds, and the limit only ends a hang.
+    EXPECT_TRUE(test_support::eventually([&] { return recording_state() == "idle"; }, std::chrono::seconds(30)));
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(log, "skipped a capture helper line that did not decode: "), 32u);
     EXPECT_EQ(occurrences(log, "capture event stream failed: more than 32 lines in a row did not decode"), 1u) << log;

@@ -17,7 +17,7 @@ using models::AdapterResult;
 using protocol::Request;
 
 // Answers each job with the next scripted result and keeps the prompts it was given.
-class ScriptedLlmAdapter final : public models::ModelAdapter {
+class QueuedRepliesLlmAdapter final : public models::ModelAdapter {
 public:
     [[nodiscard]] models::ModelCapability capability() const override { return models::ModelCapability::Llm; }
     [[nodiscard]] std::string_view name() const override { return "scripted-llm"; }
@@ -52,7 +52,7 @@ protected:
         return session->id;
     }
 
-    std::shared_ptr<ScriptedLlmAdapter> adapter = std::make_shared<ScriptedLlmAdapter>();
+    std::shared_ptr<QueuedRepliesLlmAdapter> adapter = std::make_shared<QueuedRepliesLlmAdapter>();
 };
 
 TEST_F(ModelJobHandlersTest, SummarizeRepliesWithTheFinishedJobAndItsPrompt) {

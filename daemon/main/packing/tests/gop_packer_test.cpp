@@ -180,14 +180,14 @@ TEST_F(GopPackerPass, ARunThatKeepsFailingIsSetAsideOnceAndTheRestStillPacks) {
     for (int i = 1; i < 4; ++i) (void)add_still(i, 1'000 + i * 10'000);
     ASSERT_TRUE(vault_->moments().end_session(session_, kNow));
 
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     for (unsigned attempt = 0; attempt < kMaxRunAttempts; ++attempt) {
         auto failed = packer_.pack_one_inner(*vault_, kNow);
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.error().message, "decoded 64x48 but stored size was 100x48");
     }
     auto packed = packer_.pack_one_inner(*vault_, kNow);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(packed && *packed) << (packed ? "nothing packed" : packed.error().one_line());
     EXPECT_EQ(count("SELECT COUNT(*) FROM gop_pack_jobs WHERE state = 'failed' AND error = "
                     "'decoded 64x48 but stored size was 100x48'"),

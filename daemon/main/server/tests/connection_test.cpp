@@ -53,7 +53,7 @@ asio::awaitable<Response> test_dispatch(SharedState state, Request request) {
     co_return Response::failure("not served by this test");
 }
 
-constexpr std::string_view kPing = R"({"type":"ping"})";
+using test_support::kPing;
 const nlohmann::json kPong = nlohmann::json::parse(R"({"protocol_version":12,"ok":true,"data":{"pong":true}})");
 
 class InProcessDaemon {

@@ -12,18 +12,14 @@
 
 #include "vantorel/daemon/server/control_socket.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
 namespace fs = std::filesystem;
-
-mode_t mode_of(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
+using test_support::mode_of;
 
 // A socket file with nobody behind it, as a killed daemon leaves one.
 void leave_stale_socket(const fs::path& path) {

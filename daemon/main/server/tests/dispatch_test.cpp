@@ -21,17 +21,8 @@ using protocol::JsonValue;
 using protocol::Request;
 using protocol::Response;
 using protocol::SearchHit;
-
-JsonValue data_of(const Response& response) {
-    EXPECT_TRUE(response.ok) << response.error.value_or("");
-    return response.data.value_or(JsonValue());
-}
-
-std::string error_of(const Response& response) {
-    EXPECT_FALSE(response.ok);
-    EXPECT_FALSE(response.data.has_value());
-    return response.error.value_or("");
-}
+using testing::data_of;
+using testing::error_of;
 
 class DispatchTest : public testing::HandlerFixture {
 protected:

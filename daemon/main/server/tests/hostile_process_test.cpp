@@ -13,6 +13,7 @@
 
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::daemon {
@@ -20,8 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::DaemonProcess;
+using test_support::mode_of;
 
-constexpr std::string_view kPing = R"({"type":"ping"})";
+using test_support::kPing;
 
 std::size_t count_of(std::string_view text, std::string_view needle) {
     std::size_t count = 0;
@@ -34,12 +36,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-mode_t mode_of(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
 }
 
 // A refused connection may already be closed when the request goes out; its reply is still there.

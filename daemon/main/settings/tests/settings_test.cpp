@@ -18,6 +18,7 @@
 #include "vantorel/daemon/settings/settings_update.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
 #include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/files.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -30,24 +31,9 @@ using protocol::LlmProvider;
 using protocol::Request;
 using protocol::Response;
 namespace keychain_status = keychain::status;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-mode_t mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0);
-    return info.st_mode & 07777;
-}
+using test_support::mode_of;
+using test_support::read_file;
+using test_support::write_file;
 
 std::optional<std::string> stored_key(keychain::SecretStore& keyring) {
     auto key = store::load_secret(keyring, store::llm_api_key_account);

@@ -10,10 +10,10 @@
 #include "vantorel/daemon/summaries/slot_t2_run.hpp"
 #include "vantorel/models/model_adapter.hpp"
 
+#include "test_slot.hpp"
+
 namespace vantorel::daemon {
 namespace {
-
-constexpr std::int64_t kSlotStart = 1'797'516'000'000;  // 2026-12-17 14:00 UTC, a slot start
 
 // Answers the language-model jobs with its replies in order, the last one repeating.
 class ReplyingLlmAdapter final : public models::ModelAdapter {

@@ -10,10 +10,11 @@
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
+#include "test_slot.hpp"
+
 namespace vantorel::daemon {
 namespace {
 
-constexpr std::int64_t kSlotStart = 1'797'516'000'000;  // 2026-12-17 14:00 UTC
 constexpr std::int64_t kSlotEnd = kSlotStart + 600'000;
 
 class SlotToolsTest : public test_support::VaultTest {

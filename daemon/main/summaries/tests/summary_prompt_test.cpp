@@ -13,6 +13,9 @@
 #include "vantorel/daemon/summaries/t2_instructions.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 
+#include "minute.hpp"
+#include "test_slot.hpp"
+
 namespace vantorel::daemon {
 namespace {
 
@@ -28,10 +31,7 @@ using store::SlotFacts;
 using store::SlotState;
 using store::tokenize;
 
-constexpr std::int64_t kSlotStart = 1'797'516'000'000;  // 2026-12-17 14:00 UTC
-constexpr std::int64_t kMinute = 60'000;
-
-class SummaryPromptTest : public testing::Test {
+class SummaryPromptTest : public ::testing::Test {
 protected:
     SummaryPromptTest() { tzset(); }
     ~SummaryPromptTest() override { tzset(); }

@@ -7,6 +7,7 @@
 
 #include "vantorel/common/content_digest.hpp"
 #include "vantorel/models/tokenizer_json.hpp"
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::models {
@@ -14,25 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test_support::read_file;
+using test_support::write_file;
 
 constexpr std::string_view kVocab = R"({"a": 0, "b": 1, "ab": 2, "c": 3})";
 constexpr std::string_view kMerges = "#version: 0.2\na b\r\n\n";
 constexpr std::string_view kConfig =
     R"({"added_tokens_decoder": {"12": {"content": "<x>", "special": true}, "9": {"content": "<y>", "special": false}, "x": {"content": "<z>"}}})";
 
-void write(const fs::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void write_inputs(const fs::path& folder) {
-    write(folder / "vocab.json", kVocab);
-    write(folder / "merges.txt", kMerges);
-    write(folder / "tokenizer_config.json", kConfig);
+    write_file(folder / "vocab.json", kVocab);
+    write_file(folder / "merges.txt", kMerges);
+    write_file(folder / "tokenizer_config.json", kConfig);
 }
 
 const std::vector<ManifestFile> kPin{{.path = "vocab.json", .size = 4, .sha256 = std::nullopt}};
@@ -99,16 +93,17 @@ TEST(AsrPack, PreparesVerifiesAndRepairs) {
     ASSERT_TRUE(prepare_qwen3_asr(folder.path(), "rev", kPin));
     EXPECT_TRUE(verify_qwen3_asr_prepared(folder.path(), "rev", kPin));
 
-    const auto marker = json::parse(read(folder.path() / ".vantorel-ready.json"));
-    EXPECT_EQ(marker["tokenizer_sha256"], common::sha256_hex(read(folder.path() / "tokenizer.json")));
+    const auto marker = json::parse(read_file(folder.path() / ".vantorel-ready.json"));
+    EXPECT_EQ(marker["tokenizer_sha256"], common::sha256_hex(read_file(folder.path() / "tokenizer.json")));
     EXPECT_EQ(marker["manifest_digest"], manifest_digest(kPin));
-    EXPECT_TRUE(read(folder.path() / ".vantorel-ready.json").starts_with("{\n  \"v\": 1,\n  \"revision\": \"rev\","));
+    EXPECT_TRUE(
+        read_file(folder.path() / ".vantorel-ready.json").starts_with("{\n  \"v\": 1,\n  \"revision\": \"rev\","));
 
     EXPECT_EQ(verify_qwen3_asr_prepared(folder.path(), kCustomRevision, {}).error().text(),
               "ASR model preparation is stale");
-    auto tokenizer = read(folder.path() / "tokenizer.json");
+    auto tokenizer = read_file(folder.path() / "tokenizer.json");
     tokenizer.back() = ' ';
-    write(folder.path() / "tokenizer.json", tokenizer);
+    write_file(folder.path() / "tokenizer.json", tokenizer);
     EXPECT_EQ(verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error().text(),
               "tokenizer.json does not match its ready marker");
     ASSERT_TRUE(prepare_qwen3_asr(folder.path(), "rev", kPin));
@@ -118,11 +113,11 @@ TEST(AsrPack, PreparesVerifiesAndRepairs) {
         json stale = marker;
         stale[key] = value;
         stale["note"] = "extra keys are fine";
-        write(folder.path() / ".vantorel-ready.json", stale.dump());
+        write_file(folder.path() / ".vantorel-ready.json", stale.dump());
         EXPECT_EQ(verify_qwen3_asr_prepared(folder.path(), "rev", kPin).error().text(),
                   "ASR model preparation is stale");
     }
-    write(folder.path() / ".vantorel-ready.json", R"({"v": 1, "v": 1})");
+    write_file(folder.path() / ".vantorel-ready.json", R"({"v": 1, "v": 1})");
     EXPECT_TRUE(verify_qwen3_asr_prepared(folder.path(), "rev", kPin)
                     .error()
                     .text()
@@ -132,7 +127,7 @@ TEST(AsrPack, PreparesVerifiesAndRepairs) {
 TEST(AsrPack, BadInputsWriteNothing) {
     test_support::TempDir folder;
     write_inputs(folder.path());
-    write(folder.path() / "vocab.json", "[1,");
+    write_file(folder.path() / "vocab.json", "[1,");
     const auto prepared = prepare_qwen3_asr(folder.path(), "rev", kPin);
     ASSERT_FALSE(prepared);
     EXPECT_TRUE(prepared.error().text().starts_with("invalid vocab.json: "));

@@ -7,23 +7,12 @@
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
+#include "clean_environment.hpp"
+
 namespace vantorel::models {
 namespace {
 
 using test_support::ScopedEnvironment;
-
-// Every variable the catalogue reads, unset.
-ScopedEnvironment clean_environment() {
-    return ScopedEnvironment{{"VANTOREL_MODEL_DIR", nullptr},
-                             {"VANTOREL_ASR_MODEL", nullptr},
-                             {"VANTOREL_DATA_DIR", nullptr},
-                             {"VANTOREL_ASR_REPOSITORY", nullptr},
-                             {"VANTOREL_EMBEDDING_REPOSITORY", nullptr},
-                             {"VANTOREL_EMBEDDING_FILE", nullptr},
-                             {"VANTOREL_EMBEDDING_MODEL", nullptr},
-                             {"VANTOREL_MLX_MODEL", nullptr},
-                             {"VANTOREL_MLX_9B_MODEL", nullptr}};
-}
 
 std::uint64_t sum_of(const std::vector<ManifestFile>& files) {
     return std::accumulate(files.begin(), files.end(), std::uint64_t{0},

@@ -5,26 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/models/download.hpp"
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+
+#include "clean_environment.hpp"
 
 namespace vantorel::models {
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::ScopedEnvironment;
-
-void write(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-ScopedEnvironment clean_environment() {
-    return ScopedEnvironment{{"VANTOREL_ASR_REPOSITORY", nullptr},  {"VANTOREL_EMBEDDING_REPOSITORY", nullptr},
-                             {"VANTOREL_EMBEDDING_FILE", nullptr},  {"VANTOREL_ASR_MODEL", nullptr},
-                             {"VANTOREL_EMBEDDING_MODEL", nullptr}, {"VANTOREL_MLX_MODEL", nullptr},
-                             {"VANTOREL_MLX_9B_MODEL", nullptr}};
-}
+using test_support::write_file;
 
 // A pinned snapshot pack of two small files in `folder`.
 PackSpec small_snapshot(const fs::path& folder) {
@@ -61,22 +53,22 @@ TEST(PackInspection, SnapshotStates) {
     const PackSpec pack = small_snapshot(folder);
     EXPECT_EQ(inspect_pack(pack).state, PackState::NotDownloaded);
 
-    write(staging_path(folder) / "a.json", "{}");
+    write_file(staging_path(folder) / "a.json", "{}");
     auto record = inspect_pack(pack);
     EXPECT_EQ(record.state, PackState::Downloading);
     EXPECT_EQ(record.bytes, 2u);
     EXPECT_EQ(record.error, "download is resumable; continue from Settings");
 
-    write(folder / "a.json", "{}");
-    write(folder / "b.bin", "xy");
-    write(folder / ".vantorel-ready.json", snapshot_ready_marker(5, "o/r", std::string(40, 'b')));
+    write_file(folder / "a.json", "{}");
+    write_file(folder / "b.bin", "xy");
+    write_file(folder / ".vantorel-ready.json", snapshot_ready_marker(5, "o/r", std::string(40, 'b')));
     EXPECT_EQ(inspect_pack(pack).state, PackState::Downloading);  // another revision's marker
 
-    write(folder / ".vantorel-ready.json", snapshot_ready_marker(5, "o/r", std::string(40, 'a')));
+    write_file(folder / ".vantorel-ready.json", snapshot_ready_marker(5, "o/r", std::string(40, 'a')));
     record = inspect_pack(pack);
     EXPECT_EQ(record.state, PackState::Failed);
     EXPECT_EQ(record.error, "b.bin is missing or has the wrong size");
-    write(folder / "b.bin", "xyz");
+    write_file(folder / "b.bin", "xyz");
     record = inspect_pack(pack);
     EXPECT_EQ(record.state, PackState::Ready);
     EXPECT_TRUE(record.present);
@@ -97,19 +89,19 @@ TEST(PackInspection, ModelPathPresence) {
     int n = 0;
     for (const auto& c : cases) {
         const fs::path folder = root.path() / std::to_string(n++);
-        for (const auto& file : c.files) write(folder / file, "1234");
+        for (const auto& file : c.files) write_file(folder / file, "1234");
         const auto presence = inspect_model_path(folder);
         EXPECT_EQ(presence.present, c.present) << c.files.back();
         EXPECT_EQ(presence.bytes, 4 * c.files.size());
     }
-    write(root.path() / "single.gguf", "12345");
+    write_file(root.path() / "single.gguf", "12345");
     EXPECT_EQ(inspect_model_path(root.path() / "single.gguf").bytes, 5u);
     EXPECT_FALSE(inspect_model_path(root.path() / "nothing").present);
 }
 
 TEST(PackInspection, WalksSurviveLinkCycles) {
     test_support::TempDir root;
-    write(root.path() / "a" / "file", "123");
+    write_file(root.path() / "a" / "file", "123");
     fs::create_directory_symlink(root.path(), root.path() / "a" / "loop");
     EXPECT_GE(directory_size(root.path()), 3u);
     EXPECT_FALSE(has_complete_weight(root.path()));

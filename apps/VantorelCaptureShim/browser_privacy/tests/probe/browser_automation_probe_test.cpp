@@ -24,7 +24,7 @@ const State kPrivate = State::private_browsing(BrowserPrivacyEvidence::browser_a
 
 // A stand-in scripting runner: a shell script that plays one behaviour, records its arguments
 // and its process id next to itself.
-class ProbeTest : public testing::Test {
+class ProbeTest : public ::testing::Test {
 protected:
     vantorel::test_support::TempDir temp_;
     void SetUp() override { dir_ = temp_.path(); }
@@ -76,7 +76,7 @@ struct RunnerCase {
     State expected;
 };
 
-class RunnerBehaviourTest : public ProbeTest, public testing::WithParamInterface<RunnerCase> {};
+class RunnerBehaviourTest : public ProbeTest, public ::testing::WithParamInterface<RunnerCase> {};
 
 TEST_P(RunnerBehaviourTest, AnswersFromTheRunner) {
     TestHost host(AutomationPermission::granted, runner(GetParam().body));
@@ -86,18 +86,18 @@ TEST_P(RunnerBehaviourTest, AnswersFromTheRunner) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerBehaviourTest,
-    testing::Values(RunnerCase{"Private", "echo vantorel:private", kPrivate},
-                    RunnerCase{"PrivateWithBlanks", "printf '  vantorel:private \\n\\n'", kPrivate},
-                    RunnerCase{"Regular", "echo vantorel:regular",
-                               State::regular(BrowserPrivacyEvidence::browser_automation)},
-                    RunnerCase{"UnknownAnswer", "echo vantorel:unknown", State::unknown()},
-                    RunnerCase{"NoOutput", "true", State::unknown()},
-                    RunnerCase{"FailingExitStatusBeatsOutput", "echo vantorel:private; exit 1", State::unknown()},
-                    RunnerCase{"KilledBySignal", "echo vantorel:private; kill -9 $$", State::unknown()},
-                    RunnerCase{"OutputNotUtf8", "printf 'vantorel:private\\377'", State::unknown()},
-                    RunnerCase{"StderrIsNotRead", "echo vantorel:private >&2", State::unknown()},
-                    RunnerCase{"StdinIsTheNullDevice", "read line || echo vantorel:private", kPrivate}),
-    [](const testing::TestParamInfo<RunnerCase>& info) { return info.param.name; });
+    ::testing::Values(RunnerCase{"Private", "echo vantorel:private", kPrivate},
+                      RunnerCase{"PrivateWithBlanks", "printf '  vantorel:private \\n\\n'", kPrivate},
+                      RunnerCase{"Regular", "echo vantorel:regular",
+                                 State::regular(BrowserPrivacyEvidence::browser_automation)},
+                      RunnerCase{"UnknownAnswer", "echo vantorel:unknown", State::unknown()},
+                      RunnerCase{"NoOutput", "true", State::unknown()},
+                      RunnerCase{"FailingExitStatusBeatsOutput", "echo vantorel:private; exit 1", State::unknown()},
+                      RunnerCase{"KilledBySignal", "echo vantorel:private; kill -9 $$", State::unknown()},
+                      RunnerCase{"OutputNotUtf8", "printf 'vantorel:private\\377'", State::unknown()},
+                      RunnerCase{"StderrIsNotRead", "echo vantorel:private >&2", State::unknown()},
+                      RunnerCase{"StdinIsTheNullDevice", "read line || echo vantorel:private", kPrivate}),
+    [](const ::testing::TestParamInfo<RunnerCase>& info) { return info.param.name; });
 
 TEST_F(ProbeTest, PassesTheScriptAsOneArgumentAfterDashE) {
     TestHost host(AutomationPermission::granted, runner("echo vantorel:regular"));

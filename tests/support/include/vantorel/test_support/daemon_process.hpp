@@ -60,6 +60,9 @@ private:
     std::string pending_;
 };
 
+// The smallest request line, answered by any running daemon.
+inline constexpr std::string_view kPing = R"({"type":"ping"})";
+
 enum class ForeignPeerOutcome { Refused, Answered, CouldNotConnect };
 
 // From a child process running as `uid`: connects to the socket, sends a ping, and reports

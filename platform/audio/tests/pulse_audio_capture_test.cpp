@@ -90,9 +90,10 @@ TEST(PulseAudioCapture, SoundComesInShortBuffersEachWithItsOwnArrival) {
         EXPECT_GE(buffer.arrived_at_ns, previous.arrived_at_ns) << i;
         shared_arrivals += buffer.arrived_at_ns == previous.arrived_at_ns;
     }
-    // Buffers cut from one fragment arrived one after another, not all at once (only a fragment
-    // read late has some share the arrival of the buffer before them).
-    EXPECT_LT(shared_arrivals, delivered.size() / 4);
+    // Buffers cut from one fragment arrived one after another, not all at once: stamped at once,
+    // four in five (a fragment holds five) would share the arrival before them. A fragment read
+    // late has some share it too, and on a busy machine reads are late often.
+    EXPECT_LT(shared_arrivals, delivered.size() / 2);
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ std::size_t hashOptional(const std::optional<std::string>& value) {
     return value ? mix(1, std::hash<std::string>()(*value)) : 0;
 }
 
+std::optional<std::string_view> viewOf(const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    return std::string_view(*value);
+}
+
 std::optional<std::string> owned(std::optional<std::string_view> value) {
     if (!value) return std::nullopt;
     return std::string(*value);
@@ -69,8 +74,12 @@ TimelineMoments::TextRef TimelineMoments::store(std::optional<std::string_view> 
     return ref;
 }
 
-TimelineMoments::TextRef TimelineMoments::store(const std::optional<std::string>& value) {
-    return value ? store(std::optional<std::string_view>(*value)) : none;
+TimelineMoments::TextRef TimelineMoments::storeShared(std::optional<std::string_view> value, TextRef Record::*field) {
+    if (value && !records_.empty()) {
+        const TextRef previous = records_.back().*field;
+        if (previous != none && text(previous) == value) return previous;
+    }
+    return store(value);
 }
 
 void TimelineMoments::reserve(std::size_t moments, std::size_t textBytes) {
@@ -82,12 +91,15 @@ void TimelineMoments::push_back(const RecallMoment& moment) {
     Record record;
     record.capturedAtMs = moment.capturedAtMs;
     record.id = store(std::optional<std::string_view>(moment.id));
-    record.imageArtifactId = store(moment.imageArtifactId);
-    record.audioArtifactId = store(moment.audioArtifactId);
-    record.accessibilityArtifactId = store(moment.accessibilityArtifactId);
-    record.windowTitle = store(moment.windowTitle);
-    record.url = store(moment.url);
-    record.document = store(moment.document);
+    const auto shared = [this](const std::optional<std::string>& value, TextRef Record::*field) {
+        return storeShared(viewOf(value), field);
+    };
+    record.imageArtifactId = shared(moment.imageArtifactId, &Record::imageArtifactId);
+    record.audioArtifactId = shared(moment.audioArtifactId, &Record::audioArtifactId);
+    record.accessibilityArtifactId = shared(moment.accessibilityArtifactId, &Record::accessibilityArtifactId);
+    record.windowTitle = shared(moment.windowTitle, &Record::windowTitle);
+    record.url = shared(moment.url, &Record::url);
+    record.document = shared(moment.document, &Record::document);
     record.session = sessions_.add(moment.sessionId);
     record.application = applications_.add({moment.applicationName, moment.bundleIdentifier});
     if (moment.gop) {
@@ -125,12 +137,7 @@ void TimelineMoments::appendEach(const TimelineMoments& other, std::size_t count
     for (std::size_t i = 0; i < count; ++i) {
         Record record = other.records_[place(i)];
         record.id = store(other.text(record.id));
-        record.imageArtifactId = store(other.text(record.imageArtifactId));
-        record.audioArtifactId = store(other.text(record.audioArtifactId));
-        record.accessibilityArtifactId = store(other.text(record.accessibilityArtifactId));
-        record.windowTitle = store(other.text(record.windowTitle));
-        record.url = store(other.text(record.url));
-        record.document = store(other.text(record.document));
+        for (const auto field : sharedFields) record.*field = storeShared(other.text(record.*field), field);
         record.session = sessions[record.session];
         record.application = applications[record.application];
         if (record.segment != noSegment) {

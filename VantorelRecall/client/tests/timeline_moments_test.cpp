@@ -70,6 +70,30 @@ TEST(TimelineMoments, AppendedRangesKeepTheirValuesAcrossTables) {
     EXPECT_NE(joined, TimelineMoments(std::vector{older.at(1), older.at(2), newer.at(0)}));
 }
 
+TEST(TimelineMoments, AValueRepeatedByTheNextMomentIsHeldOnce) {
+    const auto inWindow = [](std::string id, std::int64_t at, std::optional<std::string> title) {
+        auto moment = bareMoment(std::move(id), at);
+        moment.imageArtifactId = "image-" + std::to_string(at);
+        moment.audioArtifactId = "audio-segment-1";
+        moment.windowTitle = std::move(title);
+        return moment;
+    };
+    const std::vector<RecallMoment> listed{inWindow("a", 1, "Report"),     inWindow("b", 2, "Report"),
+                                           inWindow("c", 3, std::nullopt), inWindow("d", 4, "Report"),
+                                           inWindow("e", 5, ""),           inWindow("f", 6, "")};
+    const TimelineMoments moments(listed);
+    for (std::size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(moments.at(i), listed[i]) << i;
+    // "Report" twice (after the absent title), the audio id once, "" once: 7 + 7 + 16 + 1 bytes.
+    const std::size_t ids = 6 * 2;
+    const std::size_t images = 6 * (1 + std::string("image-1").size());
+    EXPECT_EQ(moments.textBytes(), ids + images + 2 * 7 + 16 + 1);
+    // Appending keeps sharing with the moment before, across lists.
+    TimelineMoments joined(std::vector{listed[0]});
+    joined.append(moments, 1, 2);
+    EXPECT_EQ(joined.textBytes(), 2 * 2 + 2 * images / 6 + 7 + 16);
+    EXPECT_EQ(joined.at(1), listed[1]);
+}
+
 TEST(TimelineMoments, FindTheFirstMomentOfAnIdentifierWithOrWithoutTheIndex) {
     TimelineMoments moments(std::vector{bareMoment("m3", 1'000), bareMoment("m1", 2'000), bareMoment("m3", 3'000),
                                         bareMoment("m2", 4'000)});

@@ -2,9 +2,10 @@
 // (capture time, favourite flag, packed-segment place, references into the tables below), the
 // few values many moments share (session, application, segment, codec, still origin) interned
 // once, and every moment's own strings (identifier, artifact ids, title, address, document) back
-// to back in one byte arena. A year of moments is a few hundred bytes each instead of the
-// kilobyte a vector of RecallMoment costs in string and optional overhead. The text of a moment
-// (OCR, transcript) is never held: `at` gives the moment as the lean listing has it.
+// to back in one byte arena, where a value equal to the moment before's is held once. A year of
+// moments is a few hundred bytes each instead of the kilobyte a vector of RecallMoment costs in
+// string and optional overhead. The text of a moment (OCR, transcript) is never held: `at` gives
+// the moment as the lean listing has it.
 // Threading: a plain value; built on one thread, then read from any once shared as const.
 #pragma once
 
@@ -95,6 +96,14 @@ private:
         std::uint8_t flags = 0;
     };
 
+    // The strings a moment may share with the one before it; identifiers never repeat.
+    static constexpr TextRef Record::*sharedFields[] = {&Record::imageArtifactId,
+                                                        &Record::audioArtifactId,
+                                                        &Record::accessibilityArtifactId,
+                                                        &Record::windowTitle,
+                                                        &Record::url,
+                                                        &Record::document};
+
     struct ApplicationHash {
         std::size_t operator()(const TimelineApplication& application) const noexcept;
     };
@@ -110,8 +119,10 @@ private:
     template <class Place>
     void appendEach(const TimelineMoments& other, std::size_t count, Place place);
     [[nodiscard]] std::optional<std::string_view> text(TextRef ref) const;
-    TextRef store(const std::optional<std::string>& value);
     TextRef store(std::optional<std::string_view> value);
+    // A value equal to the last moment's `field` shares its bytes: a run of moments of one window
+    // or one audio segment holds its title, address and artifact ids once.
+    TextRef storeShared(std::optional<std::string_view> value, TextRef Record::*field);
 
     std::vector<Record> records_;
     std::vector<char> arena_;

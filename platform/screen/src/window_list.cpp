@@ -150,9 +150,7 @@ void subtract(const Rect& from, const Rect& cut, std::vector<Rect>& out) {
         out.push_back({overlap_right, overlap.y, from_right - overlap_right, overlap.height});
 }
 
-}  // namespace
-
-std::expected<std::vector<WindowInfo>, ScreenError> list_on_screen_windows(const DisplayConnection& display) {
+std::expected<std::vector<xcb_window_t>, ScreenError> stacking_bottom_to_top(const DisplayConnection& display) {
     xcb_ewmh_connection_t* ewmh = display.ewmh();
     xcb_ewmh_get_windows_reply_t stacking{};
     if (xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, 0), &stacking, nullptr) ==
@@ -162,12 +160,27 @@ std::expected<std::vector<WindowInfo>, ScreenError> list_on_screen_windows(const
     }
     std::vector<xcb_window_t> bottom_to_top(stacking.windows, stacking.windows + stacking.windows_len);
     xcb_ewmh_get_windows_reply_wipe(&stacking);
+    return bottom_to_top;
+}
 
+}  // namespace
+
+std::expected<std::vector<WindowInfo>, ScreenError> list_on_screen_windows(const DisplayConnection& display) {
+    auto bottom_to_top = stacking_bottom_to_top(display);
+    if (!bottom_to_top) return std::unexpected(bottom_to_top.error());
     std::vector<WindowInfo> windows;
-    for (auto it = bottom_to_top.rbegin(); it != bottom_to_top.rend(); ++it) {
+    for (auto it = bottom_to_top->rbegin(); it != bottom_to_top->rend(); ++it) {
         if (auto info = describe(display, *it)) windows.push_back(std::move(*info));
     }
     return windows;
+}
+
+std::optional<WindowInfo> describe_listed_window(const DisplayConnection& display, xcb_window_t window) {
+    auto bottom_to_top = stacking_bottom_to_top(display);
+    if (!bottom_to_top || std::find(bottom_to_top->begin(), bottom_to_top->end(), window) == bottom_to_top->end()) {
+        return std::nullopt;
+    }
+    return describe(display, window);
 }
 
 std::vector<Rect> visible_rectangles(std::span<const WindowInfo> front_to_back,

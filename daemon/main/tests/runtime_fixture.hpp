@@ -71,9 +71,11 @@ protected:
     }
 
     test_support::TempDir dir;
-    asio::thread_pool blocking{2};
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+    // After the runtime, so that it is joined first: a blocking job that ends after the runtime
+    // threads have stopped still hands its result to a live io_context.
+    asio::thread_pool blocking{2};
     keychain::InMemorySecretStore keyring;
     // The vault, for arranging and checking rows from the test thread.
     std::shared_ptr<store::Vault> vault;

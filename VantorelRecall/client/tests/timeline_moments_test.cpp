@@ -94,6 +94,45 @@ TEST(TimelineMoments, AValueRepeatedByTheNextMomentIsHeldOnce) {
     EXPECT_EQ(joined.at(1), listed[1]);
 }
 
+TEST(TimelineMoments, ASplicedListSharesItsLeadAndReadsAsOneList) {
+    std::vector<RecallMoment> listed;
+    for (int i = 0; i < 5'000; ++i) {
+        auto moment = bareMoment("m" + std::to_string(i), i * 1'000);
+        moment.applicationName = i % 2 ? "Files" : "Terminal";
+        listed.push_back(std::move(moment));
+    }
+    TimelineMoments year(listed);
+    year.index();
+    // A refresh asks for the newest 20 again: one came back changed, one was recorded since.
+    std::vector<RecallMoment> expected = listed;
+    expected[4'990].isFavorite = true;
+    expected[4'980].applicationName = "Files";
+    expected.push_back(bareMoment("m5000", 5'000'000));
+    expected.back().applicationName = "Files";
+    const std::vector<RecallMoment> tail(expected.begin() + 4'980, expected.end());
+    TimelineMoments spliced = year.leading(4'980);
+    spliced.append(TimelineMoments(tail), 0, tail.size());
+    spliced.index();
+    ASSERT_EQ(spliced.size(), expected.size());
+    EXPECT_EQ(spliced, TimelineMoments(expected));
+    EXPECT_FALSE(year.isFavorite(4'990)) << "the list it was spliced from is unchanged";
+    for (const std::size_t place : {std::size_t(0), std::size_t(4'979), std::size_t(4'990), std::size_t(5'000)})
+        EXPECT_EQ(spliced.find("m" + std::to_string(place)), place);
+    // Application places stay apart across blocks: the open block's first, "Files", is not the
+    // shared block's first, "Terminal".
+    EXPECT_EQ(spliced.applicationIndex(0), spliced.applicationIndex(2));
+    EXPECT_NE(spliced.applicationIndex(0), spliced.applicationIndex(4'980));
+    // A lead shorter than a shared block hides the block's later moments.
+    const TimelineMoments first = spliced.leading(100);
+    ASSERT_EQ(first.size(), 100u);
+    EXPECT_EQ(first.find("m99"), 99u);
+    EXPECT_EQ(first.find("m100"), std::nullopt);
+    EXPECT_EQ(first.find("m4990"), std::nullopt);
+    TimelineMoments copied;
+    copied.append(spliced, 4'970, 4'990);
+    EXPECT_EQ(copied, TimelineMoments(std::vector(expected.begin() + 4'970, expected.begin() + 4'990)));
+}
+
 TEST(TimelineMoments, FindTheFirstMomentOfAnIdentifierWithOrWithoutTheIndex) {
     TimelineMoments moments(std::vector{bareMoment("m3", 1'000), bareMoment("m1", 2'000), bareMoment("m3", 3'000),
                                         bareMoment("m2", 4'000)});

@@ -38,7 +38,8 @@ const std::string_view ask_system_prompt =
 
 asio::awaitable<protocol::Response> ask(AppState& state, protocol::Request::Ask request,
                                         harness::CancelToken client_gone) {
-    const ModelBudget model = co_await ready_model(state);
+    const auto models = models_state(state.shared_from_this());
+    const ModelBudget model = co_await ready_model(*models);
     const std::int64_t now = now_ms();
     ToolHost tools(state, now, turn_budget(model));
     co_return co_await handle_ask(state, model, std::move(request), now, tools, std::move(client_gone));

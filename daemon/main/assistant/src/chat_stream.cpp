@@ -172,7 +172,8 @@ asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std:
 
 asio::awaitable<Written> handle_chat_stream(SharedState state, std::optional<std::string> conversation_id,
                                             std::string message, ControlSocket& socket, harness::CancelToken token) {
-    const ModelBudget model = co_await ready_model(*state);
+    const auto models = models_state(state);
+    const ModelBudget model = co_await ready_model(*models);
     StreamTurn turn{.state = *state,
                     .socket = socket,
                     .token = std::move(token),

@@ -27,6 +27,7 @@
 #include "vantorel/daemon/models/download_queue.hpp"
 #include "vantorel/daemon/models/llm_config.hpp"
 #include "vantorel/daemon/models/local_model_adapters.hpp"
+#include "vantorel/daemon/models/models_state.hpp"
 #include "vantorel/daemon/packing/gop_packer.hpp"
 #include "vantorel/daemon/packing/gop_packer_thread.hpp"
 #include "vantorel/daemon/recall/recall_state.hpp"
@@ -140,6 +141,8 @@ using SharedState = std::shared_ptr<AppState>;
 [[nodiscard]] SharedSettingsState settings_state(const SharedState& state);
 // The recall replies' view, with the memory episode flushed through the capture feature.
 [[nodiscard]] SharedRecallState recall_state(const SharedState& state);
+// The model replies' view, with the settings' view where an adopted chat model is saved.
+[[nodiscard]] SharedModelsState models_state(const SharedState& state);
 // The slot summaries' view, with the language model made ready by the models feature.
 [[nodiscard]] SharedSummariesState summaries_state(const SharedState& state);
 

@@ -94,7 +94,7 @@ TEST_F(ModelPackHandlersTest, QueuedPackIsTakenOutWithItsFiles) {
 }
 
 TEST_F(ModelPackHandlersTest, LocalAssistantIsReadyOnlyWithItsPack) {
-    const auto ready = [this] { return run(llm_is_ready(*state)); };
+    const auto ready = [this] { return run(llm_is_ready(*models_state(state))); };
     EXPECT_FALSE(ready());
     (void)testing::install_4b_pack(models_.path());
     EXPECT_TRUE(ready());

@@ -91,6 +91,15 @@ SharedModelsState models_state(const SharedState& state) {
                                          .settings = settings_state(state)});
 }
 
+SharedAssistantState assistant_state(const SharedState& state) {
+    return share_view(state, AssistantState{.vault = state->vault,
+                                            .queue = state->queue,
+                                            .llm_token_sink = state->llm_token_sink,
+                                            .live_turns = state->live_turns,
+                                            .recall = recall_state(state),
+                                            .models = models_state(state)});
+}
+
 SharedSummariesState summaries_state(const SharedState& state) {
     return share_view(state,
                       SummariesState{.blocking = state->blocking,

@@ -36,16 +36,15 @@ const std::string_view ask_system_prompt =
     "put analysis, thinking markers, or prose before those lines. For a user-facing response, output FINAL followed "
     "by the answer.";
 
-asio::awaitable<protocol::Response> ask(AppState& state, protocol::Request::Ask request,
+asio::awaitable<protocol::Response> ask(SharedAssistantState state, protocol::Request::Ask request,
                                         harness::CancelToken client_gone) {
-    const auto models = models_state(state.shared_from_this());
-    const ModelBudget model = co_await ready_model(*models);
+    const ModelBudget model = co_await ready_model(*state->models);
     const std::int64_t now = now_ms();
-    ToolHost tools(state, now, turn_budget(model));
-    co_return co_await handle_ask(state, model, std::move(request), now, tools, std::move(client_gone));
+    ToolHost tools(*state, now, turn_budget(model));
+    co_return co_await handle_ask(*state, model, std::move(request), now, tools, std::move(client_gone));
 }
 
-asio::awaitable<protocol::Response> handle_ask(AppState& state, const ModelBudget& model,
+asio::awaitable<protocol::Response> handle_ask(AssistantState& state, const ModelBudget& model,
                                                protocol::Request::Ask request, std::int64_t now_ms,
                                                harness::ToolSurface& tools, harness::CancelToken client_gone) {
     const std::string question(common::trim_white_space(request.question));
@@ -68,8 +67,7 @@ asio::awaitable<protocol::Response> handle_ask(AppState& state, const ModelBudge
         daemon_log().log("ask memories unavailable: {}", memories_read.error().text());
     }
 
-    const auto recall = recall_state(state.shared_from_this());
-    const auto hits = co_await search_hits(*recall, question, kSearchHits);
+    const auto hits = co_await search_hits(*state.recall, question, kSearchHits);
     auto evidence = hits_in_range(hits, lo, hi);
     evidence.resize(std::min(evidence.size(), kEvidenceHits));
     auto citations = citations_from_evidence(memories, *activity, evidence);

@@ -49,7 +49,7 @@ ReplyParts not_configured(ReplyParts reply) {
     return reply;
 }
 
-asio::awaitable<Response> store_reply(AppState& state, ReplyParts reply) {
+asio::awaitable<Response> store_reply(AssistantState& state, ReplyParts reply) {
     auto persist = [reply = std::move(reply)](store::Vault& vault) { return persist_reply(vault, reply); };
     co_return co_await state.vault.run(std::move(persist));
 }
@@ -172,8 +172,9 @@ Response persist_reply(store::Vault& vault, const ReplyParts& reply) {
                                                  .model_missing = reply.model_missing});
 }
 
-asio::awaitable<Response> handle_send(AppState& state, const ModelBudget& model, protocol::Request::ChatSend request,
-                                      std::int64_t now_ms, harness::ToolSurface& tools) {
+asio::awaitable<Response> handle_send(AssistantState& state, const ModelBudget& model,
+                                      protocol::Request::ChatSend request, std::int64_t now_ms,
+                                      harness::ToolSurface& tools) {
     std::string message(common::trim_white_space(request.message));
     if (message.empty()) co_return Response::failure(kEmptyMessage);
     auto prepare = [requested_id = std::move(request.conversation_id), title = title_from_message(message),

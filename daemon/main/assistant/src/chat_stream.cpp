@@ -36,7 +36,7 @@ struct AgentOutcome {
 
 // What one streamed turn works with, gathered once per request.
 struct StreamTurn {
-    AppState& state;
+    AssistantState& state;
     ControlSocket& socket;
     harness::CancelToken token;
     harness::Budget budget;
@@ -93,7 +93,7 @@ asio::awaitable<void> store_compaction_rows(StreamTurn& turn, const std::vector<
     }
 }
 
-asio::awaitable<void> enforce_retention(AppState& state) {
+asio::awaitable<void> enforce_retention(AssistantState& state) {
     auto enforce = [live = state.live_turns](store::Vault& vault) {
         return vault.conversations().enforce_retention(live->conversation_ids());
     };
@@ -170,10 +170,9 @@ asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std:
 
 }  // namespace
 
-asio::awaitable<Written> handle_chat_stream(SharedState state, std::optional<std::string> conversation_id,
+asio::awaitable<Written> handle_chat_stream(SharedAssistantState state, std::optional<std::string> conversation_id,
                                             std::string message, ControlSocket& socket, harness::CancelToken token) {
-    const auto models = models_state(state);
-    const ModelBudget model = co_await ready_model(*models);
+    const ModelBudget model = co_await ready_model(*state->models);
     StreamTurn turn{.state = *state,
                     .socket = socket,
                     .token = std::move(token),

@@ -12,7 +12,7 @@
 #include "tool_ranges.hpp"
 #include "vantorel/common/local_time.hpp"
 #include "vantorel/common/saturating.hpp"
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/assistant/assistant_state.hpp"
 #include "vantorel/daemon/assistant/ask_context.hpp"
 #include "vantorel/daemon/recall/evidence_readers.hpp"
 #include "vantorel/daemon/recall/recall_handlers.hpp"
@@ -270,8 +270,7 @@ asio::awaitable<AssistantResult<std::string>> ToolHost::search_evidence(const Js
         range = ToolRange{.from_ms = from, .to_ms = to, .limit = limit, .coverage = *coverage};
     }
 
-    const auto recall = recall_state(state_.shared_from_this());
-    auto hits = co_await search_hits(*recall, *query, 2 * limit);
+    auto hits = co_await search_hits(*state_.recall, *query, 2 * limit);
     if (range) hits = hits_in_range(std::move(hits), range->from_ms, range->to_ms);
     hits = limit_hits(std::move(hits), limit);
     if (hits.empty() && range) co_return nothing_found("matches", *range, now_ms_);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "handler_fixture.hpp"
+#include "assistant_fixture.hpp"
 #include "vantorel/daemon/assistant/ask.hpp"
 
 namespace vantorel::daemon {
@@ -49,7 +49,7 @@ public:
 
 constexpr std::int64_t kStart = 1'700'000'000'000;
 
-class AskHandlerTest : public testing::HandlerFixture {
+class AskHandlerTest : public testing::AssistantFixture {
 protected:
     AskHandlerTest() {
         auto session = vault->moments().create_session(kStart);

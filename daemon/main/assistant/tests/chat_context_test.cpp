@@ -1,9 +1,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "handler_fixture.hpp"
+#include "runtime_fixture.hpp"
 #include "vantorel/daemon/assistant/chat_context.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 
@@ -24,7 +25,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     }
 }
 
-class ChatContextTest : public testing::HandlerFixture {
+class ChatContextTest : public testing::RuntimeFixture {
 protected:
     test_support::ScopedEnvironment utc{{"TZ", "UTC"}};
 

@@ -8,7 +8,7 @@
 
 #include <asio/local/connect_pair.hpp>
 
-#include "handler_fixture.hpp"
+#include "assistant_fixture.hpp"
 #include "vantorel/daemon/assistant/chat_stream_sink.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
@@ -20,7 +20,7 @@ using harness::CompactionNotice;
 using harness::ToolCallRecord;
 using protocol::JsonValue;
 
-class StreamSinkTest : public testing::HandlerFixture {
+class StreamSinkTest : public testing::AssistantFixture {
 protected:
     StreamSinkTest() : socket(io), peer(io) {
         asio::local::connect_pair(socket, peer);

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "handler_fixture.hpp"
+#include "assistant_fixture.hpp"
 #include "vantorel/daemon/assistant/tool_host.hpp"
 #include "vantorel/daemon/recall/evidence_readers.hpp"
 #include "vantorel/daemon/summaries/summary_prompt.hpp"
@@ -23,7 +23,7 @@ constexpr std::int64_t kNowMs = 100'000;
 constexpr harness::Budget kTurnBudget{.window_tokens = 16384, .reply_reserve = 2048, .margin = 1024, .max_rounds = 6};
 const std::string kClock = "now_ms=100000 (1970-01-01 00:01:40).";
 
-class ToolHostTest : public testing::HandlerFixture {
+class ToolHostTest : public testing::AssistantFixture {
 protected:
     std::expected<harness::Truncated, std::string> invoke(std::string name, JsonValue args,
                                                           harness::Budget budget = kTurnBudget) {

@@ -68,10 +68,10 @@ asio::awaitable<Response> pack_status(AppState& state) {
 // The clock is read once, before the model check, and is the turn's and its tools' clock.
 asio::awaitable<Response> chat_send(AppState& state, Request::ChatSend body) {
     const std::int64_t clock_ms = now_ms();
-    const auto models = models_state(state.shared_from_this());
-    const ModelBudget model = co_await ready_model(*models);
-    ToolHost tools(state, clock_ms, turn_budget(model));
-    co_return co_await handle_send(state, model, std::move(body), clock_ms, tools);
+    const auto assistant = assistant_state(state.shared_from_this());
+    const ModelBudget model = co_await ready_model(*assistant->models);
+    ToolHost tools(*assistant, clock_ms, turn_budget(model));
+    co_return co_await handle_send(*assistant, model, std::move(body), clock_ms, tools);
 }
 
 // Runs `job(store::Vault&) -> Response` on the blocking pool.
@@ -215,7 +215,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::ClearHistory>) {
         return clear_history(recall_state(state.shared_from_this()), body.scope);
     } else if constexpr (std::is_same_v<Body, Request::Ask>) {
-        return ask::ask(state, std::move(body));
+        return ask::ask(assistant_state(state.shared_from_this()), std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
         return ready(request_shutdown(state));
     } else {

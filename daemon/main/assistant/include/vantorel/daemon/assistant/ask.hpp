@@ -9,7 +9,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/assistant/assistant_state.hpp"
 #include "vantorel/daemon/models/ready_model.hpp"
 #include "vantorel/harness/run.hpp"
 #include "vantorel/protocol/request.hpp"
@@ -24,11 +24,11 @@ inline constexpr std::string_view empty_range_answer = "I don't have any recorde
 // The request with the ready model, the clock and a tool host for the turn. `client_gone` ends
 // the turn early and frees the language model: an Ask stores nothing, so an answer nobody will
 // read is not worth finishing.
-[[nodiscard]] asio::awaitable<protocol::Response> ask(AppState& state, protocol::Request::Ask request,
+[[nodiscard]] asio::awaitable<protocol::Response> ask(SharedAssistantState state, protocol::Request::Ask request,
                                                       harness::CancelToken client_gone = harness::CancelToken());
 
 // `now_ms` is the request's clock reading, the one `tools` was made with.
-[[nodiscard]] asio::awaitable<protocol::Response> handle_ask(AppState& state, const ModelBudget& model,
+[[nodiscard]] asio::awaitable<protocol::Response> handle_ask(AssistantState& state, const ModelBudget& model,
                                                              protocol::Request::Ask request, std::int64_t now_ms,
                                                              harness::ToolSurface& tools,
                                                              harness::CancelToken client_gone = harness::CancelToken());

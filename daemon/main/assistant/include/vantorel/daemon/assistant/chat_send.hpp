@@ -13,7 +13,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/assistant/assistant_state.hpp"
 #include "vantorel/daemon/assistant/assistant_error.hpp"
 #include "vantorel/daemon/models/ready_model.hpp"
 #include "vantorel/harness/compaction.hpp"
@@ -30,7 +30,7 @@ extern const std::string_view chat_send_prompt;
 inline constexpr std::string_view kChatTaskSuffix = "\n\nInvestigate with tools if needed, then answer with FINAL.";
 
 // `now_ms` is the request's clock reading, the one `tools` was made with.
-[[nodiscard]] asio::awaitable<protocol::Response> handle_send(AppState& state, const ModelBudget& model,
+[[nodiscard]] asio::awaitable<protocol::Response> handle_send(AssistantState& state, const ModelBudget& model,
                                                               protocol::Request::ChatSend request, std::int64_t now_ms,
                                                               harness::ToolSurface& tools);
 

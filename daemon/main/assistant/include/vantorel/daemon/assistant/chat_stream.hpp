@@ -9,7 +9,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/assistant/assistant_state.hpp"
 #include "vantorel/daemon/wire/reply_writing.hpp"
 #include "vantorel/harness/cancel.hpp"
 
@@ -19,7 +19,8 @@ inline constexpr std::string_view kTurnAlreadyRunning = "a turn is already runni
 
 // Writes the turn's lines to `socket`, ending with `done`, `aborted` (stopped by chat_abort) or
 // `error`; an error only when the last line could not be written.
-[[nodiscard]] asio::awaitable<Written> handle_chat_stream(SharedState state, std::optional<std::string> conversation_id,
+[[nodiscard]] asio::awaitable<Written> handle_chat_stream(SharedAssistantState state,
+                                                          std::optional<std::string> conversation_id,
                                                           std::string message, ControlSocket& socket,
                                                           harness::CancelToken token);
 

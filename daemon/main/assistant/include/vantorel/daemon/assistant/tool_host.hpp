@@ -19,12 +19,12 @@
 
 namespace vantorel::daemon {
 
-struct AppState;
+struct AssistantState;
 
 class ToolHost final : public harness::ToolSurface {
 public:
     // `state` must outlive the host.
-    ToolHost(AppState& state, std::int64_t now_ms, harness::Budget budget)
+    ToolHost(AssistantState& state, std::int64_t now_ms, harness::Budget budget)
         : state_(state), now_ms_(now_ms), budget_(budget) {}
 
     // The tool's text cut to result_share() tokens, or the error text the model is shown.
@@ -37,7 +37,7 @@ public:
 private:
     [[nodiscard]] asio::awaitable<AssistantResult<std::string>> search_evidence(const protocol::JsonValue& args);
 
-    AppState& state_;
+    AssistantState& state_;
     const std::int64_t now_ms_;
     const harness::Budget budget_;
 };

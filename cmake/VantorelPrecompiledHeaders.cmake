@@ -66,14 +66,9 @@ function(vantorel_precompile_qt_headers target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# vantorel_unity_build(<target>)
-#   Compiles the target's sources in batches of VANTOREL_UNITY_BATCH_SIZE, each batch one
-#   translation unit: most of a source's compile time is parsing the same heavy headers, which a
-#   batch parses once. Sources of one target therefore share a scope: helpers in their anonymous
-#   namespaces need distinct names. A source that cannot join is marked SKIP_UNITY_BUILD_INCLUSION
-#   where it is listed, with the reason.
-function(vantorel_unity_build target)
-  if(VANTOREL_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTOREL_UNITY_BATCH_SIZE})
-  endif()
-endfunction()
+# Unity builds (VANTOREL_UNITY, on by default, for every target): each target's sources compile in
+#   batches, each batch one translation unit, since most of a source's compile time is parsing the
+#   same heavy headers, which a batch parses once. Sources of one target therefore share a scope:
+#   helpers in their anonymous namespaces need distinct names. A source that cannot join is marked
+#   SKIP_UNITY_BUILD_INCLUSION where it is listed, with the reason. VANTOREL_UNITY_BATCH_SIZE sets
+#   the batch of libraries and programs, VANTOREL_UNITY_TEST_BATCH_SIZE that of test programs.

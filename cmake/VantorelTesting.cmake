@@ -18,7 +18,10 @@ function(vantorel_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  vantorel_unity_build(${T_NAME})
+  # A test source is mostly GoogleTest's macros over the headers of the code it tests, which every
+  # test source of the program includes alike: twice the batch of a library costs far less in all,
+  # and a test edit recompiling a larger batch matters less than a library edit.
+  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD_BATCH_SIZE ${VANTOREL_UNITY_TEST_BATCH_SIZE})
   # Line tables are all a failing test's backtrace needs; full debug information made the test
   # programs several hundred megabytes each and costs compile and link time.
   target_compile_options(${T_NAME} PRIVATE -g1)

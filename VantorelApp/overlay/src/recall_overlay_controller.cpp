@@ -4,7 +4,6 @@
 #include <QtCore/QPointer>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtQuick/QQuickItem>
@@ -22,11 +21,6 @@ namespace {
 using shell::Notification;
 using shell::NotificationBus;
 using shell::VantorelLog;
-
-xcb_connection_t* x11Connection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 bool isOwnWindow(xcb_window_t window) {
     for (auto* own : QGuiApplication::topLevelWindows()) {
@@ -92,7 +86,7 @@ void RecallOverlayController::stop() {
 void RecallOverlayController::show(const QVariant& slot) {
     if (!panel_) return;
     if (environment_.hidePermissionGuide) environment_.hidePermissionGuide();
-    if (auto* connection = x11Connection()) {
+    if (auto* connection = applicationX11Connection()) {
         if (const auto active = activeX11Window(connection); active && !isOwnWindow(*active)) previousWindow_ = *active;
     }
     auto* screen = targetScreen();
@@ -118,7 +112,7 @@ void RecallOverlayController::hide(bool returnFocus) {
     shell::OverlayVisibility::shared().set(false);
     Q_EMIT visibilityChanged();
     setCapturePaused(false);
-    if (auto* connection = x11Connection(); connection && returnTo != none) {
+    if (auto* connection = applicationX11Connection(); connection && returnTo != none) {
         activateX11Window(connection, returnTo);
     }
 }
@@ -169,7 +163,7 @@ void RecallOverlayController::registerHotKey() {
     auto* store = environment_.hotKeys;
     if (!store) return;
     store->setBinding(this);
-    if (auto* connection = x11Connection()) {
+    if (auto* connection = applicationX11Connection()) {
         grab_ = std::make_unique<GlobalHotKeyGrab>(connection);
         qApp->installNativeEventFilter(grab_.get());
         // The press is handled on a later turn, never inside X11's event dispatch.

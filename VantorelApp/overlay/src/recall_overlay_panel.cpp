@@ -1,23 +1,17 @@
 #include "vantorel/app_overlay/recall_overlay_panel.hpp"
 
 #include <QtGui/QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QtGui/QScreen>
 #include <QtGui/QSurfaceFormat>
-
-#include <xcb/xcb.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
 
+#include "vantorel/app_overlay/x11_window_focus.hpp"
+
 namespace vantorel::app_overlay {
 namespace {
-
-xcb_connection_t* x11Connection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     auto* reply = xcb_intern_atom_reply(
@@ -58,7 +52,7 @@ void RecallOverlayPanel::present(QScreen* screen) {
         setGeometry(screen->geometry());
     }
     create();
-    if (auto* connection = x11Connection(); connection && !isVisible()) {
+    if (auto* connection = applicationX11Connection(); connection && !isVisible()) {
         markSticky(connection, static_cast<xcb_window_t>(winId()));
     }
     setOpacity(1);

@@ -1,5 +1,8 @@
 #include "vantorel/app_overlay/x11_window_focus.hpp"
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,6 +27,11 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 }
 
 }  // namespace
+
+xcb_connection_t* applicationX11Connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
 
 std::optional<xcb_window_t> activeX11Window(xcb_connection_t* connection) {
     const auto root = rootOf(connection);

@@ -7,6 +7,7 @@
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/privacy_catalog.hpp"
 #include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/qt_text.hpp"
 
 // Every awaited task is named before the co_await (GCC 12 destroys a co_await temporary twice).
 namespace vantorel::onboarding {
@@ -18,9 +19,7 @@ using settings::VantorelPrivacyCatalog;
 
 namespace {
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using shell::q;
 
 std::vector<std::string> plain(const QStringList& list) {
     std::vector<std::string> out;

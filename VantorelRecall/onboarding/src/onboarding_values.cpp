@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vantorel/settings/byte_count.hpp"
+#include "vantorel/shell/qt_text.hpp"
 
 namespace vantorel::onboarding {
 
@@ -13,9 +14,7 @@ using recall_client::ModelPackState;
 
 namespace {
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using shell::q;
 
 QString percentText(const std::optional<ModelDownloadProgress>& download) {
     const auto percent = download ? download->percent() : std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vantorel/onboarding/onboarding_values.hpp"
+#include "vantorel/shell/qt_text.hpp"
 
 // Every awaited task is named before the co_await (GCC 12 destroys a co_await temporary twice),
 // and `self` is checked after it where the model may be gone by then.
@@ -14,9 +15,7 @@ using recall_client::ModelPackState;
 
 namespace {
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using shell::q;
 
 QVariantMap entry(const QString& id, const QString& label, bool isProtected, const std::optional<QString>& iconPath,
                   bool isApplication) {

@@ -1,13 +1,12 @@
 #include "vantorel/settings/settings_page_list.hpp"
 
 #include "vantorel/settings/settings_labels.hpp"
+#include "vantorel/shell/qt_text.hpp"
 
 namespace vantorel::settings {
 namespace {
 
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using shell::q;
 
 }  // namespace
 

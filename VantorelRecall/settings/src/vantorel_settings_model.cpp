@@ -25,6 +25,7 @@
 #include "vantorel/settings/web_address.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
+#include "vantorel/shell/qt_text.hpp"
 
 // Every awaited task is named before the co_await: GCC 12 destroys a temporary of a co_await
 // expression twice.
@@ -48,9 +49,7 @@ QSettings preferences() {
     return QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"));
 }
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using shell::q;
 
 std::string trimmed(const QString& text) {
     return text.trimmed().toStdString();

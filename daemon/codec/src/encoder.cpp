@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "clamp_u32.hpp"
 #include "vantorel/codec/ivf.hpp"
 
 namespace vantorel::codec {
@@ -177,10 +178,6 @@ std::expected<void, CodecError> drain_packets(RaContext* context, std::vector<Pa
                 return std::unexpected(status_error(status));
         }
     }
-}
-
-std::uint32_t clamp_u32(std::size_t value) {
-    return static_cast<std::uint32_t>(std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
 }  // namespace

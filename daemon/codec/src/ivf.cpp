@@ -4,17 +4,14 @@
 #include <cstring>
 #include <limits>
 
+#include "clamp_u32.hpp"
+
 namespace vantorel::codec {
 
 namespace {
 
 constexpr std::array<std::uint8_t, 4> signature{'D', 'K', 'I', 'F'};
 constexpr std::array<std::uint8_t, 4> av1_fourcc{'A', 'V', '0', '1'};
-constexpr std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t clamp_u32(std::size_t value) {
-    return static_cast<std::uint32_t>(std::min<std::size_t>(value, u32_max));
-}
 
 class LittleEndianWriter {
 public:

@@ -28,7 +28,7 @@ std::size_t count_lines(std::string_view text) noexcept {
 }
 
 // Lines at LF with a CR before it dropped, and no empty last line after a final LF.
-std::vector<std::string_view> split_lines(std::string_view text) {
+std::vector<std::string_view> split_lines_without_final_empty(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -69,7 +69,7 @@ Truncated truncate_head(std::string_view text, std::size_t budget) {
         return {cut_marker(lines, total), lines, total, true};
     }
     const std::size_t usable = budget > marker_reserve ? budget - marker_reserve : 0;
-    const auto lines = split_lines(text);
+    const auto lines = split_lines_without_final_empty(text);
     std::size_t kept = 0;
     std::size_t used = 0;
     while (kept < lines.size()) {

@@ -8,7 +8,7 @@
 namespace vantorel::ocr {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 // The confidence is a 32-bit float on the wire: written with the fewest digits that read back
 // as the same float, not as the longer double it widens to.
@@ -19,8 +19,8 @@ double shortest_float(float value) {
     return std::strtod(digits, nullptr);
 }
 
-Json region_json(const OcrRegion& region) {
-    Json out = Json::object();
+OrderedJson region_json(const OcrRegion& region) {
+    OrderedJson out = OrderedJson::object();
     out["text"] = region.text;
     out["confidence"] = shortest_float(region.confidence);
     out["x"] = region.x;
@@ -33,31 +33,31 @@ Json region_json(const OcrRegion& region) {
 }  // namespace
 
 std::expected<std::string, WorkerFailure> encode_success(const Recognition& recognition) {
-    Json regions = Json::array();
+    OrderedJson regions = OrderedJson::array();
     for (const auto& region : recognition.regions) regions.push_back(region_json(region));
-    Json output = Json::object();
+    OrderedJson output = OrderedJson::object();
     output["type"] = "ocr";
     output["text"] = recognition.text;
     output["regions"] = std::move(regions);
-    Json response = Json::object();
+    OrderedJson response = OrderedJson::object();
     response["protocol_version"] = 1;
     response["output"] = std::move(output);
     response["retryable"] = false;
     try {
         return response.dump();
-    } catch (const Json::exception& error) {
+    } catch (const OrderedJson::exception& error) {
         return std::unexpected(WorkerFailure::encoder(error.what()));
     }
 }
 
 std::string encode_failure(const WorkerFailure& failure) {
-    Json response = Json::object();
+    OrderedJson response = OrderedJson::object();
     response["protocol_version"] = 1;
     response["error"] = failure.description();
     response["retryable"] = false;
     try {
         return response.dump();
-    } catch (const Json::exception&) {
+    } catch (const OrderedJson::exception&) {
         return std::string(kLastResortResponseLine);
     }
 }

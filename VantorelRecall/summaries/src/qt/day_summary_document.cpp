@@ -126,11 +126,7 @@ CharacterRange appendSlot(DocumentWriter& out, const DaySlotSummary& slot, bool 
     const auto& style = styles();
 
     const int timeStart = out.position();
-    QTextCharFormat time = textFormat(11, QFont::Medium, [] {
-        QColor accent = DaySummaryDocument::accentColor();
-        accent.setAlphaF(0.72F);
-        return accent;
-    }());
+    QTextCharFormat time = textFormat(11, QFont::Medium, DaySummaryDocument::accentColorAt(0.72F));
     time.setAnchor(true);
     time.setAnchorHref(DaySummaryDocument::slotLink(slot.slotStartMs));
     time.setFontUnderline(true);
@@ -217,6 +213,12 @@ namespace DaySummaryDocument {
 
 QColor accentColor() {
     return QColor::fromRgbF(1.0F, 0.2F, 0.14F, 1.0F);
+}
+
+QColor accentColorAt(float alpha) {
+    QColor colour = accentColor();
+    colour.setAlphaF(alpha);
+    return colour;
 }
 
 std::optional<std::int64_t> Layout::slotStart(int index) const {

@@ -11,14 +11,7 @@ namespace {
 
 constexpr qreal kCardLeft = 4;
 constexpr qreal kCardRight = 6;
-constexpr qreal kCardOutset = 7;
 constexpr qreal kCardRadius = 9;
-
-QColor accentAt(float alpha) {
-    QColor colour = DaySummaryDocument::accentColor();
-    colour.setAlphaF(alpha);
-    return colour;
-}
 
 }  // namespace
 
@@ -47,8 +40,9 @@ void HistoryDecorationItem::changed() {
 }
 
 QRectF HistoryDecorationItem::cardFor(const QRectF& text) const {
-    const qreal top = text.top() + verticalInset_ - contentY_ - kCardOutset;
-    return {kCardLeft, top, std::max(width() - kCardLeft - kCardRight, 0.0), text.height() + 2 * kCardOutset};
+    const qreal top = text.top() + verticalInset_ - contentY_ - DaySummaryDocument::cardOutset;
+    return {kCardLeft, top, std::max(width() - kCardLeft - kCardRight, 0.0),
+            text.height() + 2 * DaySummaryDocument::cardOutset};
 }
 
 qreal HistoryDecorationItem::spineX() const {
@@ -67,7 +61,7 @@ void HistoryDecorationItem::paint(QPainter* painter) {
         painter->fillPath(path, colour);
         return true;
     };
-    const bool highlighted = fillCard(highlightRect_, accentAt(0.1F));
+    const bool highlighted = fillCard(highlightRect_, DaySummaryDocument::accentColorAt(0.1F));
     fillCard(hoverRect_, QColor::fromRgbF(1, 1, 1, 0.035F));
     painter->fillRect(QRectF(spineX(), visible.top(), 1, visible.height()), QColor::fromRgbF(1, 1, 1, 0.09F));
     if (highlighted) {
@@ -76,7 +70,7 @@ void HistoryDecorationItem::paint(QPainter* painter) {
         painter->fillRect(QRectF(spineX(), card.top() + 2, 2, card.height() - 4), accent);
         painter->setPen(Qt::NoPen);
         painter->setBrush(accent);
-        painter->drawEllipse(QRectF(spineX() - 2.5, card.top() + kCardOutset + 4, 7, 7));
+        painter->drawEllipse(QRectF(spineX() - 2.5, card.top() + DaySummaryDocument::cardOutset + 4, 7, 7));
     }
 }
 

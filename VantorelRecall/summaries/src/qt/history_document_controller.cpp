@@ -21,14 +21,7 @@ namespace D = DaySummaryDocument;
 
 // Room between the view's edges and the document, as the QML view pads its TextEdit.
 constexpr qreal kVerticalInset = 14;
-constexpr qreal kCardOutset = 7;
 constexpr qreal kLoadMoreDistance = 400;
-
-QColor accentAt(float alpha) {
-    QColor colour = D::accentColor();
-    colour.setAlphaF(alpha);
-    return colour;
-}
 
 }  // namespace
 
@@ -215,8 +208,8 @@ void HistoryDocumentController::restyleTimeLabel(std::optional<std::int64_t> slo
     // The playhead's colour wins over the pointer's.
     QTextCharFormat format;
     format.setForeground(slotStartMs == highlightedSlot_ ? D::accentColor()
-                         : slotStartMs == hoveredSlot_   ? accentAt(0.88F)
-                                                         : accentAt(0.72F));
+                         : slotStartMs == hoveredSlot_   ? D::accentColorAt(0.88F)
+                                                         : D::accentColorAt(0.72F));
     QTextCursor cursor(text);
     cursor.setPosition(range->second.location);
     cursor.setPosition(range->second.end(), QTextCursor::KeepAnchor);
@@ -317,7 +310,7 @@ bool HistoryDocumentController::followPlayhead() {
     if (!rect || viewportHeight_ <= 0) {
         return false;
     }
-    const qreal cardTop = rect->top() + kVerticalInset - kCardOutset;
+    const qreal cardTop = rect->top() + kVerticalInset - D::cardOutset;
     const qreal maxOffset = std::max(contentHeight() - viewportHeight_, 0.0);
     const qreal inset = followTopInset_ <= 0 ? 0 : std::min(viewportHeight_, followTopInset_);
     Q_EMIT scrollRequested(std::min(maxOffset, std::max(cardTop - inset, 0.0)));

@@ -17,7 +17,7 @@ namespace vantorel::daemon {
 namespace {
 
 constexpr std::uint64_t kListedConversations = 500;
-constexpr std::uint64_t kSeedActivitySpans = 40;
+constexpr std::uint64_t kTodaysApplicationSpans = 40;
 constexpr std::size_t kSeedApplications = 8;
 constexpr std::int64_t kHourMs = 3'600'000;
 
@@ -30,7 +30,7 @@ std::string new_conversation_title(std::string_view message) {
 }
 
 std::string todays_applications(store::Vault& vault, std::pair<std::int64_t, std::int64_t> today) {
-    auto spans = vault.activity().spans(today.first, today.second, kSeedActivitySpans);
+    auto spans = vault.activity().spans(today.first, today.second, kTodaysApplicationSpans);
     std::vector<std::string> names;
     if (spans) {
         for (const auto& span : *spans) {

@@ -6,13 +6,13 @@
 namespace vantorel::models {
 namespace {
 
-constexpr std::array<std::string_view, 5> kWireNames = {"pending", "running", "done", "failed", "cancelled"};
+constexpr std::array<std::string_view, 5> kJobStateWireNames = {"pending", "running", "done", "failed", "cancelled"};
 constexpr std::array<std::string_view, 5> kDiagnosticNames = {"Pending", "Running", "Done", "Failed", "Cancelled"};
 
 }  // namespace
 
 std::string_view wire_name(JobState state) noexcept {
-    return kWireNames[static_cast<std::size_t>(state)];
+    return kJobStateWireNames[static_cast<std::size_t>(state)];
 }
 
 std::string_view diagnostic_name(JobState state) noexcept {

@@ -3,13 +3,13 @@
 namespace vantorel::models {
 namespace {
 
-constexpr std::array<std::string_view, 4> kWireNames = {"ocr", "asr", "embedding", "llm"};
+constexpr std::array<std::string_view, 4> kCapabilityWireNames = {"ocr", "asr", "embedding", "llm"};
 constexpr std::array<std::string_view, 4> kMessageNames = {"Ocr", "Asr", "Embedding", "Llm"};
 
 }  // namespace
 
 std::string_view wire_name(ModelCapability capability) noexcept {
-    return kWireNames[static_cast<std::size_t>(capability)];
+    return kCapabilityWireNames[static_cast<std::size_t>(capability)];
 }
 
 std::string_view message_name(ModelCapability capability) noexcept {

@@ -25,6 +25,7 @@
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/models/mlx_wire.hpp"
+#include "worker_process_support.hpp"
 
 namespace vantorel::models {
 
@@ -33,20 +34,14 @@ namespace {
 using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 using Step = std::expected<void, AdapterError>;
+using detail::display_path;
+using detail::kAsResult;
+using detail::whole_seconds;
 
-constexpr auto kAsResult = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::size_t kMaxResponseLineBytes = 4 * 1024 * 1024;
 constexpr std::size_t kQuotedLineChars = 200;
 // Repeated failed starts wait at most this many back-offs.
 constexpr unsigned kMaxBackoffDoublings = 6;
-
-std::string display_path(const std::filesystem::path& path) {
-    return common::decode_utf8_lossy(path.native());
-}
-
-std::uint64_t whole_seconds(std::chrono::nanoseconds duration) {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
-}
 
 std::string describe(const common::ExitStatus& status) {
     if (status.code) return fmt::format("exit status: {}", *status.code);

@@ -21,23 +21,22 @@
 #include "vantorel/common/log.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/models/worker_protocol.hpp"
+#include "worker_process_support.hpp"
 
 namespace vantorel::models {
 namespace {
 
 using namespace asio::experimental::awaitable_operators;
 using asio::posix::stream_descriptor;
+using detail::display_path;
+using detail::kAsResult;
+using detail::whole_seconds;
 
-constexpr auto kAsResult = asio::experimental::as_tuple(asio::use_awaitable);
 // How much of a text an error quotes, in characters.
 constexpr std::size_t kQuotedChars = 4096;
 // How much of the worker's standard error is kept and copied on, and the longest line copied.
 constexpr std::size_t kStderrKept = 64 * 1024;
 constexpr std::size_t kStderrLineChars = 4096;
-
-std::string display_path(const std::filesystem::path& path) {
-    return common::decode_utf8_lossy(path.native());
-}
 
 std::string opening_of(std::string_view bytes) {
     const std::string text = common::decode_utf8_lossy(bytes);
@@ -174,10 +173,6 @@ AdapterResult interpret(const ProcessAdapterConfig& config, const Exchange& exch
             "worker returned {} output for {} request", message_name(produced), message_name(config.capability))));
     }
     return std::move(*response->output);
-}
-
-std::uint64_t whole_seconds(std::chrono::nanoseconds duration) {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace vantorel::store {
 
 namespace {
 
-constexpr std::int64_t kOversizedLimit = 40;
+constexpr std::int64_t kOversizedMemoryLimit = 40;
 
 #define VANTOREL_MEMORY_COLUMNS                                                                        \
     "SELECT id, start_ms, end_ms, moment_id, application_name, bundle_identifier, window_title, url, " \
@@ -57,7 +57,7 @@ StoreResult<std::vector<Memory>> Memories::overlapping(std::int64_t from_ms, std
     if (from_ms > to_ms || limit == 0) return std::vector<Memory>{};
     auto r = core_.reader();
     return query_rows(r.db(), kOverlappingSql, memory_from_row, from_ms, to_ms,
-                      limit_parameter(limit, kOversizedLimit));
+                      limit_parameter(limit, kOversizedMemoryLimit));
 }
 
 }  // namespace vantorel::store

@@ -11,22 +11,22 @@ namespace {
 using detail::nonempty;
 using Json = nlohmann::json;
 
-struct SnapshotNode {
+struct ContextNode {
     std::optional<std::string> role;
     std::optional<std::string> title;
     std::optional<std::string> url;
     std::optional<std::string> document;
-    std::vector<SnapshotNode> children;
+    std::vector<ContextNode> children;
 };
 
-struct SnapshotHeader {
+struct ContextHeader {
     bool private_browsing = false;
     ActivityContext context;
-    std::optional<SnapshotNode> root;
+    std::optional<ContextNode> root;
 };
 
-SnapshotNode read_node(const Json& object) {
-    SnapshotNode node{
+ContextNode read_context_node(const Json& object) {
+    ContextNode node{
         .role = detail::text_member(object, "role"),
         .title = detail::text_member(object, "title"),
         .url = detail::text_member(object, "url"),
@@ -34,15 +34,15 @@ SnapshotNode read_node(const Json& object) {
         .children = {},
     };
     for (const Json* child : detail::object_array_member(object, "children"))
-        node.children.push_back(read_node(*child));
+        node.children.push_back(read_context_node(*child));
     return node;
 }
 
-std::optional<SnapshotHeader> read_header(std::string_view bytes) {
+std::optional<ContextHeader> read_context_header(std::string_view bytes) {
     const auto object = detail::read_snapshot_object(bytes);
     if (!object) return std::nullopt;
     try {
-        SnapshotHeader header;
+        ContextHeader header;
         header.private_browsing = detail::flag_member_or(*object, "private_browsing", false);
         header.context = {
             .application_name = detail::text_member(*object, "application_name"),
@@ -51,7 +51,7 @@ std::optional<SnapshotHeader> read_header(std::string_view bytes) {
             .url = detail::text_member(*object, "url"),
             .document = detail::text_member(*object, "document"),
         };
-        if (const Json* root = detail::object_member(*object, "root")) header.root = read_node(*root);
+        if (const Json* root = detail::object_member(*object, "root")) header.root = read_context_node(*root);
         return header;
     } catch (const detail::UnreadableSnapshot&) {
         return std::nullopt;
@@ -67,7 +67,7 @@ bool is_web_content_role(const std::optional<std::string>& role) {
 }
 
 // `url_locked`: the address came from the header or a web-content node and is final.
-void fill_context_from_tree(ActivityContext& context, const SnapshotNode& node, bool& url_locked) {
+void fill_context_from_tree(ActivityContext& context, const ContextNode& node, bool& url_locked) {
     if (auto address = nonempty(node.url); address && !is_file_location(*address)) {
         if (is_web_content_role(node.role)) {
             if (!url_locked) {
@@ -87,7 +87,7 @@ void fill_context_from_tree(ActivityContext& context, const SnapshotNode& node, 
         node.title) {
         context.window_title = nonempty(node.title);
     }
-    for (const SnapshotNode& child : node.children) fill_context_from_tree(context, child, url_locked);
+    for (const ContextNode& child : node.children) fill_context_from_tree(context, child, url_locked);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ std::optional<std::string> classify_document(const std::optional<std::string>& t
 }
 
 ActivityContext parse_accessibility_context(std::string_view snapshot_bytes) {
-    auto header = read_header(snapshot_bytes);
+    auto header = read_context_header(snapshot_bytes);
     if (!header) return {};
     ActivityContext context{
         .application_name = nonempty(header->context.application_name),

@@ -16,7 +16,7 @@ namespace vantorel::store {
 namespace {
 
 constexpr std::int64_t kWindowTitleRepeatMs = 600'000;
-constexpr std::int64_t kOversizedLimit = 20;
+constexpr std::int64_t kOversizedSearchLimit = 20;
 
 constexpr const char* kVectorsSql = "SELECT " VANTOREL_EVIDENCE_HIT_COLUMNS
                                     ", e.vector_json FROM embeddings e JOIN text_evidence te ON te.id = e.evidence_id "
@@ -84,7 +84,7 @@ StoreResult<std::vector<SearchHit>> SearchIndex::search(std::string_view query, 
     const auto expression = match_query(query);
     if (!expression) return std::vector<SearchHit>{};
     auto r = core_.reader();
-    return ranked_full_text_hits(r.db(), *expression, limit_parameter(limit, kOversizedLimit));
+    return ranked_full_text_hits(r.db(), *expression, limit_parameter(limit, kOversizedSearchLimit));
 }
 
 StoreResult<std::vector<SearchHit>> SearchIndex::semantic_search(std::span<const float> query,

@@ -9,6 +9,8 @@
 
 namespace vantorel::app_overlay {
 
+// The application's own connection (Qt's), none when Qt runs on another platform than X11.
+xcb_connection_t* applicationX11Connection();
 // The active client window, none when the window manager names none.
 std::optional<xcb_window_t> activeX11Window(xcb_connection_t* connection);
 void activateX11Window(xcb_connection_t* connection, xcb_window_t window);

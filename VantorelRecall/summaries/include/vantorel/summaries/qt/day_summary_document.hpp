@@ -52,8 +52,11 @@ inline constexpr qreal textX = 56;
 inline constexpr qreal bulletTextX = 68;
 inline constexpr qreal iconSize = 14;
 inline constexpr int maximumIconsPerSlot = 8;
+// How far a slot's card reaches above and below its text.
+inline constexpr qreal cardOutset = 7;
 
 [[nodiscard]] QColor accentColor();
+[[nodiscard]] QColor accentColorAt(float alpha);
 
 struct Layout {
     std::map<std::int64_t, CharacterRange> slotRanges;  // a slot's whole text

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace vantorel::recall_client {
 namespace {
@@ -21,6 +23,11 @@ std::size_t hashOptional(const std::optional<std::string>& value) {
     return value ? mix(1, std::hash<std::string>()(*value)) : 0;
 }
 
+std::optional<std::string_view> viewOf(const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    return std::string_view(*value);
+}
+
 std::optional<std::string> owned(std::optional<std::string_view> value) {
     if (!value) return std::nullopt;
     return std::string(*value);
@@ -29,22 +36,22 @@ std::optional<std::string> owned(std::optional<std::string_view> value) {
 }  // namespace
 
 template <class Value, class Hash>
-std::uint32_t TimelineMoments::Interned<Value, Hash>::add(const Value& value) {
+std::uint32_t TimelineMomentBlock::Interned<Value, Hash>::add(const Value& value) {
     const auto [place, added] = places.try_emplace(value, checkedPlace<std::uint32_t>(values.size()));
     if (added) values.push_back(value);
     return place->second;
 }
 
-std::size_t TimelineMoments::ApplicationHash::operator()(const TimelineApplication& application) const noexcept {
+std::size_t TimelineMomentBlock::ApplicationHash::operator()(const TimelineApplication& application) const noexcept {
     return mix(hashOptional(application.name), hashOptional(application.bundleIdentifier));
 }
 
-TimelineMoments::TimelineMoments(std::span<const RecallMoment> moments) {
+TimelineMomentBlock::TimelineMomentBlock(std::span<const RecallMoment> moments) {
     records_.reserve(moments.size());
     for (const auto& moment : moments) push_back(moment);
 }
 
-std::optional<std::string_view> TimelineMoments::text(TextRef ref) const {
+std::optional<std::string_view> TimelineMomentBlock::text(TextRef ref) const {
     if (ref == none) return std::nullopt;
     std::size_t at = ref;
     std::size_t length = 0;
@@ -56,7 +63,7 @@ std::optional<std::string_view> TimelineMoments::text(TextRef ref) const {
     return std::string_view(arena_.data() + at, length);
 }
 
-TimelineMoments::TextRef TimelineMoments::store(std::optional<std::string_view> value) {
+TimelineMomentBlock::TextRef TimelineMomentBlock::store(std::optional<std::string_view> value) {
     if (!value) return none;
     const auto ref = checkedPlace<TextRef>(arena_.size());
     std::size_t length = value->size();
@@ -69,25 +76,33 @@ TimelineMoments::TextRef TimelineMoments::store(std::optional<std::string_view> 
     return ref;
 }
 
-TimelineMoments::TextRef TimelineMoments::store(const std::optional<std::string>& value) {
-    return value ? store(std::optional<std::string_view>(*value)) : none;
+TimelineMomentBlock::TextRef TimelineMomentBlock::storeShared(std::optional<std::string_view> value,
+                                                              TextRef Record::*field) {
+    if (value && !records_.empty()) {
+        const TextRef previous = records_.back().*field;
+        if (previous != none && text(previous) == value) return previous;
+    }
+    return store(value);
 }
 
-void TimelineMoments::reserve(std::size_t moments, std::size_t textBytes) {
+void TimelineMomentBlock::reserve(std::size_t moments, std::size_t textBytes) {
     records_.reserve(moments);
     arena_.reserve(textBytes);
 }
 
-void TimelineMoments::push_back(const RecallMoment& moment) {
+void TimelineMomentBlock::push_back(const RecallMoment& moment) {
     Record record;
     record.capturedAtMs = moment.capturedAtMs;
     record.id = store(std::optional<std::string_view>(moment.id));
-    record.imageArtifactId = store(moment.imageArtifactId);
-    record.audioArtifactId = store(moment.audioArtifactId);
-    record.accessibilityArtifactId = store(moment.accessibilityArtifactId);
-    record.windowTitle = store(moment.windowTitle);
-    record.url = store(moment.url);
-    record.document = store(moment.document);
+    const auto shared = [this](const std::optional<std::string>& value, TextRef Record::*field) {
+        return storeShared(viewOf(value), field);
+    };
+    record.imageArtifactId = shared(moment.imageArtifactId, &Record::imageArtifactId);
+    record.audioArtifactId = shared(moment.audioArtifactId, &Record::audioArtifactId);
+    record.accessibilityArtifactId = shared(moment.accessibilityArtifactId, &Record::accessibilityArtifactId);
+    record.windowTitle = shared(moment.windowTitle, &Record::windowTitle);
+    record.url = shared(moment.url, &Record::url);
+    record.document = shared(moment.document, &Record::document);
     record.session = sessions_.add(moment.sessionId);
     record.application = applications_.add({moment.applicationName, moment.bundleIdentifier});
     if (moment.gop) {
@@ -108,7 +123,7 @@ void TimelineMoments::push_back(const RecallMoment& moment) {
 }
 
 template <class Place>
-void TimelineMoments::appendEach(const TimelineMoments& other, std::size_t count, Place place) {
+void TimelineMomentBlock::appendEach(const TimelineMomentBlock& other, std::size_t count, Place place) {
     // The other list's table places, as this list's, for the few values its tables hold.
     const auto remapped = [](auto& mine, const auto& theirs) {
         std::vector<std::uint32_t> places;
@@ -125,12 +140,7 @@ void TimelineMoments::appendEach(const TimelineMoments& other, std::size_t count
     for (std::size_t i = 0; i < count; ++i) {
         Record record = other.records_[place(i)];
         record.id = store(other.text(record.id));
-        record.imageArtifactId = store(other.text(record.imageArtifactId));
-        record.audioArtifactId = store(other.text(record.audioArtifactId));
-        record.accessibilityArtifactId = store(other.text(record.accessibilityArtifactId));
-        record.windowTitle = store(other.text(record.windowTitle));
-        record.url = store(other.text(record.url));
-        record.document = store(other.text(record.document));
+        for (const auto field : sharedFields) record.*field = storeShared(other.text(record.*field), field);
         record.session = sessions[record.session];
         record.application = applications[record.application];
         if (record.segment != noSegment) {
@@ -143,23 +153,23 @@ void TimelineMoments::appendEach(const TimelineMoments& other, std::size_t count
     byId_.clear();
 }
 
-void TimelineMoments::append(const TimelineMoments& other, std::size_t first, std::size_t last) {
+void TimelineMomentBlock::append(const TimelineMomentBlock& other, std::size_t first, std::size_t last) {
     appendEach(other, last - first, [first](std::size_t i) { return first + i; });
 }
 
-void TimelineMoments::append(const TimelineMoments& other, std::span<const std::uint32_t> places) {
+void TimelineMomentBlock::append(const TimelineMomentBlock& other, std::span<const std::uint32_t> places) {
     appendEach(other, places.size(), [places](std::size_t i) { return std::size_t(places[i]); });
 }
 
-RecallTimelineKey TimelineMoments::key(std::size_t index) const {
+RecallTimelineKey TimelineMomentBlock::key(std::size_t index) const {
     return {capturedAtMs(index), std::string(id(index))};
 }
 
-const TimelineApplication& TimelineMoments::application(std::size_t index) const {
+const TimelineApplication& TimelineMomentBlock::application(std::size_t index) const {
     return applications_.values[records_[index].application];
 }
 
-RecallMoment TimelineMoments::at(std::size_t index) const {
+RecallMoment TimelineMomentBlock::at(std::size_t index) const {
     const Record& record = records_[index];
     RecallMoment moment;
     moment.id = std::string(id(index));
@@ -187,14 +197,14 @@ RecallMoment TimelineMoments::at(std::size_t index) const {
     return moment;
 }
 
-void TimelineMoments::index() {
+void TimelineMomentBlock::index() {
     byId_.resize(records_.size());
     for (std::size_t place = 0; place < records_.size(); ++place) byId_[place] = static_cast<std::uint32_t>(place);
     // Stable, so of moments listed twice the earlier one is found.
     std::stable_sort(byId_.begin(), byId_.end(), [this](std::uint32_t a, std::uint32_t b) { return id(a) < id(b); });
 }
 
-std::optional<std::size_t> TimelineMoments::find(std::string_view wanted) const {
+std::optional<std::size_t> TimelineMomentBlock::find(std::string_view wanted) const {
     if (byId_.size() == records_.size() && !records_.empty()) {
         const auto found =
             std::lower_bound(byId_.begin(), byId_.end(), wanted,
@@ -208,12 +218,10 @@ std::optional<std::size_t> TimelineMoments::find(std::string_view wanted) const 
     return std::nullopt;
 }
 
-bool TimelineMoments::sameMoment(std::size_t index, const TimelineMoments& other, std::size_t theirs) const {
+bool TimelineMomentBlock::sameMoment(std::size_t index, const TimelineMomentBlock& other, std::size_t theirs) const {
     const Record& a = records_[index];
     const Record& b = other.records_[theirs];
-    const auto sameText = [&](TextRef TimelineMoments::Record::*field) {
-        return text(a.*field) == other.text(b.*field);
-    };
+    const auto sameText = [&](TextRef Record::*field) { return text(a.*field) == other.text(b.*field); };
     if (a.capturedAtMs != b.capturedAtMs || a.flags != b.flags || a.audioStartedAtMs != b.audioStartedAtMs)
         return false;
     if ((a.segment == noSegment) != (b.segment == noSegment)) return false;
@@ -228,6 +236,139 @@ bool TimelineMoments::sameMoment(std::size_t index, const TimelineMoments& other
            sameText(&Record::document) && sessions_.values[a.session] == other.sessions_.values[b.session] &&
            applications_.values[a.application] == other.applications_.values[b.application] &&
            stillOrigins_.values[a.stillOrigin] == other.stillOrigins_.values[b.stillOrigin];
+}
+
+TimelineMoments::Place TimelineMoments::locate(std::size_t index) const {
+    if (index >= sharedCount_) return {&open_, index - sharedCount_, sharedApplications_};
+    const auto after =
+        std::upper_bound(shared_.begin(), shared_.end(), index,
+                         [](std::size_t wanted, const SharedBlock& block) { return wanted < block.start; });
+    const SharedBlock& block = *std::prev(after);
+    return {block.block.get(), index - block.start, block.applicationBase};
+}
+
+void TimelineMoments::share(std::shared_ptr<const TimelineMomentBlock> block, std::size_t count) {
+    const std::uint32_t applications = block->applicationCount();
+    sharedTextBytes_ += block->textBytes();
+    shared_.push_back(
+        {.block = std::move(block), .start = sharedCount_, .count = count, .applicationBase = sharedApplications_});
+    sharedCount_ += count;
+    sharedApplications_ += applications;
+}
+
+std::int64_t TimelineMoments::capturedAtMs(std::size_t index) const {
+    const Place place = locate(index);
+    return place.block->capturedAtMs(place.index);
+}
+
+bool TimelineMoments::isFavorite(std::size_t index) const {
+    const Place place = locate(index);
+    return place.block->isFavorite(place.index);
+}
+
+std::string_view TimelineMoments::id(std::size_t index) const {
+    const Place place = locate(index);
+    return place.block->id(place.index);
+}
+
+RecallTimelineKey TimelineMoments::key(std::size_t index) const {
+    const Place place = locate(index);
+    return place.block->key(place.index);
+}
+
+std::uint32_t TimelineMoments::applicationIndex(std::size_t index) const {
+    const Place place = locate(index);
+    return place.applicationBase + place.block->applicationIndex(place.index);
+}
+
+const TimelineApplication& TimelineMoments::application(std::size_t index) const {
+    const Place place = locate(index);
+    return place.block->application(place.index);
+}
+
+RecallMoment TimelineMoments::at(std::size_t index) const {
+    const Place place = locate(index);
+    return place.block->at(place.index);
+}
+
+std::optional<std::size_t> TimelineMoments::find(std::string_view wanted) const {
+    // A block finds the first of its moments with the identifier: past the shared count, none is ours.
+    for (const SharedBlock& block : shared_) {
+        const auto place = block.block->find(wanted);
+        if (place && *place < block.count) return block.start + *place;
+    }
+    const auto place = open_.find(wanted);
+    if (place) return sharedCount_ + *place;
+    return std::nullopt;
+}
+
+std::size_t TimelineMoments::textBytes() const {
+    return sharedTextBytes_ + open_.textBytes();
+}
+
+void TimelineMoments::reserve(std::size_t moments, std::size_t textBytes) {
+    open_.reserve(moments > sharedCount_ ? moments - sharedCount_ : 0,
+                  textBytes > sharedTextBytes_ ? textBytes - sharedTextBytes_ : 0);
+}
+
+void TimelineMoments::push_back(const RecallMoment& moment) {
+    open_.push_back(moment);
+}
+
+void TimelineMoments::append(const TimelineMoments& other, std::size_t first, std::size_t last) {
+    for (const SharedBlock& block : other.shared_) {
+        const std::size_t from = std::max(first, block.start);
+        const std::size_t to = std::min(last, block.start + block.count);
+        if (from < to) open_.append(*block.block, from - block.start, to - block.start);
+    }
+    const std::size_t from = std::max(first, other.sharedCount_);
+    if (from < last) open_.append(other.open_, from - other.sharedCount_, last - other.sharedCount_);
+}
+
+void TimelineMoments::append(const TimelineMoments& other, std::span<const std::uint32_t> places) {
+    if (other.shared_.empty()) {
+        open_.append(other.open_, places);
+        return;
+    }
+    // Runs of places within one block, each appended at once.
+    std::vector<std::uint32_t> run;
+    const TimelineMomentBlock* runBlock = nullptr;
+    const auto flush = [&] {
+        if (runBlock) open_.append(*runBlock, run);
+        run.clear();
+    };
+    for (const std::uint32_t wanted : places) {
+        const Place place = other.locate(wanted);
+        if (place.block != runBlock) {
+            flush();
+            runBlock = place.block;
+        }
+        run.push_back(static_cast<std::uint32_t>(place.index));
+    }
+    flush();
+}
+
+TimelineMoments TimelineMoments::leading(std::size_t count) const {
+    TimelineMoments lead;
+    for (const SharedBlock& block : shared_) {
+        if (block.start >= count) break;
+        lead.share(block.block, std::min(block.count, count - block.start));
+    }
+    if (count > sharedCount_) lead.open_.append(open_, 0, std::min(count, size()) - sharedCount_);
+    return lead;
+}
+
+void TimelineMoments::index() {
+    open_.index();
+    if (open_.size() < sharedBlockMoments) return;
+    const std::size_t count = open_.size();
+    share(std::make_shared<const TimelineMomentBlock>(std::exchange(open_, TimelineMomentBlock())), count);
+}
+
+bool TimelineMoments::sameMoment(std::size_t index, const TimelineMoments& other, std::size_t theirs) const {
+    const Place mine = locate(index);
+    const Place their = other.locate(theirs);
+    return mine.block->sameMoment(mine.index, *their.block, their.index);
 }
 
 bool TimelineMoments::operator==(const TimelineMoments& other) const {

@@ -70,6 +70,69 @@ TEST(TimelineMoments, AppendedRangesKeepTheirValuesAcrossTables) {
     EXPECT_NE(joined, TimelineMoments(std::vector{older.at(1), older.at(2), newer.at(0)}));
 }
 
+TEST(TimelineMoments, AValueRepeatedByTheNextMomentIsHeldOnce) {
+    const auto inWindow = [](std::string id, std::int64_t at, std::optional<std::string> title) {
+        auto moment = bareMoment(std::move(id), at);
+        moment.imageArtifactId = "image-" + std::to_string(at);
+        moment.audioArtifactId = "audio-segment-1";
+        moment.windowTitle = std::move(title);
+        return moment;
+    };
+    const std::vector<RecallMoment> listed{inWindow("a", 1, "Report"),     inWindow("b", 2, "Report"),
+                                           inWindow("c", 3, std::nullopt), inWindow("d", 4, "Report"),
+                                           inWindow("e", 5, ""),           inWindow("f", 6, "")};
+    const TimelineMoments moments(listed);
+    for (std::size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(moments.at(i), listed[i]) << i;
+    // "Report" twice (after the absent title), the audio id once, "" once: 7 + 7 + 16 + 1 bytes.
+    const std::size_t ids = 6 * 2;
+    const std::size_t images = 6 * (1 + std::string("image-1").size());
+    EXPECT_EQ(moments.textBytes(), ids + images + 2 * 7 + 16 + 1);
+    // Appending keeps sharing with the moment before, across lists.
+    TimelineMoments joined(std::vector{listed[0]});
+    joined.append(moments, 1, 2);
+    EXPECT_EQ(joined.textBytes(), 2 * 2 + 2 * images / 6 + 7 + 16);
+    EXPECT_EQ(joined.at(1), listed[1]);
+}
+
+TEST(TimelineMoments, ASplicedListSharesItsLeadAndReadsAsOneList) {
+    std::vector<RecallMoment> listed;
+    for (int i = 0; i < 5'000; ++i) {
+        auto moment = bareMoment("m" + std::to_string(i), i * 1'000);
+        moment.applicationName = i % 2 ? "Files" : "Terminal";
+        listed.push_back(std::move(moment));
+    }
+    TimelineMoments year(listed);
+    year.index();
+    // A refresh asks for the newest 20 again: one came back changed, one was recorded since.
+    std::vector<RecallMoment> expected = listed;
+    expected[4'990].isFavorite = true;
+    expected[4'980].applicationName = "Files";
+    expected.push_back(bareMoment("m5000", 5'000'000));
+    expected.back().applicationName = "Files";
+    const std::vector<RecallMoment> tail(expected.begin() + 4'980, expected.end());
+    TimelineMoments spliced = year.leading(4'980);
+    spliced.append(TimelineMoments(tail), 0, tail.size());
+    spliced.index();
+    ASSERT_EQ(spliced.size(), expected.size());
+    EXPECT_EQ(spliced, TimelineMoments(expected));
+    EXPECT_FALSE(year.isFavorite(4'990)) << "the list it was spliced from is unchanged";
+    for (const std::size_t place : {std::size_t(0), std::size_t(4'979), std::size_t(4'990), std::size_t(5'000)})
+        EXPECT_EQ(spliced.find("m" + std::to_string(place)), place);
+    // Application places stay apart across blocks: the open block's first, "Files", is not the
+    // shared block's first, "Terminal".
+    EXPECT_EQ(spliced.applicationIndex(0), spliced.applicationIndex(2));
+    EXPECT_NE(spliced.applicationIndex(0), spliced.applicationIndex(4'980));
+    // A lead shorter than a shared block hides the block's later moments.
+    const TimelineMoments first = spliced.leading(100);
+    ASSERT_EQ(first.size(), 100u);
+    EXPECT_EQ(first.find("m99"), 99u);
+    EXPECT_EQ(first.find("m100"), std::nullopt);
+    EXPECT_EQ(first.find("m4990"), std::nullopt);
+    TimelineMoments copied;
+    copied.append(spliced, 4'970, 4'990);
+    EXPECT_EQ(copied, TimelineMoments(std::vector(expected.begin() + 4'970, expected.begin() + 4'990)));
+}
+
 TEST(TimelineMoments, FindTheFirstMomentOfAnIdentifierWithOrWithoutTheIndex) {
     TimelineMoments moments(std::vector{bareMoment("m3", 1'000), bareMoment("m1", 2'000), bareMoment("m3", 3'000),
                                         bareMoment("m2", 4'000)});

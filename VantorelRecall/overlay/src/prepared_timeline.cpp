@@ -61,9 +61,9 @@ std::optional<PreparedTimeline> mergeTimeline(const TimelineMoments& current, st
     bool same = current.size() - splice == tail.size();
     for (std::size_t i = 0; same && i < tail.size(); ++i) same = current.sameMoment(splice + i, tail, i);
     if (same) return std::nullopt;
-    TimelineMoments merged;
+    // The moments before the splice are shared with the current list, not copied.
+    TimelineMoments merged = current.leading(splice);
     merged.reserve(splice + tail.size(), current.textBytes() + tail.textBytes());
-    merged.append(current, 0, splice);
     merged.append(tail, 0, tail.size());
     return indexed(std::move(merged));
 }

@@ -15,11 +15,8 @@ public:
     AudioCaptureStream(const Options& options, EventWriter& events,
                        std::unique_ptr<screen::FrontWindowSource> front_windows)
         : front_windows_(std::move(front_windows)),
-          output_(options, events, sample_queue_, [source = front_windows_.get()]() -> std::optional<std::string> {
-              auto application = source->frontmost_application();
-              if (!application) return std::nullopt;
-              return application->bundle_identifier;
-          }) {}
+          output_(options, events, sample_queue_,
+                  [source = front_windows_.get()] { return source->frontmost_application_id(); }) {}
 
     std::expected<void, ShimError> connect(const Options& options) {
         if (!options.record_audio) return {};

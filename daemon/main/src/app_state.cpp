@@ -2,7 +2,9 @@
 
 #include <limits>
 
+#include "vantorel/daemon/capture/memory_episodes.hpp"
 #include "vantorel/daemon/capture/recording_runtime.hpp"
+#include "vantorel/daemon/models/ready_model.hpp"
 #include "vantorel/daemon/runtime/state_view.hpp"
 
 namespace vantorel::daemon {
@@ -19,6 +21,26 @@ public:
 
 private:
     AppState& state_;  // kept alive by the view the controls belong to
+};
+
+class CaptureMemoryEpisode final : public MemoryEpisodeFlush {
+public:
+    explicit CaptureMemoryEpisode(AppState& state) : state_(state) {}
+
+    asio::awaitable<void> flush() override { return flush_memory_episode(state_); }
+
+private:
+    AppState& state_;  // kept alive by the view the episode belongs to
+};
+
+class ConfiguredLanguageModel final : public LanguageModelReadiness {
+public:
+    explicit ConfiguredLanguageModel(AppState& state) : state_(state) {}
+
+    asio::awaitable<bool> ensure_ready() override { return ensure_remote_llm_model(state_); }
+
+private:
+    AppState& state_;  // kept alive by the view the readiness belongs to
 };
 
 }  // namespace
@@ -50,6 +72,22 @@ SharedSettingsState settings_state(const SharedState& state) {
                                            .languages = state->languages,
                                            .llm_config = state->llm_config,
                                            .recording = std::make_shared<CaptureRecordingControls>(*state)});
+}
+
+SharedRecallState recall_state(const SharedState& state) {
+    return share_view(state, RecallState{.vault = state->vault,
+                                         .queue = state->queue,
+                                         .memory_episode = std::make_shared<CaptureMemoryEpisode>(*state)});
+}
+
+SharedSummariesState summaries_state(const SharedState& state) {
+    return share_view(state, SummariesState{.blocking = state->blocking,
+                                            .vault = state->vault,
+                                            .queue = state->queue,
+                                            .shutdown = state->shutdown,
+                                            .capture_interval_ms = state->capture_interval_ms(),
+                                            .languages = state->languages,
+                                            .language_model = std::make_shared<ConfiguredLanguageModel>(*state)});
 }
 
 }  // namespace vantorel::daemon

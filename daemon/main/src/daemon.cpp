@@ -208,7 +208,7 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     fmt::print("vantoreld listening on {}\n", path->string());
     std::fflush(stdout);
     start_artifact_maintenance(**state);
-    spawn_slot_summarizer(io.get_executor(), *state);
+    spawn_slot_summarizer(io.get_executor(), summaries_state(*state));
     spawn_text_df_maintainer(io.get_executor(), indexing_state(*state));
     spawn_asr_sweeper(io.get_executor(), indexing_state(*state));
 

@@ -44,6 +44,16 @@ protected:
 
     std::int64_t moments_left() { return count("SELECT COUNT(*) FROM moments"); }
 
+    void add_ocr_moment(std::int64_t at_ms, std::string text) {
+        auto stored = vault_->search_index().insert_text_evidence({.session_id = session_,
+                                                                   .moment_id = add_moment(at_ms),
+                                                                   .source = "ocr",
+                                                                   .text = std::move(text),
+                                                                   .started_at_ms = at_ms,
+                                                                   .model_version = "t"});
+        if (!stored) throw std::runtime_error(stored.error().text());
+    }
+
     std::string session_;
 };
 
@@ -207,22 +217,10 @@ TEST_F(ActivityVaultTest, DocumentFrequenciesCountEachCompletedSlotOnce) {
     constexpr std::int64_t kSlot = 600'000;
     const std::int64_t now = 1'700'000'000'000 / kSlot * kSlot + 1000;  // just inside a slot
     const std::int64_t last_slot = now - 1000 - kSlot;
-    for (std::int64_t at : {last_slot + 1, last_slot + 2, now - 10}) {
-        const auto moment = add_moment(at);
-        ASSERT_TRUE(vault_->search_index().insert_text_evidence({.session_id = session_,
-                                                                 .moment_id = moment,
-                                                                 .source = "ocr",
-                                                                 .text = "File  Edit\nbuild rev1.2",
-                                                                 .started_at_ms = at,
-                                                                 .model_version = "t"}));
-    }
+    for (std::int64_t at : {last_slot + 1, last_slot + 2, now - 10}) add_ocr_moment(at, "File  Edit\nbuild rev1.2");
     auto first = vault_->text_df().advance(now, 12);
     ASSERT_TRUE(first) << first.error().text();
-    EXPECT_EQ(*first, 12U) << "at most twelve slots a run";
-    EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), now - 1000 - 14 * 24 * 6 * kSlot + 12 * kSlot)
-        << "the first run starts fourteen days back";
-    exec("UPDATE text_df_meta SET watermark_ms = " + std::to_string(last_slot - kSlot));
-    EXPECT_EQ(*vault_->text_df().advance(now, 12), 2U);
+    EXPECT_EQ(*first, 14U * 24 * 6) << "the first run starts fourteen days back and steps over the empty slots";
     EXPECT_EQ(*vault_->text_df().advance(now, 12), 0U) << "the current slot is never counted";
     EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), now - 1000);
     EXPECT_EQ(count("SELECT slot_count FROM text_df_meta"), 1);
@@ -239,6 +237,29 @@ TEST_F(ActivityVaultTest, DocumentFrequenciesCountEachCompletedSlotOnce) {
     EXPECT_EQ(stats->token_df.at("rev1.2"), 1U);
     EXPECT_FALSE(stats->token_df.contains("unseen"));
     EXPECT_FALSE(vault_->text_df().background_stats(card, now + kSlot)->includes_slot);
+}
+
+TEST_F(ActivityVaultTest, DocumentFrequenciesCountAtMostTwelveSlotsWithTextARun) {
+    const test_support::ScopedTimeZone utc("UTC");
+    constexpr std::int64_t kSlot = 600'000;
+    const std::int64_t now = 1'700'000'000'000 / kSlot * kSlot + 1000;
+    const std::int64_t current_slot = now - 1000;
+    // Thirteen slots with text, one empty slot between each two, ending before the current slot.
+    for (std::int64_t i = 0; i < 13; ++i)
+        add_ocr_moment(current_slot - (2 * i + 2) * kSlot + 5, "slot " + std::string(1, static_cast<char>('a' + i)));
+    const std::int64_t window_slots = 14 * 24 * 6;
+    const std::int64_t oldest_text_slot = current_slot - 26 * kSlot;
+
+    auto first = vault_->text_df().advance(now, 12);
+    ASSERT_TRUE(first) << first.error().text();
+    EXPECT_EQ(*first, static_cast<std::uint64_t>(window_slots - 26 + 23));
+    EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), oldest_text_slot + 23 * kSlot)
+        << "the run stops after the twelfth slot with text";
+    EXPECT_EQ(count("SELECT slot_count FROM text_df_meta"), 12);
+    EXPECT_EQ(*vault_->text_df().advance(now, 12), 3U) << "the last slot with text and the empty ones around it";
+    EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), current_slot);
+    EXPECT_EQ(count("SELECT slot_count FROM text_df_meta"), 13);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM text_df WHERE kind = 0"), 13);
 }
 
 }  // namespace

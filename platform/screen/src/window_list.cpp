@@ -24,12 +24,19 @@ std::optional<std::string> text_property(xcb_connection_t* connection, xcb_windo
     return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), static_cast<std::size_t>(length));
 }
 
-std::vector<xcb_atom_t> atom_list(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
-    auto reply = adopt(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 64), nullptr));
+xcb_get_property_cookie_t atom_list_request(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+    return xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 64);
+}
+
+std::vector<xcb_atom_t> atom_list_reply(xcb_connection_t* connection, xcb_get_property_cookie_t cookie) {
+    auto reply = adopt(xcb_get_property_reply(connection, cookie, nullptr));
     if (!reply || reply->format != 32) return {};
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
     return {atoms, atoms + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+std::vector<xcb_atom_t> atom_list(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+    return atom_list_reply(connection, atom_list_request(connection, window, property));
 }
 
 bool contains(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom) {
@@ -98,13 +105,26 @@ std::optional<WindowBounds> window_bounds(const DisplayConnection& display, xcb_
     return WindowBounds{client, frame};
 }
 
+}  // namespace
+
+bool is_shown(const DisplayConnection& display, xcb_window_t window) {
+    xcb_connection_t* connection = display.connection();
+    xcb_ewmh_connection_t& ewmh = *display.ewmh();
+    // Both requests go out before either reply is awaited: one round trip.
+    const auto attributes_cookie = xcb_get_window_attributes(connection, window);
+    const auto state_cookie = atom_list_request(connection, window, ewmh._NET_WM_STATE);
+    auto attributes = adopt(xcb_get_window_attributes_reply(connection, attributes_cookie, nullptr));
+    const std::vector<xcb_atom_t> state = atom_list_reply(connection, state_cookie);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return false;
+    return !contains(state, ewmh._NET_WM_STATE_HIDDEN);
+}
+
+namespace {
+
 std::optional<WindowInfo> describe(const DisplayConnection& display, xcb_window_t window) {
     xcb_connection_t* connection = display.connection();
     xcb_ewmh_connection_t& ewmh = *display.ewmh();
-    auto attributes =
-        adopt(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
-    if (contains(atom_list(connection, window, ewmh._NET_WM_STATE), ewmh._NET_WM_STATE_HIDDEN)) return std::nullopt;
+    if (!is_shown(display, window)) return std::nullopt;
     const auto layer = layer_of(ewmh, atom_list(connection, window, ewmh._NET_WM_WINDOW_TYPE));
     if (!layer) return std::nullopt;
     const auto bounds = window_bounds(display, window);
@@ -150,9 +170,7 @@ void subtract(const Rect& from, const Rect& cut, std::vector<Rect>& out) {
         out.push_back({overlap_right, overlap.y, from_right - overlap_right, overlap.height});
 }
 
-}  // namespace
-
-std::expected<std::vector<WindowInfo>, ScreenError> list_on_screen_windows(const DisplayConnection& display) {
+std::expected<std::vector<xcb_window_t>, ScreenError> stacking_bottom_to_top(const DisplayConnection& display) {
     xcb_ewmh_connection_t* ewmh = display.ewmh();
     xcb_ewmh_get_windows_reply_t stacking{};
     if (xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, 0), &stacking, nullptr) ==
@@ -162,12 +180,27 @@ std::expected<std::vector<WindowInfo>, ScreenError> list_on_screen_windows(const
     }
     std::vector<xcb_window_t> bottom_to_top(stacking.windows, stacking.windows + stacking.windows_len);
     xcb_ewmh_get_windows_reply_wipe(&stacking);
+    return bottom_to_top;
+}
 
+}  // namespace
+
+std::expected<std::vector<WindowInfo>, ScreenError> list_on_screen_windows(const DisplayConnection& display) {
+    auto bottom_to_top = stacking_bottom_to_top(display);
+    if (!bottom_to_top) return std::unexpected(bottom_to_top.error());
     std::vector<WindowInfo> windows;
-    for (auto it = bottom_to_top.rbegin(); it != bottom_to_top.rend(); ++it) {
+    for (auto it = bottom_to_top->rbegin(); it != bottom_to_top->rend(); ++it) {
         if (auto info = describe(display, *it)) windows.push_back(std::move(*info));
     }
     return windows;
+}
+
+std::optional<WindowInfo> describe_listed_window(const DisplayConnection& display, xcb_window_t window) {
+    auto bottom_to_top = stacking_bottom_to_top(display);
+    if (!bottom_to_top || std::find(bottom_to_top->begin(), bottom_to_top->end(), window) == bottom_to_top->end()) {
+        return std::nullopt;
+    }
+    return describe(display, window);
 }
 
 std::vector<Rect> visible_rectangles(std::span<const WindowInfo> front_to_back,

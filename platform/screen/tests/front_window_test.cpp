@@ -136,9 +136,12 @@ TEST_F(X11FrontWindowTest, ActiveWindowNamesTheFrontApplicationAndItsFrontWindow
     EXPECT_EQ(entry->name, "Front window");
     EXPECT_EQ(entry->layer, 0);
 
+    EXPECT_EQ(source_->frontmost_application_id(), "org.example.Front");
+
     activate(back);
     ASSERT_TRUE(test_support::eventually([&] { return front_window_id(*source_, getpid()) == back; }));
     EXPECT_EQ(captured_foreground_application(*source_)->bundle_identifier, "org.example.Back");
+    EXPECT_EQ(source_->frontmost_application_id(), "org.example.Back") << "the focus moved to another window";
 }
 
 // Tk and many Java toolkits publish no `_NET_WM_PID`, and a broken client may publish 0; the X

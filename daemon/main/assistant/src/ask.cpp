@@ -67,7 +67,8 @@ asio::awaitable<protocol::Response> handle_ask(AppState& state, const ModelBudge
         daemon_log().log("ask memories unavailable: {}", memories_read.error().text());
     }
 
-    const auto hits = co_await search_hits(state, question, kSearchHits);
+    const auto recall = recall_state(state.shared_from_this());
+    const auto hits = co_await search_hits(*recall, question, kSearchHits);
     auto evidence = hits_in_range(hits, lo, hi);
     evidence.resize(std::min(evidence.size(), kEvidenceHits));
     auto citations = citations_from_evidence(memories, *activity, evidence);

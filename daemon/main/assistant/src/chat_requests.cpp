@@ -8,7 +8,7 @@
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/assistant/assistant_error.hpp"
-#include "vantorel/daemon/recall/wire_records.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/harness/fence.hpp"
 #include "vantorel/harness/turn_records.hpp"
 #include "vantorel/protocol/json_text.hpp"

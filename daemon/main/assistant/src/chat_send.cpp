@@ -12,8 +12,8 @@
 #include "vantorel/daemon/assistant/ask_context.hpp"
 #include "vantorel/daemon/assistant/chat_context.hpp"
 #include "vantorel/daemon/assistant/chat_requests.hpp"
-#include "vantorel/daemon/recall/wire_records.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/harness/compaction_rows.hpp"
 #include "vantorel/store/summaries/summary_slots.hpp"
 

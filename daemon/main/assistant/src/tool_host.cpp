@@ -17,8 +17,8 @@
 #include "vantorel/daemon/recall/evidence_readers.hpp"
 #include "vantorel/daemon/recall/recall_handlers.hpp"
 #include "vantorel/daemon/recall/search_hits.hpp"
-#include "vantorel/daemon/recall/wire_records.hpp"
 #include "vantorel/daemon/summaries/summary_prompt.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 
 namespace vantorel::daemon {
@@ -270,7 +270,8 @@ asio::awaitable<AssistantResult<std::string>> ToolHost::search_evidence(const Js
         range = ToolRange{.from_ms = from, .to_ms = to, .limit = limit, .coverage = *coverage};
     }
 
-    auto hits = co_await search_hits(state_, *query, 2 * limit);
+    const auto recall = recall_state(state_.shared_from_this());
+    auto hits = co_await search_hits(*recall, *query, 2 * limit);
     if (range) hits = hits_in_range(std::move(hits), range->from_ms, range->to_ms);
     hits = limit_hits(std::move(hits), limit);
     if (hits.empty() && range) co_return nothing_found("matches", *range, now_ms_);

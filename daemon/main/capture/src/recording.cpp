@@ -9,8 +9,8 @@
 
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
-#include "vantorel/daemon/recall/wire_records.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/protocol/status_records.hpp"
 #include "vantorel/store/core/schema.hpp"
 

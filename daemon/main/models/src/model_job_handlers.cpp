@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "vantorel/daemon/app_state.hpp"
-#include "vantorel/daemon/recall/wire_records.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 
 namespace vantorel::daemon {
 namespace {

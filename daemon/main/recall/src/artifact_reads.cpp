@@ -9,7 +9,7 @@
 #include "vantorel/common/try.hpp"
 #include "vantorel/daemon/packing/gop_packer.hpp"
 #include "vantorel/daemon/packing/thumbnail_edge.hpp"
-#include "vantorel/daemon/recall/wire_records.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 
 namespace vantorel::daemon {
 

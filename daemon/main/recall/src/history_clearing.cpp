@@ -1,8 +1,6 @@
 #include "vantorel/daemon/recall/history_clearing.hpp"
 
 #include "vantorel/common/local_time.hpp"
-#include "vantorel/daemon/app_state.hpp"
-#include "vantorel/daemon/capture/memory_episodes.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 
 namespace vantorel::daemon {
@@ -19,11 +17,11 @@ std::pair<std::int64_t, std::int64_t> history_range(protocol::HistoryScope scope
     return {0, now_ms};
 }
 
-asio::awaitable<protocol::Response> clear_history(AppState& state, protocol::HistoryScope scope) {
+asio::awaitable<protocol::Response> clear_history(SharedRecallState state, protocol::HistoryScope scope) {
     const auto [from_ms, to_ms] = history_range(scope, now_ms());
-    co_await flush_memory_episode(state);
+    co_await state->memory_episode->flush();
     auto job = [from_ms, to_ms](store::Vault& vault) { return vault.retention().delete_history(from_ms, to_ms); };
-    const auto deleted = co_await state.vault.run(std::move(job));
+    const auto deleted = co_await state->vault.run(std::move(job));
     if (!deleted) co_return protocol::Response::failure(deleted.error().text());
     co_return protocol::Response::success(protocol::JsonValue{
         {"deleted", *deleted}, {"from_ms", from_ms}, {"scope", protocol::history_scope_name(scope)}, {"to_ms", to_ms}});

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "vantorel/daemon/recall/wire_records.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/protocol/ocr_region_reader.hpp"
 
 namespace vantorel::daemon {

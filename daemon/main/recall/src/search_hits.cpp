@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "vantorel/daemon/recall/recall_handlers.hpp"
-#include "vantorel/daemon/recall/wire_records.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/models/model_input.hpp"
 #include "vantorel/store/core/read_only_vault.hpp"
 #include "vantorel/store/search/rank_fusion.hpp"
@@ -21,7 +21,7 @@ constexpr std::size_t kCandidatesPerHit = 4;
 
 // The query's embedding vector and the model version it belongs to; nothing, after its log
 // line, when no usable embedding came back.
-asio::awaitable<std::optional<std::pair<std::vector<float>, std::string>>> embed_query(AppState& state,
+asio::awaitable<std::optional<std::pair<std::vector<float>, std::string>>> embed_query(const RecallState& state,
                                                                                        std::string query) {
     const auto job_id = state.queue.submit(models::EmbeddingInput{.text = std::move(query)});
     if (!job_id) {
@@ -50,7 +50,8 @@ asio::awaitable<std::optional<std::pair<std::vector<float>, std::string>>> embed
 
 }  // namespace
 
-asio::awaitable<std::vector<protocol::SearchHit>> search_hits(AppState& state, std::string query, std::size_t limit) {
+asio::awaitable<std::vector<protocol::SearchHit>> search_hits(const RecallState& state, std::string query,
+                                                              std::size_t limit) {
     limit = std::min(limit, kMaxFusedHits);
     const std::size_t candidates = std::min(kCandidatesPerHit * limit, kMaxFusedHits);
 

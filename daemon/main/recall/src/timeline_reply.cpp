@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "vantorel/daemon/recall/wire_records.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/protocol/json_text.hpp"
 #include "vantorel/protocol/record_text.hpp"
 
@@ -67,7 +67,7 @@ store::TimelineQuery timeline_query(const protocol::Request::TimelineSince& requ
     return {.since_ms = request.since_ms, .newest = request.limit, .text = moment_text(request.without_text)};
 }
 
-asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AppState& state, store::TimelineQuery query) {
+asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AsyncVault& vault, store::TimelineQuery query) {
     std::optional<store::TimelineKey> after;
     // A window's moments are counted off as they are sent, so moments stored meanwhile cannot
     // make its reply longer than asked.
@@ -81,7 +81,7 @@ asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AppState
         auto job = [query, after, limit, opened, room = std::move(room)](store::Vault& vault) mutable {
             return opened ? encoded_page(vault, query, after, limit, std::move(room)) : first_page(vault, query, limit);
         };
-        auto page = co_await state.vault.read(std::move(job));
+        auto page = co_await vault.read(std::move(job));
         if (!page && !opened)
             co_return co_await write_json_response(socket, protocol::Response::failure(page.error().text()));
         line.clear();

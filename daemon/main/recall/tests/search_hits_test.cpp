@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "handler_fixture.hpp"
+#include "recall_fixture.hpp"
 #include "vantorel/daemon/recall/search_hits.hpp"
 
 namespace vantorel::daemon {
@@ -40,7 +40,7 @@ bool has_line(const std::string& log, std::string_view start) {
     return log.starts_with(start) || log.find("\n" + std::string(start)) != std::string::npos;
 }
 
-class SearchHitsTest : public testing::HandlerFixture {
+class SearchHitsTest : public testing::RecallFixture {
 protected:
     SearchHitsTest() {
         auto session = vault->moments().create_session(1'000);
@@ -61,7 +61,7 @@ protected:
 
     void embed_with(AdapterResult result) {
         adapter = std::make_shared<ScriptedEmbeddingAdapter>(std::move(result));
-        state->queue = make_queue({adapter});
+        queue = make_queue({adapter});
     }
 
     // The texts of the hits, and what the search wrote to standard error.

@@ -2,7 +2,6 @@
 #include "vantorel/daemon/server/connection.hpp"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <limits>
@@ -23,7 +22,6 @@
 #include <asio/read.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 #include <fmt/format.h>
 
 #include "vantorel/common/secure_buffer.hpp"
@@ -32,8 +30,8 @@
 #include "vantorel/daemon/packing/gop_packer.hpp"
 #include "vantorel/daemon/recall/artifact_reads.hpp"
 #include "vantorel/daemon/recall/timeline_reply.hpp"
-#include "vantorel/daemon/recall/wire_records.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/protocol/request_decoder.hpp"
 #include "vantorel/protocol/request_framing.hpp"
 
@@ -43,34 +41,6 @@ namespace {
 using protocol::FramedLine;
 using protocol::Request;
 using protocol::Response;
-
-// The bytes of `buffers` after the first `skip`.
-template <class Buffers>
-std::vector<asio::const_buffer> after(const Buffers& buffers, std::size_t skip) {
-    std::vector<asio::const_buffer> rest;
-    for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it) {
-        asio::const_buffer piece(*it);
-        const std::size_t dropped = std::min(skip, piece.size());
-        skip -= dropped;
-        piece += dropped;
-        if (piece.size() > 0) rest.push_back(piece);
-    }
-    return rest;
-}
-
-// Most replies fit the socket's send buffer and leave at once, without a trip through the
-// runtime; only what the socket does not take now waits for it (the socket is non-blocking).
-template <class Buffers>
-asio::awaitable<Written> write_all(ControlSocket& socket, const Buffers& buffers) {
-    std::error_code error;
-    const std::size_t written = asio::write(socket, buffers, error);
-    if (error == asio::error::would_block) {
-        error.clear();
-        (void)co_await asio::async_write(socket, after(buffers, written), into(error));
-    }
-    if (error) co_return std::unexpected(ErrorChain::from(error));
-    co_return Written{};
-}
 
 // A line this long leaves the pages of its decoded values with the allocator, which keeps them.
 constexpr std::size_t kTrimAfterLineBytes = 1024 * 1024;
@@ -303,10 +273,10 @@ asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, c
     if (auto* question = std::get_if<Request::Ask>(&body))
         co_return co_await serve_ask(socket, state, std::move(*question));
     if (auto* list = std::get_if<Request::TimelineList>(&body)) {
-        co_return co_await write_timeline_response(socket, state, timeline_query(std::move(*list)));
+        co_return co_await write_timeline_response(socket, state.vault, timeline_query(std::move(*list)));
     }
     if (auto* since = std::get_if<Request::TimelineSince>(&body)) {
-        co_return co_await write_timeline_response(socket, state, timeline_query(*since));
+        co_return co_await write_timeline_response(socket, state.vault, timeline_query(*since));
     }
     const Response response = co_await dispatcher(shared, std::move(request));
     co_return co_await write_json_response(socket, response);
@@ -361,35 +331,6 @@ asio::awaitable<std::expected<bool, ErrorChain>> serve_chat_stream(ControlSocket
 }
 
 }  // namespace
-
-asio::awaitable<Written> write_json_response(ControlSocket& socket, const Response& response) {
-    std::string line;
-    line.reserve(128);
-    try {
-        response.append_line(line);
-    } catch (const std::exception& error) {
-        co_return std::unexpected(ErrorChain::from(fmt::format("could not serialize the reply: {}", error.what())));
-    }
-    co_return co_await write_all(socket, asio::buffer(line));
-}
-
-asio::awaitable<Written> write_text(ControlSocket& socket, std::string_view bytes) {
-    co_return co_await write_all(socket, asio::buffer(bytes.data(), bytes.size()));
-}
-
-asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
-                                                 store::StoreResult<protocol::ArtifactPayload>&& result) {
-    if (!result) co_return co_await write_json_response(socket, Response::failure(result.error().text()));
-    // Dropped on every way out, which wipes the decrypted bytes.
-    const auto payload = std::move(*result);
-    result = std::unexpected(store::StoreError::crypto());
-    const auto header = payload.header_line();
-    if (!header) co_return std::unexpected(ErrorChain::from(header.error().text()));
-    // One gathered write of the header line and the payload, straight from their buffers.
-    const std::array<asio::const_buffer, 2> pieces{asio::buffer(*header),
-                                                   asio::buffer(payload.bytes.data(), payload.bytes.size())};
-    co_return co_await write_all(socket, pieces);
-}
 
 asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatcher dispatcher,
                                 std::chrono::steady_clock::duration idle_limit, ConnectionTable::Place* place) {

@@ -17,11 +17,11 @@
 #include "vantorel/daemon/recall/evidence_readers.hpp"
 #include "vantorel/daemon/recall/history_clearing.hpp"
 #include "vantorel/daemon/recall/recall_handlers.hpp"
-#include "vantorel/daemon/recall/wire_records.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/settings/settings_update.hpp"
 #include "vantorel/daemon/summaries/slot_handlers.hpp"
 #include "vantorel/daemon/summaries/slot_t2_run.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -116,15 +116,15 @@ asio::awaitable<Response> route(AppState& state, Body body) {
             return into_response(vault.summaries().slot_summary_export(body.at_ms, interval_ms));
         });
     } else if constexpr (std::is_same_v<Body, Request::SlotCard>) {
-        return from_vault(state, [shared = state.shared_from_this(), at_ms = body.at_ms](store::Vault& vault) {
-            return into_response(slot_card_for(*shared, vault, at_ms));
+        return from_vault(state, [interval_ms = state.capture_interval_ms(), at_ms = body.at_ms](store::Vault& vault) {
+            return into_response(slot_card_for(interval_ms, vault, at_ms));
         });
     } else if constexpr (std::is_same_v<Body, Request::SlotPrompt>) {
-        return slot_prompt(state, body.at_ms);
+        return slot_prompt(summaries_state(state.shared_from_this()), body.at_ms);
     } else if constexpr (std::is_same_v<Body, Request::SlotSummarize>) {
-        return slot_summarize(state, body.at_ms);
+        return slot_summarize(summaries_state(state.shared_from_this()), body.at_ms);
     } else if constexpr (std::is_same_v<Body, Request::SlotBackfill>) {
-        return slot_backfill(state, body.days);
+        return slot_backfill(summaries_state(state.shared_from_this()), body.days);
     } else if constexpr (std::is_same_v<Body, Request::MomentsList>) {
         return read_vault(state, [session_id = std::move(body.session_id)](store::Vault& vault) {
             return into_response(vault.moments().of_session(session_id));
@@ -211,7 +211,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::LlmProbe>) {
         return llm_probe(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::ClearHistory>) {
-        return clear_history(state, body.scope);
+        return clear_history(recall_state(state.shared_from_this()), body.scope);
     } else if constexpr (std::is_same_v<Body, Request::Ask>) {
         return ask::ask(state, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {

@@ -19,8 +19,8 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
-#include "vantorel/daemon/recall/wire_records.hpp"
 #include "vantorel/daemon/server/accept_loop.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
 #include "vantorel/protocol/request_framing.hpp"
 #include "vantorel/store/core/blocking_check.hpp"

@@ -9,7 +9,8 @@
 
 namespace vantorel::daemon {
 
-store::StoreResult<nlohmann::json> slot_prompt_for(AppState& state, store::Vault& vault, std::int64_t at_ms) {
+store::StoreResult<nlohmann::json> slot_prompt_for(const SummariesState& state, store::Vault& vault,
+                                                   std::int64_t at_ms) {
     auto inputs = slot_t2_inputs(state, vault, at_ms);
     if (!inputs) return std::unexpected(inputs.error());
     return nlohmann::json{
@@ -19,30 +20,30 @@ store::StoreResult<nlohmann::json> slot_prompt_for(AppState& state, store::Vault
     };
 }
 
-asio::awaitable<protocol::Response> slot_prompt(AppState& state, std::int64_t at_ms) {
-    auto job = [shared = state.shared_from_this(), at_ms](store::Vault& vault) {
-        auto prompt = slot_prompt_for(*shared, vault, at_ms);
+asio::awaitable<protocol::Response> slot_prompt(SharedSummariesState state, std::int64_t at_ms) {
+    auto job = [state, at_ms](store::Vault& vault) {
+        auto prompt = slot_prompt_for(*state, vault, at_ms);
         if (!prompt) return protocol::Response::failure(prompt.error().text());
         return protocol::Response::success(std::move(*prompt));
     };
-    co_return co_await state.vault.run(std::move(job));
+    co_return co_await state->vault.run(std::move(job));
 }
 
-asio::awaitable<protocol::Response> slot_summarize(AppState& state, std::int64_t at_ms) {
-    auto report = co_await run_slot_t2(state.shared_from_this(), at_ms);
+asio::awaitable<protocol::Response> slot_summarize(SharedSummariesState state, std::int64_t at_ms) {
+    auto report = co_await run_slot_t2(std::move(state), at_ms);
     if (!report) co_return protocol::Response::failure(report.error().text());
     co_return protocol::Response::success(std::move(*report));
 }
 
-asio::awaitable<protocol::Response> slot_backfill(AppState& state, std::int64_t days) {
-    auto find_due = [interval = state.capture_interval_ms(), now = now_ms(), days](store::Vault& vault) {
+asio::awaitable<protocol::Response> slot_backfill(SharedSummariesState state, std::int64_t days) {
+    auto find_due = [interval = state->capture_interval_ms, now = now_ms(), days](store::Vault& vault) {
         return slots_awaiting_t2(vault, interval, now, days);
     };
-    const std::vector<std::int64_t> due = co_await state.vault.run(std::move(find_due));
+    const std::vector<std::int64_t> due = co_await state->vault.run(std::move(find_due));
     std::uint64_t summarised = 0;
     nlohmann::json failures = nlohmann::json::array();
     for (std::size_t i = 0; i < due.size() && i < kBackfillRunsPerRequest; ++i) {
-        auto report = co_await run_slot_t2(state.shared_from_this(), due[i]);
+        auto report = co_await run_slot_t2(state, due[i]);
         if (report) {
             ++summarised;
         } else {

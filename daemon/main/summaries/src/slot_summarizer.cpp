@@ -31,7 +31,7 @@ T2Conditions read_machine_conditions() {
     return conditions;
 }
 
-SlotSummarizerSeams daemon_slot_summarizer_seams(const SharedState& state) {
+SlotSummarizerSeams daemon_slot_summarizer_seams(const SharedSummariesState& state) {
     return SlotSummarizerSeams{
         .ocr_in_flight = [state] { return state->queue.ocr_in_flight(); },
         .read_conditions = [state]() -> asio::awaitable<T2Conditions> {
@@ -39,7 +39,7 @@ SlotSummarizerSeams daemon_slot_summarizer_seams(const SharedState& state) {
             co_return co_await run_blocking(state->blocking, std::move(probe));
         },
         .due_slots = [state](std::int64_t now) -> asio::awaitable<std::vector<std::int64_t>> {
-            auto job = [interval = state->capture_interval_ms(), now](store::Vault& vault) {
+            auto job = [interval = state->capture_interval_ms, now](store::Vault& vault) {
                 return slots_awaiting_t2(vault, interval, now, kSlotSummarizerDays);
             };
             co_return co_await state->vault.run(std::move(job));
@@ -49,7 +49,7 @@ SlotSummarizerSeams daemon_slot_summarizer_seams(const SharedState& state) {
     };
 }
 
-asio::awaitable<void> run_slot_summarizer(SharedState state, std::chrono::seconds period) {
+asio::awaitable<void> run_slot_summarizer(SharedSummariesState state, std::chrono::seconds period) {
     asio::steady_timer first(co_await asio::this_coro::executor, kSlotSummarizerFirstDelay);
     (void)co_await first.async_wait(as_result);
     SlotSummarizer summarizer(daemon_slot_summarizer_seams(state), daemon_log());
@@ -109,7 +109,7 @@ asio::awaitable<void> run_slot_summarizer_ticks(WatchFlag& shutdown, std::chrono
     log.write("slot.t2 sweeper: stopped");
 }
 
-void spawn_slot_summarizer(const asio::any_io_executor& runtime, SharedState state) {
+void spawn_slot_summarizer(const asio::any_io_executor& runtime, SharedSummariesState state) {
     const char* variable = std::getenv("VANTOREL_T2_SWEEP_SECONDS");
     const auto period = t2_sweep_period(variable ? std::optional<std::string_view>(variable) : std::nullopt);
     if (period.count() == 0) {

@@ -10,8 +10,6 @@
 
 #include "vantorel/agent/queue_model.hpp"
 #include "vantorel/common/utf8.hpp"
-#include "vantorel/daemon/models/ready_model.hpp"
-#include "vantorel/daemon/recall/wire_records.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/summaries/slot_tools.hpp"
@@ -20,6 +18,7 @@
 #include "vantorel/daemon/summaries/t2_card_answer.hpp"
 #include "vantorel/daemon/summaries/t2_card_verification.hpp"
 #include "vantorel/daemon/summaries/t2_instructions.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/harness/run.hpp"
 #include "vantorel/platform_linux/locale.hpp"
 #include "vantorel/store/core/read_only_vault.hpp"
@@ -48,7 +47,7 @@ TimelineCounts count_timeline(const store::SlotCard& card) {
     return counts;
 }
 
-std::string output_language(AppState& state) {
+std::string output_language(const SummariesState& state) {
     const std::string setting = state.languages.get().summary_language;
     return summary_output_language(setting, platform_linux::preferred_languages());
 }
@@ -121,8 +120,9 @@ harness::TurnConfig slot_turn_config() {
 
 }  // namespace
 
-store::StoreResult<store::SlotCard> slot_card_for(const AppState& state, store::Vault& vault, std::int64_t at_ms) {
-    auto card = vault.summaries().slot_card(at_ms, state.capture_interval_ms());
+store::StoreResult<store::SlotCard> slot_card_for(std::int64_t capture_interval_ms, store::Vault& vault,
+                                                  std::int64_t at_ms) {
+    auto card = vault.summaries().slot_card(at_ms, capture_interval_ms);
     if (!card) return card;
     const TimelineCounts counts = count_timeline(*card);
     // Counters only: the card's places and its theme are what the user saw.
@@ -135,8 +135,8 @@ store::StoreResult<store::SlotCard> slot_card_for(const AppState& state, store::
     return card;
 }
 
-store::StoreResult<SlotT2Inputs> slot_t2_inputs(AppState& state, store::Vault& vault, std::int64_t at_ms) {
-    auto card = slot_card_for(state, vault, at_ms);
+store::StoreResult<SlotT2Inputs> slot_t2_inputs(const SummariesState& state, store::Vault& vault, std::int64_t at_ms) {
+    auto card = slot_card_for(state.capture_interval_ms, vault, at_ms);
     if (!card) return std::unexpected(card.error());
     const std::string language = output_language(state);
     store::ReadOnlyVault reader(vault);
@@ -154,7 +154,7 @@ store::StoreResult<SlotT2Inputs> slot_t2_inputs(AppState& state, store::Vault& v
     return SlotT2Inputs{std::move(*card), std::move(prompt), kT2SystemPrompt};
 }
 
-asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedState state, std::int64_t at_ms) {
+asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState state, std::int64_t at_ms) {
     const auto started = std::chrono::steady_clock::now();
     auto read_inputs = [state, at_ms](store::Vault& vault) { return slot_t2_inputs(*state, vault, at_ms); };
     std::optional<store::StoreResult<SlotT2Inputs>> read;
@@ -167,7 +167,7 @@ asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedState state, st
     if (!*read) co_return common::failure(SummaryErrorKind::Store, read->error().text());
     const auto inputs = std::make_shared<const SlotT2Inputs>(std::move(**read));
     // An Ollama endpoint without a chosen model gets one here; the run goes on either way.
-    (void)co_await ensure_remote_llm_model(*state);
+    (void)co_await state->language_model->ensure_ready();
 
     std::expected<harness::Turn, harness::LoopError> turn = std::unexpected(harness::LoopError::stopped());
     std::vector<std::string> successful_tool_results;

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "handler_fixture.hpp"
 #include "vantorel/daemon/summaries/slot_t2_run.hpp"
 #include "vantorel/models/model_adapter.hpp"
 
+#include "summaries_fixture.hpp"
 #include "test_slot.hpp"
 
 namespace vantorel::daemon {
@@ -41,7 +41,7 @@ private:
     std::size_t calls_ = 0;
 };
 
-class SlotT2RunTest : public testing::HandlerFixture {
+class SlotT2RunTest : public testing::SummariesFixture {
 protected:
     SlotT2RunTest() {
         auto session = vault->moments().create_session(kSlotStart);
@@ -62,7 +62,7 @@ protected:
 
     void reply_with(std::vector<std::string> replies) {
         llm = std::make_shared<ReplyingLlmAdapter>(std::move(replies));
-        state->queue = make_queue({llm});
+        queue = make_queue({llm});
     }
 
     std::int64_t stored_rows() {

@@ -30,6 +30,24 @@ StoreResult<std::vector<std::string>> slot_ocr_texts(Database& db, const TextDfS
                       read_text0, slot.start_ms, slot.end_ms);
 }
 
+// When the next moment with OCR text in [from_ms, before_ms) was captured, if any.
+StoreResult<std::optional<std::int64_t>> next_ocr_text_ms(Database& db, std::int64_t from_ms, std::int64_t before_ms) {
+    return query_first(db,
+                       "SELECT m.captured_at_ms FROM moments m JOIN text_evidence te ON te.moment_id = m.id "
+                       "WHERE m.captured_at_ms >= ?1 AND m.captured_at_ms < ?2 AND te.source = 'ocr' "
+                       "ORDER BY m.captured_at_ms LIMIT 1",
+                       read_int0, from_ms, before_ms);
+}
+
+// Moves the watermark over slots that showed no text; they add nothing to the counts.
+StoreResult<void> pass_empty_slots(Database& db, std::int64_t watermark_ms) {
+    VANTOREL_TRY_VOID(execute(db,
+                              "INSERT INTO text_df_meta (id, watermark_ms, slot_count) VALUES (1, ?1, 0) "
+                              "ON CONFLICT(id) DO UPDATE SET watermark_ms = excluded.watermark_ms",
+                              watermark_ms));
+    return {};
+}
+
 StoreResult<void> count_slot(Database& db, const TextDfSlot& slot, const DfContribution& contribution) {
     VANTOREL_TRY(transaction, Transaction::begin(db));
     VANTOREL_TRY(upsert, db.prepare("INSERT INTO text_df (kind, key, df, last_seen_ms) VALUES (?1, ?2, 1, ?3) "
@@ -86,10 +104,27 @@ StoreResult<std::uint64_t> TextDf::advance(std::int64_t now_ms, std::uint64_t ma
     }();
     if (!watermark) return std::unexpected(watermark.error());
     std::int64_t position = text_df_first_position(*watermark, current_slot_start);
+    // A daemon that was not running, or a new vault, leaves days of slots without text behind
+    // the watermark: they are stepped over here and written once, not a transaction each.
+    std::int64_t written = position;
+    std::optional<std::int64_t> next_text;
+    bool next_text_known = false;
+    std::uint64_t passed = 0;
     std::uint64_t counted = 0;
     while (counted < max_slots) {
         const auto slot = next_text_df_slot(position, current_slot_start, cutover_ms_);
         if (!slot) break;
+        if (!next_text_known) {
+            auto r = core_.reader();
+            VANTOREL_TRY(found, next_ocr_text_ms(r.db(), slot->start_ms, current_slot_start));
+            next_text = found;
+            next_text_known = true;
+        }
+        if (!next_text || *next_text >= slot->end_ms) {
+            position = slot->end_ms;
+            ++passed;
+            continue;
+        }
         auto texts = [&] {
             auto r = core_.reader();
             return slot_ocr_texts(r.db(), *slot);
@@ -100,10 +135,15 @@ StoreResult<std::uint64_t> TextDf::advance(std::int64_t now_ms, std::uint64_t ma
             auto w = core_.writer();
             VANTOREL_TRY_VOID(count_slot(w.db(), *slot, contribution));
         }
-        position = slot->end_ms;
+        position = written = slot->end_ms;
+        next_text_known = false;
         ++counted;
     }
-    return counted;
+    if (position != written) {
+        auto w = core_.writer();
+        VANTOREL_TRY_VOID(pass_empty_slots(w.db(), position));
+    }
+    return counted + passed;
 }
 
 StoreResult<BackgroundStats> TextDf::background_stats(const DfContribution& card, std::int64_t slot_end_ms) {

@@ -2,9 +2,10 @@
 // (capture time, favourite flag, packed-segment place, references into the tables below), the
 // few values many moments share (session, application, segment, codec, still origin) interned
 // once, and every moment's own strings (identifier, artifact ids, title, address, document) back
-// to back in one byte arena. A year of moments is a few hundred bytes each instead of the
-// kilobyte a vector of RecallMoment costs in string and optional overhead. The text of a moment
-// (OCR, transcript) is never held: `at` gives the moment as the lean listing has it.
+// to back in one byte arena, where a value equal to the moment before's is held once. A year of
+// moments is a few hundred bytes each instead of the kilobyte a vector of RecallMoment costs in
+// string and optional overhead. The text of a moment (OCR, transcript) is never held: `at` gives
+// the moment as the lean listing has it.
 // Threading: a plain value; built on one thread, then read from any once shared as const.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <span>
 #include <string>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -30,11 +32,12 @@ struct TimelineApplication {
     bool operator==(const TimelineApplication&) const = default;
 };
 
-class TimelineMoments {
+// One run of listed moments stored flat: what a TimelineMoments is made of.
+class TimelineMomentBlock {
 public:
-    TimelineMoments() = default;
+    TimelineMomentBlock() = default;
     // The moments in the order given.
-    explicit TimelineMoments(std::span<const RecallMoment> moments);
+    explicit TimelineMomentBlock(std::span<const RecallMoment> moments);
 
     [[nodiscard]] std::size_t size() const { return records_.size(); }
     [[nodiscard]] bool empty() const { return records_.empty(); }
@@ -45,6 +48,9 @@ public:
     // Equal indices mean the same application; different ones may still name the same.
     [[nodiscard]] std::uint32_t applicationIndex(std::size_t index) const { return records_[index].application; }
     [[nodiscard]] const TimelineApplication& application(std::size_t index) const;
+    [[nodiscard]] std::uint32_t applicationCount() const {
+        return static_cast<std::uint32_t>(applications_.values.size());
+    }
     // The moment as listed, without its text.
     [[nodiscard]] RecallMoment at(std::size_t index) const;
     // The place of the moment with this identifier. After index() a binary search, else a scan.
@@ -56,15 +62,14 @@ public:
     // The moment's text, if any, is left out.
     void push_back(const RecallMoment& moment);
     // Moments [first, last) of `other`, in their order.
-    void append(const TimelineMoments& other, std::size_t first, std::size_t last);
+    void append(const TimelineMomentBlock& other, std::size_t first, std::size_t last);
     // The moments at `places` of `other`, in that order.
-    void append(const TimelineMoments& other, std::span<const std::uint32_t> places);
-    // Builds the identifier index that find() searches; the list must not change after it.
+    void append(const TimelineMomentBlock& other, std::span<const std::uint32_t> places);
+    // Builds the identifier index that find() searches; the block must not change after it.
     void index();
 
-    // The moment at `index` of this list and `theirs` of `other` are listed alike.
-    [[nodiscard]] bool sameMoment(std::size_t index, const TimelineMoments& other, std::size_t theirs) const;
-    bool operator==(const TimelineMoments& other) const;
+    // The moment at `index` of this block and `theirs` of `other` are listed alike.
+    [[nodiscard]] bool sameMoment(std::size_t index, const TimelineMomentBlock& other, std::size_t theirs) const;
 
 private:
     // An offset into the arena, where a varint length and the bytes are; `none` for no value.
@@ -95,6 +100,14 @@ private:
         std::uint8_t flags = 0;
     };
 
+    // The strings a moment may share with the one before it; identifiers never repeat.
+    static constexpr TextRef Record::*sharedFields[] = {&Record::imageArtifactId,
+                                                        &Record::audioArtifactId,
+                                                        &Record::accessibilityArtifactId,
+                                                        &Record::windowTitle,
+                                                        &Record::url,
+                                                        &Record::document};
+
     struct ApplicationHash {
         std::size_t operator()(const TimelineApplication& application) const noexcept;
     };
@@ -108,10 +121,12 @@ private:
 
     // Appends other's moment at place(i) for i in [0, count).
     template <class Place>
-    void appendEach(const TimelineMoments& other, std::size_t count, Place place);
+    void appendEach(const TimelineMomentBlock& other, std::size_t count, Place place);
     [[nodiscard]] std::optional<std::string_view> text(TextRef ref) const;
-    TextRef store(const std::optional<std::string>& value);
     TextRef store(std::optional<std::string_view> value);
+    // A value equal to the last moment's `field` shares its bytes: a run of moments of one window
+    // or one audio segment holds its title, address and artifact ids once.
+    TextRef storeShared(std::optional<std::string_view> value, TextRef Record::*field);
 
     std::vector<Record> records_;
     std::vector<char> arena_;
@@ -122,6 +137,76 @@ private:
     Interned<std::string> stillOrigins_;
     // Record places in identifier order, once index() ran.
     std::vector<std::uint32_t> byId_;
+};
+
+// The listed moments of a timeline as a few blocks: the leading ones shared, never changed, with
+// the lists this one was spliced from, and an open block it appends to. A refresh that splices
+// a new tail onto a year of moments copies the tail only, not the year.
+class TimelineMoments {
+public:
+    TimelineMoments() = default;
+    // The moments in the order given.
+    explicit TimelineMoments(std::span<const RecallMoment> moments) : open_(moments) {}
+
+    [[nodiscard]] std::size_t size() const { return sharedCount_ + open_.size(); }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    [[nodiscard]] std::int64_t capturedAtMs(std::size_t index) const;
+    [[nodiscard]] bool isFavorite(std::size_t index) const;
+    [[nodiscard]] std::string_view id(std::size_t index) const;
+    [[nodiscard]] RecallTimelineKey key(std::size_t index) const;
+    // Equal indices mean the same application; different ones may still name the same.
+    [[nodiscard]] std::uint32_t applicationIndex(std::size_t index) const;
+    [[nodiscard]] const TimelineApplication& application(std::size_t index) const;
+    // The moment as listed, without its text.
+    [[nodiscard]] RecallMoment at(std::size_t index) const;
+    // The place of the moment with this identifier. After index() a binary search, else a scan.
+    [[nodiscard]] std::optional<std::size_t> find(std::string_view id) const;
+
+    // The bytes the moments' own strings take, to reserve for a list made of this one.
+    [[nodiscard]] std::size_t textBytes() const;
+    // Room for `moments` moments in all, holding `textBytes` of strings in all.
+    void reserve(std::size_t moments, std::size_t textBytes);
+    // The moment's text, if any, is left out.
+    void push_back(const RecallMoment& moment);
+    // Moments [first, last) of `other`, in their order.
+    void append(const TimelineMoments& other, std::size_t first, std::size_t last);
+    // The moments at `places` of `other`, in that order.
+    void append(const TimelineMoments& other, std::span<const std::uint32_t> places);
+    // This list's first `count` moments, sharing its blocks rather than copying them.
+    [[nodiscard]] TimelineMoments leading(std::size_t count) const;
+    // Builds the identifier index that find() searches; the list must not change after it.
+    void index();
+
+    // The moment at `index` of this list and `theirs` of `other` are listed alike.
+    [[nodiscard]] bool sameMoment(std::size_t index, const TimelineMoments& other, std::size_t theirs) const;
+    bool operator==(const TimelineMoments& other) const;
+
+private:
+    // An open block this long is shared once indexed, so the next splice keeps it.
+    static constexpr std::size_t sharedBlockMoments = 4'096;
+
+    struct SharedBlock {
+        std::shared_ptr<const TimelineMomentBlock> block;
+        // The block's first `count` moments are this list's moments from `start` on.
+        std::size_t start = 0;
+        std::size_t count = 0;
+        // Added to the block's application places, so places stay apart across blocks.
+        std::uint32_t applicationBase = 0;
+    };
+    struct Place {
+        const TimelineMomentBlock* block = nullptr;
+        std::size_t index = 0;
+        std::uint32_t applicationBase = 0;
+    };
+    [[nodiscard]] Place locate(std::size_t index) const;
+    // The open block must be empty.
+    void share(std::shared_ptr<const TimelineMomentBlock> block, std::size_t count);
+
+    std::vector<SharedBlock> shared_;
+    std::size_t sharedCount_ = 0;
+    std::size_t sharedTextBytes_ = 0;
+    std::uint32_t sharedApplications_ = 0;
+    TimelineMomentBlock open_;
 };
 
 }  // namespace vantorel::recall_client

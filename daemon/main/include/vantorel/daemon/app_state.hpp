@@ -29,6 +29,7 @@
 #include "vantorel/daemon/models/local_model_adapters.hpp"
 #include "vantorel/daemon/packing/gop_packer.hpp"
 #include "vantorel/daemon/packing/gop_packer_thread.hpp"
+#include "vantorel/daemon/recall/recall_state.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
@@ -36,6 +37,7 @@
 #include "vantorel/daemon/runtime/watch_flag.hpp"
 #include "vantorel/daemon/settings/settings_reply.hpp"
 #include "vantorel/daemon/settings/settings_state.hpp"
+#include "vantorel/daemon/summaries/summaries_state.hpp"
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/models/model_queue.hpp"
 #include "vantorel/models/shared_llm_config.hpp"
@@ -136,5 +138,9 @@ using SharedState = std::shared_ptr<AppState>;
 [[nodiscard]] SharedIndexingState indexing_state(const SharedState& state);
 // The settings' view, with the recording controlled through the capture runtime.
 [[nodiscard]] SharedSettingsState settings_state(const SharedState& state);
+// The recall replies' view, with the memory episode flushed through the capture feature.
+[[nodiscard]] SharedRecallState recall_state(const SharedState& state);
+// The slot summaries' view, with the language model made ready by the models feature.
+[[nodiscard]] SharedSummariesState summaries_state(const SharedState& state);
 
 }  // namespace vantorel::daemon

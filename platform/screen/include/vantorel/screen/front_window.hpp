@@ -2,9 +2,10 @@
 // step and still capture see them. `FrontWindowSource` is the window system behind the lookups
 // (X11 with EWMH in the helper, a scripted source in tests): the focused application, the
 // on-screen window list front to back, and the application of a process. Every lookup asks the
-// source afresh; nothing is cached between lookups.
-// Threading: the lookups keep no state; a source may be used from any thread as long as its
-// implementation allows it (the X11 source does).
+// source afresh, except `frontmost_application_id`, which the X11 source answers from the last
+// answer while the same window keeps the focus and is shown.
+// Threading: a source may be used from any thread as long as its implementation allows it (the
+// X11 source does).
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,9 @@ public:
 
     // The application of the focused window; none when no window has the focus.
     [[nodiscard]] virtual std::optional<RunningApplication> frontmost_application() = 0;
+    // The bundle identifier of the focused window's application, for callers that ask many times
+    // a second.
+    [[nodiscard]] virtual std::optional<std::string> frontmost_application_id();
     // On-screen windows front to back, desktop windows left out; none when the list cannot be had.
     [[nodiscard]] virtual std::optional<std::vector<WindowServerEntry>> window_list() = 0;
     // None when the process owns no window.

@@ -34,6 +34,13 @@ struct WindowInfo {
 // Fails when the window manager publishes no stacking list.
 std::expected<std::vector<WindowInfo>, ScreenError> list_on_screen_windows(const DisplayConnection& display);
 
+// Whether the window is mapped and not minimised: one round trip.
+bool is_shown(const DisplayConnection& display, xcb_window_t window);
+
+// The one window as the list would describe it, asking the server about it alone; none when the
+// list would leave it out or there is no stacking list.
+std::optional<WindowInfo> describe_listed_window(const DisplayConnection& display, xcb_window_t window);
+
 // The parts of the windows that `selected` picks which no window in front of them covers, as
 // disjoint rectangles in root coordinates. `front_to_back` is a list as returned above.
 std::vector<Rect> visible_rectangles(std::span<const WindowInfo> front_to_back,

@@ -10,7 +10,7 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/daemon/app_state.hpp"
-#include "vantorel/daemon/server/connection.hpp"
+#include "vantorel/daemon/wire/reply_writing.hpp"
 #include "vantorel/harness/cancel.hpp"
 
 namespace vantorel::daemon {

@@ -10,7 +10,7 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/daemon/assistant/chat_turn_row.hpp"
-#include "vantorel/daemon/server/connection.hpp"
+#include "vantorel/daemon/wire/reply_writing.hpp"
 #include "vantorel/harness/run.hpp"
 #include "vantorel/protocol/chat_stream_event.hpp"
 

@@ -9,17 +9,16 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/daemon/recall/recall_state.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
 
 namespace vantorel::daemon {
 
-struct AppState;
-
 // (from_ms, to_ms), both inclusive, for `now_ms` at or after the epoch: the hour before it, the whole local day holding
 // it (after now included), or 0 to `now_ms`.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> history_range(protocol::HistoryScope scope, std::int64_t now_ms);
 
-[[nodiscard]] asio::awaitable<protocol::Response> clear_history(AppState& state, protocol::HistoryScope scope);
+[[nodiscard]] asio::awaitable<protocol::Response> clear_history(SharedRecallState state, protocol::HistoryScope scope);
 
 }  // namespace vantorel::daemon

@@ -11,7 +11,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/recall/recall_state.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 
 namespace vantorel::daemon {
@@ -20,7 +20,7 @@ namespace vantorel::daemon {
 inline constexpr std::size_t kMaxFusedHits = 400;
 
 // At most `limit` hits (itself at most kMaxFusedHits), best first; never fails.
-[[nodiscard]] asio::awaitable<std::vector<protocol::SearchHit>> search_hits(AppState& state, std::string query,
+[[nodiscard]] asio::awaitable<std::vector<protocol::SearchHit>> search_hits(const RecallState& state, std::string query,
                                                                             std::size_t limit);
 
 }  // namespace vantorel::daemon

@@ -12,8 +12,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "vantorel/daemon/app_state.hpp"
-#include "vantorel/daemon/server/connection.hpp"
+#include "vantorel/daemon/runtime/async_vault.hpp"
+#include "vantorel/daemon/wire/reply_writing.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/store/components/moments.hpp"
 
@@ -26,7 +26,7 @@ inline constexpr std::uint64_t kTimelinePageMoments = 512;
 [[nodiscard]] store::TimelineQuery timeline_query(protocol::Request::TimelineList request);
 [[nodiscard]] store::TimelineQuery timeline_query(const protocol::Request::TimelineSince& request);
 
-[[nodiscard]] asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AppState& state,
+[[nodiscard]] asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AsyncVault& vault,
                                                                store::TimelineQuery query);
 
 }  // namespace vantorel::daemon

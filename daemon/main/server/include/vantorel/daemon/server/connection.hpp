@@ -1,8 +1,8 @@
 // One control connection: request lines read one after another and answered in order. The
 // four raw-byte reads, the timeline listings, the chat stream and the ask (whose turn a hang-up of
 // its client stops) are served here; every other request goes to the dispatcher, whose envelope
-// is written back. write_json_response, write_artifact_response and the timeline reply
-// (timeline_reply.hpp) write every reply the daemon sends on a control connection.
+// is written back. The writers of reply_writing.hpp, which the timeline reply (timeline_reply.hpp)
+// uses too, write every reply the daemon sends on a control connection.
 // Threading: one coroutine per connection, run on a strand of its own (its idle watch shares
 // it); within it everything is sequential, so a request is read only after the previous reply
 // was written completely.
@@ -17,13 +17,13 @@
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/runtime/error_chain.hpp"
 #include "vantorel/daemon/server/connection_table.hpp"
+#include "vantorel/daemon/wire/reply_writing.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/store/core/store_error.hpp"
 
 namespace vantorel::daemon {
 
-using ControlSocket = asio::local::stream_protocol::socket;
 using Dispatcher = asio::awaitable<protocol::Response> (*)(SharedState, protocol::Request);
 
 inline constexpr std::size_t kReadBufferBytes = 8 * 1024;
@@ -33,18 +33,6 @@ inline constexpr std::chrono::seconds kIdleConnectionLimit{30};
 // VANTOREL_IDLE_CONNECTION_SECONDS: a plain unsigned decimal of at least 1 (as the capture
 // interval); absent or anything else gives kIdleConnectionLimit.
 [[nodiscard]] std::chrono::seconds idle_connection_limit_from_environment();
-
-using Written = std::expected<void, ErrorChain>;
-
-// The envelope as one compact JSON line.
-[[nodiscard]] asio::awaitable<Written> write_json_response(ControlSocket& socket, const protocol::Response& response);
-// A payload as its header line followed by exactly its bytes; a store error as a failure
-// envelope with the error's text. The payload's bytes are wiped when it is dropped.
-[[nodiscard]] asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
-                                                               store::StoreResult<protocol::ArtifactPayload>&& result);
-
-// Bytes written whole (the chat stream's event lines go this way).
-[[nodiscard]] asio::awaitable<Written> write_text(ControlSocket& socket, std::string_view bytes);
 
 // The request loop; returns when the peer ends its input between requests, when the
 // connection table closes the connection to make room, or with the error that ended the

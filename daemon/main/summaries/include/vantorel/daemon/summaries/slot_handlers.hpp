@@ -11,7 +11,7 @@
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/summaries/summaries_state.hpp"
 #include "vantorel/protocol/response.hpp"
 
 namespace vantorel::daemon {
@@ -20,11 +20,11 @@ inline constexpr std::size_t kBackfillRunsPerRequest = 40;
 
 // {"local_day", "slot_end_ms", "slot_start_ms", "state", "system", "user"}.
 // Blocks.
-[[nodiscard]] store::StoreResult<nlohmann::json> slot_prompt_for(AppState& state, store::Vault& vault,
+[[nodiscard]] store::StoreResult<nlohmann::json> slot_prompt_for(const SummariesState& state, store::Vault& vault,
                                                                  std::int64_t at_ms);
 
-[[nodiscard]] asio::awaitable<protocol::Response> slot_prompt(AppState& state, std::int64_t at_ms);
-[[nodiscard]] asio::awaitable<protocol::Response> slot_summarize(AppState& state, std::int64_t at_ms);
-[[nodiscard]] asio::awaitable<protocol::Response> slot_backfill(AppState& state, std::int64_t days);
+[[nodiscard]] asio::awaitable<protocol::Response> slot_prompt(SharedSummariesState state, std::int64_t at_ms);
+[[nodiscard]] asio::awaitable<protocol::Response> slot_summarize(SharedSummariesState state, std::int64_t at_ms);
+[[nodiscard]] asio::awaitable<protocol::Response> slot_backfill(SharedSummariesState state, std::int64_t days);
 
 }  // namespace vantorel::daemon

@@ -22,8 +22,9 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorel/common/log.hpp"
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/runtime/watch_flag.hpp"
 #include "vantorel/daemon/summaries/slot_summarizer_rules.hpp"
+#include "vantorel/daemon/summaries/summaries_state.hpp"
 #include "vantorel/daemon/summaries/summary_error.hpp"
 
 namespace vantorel::daemon {
@@ -72,6 +73,6 @@ asio::awaitable<void> run_slot_summarizer_ticks(WatchFlag& shutdown, std::chrono
 
 // Starts the task with the period of VANTOREL_T2_SWEEP_SECONDS, or only logs
 // that it is disabled when that is 0.
-void spawn_slot_summarizer(const asio::any_io_executor& runtime, SharedState state);
+void spawn_slot_summarizer(const asio::any_io_executor& runtime, SharedSummariesState state);
 
 }  // namespace vantorel::daemon

@@ -15,7 +15,7 @@
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/summaries/summaries_state.hpp"
 #include "vantorel/daemon/summaries/summary_error.hpp"
 #include "vantorel/store/summaries/slot_card_records.hpp"
 
@@ -36,12 +36,14 @@ struct SlotT2Inputs {
 };
 
 // The fact card of the slot that holds `at_ms`, with its "slot.t1" line.
-[[nodiscard]] store::StoreResult<store::SlotCard> slot_card_for(const AppState& state, store::Vault& vault,
+[[nodiscard]] store::StoreResult<store::SlotCard> slot_card_for(std::int64_t capture_interval_ms, store::Vault& vault,
                                                                 std::int64_t at_ms);
 // Everything a run needs, with its "slot.prompt" line.
-[[nodiscard]] store::StoreResult<SlotT2Inputs> slot_t2_inputs(AppState& state, store::Vault& vault, std::int64_t at_ms);
+[[nodiscard]] store::StoreResult<SlotT2Inputs> slot_t2_inputs(const SummariesState& state, store::Vault& vault,
+                                                              std::int64_t at_ms);
 
 // The run report, or the run's error text.
-[[nodiscard]] asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedState state, std::int64_t at_ms);
+[[nodiscard]] asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState state,
+                                                                         std::int64_t at_ms);
 
 }  // namespace vantorel::daemon

@@ -1,4 +1,4 @@
-#include "vantorel/daemon/recall/wire_records.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 
 #include <cmath>
 #include <utility>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vantorel/daemon/recall/wire_records.hpp"
+#include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/protocol/json_text.hpp"
 
 namespace vantorel::daemon {

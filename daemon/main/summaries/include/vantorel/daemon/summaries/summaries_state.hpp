@@ -1,0 +1,44 @@
+// What the slot summaries use of the daemon: the blocking pool, the vault, the model queue, the
+// stop flag, the capture interval the slots are laid over, the summary language, and the
+// language model made ready through the models feature. Each is owned by the daemon's state (or
+// a test's fixture), which outlives the view.
+// Threading: as the services themselves; the capture interval is fixed once the view is made.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <asio/awaitable.hpp>
+
+#include "vantorel/daemon/runtime/async_vault.hpp"
+#include "vantorel/daemon/runtime/blocking_work.hpp"
+#include "vantorel/daemon/runtime/guarded.hpp"
+#include "vantorel/daemon/runtime/watch_flag.hpp"
+#include "vantorel/daemon/settings/settings_state.hpp"
+#include "vantorel/models/model_queue.hpp"
+
+namespace vantorel::daemon {
+
+// The configured language model as a run needs it.
+class LanguageModelReadiness {
+public:
+    virtual ~LanguageModelReadiness() = default;
+    // Whether the model can answer now, after choosing one where the endpoint recommends it.
+    [[nodiscard]] virtual asio::awaitable<bool> ensure_ready() = 0;
+};
+
+struct SummariesState {
+    BlockingExecutor blocking;
+    AsyncVault& vault;
+    models::ModelQueue& queue;
+    WatchFlag& shutdown;
+    // The capture interval in milliseconds, which the slot cards are read with.
+    std::int64_t capture_interval_ms;
+    // Whose summary language the cards are written in.
+    Guarded<UiLanguages>& languages;
+    std::shared_ptr<LanguageModelReadiness> language_model;
+};
+
+using SharedSummariesState = std::shared_ptr<SummariesState>;
+
+}  // namespace vantorel::daemon

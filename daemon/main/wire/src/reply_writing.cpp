@@ -1,0 +1,80 @@
+#include "vantorel/daemon/wire/reply_writing.hpp"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <asio/buffer.hpp>
+#include <asio/write.hpp>
+#include <fmt/format.h>
+
+#include "vantorel/daemon/runtime/asio_tokens.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using protocol::Response;
+
+// The bytes of `buffers` after the first `skip`.
+template <class Buffers>
+std::vector<asio::const_buffer> after(const Buffers& buffers, std::size_t skip) {
+    std::vector<asio::const_buffer> rest;
+    for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it) {
+        asio::const_buffer piece(*it);
+        const std::size_t dropped = std::min(skip, piece.size());
+        skip -= dropped;
+        piece += dropped;
+        if (piece.size() > 0) rest.push_back(piece);
+    }
+    return rest;
+}
+
+// Most replies fit the socket's send buffer and leave at once, without a trip through the
+// runtime; only what the socket does not take now waits for it (the socket is non-blocking).
+template <class Buffers>
+asio::awaitable<Written> write_all(ControlSocket& socket, const Buffers& buffers) {
+    std::error_code error;
+    const std::size_t written = asio::write(socket, buffers, error);
+    if (error == asio::error::would_block) {
+        error.clear();
+        (void)co_await asio::async_write(socket, after(buffers, written), into(error));
+    }
+    if (error) co_return std::unexpected(ErrorChain::from(error));
+    co_return Written{};
+}
+
+}  // namespace
+
+asio::awaitable<Written> write_json_response(ControlSocket& socket, const Response& response) {
+    std::string line;
+    line.reserve(128);
+    try {
+        response.append_line(line);
+    } catch (const std::exception& error) {
+        co_return std::unexpected(ErrorChain::from(fmt::format("could not serialize the reply: {}", error.what())));
+    }
+    co_return co_await write_all(socket, asio::buffer(line));
+}
+
+asio::awaitable<Written> write_text(ControlSocket& socket, std::string_view bytes) {
+    co_return co_await write_all(socket, asio::buffer(bytes.data(), bytes.size()));
+}
+
+asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
+                                                 store::StoreResult<protocol::ArtifactPayload>&& result) {
+    if (!result) co_return co_await write_json_response(socket, Response::failure(result.error().text()));
+    // Dropped on every way out, which wipes the decrypted bytes.
+    const auto payload = std::move(*result);
+    result = std::unexpected(store::StoreError::crypto());
+    const auto header = payload.header_line();
+    if (!header) co_return std::unexpected(ErrorChain::from(header.error().text()));
+    // One gathered write of the header line and the payload, straight from their buffers.
+    const std::array<asio::const_buffer, 2> pieces{asio::buffer(*header),
+                                                   asio::buffer(payload.bytes.data(), payload.bytes.size())};
+    co_return co_await write_all(socket, pieces);
+}
+
+}  // namespace vantorel::daemon

@@ -185,6 +185,8 @@ void at_scale(std::size_t moments) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The program's allocator setting, so the store here holds what it holds there.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QCoreApplication application(argc, argv);
     try {
         const test_support::PrivateKeyringAccount keyring_account;

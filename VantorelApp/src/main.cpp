@@ -1,6 +1,7 @@
 // The Vantorel application: a tray item, the daemon it supervises and, as they are built, the
 // recall overlay, chat, settings and onboarding. SIGINT and SIGTERM run the same quit sequence
 // as "Quit Vantorel", so the daemon is always stopped first and the application exits 0.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,6 +26,11 @@ void forwardSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Large blocks (the timeline's moment lists and the pages a fill decodes, replies, decoded
+    // stills) get pages of their own that go back to the system when freed. Left to itself the
+    // allocator raises this threshold to the largest block freed so far, and every thread's heap
+    // then keeps a year's list it no longer holds.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QCoreApplication::setOrganizationName(QStringLiteral("Vantorel"));
     QCoreApplication::setApplicationName(QStringLiteral("Vantorel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("dev.vantorel.app"));

@@ -17,6 +17,9 @@ struct ChatStream::Shared {
     std::mutex socket_lock;
     // The running stream's socket; -1 before it exists and once the reader has let it go.
     int descriptor = -1;
+    // Whether the request line has gone out; guarded by socket_lock. A cancel hangs up only
+    // after it, so a cancelled turn is still sent and never ends in a broken write.
+    bool request_sent = false;
     std::atomic<bool> cancelled{false};
 
     std::mutex queue_lock;
@@ -43,11 +46,17 @@ struct ChatStream::Shared {
     }
 
     void terminate() {
-        {
-            std::lock_guard lock(socket_lock);
-            if (descriptor >= 0) ::shutdown(descriptor, SHUT_RDWR);
-        }
+        std::lock_guard lock(socket_lock);
         cancelled = true;
+        if (descriptor >= 0 && request_sent) ::shutdown(descriptor, SHUT_RDWR);
+    }
+
+    // Records that the request went out; true when the stream was cancelled before, in which
+    // case the reader hangs up instead of reading.
+    bool mark_request_sent() {
+        std::lock_guard lock(socket_lock);
+        request_sent = true;
+        return cancelled.load();
     }
 };
 
@@ -58,6 +67,7 @@ ClientResult<void> run_turn(ChatStream::Shared& shared, int descriptor, const st
     // No receive time-out: a turn may stay silent for as long as the daemon needs.
     if (auto connected = detail::connect_to_daemon(descriptor, path); !connected) return connected;
     if (auto written = detail::write_all(descriptor, line.view()); !written) return written;
+    if (shared.mark_request_sent()) return {};
     return UnixLineTransport::readLines(
         descriptor, [&shared] { return shared.cancelled.load(); },
         [&shared](std::string_view text) -> ClientResult<bool> {

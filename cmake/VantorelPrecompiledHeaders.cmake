@@ -1,5 +1,5 @@
-# What cuts the compile time: unity builds, and precompiled headers for the few third-party headers
-# that dominate it: Asio's coroutine support, nlohmann-json, fmt and GoogleTest (and Qt for the application's targets).
+# What cuts the compile time besides unity builds (cmake/VantorelUnityBuild.cmake): precompiled
+# headers for the few third-party headers that dominate it: Asio's coroutine support, nlohmann-json, fmt and GoogleTest (and Qt for the application's targets).
 # Parsing them again in every source file costs more than compiling most of our own code.
 # VANTOREL_PCH=OFF builds without them (to compare build times, or to check that every file
 # includes what it uses).
@@ -65,10 +65,3 @@ function(vantorel_precompile_qt_headers target)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
-
-# Unity builds (VANTOREL_UNITY, on by default, for every target): each target's sources compile in
-#   batches, each batch one translation unit, since most of a source's compile time is parsing the
-#   same heavy headers, which a batch parses once. Sources of one target therefore share a scope:
-#   helpers in their anonymous namespaces need distinct names. A source that cannot join is marked
-#   SKIP_UNITY_BUILD_INCLUSION where it is listed, with the reason. VANTOREL_UNITY_BATCH_SIZE sets
-#   the batch of libraries and programs, VANTOREL_UNITY_TEST_BATCH_SIZE that of test programs.

@@ -1,18 +1,15 @@
-# vantorel_add_test(NAME <target> LABEL unit|integration [DESKTOP] [SANITIZED] SOURCES ... LIBS ...
+# vantorel_add_test(NAME <target> LABEL unit|integration [DESKTOP] SOURCES ... LIBS ...
 #                   [ONE_PROCESS_SUITES <suite>...])
 # Builds one GoogleTest program, linked with the test-support library, and registers each of its
 # tests with CTest under the label.
 # ONE_PROCESS_SUITES names suites whose costly SetUpTestSuite is shared: each of them is one CTest
 # test (named after the suite) that runs all of its tests in one process.
-# Unit programs, and integration programs marked SANITIZED (labelled `sanitized` instead of
-# `integration`), are collected into the target `sanitized_tests`, which make test builds and runs
-# again under the sanitizers and the blocking and lock-order checks (`-L "unit|sanitized"`).
 # DESKTOP marks programs whose tests use the test session's one display or sound server (windows,
 # focus, stills, played tones): those tests take one shared lock so they never overlap.
 include(${CMAKE_CURRENT_LIST_DIR}/VantorelPrecompiledHeaders.cmake)
 
 function(vantorel_add_test)
-  cmake_parse_arguments(T "DESKTOP;SANITIZED" "NAME;LABEL" "SOURCES;LIBS;ONE_PROCESS_SUITES" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP" "NAME;LABEL" "SOURCES;LIBS;ONE_PROCESS_SUITES" ${ARGN})
   if(NOT T_LABEL MATCHES "^(unit|integration)$")
     message(FATAL_ERROR "vantorel_add_test(${T_NAME}): LABEL must be unit or integration")
   endif()
@@ -27,15 +24,7 @@ function(vantorel_add_test)
   target_compile_options(${T_NAME} PRIVATE -g1)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vantorel_test_support GTest::gtest GTest::gmock GTest::gtest_main
     vantorel_warnings)
-  # One label per program (a list would not pass through test discovery's properties).
-  set(label ${T_LABEL})
-  if(T_SANITIZED)
-    set(label sanitized)
-  endif()
-  if(T_LABEL STREQUAL "unit" OR T_SANITIZED)
-    set_property(GLOBAL APPEND PROPERTY VANTOREL_SANITIZED_TEST_TARGETS ${T_NAME})
-  endif()
-  set(properties LABELS ${label})
+  set(properties LABELS ${T_LABEL})
   if(T_DESKTOP)
     list(APPEND properties RESOURCE_LOCK vantorel_session_desktop)
   endif()

@@ -1,15 +1,16 @@
 # vantorel_add_test(NAME <target> LABEL unit|integration [DESKTOP] SOURCES ... LIBS ...
-#                   [ONE_PROCESS_SUITES <suite>...])
+#                   [ONE_PROCESS_SUITES <suite>...] [ENVIRONMENT_MODIFICATION <change>...])
 # Builds one GoogleTest program, linked with the test-support library, and registers each of its
 # tests with CTest under the label.
 # ONE_PROCESS_SUITES names suites whose costly SetUpTestSuite is shared: each of them is one CTest
 # test (named after the suite) that runs all of its tests in one process.
 # DESKTOP marks programs whose tests use the test session's one display or sound server (windows,
 # focus, stills, played tones): those tests take one shared lock so they never overlap.
+# ENVIRONMENT_MODIFICATION changes the environment of every test of the program (CTest's property).
 include(${CMAKE_CURRENT_LIST_DIR}/VantorelPrecompiledHeaders.cmake)
 
 function(vantorel_add_test)
-  cmake_parse_arguments(T "DESKTOP" "NAME;LABEL" "SOURCES;LIBS;ONE_PROCESS_SUITES" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP" "NAME;LABEL" "SOURCES;LIBS;ONE_PROCESS_SUITES;ENVIRONMENT_MODIFICATION" ${ARGN})
   if(NOT T_LABEL MATCHES "^(unit|integration)$")
     message(FATAL_ERROR "vantorel_add_test(${T_NAME}): LABEL must be unit or integration")
   endif()
@@ -27,6 +28,9 @@ function(vantorel_add_test)
   set(properties LABELS ${T_LABEL})
   if(T_DESKTOP)
     list(APPEND properties RESOURCE_LOCK vantorel_session_desktop)
+  endif()
+  if(T_ENVIRONMENT_MODIFICATION)
+    list(APPEND properties ENVIRONMENT_MODIFICATION "${T_ENVIRONMENT_MODIFICATION}")
   endif()
   set(discovery_filter)
   if(T_ONE_PROCESS_SUITES)

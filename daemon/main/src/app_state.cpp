@@ -35,12 +35,12 @@ private:
 
 class ConfiguredLanguageModel final : public LanguageModelReadiness {
 public:
-    explicit ConfiguredLanguageModel(AppState& state) : state_(state) {}
+    explicit ConfiguredLanguageModel(SharedModelsState models) : models_(std::move(models)) {}
 
-    asio::awaitable<bool> ensure_ready() override { return ensure_remote_llm_model(state_); }
+    asio::awaitable<bool> ensure_ready() override { return ensure_remote_llm_model(*models_); }
 
 private:
-    AppState& state_;  // kept alive by the view the readiness belongs to
+    SharedModelsState models_;
 };
 
 }  // namespace
@@ -80,14 +80,35 @@ SharedRecallState recall_state(const SharedState& state) {
                                          .memory_episode = std::make_shared<CaptureMemoryEpisode>(*state)});
 }
 
-SharedSummariesState summaries_state(const SharedState& state) {
-    return share_view(state, SummariesState{.blocking = state->blocking,
-                                            .vault = state->vault,
+SharedModelsState models_state(const SharedState& state) {
+    return share_view(state, ModelsState{.blocking = state->blocking,
+                                         .vault = state->vault,
+                                         .queue = state->queue,
+                                         .asr_wake = state->asr_wake,
+                                         .llm_config = state->llm_config,
+                                         .downloads = state->downloads,
+                                         .mlx_adapters = state->mlx_adapters,
+                                         .settings = settings_state(state)});
+}
+
+SharedAssistantState assistant_state(const SharedState& state) {
+    return share_view(state, AssistantState{.vault = state->vault,
                                             .queue = state->queue,
-                                            .shutdown = state->shutdown,
-                                            .capture_interval_ms = state->capture_interval_ms(),
-                                            .languages = state->languages,
-                                            .language_model = std::make_shared<ConfiguredLanguageModel>(*state)});
+                                            .llm_token_sink = state->llm_token_sink,
+                                            .live_turns = state->live_turns,
+                                            .recall = recall_state(state),
+                                            .models = models_state(state)});
+}
+
+SharedSummariesState summaries_state(const SharedState& state) {
+    return share_view(state,
+                      SummariesState{.blocking = state->blocking,
+                                     .vault = state->vault,
+                                     .queue = state->queue,
+                                     .shutdown = state->shutdown,
+                                     .capture_interval_ms = state->capture_interval_ms(),
+                                     .languages = state->languages,
+                                     .language_model = std::make_shared<ConfiguredLanguageModel>(models_state(state))});
 }
 
 }  // namespace vantorel::daemon

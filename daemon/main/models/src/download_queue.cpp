@@ -7,8 +7,8 @@
 #include <asio/detached.hpp>
 #include <asio/this_coro.hpp>
 
-#include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/models/model_wire_records.hpp"
+#include "vantorel/daemon/models/models_state.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
@@ -119,7 +119,7 @@ void clear_record(std::optional<ModelDownloadProgress>& progress) {
 }
 
 // After the speech pack arrives, transcriptions that failed for want of it get another turn.
-asio::awaitable<void> requeue_failed_transcriptions(AppState& state) {
+asio::awaitable<void> requeue_failed_transcriptions(ModelsState& state) {
     auto job = [now = now_ms()](store::Vault& vault) { return vault.audio_queue().retry_failed(now); };
     const auto changed = co_await state.vault.run(std::move(job));
     if (!changed) {
@@ -134,7 +134,7 @@ enum class PauseOutcome { Continue, Ended };
 
 // The paused pack waits at the front of the queue until the queue resumes, drops it or is
 // cancelled.
-asio::awaitable<PauseOutcome> pause_queue(AppState& state, PackSpec pack) {
+asio::awaitable<PauseOutcome> pause_queue(ModelsState& state, PackSpec pack) {
     DownloadState& downloads = state.downloads;
     {
         std::lock_guard queue_lock(downloads.queue_mutex);
@@ -182,8 +182,8 @@ std::optional<PackSpec> next_pack_or_finish(DownloadState& downloads) {
     return std::nullopt;
 }
 
-asio::awaitable<void> run_model_downloads(SharedState shared) {
-    AppState& state = *shared;
+asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
+    ModelsState& state = *shared;
     DownloadState& downloads = state.downloads;
     for (;;) {
         auto pack = next_pack_or_finish(downloads);
@@ -279,13 +279,13 @@ bool download_drop_matches(DownloadState& downloads, std::string_view id) {
     return downloads.drop == id;
 }
 
-asio::awaitable<void> remove_pack_files(AppState& state, const PackSpec& pack, std::string_view lead) {
+asio::awaitable<void> remove_pack_files(ModelsState& state, const PackSpec& pack, std::string_view lead) {
     auto job = [pack] { return models::remove_pack(pack); };
     const auto removed = co_await run_blocking(state.blocking, std::move(job));
     if (!removed) daemon_log().log("could not remove {} {} download: {}", lead, pack.name, removed.error().text());
 }
 
-asio::awaitable<void> finish_dropped_pack(AppState& state, const PackSpec& pack) {
+asio::awaitable<void> finish_dropped_pack(ModelsState& state, const PackSpec& pack) {
     co_await remove_pack_files(state, pack, "cancelled");
     state.downloads.changed.notify();
 }
@@ -299,7 +299,7 @@ void resume_download_worker(DownloadState& downloads) {
     downloads.changed.notify();
 }
 
-asio::awaitable<protocol::ModelLibrary> model_library(AppState& state) {
+asio::awaitable<protocol::ModelLibrary> model_library(ModelsState& state) {
     auto read = [] { return models::library(); };
     const auto report = co_await run_blocking(state.blocking, std::move(read));
     protocol::ModelLibrary library{
@@ -326,8 +326,9 @@ asio::awaitable<protocol::ModelLibrary> model_library(AppState& state) {
     co_return library;
 }
 
-asio::awaitable<Response> start_model_downloads(AppState& state, std::optional<std::string> pack_id,
+asio::awaitable<Response> start_model_downloads(SharedModelsState shared, std::optional<std::string> pack_id,
                                                 std::vector<std::string> pack_ids) {
+    ModelsState& state = *shared;
     if (pack_id && !pack_ids.empty()) co_return Response::failure("provide either `pack_id` or `pack_ids`, not both");
     auto choose = [pack_id = std::move(pack_id), pack_ids = std::move(pack_ids)] {
         return choose_packs(pack_id, pack_ids);
@@ -366,7 +367,7 @@ asio::awaitable<Response> start_model_downloads(AppState& state, std::optional<s
             downloads.paused.store(false);
             downloads.cancelled.store(false);
             const auto executor = co_await asio::this_coro::executor;
-            asio::co_spawn(executor, run_model_downloads(state.shared_from_this()), asio::detached);
+            asio::co_spawn(executor, run_model_downloads(shared), asio::detached);
         } else if (downloads.paused.load()) {
             resume_download_worker(downloads);
         }
@@ -375,9 +376,9 @@ asio::awaitable<Response> start_model_downloads(AppState& state, std::optional<s
     co_return Response::success(co_await model_library(state));
 }
 
-asio::awaitable<Response> resume_model_downloads(AppState& state) {
-    resume_download_worker(state.downloads);
-    co_return Response::success(co_await model_library(state));
+asio::awaitable<Response> resume_model_downloads(SharedModelsState state) {
+    resume_download_worker(state->downloads);
+    co_return Response::success(co_await model_library(*state));
 }
 
 }  // namespace vantorel::daemon

@@ -1,7 +1,6 @@
 #include "vantorel/daemon/models/llm_probe_handler.hpp"
 
 #include "vantorel/common/utf8.hpp"
-#include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/models/model_wire_records.hpp"
 #include "vantorel/models/endpoint_probe.hpp"
 #include "vantorel/models/endpoint_url.hpp"
@@ -18,8 +17,8 @@ bool same_origin(const std::string& probed, const std::string& configured) {
 
 }  // namespace
 
-asio::awaitable<protocol::Response> llm_probe(const AppState& state, protocol::Request::LlmProbe request) {
-    const models::LlmRuntimeConfig config = state.llm_config.get();
+asio::awaitable<protocol::Response> llm_probe(SharedModelsState state, protocol::Request::LlmProbe request) {
+    const models::LlmRuntimeConfig config = state->llm_config.get();
     const std::string configured_base = config.resolved_base_url();
     std::optional<std::string> base_url;
     if (request.base_url && !common::trim_white_space(*request.base_url).empty()) {

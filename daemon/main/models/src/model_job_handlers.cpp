@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/wire/wire_records.hpp"
 
 namespace vantorel::daemon {
@@ -24,23 +23,23 @@ models::ModelInput summary_request(const std::string& evidence) {
 
 }  // namespace
 
-Response jobs_list(const AppState& state) {
+Response jobs_list(const ModelsState& state) {
     return Response::success(to_wire(state.queue.list()));
 }
 
-Response job_retry(const AppState& state, const std::string& job_id) {
+Response job_retry(const ModelsState& state, const std::string& job_id) {
     return snapshot_response(state.queue.retry(job_id));
 }
 
-asio::awaitable<Response> summarize(AppState& state, std::string session_id) {
+asio::awaitable<Response> summarize(SharedModelsState state, std::string session_id) {
     auto read = [id = std::move(session_id)](store::Vault& vault) { return vault.moments().session_text(id); };
-    const auto evidence = co_await state.vault.run(std::move(read));
+    const auto evidence = co_await state->vault.run(std::move(read));
     if (!evidence) co_return Response::failure(evidence.error().text());
     if (evidence->empty()) co_return Response::failure("the session has no OCR or transcript evidence yet");
 
-    const auto job_id = state.queue.submit(summary_request(*evidence));
+    const auto job_id = state->queue.submit(summary_request(*evidence));
     if (!job_id) co_return Response::failure(job_id.error().text());
-    const auto finished = co_await state.queue.wait(*job_id);
+    const auto finished = co_await state->queue.wait(*job_id);
     if (!finished) co_return Response::failure(finished.error().text());
     if (finished->state != models::JobState::Done) {
         co_return Response::failure(finished->last_error.value_or("summary job did not complete"));

@@ -9,7 +9,6 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
-#include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/models/download_queue.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/models/download.hpp"
@@ -24,7 +23,7 @@ using protocol::Response;
 constexpr std::chrono::milliseconds kDropPoll{100};
 constexpr std::chrono::seconds kDropAcknowledgeLimit{10};
 
-asio::awaitable<Response> library_reply(AppState& state) {
+asio::awaitable<Response> library_reply(ModelsState& state) {
     co_return Response::success(co_await model_library(state));
 }
 
@@ -61,7 +60,7 @@ bool is_downloading(DownloadState& downloads, const std::string& pack_id) {
 }
 
 // Its kept worker has the pack's files open and would be started again on them; it goes first.
-asio::awaitable<void> stop_pack_worker(AppState& state, std::string_view pack_id) {
+asio::awaitable<void> stop_pack_worker(ModelsState& state, std::string_view pack_id) {
     for (const auto& [id, adapter] : state.mlx_adapters) {
         if (id == pack_id) co_await adapter->shutdown();
     }
@@ -69,11 +68,12 @@ asio::awaitable<void> stop_pack_worker(AppState& state, std::string_view pack_id
 
 }  // namespace
 
-asio::awaitable<Response> models_status(AppState& state) {
-    return library_reply(state);
+asio::awaitable<Response> models_status(SharedModelsState state) {
+    co_return co_await library_reply(*state);
 }
 
-asio::awaitable<Response> pause_model_downloads(AppState& state) {
+asio::awaitable<Response> pause_model_downloads(SharedModelsState shared) {
+    ModelsState& state = *shared;
     DownloadState& downloads = state.downloads;
     if (downloads.running.load()) {
         downloads.paused.store(true);
@@ -88,7 +88,8 @@ asio::awaitable<Response> pause_model_downloads(AppState& state) {
     co_return co_await library_reply(state);
 }
 
-asio::awaitable<Response> cancel_model_downloads(AppState& state) {
+asio::awaitable<Response> cancel_model_downloads(SharedModelsState shared) {
+    ModelsState& state = *shared;
     DownloadState& downloads = state.downloads;
     if (downloads.running.load()) {
         downloads.cancelled.store(true);
@@ -110,7 +111,8 @@ asio::awaitable<Response> cancel_model_downloads(AppState& state) {
     co_return co_await library_reply(state);
 }
 
-asio::awaitable<Response> cancel_model_download(AppState& state, std::string pack_id) {
+asio::awaitable<Response> cancel_model_download(SharedModelsState shared, std::string pack_id) {
+    ModelsState& state = *shared;
     if (!models::spec_by_id(pack_id)) co_return Response::failure(models::unknown_pack_message(pack_id));
     DownloadState& downloads = state.downloads;
     std::optional<models::PackSpec> queued;
@@ -149,7 +151,8 @@ asio::awaitable<Response> cancel_model_download(AppState& state, std::string pac
     co_return co_await library_reply(state);
 }
 
-asio::awaitable<Response> remove_model(AppState& state, std::string pack_id) {
+asio::awaitable<Response> remove_model(SharedModelsState shared, std::string pack_id) {
+    ModelsState& state = *shared;
     auto pack = models::spec_by_id(pack_id);
     if (!pack) co_return Response::failure(models::unknown_pack_message(pack_id));
     if (is_downloading(state.downloads, pack_id)) {

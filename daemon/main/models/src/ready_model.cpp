@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "vantorel/common/utf8.hpp"
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/models/llm_config.hpp"
+#include "vantorel/daemon/models/models_state.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
 #include "vantorel/models/catalogue.hpp"
@@ -27,7 +28,7 @@ std::optional<common::SecureString> key_copy(const LlmRuntimeConfig& config) {
 }
 
 // Sets the chat model unless another request named one meanwhile; true when it did.
-bool adopt_if_blank(AppState& state, const std::string& model) {
+bool adopt_if_blank(ModelsState& state, const std::string& model) {
     return state.llm_config.with([&](LlmRuntimeConfig& config) {
         if (!config.trimmed_chat_model().empty()) return false;
         config.chat_model = model;
@@ -36,7 +37,7 @@ bool adopt_if_blank(AppState& state, const std::string& model) {
 }
 
 // Caches the window; true when it differs from the one cached before.
-bool cache_window(AppState& state, std::uint64_t window) {
+bool cache_window(ModelsState& state, std::uint64_t window) {
     return state.llm_config.with([window](LlmRuntimeConfig& config) {
         const bool changed = config.context_tokens != window;
         config.context_tokens = window;
@@ -46,7 +47,7 @@ bool cache_window(AppState& state, std::uint64_t window) {
 
 }  // namespace
 
-asio::awaitable<bool> llm_is_ready(AppState& state) {
+asio::awaitable<bool> llm_is_ready(ModelsState& state) {
     const LlmRuntimeConfig config = state.llm_config.get();
     bool pack_ready = false;
     if (const auto pack_id = config.mlx_pack_id()) {
@@ -59,7 +60,7 @@ asio::awaitable<bool> llm_is_ready(AppState& state) {
     co_return config.is_ready(pack_ready);
 }
 
-asio::awaitable<bool> ensure_remote_llm_model(AppState& state) {
+asio::awaitable<bool> ensure_remote_llm_model(ModelsState& state) {
     if (co_await llm_is_ready(state)) co_return true;
     const LlmRuntimeConfig config = state.llm_config.get();
     if (config.provider != LlmProvider::Ollama || !config.trimmed_chat_model().empty()) co_return false;
@@ -76,14 +77,13 @@ asio::awaitable<bool> ensure_remote_llm_model(AppState& state) {
 
     (void)adopt_if_blank(state, recommended);
     // The record never carries the API key: it stays in the keyring and in memory.
-    const auto settings = settings_state(state.shared_from_this());
-    if (auto saved = co_await save_live_settings(*settings); !saved) {
+    if (auto saved = co_await save_live_settings(*state.settings); !saved) {
         daemon_log().log("could not persist discovered Ollama model: {}", saved.error().text());
     }
     co_return co_await llm_is_ready(state);
 }
 
-asio::awaitable<ModelBudget> ready_model(AppState& state) {
+asio::awaitable<ModelBudget> ready_model(ModelsState& state) {
     if (!co_await ensure_remote_llm_model(state)) co_return ModelBudget{};
     LlmRuntimeConfig config = state.llm_config.get();
     const auto probe = co_await models::probe_context_tokens(std::move(config), platform_linux::local_context_tokens());

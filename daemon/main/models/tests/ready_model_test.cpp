@@ -1,4 +1,4 @@
-// Readiness of the language model over a real daemon state and settings file: an Ollama model
+// Readiness of the language model over the models' view and a real settings file: an Ollama model
 // found and adopted when none is chosen, and the context budget of the ready model from what
 // the endpoint tells, against the fake endpoint.
 #include <fstream>
@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "handler_fixture.hpp"
+#include "models_fixture.hpp"
+#include "vantorel/daemon/models/llm_config.hpp"
 #include "vantorel/daemon/models/ready_model.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
@@ -19,7 +20,7 @@ namespace {
 using protocol::LlmProvider;
 using test_support::FakeLlmServer;
 
-class ReadyModelTest : public testing::HandlerFixture {
+class ReadyModelTest : public testing::ModelsFixture {
 protected:
     test_support::TempDir models_;
     test_support::ScopedEnvironment environment_{{"VANTOREL_MODEL_DIR", models_.path().c_str()},

@@ -234,7 +234,7 @@ asio::awaitable<Written> serve_ask(ControlSocket& socket, AppState& state, Reque
     const harness::CancelToken client_gone;
     bool is_over = false;
     asio::steady_timer over(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-    auto answer = ask::ask(state, std::move(request), client_gone);
+    auto answer = ask::ask(assistant_state(state.shared_from_this()), std::move(request), client_gone);
     const Response response = co_await (then_end_watch(std::move(answer), is_over, over) &&
                                         watch_for_hang_up(socket, client_gone, is_over, over));
     if (client_gone.is_cancelled())
@@ -323,8 +323,8 @@ asio::awaitable<std::expected<bool, ErrorChain>> serve_chat_stream(ControlSocket
                                                                    Request::ChatStream request) {
     const harness::CancelToken token;
     TurnWatch watch{reader, socket};
-    auto turn =
-        handle_chat_stream(state, std::move(request.conversation_id), std::move(request.message), socket, token);
+    auto turn = handle_chat_stream(assistant_state(state), std::move(request.conversation_id),
+                                   std::move(request.message), socket, token);
     auto [written, input_seen] = co_await run_watching_for_input(std::move(turn), watch);
     if (!written) co_return std::unexpected(std::move(written.error()));
     co_return !input_seen;

@@ -68,9 +68,10 @@ asio::awaitable<Response> pack_status(AppState& state) {
 // The clock is read once, before the model check, and is the turn's and its tools' clock.
 asio::awaitable<Response> chat_send(AppState& state, Request::ChatSend body) {
     const std::int64_t clock_ms = now_ms();
-    const ModelBudget model = co_await ready_model(state);
-    ToolHost tools(state, clock_ms, turn_budget(model));
-    co_return co_await handle_send(state, model, std::move(body), clock_ms, tools);
+    const auto assistant = assistant_state(state.shared_from_this());
+    const ModelBudget model = co_await ready_model(*assistant->models);
+    ToolHost tools(*assistant, clock_ms, turn_budget(model));
+    co_return co_await handle_send(*assistant, model, std::move(body), clock_ms, tools);
 }
 
 // Runs `job(store::Vault&) -> Response` on the blocking pool.
@@ -189,31 +190,32 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {
         return update_settings(settings_state(state.shared_from_this()), std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::JobsList>) {
-        return ready(jobs_list(state));
+        return ready(jobs_list(*models_state(state.shared_from_this())));
     } else if constexpr (std::is_same_v<Body, Request::JobRetry>) {
-        return ready(job_retry(state, body.job_id));
+        return ready(job_retry(*models_state(state.shared_from_this()), body.job_id));
     } else if constexpr (std::is_same_v<Body, Request::Summarize>) {
-        return summarize(state, std::move(body.session_id));
+        return summarize(models_state(state.shared_from_this()), std::move(body.session_id));
     } else if constexpr (std::is_same_v<Body, Request::ModelsStatus>) {
-        return models_status(state);
+        return models_status(models_state(state.shared_from_this()));
     } else if constexpr (std::is_same_v<Body, Request::DownloadModels>) {
-        return start_model_downloads(state, std::move(body.pack_id), std::move(body.pack_ids));
+        return start_model_downloads(models_state(state.shared_from_this()), std::move(body.pack_id),
+                                     std::move(body.pack_ids));
     } else if constexpr (std::is_same_v<Body, Request::PauseModelDownloads>) {
-        return pause_model_downloads(state);
+        return pause_model_downloads(models_state(state.shared_from_this()));
     } else if constexpr (std::is_same_v<Body, Request::ResumeModelDownloads>) {
-        return resume_model_downloads(state);
+        return resume_model_downloads(models_state(state.shared_from_this()));
     } else if constexpr (std::is_same_v<Body, Request::CancelModelDownloads>) {
-        return cancel_model_downloads(state);
+        return cancel_model_downloads(models_state(state.shared_from_this()));
     } else if constexpr (std::is_same_v<Body, Request::CancelModelDownload>) {
-        return cancel_model_download(state, std::move(body.pack_id));
+        return cancel_model_download(models_state(state.shared_from_this()), std::move(body.pack_id));
     } else if constexpr (std::is_same_v<Body, Request::RemoveModel>) {
-        return remove_model(state, std::move(body.pack_id));
+        return remove_model(models_state(state.shared_from_this()), std::move(body.pack_id));
     } else if constexpr (std::is_same_v<Body, Request::LlmProbe>) {
-        return llm_probe(state, std::move(body));
+        return llm_probe(models_state(state.shared_from_this()), std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::ClearHistory>) {
         return clear_history(recall_state(state.shared_from_this()), body.scope);
     } else if constexpr (std::is_same_v<Body, Request::Ask>) {
-        return ask::ask(state, std::move(body));
+        return ask::ask(assistant_state(state.shared_from_this()), std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
         return ready(request_shutdown(state));
     } else {

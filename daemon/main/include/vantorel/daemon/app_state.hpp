@@ -20,6 +20,7 @@
 #include <asio/thread_pool.hpp>
 
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/daemon/assistant/assistant_state.hpp"
 #include "vantorel/daemon/assistant/chat_live_turns.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
 #include "vantorel/daemon/capture/recording_runtime.hpp"
@@ -27,6 +28,7 @@
 #include "vantorel/daemon/models/download_queue.hpp"
 #include "vantorel/daemon/models/llm_config.hpp"
 #include "vantorel/daemon/models/local_model_adapters.hpp"
+#include "vantorel/daemon/models/models_state.hpp"
 #include "vantorel/daemon/packing/gop_packer.hpp"
 #include "vantorel/daemon/packing/gop_packer_thread.hpp"
 #include "vantorel/daemon/recall/recall_state.hpp"
@@ -140,6 +142,10 @@ using SharedState = std::shared_ptr<AppState>;
 [[nodiscard]] SharedSettingsState settings_state(const SharedState& state);
 // The recall replies' view, with the memory episode flushed through the capture feature.
 [[nodiscard]] SharedRecallState recall_state(const SharedState& state);
+// The model replies' view, with the settings' view where an adopted chat model is saved.
+[[nodiscard]] SharedModelsState models_state(const SharedState& state);
+// Ask's and the chat turns' view, with the recall's and the models' views inside.
+[[nodiscard]] SharedAssistantState assistant_state(const SharedState& state);
 // The slot summaries' view, with the language model made ready by the models feature.
 [[nodiscard]] SharedSummariesState summaries_state(const SharedState& state);
 

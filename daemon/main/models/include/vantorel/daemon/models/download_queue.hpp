@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@
 
 namespace vantorel::daemon {
 
-struct AppState;
+struct ModelsState;
 
 struct DownloadState {
     common::RankedMutex queue_mutex{1};
@@ -53,10 +54,10 @@ struct DownloadState {
 
 // The reply of `download_models`: queues the packs and starts the worker when none runs; a new
 // request also resumes a paused queue.
-[[nodiscard]] asio::awaitable<protocol::Response> start_model_downloads(AppState& state,
+[[nodiscard]] asio::awaitable<protocol::Response> start_model_downloads(std::shared_ptr<ModelsState> state,
                                                                         std::optional<std::string> pack_id,
                                                                         std::vector<std::string> pack_ids);
-[[nodiscard]] asio::awaitable<protocol::Response> resume_model_downloads(AppState& state);
+[[nodiscard]] asio::awaitable<protocol::Response> resume_model_downloads(std::shared_ptr<ModelsState> state);
 void resume_download_worker(DownloadState& downloads);
 
 [[nodiscard]] std::optional<models::PackSpec> take_queued_pack(std::vector<models::PackSpec>& queue,
@@ -65,13 +66,13 @@ void resume_download_worker(DownloadState& downloads);
 [[nodiscard]] bool take_download_drop(DownloadState& downloads, std::string_view id);
 [[nodiscard]] bool download_drop_matches(DownloadState& downloads, std::string_view id);
 // Deletes the pack's files (reporting a failure) and signals; the progress is left alone.
-[[nodiscard]] asio::awaitable<void> finish_dropped_pack(AppState& state, const models::PackSpec& pack);
+[[nodiscard]] asio::awaitable<void> finish_dropped_pack(ModelsState& state, const models::PackSpec& pack);
 // Deletes the pack's files on the blocking pool, writing "could not remove {lead} {name} download:
 // {error}" on failure.
-[[nodiscard]] asio::awaitable<void> remove_pack_files(AppState& state, const models::PackSpec& pack,
+[[nodiscard]] asio::awaitable<void> remove_pack_files(ModelsState& state, const models::PackSpec& pack,
                                                       std::string_view lead);
 
 // The catalogue's report joined with the published download progress.
-[[nodiscard]] asio::awaitable<protocol::ModelLibrary> model_library(AppState& state);
+[[nodiscard]] asio::awaitable<protocol::ModelLibrary> model_library(ModelsState& state);
 
 }  // namespace vantorel::daemon

@@ -6,14 +6,14 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/daemon/models/models_state.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
 
 namespace vantorel::daemon {
 
-struct AppState;
-
 // Always a success: an unreachable endpoint is described inside the status.
-[[nodiscard]] asio::awaitable<protocol::Response> llm_probe(const AppState& state, protocol::Request::LlmProbe request);
+[[nodiscard]] asio::awaitable<protocol::Response> llm_probe(SharedModelsState state,
+                                                            protocol::Request::LlmProbe request);
 
 }  // namespace vantorel::daemon

@@ -8,20 +8,19 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/daemon/models/models_state.hpp"
 #include "vantorel/protocol/response.hpp"
 
 namespace vantorel::daemon {
-
-struct AppState;
 
 inline constexpr std::string_view kSummaryPromptLead = "Summarize this local computer activity with concrete evidence:";
 inline constexpr std::string_view kSummarySystemPrompt =
     "You are Vantorel. Be concise and never invent missing evidence.";
 
 // Every job, oldest first.
-[[nodiscard]] protocol::Response jobs_list(const AppState& state);
-[[nodiscard]] protocol::Response job_retry(const AppState& state, const std::string& job_id);
+[[nodiscard]] protocol::Response jobs_list(const ModelsState& state);
+[[nodiscard]] protocol::Response job_retry(const ModelsState& state, const std::string& job_id);
 // Replies with the finished job, whose output carries the summary.
-[[nodiscard]] asio::awaitable<protocol::Response> summarize(AppState& state, std::string session_id);
+[[nodiscard]] asio::awaitable<protocol::Response> summarize(SharedModelsState state, std::string session_id);
 
 }  // namespace vantorel::daemon

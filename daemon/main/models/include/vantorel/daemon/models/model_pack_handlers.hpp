@@ -10,16 +10,15 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/daemon/models/models_state.hpp"
 #include "vantorel/protocol/response.hpp"
 
 namespace vantorel::daemon {
 
-struct AppState;
-
-[[nodiscard]] asio::awaitable<protocol::Response> models_status(AppState& state);
-[[nodiscard]] asio::awaitable<protocol::Response> pause_model_downloads(AppState& state);
-[[nodiscard]] asio::awaitable<protocol::Response> cancel_model_downloads(AppState& state);
-[[nodiscard]] asio::awaitable<protocol::Response> cancel_model_download(AppState& state, std::string pack_id);
-[[nodiscard]] asio::awaitable<protocol::Response> remove_model(AppState& state, std::string pack_id);
+[[nodiscard]] asio::awaitable<protocol::Response> models_status(SharedModelsState state);
+[[nodiscard]] asio::awaitable<protocol::Response> pause_model_downloads(SharedModelsState state);
+[[nodiscard]] asio::awaitable<protocol::Response> cancel_model_downloads(SharedModelsState state);
+[[nodiscard]] asio::awaitable<protocol::Response> cancel_model_download(SharedModelsState state, std::string pack_id);
+[[nodiscard]] asio::awaitable<protocol::Response> remove_model(SharedModelsState state, std::string pack_id);
 
 }  // namespace vantorel::daemon

@@ -15,7 +15,7 @@
 
 namespace vantorel::daemon {
 
-struct AppState;
+struct ModelsState;
 
 struct ModelBudget {
     std::uint64_t context_tokens = 16384;
@@ -28,17 +28,17 @@ struct ModelBudget {
 };
 
 // Remote providers: a chat model is named; the local provider: its assistant pack is present.
-[[nodiscard]] asio::awaitable<bool> llm_is_ready(AppState& state);
+[[nodiscard]] asio::awaitable<bool> llm_is_ready(ModelsState& state);
 
 // Ready, or else for Ollama without a chat model: the endpoint's recommended model adopted (when
 // the chat model is still blank by then) and saved to settings.json (a failed save is logged and
 // keeps the adopted model for this run), then readiness asked afresh.
-[[nodiscard]] asio::awaitable<bool> ensure_remote_llm_model(AppState& state);
+[[nodiscard]] asio::awaitable<bool> ensure_remote_llm_model(ModelsState& state);
 
 // The budget of the ready model, its window resolved from the machine's budget and what the
 // endpoint tells; the defaults with `ready` false when no model is ready. Caches the window in
 // the configuration and logs it once per change. Never fails.
-[[nodiscard]] asio::awaitable<ModelBudget> ready_model(AppState& state);
+[[nodiscard]] asio::awaitable<ModelBudget> ready_model(ModelsState& state);
 
 // The budget of a ready model with a window of `window` tokens.
 [[nodiscard]] ModelBudget budget_for_window(std::uint64_t window) noexcept;

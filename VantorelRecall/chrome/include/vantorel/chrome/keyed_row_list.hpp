@@ -1,0 +1,55 @@
+// A list model over rows a model hands out as maps, so that a view keeps its delegates while the
+// list changes: each new list is applied as removals, insertions and changes instead of a reset.
+// Rows are matched by the value under `keyRole` (a chat bubble's id, a timeline run's index), or
+// by position when no key role is set (the Markdown blocks of a growing answer); a row whose key
+// moved resets the list. A delegate reads its row as `row` and its key as `key`.
+// Threading: GUI thread.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QVariantList>
+#include <qqmlregistration.h>
+
+#include <vector>
+
+namespace vantorel::chrome {
+
+class KeyedRowList : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString keyRole READ keyRole WRITE setKeyRole NOTIFY keyRoleChanged)
+    Q_PROPERTY(QVariantList rows READ rows WRITE setRows NOTIFY rowsChanged)
+    Q_PROPERTY(int count READ count NOTIFY rowsChanged)
+
+public:
+    enum Role { RowRole = Qt::UserRole + 1, KeyRole };
+
+    explicit KeyedRowList(QObject* parent = nullptr);
+
+    [[nodiscard]] const QString& keyRole() const { return keyRole_; }
+    void setKeyRole(const QString& keyRole);
+    [[nodiscard]] QVariantList rows() const;
+    void setRows(const QVariantList& rows);
+    [[nodiscard]] int count() const { return int(rows_.size()); }
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void keyRoleChanged();
+    void rowsChanged();
+
+private:
+    struct Entry {
+        QString key;
+        QVariantMap row;
+    };
+    [[nodiscard]] std::vector<Entry> entries(const QVariantList& rows) const;
+
+    QString keyRole_;
+    std::vector<Entry> rows_;
+};
+
+}  // namespace vantorel::chrome

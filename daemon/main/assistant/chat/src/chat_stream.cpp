@@ -1,0 +1,186 @@
+#include "vantorel/daemon/assistant/chat_stream.hpp"
+
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "vantorel/agent/error_text.hpp"
+#include "vantorel/agent/queue_model.hpp"
+#include "vantorel/agent/tool_guide.hpp"
+#include "vantorel/common/utf8.hpp"
+#include "vantorel/daemon/assistant/chat_context.hpp"
+#include "vantorel/daemon/assistant/chat_requests.hpp"
+#include "vantorel/daemon/assistant/chat_send.hpp"
+#include "vantorel/daemon/assistant/chat_stream_sink.hpp"
+#include "vantorel/daemon/assistant/chat_turn_row.hpp"
+#include "vantorel/daemon/assistant/tool_host.hpp"
+#include "vantorel/daemon/models/ready_model.hpp"
+#include "vantorel/daemon/runtime/daemon_log.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
+#include "vantorel/harness/compaction_rows.hpp"
+#include "vantorel/harness/run.hpp"
+#include "vantorel/protocol/json_text.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+using protocol::ChatStreamEvent;
+
+enum class TurnEnd { Completed, Stopped, Failed };
+
+struct AgentOutcome {
+    TurnEnd end = TurnEnd::Failed;
+    std::string failure;  // for Failed
+};
+
+// What one streamed turn works with, gathered once per request.
+struct StreamTurn {
+    AssistantState& state;
+    ControlSocket& socket;
+    harness::CancelToken token;
+    harness::Budget budget;
+    std::int64_t clock_ms = 0;
+    std::string message;  // trimmed
+    std::string conversation_id;
+};
+
+// Every argument of an awaited call here is a named value or a view: GCC 12 destroys a temporary
+// of a co_await expression twice.
+asio::awaitable<Written> write_error(ControlSocket& socket, std::string_view message) {
+    const ChatStreamEvent event{ChatStreamEvent::Error{std::string(message)}};
+    co_return co_await write_event(socket, event);
+}
+
+AgentOutcome outcome_of(const harness::LoopError& error) {
+    if (error.kind() == harness::LoopError::Kind::Stopped) return {TurnEnd::Stopped, {}};
+    return {TurnEnd::Failed, error.text()};
+}
+
+asio::awaitable<AgentOutcome> run_agent(StreamTurn& turn, std::vector<harness::Message> history, StreamSink& sink) {
+    auto seed_job = [clock_ms = turn.clock_ms](store::Vault& vault) { return chat_seed(vault, clock_ms); };
+    std::string seed = co_await turn.state.vault.run(std::move(seed_job));
+    harness::Opening opening = build_stream_opening(std::move(seed), std::move(history), turn.message);
+    const std::string system = fmt::format("{}\n\n{}", kStreamPrompt, agent::tool_guide);
+    agent::QueueModel model(turn.state.queue, std::nullopt, &turn.state.llm_token_sink);
+    ToolHost tools(turn.state, turn.clock_ms, turn.budget);
+    const harness::PruneToolResults compaction;
+    const harness::TurnConfig config{.cancel = turn.token, .budget = turn.budget, .compaction = &compaction};
+    // The runner streams the whole answer (what the stream did not show comes as a last token),
+    // so the row holds all of it once the turn completes.
+    auto result = co_await harness::run_turn(std::move(opening), model, tools, sink, config, system);
+    if (!result) co_return outcome_of(result.error());
+    co_return AgentOutcome{TurnEnd::Completed, {}};
+}
+
+std::optional<std::string> stored_detail(const harness::CompactionNotice& notice) {
+    try {
+        return protocol::to_compact_json(harness::compaction_detail(notice));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+asio::awaitable<void> store_compaction_rows(StreamTurn& turn, const std::vector<harness::CompactionNotice>& notices) {
+    for (const auto& notice : notices) {
+        auto append = [id = turn.conversation_id, line = harness::compaction_line(notice),
+                       detail = stored_detail(notice), at = row_time_after(turn.clock_ms, 1)](store::Vault& vault) {
+            return vault.conversations().append_message(id, "compaction", line, detail, at);
+        };
+        if (auto appended = co_await turn.state.vault.run(std::move(append)); !appended) {
+            daemon_log().log("chat.compaction row failed: {}", appended.error().text());
+        }
+    }
+}
+
+asio::awaitable<void> enforce_retention(AssistantState& state) {
+    auto enforce = [live = state.live_turns](store::Vault& vault) {
+        return vault.conversations().enforce_retention(live->conversation_ids());
+    };
+    auto evicted = co_await state.vault.run(std::move(enforce));
+    if (!evicted) {
+        daemon_log().log("chat.retention failed: {}", evicted.error().text());
+    } else if (!evicted->empty()) {
+        daemon_log().log("chat.retention evicted {} conversation(s)", evicted->size());
+    }
+}
+
+asio::awaitable<Written> settle_turn(StreamTurn& turn, const AgentOutcome& outcome, StreamSink& sink, TurnRow& row) {
+    row.set_tool_log(serialize_tool_log(sink.tool_log()));
+    const std::vector<harness::CompactionNotice>& notices = sink.compactions();
+    co_await store_compaction_rows(turn, notices);
+    const TurnStatus status = outcome.end == TurnEnd::Completed ? TurnStatus::Complete : TurnStatus::Aborted;
+    if (auto written = co_await row.write(status); !written) {
+        daemon_log().log("chat.row close failed: {}", written.error().text());
+    }
+    co_await enforce_retention(turn.state);
+    if (!sink.alive()) co_return Written{};
+    if (outcome.end == TurnEnd::Failed) co_return co_await write_error(turn.socket, outcome.failure);
+    if (outcome.end == TurnEnd::Stopped) {
+        const ChatStreamEvent aborted{ChatStreamEvent::Aborted{row.message_id(), turn.conversation_id}};
+        co_return co_await write_event(turn.socket, aborted);
+    }
+    const ChatStreamEvent done{ChatStreamEvent::Done{row.message_id(), turn.conversation_id}};
+    co_return co_await write_event(turn.socket, done);
+}
+
+asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std::optional<std::string>& requested_id,
+                                                    bool model_ready) {
+    if (turn.message.empty()) co_return co_await write_error(turn.socket, kEmptyMessage);
+    if (!model_ready) co_return co_await write_error(turn.socket, agent::not_configured_text);
+
+    auto prepare = [requested_id, message = turn.message, clock_ms = turn.clock_ms](store::Vault& vault) {
+        return prepare_conversation(vault, requested_id, message, clock_ms);
+    };
+    auto conversation = co_await turn.state.vault.run(std::move(prepare));
+    if (!conversation) co_return co_await write_error(turn.socket, conversation.error().text());
+    turn.conversation_id = std::move(*conversation);
+
+    auto registration = turn.state.live_turns->claim(turn.conversation_id, turn.token);
+    if (!registration) co_return co_await write_error(turn.socket, kTurnAlreadyRunning);
+
+    auto read_messages = [id = turn.conversation_id](store::Vault& vault) {
+        return vault.conversations().messages(id);
+    };
+    auto stored = co_await turn.state.vault.run(std::move(read_messages));
+    // Told to the client: a stream that closes without `done` or `error` looks like a crash.
+    if (!stored) {
+        const std::string failure = stored.error().text();
+        co_return co_await write_error(turn.socket, failure);
+    }
+    std::vector<harness::Message> history = history_messages(*stored);
+
+    auto append_user = [id = turn.conversation_id, message = turn.message, at = turn.clock_ms](store::Vault& vault) {
+        return vault.conversations().append_message(id, "user", message, std::nullopt, at);
+    };
+    if (auto user_row = co_await turn.state.vault.run(std::move(append_user)); !user_row) {
+        const std::string failure = user_row.error().text();
+        co_return co_await write_error(turn.socket, failure);
+    }
+    auto opened = co_await TurnRow::open(turn.state.vault, turn.conversation_id, row_time_after(turn.clock_ms, 2));
+    if (!opened) co_return co_await write_error(turn.socket, opened.error().text());
+    TurnRow& row = *opened;
+
+    const ChatStreamEvent started{ChatStreamEvent::Started{row.message_id(), turn.conversation_id}};
+    const bool alive = static_cast<bool>(co_await write_event(turn.socket, started));
+    StreamSink sink(turn.socket, row, alive);
+    const AgentOutcome outcome = co_await run_agent(turn, std::move(history), sink);
+    co_return co_await settle_turn(turn, outcome, sink, row);
+}
+
+}  // namespace
+
+asio::awaitable<Written> handle_chat_stream(SharedAssistantState state, std::optional<std::string> conversation_id,
+                                            std::string message, ControlSocket& socket, harness::CancelToken token) {
+    const ModelBudget model = co_await ready_model(*state->models);
+    StreamTurn turn{.state = *state,
+                    .socket = socket,
+                    .token = std::move(token),
+                    .budget = turn_budget(model),
+                    .clock_ms = now_ms(),
+                    .message = std::string(common::trim_white_space(message)),
+                    .conversation_id = {}};
+    co_return co_await run_chat_stream_registered(turn, conversation_id, model.ready);
+}
+
+}  // namespace vantorel::daemon

@@ -1,0 +1,183 @@
+// The download-control replies, the model library report and the language-model readiness over
+// a real vault, with the catalogue pointed at a model directory of the test's own.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "assistant_pack_fixture.hpp"
+#include "handler_fixture.hpp"
+#include "vantorel/daemon/models/download_queue.hpp"
+#include "vantorel/daemon/models/llm_config.hpp"
+#include "vantorel/daemon/models/local_model_adapters.hpp"
+#include "vantorel/daemon/models/ready_model.hpp"
+#include "vantorel/daemon/settings/persisted_settings.hpp"
+#include "vantorel/keychain/in_memory_secret_store.hpp"
+#include "vantorel/models/download.hpp"
+#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::daemon {
+namespace {
+
+namespace fs = std::filesystem;
+using protocol::ModelDownloadProgress;
+using protocol::ModelPackState;
+using protocol::Request;
+
+class ModelPackHandlersTest : public testing::HandlerFixture {
+protected:
+    test_support::TempDir models_;
+    test_support::ScopedEnvironment environment_{{"VANTOREL_MODEL_DIR", models_.path().c_str()},
+                                                 {"VANTOREL_MLX_MODEL", nullptr},
+                                                 {"VANTOREL_MLX_9B_MODEL", nullptr},
+                                                 {"VANTOREL_ASR_REPOSITORY", nullptr}};
+
+    void publish(ModelDownloadProgress progress, bool running) {
+        std::lock_guard lock(state->downloads.progress_mutex);
+        state->downloads.progress = std::move(progress);
+        state->downloads.running.store(running);
+    }
+};
+
+TEST_F(ModelPackHandlersTest, LibraryCarriesTheRunningDownload) {
+    const auto idle = call(Request::ModelsStatus{});
+    ASSERT_TRUE(idle.ok);
+    EXPECT_FALSE(idle.data->contains("download"));
+    EXPECT_EQ((*idle.data)["directory"], models_.path().string());
+
+    publish({.pack_id = "embedding", .state = ModelPackState::Failed, .error = "network down"}, false);
+    const auto failed = call(Request::ModelsStatus{});
+    EXPECT_EQ((*failed.data)["download"]["error"], "network down");
+    EXPECT_EQ((*failed.data)["packs"][1]["state"], "failed");
+    EXPECT_EQ((*failed.data)["packs"][1]["error"], "network down");
+    // A record without an error clears the one inspection gave.
+    publish({.pack_id = "asr", .state = ModelPackState::Downloading}, false);
+    EXPECT_FALSE((*call(Request::ModelsStatus{}).data)["packs"][0].contains("error"));
+    publish({.pack_id = "vision", .state = ModelPackState::Downloading}, false);
+    EXPECT_EQ((*call(Request::ModelsStatus{}).data)["download"]["pack_id"], "vision");
+}
+
+TEST_F(ModelPackHandlersTest, ControlRequestsWithoutAWorker) {
+    EXPECT_TRUE(call(Request::PauseModelDownloads{}).ok);
+    EXPECT_FALSE(state->downloads.paused.load());
+    EXPECT_TRUE(call(Request::CancelModelDownloads{}).ok);
+    EXPECT_FALSE(state->downloads.cancelled.load());
+    EXPECT_EQ(call(Request::CancelModelDownload{"vision"}).error, "unknown model pack `vision`");
+    EXPECT_EQ(call(Request::RemoveModel{"vision"}).error, "unknown model pack `vision`");
+
+    // A failed record of a pack is cleared by cancelling that pack.
+    publish({.pack_id = "embedding", .state = ModelPackState::Failed, .error = "x"}, false);
+    EXPECT_FALSE(call(Request::CancelModelDownload{"embedding"}).data->contains("download"));
+
+    // A pack that is downloading or queued is never removed under the worker.
+    publish({.pack_id = "asr", .queued_pack_ids = {"embedding"}, .state = ModelPackState::Downloading}, true);
+    EXPECT_EQ(call(Request::RemoveModel{"embedding"}).error, "model pack `embedding` is currently downloading");
+    EXPECT_EQ(call(Request::RemoveModel{"asr"}).error, "model pack `asr` is currently downloading");
+    state->downloads.running.store(false);
+    EXPECT_TRUE(call(Request::RemoveModel{"llm_qwen35_9b_mlx4"}).ok);
+}
+
+TEST_F(ModelPackHandlersTest, QueuedPackIsTakenOutWithItsFiles) {
+    const auto embedding = *models::spec_by_id("embedding");
+    std::ofstream(models::partial_path(embedding.path)) << "partial";
+    {
+        std::lock_guard lock(state->downloads.queue_mutex);
+        state->downloads.queue.push_back(embedding);
+    }
+    publish({.pack_id = "asr", .queued_pack_ids = {"embedding"}, .state = ModelPackState::Downloading}, true);
+    const auto reply = call(Request::CancelModelDownload{"embedding"});
+    ASSERT_TRUE(reply.ok);
+    EXPECT_FALSE((*reply.data)["download"].contains("queued_pack_ids"));
+    EXPECT_FALSE(fs::exists(models::partial_path(embedding.path)));
+    EXPECT_TRUE(download_queued_ids(state->downloads).empty());
+    state->downloads.running.store(false);
+}
+
+TEST_F(ModelPackHandlersTest, LocalAssistantIsReadyOnlyWithItsPack) {
+    const auto ready = [this] { return run(llm_is_ready(*models_state(state))); };
+    EXPECT_FALSE(ready());
+    (void)testing::install_4b_pack(models_.path());
+    EXPECT_TRUE(ready());
+    state->llm_config.with([](LlmRuntimeConfig& config) { config.chat_model = "llm_qwen35_9b_mlx4"; });
+    EXPECT_FALSE(ready());
+    state->llm_config.with([](LlmRuntimeConfig& config) {
+        config.provider = protocol::LlmProvider::OpenAiCompatible;
+        config.chat_model = " ";
+    });
+    EXPECT_FALSE(ready());
+    state->llm_config.with([](LlmRuntimeConfig& config) { config.chat_model = "gpt"; });
+    EXPECT_TRUE(ready());
+}
+
+TEST_F(ModelPackHandlersTest, WorkerHealthShowsInTheLibraryUntilThePackIsRemoved) {
+    const auto pack = testing::install_4b_pack(models_.path());
+    const auto worker = dir.path() / "no-such-worker";
+    auto adapter = new_mlx_adapter(worker, pack, blocking.get_executor());
+    state->mlx_adapters = {{pack.id, adapter}};
+    const auto pack_entry = [this, &pack] {
+        const auto packs = (*call(Request::ModelsStatus{}).data)["packs"];
+        for (const auto& entry : packs) {
+            if (entry["id"] == pack.id) return entry;
+        }
+        return nlohmann::json();
+    };
+    EXPECT_EQ(pack_entry()["state"], "ready");
+
+    // The pack passes its check; its worker cannot start.
+    const auto job = run(adapter->execute_streaming("job-1", models::LlmInput{.prompt = "p"}, std::nullopt, {}));
+    ASSERT_FALSE(job.has_value());
+    EXPECT_EQ(pack_entry()["state"], "failed");
+    EXPECT_EQ(pack_entry()["error"], job.error().text());
+
+    ASSERT_TRUE(call(Request::RemoveModel{pack.id}).ok);
+    EXPECT_EQ(adapter->health(), models::MlxWorkerHealth{});
+    EXPECT_EQ(pack_entry()["state"], "not_downloaded");
+    EXPECT_FALSE(pack_entry().contains("error"));
+}
+
+TEST(ModelBudget, DividesTheWindow) {
+    const struct {
+        std::uint64_t window;
+        ModelBudget budget;
+    } cases[] = {
+        {3000, {3000, 512, 1024, 2, true}},      {32768, {32768, 4096, 1024, 6, true}},
+        {8192, {8192, 1024, 1024, 4, true}},     {1500, {2048, 512, 1024, 2, true}},
+        {262144, {262144, 4096, 1024, 6, true}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(budget_for_window(c.window), c.budget) << c.window;
+}
+
+}  // namespace
+}  // namespace vantorel::daemon
+
+namespace vantorel::daemon {
+namespace {
+
+TEST(ResolveLlmConfig, LocalProviderKeepsOnlyAssistantPackNames) {
+    keychain::InMemorySecretStore keyring;
+    const struct {
+        const char* provider_variable;
+        std::string chat_model;
+        protocol::LlmProvider provider;
+        std::string resolved_model;
+    } cases[] = {
+        {nullptr, "qwen2", protocol::LlmProvider::MlxLocal, ""},
+        {nullptr, " llm_qwen35_9b_mlx4 ", protocol::LlmProvider::MlxLocal, " llm_qwen35_9b_mlx4 "},
+        {" Ollama ", "qwen2", protocol::LlmProvider::Ollama, "qwen2"},
+        {"remote", "qwen2", protocol::LlmProvider::MlxLocal, ""},
+    };
+    for (const auto& c : cases) {
+        test_support::ScopedEnvironment environment{{"VANTOREL_LLM_PROVIDER", c.provider_variable},
+                                                    {"VANTOREL_LLM_CHAT_MODEL", nullptr},
+                                                    {"VANTOREL_LLM_BASE_URL", nullptr},
+                                                    {"VANTOREL_LLM_API_KEY", nullptr}};
+        PersistedSettings settings;
+        settings.llm_model = c.chat_model;
+        const auto config = resolve_llm_config(settings, keyring);
+        EXPECT_EQ(config.provider, c.provider) << c.chat_model;
+        EXPECT_EQ(config.chat_model, c.resolved_model) << c.chat_model;
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::daemon

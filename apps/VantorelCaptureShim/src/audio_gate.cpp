@@ -1,7 +1,5 @@
 #include "vantorel/shim/audio_gate.hpp"
 
-#include <pthread.h>
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -19,34 +17,6 @@ ExcludedAudioGate::ExcludedAudioGate(FrontApplicationLookup front_application, C
     : front_application_(std::move(front_application)),
       clock_(clock ? std::move(clock) : Clock(audio::uptime_ns)),
       log_(log ? std::move(log) : Log(shim::log)) {}
-
-ExcludedAudioGate::~ExcludedAudioGate() {
-    {
-        std::lock_guard guard(timer_lock_);
-        destroying_ = true;
-    }
-    timer_wake_.notify_all();
-    if (timer_.joinable()) timer_.join();
-}
-
-void ExcludedAudioGate::start() {
-    timer_ = std::thread([this] { poll_until_destroyed(); });
-    pthread_setname_np(timer_.native_handle(), "capture.foregrd");
-}
-
-void ExcludedAudioGate::poll_until_destroyed() {
-    auto deadline = std::chrono::steady_clock::now();
-    std::unique_lock guard(timer_lock_);
-    while (!destroying_) {
-        guard.unlock();
-        refresh();
-        guard.lock();
-        deadline += poll_interval;
-        // A poll that overran its slot is not made up for with a burst of late ones.
-        if (const auto now = std::chrono::steady_clock::now(); deadline < now) deadline = now;
-        timer_wake_.wait_until(guard, deadline, [this] { return destroying_; });
-    }
-}
 
 void ExcludedAudioGate::set_excluded(std::set<std::string> bundle_ids) {
     std::lock_guard guard(lock_);

@@ -16,7 +16,13 @@ void CaptureOutput::capture_did_output(audio::AudioSource source, audio::AudioSa
     std::optional<AudioSegmentWriter>& writer =
         source == audio::AudioSource::system_audio ? system_audio_ : microphone_;
     const std::uint64_t arrived_at = buffer.arrived_at_ns != 0 ? buffer.arrived_at_ns : audio::uptime_ns();
-    const Foreground verdict = audio_gate_.foreground();
+    Foreground verdict = audio_gate_.foreground();
+    // Judged only by a poll taken at or after its arrival: the first buffer of a hand-over polls,
+    // and the rest of it, heard before that, are covered by the same poll.
+    if (const auto* clear = std::get_if<ForegroundClear>(&verdict); !clear || clear->through < arrived_at) {
+        audio_gate_.refresh();
+        verdict = audio_gate_.foreground();
+    }
     if (std::holds_alternative<ForegroundExcluded>(verdict)) {
         suspend_audio();
         return;

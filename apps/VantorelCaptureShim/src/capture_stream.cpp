@@ -20,7 +20,6 @@ public:
 
     std::expected<void, ShimError> connect(const Options& options) {
         if (!options.record_audio) return {};
-        output_.audio_gate().start();
         auto capture = audio::connect_audio_capture("VantorelCaptureShim", output_, sample_queue_);
         if (!capture) return std::unexpected(platform_error(capture.error()));
         capture_ = std::move(*capture);

@@ -69,9 +69,10 @@ std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<
                                                          {},
                                                          DropCounter("still")});
     state->accessibility = make_accessibility_step(state->display, state->desktop_entries);
-    // The gate has a window source of its own: it polls from its own thread.
-    auto stream = make_capture_stream(state->options, events,
-                                      screen::make_x11_front_window_source(state->display, state->desktop_entries));
+    // The gate has a window source and a connection of its own: it polls from its own thread.
+    auto gate_windows = screen::open_watched_front_window_source(state->desktop_entries);
+    if (!gate_windows) return std::unexpected(ShimError::platform(gate_windows.error().message));
+    auto stream = make_capture_stream(state->options, events, std::move(*gate_windows));
     if (!stream) return std::unexpected(stream.error());
     state->stream = std::move(*stream);
 

@@ -66,7 +66,7 @@ std::expected<screen::StillImage, ShimError> take_screenshot(const StillCaptureS
     const StillConfiguration& configuration = services.configuration;
     auto windows = screen::list_on_screen_windows(source.display);
     if (!windows) return std::unexpected(ShimError::platform(windows.error().message));
-    auto image = screen::capture_still(source.display, configuration.area, configuration.pointer);
+    auto image = source.camera.capture(configuration.area, configuration.pointer);
     if (!image) return std::unexpected(ShimError::platform(image.error().message));
     const std::set<xcb_window_t> hidden_ids = hidden_windows(*windows, services);
     std::vector<screen::Rect> hidden = screen::visible_rectangles(

@@ -108,8 +108,8 @@ TEST_F(AudioWriterTest, ASegmentCompletingInTheBackgroundIsWholeWhenItsWriterGoe
     EXPECT_EQ(events[0].at("byte_count").get<std::uint64_t>(), fs::file_size(events[0].at("path").get<std::string>()));
 }
 
-// The capture stamps each buffer with the time its last frame arrived; a buffer handed over
-// after a poll is judged by that time, not by when it is routed.
+// The capture stamps each buffer with the time its last frame arrived; a buffer is judged by
+// that time, not by when it is routed, and one that no poll has judged yet has the gate poll.
 TEST_F(AudioWriterTest, ABufferIsJudgedByTheArrivalItCarries) {
     Options options;
     options.output_directory = directory_;
@@ -122,12 +122,14 @@ TEST_F(AudioWriterTest, ABufferIsJudgedByTheArrivalItCarries) {
     auto early = buffer_at(0);
     early.arrived_at_ns = before_the_clear_interval;
     queue.sync([&] { output.capture_did_output(audio::AudioSource::microphone, std::move(early)); });
-    output.audio_gate().refresh();
-    // Routed with the clear interval as it is now: the early buffer goes, this one waits for a poll.
+    EXPECT_EQ(files(), 0u) << "heard before the clear interval, yet written";
+    // Arrived after every poll so far: routing it polls, and it is written at once.
     queue.sync([&] { output.capture_did_output(audio::AudioSource::microphone, buffer_at(10'000'000)); });
+    EXPECT_EQ(files(), 1u);
     queue.sync([&] { output.finish_audio(); });
-    EXPECT_TRUE(sent_events().empty());
-    EXPECT_EQ(files(), 0u);
+    const auto events = sent_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].at("kind"), "microphone");
 }
 
 TEST_F(AudioWriterTest, AnExcludedApplicationCutsBothKindsAndAStoppedStreamIsStillReported) {
@@ -139,20 +141,17 @@ TEST_F(AudioWriterTest, AnExcludedApplicationCutsBothKindsAndAStoppedStreamIsSti
     CaptureOutput output(options, *events_, queue, [&] { return front; });
     output.audio_gate().set_excluded({"org.example.bank"});
     output.audio_gate().refresh();  // clear from here on
-    // Arrivals are read from the uptime clock, so each buffer is cleared by the poll after it.
+    // Arrivals are read from the uptime clock, so each buffer has the gate poll as it is routed.
     const auto deliver = [&](audio::AudioSource source, std::int64_t pts) {
         queue.sync([&] { output.capture_did_output(source, buffer_at(pts)); });
-        output.audio_gate().refresh();
     };
     for (std::int64_t i = 0; i < 3; ++i) {
         deliver(audio::AudioSource::system_audio, i * 10'000'000);
         deliver(audio::AudioSource::microphone, i * 10'000'000);
     }
     front = "org.example.bank";
-    output.audio_gate().refresh();
     deliver(audio::AudioSource::system_audio, 40'000'000);  // closes both open segments
     front.reset();
-    output.audio_gate().refresh();
     for (std::int64_t i = 5; i < 8; ++i) deliver(audio::AudioSource::microphone, i * 10'000'000);
 
     output.capture_did_stop_with_error(audio::AudioError{audio::AudioErrorCode::connection_failed, "gone"});

@@ -81,6 +81,7 @@ protected:
         auto display = screen::DisplayConnection::open();
         ASSERT_TRUE(display.has_value()) << display.error().message;
         display_.emplace(std::move(*display));
+        camera_.emplace(*display_);
         options_.output_directory = temp_.path();
         ASSERT_EQ(pipe2(events_pipe_, O_CLOEXEC | O_NONBLOCK), 0);
         events_.emplace(events_pipe_[1]);
@@ -95,7 +96,7 @@ protected:
     std::expected<void, ShimError> capture(ScriptedStep& step, screen::Rect area = {0, 0, 1280, 800}) {
         const StillFilter filter{{1, area}, "dev.vantorel.app"};
         const StillConfiguration configuration{area, screen::PointerInStill::shown};
-        const StillSource source{*display_, entries_};
+        const StillSource source{*display_, entries_, *camera_};
         return capture_screen("req-7", {filter, configuration, options_, *events_, step, source, excluded_, drops_});
     }
 
@@ -119,6 +120,7 @@ protected:
     }
 
     std::optional<screen::DisplayConnection> display_;
+    std::optional<screen::StillCamera> camera_;  // on `display_`
     screen::DesktopEntryIndex entries_;
     Options options_;
     ExcludedApplications excluded_;

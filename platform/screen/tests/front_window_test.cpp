@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "vantorel/screen/front_window.hpp"
+#include "vantorel/screen/window_list.hpp"
 #include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::screen {
@@ -142,6 +145,86 @@ TEST_F(X11FrontWindowTest, ActiveWindowNamesTheFrontApplicationAndItsFrontWindow
     ASSERT_TRUE(test_support::eventually([&] { return front_window_id(*source_, getpid()) == back; }));
     EXPECT_EQ(captured_foreground_application(*source_)->bundle_identifier, "org.example.Back");
     EXPECT_EQ(source_->frontmost_application_id(), "org.example.Back") << "the focus moved to another window";
+}
+
+// The watched source answers from what it found last until the server tells it of a change, so
+// after every kind of change its answer must come to match a fresh lookup's.
+TEST_F(X11FrontWindowTest, TheWatchedFrontApplicationFollowsEveryChangeThatAltersIt) {
+    auto watched = open_watched_front_window_source(DesktopEntryIndex{});
+    ASSERT_TRUE(watched) << watched.error().message;
+    const auto fresh_id = [&]() -> std::optional<std::string> {
+        auto application = source_->frontmost_application();
+        return application ? application->bundle_identifier : std::nullopt;
+    };
+    const xcb_window_t back = create_window("Back window", "org.example.Back");
+    const xcb_window_t front = create_window("Front window", "org.example.Front");
+    xcb_connection_t* connection = display_->connection();
+    const auto rename = [&](xcb_window_t window, const std::string& wm_class) {
+        const std::string class_hint = wm_class + '\0' + wm_class + '\0';
+        xcb_icccm_set_wm_class(connection, window, static_cast<std::uint32_t>(class_hint.size()), class_hint.data());
+        xcb_flush(connection);
+    };
+    const auto minimise = [&](xcb_window_t window) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = display_->atom("WM_CHANGE_STATE");
+        message.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
+        xcb_send_event(connection, 0, display_->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(connection);
+    };
+    const auto unmap = [&](xcb_window_t window) {
+        xcb_unmap_window(connection, window);
+        xcb_flush(connection);
+    };
+    const auto destroy = [&](xcb_window_t window) {
+        xcb_destroy_window(connection, window);
+        xcb_flush(connection);
+        std::erase(windows_, window);
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        // What a fresh lookup shows once the change has taken effect.
+        std::function<bool(const std::optional<std::string>&)> took_effect;
+    };
+    const auto is = [](const char* id) {
+        return [id](const std::optional<std::string>& shown) { return shown == id; };
+    };
+    const auto is_not = [](const char* id) {
+        return [id](const std::optional<std::string>& shown) { return shown != id; };
+    };
+    const std::vector<Step> steps{
+        {"the focus moves", [&] { activate(front); }, is("org.example.Front")},
+        {"the focused window names another application", [&] { rename(front, "org.example.Renamed"); },
+         is("org.example.Renamed")},
+        {"the focus moves back", [&] { activate(back); }, is("org.example.Back")},
+        {"the focused window is minimised", [&] { minimise(back); }, is_not("org.example.Back")},
+        {"the focus moves to the other window", [&] { activate(front); }, is("org.example.Renamed")},
+        {"the focused window is unmapped", [&] { unmap(front); }, is_not("org.example.Renamed")},
+        {"a window is focused and destroyed",
+         [&] {
+             const xcb_window_t last = create_window("Last window", "org.example.Last");
+             ASSERT_TRUE(test_support::eventually([&] { return is_shown(*display_, last); }));
+             activate(last);
+             ASSERT_TRUE(test_support::eventually(
+                 [&] { return (*watched)->frontmost_application_id() == "org.example.Last"; }));
+             destroy(last);
+         },
+         is_not("org.example.Last")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ASSERT_TRUE(test_support::eventually([&] { return step.took_effect(fresh_id()); }));
+        EXPECT_TRUE(test_support::eventually([&] { return (*watched)->frontmost_application_id() == fresh_id(); }))
+            << "watched: " << (*watched)->frontmost_application_id().value_or("none")
+            << ", fresh: " << fresh_id().value_or("none");
+    }
 }
 
 // Tk and many Java toolkits publish no `_NET_WM_PID`, and a broken client may publish 0; the X

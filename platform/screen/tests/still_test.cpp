@@ -143,19 +143,37 @@ TEST_F(X11Test, StillShowsWhatIsOnScreen) {
     const xcb_window_t square = make_window({100, 120, 80, 60}, 0x00FF00, /*managed=*/false, nullptr);  // green
     // Not managed, so the server shows it as soon as it has processed the map request.
     ASSERT_TRUE(test_support::eventually([&] { return test_support::is_viewable(display_->connection(), square); }));
+    StillCamera camera(*display_);
     const Rect area{50, 100, 200, 100};
-    const auto still = capture_still(*display_, area, PointerInStill::hidden);
+    const auto still = camera.capture(area, PointerInStill::hidden);
     ASSERT_TRUE(still.has_value()) << still.error().message;
     ASSERT_EQ(still->width, 200);
     ASSERT_EQ(still->height, 100);
     ASSERT_EQ(still->bgrx.size(), 200u * 100u * 4u);
-    const auto at = [&](int x, int y) { return &still->bgrx[(static_cast<std::size_t>(y) * 200 + x) * 4]; };
+    const auto at = [](const StillImage& image, int x, int y) {
+        return &image.bgrx[(static_cast<std::size_t>(y) * image.width + x) * 4];
+    };
     // Area coordinates: the square spans x 50..129, y 20..79.
-    EXPECT_EQ(at(60, 30)[1], 0xFF);
-    EXPECT_EQ(at(60, 30)[0], 0x00);
-    EXPECT_EQ(at(60, 30)[2], 0x00);
-    EXPECT_NE(at(10, 10)[1], 0xFF);
-    EXPECT_FALSE(capture_still(*display_, {0, 0, 0, 10}, PointerInStill::hidden).has_value());
+    EXPECT_EQ(at(*still, 60, 30)[1], 0xFF);
+    EXPECT_EQ(at(*still, 60, 30)[0], 0x00);
+    EXPECT_EQ(at(*still, 60, 30)[2], 0x00);
+    EXPECT_NE(at(*still, 10, 10)[1], 0xFF);
+    EXPECT_FALSE(camera.capture({0, 0, 0, 10}, PointerInStill::hidden).has_value());
+
+    // The camera keeps its memory from one still to the next: each still shows the screen as it
+    // is then, at the same size or another.
+    const std::uint32_t blue = 0x0000FF;
+    xcb_change_window_attributes(display_->connection(), square, XCB_CW_BACK_PIXEL, &blue);
+    xcb_clear_area(display_->connection(), 0, square, 0, 0, 0, 0);
+    test_support::sync_with_server(display_->connection());
+    const auto later = camera.capture(area, PointerInStill::hidden);
+    ASSERT_TRUE(later.has_value()) << later.error().message;
+    EXPECT_EQ(at(*later, 60, 30)[0], 0xFF);
+    EXPECT_EQ(at(*later, 60, 30)[1], 0x00);
+    const auto smaller = camera.capture({100, 120, 40, 30}, PointerInStill::hidden);
+    ASSERT_TRUE(smaller.has_value()) << smaller.error().message;
+    ASSERT_EQ(smaller->bgrx.size(), 40u * 30u * 4u);
+    EXPECT_EQ(at(*smaller, 39, 29)[0], 0xFF);
 }
 
 TEST_F(X11Test, PointerIsDrawnWhenAskedFor) {
@@ -164,8 +182,9 @@ TEST_F(X11Test, PointerIsDrawnWhenAskedFor) {
     test_support::sync_with_server(display_->connection());
     ASSERT_TRUE(test_support::is_viewable(display_->connection(), grey));
     const Rect area{600, 400, 100, 100};
-    const auto hidden = capture_still(*display_, area, PointerInStill::hidden);
-    const auto shown = capture_still(*display_, area, PointerInStill::shown);
+    StillCamera camera(*display_);
+    const auto hidden = camera.capture(area, PointerInStill::hidden);
+    const auto shown = camera.capture(area, PointerInStill::shown);
     ASSERT_TRUE(hidden.has_value() && shown.has_value());
     for (std::size_t i = 0; i < hidden->bgrx.size(); i += 4)
         ASSERT_EQ(hidden->bgrx[i], 0x80) << "uniform without pointer";

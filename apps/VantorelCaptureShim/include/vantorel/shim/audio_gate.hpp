@@ -1,15 +1,14 @@
-// The excluded-application audio gate: polls which application is in front every 100 ms and
-// keeps the verdict that decides, for each audio buffer, whether it may be written. Audio is
-// cleared only for spans of polls that all found no excluded application in front; until the
-// first exclusion list arrives nothing is cleared. Poll and arrival times are nanoseconds of the
+// The excluded-application audio gate: keeps the verdict that decides, for each audio buffer,
+// whether it may be written. Audio is cleared only for spans of polls that all found no excluded
+// application in front; until the first exclusion list arrives nothing is cleared. It polls when
+// asked: after each exclusion list, and whenever a buffer arrives that no poll since its arrival
+// has judged (the output asks), so a buffer is never held waiting for a timer and a helper that
+// hears nothing wakes no thread for the gate. Poll and arrival times are nanoseconds of the
 // monotonic uptime clock.
 // Threading: `set_excluded`, `refresh` and `foreground` are safe from any thread; the lock guards
-// the list and the verdict and is held only to copy or move them (and to log a change). `start`
-// is called once; the poll thread ends when the gate is destroyed.
+// the list and the verdict and is held only to copy or move them (and to log a change).
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -17,7 +16,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <variant>
 
 namespace vantorel::shim {
@@ -42,8 +40,6 @@ std::string lower_cased_bundle_id(const std::string& id);
 
 class ExcludedAudioGate {
 public:
-    static constexpr std::chrono::milliseconds poll_interval{100};
-
     // The bundle identifier of the front-most application; none when there is no front
     // application or it has no identifier.
     using FrontApplicationLookup = std::function<std::optional<std::string>()>;
@@ -54,10 +50,7 @@ public:
     explicit ExcludedAudioGate(FrontApplicationLookup front_application, Clock clock = {}, Log log = {});
     ExcludedAudioGate(const ExcludedAudioGate&) = delete;
     ExcludedAudioGate& operator=(const ExcludedAudioGate&) = delete;
-    ~ExcludedAudioGate();
 
-    // Polls at once and then every `poll_interval` on a thread of its own.
-    void start();
     // Replaces the exclusion list with already lower-cased identifiers; the caller polls next.
     void set_excluded(std::set<std::string> bundle_ids);
     // One poll of the front application.
@@ -65,8 +58,6 @@ public:
     Foreground foreground() const;
 
 private:
-    void poll_until_destroyed();
-
     const FrontApplicationLookup front_application_;
     const Clock clock_;
     const Log log_;
@@ -74,11 +65,6 @@ private:
     mutable std::mutex lock_;
     std::optional<std::set<std::string>> excluded_;  // guarded by `lock_`; none until the first list
     Foreground foreground_;                          // guarded by `lock_`
-
-    std::mutex timer_lock_;
-    std::condition_variable timer_wake_;
-    bool destroying_ = false;  // guarded by `timer_lock_`
-    std::thread timer_;
 };
 
 }  // namespace vantorel::shim

@@ -1,5 +1,6 @@
 // The capture stream's output: receives every audio buffer on the sample queue, asks the gate
-// for its verdict and routes the buffer to the writer of its kind (hold, hold and release the
+// for its verdict (having it poll first when no poll since the buffer's arrival has judged it)
+// and routes the buffer to the writer of its kind (hold, hold and release the
 // cleared span, or cut both recordings off while an excluded application is in front). It owns
 // the two segment writers (only when audio is recorded) and the gate (always), and reports a
 // stream that stops by itself.

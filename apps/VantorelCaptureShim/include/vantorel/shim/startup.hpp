@@ -28,6 +28,7 @@ struct CaptureState {
     // The daemon's latest exclusion list; read and replaced by the command loop only.
     ExcludedApplications excluded{};
     DropCounter still_drops{"still"};
+    screen::StillCamera camera{display};
 };
 
 // Runs start-up up to and including the `ready` event.

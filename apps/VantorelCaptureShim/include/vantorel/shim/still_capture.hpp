@@ -84,6 +84,7 @@ public:
 struct StillSource {
     const screen::DisplayConnection& display;
     const screen::DesktopEntryIndex& desktop_entries;
+    screen::StillCamera& camera;  // on `display`
 };
 
 // What one capture works with besides its request id; all must outlive the call.

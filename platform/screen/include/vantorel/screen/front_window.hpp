@@ -2,13 +2,14 @@
 // step and still capture see them. `FrontWindowSource` is the window system behind the lookups
 // (X11 with EWMH in the helper, a scripted source in tests): the focused application, the
 // on-screen window list front to back, and the application of a process. Every lookup asks the
-// source afresh, except `frontmost_application_id`, which the X11 source answers from the last
-// answer while the same window keeps the focus and is shown.
+// source afresh, except `frontmost_application_id` of the watched X11 source, which asks again
+// only after the server told it of a change that could alter the answer.
 // Threading: a source may be used from any thread as long as its implementation allows it (the
 // X11 source does).
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,12 @@ public:
 // `_GTK_APPLICATION_ID`, window type and state. The connection must outlive it.
 [[nodiscard]] std::unique_ptr<FrontWindowSource> make_x11_front_window_source(const DisplayConnection& display,
                                                                               DesktopEntryIndex desktop_entries);
+// The same lookups on a connection of its own to the `DISPLAY` of the environment, for a caller
+// that asks for the front application many times a second: between the server's notices of a
+// focus change or of a change to the focused window, `frontmost_application_id` answers from what
+// it found last.
+[[nodiscard]] std::expected<std::unique_ptr<FrontWindowSource>, ScreenError> open_watched_front_window_source(
+    DesktopEntryIndex desktop_entries);
 
 // The application to capture: the front application unless it is the menu-bar application
 // (or has none), else the owner of the frontmost layer-0 window whose application is regular

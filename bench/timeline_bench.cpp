@@ -3,7 +3,8 @@
 // text: the time, reply bytes and the daemon's peak and after-call resident memory of
 // `timeline_list`, full and without text, against stepping the same rows in one statement on the
 // raw database file; then how late a still recorded once a second is stored while listings of
-// each form run back to back, against the same recording with no listing. Last, the recording under the read load of 64
+// each form run back to back, against the same recording with no listing and against the disk's
+// own latency for the durable write every still makes first. Last, the recording under the read load of 64
 // clients of `search`, `timeline_list` and `status` (VANTOREL_BENCH_LOAD_SECONDS, 120 by
 // default) against the unloaded recording of the same length, as a ratio of stills stored.
 // Seeded vaults are kept under the build directory between runs. Run inside scripts/test-session.
@@ -17,12 +18,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "timeline_vault.hpp"
+#include "vantorel/store/artifacts/artifact_files.hpp"
 
 namespace {
 
@@ -94,16 +96,31 @@ void stop(Daemon& daemon) {
     (void)daemon.process->wait_for_exit(std::chrono::seconds(60));
 }
 
-// The capture times of the stills recorded so far.
-std::vector<std::int64_t> recorded(Daemon& daemon) {
+// The ids and capture times of the stills recorded so far.
+std::vector<std::pair<std::string, std::int64_t>> recorded_moments(Daemon& daemon) {
     test_support::Client client(daemon.process->socket_path(), std::chrono::seconds(120));
     const json listed = client.call(json{{"type", "moments_list"}, {"session_id", daemon.session_id}}.dump());
+    std::vector<std::pair<std::string, std::int64_t>> moments;
+    for (const json& moment : listed["data"]) moments.emplace_back(moment["id"], moment["captured_at_ms"]);
+    return moments;
+}
+
+// The capture times of the stills recorded so far.
+std::vector<std::int64_t> recorded(Daemon& daemon) {
     std::vector<std::int64_t> times;
-    for (const json& moment : listed["data"]) times.push_back(moment["captured_at_ms"]);
+    for (const auto& [id, at] : recorded_moments(daemon)) times.push_back(at);
     return times;
 }
 
-// How long after its capture each still became readable, polled every 50 ms while `busy`.
+// When a moment's row was written: its id is a UUIDv7, whose first 48 bits are the Unix time in
+// milliseconds at which the store made it, right before the insert.
+std::int64_t id_time_ms(const std::string& moment_id) {
+    std::string hex = moment_id.substr(0, 8) + moment_id.substr(9, 4);
+    return static_cast<std::int64_t>(std::stoull(hex, nullptr, 16));
+}
+
+// How long after its capture each still recorded while `busy` was stored: read from the moment's
+// own id, so neither the polling (every 200 ms) nor a read waiting behind a listing counts.
 class StoreDelayWatch {
 public:
     explicit StoreDelayWatch(Daemon& daemon) : daemon_(daemon), thread_([this] { run(); }) {}
@@ -117,20 +134,54 @@ public:
 
 private:
     void run() {
-        std::map<std::int64_t, bool> seen;
-        for (const std::int64_t at : recorded(daemon_)) seen[at] = true;
-        while (!done_) {
-            const std::int64_t now = wall_ms();
-            for (const std::int64_t at : recorded(daemon_)) {
-                if (seen.emplace(at, true).second) delays_ms_.push_back(static_cast<double>(now - at));
+        std::set<std::string> seen;
+        for (const auto& [id, at] : recorded_moments(daemon_)) seen.insert(id);
+        for (bool last = false; !last;) {
+            last = done_;
+            for (const auto& [id, at] : recorded_moments(daemon_)) {
+                if (seen.insert(id).second) delays_ms_.push_back(static_cast<double>(id_time_ms(id) - at));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!last) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
 
     Daemon& daemon_;
     std::atomic<bool> done_{false};
     std::vector<double> delays_ms_;
+    std::thread thread_;
+};
+
+// The baseline of the store delay: how long the durable write every still makes before its row
+// (a still-sized file through a temporary, a rename and the flushes of file and directory) takes
+// on the vault's disk meanwhile, once every 100 ms.
+class DurableWriteWatch {
+public:
+    explicit DurableWriteWatch(fs::path dir) : dir_(std::move(dir)), thread_([this] { run(); }) {}
+    ~DurableWriteWatch() { finish(); }
+
+    std::vector<double> finish() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        return latencies_ms_;
+    }
+
+private:
+    void run() {
+        const std::vector<std::uint8_t> still(20'000, 0x5a);
+        const fs::path target = dir_ / "durable-write-probe";
+        while (!done_) {
+            const auto started = Clock::now();
+            if (!store::atomic_write_private(target, still)) break;
+            latencies_ms_.push_back(seconds_since(started) * 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::error_code ignored;
+        fs::remove(target, ignored);
+    }
+
+    fs::path dir_;
+    std::atomic<bool> done_{false};
+    std::vector<double> latencies_ms_;
     std::thread thread_;
 };
 
@@ -174,14 +225,23 @@ int listing_at_scale(std::size_t moments) {
     // Stills stored while listings run back to back, against the same recording alone.
     start_recording(*daemon);
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Each phase with the disk's own latency for a still's durable write beside it.
+    std::vector<double> disk;
     const auto watch_for = [&](auto&& during) {
+        DurableWriteWatch durable(daemon->root.path() / "data");
         StoreDelayWatch watch(*daemon);
         during();
-        return watch.finish();
+        std::vector<double> delays = watch.finish();
+        disk = durable.finish();
+        return delays;
+    };
+    const auto disk_text = [&] {
+        return fmt::format("a still's durable write meanwhile median {:.0f} ms, max {:.0f} ms", median(disk),
+                           largest(disk));
     };
     const auto alone = watch_for([] { std::this_thread::sleep_for(std::chrono::seconds(10)); });
-    std::printf("  still stored after capture: alone median %.0f ms, max %.0f ms (%zu stills)\n", median(alone),
-                largest(alone), alone.size());
+    std::printf("  still stored after capture: alone median %.0f ms, max %.0f ms (%zu stills); %s\n", median(alone),
+                largest(alone), alone.size(), disk_text().c_str());
     // The application's store reads the lean form; older callers the full one.
     for (const bool lean : {true, false}) {
         std::size_t listings = 0;
@@ -197,9 +257,9 @@ int listing_at_scale(std::size_t moments) {
             }
         });
         std::printf(
-            "  during %zu %s listings median %.0f ms, max %.0f ms (%zu stills) (goal: max <= 200 ms behind a "
-            "listing; 50 ms polling)\n",
-            listings, lean ? "lean" : "full", median(read), largest(read), read.size());
+            "  during %zu %s listings median %.0f ms, max %.0f ms (%zu stills); %s (goal: max <= 200 ms behind a "
+            "listing)\n",
+            listings, lean ? "lean" : "full", median(read), largest(read), read.size(), disk_text().c_str());
     }
     stop(*daemon);
     return result;

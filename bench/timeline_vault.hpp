@@ -74,6 +74,8 @@ inline std::unique_ptr<Daemon> start_daemon(const fs::path& vault) {
     auto daemon = std::make_unique<Daemon>();
     const fs::path data_dir = daemon->root.path() / "data";
     fs::copy(vault, data_dir, fs::copy_options::recursive);
+    // The copy reaches the disk first, so its writing back does not stall the flushes measured next.
+    ::sync();
     test_support::DaemonProcess::Options options;
     options.environment = test_support::fake_recording_environment(daemon->root.path() / "helper",
                                                                    test_support::solid_jpeg(64, 48, {200, 40, 40}));

@@ -1,5 +1,6 @@
 import QtQuick
 import Vantorel.Chat
+import Vantorel.Chrome
 
 // The blocks of one answer as a column: headings, paragraphs, lists, quotes, rules, code blocks
 // and citation cards. Blocks keep their delegates by position, so while an answer grows only
@@ -16,7 +17,7 @@ Column {
 
     spacing: 8
 
-    ChatRowList {
+    KeyedRowList {
         id: rows
         rows: view.blocks
     }

@@ -161,7 +161,7 @@ Rectangle {
                     clip: true
                     spacing: 2
                     boundsBehavior: Flickable.StopAtBounds
-                    model: ChatRowList {
+                    model: KeyedRowList {
                         keyRole: "id"
                         rows: root.model ? root.model.conversations : []
                     }
@@ -260,7 +260,7 @@ Rectangle {
                     boundsBehavior: Flickable.StopAtBounds
                     Accessible.role: Accessible.List
                     Accessible.name: "Transcript"
-                    model: ChatRowList {
+                    model: KeyedRowList {
                         keyRole: "id"
                         rows: root.bubbleRows
                     }

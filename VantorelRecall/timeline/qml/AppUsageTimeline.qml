@@ -49,24 +49,24 @@ Item {
                 }
 
                 Repeater {
-                    model: root.model ? root.model.visibleRuns : []
+                    model: root.model ? root.model.runRows : null
                     delegate: AppUsageSegment {
-                        required property var modelData
-                        run: modelData
-                        x: modelData.centerX - width / 2
+                        required property var row
+                        run: row
+                        x: row.centerX - width / 2
                         y: 28 - height / 2
                     }
                 }
 
                 Repeater {
-                    model: root.model ? root.model.visibleFavorites : []
+                    model: root.model ? root.model.favoriteRows : null
                     delegate: Text {
-                        required property var modelData
+                        required property var row
                         text: "\u2605"
                         color: "white"
                         font.pixelSize: 7
                         font.bold: true
-                        x: modelData.x - width / 2
+                        x: row.x - width / 2
                         y: 2 - height / 2
                     }
                 }

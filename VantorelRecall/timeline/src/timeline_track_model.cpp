@@ -19,7 +19,17 @@ double colorHue(const AppUsageRun& run) {
 
 }  // namespace
 
-TimelineTrackModel::TimelineTrackModel(QObject* parent) : QObject(parent) {}
+TimelineTrackModel::TimelineTrackModel(QObject* parent) : QObject(parent) {
+    runRows_.setKeyRole(QStringLiteral("index"));
+    favoriteRows_.setKeyRole(QStringLiteral("id"));
+    connect(this, &TimelineTrackModel::layoutChanged, this, &TimelineTrackModel::showVisibleRows);
+    showVisibleRows();
+}
+
+void TimelineTrackModel::showVisibleRows() {
+    runRows_.setRows(visibleRuns());
+    favoriteRows_.setRows(visibleFavorites());
+}
 
 void TimelineTrackModel::setRunTint(std::function<QColor(const AppUsageRun&)> tint) {
     runTint_ = std::move(tint);
@@ -36,6 +46,7 @@ void TimelineTrackModel::setMoments(Moments moments) {
 }
 
 void TimelineTrackModel::setPlayhead(std::int64_t playheadMs, bool isLive) {
+    if (playheadMs == playheadMs_ && isLive == isLive_) return;
     playheadMs_ = playheadMs;
     isLive_ = isLive;
     Q_EMIT layoutChanged();

@@ -58,6 +58,40 @@ TEST(TimelineTrackModelTest, VisibleRunsCarryTheirDrawnSizesAndTooltips) {
     EXPECT_EQ(selected[1][0].toLongLong(), 700000);
 }
 
+// A long track (a run every 5 points, as in a year's timeline): moving the playhead adds and
+// removes rows only at the edges of the visible window, and the view's rows are always the
+// visible runs.
+TEST(TimelineTrackModelTest, TheViewKeepsItsRowsWhileThePlayheadMoves) {
+    std::vector<RecallMoment> moments;
+    for (std::int64_t i = 0; i < 2000; ++i) moments.push_back(at(i * 10000, i % 2 == 0 ? "Editor" : "Mail"));
+    TimelineTrackModel model;
+    model.setViewportWidth(400);
+    model.setMoments(std::make_shared<const TimelineMoments>(std::move(moments)));
+    const auto& runs = model.layout().runs();
+    ASSERT_EQ(runs.size(), 2000U);
+    model.setPlayhead(runs[1000].startMs, false);
+    chrome::KeyedRowList& rows = *model.runRows();
+    ASSERT_GT(rows.count(), 80);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+
+    model.setPlayhead(runs[1003].startMs, false);
+    EXPECT_EQ(rows.rows(), model.visibleRuns());
+    EXPECT_EQ(inserted.size(), 3);
+    EXPECT_EQ(removed.size(), 3);
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(reset.size(), 0);
+
+    // The same playhead again changes nothing; a jump far away replaces the rows without a reset.
+    model.setPlayhead(runs[1003].startMs, false);
+    EXPECT_EQ(inserted.size(), 3);
+    model.setPlayhead(runs[100].startMs, false);
+    EXPECT_EQ(rows.rows(), model.visibleRuns());
+    EXPECT_EQ(reset.size(), 0);
+}
+
 TEST(TimelineChromeValuesTest, StatusMapsForQml) {
     const TimelineChromeValues values;
     const QVariantMap offline = values.recordingStatus(-1, false);

@@ -27,11 +27,11 @@ asio::awaitable<std::expected<AgentTurn, AgentError>> run_readonly_agent_traced(
                                                                                 harness::ToolSurface& tools,
                                                                                 std::string system_prompt,
                                                                                 harness::CancelToken cancel) {
-    const std::string system = std::move(system_prompt) + "\n\n" + std::string(tool_guide);
+    const std::string system = std::move(system_prompt) + "\n\n" + std::string(kToolGuide);
     QueueModel model(queue, std::nullopt, nullptr);
     harness::Discard discard;
     const harness::PruneToolResults prune;
-    const harness::TurnConfig config{std::move(cancel), readonly_budget, &prune};
+    const harness::TurnConfig config{std::move(cancel), kReadonlyBudget, &prune};
     auto turn = co_await harness::run_turn(std::move(opening), model, tools, discard, config, system);
     if (!turn) co_return std::unexpected(AgentError::from(turn.error()));
     co_return AgentTurn::from(std::move(*turn));

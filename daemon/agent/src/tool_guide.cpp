@@ -4,7 +4,7 @@ namespace vantorel::agent {
 
 // Kept in step with the tool host's tools, their arguments and defaults, and with the reply
 // protocol the runner reads.
-const std::string_view tool_guide = R"GUIDE(Tools (call at most one per reply). Timestamps are Unix milliseconds.
+const std::string_view kToolGuide = R"GUIDE(Tools (call at most one per reply). Timestamps are Unix milliseconds.
 
 Never work out a Unix millisecond value yourself — you will get the year
 wrong. Take every from_ms, to_ms and at_ms from get_now or from a previous

@@ -27,7 +27,7 @@ using test_support::run_coroutine;
 using namespace testing;
 using namespace asio::experimental::awaitable_operators;
 
-const std::vector<harness::Message> two_messages = {
+const std::vector<harness::Message> kTwoMessages = {
     {"opening", harness::Role::User, harness::MessageKind::Plain},
     {"TOOL x", harness::Role::Assistant, harness::MessageKind::ToolCall}};
 
@@ -38,9 +38,9 @@ struct Round {
 };
 
 asio::awaitable<Round> one_round(QueueModel& model, harness::TurnConfig config) {
-    auto [sender, receiver] = common::make_bounded_channel<StreamDelta>(harness::stream_delta_room);
+    auto [sender, receiver] = common::make_bounded_channel<StreamDelta>(harness::kStreamDeltaRoom);
     Round round;
-    round.reply = co_await model.generate("system text", "the prompt", two_messages, config, 1, std::move(sender));
+    round.reply = co_await model.generate("system text", "the prompt", kTwoMessages, config, 1, std::move(sender));
     while (auto delta = receiver.try_receive()) round.received.push_back(std::move(*delta));
     co_return round;
 }
@@ -136,7 +136,7 @@ TEST(QueueModelTest, KeepsWaitingForTheJobWhenTheRunnerStopsListening) {
     QueueModel model(bench.queue, std::nullopt, &bench.sink);
     const harness::TurnConfig config{};
     auto scenario = [&]() -> asio::awaitable<ModelReply> {
-        auto [sender, receiver] = common::make_bounded_channel<StreamDelta>(harness::stream_delta_room);
+        auto [sender, receiver] = common::make_bounded_channel<StreamDelta>(harness::kStreamDeltaRoom);
         auto reply =
             co_await (model.generate("s", "p", {}, config, 1, std::move(sender)) || listen_to_one(std::move(receiver)));
         co_return std::get<0>(std::move(reply));
@@ -151,7 +151,7 @@ TEST(QueueModelTest, StopsAJobQueuedBehindAnotherWhenTheTurnIsCancelled) {
     auto scenario = [&]() -> asio::awaitable<ModelReply> {
         const auto first = bench.queue.submit(models::LlmInput{"first", std::nullopt, {}});
         co_await bench.adapter->until_started(1);
-        auto [sender, receiver] = common::make_bounded_channel<StreamDelta>(harness::stream_delta_room);
+        auto [sender, receiver] = common::make_bounded_channel<StreamDelta>(harness::kStreamDeltaRoom);
         auto reply =
             co_await (model.generate("s", "p", {}, config, 1, std::move(sender)) || cancel_and_wait(config.cancel));
         (void)bench.queue.cancel(*first);

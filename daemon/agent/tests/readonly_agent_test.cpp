@@ -68,10 +68,10 @@ TEST(ReadonlyAgentTest, RunsUnderTheFixedBudgetWithThePromptAndTheToolGuide) {
     EXPECT_TRUE(turn->compactions.empty());
     const auto inputs = bench.adapter->inputs();
     ASSERT_EQ(inputs.size(), 2u);
-    EXPECT_EQ(inputs[0].system, "Be brief.\n\n" + std::string(tool_guide));
-    EXPECT_EQ(tool_guide.size(), 2395u);
-    EXPECT_TRUE(tool_guide.starts_with("Tools (call at most one per reply)."));
-    EXPECT_TRUE(tool_guide.ends_with("FINAL\n<answer text>"));
+    EXPECT_EQ(inputs[0].system, "Be brief.\n\n" + std::string(kToolGuide));
+    EXPECT_EQ(kToolGuide.size(), 2395u);
+    EXPECT_TRUE(kToolGuide.starts_with("Tools (call at most one per reply)."));
+    EXPECT_TRUE(kToolGuide.ends_with("FINAL\n<answer text>"));
 
     // A task longer than the opening's share is cut and says so; only the answer is kept.
     Bench cut({{{}, llm_text("FINAL ok")}});
@@ -83,7 +83,7 @@ TEST(ReadonlyAgentTest, RunsUnderTheFixedBudgetWithThePromptAndTheToolGuide) {
         traced.io, run_readonly_agent_traced({{}, "", std::string(20000, 'q')}, traced.queue, tools, "Be brief."));
     ASSERT_TRUE(with_trace);
     ASSERT_EQ(with_trace->compactions.size(), 1u);
-    EXPECT_EQ(with_trace->compactions[0].strategy, harness::strategy_trim_opening);
+    EXPECT_EQ(with_trace->compactions[0].strategy, harness::kStrategyTrimOpening);
 }
 
 }  // namespace

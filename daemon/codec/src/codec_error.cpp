@@ -88,7 +88,7 @@ std::string CodecError::text() const {
             [](const InvalidI420& e) {
                 return fmt::format("frame {} I420 length {}, expected {}", e.index, e.actual, e.expected);
             },
-            [](const Encode& e) { return fmt::format("{}: {}", encoder_name, e.message); },
+            [](const Encode& e) { return fmt::format("{}: {}", kEncoderName, e.message); },
             [](const Jpeg& e) { return "jpeg: " + e.message; },
             [](const IvfError& e) { return e.text(); },
         },

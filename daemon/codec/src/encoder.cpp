@@ -15,7 +15,7 @@ namespace vantorel::codec {
 
 namespace {
 
-constexpr std::size_t max_gop_frames = std::numeric_limits<std::uint16_t>::max();
+constexpr std::size_t kMaxGopFrames = std::numeric_limits<std::uint16_t>::max();
 
 struct ConfigRelease {
     void operator()(RaConfig* config) const noexcept { rav1e_config_unref(config); }
@@ -98,7 +98,7 @@ std::expected<void, CodecError> check_frames(std::span<const GopFrameInput> fram
             return checked;
         }
     }
-    if (frames.size() > max_gop_frames) return std::unexpected(CodecError::GopTooLong{frames.size()});
+    if (frames.size() > kMaxGopFrames) return std::unexpected(CodecError::GopTooLong{frames.size()});
     return {};
 }
 
@@ -190,7 +190,7 @@ CodecResult<EncodedGop> Av1GopEncoder::encode_closed_gop(std::span<const GopFram
 
 CodecResult<EncodedGop> Av1GopEncoder::encode_closed_gop(std::size_t frame_count, const GopFrameSource& frame) const {
     if (frame_count == 0) return std::unexpected(CodecError::EmptyGop{});
-    if (frame_count > max_gop_frames) return std::unexpected(CodecError::GopTooLong{frame_count});
+    if (frame_count > kMaxGopFrames) return std::unexpected(CodecError::GopTooLong{frame_count});
     auto first = frame(0);
     if (!first) return std::unexpected(first.error());
     if (auto checked = check_first_frame(*first); !checked) return std::unexpected(checked.error());
@@ -241,8 +241,8 @@ CodecResult<EncodedGop> Av1GopEncoder::encode_closed_gop(std::size_t frame_count
     auto ivf = mux_ivf(width, height, 1, 1, payloads);
     if (!ivf) return std::unexpected(CodecError(ivf.error()));
 
-    EncodedGop gop{.codec = std::string(gop_codec),
-                   .encoder = std::string(encoder_name),
+    EncodedGop gop{.codec = std::string(kGopCodec),
+                   .encoder = std::string(kEncoderName),
                    .encoder_version = rav1e_version_full(),
                    .width = width,
                    .height = height,
@@ -250,7 +250,7 @@ CodecResult<EncodedGop> Av1GopEncoder::encode_closed_gop(std::size_t frame_count
                    .ivf = std::move(*ivf),
                    .frames = {}};
     gop.frames.reserve(packets.size());
-    std::size_t offset = ivf_header_length;
+    std::size_t offset = kIvfHeaderLength;
     for (std::size_t i = 0; i < packets.size(); ++i) {
         const Packet& packet = (packets)[i];
         gop.frames.push_back({.byte_offset = clamp_u32(offset),
@@ -258,7 +258,7 @@ CodecResult<EncodedGop> Av1GopEncoder::encode_closed_gop(std::size_t frame_count
                               .content_hash = common::blake3_hash(packet.data.span()),
                               .frame_index = static_cast<std::uint16_t>(i),
                               .is_keyframe = packet.frame_type == RA_FRAME_TYPE_KEY});
-        offset += ivf_frame_header_length + packet.data.size();
+        offset += kIvfFrameHeaderLength + packet.data.size();
     }
     return gop;
 }

@@ -10,8 +10,8 @@ namespace vantorel::codec {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> signature{'D', 'K', 'I', 'F'};
-constexpr std::array<std::uint8_t, 4> av1_fourcc{'A', 'V', '0', '1'};
+constexpr std::array<std::uint8_t, 4> kIvfSignature{'D', 'K', 'I', 'F'};
+constexpr std::array<std::uint8_t, 4> kAv1Fourcc{'A', 'V', '0', '1'};
 
 class LittleEndianWriter {
 public:
@@ -49,14 +49,14 @@ IvfResult<common::SecureBuffer> mux_ivf(std::uint32_t width, std::uint32_t heigh
     constexpr std::uint32_t u16_max = std::numeric_limits<std::uint16_t>::max();
     if (width > u16_max || height > u16_max) return std::unexpected(IvfError::DimensionOverflow{});
 
-    std::size_t total = ivf_header_length;
-    for (const auto& payload : payloads) total += ivf_frame_header_length + payload.size();
+    std::size_t total = kIvfHeaderLength;
+    for (const auto& payload : payloads) total += kIvfFrameHeaderLength + payload.size();
     common::SecureBuffer out(total);
     LittleEndianWriter writer(out.span());
-    writer.bytes(signature);
+    writer.bytes(kIvfSignature);
     writer.u16(0);
-    writer.u16(static_cast<std::uint16_t>(ivf_header_length));
-    writer.bytes(av1_fourcc);
+    writer.u16(static_cast<std::uint16_t>(kIvfHeaderLength));
+    writer.bytes(kAv1Fourcc);
     writer.u16(static_cast<std::uint16_t>(width));
     writer.u16(static_cast<std::uint16_t>(height));
     writer.u32(timebase_den);
@@ -72,29 +72,30 @@ IvfResult<common::SecureBuffer> mux_ivf(std::uint32_t width, std::uint32_t heigh
 }
 
 IvfResult<Ivf> parse_ivf(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < ivf_header_length) return std::unexpected(IvfError::TruncatedHeader{});
-    if (!std::equal(signature.begin(), signature.end(), bytes.begin())) return std::unexpected(IvfError::BadMagic{});
+    if (bytes.size() < kIvfHeaderLength) return std::unexpected(IvfError::TruncatedHeader{});
+    if (!std::equal(kIvfSignature.begin(), kIvfSignature.end(), bytes.begin()))
+        return std::unexpected(IvfError::BadMagic{});
     Ivf ivf;
     std::copy_n(bytes.begin() + 8, 4, ivf.fourcc.begin());
-    if (ivf.fourcc != av1_fourcc) return std::unexpected(IvfError::BadFourcc{ivf.fourcc});
+    if (ivf.fourcc != kAv1Fourcc) return std::unexpected(IvfError::BadFourcc{ivf.fourcc});
     ivf.width = static_cast<std::uint16_t>(read_le(bytes, 12, 2));
     ivf.height = static_cast<std::uint16_t>(read_le(bytes, 14, 2));
     ivf.timebase_den = static_cast<std::uint32_t>(read_le(bytes, 16, 4));
     ivf.timebase_num = static_cast<std::uint32_t>(read_le(bytes, 20, 4));
     ivf.frame_count = static_cast<std::uint32_t>(read_le(bytes, 24, 4));
 
-    std::size_t position = ivf_header_length;
+    std::size_t position = kIvfHeaderLength;
     for (std::uint64_t index = 0; position < bytes.size(); ++index) {
         const std::size_t left = bytes.size() - position;
-        if (left < ivf_frame_header_length) return std::unexpected(IvfError::TruncatedFrame{index});
+        if (left < kIvfFrameHeaderLength) return std::unexpected(IvfError::TruncatedFrame{index});
         const std::uint64_t size = read_le(bytes, position, 4);
-        if (size > left - ivf_frame_header_length) return std::unexpected(IvfError::TruncatedFrame{index});
+        if (size > left - kIvfFrameHeaderLength) return std::unexpected(IvfError::TruncatedFrame{index});
         IvfFrame frame;
         frame.pts = read_le(bytes, position + 4, 8);
         frame.offset = clamp_u32(position);
-        frame.data = common::SecureBuffer::copy_of(bytes.subspan(position + ivf_frame_header_length, size));
+        frame.data = common::SecureBuffer::copy_of(bytes.subspan(position + kIvfFrameHeaderLength, size));
         ivf.frames.push_back(std::move(frame));
-        position += ivf_frame_header_length + size;
+        position += kIvfFrameHeaderLength + size;
     }
     return ivf;
 }

@@ -9,7 +9,7 @@ namespace vantorel::codec {
 
 namespace {
 
-constexpr int max_jpeg_side = 16384;
+constexpr int kMaxJpegSide = 16384;
 
 struct HandleRelease {
     void operator()(void* handle) const noexcept { tjDestroy(handle); }
@@ -33,9 +33,9 @@ CodecResult<RgbStill> decode_jpeg_rgb(std::span<const std::uint8_t> jpeg) {
         return std::unexpected(jpeg_error(decoder.get()));
     }
     if (width <= 0 || height <= 0) return std::unexpected(CodecError::Jpeg{"jpeg has no frame header"});
-    if (width > max_jpeg_side || height > max_jpeg_side) {
+    if (width > kMaxJpegSide || height > kMaxJpegSide) {
         return std::unexpected(CodecError::Jpeg{
-            fmt::format("image of {}x{} exceeds the limit of {} pixels per side", width, height, max_jpeg_side)});
+            fmt::format("image of {}x{} exceeds the limit of {} pixels per side", width, height, kMaxJpegSide)});
     }
     RgbStill still{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                    common::SecureBuffer(std::size_t(width) * std::size_t(height) * 3)};

@@ -9,7 +9,7 @@ namespace vantorel::codec {
 
 namespace {
 
-constexpr int thumbnail_quality = 62;
+constexpr int kThumbnailQuality = 62;
 
 struct Span {
     std::size_t begin;
@@ -59,14 +59,14 @@ CodecResult<common::SecureBuffer> still_thumbnail(std::span<const std::uint8_t> 
     const std::uint64_t w = decoded->width;
     const std::uint64_t h = decoded->height;
     const std::uint64_t longest = std::max(w, h);
-    if (max_edge >= longest) return encode_jpeg_rgb(*decoded, thumbnail_quality);
+    if (max_edge >= longest) return encode_jpeg_rgb(*decoded, kThumbnailQuality);
 
     const auto scaled = [&](std::uint64_t side) {
         return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (max_edge * side + longest / 2) / longest));
     };
     RgbStill thumbnail = box_downscale(*decoded, scaled(w), scaled(h));
     decoded->rgb.clear();
-    return encode_jpeg_rgb(thumbnail, thumbnail_quality);
+    return encode_jpeg_rgb(thumbnail, kThumbnailQuality);
 }
 
 }  // namespace vantorel::codec

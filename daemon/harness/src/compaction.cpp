@@ -39,7 +39,7 @@ std::optional<std::pair<entry::Tool*, std::uint64_t>> oldest_kept_result(Transcr
 std::optional<std::size_t> oldest_unfolded_result(const History& history) {
     const auto& messages = history.messages();
     for (std::size_t i = 0; i < messages.size(); ++i) {
-        if (messages[i].kind == MessageKind::ToolResult && messages[i].content != dropped_tool_result) return i;
+        if (messages[i].kind == MessageKind::ToolResult && messages[i].content != kDroppedToolResult) return i;
     }
     return std::nullopt;
 }
@@ -60,7 +60,7 @@ std::vector<CompactionNotice> PruneToolResults::compact(Transcript& transcript, 
         last = oldest->second;
     }
     if (!first) return {};
-    return {{strategy_prune_tool_results, *first, last, before, rendered_tokens(transcript)}};
+    return {{kStrategyPruneToolResults, *first, last, before, rendered_tokens(transcript)}};
 }
 
 std::vector<CompactionNotice> PruneToolResults::compact_history(History& history, std::uint64_t budget) const {
@@ -87,11 +87,11 @@ std::vector<CompactionNotice> PruneToolResults::compact_history(History& history
         messages.insert(messages.begin(),
                         {fmt::format("{}{} earlier message(s) in this conversation were dropped to fit the context "
                                      "window. They are still in the thread; ask about them again if needed.",
-                                     note_prefix, dropped),
+                                     kNotePrefix, dropped),
                          Role::User, MessageKind::Notice});
     }
     if (folded + dropped == 0) return {};
-    return {{strategy_drop_earlier_turns, 0, 0, before, history_cost(history)}};
+    return {{kStrategyDropEarlierTurns, 0, 0, before, history_cost(history)}};
 }
 
 }  // namespace vantorel::harness

@@ -5,13 +5,13 @@
 namespace vantorel::harness {
 
 std::string compaction_line(const CompactionNotice& notice) {
-    if (notice.strategy == strategy_trim_opening) {
+    if (notice.strategy == kStrategyTrimOpening) {
         return fmt::format(
             "Trimmed the earlier conversation to stay inside the context window (~{} \u2192 ~{} tokens). Your "
             "question was kept whole; the oldest turns went first.",
             notice.tokens_before, notice.tokens_after);
     }
-    if (notice.strategy == strategy_drop_earlier_turns) {
+    if (notice.strategy == kStrategyDropEarlierTurns) {
         return fmt::format(
             "Dropped the oldest messages in this conversation to stay inside the context window (~{} \u2192 ~{} "
             "tokens). They are still in the thread above; ask about them again and it will read them back.",

@@ -6,15 +6,15 @@ std::string untrusted(std::string_view kind, std::string_view text) {
     std::string fenced = "<<<VANTOREL_DATA kind=";
     fenced.append(kind).append(">>>\n");
     for (std::size_t at = 0;;) {
-        const std::size_t found = text.find(fence_close, at);
+        const std::size_t found = text.find(kFenceClose, at);
         if (found == std::string_view::npos) {
             fenced.append(text.substr(at));
             break;
         }
-        fenced.append(text.substr(at, found - at)).append(fence_close_replacement);
-        at = found + fence_close.size();
+        fenced.append(text.substr(at, found - at)).append(kFenceCloseReplacement);
+        at = found + kFenceClose.size();
     }
-    fenced.append("\n").append(fence_close);
+    fenced.append("\n").append(kFenceClose);
     return fenced;
 }
 

@@ -8,10 +8,10 @@ namespace vantorel::harness {
 std::optional<std::size_t> History::fold_result(std::size_t index) {
     if (index >= messages_.size()) return std::nullopt;
     Message& message = messages_[index];
-    if (message.kind != MessageKind::ToolResult || message.content == dropped_tool_result) return std::nullopt;
+    if (message.kind != MessageKind::ToolResult || message.content == kDroppedToolResult) return std::nullopt;
     const std::size_t before = estimate_tokens(message.content);
-    const std::size_t after = estimate_tokens(dropped_tool_result);
-    message = {std::string(dropped_tool_result), Role::User, MessageKind::ToolResult};
+    const std::size_t after = estimate_tokens(kDroppedToolResult);
+    message = {std::string(kDroppedToolResult), Role::User, MessageKind::ToolResult};
     return before > after ? before - after : 0;
 }
 

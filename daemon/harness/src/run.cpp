@@ -22,9 +22,9 @@ namespace {
 
 using namespace asio::experimental::awaitable_operators;
 
-constexpr std::string_view empty_output = "model returned empty output";
-constexpr std::string_view never_usable = "the model never produced a usable tool call or answer";
-constexpr std::string_view last_round_note =
+constexpr std::string_view kEmptyOutput = "model returned empty output";
+constexpr std::string_view kNeverUsable = "the model never produced a usable tool call or answer";
+constexpr std::string_view kLastRoundNote =
     "No tool calls remain for this turn. Answer now with FINAL, from the evidence above, and say what you could "
     "not check.";
 
@@ -96,7 +96,7 @@ asio::awaitable<Result<Turn>> TurnRunner::run(Opening opening) {
     std::string prefix = flatten(rendered.messages) + "\n";
     if (const auto dropped = rendered.seed_dropped_tokens + rendered.task_dropped_tokens; dropped > 0) {
         const auto after = estimate_tokens(prefix);
-        std::vector<CompactionNotice> trimmed(1, CompactionNotice{strategy_trim_opening, 0, 0, after + dropped, after});
+        std::vector<CompactionNotice> trimmed(1, CompactionNotice{kStrategyTrimOpening, 0, 0, after + dropped, after});
         const auto done = co_await record_compactions(std::move(trimmed));
         if (!done) co_return std::unexpected(done.error());
     }
@@ -143,11 +143,11 @@ asio::awaitable<Result<Turn>> TurnRunner::run(Opening opening) {
             co_return std::move(turn_);
         }
         if (std::holds_alternative<reply::Empty>(reply)) {
-            co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(empty_output))));
+            co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(kEmptyOutput))));
         }
         if (auto* malformed = std::get_if<MalformedCall>(&reply)) {
             if (last_round)
-                co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(never_usable))));
+                co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(kNeverUsable))));
             transcript.push_control(malformed_note(*malformed));
             continue;
         }
@@ -158,7 +158,7 @@ asio::awaitable<Result<Turn>> TurnRunner::run(Opening opening) {
         turn_.tool_log.push_back(ToolCallRecord::from_output(call.name, call.args, *output));
         turn_.tool_results.push_back(output->text);
         transcript.push(std::move(call.name), std::move(call.args), std::move(*output));
-        if (round + 1 == budget.max_rounds) transcript.push_control(std::string(last_round_note));
+        if (round + 1 == budget.max_rounds) transcript.push_control(std::string(kLastRoundNote));
     }
     co_return std::unexpected(LoopError::exhausted());
 }
@@ -168,7 +168,7 @@ asio::awaitable<Result<Turn>> TurnRunner::run(Opening opening) {
 asio::awaitable<Result<RoundOutcome>> TurnRunner::generate_gated(std::string_view prompt,
                                                                  std::span<const Message> messages,
                                                                  std::uint64_t round) {
-    auto [sender, receiver] = common::make_bounded_channel<StreamDelta>(stream_delta_room);
+    auto [sender, receiver] = common::make_bounded_channel<StreamDelta>(kStreamDeltaRoom);
     HandOver<ModelReply> end;
     std::optional<Result<RoundOutcome>> outcome;
     co_await (generate_into(prompt, messages, round, std::move(sender), end) ||
@@ -213,7 +213,7 @@ asio::awaitable<void> TurnRunner::read_round(common::ChannelReceiver<StreamDelta
     RoundState round{.number = number};
     const auto start = std::chrono::steady_clock::now();
     asio::steady_timer ticker(co_await asio::this_coro::executor);
-    auto next_tick = start + progress_interval;
+    auto next_tick = start + kProgressInterval;
     bool deltas_open = true;
     std::optional<std::string> reply;
 
@@ -262,7 +262,7 @@ asio::awaitable<void> TurnRunner::read_round(common::ChannelReceiver<StreamDelta
         }
         if (woke != 2) continue;
         const auto now = std::chrono::steady_clock::now();
-        while (next_tick <= now) next_tick += progress_interval;
+        while (next_tick <= now) next_tick += kProgressInterval;
         if (round.outcome.gate.emitted()) continue;
         HarnessEvent progress =
             event::Progress{round.thinking_deltas > 0, round.thinking_deltas, elapsed_ms(start), number};

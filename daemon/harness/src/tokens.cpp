@@ -9,7 +9,7 @@ namespace vantorel::harness {
 
 namespace {
 
-constexpr std::array<std::pair<char32_t, char32_t>, 8> wide_ranges = {{
+constexpr std::array<std::pair<char32_t, char32_t>, 8> kWideRanges = {{
     {0x3000, 0x303F},    // CJK symbols and punctuation
     {0x3040, 0x30FF},    // Hiragana and Katakana
     {0x3400, 0x4DBF},    // CJK unified ideographs extension A
@@ -23,7 +23,7 @@ constexpr std::array<std::pair<char32_t, char32_t>, 8> wide_ranges = {{
 }  // namespace
 
 bool is_wide_scalar(char32_t scalar) noexcept {
-    for (const auto& [low, high] : wide_ranges) {
+    for (const auto& [low, high] : kWideRanges) {
         if (scalar >= low && scalar <= high) return true;
     }
     return false;

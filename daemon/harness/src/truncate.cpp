@@ -11,8 +11,8 @@ namespace vantorel::harness {
 
 namespace {
 
-constexpr std::size_t marker_reserve = 32;
-constexpr std::size_t partial_line_threshold = 64;
+constexpr std::size_t kMarkerReserve = 32;
+constexpr std::size_t kPartialLineThreshold = 64;
 
 std::string cut_marker(std::size_t dropped_lines, std::size_t dropped_tokens) {
     return fmt::format(
@@ -68,7 +68,7 @@ Truncated truncate_head(std::string_view text, std::size_t budget) {
         const std::size_t lines = count_lines(text);
         return {cut_marker(lines, total), lines, total, true};
     }
-    const std::size_t usable = budget > marker_reserve ? budget - marker_reserve : 0;
+    const std::size_t usable = budget > kMarkerReserve ? budget - kMarkerReserve : 0;
     const auto lines = split_lines_without_final_empty(text);
     std::size_t kept = 0;
     std::size_t used = 0;
@@ -86,7 +86,7 @@ Truncated truncate_head(std::string_view text, std::size_t budget) {
             body.append(lines[i]);
         }
         const std::size_t rest = usable - used;
-        if (rest >= partial_line_threshold && kept < lines.size()) {
+        if (rest >= kPartialLineThreshold && kept < lines.size()) {
             const std::string_view partial = take_tokens(lines[kept], rest - 1);
             if (!partial.empty()) body.append("\n").append(partial);
         }

@@ -9,10 +9,10 @@ namespace vantorel::harness {
 
 namespace {
 
-constexpr std::string_view final_keyword = "FINAL";
-constexpr std::string_view tool_keyword = "TOOL";
-constexpr std::string_view args_keyword = "ARGS";
-constexpr std::size_t quoted_name_scalars = 64;
+constexpr std::string_view kFinalKeyword = "FINAL";
+constexpr std::string_view kToolKeyword = "TOOL";
+constexpr std::string_view kArgsKeyword = "ARGS";
+constexpr std::size_t kQuotedNameScalars = 64;
 
 char ascii_upper(char c) noexcept {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -76,9 +76,9 @@ std::string_view first_line(std::string_view text) noexcept {
 }
 
 ToolCallParse read_args(std::string name, std::string_view reply) {
-    const std::size_t args_at = ascii_upper(reply).find(args_keyword);
+    const std::size_t args_at = ascii_upper(reply).find(kArgsKeyword);
     if (args_at == std::string::npos) return MalformedCall{std::move(name), "no ARGS line"};
-    const auto object = extract_json_object(skip_separators(reply.substr(args_at + args_keyword.size())));
+    const auto object = extract_json_object(skip_separators(reply.substr(args_at + kArgsKeyword.size())));
     if (!object) return MalformedCall{std::move(name), "ARGS is not a complete JSON object"};
     auto args = common::read_json_document(*object);
     if (!args) return MalformedCall{std::move(name), "ARGS is not valid JSON: " + args.error().text()};
@@ -96,7 +96,7 @@ std::optional<std::string_view> strip_keyword(std::string_view text, std::string
 }
 
 std::optional<std::string> parse_final(std::string_view reply) {
-    const auto rest = strip_keyword(common::trim_white_space(reply), final_keyword);
+    const auto rest = strip_keyword(common::trim_white_space(reply), kFinalKeyword);
     if (!rest) return std::nullopt;
     const std::string_view answer = common::trim_white_space(*rest);
     if (answer.empty()) return std::nullopt;
@@ -106,7 +106,7 @@ std::optional<std::string> parse_final(std::string_view reply) {
 ToolCallParse parse_tool_call(std::string_view reply) {
     const std::string_view trimmed = common::trim_white_space(reply);
     for (const std::string_view line : split_lines(trimmed)) {
-        const auto name = strip_keyword(common::trim_white_space(line), tool_keyword);
+        const auto name = strip_keyword(common::trim_white_space(line), kToolKeyword);
         if (name && !name->empty()) return read_args(std::string(*name), trimmed);
     }
     return std::monostate{};
@@ -143,7 +143,7 @@ Reply classify(std::string_view reply) {
 }
 
 std::string malformed_note(const MalformedCall& call) {
-    const std::string_view head = common::truncate_scalars(call.name, quoted_name_scalars);
+    const std::string_view head = common::truncate_scalars(call.name, kQuotedNameScalars);
     const std::string name = head.size() < call.name.size() ? std::string(head) + "…" : std::string(head);
     return fmt::format(
         "Your last reply looked like a call to `{}` but {}. Reply again with exactly two lines: TOOL <name>, then "
@@ -175,11 +175,11 @@ std::vector<std::string> AnswerGate::gate(std::string_view delta) {
     const std::string_view start = without_leading_white_space(buffer_);
     if (start.empty()) return pieces;
     const std::string upper = ascii_upper(start);
-    if ((upper.size() < final_keyword.size() && final_keyword.starts_with(upper)) ||
-        (upper.size() < tool_keyword.size() && tool_keyword.starts_with(upper))) {
+    if ((upper.size() < kFinalKeyword.size() && kFinalKeyword.starts_with(upper)) ||
+        (upper.size() < kToolKeyword.size() && kToolKeyword.starts_with(upper))) {
         return pieces;
     }
-    if (const auto rest = strip_keyword(common::trim_white_space(start), final_keyword)) {
+    if (const auto rest = strip_keyword(common::trim_white_space(start), kFinalKeyword)) {
         mode_ = Mode::Streaming;
         if (!rest->empty()) {
             emitted_ = true;
@@ -188,7 +188,7 @@ std::vector<std::string> AnswerGate::gate(std::string_view delta) {
         buffer_.clear();
         return pieces;
     }
-    if (starts_with_ascii_ci(common::trim_white_space(first_line(start)), tool_keyword)) {
+    if (starts_with_ascii_ci(common::trim_white_space(first_line(start)), kToolKeyword)) {
         mode_ = Mode::Suppressed;
         buffer_.clear();
         return pieces;

@@ -43,7 +43,7 @@ TEST(PruneToolResultsTest, PrunesOldestResultsUntilTheTranscriptFits) {
     const auto notices = strategy.compact(transcript, budget);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0],
-              (CompactionNotice{strategy_prune_tool_results, 3, 4, before, estimate_tokens(transcript.render())}));
+              (CompactionNotice{kStrategyPruneToolResults, 3, 4, before, estimate_tokens(transcript.render())}));
     EXPECT_EQ(pruned_flags(transcript), (std::vector<bool>{true, true, true, true, true, false}));
 }
 
@@ -63,7 +63,7 @@ TEST(PruneToolResultsTest, ReportsNothingWhenNothingIsLeftToPrune) {
 TEST(PruneToolResultsTest, ShrinksTheHistory) {
     const PruneToolResults strategy;
     const std::string big(4000, 'r');  // 1000 tokens
-    const std::string placeholder(dropped_tool_result);
+    const std::string placeholder(kDroppedToolResult);
     const std::uint64_t placeholder_cost = estimate_tokens(placeholder) + 4;
     const std::string notice_one =
         "[Vantorel] 1 earlier message(s) in this conversation were dropped to fit the context window. They are "
@@ -81,17 +81,17 @@ TEST(PruneToolResultsTest, ShrinksTheHistory) {
         {"fits once folded",
          {{"q", Role::User, MessageKind::Plain}, {big, Role::User, MessageKind::ToolResult}},
          100,
-         {{strategy_drop_earlier_turns, 0, 0, 5 + 1004, 5 + placeholder_cost}},
+         {{kStrategyDropEarlierTurns, 0, 0, 5 + 1004, 5 + placeholder_cost}},
          {{"q", Role::User, MessageKind::Plain}, {placeholder, Role::User, MessageKind::ToolResult}}},
         {"one message over the budget",
          {{big, Role::User, MessageKind::Plain}},
          10,
-         {{strategy_drop_earlier_turns, 0, 0, 1004, estimate_tokens(notice_one) + 4}},
+         {{kStrategyDropEarlierTurns, 0, 0, 1004, estimate_tokens(notice_one) + 4}},
          {{notice_one, Role::User, MessageKind::Notice}}},
         {"placeholder is not folded again",
          {{placeholder, Role::User, MessageKind::ToolResult}, {"answer", Role::Assistant, MessageKind::Plain}},
          placeholder_cost,
-         {{strategy_drop_earlier_turns, 0, 0, placeholder_cost + 6, estimate_tokens(notice_one) + 4 + 6}},
+         {{kStrategyDropEarlierTurns, 0, 0, placeholder_cost + 6, estimate_tokens(notice_one) + 4 + 6}},
          {{notice_one, Role::User, MessageKind::Notice}, {"answer", Role::Assistant, MessageKind::Plain}}},
     };
     for (const auto& c : cases) {
@@ -103,16 +103,16 @@ TEST(PruneToolResultsTest, ShrinksTheHistory) {
 
 TEST(CompactionRowsTest, DescribesEachStrategy) {
     const std::vector<std::pair<CompactionNotice, std::string>> cases = {
-        {{strategy_prune_tool_results, 2, 2, 900, 300},
+        {{kStrategyPruneToolResults, 2, 2, 900, 300},
          "Dropped 1 earlier tool result to stay inside the context window (~900 \u2192 ~300 tokens). The calls are "
          "still on record; ask again and it will look them up."},
-        {{strategy_prune_tool_results, 2, 4, 900, 300},
+        {{kStrategyPruneToolResults, 2, 4, 900, 300},
          "Dropped 3 earlier tool results to stay inside the context window (~900 \u2192 ~300 tokens). The calls are "
          "still on record; ask again and it will look them up."},
-        {{strategy_trim_opening, 0, 0, 5000, 1900},
+        {{kStrategyTrimOpening, 0, 0, 5000, 1900},
          "Trimmed the earlier conversation to stay inside the context window (~5000 \u2192 ~1900 tokens). Your "
          "question was kept whole; the oldest turns went first."},
-        {{strategy_drop_earlier_turns, 0, 0, 7, 6},
+        {{kStrategyDropEarlierTurns, 0, 0, 7, 6},
          "Dropped the oldest messages in this conversation to stay inside the context window (~7 \u2192 ~6 tokens). "
          "They are still in the thread above; ask about them again and it will read them back."},
         {{"trim_opening_x", 1, 1, 2, 1},
@@ -123,15 +123,15 @@ TEST(CompactionRowsTest, DescribesEachStrategy) {
          "still on record; ask again and it will look them up."},
     };
     for (const auto& [notice, line] : cases) EXPECT_EQ(compaction_line(notice), line) << notice.strategy;
-    EXPECT_EQ(compaction_detail({strategy_prune_tool_results, 2, 4, 900, 300}).dump(),
+    EXPECT_EQ(compaction_detail({kStrategyPruneToolResults, 2, 4, 900, 300}).dump(),
               "{\"from_round\":2,\"strategy\":\"prune_tool_results\",\"to_round\":4,\"tokens_after\":300,"
               "\"tokens_before\":900}");
 }
 
 TEST(CompactionRowsTest, GivesEachLiveNoticeItsOwnId) {
-    const CompactionNotice dropped{strategy_drop_earlier_turns, 0, 0, 10, 5};
-    const CompactionNotice trimmed{strategy_trim_opening, 0, 0, 10, 5};
-    const CompactionNotice pruned{strategy_prune_tool_results, 0, 0, 10, 5};
+    const CompactionNotice dropped{kStrategyDropEarlierTurns, 0, 0, 10, 5};
+    const CompactionNotice trimmed{kStrategyTrimOpening, 0, 0, 10, 5};
+    const CompactionNotice pruned{kStrategyPruneToolResults, 0, 0, 10, 5};
     const std::vector<std::string> ids = {compaction_notice_id(dropped, 0), compaction_notice_id(trimmed, 1),
                                           compaction_notice_id(pruned, 2), compaction_notice_id(pruned, 3)};
     EXPECT_EQ(ids[0], "compaction-drop_earlier_turns-0-0-0");

@@ -35,7 +35,7 @@ TEST(EstimateTokensTest, CountsWideAndNarrowCharacters) {
         {"\u3000\uff01", 2},
     };
     for (const auto& [text, tokens] : cases) EXPECT_EQ(estimate_tokens(text), tokens) << text;
-    EXPECT_EQ(fence_close_replacement.size(), fence_close.size());
+    EXPECT_EQ(kFenceCloseReplacement.size(), kFenceClose.size());
 }
 
 TEST(TakeTokensTest, KeepsWholeCharactersWithinTheBudget) {
@@ -87,7 +87,7 @@ TEST(UntrustedTest, NeutralisesClosingMarkersInTheData) {
     EXPECT_EQ(fenced,
               "<<<VANTOREL_DATA kind=tool_result>>>\na\u2039END_VANTOREL_DATA\u203ab\u2039END_VANTOREL_DATA\u203a"
               "<<<VANTOREL_DATA kind=x>>>\n<<<END_VANTOREL_DATA>>>");
-    EXPECT_EQ(fenced.find("<<<END_VANTOREL_DATA>>>"), fenced.size() - fence_close.size());
+    EXPECT_EQ(fenced.find("<<<END_VANTOREL_DATA>>>"), fenced.size() - kFenceClose.size());
 }
 
 }  // namespace

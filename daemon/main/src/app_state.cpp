@@ -12,25 +12,26 @@ namespace {
 
 class CaptureRecordingControls final : public RecordingControls {
 public:
-    explicit CaptureRecordingControls(AppState& state) : state_(state) {}
+    explicit CaptureRecordingControls(SharedState state) : state_(std::move(state)) {}
 
-    [[nodiscard]] bool record_audio() const override { return state_.capture->record_audio(); }
-    void set_record_audio(bool record_audio) override { state_.capture->set_record_audio(record_audio); }
-    asio::awaitable<std::optional<std::string>> restart() override { return restart_capture_runtime(state_); }
-    asio::awaitable<void> push_audio_exclusions() override { return daemon::push_audio_exclusions(state_); }
+    [[nodiscard]] bool record_audio() const override { return state_->capture->record_audio(); }
+    void set_record_audio(bool record_audio) override { state_->capture->set_record_audio(record_audio); }
+    asio::awaitable<std::optional<std::string>> restart() override { return restart_capture_runtime(*state_); }
+    asio::awaitable<void> push_audio_exclusions() override { return daemon::push_audio_exclusions(*state_); }
 
 private:
-    AppState& state_;  // kept alive by the view the controls belong to
+    // A share of the state, so the controls stay sound when kept apart from their view.
+    SharedState state_;
 };
 
 class CaptureMemoryEpisode final : public MemoryEpisodeFlush {
 public:
-    explicit CaptureMemoryEpisode(AppState& state) : state_(state) {}
+    explicit CaptureMemoryEpisode(SharedState state) : state_(std::move(state)) {}
 
-    asio::awaitable<void> flush() override { return flush_memory_episode(state_); }
+    asio::awaitable<void> flush() override { return flush_memory_episode(*state_); }
 
 private:
-    AppState& state_;  // kept alive by the view the episode belongs to
+    SharedState state_;
 };
 
 class ConfiguredLanguageModel final : public LanguageModelReadiness {
@@ -71,13 +72,13 @@ SharedSettingsState settings_state(const SharedState& state) {
                                            .model_download_endpoint = state->model_download_endpoint,
                                            .languages = state->languages,
                                            .llm_config = state->llm_config,
-                                           .recording = std::make_shared<CaptureRecordingControls>(*state)});
+                                           .recording = std::make_shared<CaptureRecordingControls>(state)});
 }
 
 SharedRecallState recall_state(const SharedState& state) {
     return share_view(state, RecallState{.vault = state->vault,
                                          .queue = state->queue,
-                                         .memory_episode = std::make_shared<CaptureMemoryEpisode>(*state)});
+                                         .memory_episode = std::make_shared<CaptureMemoryEpisode>(state)});
 }
 
 SharedModelsState models_state(const SharedState& state) {

@@ -46,7 +46,7 @@ TEST_F(ChatSendTest, WithoutAModelTheExchangeIsStoredWithTheNotConfiguredAnswer)
     ASSERT_TRUE(sent.ok) << sent.error.value_or("");
     const JsonValue& reply = *sent.data;
     EXPECT_EQ(reply.at("model_missing"), true);
-    EXPECT_EQ(reply.at("answer"), agent::not_configured_text);
+    EXPECT_EQ(reply.at("answer"), agent::kNotConfiguredText);
     EXPECT_FALSE(reply.contains("tool_log"));
     EXPECT_EQ(reply.at("conversation").at("title"), "What did I read this mor");
     EXPECT_EQ(reply.at("conversation").at("message_count"), 2);
@@ -66,8 +66,8 @@ TEST_F(ChatSendTest, WithoutAModelTheExchangeIsStoredWithTheNotConfiguredAnswer)
 
 TEST_F(ChatSendTest, RowsOfOneReplyKeepTheirOrderWithinOneMillisecond) {
     const std::string id = *vault->conversations().create("c", 5);
-    const harness::CompactionNotice first{harness::strategy_drop_earlier_turns, 0, 0, 900, 400};
-    const harness::CompactionNotice second{harness::strategy_prune_tool_results, 2, 4, 800, 300};
+    const harness::CompactionNotice first{harness::kStrategyDropEarlierTurns, 0, 0, 900, 400};
+    const harness::CompactionNotice second{harness::kStrategyPruneToolResults, 2, 4, 800, 300};
     const Response stored = persist_reply(*vault, {.conversation_id = id,
                                                    .message = "q",
                                                    .answer = "a",

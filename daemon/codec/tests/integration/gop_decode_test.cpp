@@ -24,13 +24,13 @@ using test_support::run_program;
 namespace fs = std::filesystem;
 
 // Odd on purpose: the encoder gets the still cropped to 642x360.
-constexpr int still_width = 643;
-constexpr int still_height = 361;
-constexpr std::uint32_t frame_width = 642;
-constexpr std::uint32_t frame_height = 360;
+constexpr int kStillWidth = 643;
+constexpr int kStillHeight = 361;
+constexpr std::uint32_t kFrameWidth = 642;
+constexpr std::uint32_t kFrameHeight = 360;
 // Scroll positions of the document, with repeated stops as a reader pauses.
-constexpr int scroll_offsets[] = {0, 0, 48, 48, 96, 144, 144, 192};
-constexpr std::size_t gop_length = std::size(scroll_offsets);
+constexpr int kScrollOffsets[] = {0, 0, 48, 48, 96, 144, 144, 192};
+constexpr std::size_t kGopLength = std::size(kScrollOffsets);
 
 Bytes read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -60,10 +60,10 @@ protected:
                                "-pointsize", "14", "-annotate", "+12+20", text, page.string()})
                       .exit_code,
                   0);
-        for (std::size_t i = 0; i < gop_length; ++i) {
+        for (std::size_t i = 0; i < kGopLength; ++i) {
             const fs::path jpeg = dir_->path() / ("still" + std::to_string(i) + ".jpg");
-            const std::string crop = std::to_string(still_width) + "x" + std::to_string(still_height) + "+0+" +
-                                     std::to_string(scroll_offsets[i]);
+            const std::string crop = std::to_string(kStillWidth) + "x" + std::to_string(kStillHeight) + "+0+" +
+                                     std::to_string(kScrollOffsets[i]);
             ASSERT_EQ(run_program({"convert", page.string(), "-crop", crop, "+repage", "-quality", "95", jpeg.string()})
                           .exit_code,
                       0);
@@ -103,7 +103,7 @@ protected:
     }
 
     static std::span<const std::uint8_t> still_luma(std::size_t index) {
-        return (*stills_)[index].data.span().first(std::size_t(frame_width) * frame_height);
+        return (*stills_)[index].data.span().first(std::size_t(kFrameWidth) * kFrameHeight);
     }
 
     static inline test_support::TempDir* dir_ = nullptr;
@@ -115,42 +115,42 @@ protected:
 // input (measured), while the neighbouring scroll stop, the wrong picture, scores about 10 dB.
 // 30 dB keeps a wide margin on both sides, so the check fails only when a slice shows another
 // frame or the stream is damaged, not when the encoder's rounding moves a little.
-constexpr double psnr_floor = 30.0;
+constexpr double kPsnrFloor = 30.0;
 
 TEST_F(GopDecode, ExactSlicesDecodeToTheirOwnFrame) {
     ASSERT_NE(gop_, nullptr);
-    for (const std::size_t index : {std::size_t{0}, std::size_t{3}, std::size_t{4}, gop_length - 1}) {
+    for (const std::size_t index : {std::size_t{0}, std::size_t{3}, std::size_t{4}, kGopLength - 1}) {
         SCOPED_TRACE(index);
         const auto sliced = slice_ivf(gop_->ivf.span(), index);
         ASSERT_TRUE(sliced.has_value()) << sliced.error().text();
         const Y4m decoded = decode(sliced->span(), "exact" + std::to_string(index));
-        EXPECT_EQ(decoded.width, frame_width);
-        EXPECT_EQ(decoded.height, frame_height);
+        EXPECT_EQ(decoded.width, kFrameWidth);
+        EXPECT_EQ(decoded.height, kFrameHeight);
         ASSERT_EQ(decoded.luma.size(), index + 1);
         const double own = luma_psnr(decoded.luma.back(), still_luma(index));
-        EXPECT_GT(own, psnr_floor);
-        if (index > 0 && scroll_offsets[index] != scroll_offsets[index - 1]) {
-            EXPECT_LT(luma_psnr(decoded.luma.back(), still_luma(index - 1)), psnr_floor);
+        EXPECT_GT(own, kPsnrFloor);
+        if (index > 0 && kScrollOffsets[index] != kScrollOffsets[index - 1]) {
+            EXPECT_LT(luma_psnr(decoded.luma.back(), still_luma(index - 1)), kPsnrFloor);
         }
     }
 }
 
 TEST_F(GopDecode, PosterSlicesDecodeToTheKeyFrameAlone) {
     ASSERT_NE(gop_, nullptr);
-    for (const std::size_t index : {std::size_t{0}, gop_length - 1}) {
+    for (const std::size_t index : {std::size_t{0}, kGopLength - 1}) {
         const auto poster = slice_ivf(gop_->ivf.span(), 0);
         ASSERT_TRUE(poster.has_value()) << poster.error().text();
         const Y4m decoded = decode(poster->span(), "poster" + std::to_string(index));
-        EXPECT_EQ(decoded.width, frame_width);
-        EXPECT_EQ(decoded.height, frame_height);
+        EXPECT_EQ(decoded.width, kFrameWidth);
+        EXPECT_EQ(decoded.height, kFrameHeight);
         ASSERT_EQ(decoded.luma.size(), 1u);
-        EXPECT_GT(luma_psnr(decoded.luma.front(), still_luma(0)), psnr_floor);
+        EXPECT_GT(luma_psnr(decoded.luma.front(), still_luma(0)), kPsnrFloor);
     }
 }
 
 TEST_F(GopDecode, TheWholeGroupDecodesAndFrameHashesMatchB3sum) {
     ASSERT_NE(gop_, nullptr);
-    EXPECT_EQ(decode(gop_->ivf.span(), "whole").luma.size(), gop_length);
+    EXPECT_EQ(decode(gop_->ivf.span(), "whole").luma.size(), kGopLength);
     for (const EncodedGopFrame& frame : gop_->frames) {
         const fs::path payload = dir_->path() / ("payload" + std::to_string(frame.frame_index));
         write_file(payload, gop_->ivf.span().subspan(frame.byte_offset + 12, frame.byte_length));

@@ -31,7 +31,7 @@ std::string pack_payload(const PackRun& run, std::uint16_t keyint) {
     common::JsonWriter json(out);
     json.begin_object();
     json.key("encoder");
-    json.string(codec::encoder_name);
+    json.string(codec::kEncoderName);
     json.key("keyint");
     json.integer(std::uint64_t(keyint));
     json.key("moment_ids");

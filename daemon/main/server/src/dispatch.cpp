@@ -57,7 +57,7 @@ asio::awaitable<Response> pack_status(AppState& state) {
     co_return Response::success(protocol::PackStatus{.archive_enabled = config.archive,
                                                      .keep_stills = false,
                                                      .keyint = config.keyint,
-                                                     .encoder = std::string(codec::encoder_name),
+                                                     .encoder = std::string(codec::kEncoderName),
                                                      .hot_window_seconds = config.hot_window_ms / 1000,
                                                      .running_jobs = counts->running_jobs,
                                                      .done_jobs = counts->done_jobs,

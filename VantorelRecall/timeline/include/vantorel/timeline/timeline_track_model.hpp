@@ -1,8 +1,10 @@
 // The track view's model: lays the moments out through its TimelineLayoutCache for the width the
 // view reports and the density the host sets, and hands the view only the runs and favourites
 // near the playhead (half the width plus 96 points on either side), each with its drawn size and
-// tooltip. A click is turned into a time (snapped out of idle gaps) and reported through
-// `selectMs`. The recall screen feeds it its moments and playhead.
+// tooltip. The view reads them as row lists keyed by run index and favourite id, so a moving
+// playhead adds and removes delegates only at the edges instead of building hundreds anew (a
+// year's track shows a run every 5 points). A click is turned into a time (snapped out of idle
+// gaps) and reported through `selectMs`. The recall screen feeds it its moments and playhead.
 // Threading: GUI thread.
 #pragma once
 
@@ -11,6 +13,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "vantorel/chrome/keyed_row_list.hpp"
 #include "vantorel/recall_client/recall_tuning.hpp"
 #include "vantorel/timeline/timeline_layout.hpp"
 
@@ -25,8 +28,8 @@ class TimelineTrackModel : public QObject {
     Q_PROPERTY(double density READ density WRITE setDensity NOTIFY layoutChanged)
     Q_PROPERTY(double contentWidth READ contentWidth NOTIFY layoutChanged)
     Q_PROPERTY(double playheadX READ playheadX NOTIFY layoutChanged)
-    Q_PROPERTY(QVariantList visibleRuns READ visibleRuns NOTIFY layoutChanged)
-    Q_PROPERTY(QVariantList visibleFavorites READ visibleFavorites NOTIFY layoutChanged)
+    Q_PROPERTY(QAbstractItemModel* runRows READ runRows CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* favoriteRows READ favoriteRows CONSTANT)
     Q_PROPERTY(double segmentHeight READ segmentHeight CONSTANT)
 public:
     // Until the view reports its width.
@@ -52,6 +55,9 @@ public:
     [[nodiscard]] double playheadX() const { return layout().playheadX(playheadMs_, isLive_); }
     [[nodiscard]] QVariantList visibleRuns() const;
     [[nodiscard]] QVariantList visibleFavorites() const;
+    // visibleRuns and visibleFavorites as the view's rows, brought up to date on every change.
+    [[nodiscard]] chrome::KeyedRowList* runRows() { return &runRows_; }
+    [[nodiscard]] chrome::KeyedRowList* favoriteRows() { return &favoriteRows_; }
     [[nodiscard]] double segmentHeight() const { return tuning_.timelineSegmentHeight; }
     [[nodiscard]] const TimelineLayout& layout() const;
 
@@ -63,6 +69,8 @@ Q_SIGNALS:
     void selectMs(qint64 ms);
 
 private:
+    void showVisibleRows();
+
     Moments moments_ = std::make_shared<const TimelineMoments>();
     mutable TimelineLayoutCache cache_;
     recall_client::RecallVisualTuning tuning_ = recall_client::RecallVisualTuning::standard();
@@ -71,6 +79,8 @@ private:
     std::int64_t playheadMs_ = 0;
     bool isLive_ = true;
     std::function<QColor(const AppUsageRun&)> runTint_;
+    chrome::KeyedRowList runRows_{this};
+    chrome::KeyedRowList favoriteRows_{this};
 };
 
 // Durations, the zoom strip and the capture status for the chrome's QML.

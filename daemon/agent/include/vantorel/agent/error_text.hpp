@@ -11,7 +11,7 @@
 namespace vantorel::agent {
 
 // What Ask, chat send and the chat stream tell the user when no language model can be used.
-inline constexpr std::string_view not_configured_text =
+inline constexpr std::string_view kNotConfiguredText =
     "The language model is not configured. Open Settings to connect Ollama, an OpenAI-compatible endpoint, or "
     "download the on-device pack.";
 

@@ -25,7 +25,7 @@
 namespace vantorel::agent {
 
 // Whatever window the model has; the model's own budget reaches only the tools.
-inline constexpr harness::Budget readonly_budget{16384, 2048, 1024, 6};
+inline constexpr harness::Budget kReadonlyBudget{16384, 2048, 1024, 6};
 
 struct AgentTurn {
     // Exactly as the runner returned it; callers trim it.

@@ -7,6 +7,6 @@
 
 namespace vantorel::agent {
 
-extern const std::string_view tool_guide;
+extern const std::string_view kToolGuide;
 
 }  // namespace vantorel::agent

@@ -20,8 +20,8 @@
 namespace vantorel::codec {
 
 // The encoder's name in segment rows, pack job payloads and the pack status.
-inline constexpr std::string_view encoder_name = "rav1e";
-inline constexpr std::string_view gop_codec = "av01";
+inline constexpr std::string_view kEncoderName = "rav1e";
+inline constexpr std::string_view kGopCodec = "av01";
 
 // A borrowed view of one still: I420 without row padding (Y, then Cb, then Cr at half size).
 struct GopFrameInput {

@@ -16,8 +16,8 @@
 
 namespace vantorel::codec {
 
-inline constexpr std::size_t ivf_header_length = 32;
-inline constexpr std::size_t ivf_frame_header_length = 12;
+inline constexpr std::size_t kIvfHeaderLength = 32;
+inline constexpr std::size_t kIvfFrameHeaderLength = 12;
 
 struct IvfFrame {
     common::SecureBuffer data;

@@ -11,7 +11,7 @@
 
 namespace vantorel::codec {
 
-inline constexpr std::uint32_t default_thumbnail_edge = 360;
+inline constexpr std::uint32_t kDefaultThumbnailEdge = 360;
 
 [[nodiscard]] CodecResult<common::SecureBuffer> still_thumbnail(std::span<const std::uint8_t> jpeg,
                                                                 std::uint32_t max_edge);

@@ -14,9 +14,9 @@
 
 namespace vantorel::harness {
 
-inline constexpr std::string_view strategy_prune_tool_results = "prune_tool_results";
-inline constexpr std::string_view strategy_drop_earlier_turns = "drop_earlier_turns";
-inline constexpr std::string_view strategy_trim_opening = "trim_opening";
+inline constexpr std::string_view kStrategyPruneToolResults = "prune_tool_results";
+inline constexpr std::string_view kStrategyDropEarlierTurns = "drop_earlier_turns";
+inline constexpr std::string_view kStrategyTrimOpening = "trim_opening";
 
 struct CompactionNotice {
     // One of the static strategy names above.

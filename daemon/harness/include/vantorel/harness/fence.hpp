@@ -8,9 +8,9 @@
 
 namespace vantorel::harness {
 
-inline constexpr std::string_view fence_close = "<<<END_VANTOREL_DATA>>>";
+inline constexpr std::string_view kFenceClose = "<<<END_VANTOREL_DATA>>>";
 // Same length in UTF-8 as the closing marker it stands in for.
-inline constexpr std::string_view fence_close_replacement = "\u2039END_VANTOREL_DATA\u203a";
+inline constexpr std::string_view kFenceCloseReplacement = "\u2039END_VANTOREL_DATA\u203a";
 
 // "<<<VANTOREL_DATA kind=<kind>>>>" LF text LF "<<<END_VANTOREL_DATA>>>", every closing marker
 // inside the text replaced.

@@ -31,8 +31,8 @@
 namespace vantorel::harness {
 
 // Room of each round's delta channel, in deltas.
-inline constexpr std::size_t stream_delta_room = 64;
-inline constexpr std::chrono::milliseconds progress_interval{400};
+inline constexpr std::size_t kStreamDeltaRoom = 64;
+inline constexpr std::chrono::milliseconds kProgressInterval{400};
 
 struct TurnConfig {
     CancelToken cancel;

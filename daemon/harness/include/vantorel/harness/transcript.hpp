@@ -17,9 +17,9 @@
 
 namespace vantorel::harness {
 
-inline constexpr std::string_view note_prefix = "[Vantorel] ";
+inline constexpr std::string_view kNotePrefix = "[Vantorel] ";
 // Stands in for a tool result taken out to make room, in a transcript and in a history.
-inline constexpr std::string_view dropped_tool_result =
+inline constexpr std::string_view kDroppedToolResult =
     "Tool result: dropped to make room. Call it again if you still need it.";
 
 namespace entry {

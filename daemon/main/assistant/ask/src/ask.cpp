@@ -21,11 +21,11 @@ namespace {
 constexpr std::uint64_t kActivitySpans = 80;
 constexpr std::uint64_t kMemories = 40;
 constexpr std::size_t kSearchHits = 12;
-constexpr std::string_view task_suffix = "\n\nUse tools if the seed evidence is incomplete. Then answer with FINAL.";
+constexpr std::string_view kAskTaskSuffix = "\n\nUse tools if the seed evidence is incomplete. Then answer with FINAL.";
 
 }  // namespace
 
-const std::string_view ask_system_prompt =
+const std::string_view kAskSystemPrompt =
     "You are Vantorel, a local memory assistant for this computer. Answer only from tool evidence. If tools do not "
     "contain the answer, say you do not know. For the strongest visual evidence, cite up to 3 moment IDs on "
     "standalone lines as ![2:14 Safari](vantorel://moment/MOMENT_ID). Only cite IDs present in tool evidence. Use "
@@ -75,13 +75,13 @@ asio::awaitable<protocol::Response> handle_ask(AssistantState& state, const Mode
     if (!model.ready) co_return protocol::Response::success(missing_model_answer(memories, *activity));
     if (memories.empty() && activity->empty() && evidence.empty()) {
         co_return protocol::Response::success(
-            protocol::AskAnswer{std::string(empty_range_answer), std::move(citations), false});
+            protocol::AskAnswer{std::string(kEmptyRangeAnswer), std::move(citations), false});
     }
 
     std::string task = build_ask_context(question, lo, hi, memories, *activity, evidence);
-    task += task_suffix;
+    task += kAskTaskSuffix;
     harness::Opening opening{{}, "", std::move(task)};
-    std::string system(ask_system_prompt);
+    std::string system(kAskSystemPrompt);
     auto answered = co_await agent::run_readonly_agent(std::move(opening), state.queue, tools, std::move(system),
                                                        std::move(client_gone));
     if (answered) {

@@ -15,7 +15,7 @@ namespace vantorel::daemon::ask {
 
 namespace {
 
-constexpr std::string_view moment_link = "vantorel://moment/";
+constexpr std::string_view kMomentLink = "vantorel://moment/";
 constexpr std::size_t kAnswerMemories = 6;
 constexpr std::size_t kAnswerSpans = 8;
 
@@ -41,7 +41,7 @@ std::string clock_range(std::int64_t start_ms, std::int64_t end_ms) {
 
 std::string memory_line(const store::Memory& memory) {
     std::string line = "- [" + clock_range(memory.start_ms, memory.end_ms) + "] " + memory.summary;
-    if (memory.moment_id) line.append(" ").append(moment_link).append(*memory.moment_id);
+    if (memory.moment_id) line.append(" ").append(kMomentLink).append(*memory.moment_id);
     return line + "\n";
 }
 
@@ -50,13 +50,13 @@ std::string activity_line(const store::ActivitySpan& span) {
                        format_span_duration(span.duration_ms);
     if (const auto detail = detail_of(span); detail && !detail->empty()) line.append(" ").append(*detail);
     if (!span.moment_ids.empty() && !span.moment_ids.front().empty()) {
-        line.append(" ").append(moment_link).append(span.moment_ids.front());
+        line.append(" ").append(kMomentLink).append(span.moment_ids.front());
     }
     return line + "\n";
 }
 
 std::string evidence_line(const protocol::SearchHit& hit) {
-    return fmt::format("- {}{} at {} ({}): {}\n", moment_link, hit.moment_id, format_clock_ms(hit.captured_at_ms),
+    return fmt::format("- {}{} at {} ({}): {}\n", kMomentLink, hit.moment_id, format_clock_ms(hit.captured_at_ms),
                        hit.source, excerpt_of(hit.text));
 }
 
@@ -135,7 +135,7 @@ std::vector<protocol::AskCitation> citations_from_evidence(std::span<const store
 
 protocol::AskAnswer missing_model_answer(std::span<const store::Memory> memories,
                                          std::span<const store::ActivitySpan> activity) {
-    std::string answer(agent::not_configured_text);
+    std::string answer(agent::kNotConfiguredText);
     if (!memories.empty()) {
         answer += "\n\nRemembered in this range:";
         for (const auto& memory : memories.first(std::min(memories.size(), kAnswerMemories))) {

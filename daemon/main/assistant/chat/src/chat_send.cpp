@@ -19,7 +19,7 @@
 
 namespace vantorel::daemon {
 
-const std::string_view chat_send_prompt =
+const std::string_view kChatSendPrompt =
     "You are Vantorel, a local memory assistant for this computer. Answer only from tool evidence. If tools do not "
     "contain the answer, say you do not know. For the strongest visual evidence, cite up to 3 moment IDs on "
     "standalone lines as ![2:14 Safari](vantorel://moment/MOMENT_ID). Only cite IDs present in tool evidence. Use "
@@ -44,7 +44,7 @@ std::string slot_duration(std::int64_t ms) {
 }
 
 ReplyParts not_configured(ReplyParts reply) {
-    reply.answer = std::string(agent::not_configured_text);
+    reply.answer = std::string(agent::kNotConfiguredText);
     reply.model_missing = true;
     return reply;
 }
@@ -197,8 +197,8 @@ asio::awaitable<Response> handle_send(AssistantState& state, const ModelBudget& 
     auto seed_job = [now_ms](store::Vault& vault) { return build_seed(vault, now_ms); };
     std::string seed = co_await state.vault.run(std::move(seed_job));
     harness::Opening opening = build_send_opening(std::move(seed), history_messages(prepared->second), message);
-    auto turn = co_await agent::run_readonly_agent_traced(std::move(opening), state.queue, tools,
-                                                          std::string(chat_send_prompt));
+    auto turn =
+        co_await agent::run_readonly_agent_traced(std::move(opening), state.queue, tools, std::string(kChatSendPrompt));
     if (!turn) {
         const agent::AgentError& failure = turn.error();
         if (failure.kind() != agent::AgentError::Kind::ModelUnavailable && !ask::model_missing_error(failure.text())) {

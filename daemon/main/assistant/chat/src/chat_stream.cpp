@@ -61,7 +61,7 @@ asio::awaitable<AgentOutcome> run_agent(StreamTurn& turn, std::vector<harness::M
     auto seed_job = [clock_ms = turn.clock_ms](store::Vault& vault) { return chat_seed(vault, clock_ms); };
     std::string seed = co_await turn.state.vault.run(std::move(seed_job));
     harness::Opening opening = build_stream_opening(std::move(seed), std::move(history), turn.message);
-    const std::string system = fmt::format("{}\n\n{}", kStreamPrompt, agent::tool_guide);
+    const std::string system = fmt::format("{}\n\n{}", kStreamPrompt, agent::kToolGuide);
     agent::QueueModel model(turn.state.queue, std::nullopt, &turn.state.llm_token_sink);
     ToolHost tools(turn.state, turn.clock_ms, turn.budget);
     const harness::PruneToolResults compaction;
@@ -127,7 +127,7 @@ asio::awaitable<Written> settle_turn(StreamTurn& turn, const AgentOutcome& outco
 asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std::optional<std::string>& requested_id,
                                                     bool model_ready) {
     if (turn.message.empty()) co_return co_await write_error(turn.socket, kEmptyMessage);
-    if (!model_ready) co_return co_await write_error(turn.socket, agent::not_configured_text);
+    if (!model_ready) co_return co_await write_error(turn.socket, agent::kNotConfiguredText);
 
     auto prepare = [requested_id, message = turn.message, clock_ms = turn.clock_ms](store::Vault& vault) {
         return prepare_conversation(vault, requested_id, message, clock_ms);

@@ -11,8 +11,8 @@ namespace {
 using protocol::ChatStreamEvent;
 
 protocol::CompactionStrategy wire_strategy(std::string_view strategy) {
-    if (strategy == harness::strategy_drop_earlier_turns) return protocol::CompactionStrategy::DropEarlierTurns;
-    if (strategy == harness::strategy_trim_opening) return protocol::CompactionStrategy::TrimOpening;
+    if (strategy == harness::kStrategyDropEarlierTurns) return protocol::CompactionStrategy::DropEarlierTurns;
+    if (strategy == harness::kStrategyTrimOpening) return protocol::CompactionStrategy::TrimOpening;
     return protocol::CompactionStrategy::PruneToolResults;
 }
 

@@ -93,8 +93,8 @@ TEST_F(StreamSinkTest, UsageAloneChangesTheRowWithoutWritingIt) {
 }
 
 TEST_F(StreamSinkTest, NoticesOverTheSameRoundsGetIdsOfTheirOwn) {
-    const CompactionNotice dropped{harness::strategy_drop_earlier_turns, 0, 0, 900, 400};
-    const CompactionNotice trimmed{harness::strategy_trim_opening, 0, 0, 400, 300};
+    const CompactionNotice dropped{harness::kStrategyDropEarlierTurns, 0, 0, 900, 400};
+    const CompactionNotice trimmed{harness::kStrategyTrimOpening, 0, 0, 400, 300};
     emit(event::Compaction{dropped});
     emit(event::Compaction{trimmed});
     emit(event::Compaction{dropped});

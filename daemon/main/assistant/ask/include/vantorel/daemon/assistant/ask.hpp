@@ -18,8 +18,8 @@
 namespace vantorel::daemon::ask {
 
 // The prompt, a blank line and the reply-format rule; the agent appends the tool guide.
-extern const std::string_view ask_system_prompt;
-inline constexpr std::string_view empty_range_answer = "I don't have any recorded moments for this time range yet.";
+extern const std::string_view kAskSystemPrompt;
+inline constexpr std::string_view kEmptyRangeAnswer = "I don't have any recorded moments for this time range yet.";
 
 // The request with the ready model, the clock and a tool host for the turn. `client_gone` ends
 // the turn early and frees the language model: an Ask stores nothing, so an answer nobody will

@@ -26,7 +26,7 @@
 
 namespace vantorel::daemon {
 
-extern const std::string_view chat_send_prompt;
+extern const std::string_view kChatSendPrompt;
 inline constexpr std::string_view kChatTaskSuffix = "\n\nInvestigate with tools if needed, then answer with FINAL.";
 
 // `now_ms` is the request's clock reading, the one `tools` was made with.

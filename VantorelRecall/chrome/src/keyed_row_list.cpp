@@ -1,14 +1,14 @@
-#include "vantorel/chat/chat_row_list.hpp"
+#include "vantorel/chrome/keyed_row_list.hpp"
 
 #include <QSet>
 
 #include <algorithm>
 
-namespace vantorel::chat {
+namespace vantorel::chrome {
 
-ChatRowList::ChatRowList(QObject* parent) : QAbstractListModel(parent) {}
+KeyedRowList::KeyedRowList(QObject* parent) : QAbstractListModel(parent) {}
 
-void ChatRowList::setKeyRole(const QString& keyRole) {
+void KeyedRowList::setKeyRole(const QString& keyRole) {
     if (keyRole == keyRole_) return;
     keyRole_ = keyRole;
     Q_EMIT keyRoleChanged();
@@ -18,13 +18,13 @@ void ChatRowList::setKeyRole(const QString& keyRole) {
     endResetModel();
 }
 
-QVariantList ChatRowList::rows() const {
+QVariantList KeyedRowList::rows() const {
     QVariantList list;
     for (const Entry& entry : rows_) list.push_back(entry.row);
     return list;
 }
 
-std::vector<ChatRowList::Entry> ChatRowList::entries(const QVariantList& rows) const {
+std::vector<KeyedRowList::Entry> KeyedRowList::entries(const QVariantList& rows) const {
     std::vector<Entry> list;
     list.reserve(std::size_t(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -35,7 +35,7 @@ std::vector<ChatRowList::Entry> ChatRowList::entries(const QVariantList& rows) c
     return list;
 }
 
-void ChatRowList::setRows(const QVariantList& rows) {
+void KeyedRowList::setRows(const QVariantList& rows) {
     std::vector<Entry> next = entries(rows);
     QSet<QString> nextKeys;
     for (const Entry& entry : next) nextKeys.insert(entry.key);
@@ -78,11 +78,11 @@ void ChatRowList::setRows(const QVariantList& rows) {
     Q_EMIT rowsChanged();
 }
 
-int ChatRowList::rowCount(const QModelIndex& parent) const {
+int KeyedRowList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
 }
 
-QVariant ChatRowList::data(const QModelIndex& index, int role) const {
+QVariant KeyedRowList::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(rows_.size())) return {};
     const Entry& entry = rows_[std::size_t(index.row())];
     if (role == RowRole) return entry.row;
@@ -90,8 +90,8 @@ QVariant ChatRowList::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-QHash<int, QByteArray> ChatRowList::roleNames() const {
+QHash<int, QByteArray> KeyedRowList::roleNames() const {
     return {{RowRole, "row"}, {KeyRole, "key"}};
 }
 
-}  // namespace vantorel::chat
+}  // namespace vantorel::chrome

@@ -1,8 +1,8 @@
-// A list model over rows the chat model hands out as maps, so that a view keeps its delegates
-// while the list changes: each new list is applied as removals, insertions and changes instead
-// of a reset. Rows are matched by the value under `keyRole` (the bubble id), or by position when
-// no key role is set (the Markdown blocks of a growing answer); a row whose key moved resets the
-// list. A delegate reads its row as `row` and its key as `key`.
+// A list model over rows a model hands out as maps, so that a view keeps its delegates while the
+// list changes: each new list is applied as removals, insertions and changes instead of a reset.
+// Rows are matched by the value under `keyRole` (a chat bubble's id, a timeline run's index), or
+// by position when no key role is set (the Markdown blocks of a growing answer); a row whose key
+// moved resets the list. A delegate reads its row as `row` and its key as `key`.
 // Threading: GUI thread.
 #pragma once
 
@@ -13,9 +13,9 @@
 
 #include <vector>
 
-namespace vantorel::chat {
+namespace vantorel::chrome {
 
-class ChatRowList : public QAbstractListModel {
+class KeyedRowList : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString keyRole READ keyRole WRITE setKeyRole NOTIFY keyRoleChanged)
@@ -25,7 +25,7 @@ class ChatRowList : public QAbstractListModel {
 public:
     enum Role { RowRole = Qt::UserRole + 1, KeyRole };
 
-    explicit ChatRowList(QObject* parent = nullptr);
+    explicit KeyedRowList(QObject* parent = nullptr);
 
     [[nodiscard]] const QString& keyRole() const { return keyRole_; }
     void setKeyRole(const QString& keyRole);
@@ -52,4 +52,4 @@ private:
     std::vector<Entry> rows_;
 };
 
-}  // namespace vantorel::chat
+}  // namespace vantorel::chrome

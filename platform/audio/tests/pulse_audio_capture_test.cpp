@@ -91,7 +91,7 @@ TEST(PulseAudioCapture, SoundComesInShortBuffersEachWithItsOwnArrival) {
         shared_arrivals += buffer.arrived_at_ns == previous.arrived_at_ns;
     }
     // Buffers cut from one fragment arrived one after another, not all at once: stamped at once,
-    // most (a fragment holds a dozen) would share the arrival before them. A fragment read
+    // four in five (a fragment holds five) would share the arrival before them. A fragment read
     // late has some share it too, and on a busy machine reads are late often.
     EXPECT_LT(shared_arrivals, delivered.size() / 2);
 }

@@ -1,11 +1,11 @@
 # The README's two commands (`make run`, `make test`), the benchmarks and the fuzzer. `make test`
-# first checks that every C and C++ source is formatted as .clang-format says (`make format` fixes it).
-# `make run` and `make bench` use the optimised build in BUILD_DIR. `make test` runs every test
-# there, then the unit, store and daemon handler tests again in SANITIZE_DIR: AddressSanitizer and
-# UndefinedBehaviorSanitizer at -O1. Both builds have the blocking and lock-order checks (they
-# change two source files only); programs built for shipping leave them off.
+# first checks that every C and C++ source is formatted as .clang-format says (`make format` fixes it),
+# then builds every program and test once in TEST_DIR, with AddressSanitizer and
+# UndefinedBehaviorSanitizer at -O1 and the blocking and lock-order checks, and runs every test
+# there. `make run` and `make bench` use the optimised build in BUILD_DIR, which leaves the checks
+# off as the shipped programs do.
 BUILD_DIR ?= build
-SANITIZE_DIR ?= build-sanitize
+TEST_DIR ?= build-test
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 # Tests wait on processes, sockets and timers part of the time, so two more run at once than there
@@ -13,13 +13,13 @@ JOBS ?= $(shell nproc)
 # lock and never overlap.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 
-.PHONY: run test format test-build test-run sanitize-configure sanitize-build sanitize-run bench fuzz configure build bootstrap
+.PHONY: run test format test-configure test-build test-run bench fuzz configure build bootstrap
 
 bootstrap:
 	scripts/bootstrap
 
 configure:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DVANTOREL_CHECKS=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -28,30 +28,23 @@ test: bootstrap
 	scripts/check-format
 	$(MAKE) test-build
 	$(MAKE) test-run
-	$(MAKE) sanitize-build
-	$(MAKE) sanitize-run
 
 # Rewrites every C and C++ source the way `make test` checks it.
 format:
 	scripts/check-format --fix
 
 # The steps of `make test`, each on its own for scripts/measure-build.
-test-build: build
+test-configure:
+	cmake -S . -B $(TEST_DIR) -G Ninja -DVANTOREL_SANITIZE=ON -DVANTOREL_CHECKS=ON $(CMAKE_FLAGS)
 
-test-run:
-	scripts/test-session ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS) --timeout 600
-
-sanitize-configure:
-	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DVANTOREL_SANITIZE=ON -DVANTOREL_CHECKS=ON $(CMAKE_FLAGS)
-
-sanitize-build: sanitize-configure
-	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target sanitized_tests
+test-build: test-configure
+	cmake --build $(TEST_DIR) -j $(JOBS)
 
 # asio's recycling allocator pairs `operator new` with `free` in some translation units, which
 # AddressSanitizer reports as a mismatch although glibc serves both from one heap.
-sanitize-run:
+test-run:
 	ASAN_OPTIONS=alloc_dealloc_mismatch=0 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
-	  scripts/test-session ctest --test-dir $(SANITIZE_DIR) -L "unit|sanitized" --output-on-failure -j $(TEST_JOBS) --timeout 600
+	  scripts/test-session ctest --test-dir $(TEST_DIR) --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # Builds only the programs the application runs, then starts it.
 RUN_TARGETS = Vantorel vantorel vantoreld VantorelCaptureShim vantorel-native-model-worker vantorel-mlx-vlm-worker

@@ -1,5 +1,5 @@
-# What cuts the compile time: unity builds, and precompiled headers for the few third-party headers
-# that dominate it: Asio's coroutine support, nlohmann-json, fmt and GoogleTest (and Qt for the application's targets).
+# What cuts the compile time besides unity builds (cmake/VantorelUnityBuild.cmake): precompiled
+# headers for the few third-party headers that dominate it: Asio's coroutine support, nlohmann-json, fmt and GoogleTest (and Qt for the application's targets).
 # Parsing them again in every source file costs more than compiling most of our own code.
 # VANTOREL_PCH=OFF builds without them (to compare build times, or to check that every file
 # includes what it uses).
@@ -64,16 +64,4 @@ function(vantorel_precompile_qt_headers target)
     list(APPEND headers ${VANTOREL_PCH_GTEST})
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
-endfunction()
-
-# vantorel_unity_build(<target>)
-#   Compiles the target's sources in batches of VANTOREL_UNITY_BATCH_SIZE, each batch one
-#   translation unit: most of a source's compile time is parsing the same heavy headers, which a
-#   batch parses once. Sources of one target therefore share a scope: helpers in their anonymous
-#   namespaces need distinct names. A source that cannot join is marked SKIP_UNITY_BUILD_INCLUSION
-#   where it is listed, with the reason.
-function(vantorel_unity_build target)
-  if(VANTOREL_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTOREL_UNITY_BATCH_SIZE})
-  endif()
 endfunction()

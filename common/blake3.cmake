@@ -24,7 +24,8 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   list(APPEND VANTOREL_BLAKE3_SOURCES ${VANTOREL_BLAKE3_DIR}/blake3_neon.c)
 endif()
 add_library(vantorel_blake3 STATIC ${VANTOREL_BLAKE3_SOURCES})
-set_target_properties(vantorel_blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Third-party C sources, each written to be compiled alone (file-local helpers of the same name).
+set_target_properties(vantorel_blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON UNITY_BUILD OFF)
 target_include_directories(vantorel_blake3 SYSTEM PUBLIC ${VANTOREL_BLAKE3_DIR})
 
 target_link_libraries(vantorel_common PUBLIC vantorel_blake3)

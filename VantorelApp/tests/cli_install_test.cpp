@@ -25,14 +25,14 @@ std::string bytesOf(const fs::path& path) {
     return out.str();
 }
 
-// This test program runs from a build tree of the checkout, so the source client is the checkout's
-// build/bin/vantorel (the development rule), whichever build the test itself belongs to.
+// The build puts the client beside the test programs as it does beside the application, so the
+// source is the one in this program's own folder (the bundled rule, ahead of the checkout's).
 TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
     TempDir home;
     const ScopedEnvironment environment({{"HOME", home.path().c_str()}, {"PATH", "/usr/bin"}});
     const auto source = VantorelCliInstall::sourceBinary();
     ASSERT_TRUE(source);
-    EXPECT_EQ(*source, vantorel::test_support::source_dir() / "build/bin/vantorel");
+    EXPECT_EQ(*source, vantorel::test_support::binary_dir() / "tests/vantorel");
     const auto installed = home.path() / ".local/bin/vantorel";
 
     VantorelCliInstall::refreshIfStaleNow();

@@ -33,6 +33,11 @@ extern char** environ;
 namespace vantorel::app::e2e {
 
 namespace fs = std::filesystem;
+
+// How long the overlay may take to open after the hot key: its first opening compiles the
+// recall screen's QML, which under the sanitizers on a busy machine can hold the main thread for
+// several seconds.
+inline constexpr std::chrono::seconds kOverlayOpening{30};
 using recall_client::UnixSocketDaemonClient;
 
 inline pid_t spawn(const std::vector<std::string>& command) {

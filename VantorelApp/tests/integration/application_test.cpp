@@ -100,8 +100,8 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
         << "no still of the front window was read";
 
     output("xdotool key ctrl+shift+space");
-    ASSERT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; },
-                           std::chrono::seconds(10)))
+    ASSERT_TRUE(
+        eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; }, kOverlayOpening))
         << fileText(log);
     // The pause is sent as the panel is shown; the window manager activates it a moment later.
     EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") != frontWindow; }, std::chrono::seconds(5)))

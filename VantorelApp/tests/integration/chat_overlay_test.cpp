@@ -68,7 +68,9 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
     auto answer =
         FakeLlmServer::openai_stream({"FINAL\n", "You looked at the ", "Tokyo invoice ", "in the morning.\n\n",
                                       "![Invoice](vantorel://moment/" + momentID + ")\n"});
-    answer.pause_between = std::chrono::milliseconds(2'000);
+    // Long enough for one walk of the window's tree, which a sanitized build on a busy machine
+    // answers slowly, to fall while the answer is partial.
+    answer.pause_between = std::chrono::milliseconds(5'000);
     endpoint.reply("POST", "/v1/chat/completions", answer);
 
     useApplicationHome(root.path());
@@ -82,8 +84,8 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
     ApplicationTree tree(application);
 
     output("xdotool key ctrl+shift+space");
-    ASSERT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; },
-                           std::chrono::seconds(10)))
+    ASSERT_TRUE(
+        eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; }, kOverlayOpening))
         << fileText(log);
     // The query bar has the keyboard once the overlay is up.
     ASSERT_TRUE(eventually([&] { return tree.shows("Open chat"); }, std::chrono::seconds(10)));

@@ -167,8 +167,8 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
     ASSERT_NE(line, evidence->regions.end()) << evidence->text;
 
     output("xdotool key ctrl+shift+space");
-    ASSERT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; },
-                           std::chrono::seconds(10)))
+    ASSERT_TRUE(
+        eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; }, kOverlayOpening))
         << fileText(log);
     // Typed once the opening settled, as a user would: the opening empties the query bar.
     std::this_thread::sleep_for(std::chrono::seconds(1));

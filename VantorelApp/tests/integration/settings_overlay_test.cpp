@@ -35,7 +35,7 @@ TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
     };
 
     output("xdotool key ctrl+shift+space");
-    ASSERT_TRUE(eventually([&] { return overlayPauses(true) == 1; }, std::chrono::seconds(10))) << fileText(log);
+    ASSERT_TRUE(eventually([&] { return overlayPauses(true) == 1; }, kOverlayOpening)) << fileText(log);
     // The panel takes the pointer once it has faded in.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::optional<Named> settingsButton;

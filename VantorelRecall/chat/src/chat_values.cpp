@@ -22,11 +22,6 @@ std::string local_id(std::string_view kind, std::int64_t atMs) {
     return fmt::format("local-{}-{}-{}", kind, atMs, uuid);
 }
 
-const Json* member(const Json& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 ChatMessage localUserMessage(std::string text, std::optional<std::string> conversationId, std::int64_t atMs) {
@@ -67,10 +62,10 @@ std::optional<ChatContextUsage> usage(const ChatMessage& message) {
     if (!message.usageJSON) return std::nullopt;
     auto parsed = common::read_json_document(*message.usageJSON);
     if (!parsed || !parsed->is_object()) return std::nullopt;
-    const auto window = recall_client::intValue(member(*parsed, "window_tokens"));
+    const auto window = recall_client::intValue(recall_client::memberValue(*parsed, "window_tokens"));
     if (!window || *window <= 0) return std::nullopt;
-    return ChatContextUsage{recall_client::intValue(member(*parsed, "prompt_tokens")).value_or(0), *window,
-                            recall_client::intValue(member(*parsed, "round")).value_or(0)};
+    return ChatContextUsage{recall_client::intValue(recall_client::memberValue(*parsed, "prompt_tokens")).value_or(0),
+                            *window, recall_client::intValue(recall_client::memberValue(*parsed, "round")).value_or(0)};
 }
 
 double usageFraction(const ChatContextUsage& usage) {

@@ -15,23 +15,18 @@ namespace {
 using Json = nlohmann::json;
 using Event = ChatStreamEvent;
 
-const Json* member(const Json& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 std::string text_or(const Json& object, std::string_view key, std::string_view fallback) {
-    const Json* value = member(object, key);
+    const Json* value = memberValue(object, key);
     if (value != nullptr && value->is_string()) return value->get<std::string>();
     return std::string(fallback);
 }
 
 std::int64_t integer_or(const Json& object, std::string_view key, std::int64_t fallback = 0) {
-    return intValue(member(object, key)).value_or(fallback);
+    return intValue(memberValue(object, key)).value_or(fallback);
 }
 
 bool flag(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
+    const Json* value = memberValue(object, key);
     if (value == nullptr) return false;
     if (value->is_boolean()) return value->get<bool>();
     // A number converts to a flag only when it is exactly 0 or 1.
@@ -41,7 +36,7 @@ bool flag(const Json& object, std::string_view key) {
 
 std::optional<Event> parse(std::string_view kind, const Json& object) {
     if (kind == "tool_call") {
-        return Event{Event::ToolCall{text_or(object, "name", "tool"), stringifyJSON(member(object, "args"))}};
+        return Event{Event::ToolCall{text_or(object, "name", "tool"), stringifyJSON(memberValue(object, "args"))}};
     }
     if (kind == "tool_result") {
         return Event{Event::ToolResult{text_or(object, "name", "tool"), integer_or(object, "chars"),
@@ -92,6 +87,11 @@ std::optional<std::int64_t> decimal_text(std::string_view text) {
 }
 
 }  // namespace
+
+const Json* memberValue(const Json& object, std::string_view key) {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
 
 std::optional<std::int64_t> intValue(const Json* value) {
     if (value == nullptr) return std::nullopt;
@@ -144,12 +144,13 @@ ClientResult<std::optional<ChatStreamEvent>> decode(std::string_view line) {
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     const Json& object = *parsed;
     if (!object.is_object()) return std::unexpected(DaemonClientError::invalidResponse());
-    if (const Json* kind = member(object, "kind"); kind != nullptr && kind->is_string()) {
+    if (const Json* kind = memberValue(object, "kind"); kind != nullptr && kind->is_string()) {
         return parse(kind->get_ref<const std::string&>(), object);
     }
-    const Json* ok = member(object, "ok");
+    const Json* ok = memberValue(object, "ok");
     if (ok == nullptr || !ok->is_boolean()) return std::unexpected(DaemonClientError::invalidResponse());
-    if (const Json* version = member(object, "protocol_version"); version != nullptr && version->is_number_integer()) {
+    if (const Json* version = memberValue(object, "protocol_version");
+        version != nullptr && version->is_number_integer()) {
         const auto received = intValue(version);
         if (received != kProtocolVersion) {
             return std::unexpected(
@@ -157,9 +158,9 @@ ClientResult<std::optional<ChatStreamEvent>> decode(std::string_view line) {
         }
     }
     if (!ok->get<bool>()) return Event{Event::Error{text_or(object, "error", "Unknown daemon error")}};
-    const Json* data = member(object, "data");
+    const Json* data = memberValue(object, "data");
     if (data == nullptr || !data->is_object()) return std::unexpected(DaemonClientError::missingData());
-    if (const Json* kind = member(*data, "kind"); kind != nullptr && kind->is_string()) {
+    if (const Json* kind = memberValue(*data, "kind"); kind != nullptr && kind->is_string()) {
         return parse(kind->get_ref<const std::string&>(), *data);
     }
     return std::unexpected(DaemonClientError::invalidResponse());

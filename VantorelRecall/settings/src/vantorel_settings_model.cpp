@@ -472,7 +472,7 @@ QCoro::Task<> VantorelSettingsModel::refreshTask() {
         co_return;
     }
     settings_ = std::move(*settings);
-    library_ = std::move(*library);
+    setLibrary(std::move(*library));
     message_.clear();
     applyDownloadState(library_->download);
     const auto first = jobs->size() > 8 ? jobs->end() - 8 : jobs->begin();
@@ -689,7 +689,7 @@ QCoro::Task<> VantorelSettingsModel::downloadTask(std::optional<std::string> pac
         publish();
         co_return;
     }
-    library_ = *reply;
+    setLibrary(*reply);
     applyDownloadState(library_->download);
     if (library_->download) {
         shell::VantorelLog::info("queued " + what + " download", "download");
@@ -712,7 +712,7 @@ QCoro::Task<bool> VantorelSettingsModel::controlTask(std::function<ClientResult<
     });
     const auto reply = co_await std::move(pending19);
     if (reply) {
-        library_ = *reply;
+        setLibrary(*reply);
         applyDownloadState(library_->download);
         message_.clear();
     } else {
@@ -757,7 +757,7 @@ QCoro::Task<> VantorelSettingsModel::removeTask(QString packId) {
         setMessage(failureText(reply));
         co_return;
     }
-    library_ = *reply;
+    setLibrary(*reply);
     message_ = QStringLiteral("Removed %1.").arg(q(packDisplayName(library_, id)));
     publish();
     auto pending23 = measureStorage();
@@ -784,6 +784,11 @@ QCoro::Task<> VantorelSettingsModel::updateModelDownloadEndpointTask(QString end
 
 // ---- the monitor ----
 
+void VantorelSettingsModel::setLibrary(recall_client::ModelLibrary library) {
+    library_ = std::move(library);
+    ++libraryWrites_;
+}
+
 void VantorelSettingsModel::startDownloadMonitor() {
     if (monitorRunning_) return;
     monitorRunning_ = true;
@@ -806,6 +811,7 @@ QCoro::Task<> VantorelSettingsModel::monitorDownloads() {
         timer.start(monitorIntervalMs);
         co_await timer;
         if (stopped()) co_return;
+        const int writesBefore = libraryWrites_;
         auto pending25 = clientCall([socket] { return Client(socket).modelLibrary(); });
         const auto reply = co_await std::move(pending25);
         if (stopped()) co_return;
@@ -814,8 +820,10 @@ QCoro::Task<> VantorelSettingsModel::monitorDownloads() {
             setMessage(failureText(reply));
             co_return;
         }
+        // A pause, resume or cancel answered while this poll was out knows more.
+        if (libraryWrites_ != writesBefore) continue;
         const bool wasActive = library_ && library_->download && library_->download->isActive();
-        library_ = *reply;
+        setLibrary(*reply);
         applyDownloadState(library_->download);
         publish();
         if (wasActive && !library_->download) {

@@ -97,8 +97,20 @@ TEST_F(HostileClientTest, AtTheCapALiveClientIsServedAtOnce) {
               std::string::npos);
 }
 
+// AddressSanitizer's allocator keeps freed memory in quarantine, to catch a later use, and gives
+// pages back to the system only when told to: the daemon whose memory is read keeps none and gives
+// them back at once, so the readings are the daemon's own.
+DaemonProcess::Options memory_read_options() {
+#if defined(__SANITIZE_ADDRESS__)
+    return {.environment = {{"ASAN_OPTIONS",
+                             "alloc_dealloc_mismatch=0:quarantine_size_mb=0:allocator_release_to_os_interval_ms=100"}}};
+#else
+    return {};
+#endif
+}
+
 TEST_F(HostileClientTest, AHugeArrayLineIsRefusedWithinABoundedPeak) {
-    DaemonProcess daemon(socket_path(), data_dir());
+    DaemonProcess daemon(socket_path(), data_dir(), memory_read_options());
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
     const std::uint64_t idle = daemon.memory_reading("VmRSS");
@@ -115,9 +127,6 @@ TEST_F(HostileClientTest, AHugeArrayLineIsRefusedWithinABoundedPeak) {
             reply["error"].get<std::string>().starts_with("invalid request: request too large: more than 8192 values"))
             << reply;
     }
-#if !defined(__SANITIZE_ADDRESS__)
-    // Under AddressSanitizer the readings are its allocator's: it keeps freed memory in quarantine
-    // to catch a later use, so nothing goes back to the system within seconds.
     EXPECT_LT(daemon.memory_reading("VmHWM"), idle + 4 * line.size());
 
     // What the burst took goes back to the system within a few seconds.
@@ -129,7 +138,6 @@ TEST_F(HostileClientTest, AHugeArrayLineIsRefusedWithinABoundedPeak) {
         },
         std::chrono::seconds(10)))
         << "idle " << idle << " bytes, settled at " << settled;
-#endif
     EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
 }
 

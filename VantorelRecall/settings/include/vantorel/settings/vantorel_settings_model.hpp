@@ -202,6 +202,8 @@ private:
     void setMessage(QString text);
     void publish() { Q_EMIT changed(); }
     void wipeDraftApiKey();
+    // Takes the daemon's latest model library as the one shown.
+    void setLibrary(recall_client::ModelLibrary library);
 
     SettingsModelEnvironment environment_;
     std::optional<recall_client::AppSettings> settings_;
@@ -233,6 +235,9 @@ private:
     int cliGeneration_ = 0;
     // Bumped to stop the running monitor at its next step.
     int monitorGeneration_ = 0;
+    // Bumped by every library taken; a monitor poll answered after another reply was taken is
+    // older than that reply and is dropped.
+    int libraryWrites_ = 0;
 };
 
 }  // namespace vantorel::settings

@@ -34,9 +34,9 @@ namespace vantorel::app::e2e {
 
 namespace fs = std::filesystem;
 
-// How long the overlay may take to open after the hot key: its first opening compiles the
-// recall screen's QML, which under the sanitizers on a busy machine can hold the main thread for
-// several seconds.
+// How long the overlay may take to open after the hot key, or to go to another moment: its first
+// opening compiles the recall screen's QML and a moment's still is decoded before it shows, which
+// under the sanitizers on a busy machine can hold the application for several seconds.
 inline constexpr std::chrono::seconds kOverlayOpening{30};
 using recall_client::UnixSocketDaemonClient;
 

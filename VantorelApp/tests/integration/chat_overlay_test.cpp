@@ -125,7 +125,7 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
     screenshot("chat-answer.png");
     click(*card);
 
-    EXPECT_TRUE(eventually([&] { return !tree.shows("Open captured moment: Invoice"); }, std::chrono::seconds(10)))
+    EXPECT_TRUE(eventually([&] { return !tree.shows("Open captured moment: Invoice"); }, kOverlayOpening))
         << "the chat did not close for the moment";
     // The recall screen shows the cited still: red grows to the right and green downwards in it,
     // where nothing was recorded before but black.
@@ -135,7 +135,7 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
             const auto left = screenPixel(100, 350);
             return right && left && (*right)[0] > (*right)[1] + 80 && (*left)[1] > (*left)[0] + 40;
         },
-        std::chrono::seconds(10)))
+        kOverlayOpening))
         << "the overlay did not go to the cited moment";
     screenshot("chat-moment-opened.png");
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/thread_pool.hpp>
@@ -60,14 +61,16 @@ protected:
         return std::move(*queue);
     }
 
-    // Runs a coroutine on the runtime and waits for its value.
+    // Runs a coroutine on the runtime and waits for its value. Each runs on a strand of its own,
+    // as the daemon runs each connection's requests: the awaitable operators' parallel groups
+    // are not safe when their operations complete on two runtime threads at once.
     template <class T>
     T run(asio::awaitable<T> task) {
-        return asio::co_spawn(io, std::move(task), asio::use_future).get();
+        return start(std::move(task)).get();
     }
     template <class T>
     std::future<T> start(asio::awaitable<T> task) {
-        return asio::co_spawn(io, std::move(task), asio::use_future);
+        return asio::co_spawn(asio::make_strand(io), std::move(task), asio::use_future);
     }
 
     test_support::TempDir dir;

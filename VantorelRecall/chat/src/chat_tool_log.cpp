@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorel/chat/chat_transcript.hpp"
+#include "vantorel/common/json_member.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/recall_client/chat_stream_event.hpp"
 
@@ -20,7 +21,7 @@ using recall_client::stringifyJSON;
 constexpr std::int64_t kSlotCardMs = 1'800'000;
 
 const std::string* string_member(const Json& object, std::string_view key) {
-    const Json* value = recall_client::memberValue(object, key);
+    const Json* value = common::json_member(object, key);
     return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
 }
 
@@ -35,12 +36,12 @@ std::optional<ChatToolCall> call_from_entry(const Json& entry, std::size_t index
     if (name == nullptr) name = string_member(entry, "tool");
     if (name == nullptr || name->empty()) return std::nullopt;
     const std::string* id = string_member(entry, "id");
-    const Json* truncated = recall_client::memberValue(entry, "truncated");
+    const Json* truncated = common::json_member(entry, "truncated");
     return ChatToolCall{
         id != nullptr ? *id : fmt::format("log-{}-{}", index, *name),
         *name,
-        stringifyJSON(recall_client::memberValue(entry, "args")),
-        intValue(recall_client::memberValue(entry, "chars")),
+        stringifyJSON(common::json_member(entry, "args")),
+        intValue(common::json_member(entry, "chars")),
         truncated != nullptr && truncated->is_boolean() && truncated->get<bool>(),
         0,
     };
@@ -52,14 +53,14 @@ Json arguments_object(const std::string& argsJSON) {
 }
 
 std::optional<std::string> window_label(const Json& args, const ChatCalendar& calendar) {
-    const auto from = intValue(recall_client::memberValue(args, "from_ms"));
-    const auto to = intValue(recall_client::memberValue(args, "to_ms"));
+    const auto from = intValue(common::json_member(args, "from_ms"));
+    const auto to = intValue(common::json_member(args, "to_ms"));
     if (!from || !to) return std::nullopt;
     return ChatTimeLabel::range(*from, *to, calendar);
 }
 
 std::string slot_card_label(const Json& args, const ChatCalendar& calendar) {
-    const auto at = intValue(recall_client::memberValue(args, "at_ms"));
+    const auto at = intValue(common::json_member(args, "at_ms"));
     if (!at) return "Looked up a half-hour card";
     const std::int64_t start = *at >= 0 ? *at - *at % kSlotCardMs : *at;
     // A slot whose end the clock cannot hold is named like one without a time.
@@ -125,7 +126,7 @@ std::vector<ChatReasoningRound> parseReasoningRounds(const std::optional<std::st
         if (!entry.is_object()) return {};
         const std::string* text = string_member(entry, "text");
         if (text == nullptr || text->empty()) continue;
-        rounds.push_back(ChatReasoningRound{intValue(recall_client::memberValue(entry, "round")).value_or(0), *text});
+        rounds.push_back(ChatReasoningRound{intValue(common::json_member(entry, "round")).value_or(0), *text});
     }
     return rounds;
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/chat/chat_tool_log.hpp"
+#include "vantorel/common/json_member.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/recall_client/chat_stream_event.hpp"
@@ -62,10 +63,10 @@ std::optional<ChatContextUsage> usage(const ChatMessage& message) {
     if (!message.usageJSON) return std::nullopt;
     auto parsed = common::read_json_document(*message.usageJSON);
     if (!parsed || !parsed->is_object()) return std::nullopt;
-    const auto window = recall_client::intValue(recall_client::memberValue(*parsed, "window_tokens"));
+    const auto window = recall_client::intValue(common::json_member(*parsed, "window_tokens"));
     if (!window || *window <= 0) return std::nullopt;
-    return ChatContextUsage{recall_client::intValue(recall_client::memberValue(*parsed, "prompt_tokens")).value_or(0),
-                            *window, recall_client::intValue(recall_client::memberValue(*parsed, "round")).value_or(0)};
+    return ChatContextUsage{recall_client::intValue(common::json_member(*parsed, "prompt_tokens")).value_or(0), *window,
+                            recall_client::intValue(common::json_member(*parsed, "round")).value_or(0)};
 }
 
 double usageFraction(const ChatContextUsage& usage) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "reply_json.hpp"
+#include "vantorel/common/json_member.hpp"
 #include "vantorel/recall_client/protocol_version.hpp"
 
 namespace vantorel::recall_client {
@@ -16,17 +17,17 @@ using Json = nlohmann::json;
 using Event = ChatStreamEvent;
 
 std::string text_or(const Json& object, std::string_view key, std::string_view fallback) {
-    const Json* value = memberValue(object, key);
+    const Json* value = common::json_member(object, key);
     if (value != nullptr && value->is_string()) return value->get<std::string>();
     return std::string(fallback);
 }
 
 std::int64_t integer_or(const Json& object, std::string_view key, std::int64_t fallback = 0) {
-    return intValue(memberValue(object, key)).value_or(fallback);
+    return intValue(common::json_member(object, key)).value_or(fallback);
 }
 
 bool flag(const Json& object, std::string_view key) {
-    const Json* value = memberValue(object, key);
+    const Json* value = common::json_member(object, key);
     if (value == nullptr) return false;
     if (value->is_boolean()) return value->get<bool>();
     // A number converts to a flag only when it is exactly 0 or 1.
@@ -36,7 +37,8 @@ bool flag(const Json& object, std::string_view key) {
 
 std::optional<Event> parse(std::string_view kind, const Json& object) {
     if (kind == "tool_call") {
-        return Event{Event::ToolCall{text_or(object, "name", "tool"), stringifyJSON(memberValue(object, "args"))}};
+        return Event{
+            Event::ToolCall{text_or(object, "name", "tool"), stringifyJSON(common::json_member(object, "args"))}};
     }
     if (kind == "tool_result") {
         return Event{Event::ToolResult{text_or(object, "name", "tool"), integer_or(object, "chars"),
@@ -87,11 +89,6 @@ std::optional<std::int64_t> decimal_text(std::string_view text) {
 }
 
 }  // namespace
-
-const Json* memberValue(const Json& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
 
 std::optional<std::int64_t> intValue(const Json* value) {
     if (value == nullptr) return std::nullopt;
@@ -144,12 +141,12 @@ ClientResult<std::optional<ChatStreamEvent>> decode(std::string_view line) {
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     const Json& object = *parsed;
     if (!object.is_object()) return std::unexpected(DaemonClientError::invalidResponse());
-    if (const Json* kind = memberValue(object, "kind"); kind != nullptr && kind->is_string()) {
+    if (const Json* kind = common::json_member(object, "kind"); kind != nullptr && kind->is_string()) {
         return parse(kind->get_ref<const std::string&>(), object);
     }
-    const Json* ok = memberValue(object, "ok");
+    const Json* ok = common::json_member(object, "ok");
     if (ok == nullptr || !ok->is_boolean()) return std::unexpected(DaemonClientError::invalidResponse());
-    if (const Json* version = memberValue(object, "protocol_version");
+    if (const Json* version = common::json_member(object, "protocol_version");
         version != nullptr && version->is_number_integer()) {
         const auto received = intValue(version);
         if (received != kProtocolVersion) {
@@ -158,9 +155,9 @@ ClientResult<std::optional<ChatStreamEvent>> decode(std::string_view line) {
         }
     }
     if (!ok->get<bool>()) return Event{Event::Error{text_or(object, "error", "Unknown daemon error")}};
-    const Json* data = memberValue(object, "data");
+    const Json* data = common::json_member(object, "data");
     if (data == nullptr || !data->is_object()) return std::unexpected(DaemonClientError::missingData());
-    if (const Json* kind = memberValue(*data, "kind"); kind != nullptr && kind->is_string()) {
+    if (const Json* kind = common::json_member(*data, "kind"); kind != nullptr && kind->is_string()) {
         return parse(kind->get_ref<const std::string&>(), *data);
     }
     return std::unexpected(DaemonClientError::invalidResponse());

@@ -228,7 +228,9 @@ TEST_F(AudioProgramTest, ExcludedApplicationInFrontCutsAndWithholdsAudio) {
     for (const json& event : second) {
         EXPECT_GE(event.at("started_at_ms").get<std::int64_t>(), left_ms);
         const fs::path path = event.at("path").get<std::string>();
-        EXPECT_LT(probe(path).duration, 1.7) << path;
+        // The 1.5 s from the window's leaving to the stop, and the server's render-ahead of the
+        // null sink that the stop hands over; with the muted second it would be 2.5 s or more.
+        EXPECT_LT(probe(path).duration, 2.0) << path;
         EXPECT_LT(max_volume_db(path), -60.0) << "the muted tone leaked into " << path;
     }
 

@@ -12,26 +12,26 @@ namespace {
 
 class CaptureRecordingControls final : public RecordingControls {
 public:
-    explicit CaptureRecordingControls(SharedState state) : state_(std::move(state)) {}
+    explicit CaptureRecordingControls(SharedCaptureState capture) : capture_(std::move(capture)) {}
 
-    [[nodiscard]] bool record_audio() const override { return state_->capture->record_audio(); }
-    void set_record_audio(bool record_audio) override { state_->capture->set_record_audio(record_audio); }
-    asio::awaitable<std::optional<std::string>> restart() override { return restart_capture_runtime(*state_); }
-    asio::awaitable<void> push_audio_exclusions() override { return daemon::push_audio_exclusions(*state_); }
+    [[nodiscard]] bool record_audio() const override { return capture_->capture->record_audio(); }
+    void set_record_audio(bool record_audio) override { capture_->capture->set_record_audio(record_audio); }
+    asio::awaitable<std::optional<std::string>> restart() override { return restart_capture_runtime(capture_); }
+    asio::awaitable<void> push_audio_exclusions() override { return daemon::push_audio_exclusions(*capture_); }
 
 private:
-    // A share of the state, so the controls stay sound when kept apart from their view.
-    SharedState state_;
+    // The capture's own view, so the controls stay sound when kept apart from the settings' one.
+    SharedCaptureState capture_;
 };
 
 class CaptureMemoryEpisode final : public MemoryEpisodeFlush {
 public:
-    explicit CaptureMemoryEpisode(SharedState state) : state_(std::move(state)) {}
+    explicit CaptureMemoryEpisode(SharedCaptureState capture) : capture_(std::move(capture)) {}
 
-    asio::awaitable<void> flush() override { return flush_memory_episode(*state_); }
+    asio::awaitable<void> flush() override { return flush_memory_episode(*capture_); }
 
 private:
-    SharedState state_;
+    SharedCaptureState capture_;
 };
 
 class ConfiguredLanguageModel final : public LanguageModelReadiness {
@@ -52,6 +52,30 @@ std::int64_t AppState::capture_interval_ms() const noexcept {
     return static_cast<std::int64_t>(seconds) * 1000;
 }
 
+SharedCaptureState capture_state(const SharedState& state) {
+    return share_view(state, CaptureState{.blocking = state->blocking,
+                                          .vault = state->vault,
+                                          .queue = state->queue,
+                                          .data_dir = state->data_dir,
+                                          .runtime = state->runtime,
+                                          .shutdown = state->shutdown,
+                                          .asr_wake = state->asr_wake,
+                                          .capture = state->capture,
+                                          .staging = state->staging,
+                                          .recording = state->recording,
+                                          .helper_runs = state->helper_runs,
+                                          .staged_in_use = state->staged_in_use,
+                                          .disk_space_problem = state->disk_space_problem,
+                                          .capture_in_flight = state->capture_in_flight,
+                                          .capture_paused = state->capture_paused,
+                                          .last_capture_ms = state->last_capture_ms,
+                                          .recording_active = state->recording_active,
+                                          .capture_interval = state->capture_interval,
+                                          .excluded_bundle_ids = state->excluded_bundle_ids,
+                                          .excluded_domains = state->excluded_domains,
+                                          .memory = state->memory});
+}
+
 SharedIndexingState indexing_state(const SharedState& state) {
     return share_view(state, IndexingState{.blocking = state->blocking,
                                            .vault = state->vault,
@@ -63,22 +87,24 @@ SharedIndexingState indexing_state(const SharedState& state) {
 }
 
 SharedSettingsState settings_state(const SharedState& state) {
-    return share_view(state, SettingsState{.data_dir = state->data_dir,
-                                           .capture_interval = state->capture_interval,
-                                           .vault = state->vault,
-                                           .keyring = state->keyring,
-                                           .excluded_bundle_ids = state->excluded_bundle_ids,
-                                           .excluded_domains = state->excluded_domains,
-                                           .model_download_endpoint = state->model_download_endpoint,
-                                           .languages = state->languages,
-                                           .llm_config = state->llm_config,
-                                           .recording = std::make_shared<CaptureRecordingControls>(state)});
+    return share_view(state,
+                      SettingsState{.data_dir = state->data_dir,
+                                    .capture_interval = state->capture_interval,
+                                    .vault = state->vault,
+                                    .keyring = state->keyring,
+                                    .excluded_bundle_ids = state->excluded_bundle_ids,
+                                    .excluded_domains = state->excluded_domains,
+                                    .model_download_endpoint = state->model_download_endpoint,
+                                    .languages = state->languages,
+                                    .llm_config = state->llm_config,
+                                    .recording = std::make_shared<CaptureRecordingControls>(capture_state(state))});
 }
 
 SharedRecallState recall_state(const SharedState& state) {
-    return share_view(state, RecallState{.vault = state->vault,
-                                         .queue = state->queue,
-                                         .memory_episode = std::make_shared<CaptureMemoryEpisode>(state)});
+    return share_view(state,
+                      RecallState{.vault = state->vault,
+                                  .queue = state->queue,
+                                  .memory_episode = std::make_shared<CaptureMemoryEpisode>(capture_state(state))});
 }
 
 SharedModelsState models_state(const SharedState& state) {

@@ -11,10 +11,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "process_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -28,19 +28,14 @@ bool exists_at_all(const fs::path& path) {
     return fs::exists(fs::symlink_status(path));
 }
 
-class VantoreldTest : public ::testing::Test {
+class VantoreldTest : public testing::DaemonProcessTest {
 protected:
-    test_support::PrivateKeyringAccount keyring_account_;
-    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
-    fs::path data_dir() const { return root_.path() / "data"; }
     fs::path staging() const { return data_dir() / "capture-staging"; }
 
     void put_staged_file(const std::string& name) {
         fs::create_directories(staging());
         std::ofstream(staging() / name) << "left behind";
     }
-
-    test_support::TempDir root_;
 };
 
 TEST_F(VantoreldTest, ServesRequestsAndStopsOnTheShutdownRequest) {

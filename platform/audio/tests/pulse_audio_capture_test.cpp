@@ -45,6 +45,48 @@ TEST(PulseAudioCapture, StartsAndStopsWhileSoundIsAlreadyFlowing) {
     EXPECT_EQ(delegate.errors.load(), 0);
 }
 
+// Counts the system-audio frames handed over, readable while the capture runs.
+class FrameCountingDelegate final : public AudioCaptureDelegate {
+public:
+    void capture_did_output(AudioSource source, AudioSampleBuffer buffer) override {
+        if (source == AudioSource::system_audio) frames += buffer.frame_count();
+    }
+    void capture_did_stop_with_error(const AudioError&) override {}
+
+    // Waits until sound is handed over after `seen` frames, then for the rest of that hand-over.
+    std::uint64_t next_hand_over(std::uint64_t seen, SerialQueue& queue) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (frames.load() == seen && std::chrono::steady_clock::now() < bound) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        queue.sync([] {});
+        return frames.load();
+    }
+
+    std::atomic<std::uint64_t> frames = 0;
+};
+
+// The server hands sound over a fragment at a time; a stop between two fragments still hands
+// over what was heard since the last one.
+TEST(PulseAudioCapture, AStopHandsOverTheSoundSinceTheLastFragment) {
+    test_support::ChildProcess playing(
+        "/usr/bin/pacat", {"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2", "/dev/zero"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    FrameCountingDelegate delegate;
+    SerialQueue queue("audio samples");
+    auto capture = connect_audio_capture("vantorel-capture-test", delegate, queue);
+    ASSERT_TRUE(capture) << capture.error().message;
+    ASSERT_TRUE((*capture)->start());
+    const std::uint64_t flowing = delegate.next_hand_over(0, queue);
+    ASSERT_GT(flowing, 0u) << "no sound within 5 s";
+    const std::uint64_t handed_over = delegate.next_hand_over(flowing, queue);
+    ASSERT_GT(handed_over, flowing) << "no second fragment within 5 s";
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE((*capture)->stop());
+    queue.sync([] {});
+    EXPECT_GE(delegate.frames.load() - handed_over, 48000u * 120 / 1000) << "less than 120 ms of the last 150 ms";
+}
+
 // Buffers as one recording delivers them, with the uptime at each delivery.
 class RecordingDelegate final : public AudioCaptureDelegate {
 public:
@@ -91,8 +133,8 @@ TEST(PulseAudioCapture, SoundComesInShortBuffersEachWithItsOwnArrival) {
         shared_arrivals += buffer.arrived_at_ns == previous.arrived_at_ns;
     }
     // Buffers cut from one fragment arrived one after another, not all at once: stamped at once,
-    // four in five (a fragment holds five) would share the arrival before them. A fragment read
-    // late has some share it too, and on a busy machine reads are late often.
+    // all but the first of a fragment's buffers would share the arrival before them. A fragment
+    // read late has some share it too, and on a busy machine reads are late often.
     EXPECT_LT(shared_arrivals, delivered.size() / 2);
 }
 

@@ -32,7 +32,7 @@ std::optional<OcrResult> ocr_result_of(models::JobSnapshot job) {
 
 class QueueImportServices final : public ImportServices {
 public:
-    explicit QueueImportServices(SharedState state) : state_(std::move(state)) {}
+    explicit QueueImportServices(SharedCaptureState state) : state_(std::move(state)) {}
 
     asio::awaitable<std::optional<OcrResult>> wait_for_ocr(std::string job_id) override {
         auto finished = co_await state_->queue.wait(std::move(job_id));
@@ -64,7 +64,7 @@ public:
     }
 
 private:
-    SharedState state_;
+    SharedCaptureState state_;
 };
 
 }  // namespace
@@ -89,7 +89,7 @@ std::optional<std::string> ocr_layout_json(std::span<const models::OcrRegion> re
     return out;
 }
 
-asio::awaitable<void> run_artifact_import(SharedState state, std::shared_ptr<ImportServices> services,
+asio::awaitable<void> run_artifact_import(SharedCaptureState state, std::shared_ptr<ImportServices> services,
                                           StillImport still) {
     if (auto result = co_await still_text(*services, still)) {
         auto evidence_id = co_await services->insert_ocr_evidence(still, *result, ocr_layout_json(result->regions));
@@ -104,7 +104,7 @@ asio::awaitable<void> run_artifact_import(SharedState state, std::shared_ptr<Imp
     (void)co_await run_blocking(state->blocking, std::move(remove_staged));
 }
 
-std::shared_ptr<ImportServices> queue_import_services(SharedState state) {
+std::shared_ptr<ImportServices> queue_import_services(SharedCaptureState state) {
     return std::make_shared<QueueImportServices>(std::move(state));
 }
 

@@ -103,7 +103,7 @@ ErrorChain failure(std::string outer, std::string cause) {
 }
 
 // The OCR follow-up of one still; its staged file stops being in use once the follow-up ends.
-asio::awaitable<void> import_then_release(SharedState state, std::shared_ptr<ImportServices> services,
+asio::awaitable<void> import_then_release(SharedCaptureState state, std::shared_ptr<ImportServices> services,
                                           StillImport still) {
     const std::string name = still.staged_path.filename().string();
     co_await run_artifact_import(state, std::move(services), std::move(still));
@@ -122,7 +122,7 @@ void feed_memory_episode(store::Vault& vault, memory::MemoryRuntime& runtime, st
 // The state of one consumer: one helper run's events under one session.
 class SessionIngest {
 public:
-    SessionIngest(SharedState state, std::string session_id)
+    SessionIngest(SharedCaptureState state, std::string session_id)
         : state_(std::move(state)),
           session_id_(std::move(session_id)),
           services_(queue_import_services(state_)),
@@ -144,7 +144,7 @@ private:
     [[nodiscard]] bool excluded_before_it_arrived(const Artifact& still);
     [[nodiscard]] std::optional<std::string> stored_still_of(const std::optional<std::string>& request_id) const;
 
-    SharedState state_;
+    SharedCaptureState state_;
     std::string session_id_;
     std::shared_ptr<ImportServices> services_;
     std::shared_ptr<StillTextReuse> texts_;
@@ -381,19 +381,19 @@ Next log_non_artifact(const CaptureEvent& event) {
 
 }  // namespace
 
-bool is_excluded_bundle(AppState& state, const std::optional<std::string>& bundle_identifier) {
+bool is_excluded_bundle(CaptureState& state, const std::optional<std::string>& bundle_identifier) {
     if (!bundle_identifier) return false;
     return state.excluded_bundle_ids.with(
         [&](const std::vector<std::string>& user_ids) { return is_excluded_bundle_id(*bundle_identifier, user_ids); });
 }
 
-bool is_excluded_url(AppState& state, const std::optional<std::string>& url) {
+bool is_excluded_url(CaptureState& state, const std::optional<std::string>& url) {
     if (!url) return false;
     return state.excluded_domains.with(
         [&](const std::vector<std::string>& domains) { return is_excluded_address(*url, domains); });
 }
 
-asio::awaitable<void> delete_excluded_moment(AppState& state, std::string moment_id) {
+asio::awaitable<void> delete_excluded_moment(CaptureState& state, std::string moment_id) {
     auto remove = [moment_id](store::Vault& vault) { return vault.moments().remove(moment_id); };
     const auto gone = [](const store::StoreResult<void>& result) {
         return result || result.error().kind() == store::StoreError::Kind::MomentNotFound;
@@ -418,7 +418,7 @@ asio::awaitable<void> delete_excluded_moment(AppState& state, std::string moment
 // What a helper run left in staging goes when the run ends: files it never reported (their line
 // did not decode), links planted there, and anything else no OCR follow-up still reads. Only the
 // latest run clears, so files of a helper started after it are never touched.
-asio::awaitable<void> clear_run_leftovers(SharedState state, std::uint64_t run) {
+asio::awaitable<void> clear_run_leftovers(SharedCaptureState state, std::uint64_t run) {
     if (state->helper_runs.load() != run) co_return;
     auto clear = [staging = state->staging, kept = state->staged_in_use.get()]() mutable {
         // The speech sweeper's decrypted copies are the daemon's own, not the helper's.
@@ -434,7 +434,7 @@ asio::awaitable<void> clear_run_leftovers(SharedState state, std::uint64_t run) 
     if (removed > 0) daemon_log().log("removed {} file(s) the capture helper left in staging", removed);
 }
 
-asio::awaitable<void> consume_capture_events(SharedState state, std::string session_id,
+asio::awaitable<void> consume_capture_events(SharedCaptureState state, std::string session_id,
                                              platform_linux::CaptureEventStream events, std::uint64_t run) {
     SessionIngest ingest(state, session_id);
     std::size_t bad_lines_in_a_row = 0;

@@ -6,7 +6,7 @@
 
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/uuid.hpp"
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/daemon/recall/evidence_readers.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 
@@ -100,7 +100,7 @@ void flush(store::Vault& vault, MemoryRuntime& runtime) {
 
 namespace vantorel::daemon {
 
-asio::awaitable<void> flush_memory_episode(AppState& state) {
+asio::awaitable<void> flush_memory_episode(CaptureState& state) {
     auto job = [runtime = state.memory](store::Vault& vault) {
         memory::flush(vault, *runtime);
         return true;

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/wire/wire_records.hpp"
@@ -21,7 +21,7 @@ using protocol::JsonValue;
 using protocol::RecordingState;
 using protocol::Response;
 
-asio::awaitable<store::StoreResult<void>> end_session(AppState& state, std::string session_id) {
+asio::awaitable<store::StoreResult<void>> end_session(CaptureState& state, std::string session_id) {
     auto job = [session_id = std::move(session_id), ended_at_ms = now_ms()](store::Vault& vault) {
         return vault.moments().end_session(session_id, ended_at_ms);
     };
@@ -34,14 +34,14 @@ asio::awaitable<void> let_event_task_finish(std::unique_ptr<SessionTask> event_t
 }
 
 // Idle spans are bookkeeping of the activity index; a failure there never holds up recording.
-asio::awaitable<void> end_idle_spans(AppState& state) {
+asio::awaitable<void> end_idle_spans(CaptureState& state) {
     auto end = [ended_at_ms = now_ms()](store::Vault& vault) {
         return vault.activity().end_open_idle_spans(ended_at_ms);
     };
     (void)co_await state.vault.run(std::move(end));
 }
 
-asio::awaitable<void> begin_idle_span(AppState& state, std::string reason) {
+asio::awaitable<void> begin_idle_span(CaptureState& state, std::string reason) {
     auto begin = [started_at_ms = now_ms(), reason = std::move(reason)](store::Vault& vault) {
         return vault.activity().begin_idle_span(started_at_ms, reason);
     };
@@ -50,7 +50,7 @@ asio::awaitable<void> begin_idle_span(AppState& state, std::string reason) {
 
 }  // namespace
 
-Response status(const AppState& state) {
+Response status(const CaptureState& state) {
     protocol::Status reply;
     reply.schema_version = static_cast<std::uint32_t>(store::kCurrentSchemaVersion);
     const auto recording = state.recording.runtime.session.published();
@@ -66,7 +66,8 @@ Response status(const AppState& state) {
     return Response::success(reply);
 }
 
-asio::awaitable<Response> record_start(AppState& state) {
+asio::awaitable<Response> record_start(SharedCaptureState shared) {
+    CaptureState& state = *shared;
     co_await end_idle_spans(state);
     std::string session_id;
     store::Session session;
@@ -93,7 +94,7 @@ asio::awaitable<Response> record_start(AppState& state) {
         state.recording_active->store(true, std::memory_order_release);
     }
 
-    auto failure = co_await start_capture_runtime(state, session_id);
+    auto failure = co_await start_capture_runtime(shared, session_id);
     if (!failure) {
         component_log("record_start").log("session {} is recording", session_id);
         co_return Response::success(JsonValue{{"session", JsonValue(to_wire(session))}});
@@ -123,7 +124,8 @@ asio::awaitable<Response> record_start(AppState& state) {
     co_return Response::failure(*failure);
 }
 
-asio::awaitable<Response> record_stop(AppState& state, std::optional<std::string> reason) {
+asio::awaitable<Response> record_stop(SharedCaptureState shared, std::optional<std::string> reason) {
+    CaptureState& state = *shared;
     co_await flush_memory_episode(state);
     co_await begin_idle_span(state, reason.value_or("pause"));
     std::string session_id;
@@ -158,14 +160,14 @@ asio::awaitable<Response> record_stop(AppState& state, std::optional<std::string
         fmt::format("capture stop failed: {}; session close failed: {}", stopped.error().text(), ended.error().text()));
 }
 
-Response capture_set_paused(AppState& state, bool paused, const std::optional<std::string>& reason) {
+Response capture_set_paused(CaptureState& state, bool paused, const std::optional<std::string>& reason) {
     state.capture_paused->store(paused, std::memory_order_release);
     component_log("capture_set_paused")
         .log("paused={} reason={}", paused, reason ? common::quoted_client_text(*reason) : std::string("-"));
     return Response::success(JsonValue{{"capture_paused", paused}});
 }
 
-Response request_shutdown(AppState& state) {
+Response request_shutdown(CaptureState& state) {
     state.shutdown.set(true);
     return Response::success(JsonValue{{"stopping", true}, {"pid", static_cast<std::int64_t>(::getpid())}});
 }

@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/uuid.hpp"
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/daemon/capture/capture_ingestion.hpp"
 #include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
@@ -70,7 +70,7 @@ asio::awaitable<std::optional<std::string>> wait_for_ready(const CaptureEventStr
 
 // Whether a still may be asked for now: with the reserve free the recording goes on (resuming
 // after a pause), below it the recording pauses. A disk that cannot be asked counts as roomy.
-asio::awaitable<bool> room_to_record(AppState& state) {
+asio::awaitable<bool> room_to_record(CaptureState& state) {
     auto probe = [dir = state.data_dir]() -> std::optional<std::uint64_t> {
         struct statvfs disk {};
         if (::statvfs(dir.c_str(), &disk) != 0) return std::nullopt;
@@ -89,13 +89,13 @@ asio::awaitable<bool> room_to_record(AppState& state) {
     co_return true;
 }
 
-asio::awaitable<void> finish_in_background(SharedState state, std::string session_id, std::uint64_t run) {
+asio::awaitable<void> finish_in_background(SharedCaptureState state, std::string session_id, std::uint64_t run) {
     co_await finish_failed_recording(*state, std::move(session_id), run);
 }
 
 // One still request per interval; the first right away, missed ticks one after another. A
 // failed request ends the session: its helper can no longer take stills.
-asio::awaitable<void> run_capture_ticker(SharedState state, std::string session_id, std::uint64_t run) {
+asio::awaitable<void> run_capture_ticker(SharedCaptureState state, std::string session_id, std::uint64_t run) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     auto next_tick = std::chrono::steady_clock::now();
     for (;;) {
@@ -120,7 +120,7 @@ asio::awaitable<void> run_capture_ticker(SharedState state, std::string session_
     }
 }
 
-asio::awaitable<void> end_vault_session(AppState& state, std::string session_id) {
+asio::awaitable<void> end_vault_session(CaptureState& state, std::string session_id) {
     auto end = [session_id = std::move(session_id), ended_at_ms = now_ms()](store::Vault& vault) {
         return vault.moments().end_session(session_id, ended_at_ms);
     };
@@ -180,7 +180,7 @@ void RecordingSession::publish() {
     published_.store(std::make_shared<const RecordingSnapshot>(snapshot_), std::memory_order_release);
 }
 
-void note_disk_full(AppState& state, std::string why) {
+void note_disk_full(CaptureState& state, std::string why) {
     const bool newly = state.disk_space_problem.with([&](std::optional<std::string>& problem) {
         const bool first = !problem.has_value();
         problem = why;
@@ -189,7 +189,7 @@ void note_disk_full(AppState& state, std::string why) {
     if (newly) runtime_log().log("{}", why);
 }
 
-asio::awaitable<void> push_audio_exclusions(AppState& state) {
+asio::awaitable<void> push_audio_exclusions(CaptureState& state) {
     auto exclusions = audio_exclusion_list(state.excluded_bundle_ids.get());
     auto sent = co_await state.capture->set_excluded_bundle_ids(std::move(exclusions));
     if (!sent) {
@@ -197,7 +197,8 @@ asio::awaitable<void> push_audio_exclusions(AppState& state) {
     }
 }
 
-asio::awaitable<std::optional<std::string>> start_capture_runtime(AppState& state, std::string session_id) {
+asio::awaitable<std::optional<std::string>> start_capture_runtime(SharedCaptureState shared, std::string session_id) {
+    CaptureState& state = *shared;
     state.capture_in_flight->store(true);
     co_await push_audio_exclusions(state);
     auto started = co_await state.capture->start_capture();
@@ -215,7 +216,6 @@ asio::awaitable<std::optional<std::string>> start_capture_runtime(AppState& stat
     }
 
     const std::uint64_t run = state.helper_runs.fetch_add(1) + 1;
-    const SharedState shared = state.shared_from_this();
     auto lock = co_await state.recording.mutex.lock();
     auto& runtime = state.recording.runtime;
     // The consumer starts only once its run is the session's helper, so a failure it meets
@@ -236,7 +236,8 @@ asio::awaitable<std::optional<std::string>> start_capture_runtime(AppState& stat
     co_return std::nullopt;
 }
 
-asio::awaitable<std::optional<std::string>> restart_capture_runtime(AppState& state) {
+asio::awaitable<std::optional<std::string>> restart_capture_runtime(SharedCaptureState shared) {
+    CaptureState& state = *shared;
     std::string session_id;
     std::unique_ptr<SessionTask> consumer;
     {
@@ -255,7 +256,7 @@ asio::awaitable<std::optional<std::string>> restart_capture_runtime(AppState& st
         failure = stopped.error().text();
     } else {
         if (consumer) co_await consumer->wait(kEventTaskStopWait);
-        failure = co_await start_capture_runtime(state, session_id);
+        failure = co_await start_capture_runtime(shared, session_id);
     }
     // No helper records the session now; leaving it open would report a recording that is
     // not happening.
@@ -263,7 +264,7 @@ asio::awaitable<std::optional<std::string>> restart_capture_runtime(AppState& st
     co_return failure;
 }
 
-asio::awaitable<void> finish_failed_recording(AppState& state, std::string session_id, std::uint64_t run) {
+asio::awaitable<void> finish_failed_recording(CaptureState& state, std::string session_id, std::uint64_t run) {
     {
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;

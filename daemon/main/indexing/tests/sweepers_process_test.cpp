@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "process_fixture.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_model_worker.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
@@ -24,11 +24,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::DaemonProcess;
 
-class SweepersProcessTest : public ::testing::Test {
+class SweepersProcessTest : public testing::DaemonProcessTest {
 protected:
-    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
-    fs::path data_dir() const { return root_.path() / "data"; }
-
     std::shared_ptr<store::Vault> open_vault() { return test_support::open_keyring_vault(data_dir()); }
 
     // A finished session with one still and one pending audio segment after it.
@@ -49,9 +46,6 @@ protected:
     DaemonProcess::Options with_model_worker(const fs::path& program) const {
         return {.environment = {{"VANTOREL_MODEL_WORKER", program.string()}}};
     }
-
-    test_support::PrivateKeyringAccount keyring_account_;
-    test_support::TempDir root_;
 };
 
 TEST_F(SweepersProcessTest, StoredAudioBecomesSearchableTranscriptWithAnEmbedding) {

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "process_fixture.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_hub.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -34,7 +34,7 @@ std::string read(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class ModelDownloadsProcessTest : public ::testing::Test {
+class ModelDownloadsProcessTest : public testing::DaemonProcessTest {
 protected:
     void SetUp() override {
         hub_.add_file("o/speech", "main", "vocab.json", {.content = R"({"a": 0, "b": 1, "ab": 2})", .lfs = false});
@@ -52,7 +52,7 @@ protected:
                                 {"VANTOREL_EMBEDDING_FILE", "e.gguf"}}};
     }
     std::unique_ptr<DaemonProcess> start() {
-        auto daemon = std::make_unique<DaemonProcess>(root_.path() / "vantorel.sock", root_.path() / "data", options());
+        auto daemon = std::make_unique<DaemonProcess>(socket_path(), data_dir(), options());
         EXPECT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
         return daemon;
     }
@@ -88,8 +88,6 @@ protected:
                pack_of(library, "embedding")["state"] == "ready";
     }
 
-    test_support::PrivateKeyringAccount keyring_account_;
-    test_support::TempDir root_;
     FakeHub hub_;
     const std::string embedding_ = pattern(400000);
 };

@@ -1,7 +1,6 @@
 // The model job requests and the endpoint probe through the real vantoreld's socket, with a
 // fake language-model endpoint on 127.0.0.1, or a fake worker of the local pack, behind the
 // daemon's router.
-#include "vantorel/test_support/build_paths.hpp"
 #include <signal.h>
 
 #include <cstdint>
@@ -12,11 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "assistant_pack_fixture.hpp"
+#include "process_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
-#include "vantorel/store/core/vault_keys.hpp"
+#include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -26,27 +26,22 @@ using nlohmann::json;
 using test_support::DaemonProcess;
 using test_support::FakeLlmServer;
 
-class ModelJobsProcessTest : public ::testing::Test {
+class ModelJobsProcessTest : public testing::DaemonProcessTest {
 protected:
-    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
-    fs::path data_dir() const { return root_.path() / "data"; }
-
     // Two sessions in the vault the daemon will open: one with a transcript line, one without.
     void seed_sessions() {
-        store::LinuxKeychainProvider keys;
-        auto vault = store::Vault::open({.data_dir = data_dir()}, keys);
-        ASSERT_TRUE(vault) << vault.error().text();
-        auto spoken = (*vault)->moments().create_session(1'000);
+        const auto vault = test_support::open_keyring_vault(data_dir());
+        auto spoken = vault->moments().create_session(1'000);
         ASSERT_TRUE(spoken) << spoken.error().text();
-        ASSERT_TRUE((*vault)->moments().end_session(spoken->id, 5'000));
+        ASSERT_TRUE(vault->moments().end_session(spoken->id, 5'000));
         const std::vector<std::uint8_t> audio(16, 7);
-        auto segment = (*vault)->audio_queue().insert_segment(spoken->id, store::AudioTrack::System, 1'000, 2'000,
-                                                              "audio/mp4", audio);
+        auto segment = vault->audio_queue().insert_segment(spoken->id, store::AudioTrack::System, 1'000, 2'000,
+                                                           "audio/mp4", audio);
         ASSERT_TRUE(segment) << segment.error().text();
-        ASSERT_TRUE((*vault)->audio_queue().complete(*segment, "we planned the release", "asr-1", 3'000));
-        auto silent = (*vault)->moments().create_session(6'000);
+        ASSERT_TRUE(vault->audio_queue().complete(*segment, "we planned the release", "asr-1", 3'000));
+        auto silent = vault->moments().create_session(6'000);
         ASSERT_TRUE(silent) << silent.error().text();
-        ASSERT_TRUE((*vault)->moments().end_session(silent->id, 7'000));
+        ASSERT_TRUE(vault->moments().end_session(silent->id, 7'000));
         spoken_session_ = spoken->id;
         silent_session_ = silent->id;
     }
@@ -56,8 +51,6 @@ protected:
         return nlohmann::json{{"type", "summarize"}, {"session_id", session_id}}.dump();
     }
 
-    test_support::PrivateKeyringAccount keyring_account_;
-    test_support::TempDir root_;
     std::string spoken_session_;
     std::string silent_session_;
 };
@@ -144,11 +137,9 @@ TEST_F(ModelJobsProcessTest, SummariesAndProbesReachTheConfiguredEndpoint) {
                    FakeLlmServer::json_reply({{"data", {{{"id", "llama3"}}, {{"id", "qwen3:8b"}}}}}));
     FakeLlmServer elsewhere;
     elsewhere.reply("GET", "/v1/models", FakeLlmServer::json_reply({{"data", json::array()}}));
-    DaemonProcess daemon(socket_path(), data_dir(),
-                         {.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
-                                          {"VANTOREL_LLM_BASE_URL", endpoint.base_url() + "/v1"},
-                                          {"VANTOREL_LLM_CHAT_MODEL", "qwen3:8b"},
-                                          {"VANTOREL_LLM_API_KEY", "sk-configured"}}});
+    auto options = openai_endpoint(endpoint.base_url() + "/v1", "qwen3:8b");
+    options.environment.emplace("VANTOREL_LLM_API_KEY", "sk-configured");
+    DaemonProcess daemon(socket_path(), data_dir(), std::move(options));
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
     const auto summary = daemon.connect().call(summarize(spoken_session_));

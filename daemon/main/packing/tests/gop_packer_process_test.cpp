@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_fixture.hpp"
 #include "vantorel/codec/jpeg.hpp"
 #include "vantorel/store/core/keyed_database.hpp"
 #include "vantorel/store/core/vault.hpp"
@@ -58,11 +59,8 @@ Bytes read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class GopPackerProcessTest : public ::testing::Test {
+class GopPackerProcessTest : public testing::DaemonProcessTest {
 protected:
-    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
-    fs::path data_dir() const { return root_.path() / "data"; }
-
     // Stores the stills 10 s apart, three hours ago, in a vault under the keyring's key.
     std::vector<std::string> store_stills(const std::vector<Bytes>& stills) {
         store::LinuxKeychainProvider keys;
@@ -125,8 +123,6 @@ protected:
         return out;
     }
 
-    test_support::PrivateKeyringAccount keyring_account_;
-    test_support::TempDir root_;
     std::string session_id_;
 };
 

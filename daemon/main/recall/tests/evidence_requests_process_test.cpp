@@ -4,22 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include "process_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string kSnapshot =
     R"({"application_name":"Browser","bundle_identifier":"org.example.browser","window_title":"Docs",)"
     R"("url":"https://docs.example/guide"})";
 
-class EvidenceRequestsTest : public ::testing::Test {
+class EvidenceRequestsTest : public testing::DaemonProcessTest {
 protected:
     void SetUp() override {
         const auto opened = test_support::open_keyring_vault(data_dir());
@@ -36,11 +35,6 @@ protected:
         ASSERT_TRUE(attached && *attached);
     }
 
-    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
-    fs::path data_dir() const { return root_.path() / "data"; }
-
-    test_support::PrivateKeyringAccount keyring_account_;
-    test_support::TempDir root_;
     std::string moment_id_;
 };
 

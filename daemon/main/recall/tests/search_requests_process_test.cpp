@@ -5,18 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "process_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
-class SearchRequestsTest : public ::testing::Test {
+class SearchRequestsTest : public testing::DaemonProcessTest {
 protected:
     void SetUp() override {
         const auto opened = test_support::open_keyring_vault(data_dir());
@@ -47,17 +46,12 @@ protected:
                                              .fingerprint = "0011223344556677"}));
     }
 
-    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
-    fs::path data_dir() const { return root_.path() / "data"; }
-
     static std::vector<std::string> texts(const json& reply) {
         std::vector<std::string> out;
         for (const auto& hit : reply["data"]) out.push_back(hit["text"].get<std::string>());
         return out;
     }
 
-    test_support::PrivateKeyringAccount keyring_account_;
-    test_support::TempDir root_;
     std::vector<std::string> moment_ids_;
 };
 

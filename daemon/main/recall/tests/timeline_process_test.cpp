@@ -8,18 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include "process_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/timeline_seed.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr std::size_t kSeeded = 100'000;
@@ -27,7 +26,7 @@ constexpr std::string_view kFirstKey = R"({"accessibility_artifact_id":)";
 // 2026-04-01, so that the seeded month lies before anything recorded now.
 constexpr std::int64_t kSeedStart = 1'775'001'600'000;
 
-class TimelineAtScaleTest : public ::testing::Test {
+class TimelineAtScaleTest : public testing::DaemonProcessTest {
 protected:
     void SetUp() override {
         test_support::TimelineSeed seed;
@@ -40,13 +39,10 @@ protected:
         test_support::seed_timeline(data_dir(), test_support::keyring_vault_database_key().span(), seed);
     }
 
-    fs::path data_dir() const { return root_.path() / "data"; }
-
     void start_daemon() {
         const auto environment = test_support::fake_recording_environment(
             root_.path() / "helper", test_support::solid_jpeg(64, 48, {200, 40, 40}));
-        daemon_.emplace(root_.path() / "run" / "vantorel.sock", data_dir(),
-                        test_support::DaemonProcess::Options{.environment = environment});
+        daemon_.emplace(socket_path(), data_dir(), test_support::DaemonProcess::Options{.environment = environment});
         ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
     }
 
@@ -65,8 +61,6 @@ protected:
         return times;
     }
 
-    test_support::PrivateKeyringAccount keyring_account_;
-    test_support::TempDir root_;
     std::string recording_session_;
     std::optional<test_support::DaemonProcess> daemon_;
 };

@@ -109,6 +109,10 @@ struct Lane {
 };
 
 // What the lanes and the stop watcher share. The first lane is the loop's own; it ends last.
+// Only the loop and its lanes own it. What is posted to a lane, and the stop watcher, hold it
+// weakly: each runtime thread has a context of its own, and a handler still queued on one when
+// the contexts are destroyed one after another would otherwise be the last owner, destroying
+// timers of a context that is already gone.
 struct LoopControl {
     std::vector<std::unique_ptr<Lane>> lanes;
     std::atomic<std::size_t> other_lanes_running{0};
@@ -121,7 +125,9 @@ struct LoopControl {
 
     void stop_all(const std::shared_ptr<LoopControl>& self) {
         for (const auto& lane : lanes) {
-            asio::post(lane->strand, [self, lane = lane.get()] {
+            asio::post(lane->strand, [weak = std::weak_ptr(self), lane = lane.get()] {
+                const auto control = weak.lock();
+                if (!control) return;
                 lane->stopping = true;
                 std::error_code ignored;
                 if (lane->acceptor != nullptr) lane->acceptor->cancel(ignored);
@@ -141,7 +147,9 @@ struct LoopControl {
             parked_lanes.pop_back();
             ++listening;
         }
-        asio::post(lane->strand, [self, lane] {
+        asio::post(lane->strand, [weak = std::weak_ptr(self), lane] {
+            const auto control = weak.lock();
+            if (!control) return;
             lane->listening = true;
             lane->called.cancel();
         });
@@ -160,9 +168,9 @@ struct LoopControl {
     }
 };
 
-asio::awaitable<void> stop_when_asked(SharedState state, std::shared_ptr<LoopControl> control) {
+asio::awaitable<void> stop_when_asked(SharedState state, std::weak_ptr<LoopControl> weak) {
     co_await state->shutdown.wait_until_true();
-    control->stop_all(control);
+    if (const auto control = weak.lock()) control->stop_all(control);
 }
 
 // A connection already in the listening socket's queue, taken without waiting. Whatever stops
@@ -267,7 +275,9 @@ asio::awaitable<void> run_other_lane(std::shared_ptr<LoopControl> control, Lane&
         control->stop_all(control);
     }
     if (control->other_lanes_running.fetch_sub(1) == 1) {
-        asio::post(control->lanes.front()->strand, [control] { control->others_done->cancel(); });
+        asio::post(control->lanes.front()->strand, [weak = std::weak_ptr(control)] {
+            if (const auto first = weak.lock()) first->others_done->cancel();
+        });
     }
 }
 
@@ -304,7 +314,7 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
     }
     auto table = ConnectionTable::create(limits.max_connections);
 
-    asio::co_spawn(executor, stop_when_asked(state, control), asio::detached);
+    asio::co_spawn(executor, stop_when_asked(state, std::weak_ptr(control)), asio::detached);
     control->other_lanes_running = control->lanes.size() - 1;
     for (std::size_t i = 1; i < control->lanes.size(); ++i) {
         Lane& lane = *control->lanes[i];

@@ -93,13 +93,13 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     if constexpr (std::is_same_v<Body, Request::Ping>) {
         return ready(Response::success(JsonValue{{"pong", true}}));
     } else if constexpr (std::is_same_v<Body, Request::Status>) {
-        return ready(status(state));
+        return ready(status(*capture_state(state.shared_from_this())));
     } else if constexpr (std::is_same_v<Body, Request::RecordStart>) {
-        return record_start(state);
+        return record_start(capture_state(state.shared_from_this()));
     } else if constexpr (std::is_same_v<Body, Request::RecordStop>) {
-        return record_stop(state, std::move(body.reason));
+        return record_stop(capture_state(state.shared_from_this()), std::move(body.reason));
     } else if constexpr (std::is_same_v<Body, Request::CaptureSetPaused>) {
-        return ready(capture_set_paused(state, body.paused, body.reason));
+        return ready(capture_set_paused(*capture_state(state.shared_from_this()), body.paused, body.reason));
     } else if constexpr (std::is_same_v<Body, Request::SessionsList>) {
         return read_vault(state, [](store::Vault& vault) { return into_response(vault.moments().sessions()); });
     } else if constexpr (is_one_of<Body, Request::TimelineList, Request::TimelineSince>) {
@@ -217,7 +217,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::Ask>) {
         return ask::ask(assistant_state(state.shared_from_this()), std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
-        return ready(request_shutdown(state));
+        return ready(request_shutdown(*capture_state(state.shared_from_this())));
     } else {
         static_assert(has_no_route<Body>, "every request type needs a route");
     }

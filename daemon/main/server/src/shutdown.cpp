@@ -44,7 +44,7 @@ std::expected<void, ErrorChain> install_shutdown_signals(asio::signal_set& signa
 asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& bound) {
     // The background loops stop on every way out, a listener that failed included.
     state->shutdown.set(true);
-    const auto stopped = co_await record_stop(*state, std::nullopt);
+    const auto stopped = co_await record_stop(capture_state(state), std::nullopt);
     if (!stopped.ok) {
         daemon_log().log("could not finish the active session during shutdown: {}",
                          stopped.error.value_or("unknown error"));

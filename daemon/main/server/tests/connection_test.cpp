@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
@@ -67,19 +68,28 @@ public:
         auto bound = bind_control_socket(io_, socket_path_);
         if (!bound) throw std::runtime_error(bound.error().one_line());
         bound_.emplace(std::move(*bound));
-        loop_ = asio::co_spawn(asio::make_strand(io_), run_accept_loop(*bound_, state_, &test_dispatch, limits),
-                               asio::use_future);
-        for (int i = 0; i < 3; ++i) {
-            threads_.emplace_back([this] {
-                store::mark_runtime_thread();
-                io_.run();
-            });
+        // As in the daemon, further lanes accept on contexts of their own, each run by one thread.
+        std::vector<asio::any_io_executor> lanes;
+        for (auto& context : lane_contexts_) {
+            lane_work_.push_back(asio::make_work_guard(context));
+            lanes.push_back(context.get_executor());
         }
+        loop_ = asio::co_spawn(asio::make_strand(io_),
+                               run_accept_loop(*bound_, state_, &test_dispatch, limits, std::move(lanes)),
+                               asio::use_future);
+        const auto run = [](asio::io_context& context) {
+            store::mark_runtime_thread();
+            context.run();
+        };
+        for (int i = 0; i < 3; ++i) threads_.emplace_back(run, std::ref(io_));
+        for (auto& context : lane_contexts_) threads_.emplace_back(run, std::ref(context));
     }
     ~InProcessDaemon() {
         state_->shutdown.set(true);
         if (loop_.valid()) loop_.wait();
+        lane_work_.clear();
         io_.stop();
+        for (auto& context : lane_contexts_) context.stop();
         for (auto& thread : threads_) thread.join();
     }
 
@@ -93,6 +103,10 @@ public:
 private:
     test_support::TempDir root_;
     std::filesystem::path socket_path_;
+    // Destroyed after the loop's own context, as the daemon destroys its contexts first to last:
+    // nothing still queued on a lane may then reach into the context that is gone.
+    std::array<asio::io_context, 2> lane_contexts_{asio::io_context(1), asio::io_context(1)};
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> lane_work_;
     asio::io_context io_{3};
     asio::thread_pool pool_{2};
     std::shared_ptr<store::Vault> vault_;

@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "process_fixture.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/files.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -47,13 +47,8 @@ std::optional<nlohmann::json> ping(const DaemonProcess& daemon) {
     return client.read_json();
 }
 
-class HostileClientTest : public ::testing::Test {
+class HostileClientTest : public testing::DaemonProcessTest {
 protected:
-    test_support::PrivateKeyringAccount keyring_account_;
-    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
-    fs::path data_dir() const { return root_.path() / "data"; }
-
-    test_support::TempDir root_;
 };
 
 TEST_F(HostileClientTest, AConnectionThatStaysSilentIsClosedAtTheIdleLimit) {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "process_fixture.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -16,11 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::DaemonProcess;
 
-class SettingsProcessTest : public ::testing::Test {
+class SettingsProcessTest : public testing::DaemonProcessTest {
 protected:
-    test_support::PrivateKeyringAccount keyring_account_;
-    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
-    fs::path data_dir() const { return root_.path() / "data"; }
     std::string settings_text() const {
         std::ifstream in(data_dir() / "settings.json");
         std::stringstream text;
@@ -39,8 +36,6 @@ protected:
 
     void updates_survive_a_restart();
     void legacy_key_moves_into_the_keyring();
-
-    test_support::TempDir root_;
 };
 
 void SettingsProcessTest::updates_survive_a_restart() {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "vantorel/common/json_member.hpp"
 #include "vantorel/common/strict_json.hpp"
 
 namespace vantorel::store {
@@ -15,11 +16,6 @@ std::unexpected<std::string> refuse(std::string_view why) {
 }
 
 // The member `key` of an object, or nothing when the object has no such key.
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 Read<std::string> read_string(const nlohmann::json& value, std::string_view what) {
     if (!value.is_string()) return refuse(std::string(what) + " must be a string");
     return value.get<std::string>();
@@ -53,7 +49,7 @@ Read<std::vector<std::string>> read_strings(const nlohmann::json& value, std::st
 // Reads the member `key` into `field` when it is present; an absent key leaves the default.
 template <class T, class ReadFn>
 Read<void> read_member(const nlohmann::json& object, std::string_view key, T& field, ReadFn read_fn) {
-    const auto* value = member(object, key);
+    const auto* value = common::json_member(object, key);
     if (value == nullptr) return {};
     auto read = read_fn(*value);
     if (!read) return std::unexpected(std::move(read.error()));
@@ -139,7 +135,7 @@ Read<T2Entity> read_t2_entity(const nlohmann::json& value) {
         return entity;
     }
     if (!value.is_object()) return refuse("an entity must be an object or an array");
-    const auto* text = member(value, "text");
+    const auto* text = common::json_member(value, "text");
     if (text == nullptr) return refuse("an entity needs a text");
     const auto kind = [](const nlohmann::json& v) { return read_optional_string(v, "an entity kind"); };
     const auto moment_id = [](const nlohmann::json& v) { return read_optional_string(v, "an entity moment_id"); };
@@ -155,7 +151,7 @@ Read<T2Entity> read_t2_entity(const nlohmann::json& value) {
 
 Read<T2CardV2> read_t2_card(const nlohmann::json& value) {
     if (!value.is_object()) return refuse("a card must be an object");
-    const auto* title = member(value, "title");
+    const auto* title = common::json_member(value, "title");
     if (title == nullptr) return refuse("a card needs a title");
     T2CardV2 card;
     auto read_title = read_string(*title, "title");

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/common/json_member.hpp"
 #include "vantorel/common/strict_json.hpp"
 
 namespace vantorel::mlx_vlm {
@@ -20,8 +21,8 @@ std::string wrong_type(std::string_view field, std::string_view expected) {
 
 // The member, or null when it is missing or JSON null.
 const Json* member(const Json& object, std::string_view name) {
-    const auto found = object.find(name);
-    return found == object.end() || found->is_null() ? nullptr : &*found;
+    const Json* found = common::json_member(object, name);
+    return found == nullptr || found->is_null() ? nullptr : found;
 }
 
 bool is_int64(const Json& value) {

@@ -92,9 +92,7 @@ namespace ChatStreamEventDecoder {
 
 }  // namespace ChatStreamEventDecoder
 
-// Lenient readers shared by the chat records.
-// The member `key` of an object, or nothing when it has none.
-[[nodiscard]] const nlohmann::json* memberValue(const nlohmann::json& object, std::string_view key);
+// Lenient readers shared by the chat records (members are found with common::json_member).
 // A JSON number (fractions cut toward zero), a boolean (1 or 0) or a text of decimal digits
 // with an optional sign that fits 64 bits; nothing for anything else.
 [[nodiscard]] std::optional<std::int64_t> intValue(const nlohmann::json* value);

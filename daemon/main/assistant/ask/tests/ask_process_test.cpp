@@ -8,57 +8,51 @@
 
 #include <gtest/gtest.h>
 
+#include "process_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
-#include "vantorel/store/core/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 using test_support::DaemonProcess;
 using test_support::FakeLlmServer;
 
 constexpr std::int64_t kStart = 1'700'000'000'000;
 
-class AskProcessTest : public ::testing::Test {
+class AskProcessTest : public testing::DaemonProcessTest {
 protected:
-    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
-    fs::path data_dir() const { return root_.path() / "data"; }
-
     // One moment in Mail with a remembered episode and a line of screen text.
     void seed_vault() {
-        store::LinuxKeychainProvider keys;
-        auto vault = store::Vault::open({.data_dir = data_dir()}, keys);
-        ASSERT_TRUE(vault) << vault.error().text();
-        auto session = (*vault)->moments().create_session(kStart);
+        const auto vault = test_support::open_keyring_vault(data_dir());
+        auto session = vault->moments().create_session(kStart);
         ASSERT_TRUE(session) << session.error().text();
         auto moment =
-            (*vault)->moments().insert(session->id, kStart + 1000, "image/jpeg", std::vector<std::uint8_t>(16, 1));
+            vault->moments().insert(session->id, kStart + 1000, "image/jpeg", std::vector<std::uint8_t>(16, 1));
         ASSERT_TRUE(moment) << moment.error().text();
         moment_id_ = moment->id;
         const std::string snapshot = R"({"application_name":"Mail","window_title":"Release plan"})";
-        ASSERT_TRUE((*vault)->accessibility_snapshots().attach(
+        ASSERT_TRUE(vault->accessibility_snapshots().attach(
             session->id, kStart + 1000, "application/vnd.vantorel.ax+json",
             std::span(reinterpret_cast<const std::uint8_t*>(snapshot.data()), snapshot.size()), "Mail", std::nullopt));
-        ASSERT_TRUE((*vault)->memories().insert(store::Memory{.id = "memory-1",
-                                                              .start_ms = kStart,
-                                                              .end_ms = kStart + 60000,
-                                                              .moment_id = moment_id_,
-                                                              .application_name = "Mail",
-                                                              .summary = "Wrote the release plan",
-                                                              .fingerprint = "f"}));
+        ASSERT_TRUE(vault->memories().insert(store::Memory{.id = "memory-1",
+                                                           .start_ms = kStart,
+                                                           .end_ms = kStart + 60000,
+                                                           .moment_id = moment_id_,
+                                                           .application_name = "Mail",
+                                                           .summary = "Wrote the release plan",
+                                                           .fingerprint = "f"}));
         ASSERT_TRUE(
-            (*vault)->search_index().insert_text_evidence(store::TextEvidence{.session_id = session->id,
-                                                                              .moment_id = moment_id_,
-                                                                              .source = "ocr",
-                                                                              .text = "release plan: ship on Friday",
-                                                                              .started_at_ms = kStart + 1000,
-                                                                              .model_version = "ocr-1"}));
+            vault->search_index().insert_text_evidence(store::TextEvidence{.session_id = session->id,
+                                                                           .moment_id = moment_id_,
+                                                                           .source = "ocr",
+                                                                           .text = "release plan: ship on Friday",
+                                                                           .started_at_ms = kStart + 1000,
+                                                                           .model_version = "ocr-1"}));
     }
 
     static std::string ask_line() {
@@ -67,8 +61,6 @@ protected:
             .dump();
     }
 
-    test_support::PrivateKeyringAccount keyring_account_;
-    test_support::TempDir root_;
     std::string moment_id_;
 };
 
@@ -76,10 +68,7 @@ TEST_F(AskProcessTest, TheAgentAnswersFromTheConfiguredEndpoint) {
     seed_vault();
     FakeLlmServer endpoint;
     endpoint.reply("POST", "/v1/chat/completions", FakeLlmServer::openai_answer("FINAL\nYou ship on Friday.\n"));
-    DaemonProcess daemon(socket_path(), data_dir(),
-                         {.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
-                                          {"VANTOREL_LLM_BASE_URL", endpoint.base_url() + "/v1"},
-                                          {"VANTOREL_LLM_CHAT_MODEL", "qwen3:8b"}}});
+    DaemonProcess daemon(socket_path(), data_dir(), openai_endpoint(endpoint.base_url() + "/v1", "qwen3:8b"));
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
     const auto reply = daemon.connect().call(ask_line());
@@ -117,10 +106,7 @@ TEST_F(AskProcessTest, AClientThatHangsUpStopsItsAskAndFreesTheModel) {
     stalled.stall_after = std::chrono::seconds(150);  // the endpoint holds its answer back
     endpoint.reply("POST", "/v1/chat/completions", stalled);
     endpoint.reply("POST", "/v1/chat/completions", FakeLlmServer::openai_answer("FINAL\nYou ship on Friday.\n"));
-    DaemonProcess daemon(socket_path(), data_dir(),
-                         {.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
-                                          {"VANTOREL_LLM_BASE_URL", endpoint.base_url() + "/v1"},
-                                          {"VANTOREL_LLM_CHAT_MODEL", "qwen3:8b"}}});
+    DaemonProcess daemon(socket_path(), data_dir(), openai_endpoint(endpoint.base_url() + "/v1", "qwen3:8b"));
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     const auto chat_requests = [&endpoint] {
         const auto requests = endpoint.requests();
@@ -160,10 +146,7 @@ TEST_F(AskProcessTest, AClientThatHangsUpStopsItsAskAndFreesTheModel) {
 
 TEST_F(AskProcessTest, WithoutAModelTheRangeIsListed) {
     seed_vault();
-    DaemonProcess daemon(socket_path(), data_dir(),
-                         {.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
-                                          {"VANTOREL_LLM_BASE_URL", "http://127.0.0.1:9/v1"},
-                                          {"VANTOREL_LLM_CHAT_MODEL", ""}}});
+    DaemonProcess daemon(socket_path(), data_dir(), openai_endpoint("http://127.0.0.1:9/v1", ""));
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     const auto reply = daemon.connect().call(ask_line());
     ASSERT_EQ(reply["ok"], true) << reply;

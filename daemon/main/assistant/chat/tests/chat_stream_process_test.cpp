@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "process_fixture.hpp"
 #include "assistant_pack_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
@@ -28,7 +28,7 @@ using test_support::FakeLlmServer;
 
 constexpr std::string_view kCompletions = "/v1/chat/completions";
 
-class ChatStreamProcessTest : public ::testing::Test {
+class ChatStreamProcessTest : public testing::DaemonProcessTest {
 protected:
     void SetUp() override {
         auto opened = test_support::open_keyring_vault(data_dir());
@@ -102,11 +102,6 @@ protected:
         return status;
     }
 
-    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
-    fs::path data_dir() const { return root_.path() / "data"; }
-
-    test_support::PrivateKeyringAccount keyring_account_;
-    test_support::TempDir root_;
     FakeLlmServer endpoint_;
     std::string orphaned_;
     std::string unreadable_;

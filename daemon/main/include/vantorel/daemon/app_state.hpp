@@ -22,6 +22,7 @@
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/assistant/assistant_state.hpp"
 #include "vantorel/daemon/assistant/chat_live_turns.hpp"
+#include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
 #include "vantorel/daemon/capture/recording_runtime.hpp"
 #include "vantorel/daemon/indexing/indexing_state.hpp"
@@ -136,6 +137,9 @@ struct AppState : std::enable_shared_from_this<AppState> {
 
 using SharedState = std::shared_ptr<AppState>;
 
+// The recording's and its ingestion's view of the state, which keeps the state alive while they
+// hold it.
+[[nodiscard]] SharedCaptureState capture_state(const SharedState& state);
 // The indexing tasks' view of the state, which keeps the state alive while they hold it.
 [[nodiscard]] SharedIndexingState indexing_state(const SharedState& state);
 // The settings' view, with the recording controlled through the capture runtime.

@@ -7,18 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "process_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/daemon/summaries/t2_instructions.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/scoped_time_zone.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 using test_support::DaemonProcess;
 using test_support::FakeLlmServer;
@@ -30,11 +29,8 @@ std::int64_t wall_clock_ms() {
         .count();
 }
 
-class SlotRequestsProcessTest : public ::testing::Test {
+class SlotRequestsProcessTest : public testing::DaemonProcessTest {
 protected:
-    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
-    fs::path data_dir() const { return root_.path() / "data"; }
-
     // Three slots of today that ended an hour ago and more, each with three moments of
     // distinct screen text; the first slot's text holds a quoted phrase.
     void seed_slots() {
@@ -69,20 +65,15 @@ protected:
     }
 
     DaemonProcess start(const FakeLlmServer& endpoint) {
-        return DaemonProcess(socket_path(), data_dir(),
-                             {.environment = {{"TZ", test_support::zone_of_local_noon()},
-                                              {"VANTOREL_T2_SWEEP_SECONDS", "0"},
-                                              {"VANTOREL_LLM_PROVIDER", "openai_compatible"},
-                                              {"VANTOREL_LLM_BASE_URL", endpoint.base_url() + "/v1"},
-                                              {"VANTOREL_LLM_CHAT_MODEL", "test-model"}}});
+        auto options = openai_endpoint(endpoint.base_url() + "/v1", "test-model");
+        options.environment.insert({{"TZ", test_support::zone_of_local_noon()}, {"VANTOREL_T2_SWEEP_SECONDS", "0"}});
+        return DaemonProcess(socket_path(), data_dir(), std::move(options));
     }
 
     static std::string request(std::string_view type, std::string_view field, std::int64_t value) {
         return json{{"type", type}, {field, value}}.dump();
     }
 
-    test_support::PrivateKeyringAccount keyring_account_;
-    test_support::TempDir root_;
     std::vector<std::int64_t> slots_;
 };
 

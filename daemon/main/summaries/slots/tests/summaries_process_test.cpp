@@ -5,17 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "process_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
-#include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/timeline_seed.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 // 2026-05-04 10:00:00Z, a slot start; the daemon runs in UTC.
@@ -23,7 +22,7 @@ constexpr std::int64_t kSlot = 1'777'888'800'000;
 constexpr std::int64_t kDayStart = kSlot - 10 * 3'600'000;
 constexpr std::int64_t kTwoDaysBefore = kSlot - 2 * 86'400'000;
 
-class SummariesRequestsTest : public ::testing::Test {
+class SummariesRequestsTest : public testing::DaemonProcessTest {
 protected:
     void SetUp() override {
         const auto opened = test_support::open_keyring_vault(data_dir());
@@ -64,9 +63,6 @@ protected:
             "t2-agent", kSlot + 700'000, 1'234));
     }
 
-    fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
-    fs::path data_dir() const { return root_.path() / "data"; }
-
     // The reply line as the daemon wrote it.
     std::string raw_reply(const std::string& request) {
         auto client = daemon_->connect();
@@ -86,8 +82,6 @@ protected:
         return client.call(request);
     }
 
-    test_support::PrivateKeyringAccount keyring_account_;
-    test_support::TempDir root_;
     std::string session_id_;
     std::optional<test_support::DaemonProcess> daemon_;
 };

@@ -22,7 +22,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/daemon/capture/still_text_reuse.hpp"
 
 namespace vantorel::daemon {
@@ -58,10 +58,10 @@ public:
 // in that order; nothing for an empty list.
 [[nodiscard]] std::optional<std::string> ocr_layout_json(std::span<const models::OcrRegion> regions);
 
-[[nodiscard]] asio::awaitable<void> run_artifact_import(SharedState state, std::shared_ptr<ImportServices> services,
-                                                        StillImport still);
+[[nodiscard]] asio::awaitable<void> run_artifact_import(SharedCaptureState state,
+                                                        std::shared_ptr<ImportServices> services, StillImport still);
 
 // The services over the state's model queue and vault.
-[[nodiscard]] std::shared_ptr<ImportServices> queue_import_services(SharedState state);
+[[nodiscard]] std::shared_ptr<ImportServices> queue_import_services(SharedCaptureState state);
 
 }  // namespace vantorel::daemon

@@ -17,21 +17,21 @@
 
 #include <asio/awaitable.hpp>
 
-#include "vantorel/daemon/app_state.hpp"
+#include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/platform_linux/capture_backend.hpp"
 
 namespace vantorel::daemon {
 
-[[nodiscard]] asio::awaitable<void> consume_capture_events(SharedState state, std::string session_id,
+[[nodiscard]] asio::awaitable<void> consume_capture_events(SharedCaptureState state, std::string session_id,
                                                            platform_linux::CaptureEventStream events,
                                                            std::uint64_t run);
 
 // The exclusion rules over the state's lists; an absent value is never excluded.
-[[nodiscard]] bool is_excluded_bundle(AppState& state, const std::optional<std::string>& bundle_identifier);
-[[nodiscard]] bool is_excluded_url(AppState& state, const std::optional<std::string>& url);
+[[nodiscard]] bool is_excluded_bundle(CaptureState& state, const std::optional<std::string>& bundle_identifier);
+[[nodiscard]] bool is_excluded_url(CaptureState& state, const std::optional<std::string>& url);
 
 // Deletes the moment with its artifacts, retrying once after 250 ms; a second failure leaves
 // it and is logged.
-[[nodiscard]] asio::awaitable<void> delete_excluded_moment(AppState& state, std::string moment_id);
+[[nodiscard]] asio::awaitable<void> delete_excluded_moment(CaptureState& state, std::string moment_id);
 
 }  // namespace vantorel::daemon

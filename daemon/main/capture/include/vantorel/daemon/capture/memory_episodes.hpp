@@ -15,6 +15,7 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/store/core/vault.hpp"
+#include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/store/search/accessibility_digest.hpp"
 
 namespace vantorel::daemon::memory {
@@ -60,10 +61,8 @@ void flush(store::Vault& vault, MemoryRuntime& runtime);
 
 namespace vantorel::daemon {
 
-struct AppState;
-
 // memory::flush of the daemon's runtime, on the blocking pool: record_stop (so shutdown too)
 // and clear_history call it first.
-[[nodiscard]] asio::awaitable<void> flush_memory_episode(AppState& state);
+[[nodiscard]] asio::awaitable<void> flush_memory_episode(CaptureState& state);
 
 }  // namespace vantorel::daemon

@@ -1,6 +1,8 @@
 // Recording and capture control: the session bookkeeping around the capture runtime and the
 // replies of `status`, `record_start`, `record_stop`, `capture_set_paused` and `shutdown`.
 // The shutdown sequence stops recording through record_stop as the request does.
+// The handlers that wait take the capture view (capture_state.hpp) by shared pointer, so their
+// task keeps what it refers to alive.
 // Threading: every handler may run on any worker thread, concurrently with the others. The
 // recording runtime (recording_runtime.hpp) is only touched under its asynchronous mutex,
 // which these handlers hold across no helper start or stop and no wait for the event task;
@@ -15,18 +17,18 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/protocol/response.hpp"
 
 namespace vantorel::daemon {
 
-struct AppState;
-
 // Reads the recording's published snapshot: never waits for the recording mutex.
-[[nodiscard]] protocol::Response status(const AppState& state);
-[[nodiscard]] asio::awaitable<protocol::Response> record_start(AppState& state);
-[[nodiscard]] asio::awaitable<protocol::Response> record_stop(AppState& state, std::optional<std::string> reason);
-[[nodiscard]] protocol::Response capture_set_paused(AppState& state, bool paused,
+[[nodiscard]] protocol::Response status(const CaptureState& state);
+[[nodiscard]] asio::awaitable<protocol::Response> record_start(SharedCaptureState state);
+[[nodiscard]] asio::awaitable<protocol::Response> record_stop(SharedCaptureState state,
+                                                              std::optional<std::string> reason);
+[[nodiscard]] protocol::Response capture_set_paused(CaptureState& state, bool paused,
                                                     const std::optional<std::string>& reason);
-[[nodiscard]] protocol::Response request_shutdown(AppState& state);
+[[nodiscard]] protocol::Response request_shutdown(CaptureState& state);
 
 }  // namespace vantorel::daemon

@@ -25,10 +25,9 @@
 
 #include "vantorel/common/async_mutex.hpp"
 #include "vantorel/common/one_shot.hpp"
+#include "vantorel/daemon/capture/capture_state.hpp"
 
 namespace vantorel::daemon {
-
-struct AppState;
 
 // A task of a session (the capture ticker, the event consumer), running on its own strand.
 class SessionTask {
@@ -96,7 +95,7 @@ struct RecordingRuntime {
     std::uint64_t helper_run = 0;
 };
 
-// AppState's `recording`: the one runtime behind its asynchronous mutex; only its session's
+// The daemon's `recording`: the one runtime behind its asynchronous mutex; only its session's
 // published() snapshot is read without it.
 struct RecordingCell {
     common::AsyncMutex mutex;
@@ -112,23 +111,24 @@ inline constexpr std::chrono::seconds kEventTaskStopWait{12};
 // Starts the helper for the session, waits up to 30 s for its `ready`, then starts the ticker
 // and the consumer; they are kept in `recording` only while its session is still `session_id`
 // (otherwise the helper is stopped again). A failure text when the helper did not become ready.
-[[nodiscard]] asio::awaitable<std::optional<std::string>> start_capture_runtime(AppState& state,
+[[nodiscard]] asio::awaitable<std::optional<std::string>> start_capture_runtime(SharedCaptureState state,
                                                                                 std::string session_id);
 
 // Stops and starts the helper of the running session, keeping the session; nothing to do and
 // success without one. A restart that fails closes the session, since no helper records it.
-[[nodiscard]] asio::awaitable<std::optional<std::string>> restart_capture_runtime(AppState& state);
+[[nodiscard]] asio::awaitable<std::optional<std::string>> restart_capture_runtime(SharedCaptureState state);
 
 // Closes the session whose helper run `run` failed, unless the session was stopped or replaced,
 // or another run is its helper by now.
-[[nodiscard]] asio::awaitable<void> finish_failed_recording(AppState& state, std::string session_id, std::uint64_t run);
+[[nodiscard]] asio::awaitable<void> finish_failed_recording(CaptureState& state, std::string session_id,
+                                                            std::uint64_t run);
 
 // Pauses the recording for lack of disk space: the status says "failed" with `why` until the
 // capture ticker finds the reserve free again, and then resumes by itself. Logged once per pause.
-void note_disk_full(AppState& state, std::string why);
+void note_disk_full(CaptureState& state, std::string why);
 
 // The protected ids and the user's excluded ids, sorted and unique, handed to the backend
 // (which sends them when they changed and a helper runs). A failure is only logged.
-[[nodiscard]] asio::awaitable<void> push_audio_exclusions(AppState& state);
+[[nodiscard]] asio::awaitable<void> push_audio_exclusions(CaptureState& state);
 
 }  // namespace vantorel::daemon

@@ -57,7 +57,7 @@ protected:
     }
     void import(const std::shared_ptr<RecordingServices>& services, StillImport still) {
         services->staged = still.staged_path;
-        run(run_artifact_import(state, services, std::move(still)));
+        run(run_artifact_import(capture_state(state), services, std::move(still)));
     }
 };
 

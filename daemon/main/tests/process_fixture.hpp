@@ -1,0 +1,34 @@
+// What every test of the real vantoreld starts from: a keyring account of the test's own, so the
+// daemon it starts opens its vault under a key no test running beside it replaces, and a private
+// directory holding the daemon's data directory and its socket. Also the environment that points
+// the daemon's language model at an OpenAI-compatible endpoint.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::daemon::testing {
+
+class DaemonProcessTest : public ::testing::Test {
+protected:
+    [[nodiscard]] std::filesystem::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
+    [[nodiscard]] std::filesystem::path data_dir() const { return root_.path() / "data"; }
+
+    // The daemon's options for a chat model served at `base_url` (ending in "/v1").
+    [[nodiscard]] static test_support::DaemonProcess::Options openai_endpoint(const std::string& base_url,
+                                                                              const std::string& chat_model) {
+        return {.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
+                                {"VANTOREL_LLM_BASE_URL", base_url},
+                                {"VANTOREL_LLM_CHAT_MODEL", chat_model}}};
+    }
+
+    test_support::PrivateKeyringAccount keyring_account_;
+    test_support::TempDir root_;
+};
+
+}  // namespace vantorel::daemon::testing

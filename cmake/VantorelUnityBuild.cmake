@@ -10,11 +10,12 @@
 #   absolute path, so the compiler cache cannot reuse them from another clone without running
 #   the preprocessor on every batch. This writes the batches of every target that has
 #   UNITY_BUILD on with paths relative to the checkout (found through `-iquote`), which the
-#   cache's direct mode matches in any clone, and turns CMake's own batching off for them.
-#   Targets CMake must batch itself keep its batches: those whose sources moc reads (AUTOMOC) and
-#   those that group their sources by hand (UNITY_BUILD_MODE GROUP). Sources that are generated,
-#   outside the checkout, C, or built with options of their own compile alone, and so does a
-#   source that another target, batched by CMake or not at all, lists as well.
+#   cache's direct mode matches in any clone, and turns CMake's own batching off for them. The
+#   batched sources stay in the target, marked HEADER_FILE_ONLY, so moc still reads them and the
+#   headers beside them. A target that groups some sources by hand (UNITY_BUILD_MODE GROUP: a QML
+#   module's byte code) keeps CMake's groups for those. Sources that are generated, outside the
+#   checkout, C, in a group, or built with options of their own compile alone, and so does a
+#   source that another, unbatched target lists as well.
 
 function(vantorel_collect_targets directory out)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
@@ -79,9 +80,7 @@ function(vantorel_write_unity_batches)
       continue()
     endif()
     get_target_property(unity ${target} UNITY_BUILD)
-    get_target_property(mode ${target} UNITY_BUILD_MODE)
-    get_target_property(automoc ${target} AUTOMOC)
-    if(NOT unity OR mode STREQUAL "GROUP" OR automoc)
+    if(NOT unity)
       vantorel_source_paths(${target} paths)
       list(APPEND listed_elsewhere ${paths})
     else()
@@ -115,17 +114,23 @@ function(vantorel_write_unity_batches)
       math(EXPR index "${index} + 1")
       if(members EQUAL batch_size OR index EQUAL count)
         set(file ${batch_dir}/batch_${batch}.cxx)
-        # Written only when it changes, so a new configure step rebuilds nothing.
-        file(GENERATE OUTPUT ${file} CONTENT "${content}")
+        # Written now, as a plain source that cleaning the build leaves, and only when it
+        # changes, so a new configure step rebuilds nothing.
+        file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
         list(APPEND batches ${file})
         math(EXPR batch "${batch} + 1")
         set(content)
         set(members 0)
       endif()
     endforeach()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     if(batches)
+      get_target_property(mode ${target} UNITY_BUILD_MODE)
+      if(NOT mode STREQUAL "GROUP")
+        set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+      endif()
       set_source_files_properties(${candidates} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+      # A batch is only includes: nothing in it for moc to read.
+      set_source_files_properties(${batches} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
       target_sources(${target} PRIVATE ${batches})
       target_compile_options(${target} PRIVATE "SHELL:-iquote ${CMAKE_SOURCE_DIR}")
     endif()

@@ -31,7 +31,10 @@ function(vantorel_add_test)
     GTest::gtest_main vantorel_warnings)
   set(properties LABELS ${T_LABEL})
   if(T_DESKTOP)
-    list(APPEND properties RESOURCE_LOCK vantorel_session_desktop)
+    # Started before the rest (ctest starts the costliest first; in a new build tree, with no
+    # times measured yet, the others cost 0), so the one-at-a-time desktop tests run beside
+    # the others instead of alone after them.
+    list(APPEND properties RESOURCE_LOCK vantorel_session_desktop COST 1000)
   endif()
   if(T_ENVIRONMENT_MODIFICATION)
     list(APPEND properties ENVIRONMENT_MODIFICATION "${T_ENVIRONMENT_MODIFICATION}")

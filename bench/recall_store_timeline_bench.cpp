@@ -4,8 +4,9 @@
 // newest window and then the whole timeline, and this process's resident memory once it holds
 // it, against stepping the same rows in one statement on the raw database file; then the real
 // Vantorel program over the same daemon: launch to the newest window and to the whole timeline
-// held by its store, and the hot key to the overlay drawn on screen, with the program's resident
-// memory at each. Run inside scripts/test-session.
+// held by its store, to the summary history beside it, and the hot key to the overlay (track and
+// history) drawn on screen, with the program's resident memory at each. Run inside
+// scripts/test-session.
 #include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
@@ -88,13 +89,15 @@ void load_in_this_process(const fs::path& vault, const timeline_vault::Daemon& d
     const double trimmed_mb = memory_mb("self", "VmRSS");
     const auto [raw_seconds, raw_rows] = timeline_vault::raw_query(vault, store::MomentText::LeftOut);
     std::printf(
-        "  recall store: newest window of %zu moments held after %.2f s (RSS %.1f MB), the day summary %.2f s; all %d "
+        "  recall store: newest window of %zu moments held after %.2f s (RSS %.1f MB), the day summary and %zu days of "
+        "history %.2f s; all %d "
         "of %zu moments after %.2f s%s (the same windows' round trips alone %.2f s); this process's RSS %.1f MB "
         "holding them (+%.1f MB; +%.1f MB once the allocator returned what it kept) | raw query %.2f s (%zu rows), "
         "ratio %.2f (goals: the window shown within 2 s, under 300 MB)\n",
-        window_moments, window_seconds.value_or(0), window_mb, with_summary, store.momentCount(), moments,
-        whole_seconds, store.failed() ? (" FAILED: " + store.message().toStdString()).c_str() : "", reply_seconds,
-        held_mb, held_mb - before_mb, trimmed_mb - before_mb, raw_seconds, raw_rows,
+        window_moments, window_seconds.value_or(0), window_mb, store.summaryHistory().size(), with_summary,
+        store.momentCount(), moments, whole_seconds,
+        store.failed() ? (" FAILED: " + store.message().toStdString()).c_str() : "", reply_seconds, held_mb,
+        held_mb - before_mb, trimmed_mb - before_mb, raw_seconds, raw_rows,
         raw_seconds > 0 ? whole_seconds / raw_seconds : 0);
 }
 
@@ -124,7 +127,7 @@ bool has_visible_window(pid_t pid) {
 }
 
 // The real program over the running daemon, as a returning user launches it.
-void launch_the_program(const timeline_vault::Daemon& daemon) {
+void launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moments) {
     const fs::path home = daemon.root.path() / "program";
     fs::create_directories(home / "config" / "Vantorel");
     std::ofstream(home / "config" / "Vantorel" / "Vantorel.conf")
@@ -150,6 +153,12 @@ void launch_the_program(const timeline_vault::Daemon& daemon) {
                    std::chrono::seconds(600));
     const double whole_s = seconds_since(started);
     const double whole_mb = memory_mb(id, "VmRSS");
+    // The summaries panel beside the track shows the history: the hot key draws it too.
+    const bool history =
+        eventually([&] { return read_file(log).find("bootstrap: summary history held") != std::string::npos; },
+                   std::chrono::seconds(600));
+    const double history_s = seconds_since(started);
+    const double history_mb = memory_mb(id, "VmRSS");
     std::optional<double> drawn_s;
     double drawn_mb = 0;
     if (loaded) {
@@ -159,12 +168,19 @@ void launch_the_program(const timeline_vault::Daemon& daemon) {
             drawn_s = seconds_since(pressed);
             std::this_thread::sleep_for(std::chrono::seconds(2));  // the recall screen's first frames
             drawn_mb = memory_mb(id, "VmRSS");
+            // What was drawn, to look at: VANTOREL_BENCH_SCREENSHOTS names a folder for it.
+            if (const char* folder = std::getenv("VANTOREL_BENCH_SCREENSHOTS")) {
+                const auto shot = fs::path(folder) / fmt::format("overlay-{}.png", moments);
+                QProcess::execute(QStringLiteral("import"), {"-window", "root", QString::fromStdString(shot.string())});
+            }
         }
     }
     std::printf(
         "  Vantorel: launch to the newest window held %s %.2f s, RSS %.1f MB; to the whole timeline %s %.2f s, RSS "
-        "%.1f MB; hot key to the overlay on screen %s, RSS %.1f MB after 2 s, peak %.1f MB\n",
+        "%.1f MB; to the summary history %s %.2f s, RSS %.1f MB; hot key to the overlay on screen %s, RSS %.1f MB "
+        "after 2 s, peak %.1f MB\n",
         loaded ? "in" : "NOT SEEN after", loaded_s, loaded_mb, whole ? "in" : "NOT SEEN after", whole_s, whole_mb,
+        history ? "in" : "NOT SEEN after", history_s, history_mb,
         drawn_s ? fmt::format("{:.2f} s", *drawn_s).c_str() : "NOT SEEN", drawn_mb, memory_mb(id, "VmHWM"));
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -176,7 +192,7 @@ void at_scale(std::size_t moments) {
     auto daemon = timeline_vault::start_daemon(vault);
     std::printf("%zu moments (a shared, loaded machine: figures vary between runs)\n", moments);
     load_in_this_process(vault, *daemon, moments);
-    launch_the_program(*daemon);
+    launch_the_program(*daemon, moments);
     daemon->process->signal(SIGTERM);
     (void)daemon->process->wait_for_exit(std::chrono::seconds(60));
 }

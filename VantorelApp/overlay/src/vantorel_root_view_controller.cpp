@@ -37,6 +37,22 @@ int pollKey(const overlay::VantorelControlModel& control) {
     return control.status() ? static_cast<int>(control.status()->recordingState) : -1;
 }
 
+// Runs `say` once `busy()` is false: at once, or at the first `changed` of the store after which it is.
+template <class Busy, class Say>
+void onceSettled(QObject* context, overlay::RecallStore& store, void (overlay::RecallStore::*changed)(), Busy busy,
+                 Say say) {
+    if (!busy()) {
+        say();
+        return;
+    }
+    auto watching = std::make_shared<QMetaObject::Connection>();
+    *watching = QObject::connect(&store, changed, context, [busy, say, watching] {
+        if (busy()) return;
+        say();
+        QObject::disconnect(*watching);
+    });
+}
+
 }  // namespace
 
 VantorelRootViewController::VantorelRootViewController(RootViewParts parts, QObject* parent)
@@ -156,20 +172,19 @@ QCoro::Task<> VantorelRootViewController::bootstrap() {
     connect(&store, &overlay::RecallStore::momentsChanged, this, held, Qt::SingleShotConnection);
     co_await store.loadTimeline(false);
     if (!self) co_return;
-    // The older moments follow the newest window; when they are all there is said once.
-    auto whole = [&store] {
-        VantorelLog::info("bootstrap: whole timeline held, " + std::to_string(store.momentCount()) + " moments");
-    };
-    if (!store.isFillingOlderMoments()) {
-        whole();
-        co_return;
-    }
-    auto watching = std::make_shared<QMetaObject::Connection>();
-    *watching = connect(&store, &overlay::RecallStore::momentsChanged, this, [&store, whole, watching] {
-        if (store.isFillingOlderMoments()) return;
-        whole();
-        QObject::disconnect(*watching);
-    });
+    // The older moments follow the newest window, and the older days of the summary history the
+    // shown day (a page another load started may still be on its way): each is said once held.
+    onceSettled(
+        this, store, &overlay::RecallStore::summaryHistoryChanged, [&store] { return store.isLoadingSummaryHistory(); },
+        [&store] {
+            VantorelLog::info("bootstrap: summary history held, " + std::to_string(store.summaryHistory().size()) +
+                              " days");
+        });
+    onceSettled(
+        this, store, &overlay::RecallStore::momentsChanged, [&store] { return store.isFillingOlderMoments(); },
+        [&store] {
+            VantorelLog::info("bootstrap: whole timeline held, " + std::to_string(store.momentCount()) + " moments");
+        });
 }
 
 bool VantorelRootViewController::mayRestoreRecording() const {

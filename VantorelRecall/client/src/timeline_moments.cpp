@@ -1,7 +1,6 @@
 #include "vantorel/recall_client/timeline_moments.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
@@ -9,10 +8,9 @@
 namespace vantorel::recall_client {
 namespace {
 
-template <class Index>
-Index checkedPlace(std::size_t place) {
-    if (place >= std::numeric_limits<Index>::max()) throw std::length_error("timeline: too many distinct values");
-    return static_cast<Index>(place);
+std::uint32_t checkedPlace(std::size_t place, std::uint32_t limit) {
+    if (place >= limit) throw std::length_error("timeline: too many distinct values");
+    return static_cast<std::uint32_t>(place);
 }
 
 std::size_t mix(std::size_t seed, std::size_t value) {
@@ -35,11 +33,13 @@ std::optional<std::string> owned(std::optional<std::string_view> value) {
 
 }  // namespace
 
-template <class Value, class Hash>
-std::uint32_t TimelineMomentBlock::Interned<Value, Hash>::add(const Value& value) {
-    const auto [place, added] = places.try_emplace(value, checkedPlace<std::uint32_t>(values.size()));
-    if (added) values.push_back(value);
-    return place->second;
+template <class Value, std::uint32_t placeLimit, class Hash>
+std::uint32_t TimelineMomentBlock::Interned<Value, placeLimit, Hash>::add(const Value& value) {
+    if (const auto known = places.find(value); known != places.end()) return known->second;
+    const std::uint32_t place = checkedPlace(values.size(), placeLimit);
+    places.emplace(value, place);
+    values.push_back(value);
+    return place;
 }
 
 std::size_t TimelineMomentBlock::ApplicationHash::operator()(const TimelineApplication& application) const noexcept {
@@ -65,7 +65,7 @@ std::optional<std::string_view> TimelineMomentBlock::text(TextRef ref) const {
 
 TimelineMomentBlock::TextRef TimelineMomentBlock::store(std::optional<std::string_view> value) {
     if (!value) return none;
-    const auto ref = checkedPlace<TextRef>(arena_.size());
+    const auto ref = checkedPlace(arena_.size(), none);
     std::size_t length = value->size();
     do {
         const auto low = static_cast<char>(length & 0x7f);
@@ -110,12 +110,12 @@ void TimelineMomentBlock::push_back(const RecallMoment& moment) {
         record.gopIndex = moment.gop->index;
         record.keyframeIndex = moment.gop->keyframeIndex;
         record.frameCount = moment.gop->frameCount;
-        record.codec = checkedPlace<std::uint16_t>(codecs_.add(moment.gop->codec));
+        record.codec = static_cast<std::uint8_t>(codecs_.add(moment.gop->codec));
     }
-    record.stillOrigin = checkedPlace<std::uint16_t>(stillOrigins_.add(moment.stillOrigin));
-    if (moment.isFavorite) record.flags |= favoriteFlag;
+    record.stillOrigin = static_cast<std::uint8_t>(stillOrigins_.add(moment.stillOrigin));
+    record.isFavorite = moment.isFavorite;
     if (moment.audioStartedAtMs) {
-        record.flags |= audioStartFlag;
+        record.hasAudioStart = true;
         record.audioStartedAtMs = *moment.audioStartedAtMs;
     }
     records_.push_back(record);
@@ -145,9 +145,9 @@ void TimelineMomentBlock::appendEach(const TimelineMomentBlock& other, std::size
         record.application = applications[record.application];
         if (record.segment != noSegment) {
             record.segment = segments[record.segment];
-            record.codec = static_cast<std::uint16_t>(codecs[record.codec]);
+            record.codec = static_cast<std::uint8_t>(codecs[record.codec]);
         }
-        record.stillOrigin = static_cast<std::uint16_t>(stillOrigins[record.stillOrigin]);
+        record.stillOrigin = static_cast<std::uint8_t>(stillOrigins[record.stillOrigin]);
         records_.push_back(record);
     }
     byId_.clear();
@@ -176,7 +176,7 @@ RecallMoment TimelineMomentBlock::at(std::size_t index) const {
     moment.sessionId = sessions_.values[record.session];
     moment.capturedAtMs = record.capturedAtMs;
     moment.imageArtifactId = owned(text(record.imageArtifactId));
-    moment.isFavorite = (record.flags & favoriteFlag) != 0;
+    moment.isFavorite = record.isFavorite;
     if (record.segment != noSegment) {
         moment.gop = RecallGopRef{.segmentId = segments_.values[record.segment],
                                   .index = record.gopIndex,
@@ -186,7 +186,7 @@ RecallMoment TimelineMomentBlock::at(std::size_t index) const {
     }
     moment.stillOrigin = stillOrigins_.values[record.stillOrigin];
     moment.audioArtifactId = owned(text(record.audioArtifactId));
-    if ((record.flags & audioStartFlag) != 0) moment.audioStartedAtMs = record.audioStartedAtMs;
+    if (record.hasAudioStart) moment.audioStartedAtMs = record.audioStartedAtMs;
     moment.accessibilityArtifactId = owned(text(record.accessibilityArtifactId));
     const auto& application = applications_.values[record.application];
     moment.applicationName = application.name;
@@ -222,7 +222,8 @@ bool TimelineMomentBlock::sameMoment(std::size_t index, const TimelineMomentBloc
     const Record& a = records_[index];
     const Record& b = other.records_[theirs];
     const auto sameText = [&](TextRef Record::*field) { return text(a.*field) == other.text(b.*field); };
-    if (a.capturedAtMs != b.capturedAtMs || a.flags != b.flags || a.audioStartedAtMs != b.audioStartedAtMs)
+    if (a.capturedAtMs != b.capturedAtMs || a.isFavorite != b.isFavorite || a.hasAudioStart != b.hasAudioStart ||
+        a.audioStartedAtMs != b.audioStartedAtMs)
         return false;
     if ((a.segment == noSegment) != (b.segment == noSegment)) return false;
     if (a.segment != noSegment &&

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace vantorel::recall_client {
 namespace {
 
@@ -147,6 +149,22 @@ TEST(TimelineMoments, FindTheFirstMomentOfAnIdentifierWithOrWithoutTheIndex) {
     moments.push_back(bareMoment("m0", 5'000));
     EXPECT_EQ(moments.find("m0"), 4u) << "a moment added after the index is still found";
     EXPECT_EQ(TimelineMoments().find("m1"), std::nullopt);
+}
+
+// A record keeps a codec's or a still origin's table place in one byte: 255 distinct values a
+// list, then a new one is refused while the known ones still come in.
+TEST(TimelineMoments, ATableAtItsLimitRefusesNewValuesButTakesKnownOnes) {
+    const auto encoded = [](int i, std::string codec) {
+        auto moment = bareMoment("m" + std::to_string(i), i);
+        moment.gop = RecallGopRef{.segmentId = "segment", .codec = std::move(codec)};
+        return moment;
+    };
+    TimelineMoments moments;
+    for (int i = 0; i < 255; ++i) moments.push_back(encoded(i, "codec-" + std::to_string(i)));
+    moments.push_back(encoded(255, "codec-254"));
+    EXPECT_EQ(moments.at(255).gop->codec, "codec-254");
+    EXPECT_THROW(moments.push_back(encoded(256, "codec-255")), std::length_error);
+    EXPECT_EQ(moments.at(3), encoded(3, "codec-3"));
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ Item {
         TextEdit {
             id: text
             objectName: "historyText"
+            // The room above the text is the TextEdit's place, not its padding: it draws only
+            // the blocks in view (the controller has it observe the viewport) and finds them in
+            // coordinates without the padding, so padded it left lines near the top undrawn.
+            // The controller's content height holds the room below.
+            y: 14
             width: flick.width
             readOnly: true
             selectByMouse: true
@@ -44,8 +49,6 @@ Item {
             color: "white"
             leftPadding: 8
             rightPadding: 8
-            topPadding: 14
-            bottomPadding: 14
 
             onLinkActivated: link => { if (root.controller) root.controller.activateLink(link) }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <vector>
@@ -151,9 +153,19 @@ struct Box {
     }
 };
 
+struct Word {
+    int left = 0, right = 0;
+    std::string text;
+    float confidence = 0;
+    // Read by the English pass as a confident Latin word (in a line with Han strokes, one not
+    // drawn like Han characters).
+    bool latin = false;
+};
+
 struct Line {
     Box box;
     Reading reading;
+    std::vector<Word> words;  // of the English pass, left to right
     // A word the English pass doubts, or a line where it read nothing, is drawn like Han
     // characters: the line goes to the Chinese models.
     bool han_strokes = false;
@@ -163,12 +175,6 @@ struct Line {
     [[nodiscard]] bool doubtful() const {
         return han_strokes || reading.text.empty() || reading.confidence < kConfidentLine;
     }
-};
-
-struct Word {
-    int left = 0, right = 0;
-    std::string text;
-    float confidence = 0;
 };
 
 struct WordsOfLine {
@@ -239,12 +245,20 @@ std::vector<Word> merged_words(std::span<const Word> first, std::span<const Word
     return merged;
 }
 
-// One line read alone by an engine in single-line mode, with a margin around its box.
-std::expected<WordsOfLine, WorkerFailure> read_line(tesseract::TessBaseAPI& engine, Pix* image, const Box& box) {
+// Where a piece of a line ends on each side: what lies beyond belongs to its neighbours.
+struct Reach {
+    int left = 0;
+    int right = std::numeric_limits<int>::max();
+};
+
+// One line, or a piece of one, read alone by an engine in single-line mode, with a margin around
+// its box that stays within its reach.
+std::expected<WordsOfLine, WorkerFailure> read_line(tesseract::TessBaseAPI& engine, Pix* image, const Box& box,
+                                                    const Reach& reach = {}) {
     const int padding = std::max(kMinLinePadding, (box.bottom - box.top) / 4);
-    const int x = std::max(0, box.left - padding);
+    const int x = std::max({0, reach.left, box.left - padding});
     const int y = std::max(0, box.top - padding);
-    const int width = std::min(pixGetWidth(image), box.right + padding) - x;
+    const int width = std::min({pixGetWidth(image), reach.right, box.right + padding}) - x;
     const int height = std::min(pixGetHeight(image), box.bottom + padding) - y;
     engine.SetRectangle(x, y, width, height);
     if (engine.Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
@@ -262,35 +276,67 @@ std::expected<WordsOfLine, WorkerFailure> read_line(tesseract::TessBaseAPI& engi
     return line;
 }
 
-// The two Chinese models, each made on first use. A line goes first to the model that read the
-// previous unsettled line better; only when that reading is not settled does the other model
+// The piece of a line the Chinese models read: the whole line, or in a line that begins or ends
+// with Latin words, from its first word that is not one to its last, reaching halfway to the
+// Latin words beside it. Those the English pass read; they stay as it read them.
+struct ChinesePiece {
+    Box box;
+    Reach reach;
+    std::span<const Word> before;  // the English pass's Latin words left of the piece
+    std::span<const Word> after;   // and right of it
+    bool latin_inside = false;     // the piece holds Latin words too
+    bool cut = false;              // Latin words of the line lie outside the piece
+};
+
+ChinesePiece chinese_piece(const Line& line) {
+    ChinesePiece piece{.box = line.box, .latin_inside = line.latin_words};
+    const std::span<const Word> words = line.words;
+    const auto not_latin = [](const Word& word) { return !word.latin; };
+    const auto first = std::ranges::find_if(words, not_latin);
+    if (!line.latin_words || line.reading.text.empty() || first == words.end()) return piece;
+    const auto last = std::ranges::find_if(words | std::views::reverse, not_latin).base() - 1;
+    piece.before = words.subspan(0, static_cast<std::size_t>(first - words.begin()));
+    piece.after = words.subspan(static_cast<std::size_t>(last - words.begin()) + 1);
+    if (piece.before.empty() && piece.after.empty()) return piece;
+    piece.box.left = first->left;
+    piece.box.right = last->right;
+    if (!piece.before.empty()) piece.reach.left = (piece.before.back().right + first->left) / 2;
+    if (!piece.after.empty()) piece.reach.right = (last->right + piece.after.front().left) / 2;
+    piece.cut = true;
+    piece.latin_inside = std::any_of(first, last + 1, [](const Word& word) { return word.latin; });
+    return piece;
+}
+
+// The two Chinese models, each made on first use. A piece goes first to the model that read the
+// previous unsettled piece better; only when that reading is not settled does the other model
 // read it too, and the two readings are merged word by word. A page in one script thus loads
 // and mostly runs one model.
 class ChineseReader {
 public:
     explicit ChineseReader(Pix* image) : image_(image) {}
 
-    std::expected<Reading, WorkerFailure> read(const Line& line) {
-        const Box& box = line.box;
-        auto first = read_with(preferred_, box);
+    std::expected<std::vector<Word>, WorkerFailure> read(const ChinesePiece& piece) {
+        auto first = read_with(preferred_, piece);
         if (!first) return std::unexpected(first.error());
-        if (first->confidence >= kSettledChinese) return reading_of(first->words);
+        // A model reads a short piece of the other script confidently in its own forms: a cut
+        // piece is always read by both.
+        if (first->confidence >= kSettledChinese && !piece.cut) return std::move(first->words);
         const std::size_t other = 1 - preferred_;
-        auto second = read_with(other, box);
+        auto second = read_with(other, piece);
         if (!second) return std::unexpected(second.error());
         if (second->confidence > first->confidence) preferred_ = other;
         // A clearly better reading is kept whole: merged, it would only take the other
-        // script's forms of some of its characters. In a line with Latin words the two line
-        // confidences say little: the Chinese models read Latin unevenly.
-        if (!line.latin_words) {
-            if (first->confidence >= second->confidence + kClearLead) return reading_of(first->words);
-            if (second->confidence >= first->confidence + kClearLead) return reading_of(second->words);
+        // script's forms of some of its characters. Over Latin words the two confidences say
+        // little: the Chinese models read Latin unevenly.
+        if (!piece.latin_inside) {
+            if (first->confidence >= second->confidence + kClearLead) return std::move(first->words);
+            if (second->confidence >= first->confidence + kClearLead) return std::move(second->words);
         }
-        return reading_of(merged_words(first->words, second->words));
+        return merged_words(first->words, second->words);
     }
 
 private:
-    std::expected<WordsOfLine, WorkerFailure> read_with(std::size_t model, const Box& box) {
+    std::expected<WordsOfLine, WorkerFailure> read_with(std::size_t model, const ChinesePiece& piece) {
         auto& engine = engines_[model];
         if (engine == nullptr) {
             auto made = make_engine(kModels[model], tesseract::PSM_SINGLE_LINE);
@@ -298,7 +344,7 @@ private:
             engine = std::move(*made);
             engine->SetImage(image_);
         }
-        return read_line(*engine, image_, box);
+        return read_line(*engine, image_, piece.box, piece.reach);
     }
 
     static constexpr std::array<const char*, 2> kModels{"chi_sim", "chi_tra"};
@@ -320,28 +366,33 @@ bool is_latin_word(const std::string& text) {
     return static_cast<std::size_t>(letters) >= kMinLatinLetters;
 }
 
-// Notes whether a doubtful word of the line the iterator stands at is drawn like Han
-// characters, or the whole line is when no word was read, and whether a confident word is a
-// Latin one. A confident line may hold a Han word too: the English model reads a few Han
-// characters as a confident Latin word, and its neighbours then carry the line's mean. Leaves
-// the iterator at the line's last word.
+// Keeps the words of the line the iterator stands at and notes whether a doubtful one is drawn
+// like Han characters, or the whole line is when no word was read, and whether a confident word
+// is a Latin one. A confident line may hold a Han word too: the English model reads a few Han
+// characters as a confident Latin word, and its neighbours then carry the line's mean; in a line
+// with Han strokes, a word drawn like Han characters is never taken for a Latin one. Leaves the
+// iterator at the line's last word.
 void note_scripts(tesseract::ResultIterator& iterator, Pix* binary, Line& line) {
     if (line.reading.text.empty()) {
         line.han_strokes = drawn_like_han(binary, line.box, line.box.left, line.box.right);
         return;
     }
     do {
-        const bool confident = iterator.Confidence(tesseract::RIL_WORD) >= kConfidentLine;
-        Box word;
-        if (!line.han_strokes && !confident &&
-            iterator.BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
+        Word word{.text = take_text(iterator.GetUTF8Text(tesseract::RIL_WORD)),
+                  .confidence = iterator.Confidence(tesseract::RIL_WORD)};
+        int top = 0, bottom = 0;
+        const bool boxed = iterator.BoundingBox(tesseract::RIL_WORD, &word.left, &top, &word.right, &bottom);
+        const bool confident = word.confidence >= kConfidentLine;
+        if (boxed && !confident && !line.han_strokes) {
             line.han_strokes = drawn_like_han(binary, line.box, word.left, word.right);
         }
-        if (confident && !line.latin_words) {
-            line.latin_words = is_latin_word(take_text(iterator.GetUTF8Text(tesseract::RIL_WORD)));
-        }
+        word.latin = confident && is_latin_word(word.text);
+        line.latin_words = line.latin_words || word.latin;
+        if (boxed && !word.text.empty()) line.words.push_back(std::move(word));
         if (iterator.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
     } while (iterator.Next(tesseract::RIL_WORD));
+    if (!line.han_strokes) return;
+    for (Word& word : line.words) word.latin = word.latin && !drawn_like_han(binary, line.box, word.left, word.right);
 }
 
 // The line an English line is a piece of: its layout sometimes cuts one line of Chinese into
@@ -383,6 +434,7 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
         if (Line* whole = line_continued_by(lines, line)) {
             whole->box.include(line.box);
             whole->reading = {};
+            whole->words = {};
             whole->han_strokes = whole->han_strokes || line.han_strokes;
             whole->latin_words = whole->latin_words || line.latin_words;
             continue;
@@ -436,12 +488,17 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
             line.reading = reading_of(alone->words);
         }
         if (line.han_strokes) {
-            auto chinese = chinese_reader.read(line);
+            const ChinesePiece piece = chinese_piece(line);
+            auto chinese = chinese_reader.read(piece);
             if (!chinese) return std::unexpected(chinese.error());
+            std::vector<Word> words(piece.before.begin(), piece.before.end());
+            words.insert(words.end(), chinese->begin(), chinese->end());
+            words.insert(words.end(), piece.after.begin(), piece.after.end());
+            Reading reading = reading_of(words);
             // A Chinese reading without a Chinese character is a worse reading of Latin text.
             if (line.reading.text.empty() ||
-                (contains_cjk(chinese->text) && chinese->confidence > line.reading.confidence)) {
-                line.reading = std::move(*chinese);
+                (contains_cjk(reading.text) && reading.confidence > line.reading.confidence)) {
+                line.reading = std::move(reading);
             }
         }
         // A line in which neither engine found a character is a shape, not text.

@@ -222,6 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"Project status 项目状态 the release passed", kCjkFont, 30, 80},
                                 {"系統設定 Settings 已經儲存 saved", kCjkFont, 30, 200}},
                                18},
+                      // Latin words at the ends of a line are the English pass's; the Chinese
+                      // models read the rest, where Latin would skew their confidences.
+                      PageCase{"ChineseBetweenLatinWords",
+                               "between-latin.png",
+                               "white",
+                               "black",
+                               {{"Project status 项目状态 the release candidate passed all tests.", kCjkFont, 30, 80},
+                                {"系統設定 Settings 已經更新 updated successfully.", kCjkFont, 30, 200}},
+                               18},
                       // The layout cuts thin slices off this row of large glyphs.
                       PageCase{"NoSliversOfALongChineseLine",
                                "slivers.png",

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQuickItem>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextImageFormat>
@@ -36,6 +37,12 @@ void HistoryDocumentController::setTextDocument(QQuickTextDocument* document) {
         return;
     }
     textDocument_ = document;
+    // A history of many days is tens of thousands of points tall: the TextEdit showing it (the
+    // document's parent) makes scene graph nodes only for the blocks in and near its viewport,
+    // instead of holding glyphs and vertices for all of it.
+    if (auto* view = document ? qobject_cast<QQuickItem*>(document->parent()) : nullptr) {
+        view->setFlag(QQuickItem::ItemObservesViewport);
+    }
     if (QTextDocument* text = this->document()) {
         text->setUndoRedoEnabled(false);
         // A new width reflows the text: the cards follow their slots. The layout reports a new

@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -215,6 +217,40 @@ TEST(DaySummaryPanelTest, AMonthOfHistoryDrawsAfterItsEditsAndIconsSettle) {
     EXPECT_FALSE(harness.panel()->window()->grabWindow().isNull());
     EXPECT_EQ(history->highlightedSlot(), days[20].slots[3].slotStartMs);
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+// The history's text view draws only the blocks near its viewport. Scrolled down and back over
+// nine days of ten-minute slots, it shows exactly what a view drawing the whole document shows.
+TEST(DaySummaryPanelTest, AHistoryDrawnNearItsViewportLooksAsIfDrawnWhole) {
+    struct Panel {
+        DaySummaryPanelModel model{DaySummaryPanelModel::Style::Window};
+        PanelHarness harness{model};
+        QQuickItem* text = harness.find("historyText");
+    };
+    Panel near;
+    Panel whole;
+    ASSERT_TRUE(near.text && whole.text) << near.harness.errors().toStdString();
+    EXPECT_TRUE(near.text->flags().testFlag(QQuickItem::ItemObservesViewport));
+    whole.text->setFlag(QQuickItem::ItemObservesViewport, false);
+    const std::int64_t now = 1'772'700'000'000;
+    const auto days = historyOf(now, 9, 144);
+    for (Panel* panel : {&near, &whole}) {
+        panel->harness.panel()->window()->resize(640, 900);
+        panel->harness.panel()->setSize({640, 900});
+        panel->model.setNowMs(now);
+        panel->model.setSummaries(days);
+        panel->harness.settle();
+    }
+    for (const qreal offset : {3000.0, 40000.0, 39000.0, 38993.0, 120.0}) {
+        std::vector<QImage> shown;
+        for (Panel* panel : {&near, &whole}) {
+            panel->text->parentItem()->parentItem()->setProperty("contentY", offset);
+            panel->harness.settle();
+            shown.push_back(panel->harness.panel()->window()->grabWindow());
+        }
+        EXPECT_EQ(shown[0], shown[1]) << "scrolled to " << offset;
+    }
+    EXPECT_TRUE(near.harness.warnings().isEmpty()) << near.harness.warnings().join('\n').toStdString();
 }
 
 }  // namespace

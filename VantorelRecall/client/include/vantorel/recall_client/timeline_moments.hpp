@@ -42,7 +42,7 @@ public:
     [[nodiscard]] std::size_t size() const { return records_.size(); }
     [[nodiscard]] bool empty() const { return records_.empty(); }
     [[nodiscard]] std::int64_t capturedAtMs(std::size_t index) const { return records_[index].capturedAtMs; }
-    [[nodiscard]] bool isFavorite(std::size_t index) const { return (records_[index].flags & favoriteFlag) != 0; }
+    [[nodiscard]] bool isFavorite(std::size_t index) const { return records_[index].isFavorite; }
     [[nodiscard]] std::string_view id(std::size_t index) const { return text(records_[index].id).value_or(""); }
     [[nodiscard]] RecallTimelineKey key(std::size_t index) const;
     // Equal indices mean the same application; different ones may still name the same.
@@ -76,12 +76,15 @@ private:
     using TextRef = std::uint32_t;
     static constexpr TextRef none = 0xffff'ffffU;
     static constexpr std::uint32_t noSegment = 0xffff'ffffU;
-    static constexpr std::uint8_t favoriteFlag = 1;
-    static constexpr std::uint8_t audioStartFlag = 2;
+    // How many distinct values a table may hold: its places must fit the record's fields.
+    static constexpr std::uint32_t anyPlaces = 0xffff'ffffU;
+    static constexpr std::uint32_t sessionPlaces = 1U << 30;
+    static constexpr std::uint32_t smallPlaces = 0xffU;
 
+    // 64 bytes: a million moments are 64 MB of records.
     struct Record {
         std::int64_t capturedAtMs = 0;
-        std::int64_t audioStartedAtMs = 0;
+        std::int64_t audioStartedAtMs = 0;  // when hasAudioStart
         TextRef id = none;
         TextRef imageArtifactId = none;
         TextRef audioArtifactId = none;
@@ -89,16 +92,18 @@ private:
         TextRef windowTitle = none;
         TextRef url = none;
         TextRef document = none;
-        std::uint32_t session = 0;
+        std::uint32_t session : 30 = 0;
+        std::uint32_t isFavorite : 1 = 0;
+        std::uint32_t hasAudioStart : 1 = 0;
         std::uint32_t application = 0;
         std::uint32_t segment = noSegment;
         std::uint16_t gopIndex = 0;
         std::uint16_t keyframeIndex = 0;
         std::uint16_t frameCount = 0;
-        std::uint16_t codec = 0;
-        std::uint16_t stillOrigin = 0;
-        std::uint8_t flags = 0;
+        std::uint8_t codec = 0;
+        std::uint8_t stillOrigin = 0;
     };
+    static_assert(sizeof(Record) == 64);
 
     // The strings a moment may share with the one before it; identifiers never repeat.
     static constexpr TextRef Record::*sharedFields[] = {&Record::imageArtifactId,
@@ -111,11 +116,12 @@ private:
     struct ApplicationHash {
         std::size_t operator()(const TimelineApplication& application) const noexcept;
     };
-    // Values many moments share, each held once.
-    template <class Value, class Hash = std::hash<Value>>
+    // Values many moments share, each held once, in fewer than `placeLimit` places.
+    template <class Value, std::uint32_t placeLimit, class Hash = std::hash<Value>>
     struct Interned {
         std::vector<Value> values;
         std::unordered_map<Value, std::uint32_t, Hash> places;
+        // Throws std::length_error for a value past the limit.
         std::uint32_t add(const Value& value);
     };
 
@@ -130,11 +136,11 @@ private:
 
     std::vector<Record> records_;
     std::vector<char> arena_;
-    Interned<std::string> sessions_;
-    Interned<TimelineApplication, ApplicationHash> applications_;
-    Interned<std::string> segments_;
-    Interned<std::string> codecs_;
-    Interned<std::string> stillOrigins_;
+    Interned<std::string, sessionPlaces> sessions_;
+    Interned<TimelineApplication, anyPlaces, ApplicationHash> applications_;
+    Interned<std::string, anyPlaces> segments_;
+    Interned<std::string, smallPlaces> codecs_;
+    Interned<std::string, smallPlaces> stillOrigins_;
     // Record places in identifier order, once index() ran.
     std::vector<std::uint32_t> byId_;
 };

@@ -1,5 +1,6 @@
 // The coordinator of the summary history view: it builds the history document into a QML
-// TextEdit's QQuickTextDocument when the days or the expanded slots change, styles the time
+// TextEdit's QQuickTextDocument when the days or the expanded slots change (and has that
+// TextEdit draw only the blocks in its viewport), styles the time
 // label of the playhead's slot and of the slot under the pointer, reports the card rectangles
 // the HistoryDecorationItem paints (in document coordinates), follows the playhead by asking
 // the view to scroll, names the day whose heading has scrolled away, asks once per document for

@@ -9,6 +9,13 @@
 # ENVIRONMENT_MODIFICATION changes the environment of every test of the program (CTest's property).
 include(${CMAKE_CURRENT_LIST_DIR}/VantorelPrecompiledHeaders.cmake)
 
+# What every test program compiles with, and so the test programs' precompiled headers too. Line
+# tables are all a failing test's backtrace needs; full debug information made the test programs
+# several hundred megabytes each and costs compile and link time.
+add_library(vantorel_test_flags INTERFACE)
+target_compile_options(vantorel_test_flags INTERFACE -g1)
+target_link_libraries(vantorel_test_flags INTERFACE GTest::gtest)
+
 function(vantorel_add_test)
   cmake_parse_arguments(T "DESKTOP" "NAME;LABEL" "SOURCES;LIBS;ONE_PROCESS_SUITES;ENVIRONMENT_MODIFICATION" ${ARGN})
   if(NOT T_LABEL MATCHES "^(unit|integration)$")
@@ -20,11 +27,8 @@ function(vantorel_add_test)
   # test source of the program includes alike: twice the batch of a library costs far less in all,
   # and a test edit recompiling a larger batch matters less than a library edit.
   set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD_BATCH_SIZE ${VANTOREL_UNITY_TEST_BATCH_SIZE})
-  # Line tables are all a failing test's backtrace needs; full debug information made the test
-  # programs several hundred megabytes each and costs compile and link time.
-  target_compile_options(${T_NAME} PRIVATE -g1)
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vantorel_test_support GTest::gtest GTest::gmock GTest::gtest_main
-    vantorel_warnings)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vantorel_test_support vantorel_test_flags GTest::gmock
+    GTest::gtest_main vantorel_warnings)
   set(properties LABELS ${T_LABEL})
   if(T_DESKTOP)
     list(APPEND properties RESOURCE_LOCK vantorel_session_desktop)

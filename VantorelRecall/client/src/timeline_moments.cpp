@@ -1,6 +1,8 @@
 #include "vantorel/recall_client/timeline_moments.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
@@ -29,6 +31,33 @@ std::optional<std::string_view> viewOf(const std::optional<std::string>& value) 
 std::optional<std::string> owned(std::optional<std::string_view> value) {
     if (!value) return std::nullopt;
     return std::string(*value);
+}
+
+// The 16 bytes of an identifier in the form the daemon gives moments: a UUID of lower-case
+// hexadecimal digits in groups of 8, 4, 4, 4 and 12. Nothing for any other text.
+std::optional<std::array<char, 16>> uuidBytesOf(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    std::array<char, 16> bytes{};
+    std::size_t digit = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return std::nullopt;
+            continue;
+        }
+        int value = 0;
+        if (c >= '0' && c <= '9') {
+            value = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            value = c - 'a' + 10;
+        } else {
+            return std::nullopt;
+        }
+        auto& byte = bytes[digit / 2];
+        byte = static_cast<char>(digit % 2 ? (static_cast<unsigned char>(byte) | value) : value << 4);
+        ++digit;
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -65,7 +94,7 @@ std::optional<std::string_view> TimelineMomentBlock::text(TextRef ref) const {
 
 TimelineMomentBlock::TextRef TimelineMomentBlock::store(std::optional<std::string_view> value) {
     if (!value) return none;
-    const auto ref = checkedPlace(arena_.size(), none);
+    const auto ref = checkedPlace(arena_.size(), uuidBytes);
     std::size_t length = value->size();
     do {
         const auto low = static_cast<char>(length & 0x7f);
@@ -74,6 +103,45 @@ TimelineMomentBlock::TextRef TimelineMomentBlock::store(std::optional<std::strin
     } while (length);
     arena_.insert(arena_.end(), value->begin(), value->end());
     return ref;
+}
+
+TimelineMomentBlock::TextRef TimelineMomentBlock::storeId(std::string_view id) {
+    const auto bytes = uuidBytesOf(id);
+    if (!bytes) return store(id);
+    const auto ref = checkedPlace(arena_.size(), uuidBytes);
+    arena_.insert(arena_.end(), bytes->begin(), bytes->end());
+    return ref | uuidBytes;
+}
+
+std::string_view TimelineMomentBlock::idText(TextRef ref, IdBuffer& buffer) const {
+    if (!heldAsUuid(ref)) return text(ref).value_or("");
+    static constexpr char digits[] = "0123456789abcdef";
+    const char* bytes = arena_.data() + (ref & ~uuidBytes);
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) buffer[out++] = '-';
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        buffer[out++] = digits[byte >> 4];
+        buffer[out++] = digits[byte & 0xf];
+    }
+    return {buffer.data(), buffer.size()};
+}
+
+std::string TimelineMomentBlock::id(std::size_t index) const {
+    IdBuffer buffer;
+    return std::string(idText(records_[index].id, buffer));
+}
+
+bool TimelineMomentBlock::idLess(std::size_t a, std::size_t b) const {
+    const TextRef left = records_[a].id;
+    const TextRef right = records_[b].id;
+    if (heldAsUuid(left) && heldAsUuid(right)) {
+        // The bytes in order are the digits in order: compared unsigned, they sort as the text.
+        return std::memcmp(arena_.data() + (left & ~uuidBytes), arena_.data() + (right & ~uuidBytes), 16) < 0;
+    }
+    IdBuffer first;
+    IdBuffer second;
+    return idText(left, first) < idText(right, second);
 }
 
 TimelineMomentBlock::TextRef TimelineMomentBlock::storeShared(std::optional<std::string_view> value,
@@ -93,7 +161,7 @@ void TimelineMomentBlock::reserve(std::size_t moments, std::size_t textBytes) {
 void TimelineMomentBlock::push_back(const RecallMoment& moment) {
     Record record;
     record.capturedAtMs = moment.capturedAtMs;
-    record.id = store(std::optional<std::string_view>(moment.id));
+    record.id = storeId(moment.id);
     const auto shared = [this](const std::optional<std::string>& value, TextRef Record::*field) {
         return storeShared(viewOf(value), field);
     };
@@ -137,9 +205,10 @@ void TimelineMomentBlock::appendEach(const TimelineMomentBlock& other, std::size
     const auto codecs = remapped(codecs_, other.codecs_);
     const auto stillOrigins = remapped(stillOrigins_, other.stillOrigins_);
     records_.reserve(records_.size() + count);
+    IdBuffer buffer;
     for (std::size_t i = 0; i < count; ++i) {
         Record record = other.records_[place(i)];
-        record.id = store(other.text(record.id));
+        record.id = storeId(other.idText(record.id, buffer));
         for (const auto field : sharedFields) record.*field = storeShared(other.text(record.*field), field);
         record.session = sessions[record.session];
         record.application = applications[record.application];
@@ -162,7 +231,7 @@ void TimelineMomentBlock::append(const TimelineMomentBlock& other, std::span<con
 }
 
 RecallTimelineKey TimelineMomentBlock::key(std::size_t index) const {
-    return {capturedAtMs(index), std::string(id(index))};
+    return {capturedAtMs(index), id(index)};
 }
 
 const TimelineApplication& TimelineMomentBlock::application(std::size_t index) const {
@@ -201,19 +270,21 @@ void TimelineMomentBlock::index() {
     byId_.resize(records_.size());
     for (std::size_t place = 0; place < records_.size(); ++place) byId_[place] = static_cast<std::uint32_t>(place);
     // Stable, so of moments listed twice the earlier one is found.
-    std::stable_sort(byId_.begin(), byId_.end(), [this](std::uint32_t a, std::uint32_t b) { return id(a) < id(b); });
+    std::stable_sort(byId_.begin(), byId_.end(), [this](std::uint32_t a, std::uint32_t b) { return idLess(a, b); });
 }
 
 std::optional<std::size_t> TimelineMomentBlock::find(std::string_view wanted) const {
+    IdBuffer buffer;
+    const auto idAt = [&](std::size_t place) { return idText(records_[place].id, buffer); };
     if (byId_.size() == records_.size() && !records_.empty()) {
         const auto found =
             std::lower_bound(byId_.begin(), byId_.end(), wanted,
-                             [this](std::uint32_t place, std::string_view key) { return id(place) < key; });
-        if (found != byId_.end() && id(*found) == wanted) return *found;
+                             [&](std::uint32_t place, std::string_view key) { return idAt(place) < key; });
+        if (found != byId_.end() && idAt(*found) == wanted) return *found;
         return std::nullopt;
     }
     for (std::size_t place = 0; place < records_.size(); ++place) {
-        if (id(place) == wanted) return place;
+        if (idAt(place) == wanted) return place;
     }
     return std::nullopt;
 }
@@ -222,6 +293,8 @@ bool TimelineMomentBlock::sameMoment(std::size_t index, const TimelineMomentBloc
     const Record& a = records_[index];
     const Record& b = other.records_[theirs];
     const auto sameText = [&](TextRef Record::*field) { return text(a.*field) == other.text(b.*field); };
+    IdBuffer mine;
+    IdBuffer their;
     if (a.capturedAtMs != b.capturedAtMs || a.isFavorite != b.isFavorite || a.hasAudioStart != b.hasAudioStart ||
         a.audioStartedAtMs != b.audioStartedAtMs)
         return false;
@@ -232,9 +305,10 @@ bool TimelineMomentBlock::sameMoment(std::size_t index, const TimelineMomentBloc
          codecs_.values[a.codec] != other.codecs_.values[b.codec])) {
         return false;
     }
-    return sameText(&Record::id) && sameText(&Record::imageArtifactId) && sameText(&Record::audioArtifactId) &&
-           sameText(&Record::accessibilityArtifactId) && sameText(&Record::windowTitle) && sameText(&Record::url) &&
-           sameText(&Record::document) && sessions_.values[a.session] == other.sessions_.values[b.session] &&
+    return idText(a.id, mine) == other.idText(b.id, their) && sameText(&Record::imageArtifactId) &&
+           sameText(&Record::audioArtifactId) && sameText(&Record::accessibilityArtifactId) &&
+           sameText(&Record::windowTitle) && sameText(&Record::url) && sameText(&Record::document) &&
+           sessions_.values[a.session] == other.sessions_.values[b.session] &&
            applications_.values[a.application] == other.applications_.values[b.application] &&
            stillOrigins_.values[a.stillOrigin] == other.stillOrigins_.values[b.stillOrigin];
 }
@@ -267,7 +341,7 @@ bool TimelineMoments::isFavorite(std::size_t index) const {
     return place.block->isFavorite(place.index);
 }
 
-std::string_view TimelineMoments::id(std::size_t index) const {
+std::string TimelineMoments::id(std::size_t index) const {
     const Place place = locate(index);
     return place.block->id(place.index);
 }

@@ -151,6 +151,38 @@ TEST(TimelineMoments, FindTheFirstMomentOfAnIdentifierWithOrWithoutTheIndex) {
     EXPECT_EQ(TimelineMoments().find("m1"), std::nullopt);
 }
 
+// The daemon's moment identifiers are lower-case UUIDs: each is held as its 16 bytes, and reads,
+// sorts, finds and compares as the text it came as. Any other identifier is held as text.
+TEST(TimelineMoments, AnIdentifierInUuidFormIsHeldAsSixteenBytes) {
+    const std::vector<RecallMoment> listed{
+        bareMoment("0193a5b2-7c4d-7e8f-9a0b-1c2d3e4f5a6c", 1'000),
+        bareMoment("0193A5B2-7C4D-7E8F-9A0B-1C2D3E4F5A6B", 2'000),  // upper case: text
+        bareMoment("0193a5b2-7c4d-7e8f-9a0b-1c2d3e4f5a6b", 3'000),
+        bareMoment("m1", 4'000),
+        bareMoment("0193a5b2-7c4d-7e8f-9a0b-1c2d3e4f5a6", 5'000),   // one digit short: text
+        bareMoment("0193a5b2x7c4d-7e8f-9a0b-1c2d3e4f5a6b", 6'000),  // no dash: text
+    };
+    TimelineMoments moments(listed);
+    EXPECT_EQ(moments.textBytes(), 16 + 37 + 16 + 3 + 36 + 37);
+    for (const bool indexed : {false, true}) {
+        if (indexed) moments.index();
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            EXPECT_EQ(moments.at(i), listed[i]) << i;
+            EXPECT_EQ(moments.find(listed[i].id), i) << indexed << " " << i;
+        }
+        EXPECT_EQ(moments.find("0193a5b2-7c4d-7e8f-9a0b-1c2d3e4f5a6d"), std::nullopt) << indexed;
+        EXPECT_EQ(moments.find("0193a5b2-7c4d-7e8f-9a0b-1c2d3e4f5a6"), 4u) << indexed;
+    }
+    EXPECT_EQ(moments.key(2), (RecallTimelineKey{3'000, listed[2].id}));
+    TimelineMoments copied;
+    copied.append(moments, 0, moments.size());
+    EXPECT_EQ(copied, moments);
+    EXPECT_EQ(copied.textBytes(), moments.textBytes());
+    const TimelineMoments aDigitApart(std::vector{bareMoment("0193a5b2-7c4d-7e8f-9a0b-1c2d3e4f5a6b", 1'000)});
+    EXPECT_FALSE(moments.sameMoment(0, aDigitApart, 0));
+    EXPECT_TRUE(moments.sameMoment(2, TimelineMoments(std::vector{listed[2]}), 0));
+}
+
 // A record keeps a codec's or a still origin's table place in one byte: 255 distinct values a
 // list, then a new one is refused while the known ones still come in.
 TEST(TimelineMoments, ATableAtItsLimitRefusesNewValuesButTakesKnownOnes) {

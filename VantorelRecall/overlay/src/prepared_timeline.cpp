@@ -1,7 +1,6 @@
 #include "vantorel/overlay/prepared_timeline.hpp"
 
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 namespace vantorel::overlay {
@@ -12,6 +11,12 @@ constexpr std::int64_t longestTailMs = 60'000;
 constexpr std::int64_t gapAfterMs = 30'000;
 constexpr std::int64_t gapToleranceMs = 10'000;
 constexpr std::size_t refreshTailCount = 20;
+
+// The moment at `i` lies before `key` in capture order: by time, then by identifier.
+bool liesBefore(const TimelineMoments& moments, std::size_t i, const recall_client::RecallTimelineKey& key) {
+    const auto at = moments.capturedAtMs(i);
+    return at != key.capturedAtMs ? at < key.capturedAtMs : moments.id(i) < key.id;
+}
 
 // The moments `keep` accepts, by capture time, then identifier, in a stable order. The daemon
 // sends them sorted, so mostly this is the list itself.
@@ -69,19 +74,15 @@ std::optional<PreparedTimeline> mergeTimeline(const TimelineMoments& current, st
 }
 
 TimelineMoments preparedOlderPage(TimelineMoments page, const recall_client::RecallTimelineKey& before) {
-    const auto liesBefore = [&](const TimelineMoments& moments, std::size_t i) {
-        return std::pair(moments.capturedAtMs(i), moments.id(i)) <
-               std::pair(before.capturedAtMs, std::string_view(before.id));
-    };
-    return inCaptureOrder(std::move(page), liesBefore);
+    return inCaptureOrder(
+        std::move(page), [&](const TimelineMoments& moments, std::size_t i) { return liesBefore(moments, i, before); });
 }
 
 PreparedTimeline prependTimeline(std::vector<TimelineMoments> olderPagesNewestFirst, const TimelineMoments& current) {
     std::optional<recall_client::RecallTimelineKey> first;
     if (!current.empty()) first = current.key(0);
     const auto liesBeforeFirst = [&](const TimelineMoments& page, std::size_t i) {
-        return !first || std::pair(page.capturedAtMs(i), page.id(i)) <
-                             std::pair(first->capturedAtMs, std::string_view(first->id));
+        return !first || liesBefore(page, i, *first);
     };
     std::size_t count = current.size();
     std::size_t textBytes = current.textBytes();

@@ -2,13 +2,15 @@
 // (capture time, favourite flag, packed-segment place, references into the tables below), the
 // few values many moments share (session, application, segment, codec, still origin) interned
 // once, and every moment's own strings (identifier, artifact ids, title, address, document) back
-// to back in one byte arena, where a value equal to the moment before's is held once. A year of
+// to back in one byte arena, where a value equal to the moment before's is held once and an
+// identifier in the UUID form the daemon gives moments takes its 16 bytes. A year of
 // moments is a few hundred bytes each instead of the kilobyte a vector of RecallMoment costs in
 // string and optional overhead. The text of a moment (OCR, transcript) is never held: `at` gives
 // the moment as the lean listing has it.
 // Threading: a plain value; built on one thread, then read from any once shared as const.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,7 +45,7 @@ public:
     [[nodiscard]] bool empty() const { return records_.empty(); }
     [[nodiscard]] std::int64_t capturedAtMs(std::size_t index) const { return records_[index].capturedAtMs; }
     [[nodiscard]] bool isFavorite(std::size_t index) const { return records_[index].isFavorite; }
-    [[nodiscard]] std::string_view id(std::size_t index) const { return text(records_[index].id).value_or(""); }
+    [[nodiscard]] std::string id(std::size_t index) const;
     [[nodiscard]] RecallTimelineKey key(std::size_t index) const;
     // Equal indices mean the same application; different ones may still name the same.
     [[nodiscard]] std::uint32_t applicationIndex(std::size_t index) const { return records_[index].application; }
@@ -73,8 +75,13 @@ public:
 
 private:
     // An offset into the arena, where a varint length and the bytes are; `none` for no value.
+    // An identifier's offset with `uuidBytes` set is where its 16 bytes are.
     using TextRef = std::uint32_t;
     static constexpr TextRef none = 0xffff'ffffU;
+    static constexpr TextRef uuidBytes = 0x8000'0000U;
+    // Room for the text of an identifier held as UUID bytes.
+    using IdBuffer = std::array<char, 36>;
+    static bool heldAsUuid(TextRef ref) { return ref != none && (ref & uuidBytes) != 0; }
     static constexpr std::uint32_t noSegment = 0xffff'ffffU;
     // How many distinct values a table may hold: its places must fit the record's fields.
     static constexpr std::uint32_t anyPlaces = 0xffff'ffffU;
@@ -130,6 +137,10 @@ private:
     void appendEach(const TimelineMomentBlock& other, std::size_t count, Place place);
     [[nodiscard]] std::optional<std::string_view> text(TextRef ref) const;
     TextRef store(std::optional<std::string_view> value);
+    TextRef storeId(std::string_view id);
+    // The identifier at `ref`, written into `buffer` when it is held as UUID bytes.
+    [[nodiscard]] std::string_view idText(TextRef ref, IdBuffer& buffer) const;
+    [[nodiscard]] bool idLess(std::size_t a, std::size_t b) const;
     // A value equal to the last moment's `field` shares its bytes: a run of moments of one window
     // or one audio segment holds its title, address and artifact ids once.
     TextRef storeShared(std::optional<std::string_view> value, TextRef Record::*field);
@@ -158,7 +169,7 @@ public:
     [[nodiscard]] bool empty() const { return size() == 0; }
     [[nodiscard]] std::int64_t capturedAtMs(std::size_t index) const;
     [[nodiscard]] bool isFavorite(std::size_t index) const;
-    [[nodiscard]] std::string_view id(std::size_t index) const;
+    [[nodiscard]] std::string id(std::size_t index) const;
     [[nodiscard]] RecallTimelineKey key(std::size_t index) const;
     // Equal indices mean the same application; different ones may still name the same.
     [[nodiscard]] std::uint32_t applicationIndex(std::size_t index) const;

@@ -47,13 +47,13 @@ TEST_F(BlockingCheckTest, EveryBlockingEntryAbortsOnARuntimeThread) {
     EXPECT_DEATH(
         {
             mark_runtime_thread();
-            (void)store_secret(keyring, llm_api_key_account, "sk");
+            (void)store_secret(keyring, kLlmApiKeyAccount, "sk");
         },
         "blocking vault call on a runtime thread: keyring: store a secret");
 
     EXPECT_FALSE(on_runtime_thread());
     EXPECT_TRUE(vault.moments().create_session(1));
-    EXPECT_TRUE(store_secret(keyring, llm_api_key_account, "sk"));
+    EXPECT_TRUE(store_secret(keyring, kLlmApiKeyAccount, "sk"));
 }
 
 TEST_F(BlockingCheckTest, TheWriterInsideArtifactWorkMustComeFromTheArtifactLock) {

@@ -28,7 +28,7 @@ using Operation = InMemorySecretStore::Operation;
 namespace status = keychain::status;
 using test_support::bytes_of;
 
-std::vector<std::uint8_t> sample_key(std::size_t length = vault_key_length) {
+std::vector<std::uint8_t> sample_key(std::size_t length = kVaultKeyLength) {
     std::vector<std::uint8_t> key(length);
     for (std::size_t i = 0; i < length; ++i) key[i] = static_cast<std::uint8_t>(0xA0 ^ (i * 7));
     return key;
@@ -65,7 +65,7 @@ private:
 };
 
 ItemAttributes vault_item(Keychain keychain, SyncAttribute sync, std::optional<std::string> label = std::nullopt) {
-    return ItemAttributes{.service = std::string(vault_key_service),
+    return ItemAttributes{.service = std::string(kVaultKeyService),
                           .account = "ada",
                           .label = std::move(label),
                           .keychain = keychain,
@@ -85,7 +85,7 @@ protected:
     std::vector<Held> held() const {
         std::vector<Held> out;
         for (const auto& item : store_.items()) {
-            EXPECT_EQ(item.attributes.service, vault_key_service);
+            EXPECT_EQ(item.attributes.service, kVaultKeyService);
             EXPECT_EQ(item.attributes.account, "ada");
             out.push_back({item.attributes.keychain, item.attributes.sync, item.attributes.label, bytes_of(item.data)});
         }
@@ -95,8 +95,7 @@ protected:
         return {Keychain::data_protection, SyncAttribute::not_synchronizable, std::nullopt, std::move(data)};
     }
     static Held login_current(std::vector<std::uint8_t> data) {
-        return {Keychain::login, SyncAttribute::not_synchronizable, std::string(vault_key_login_label),
-                std::move(data)};
+        return {Keychain::login, SyncAttribute::not_synchronizable, std::string(kVaultKeyLoginLabel), std::move(data)};
     }
 
     ScopedUser user_{"ada"};
@@ -111,7 +110,7 @@ TEST_F(VaultKeyProviderTest, WithNoItemLoadFindsNothingAndCreateStoresOneRawKey)
 
     const auto created = provider_.create();
     ASSERT_TRUE(created);
-    ASSERT_EQ(created->size(), vault_key_length);
+    ASSERT_EQ(created->size(), kVaultKeyLength);
     EXPECT_EQ(held(), std::vector{current(bytes_of(*created))});
 
     const auto again = provider_.load_or_create();
@@ -277,19 +276,19 @@ std::string b3sum_derive_key(std::string_view context, std::span<const std::uint
 }
 
 TEST(VaultKeyDerivation, DerivesTwoDistinctKeysAsB3sumDoes) {
-    EXPECT_EQ(database_key_context.size(), 34U);
-    EXPECT_EQ(artifact_wrap_key_context.size(), 39U);
+    EXPECT_EQ(kDatabaseKeyContext.size(), 34U);
+    EXPECT_EQ(kArtifactWrapKeyContext.size(), 39U);
     const std::vector<std::uint8_t> key = sample_key();
     const auto database_key = derive_database_key(key);
     const auto wrap_key = derive_artifact_wrap_key(key);
-    EXPECT_EQ(common::hex_encode(database_key.span()), b3sum_derive_key(database_key_context, key));
-    EXPECT_EQ(common::hex_encode(wrap_key.span()), b3sum_derive_key(artifact_wrap_key_context, key));
+    EXPECT_EQ(common::hex_encode(database_key.span()), b3sum_derive_key(kDatabaseKeyContext, key));
+    EXPECT_EQ(common::hex_encode(wrap_key.span()), b3sum_derive_key(kArtifactWrapKeyContext, key));
     EXPECT_NE(bytes_of(database_key), bytes_of(wrap_key));
 }
 
 class SecretTest : public ::testing::Test {
 protected:
-    std::optional<std::string> loaded(std::string_view account = llm_api_key_account) {
+    std::optional<std::string> loaded(std::string_view account = kLlmApiKeyAccount) {
         auto secret = load_secret(store_, account);
         EXPECT_TRUE(secret) << secret.error().text();
         if (!secret || !*secret) return std::nullopt;
@@ -300,8 +299,8 @@ protected:
 };
 
 TEST_F(SecretTest, StoresLoadsAndDeletesTheApiKey) {
-    ASSERT_TRUE(store_secret(store_, llm_api_key_account, "sk-first"));
-    ASSERT_TRUE(store_secret(store_, llm_api_key_account, "sk-second"));
+    ASSERT_TRUE(store_secret(store_, kLlmApiKeyAccount, "sk-first"));
+    ASSERT_TRUE(store_secret(store_, kLlmApiKeyAccount, "sk-second"));
     ASSERT_EQ(store_.items().size(), 1U);
     const auto& item = store_.items().front().attributes;
     EXPECT_EQ(item.service, "dev.vantorel.v0.secrets");
@@ -310,15 +309,15 @@ TEST_F(SecretTest, StoresLoadsAndDeletesTheApiKey) {
     EXPECT_EQ(item.keychain, Keychain::data_protection);
     EXPECT_EQ(loaded(), "sk-second");
 
-    ASSERT_TRUE(delete_secret(store_, llm_api_key_account));
+    ASSERT_TRUE(delete_secret(store_, kLlmApiKeyAccount));
     EXPECT_TRUE(store_.items().empty());
     EXPECT_EQ(loaded(), std::nullopt);
-    EXPECT_TRUE(delete_secret(store_, llm_api_key_account));
+    EXPECT_TRUE(delete_secret(store_, kLlmApiKeyAccount));
 }
 
 TEST_F(SecretTest, WithoutTheDataProtectionKeychainTheSecretLivesInTheLoginKeychain) {
     store_.fail_all(Keychain::data_protection, status::missing_entitlement);
-    ASSERT_TRUE(store_secret(store_, llm_api_key_account, "sk-login"));
+    ASSERT_TRUE(store_secret(store_, kLlmApiKeyAccount, "sk-login"));
     ASSERT_EQ(store_.items().size(), 1U);
     EXPECT_EQ(store_.items().front().attributes.keychain, Keychain::login);
     EXPECT_EQ(store_.items().front().attributes.label, "Vantorel Assistant Credential");
@@ -329,12 +328,12 @@ TEST_F(SecretTest, WithoutTheDataProtectionKeychainTheSecretLivesInTheLoginKeych
     EXPECT_EQ(store_.items().size(), 1U) << "a login item is read where it is, not moved";
 
     store_.fail_all(Keychain::data_protection, status::missing_entitlement);
-    EXPECT_TRUE(delete_secret(store_, llm_api_key_account));
+    EXPECT_TRUE(delete_secret(store_, kLlmApiKeyAccount));
     EXPECT_TRUE(store_.items().empty());
 }
 
 TEST_F(SecretTest, RefusesDataThatIsNotTextAndReportsKeyringFailures) {
-    store_.seed(ItemAttributes{.service = std::string(secret_service), .account = "binary"},
+    store_.seed(ItemAttributes{.service = std::string(kSecretService), .account = "binary"},
                 std::vector<std::uint8_t>{0x66, 0xff, 0x00});
     const auto binary = load_secret(store_, "binary");
     ASSERT_FALSE(binary);
@@ -375,7 +374,7 @@ TEST(SessionKeyring, KeepsTheVaultKeyAndTheApiKey) {
 
     const auto created = provider.load_or_create();
     ASSERT_TRUE(created) << created.error().text();
-    const std::string stored = secret_tool_lookup(vault_key_service, user);
+    const std::string stored = secret_tool_lookup(kVaultKeyService, user);
     EXPECT_EQ(std::vector<std::uint8_t>(stored.begin(), stored.end()), bytes_of(*created));
     const auto loaded = provider.load();
     ASSERT_TRUE(loaded && *loaded);
@@ -384,13 +383,13 @@ TEST(SessionKeyring, KeepsTheVaultKeyAndTheApiKey) {
     keychain::SecretStore& keyring = keychain::session_keyring();
     const std::string account = "api-" + common::new_uuid_v7();
     ASSERT_TRUE(store_secret(keyring, account, "sk-session"));
-    EXPECT_EQ(secret_tool_lookup(secret_service, account), "sk-session");
+    EXPECT_EQ(secret_tool_lookup(kSecretService, account), "sk-session");
     const auto secret = load_secret(keyring, account);
     ASSERT_TRUE(secret && *secret);
     EXPECT_EQ((*secret)->view(), "sk-session");
     ASSERT_TRUE(delete_secret(keyring, account));
-    EXPECT_EQ(secret_tool_lookup(secret_service, account), "");
-    (void)keyring.remove({.service = std::string(vault_key_service), .account = user});
+    EXPECT_EQ(secret_tool_lookup(kSecretService, account), "");
+    (void)keyring.remove({.service = std::string(kVaultKeyService), .account = user});
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::optional<SecureString> api_key_from_environment() {
 }
 
 std::optional<SecureString> api_key_from_keyring(keychain::SecretStore& keyring) {
-    auto stored = store::load_secret(keyring, store::llm_api_key_account);
+    auto stored = store::load_secret(keyring, store::kLlmApiKeyAccount);
     if (!stored) {
         daemon_log().log("could not read the assistant API key from the keyring: {}", stored.error().text());
         return std::nullopt;

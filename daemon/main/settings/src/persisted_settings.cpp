@@ -172,7 +172,7 @@ void retry_unstored_api_key(SettingsState& state, keychain::SecretStore& keyring
         return SecureString(config.api_key->view());
     });
     if (!pending) return;
-    auto stored = store::store_secret(keyring, store::llm_api_key_account, pending->view());
+    auto stored = store::store_secret(keyring, store::kLlmApiKeyAccount, pending->view());
     if (!stored) {
         daemon_log().log("the assistant API key is kept in memory only for this run: the keyring refused it: {}",
                          stored.error().text());
@@ -277,7 +277,7 @@ PersistedSettings migrate_api_key_to_keychain(const std::filesystem::path& data_
     const auto trimmed = common::trim_white_space(key.view());
     if (trimmed.empty()) return settings;
 
-    auto stored = store::store_secret(keyring, store::llm_api_key_account, trimmed);
+    auto stored = store::store_secret(keyring, store::kLlmApiKeyAccount, trimmed);
     if (!stored) {
         daemon_log().log("could not move the assistant API key into the keyring: {}", stored.error().text());
         settings.llm_api_key = SecureString(trimmed);

@@ -120,7 +120,7 @@ asio::awaitable<std::optional<Response>> apply_language_model(SettingsState& sta
     if (changes.llm_api_key) {
         const auto key = trim_white_space(changes.llm_api_key->view());
         auto keep = [key](keychain::SecretStore& keyring) {
-            const auto account = store::llm_api_key_account;
+            const auto account = store::kLlmApiKeyAccount;
             return key.empty() ? store::delete_secret(keyring, account) : store::store_secret(keyring, account, key);
         };
         auto stored = co_await state.keyring.run(std::move(keep));

@@ -36,7 +36,7 @@ using test_support::read_file;
 using test_support::write_file;
 
 std::optional<std::string> stored_key(keychain::SecretStore& keyring) {
-    auto key = store::load_secret(keyring, store::llm_api_key_account);
+    auto key = store::load_secret(keyring, store::kLlmApiKeyAccount);
     if (!key || !*key) return std::nullopt;
     return std::string((*key)->view());
 }

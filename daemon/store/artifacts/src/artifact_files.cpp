@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using common::SecureBuffer;
 
-constexpr std::int64_t format_0 = 0;
-constexpr std::int64_t format_1 = 1;
+constexpr std::int64_t kFormat0 = 0;
+constexpr std::int64_t kFormat1 = 1;
 
 StoreError io_error(int error_number) {
     return StoreError::io(std::error_code(error_number, std::generic_category()));
@@ -74,14 +74,14 @@ bool is_temporary_file_name(std::string_view name) {
 
 // The format a file of this name holds, nullopt for a name that is no artifact file.
 std::optional<std::int64_t> artifact_file_format(std::string_view name) {
-    if (name.ends_with(artifact_file_extension)) return format_1;
-    if (name.ends_with(legacy_artifact_file_extension)) return format_0;
+    if (name.ends_with(kArtifactFileExtension)) return kFormat1;
+    if (name.ends_with(kLegacyArtifactFileExtension)) return kFormat0;
     return std::nullopt;
 }
 
 StoreResult<bool> keep_artifact_file(std::string_view name, std::int64_t format,
                                      const ArtifactFormatLookup& format_of) {
-    const std::string_view artifact_id = name.substr(0, name.size() - artifact_file_extension.size());
+    const std::string_view artifact_id = name.substr(0, name.size() - kArtifactFileExtension.size());
     const auto row_format = format_of(artifact_id);
     if (!row_format) return std::unexpected(row_format.error());
     return *row_format == format;
@@ -112,11 +112,11 @@ bool is_valid_artifact_id(std::string_view artifact_id) noexcept {
 }
 
 StoreResult<fs::path> artifact_path(const fs::path& artifacts_dir, std::string_view artifact_id) {
-    return file_path(artifacts_dir, artifact_id, artifact_file_extension);
+    return file_path(artifacts_dir, artifact_id, kArtifactFileExtension);
 }
 
 StoreResult<fs::path> legacy_artifact_path(const fs::path& artifacts_dir, std::string_view artifact_id) {
-    return file_path(artifacts_dir, artifact_id, legacy_artifact_file_extension);
+    return file_path(artifacts_dir, artifact_id, kLegacyArtifactFileExtension);
 }
 
 StoreResult<void> atomic_write_private(const fs::path& target, std::span<const std::uint8_t> bytes) {

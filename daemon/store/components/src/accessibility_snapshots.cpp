@@ -8,7 +8,7 @@
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/store/core/vault_core.hpp"
-#include "vantorel/store/search/activity_context.hpp"
+#include "vantorel/store/activity/activity_context.hpp"
 
 namespace vantorel::store {
 

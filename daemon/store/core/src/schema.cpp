@@ -310,7 +310,7 @@ CREATE INDEX IF NOT EXISTS audio_segments_audio_artifact ON audio_segments(audio
 // statement that adds, removes or resizes an artifact row, so every writer keeps it whatever its
 // path (and a build that never reads it keeps it too). Seeded from a full sum when first made.
 // 44 is the envelope overhead each stored file adds to its plaintext.
-static_assert(artifact_envelope_overhead == 44);
+static_assert(kArtifactEnvelopeOverhead == 44);
 constexpr const char* kArtifactTotals = R"sql(
 CREATE TABLE IF NOT EXISTS artifact_totals (
   id INTEGER PRIMARY KEY CHECK (id = 1),

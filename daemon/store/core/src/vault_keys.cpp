@@ -24,7 +24,7 @@ using keychain::SyncMatch;
 namespace status = keychain::status;
 
 ItemQuery vault_query(const std::string& account, Keychain keychain, SyncMatch sync) {
-    return ItemQuery{.service = std::string(vault_key_service), .account = account, .keychain = keychain, .sync = sync};
+    return ItemQuery{.service = std::string(kVaultKeyService), .account = account, .keychain = keychain, .sync = sync};
 }
 
 ItemQuery protected_vault_query(const std::string& account) {
@@ -44,30 +44,30 @@ ItemQuery legacy_only_vault_query(const std::string& account) {
 }
 
 ItemAttributes protected_vault_item(const std::string& account) {
-    return ItemAttributes{.service = std::string(vault_key_service),
+    return ItemAttributes{.service = std::string(kVaultKeyService),
                           .account = account,
                           .label = std::nullopt,
                           .keychain = Keychain::data_protection,
                           .sync = SyncAttribute::not_synchronizable};
 }
 ItemAttributes login_vault_item(const std::string& account) {
-    return ItemAttributes{.service = std::string(vault_key_service),
+    return ItemAttributes{.service = std::string(kVaultKeyService),
                           .account = account,
-                          .label = std::string(vault_key_login_label),
+                          .label = std::string(kVaultKeyLoginLabel),
                           .keychain = Keychain::login,
                           .sync = SyncAttribute::not_synchronizable};
 }
 
 ItemQuery secret_query(std::string_view account, Keychain keychain) {
-    return ItemQuery{.service = std::string(secret_service),
+    return ItemQuery{.service = std::string(kSecretService),
                      .account = std::string(account),
                      .keychain = keychain,
                      .sync = SyncMatch::not_synchronizable};
 }
 ItemAttributes secret_item(std::string_view account, Keychain keychain) {
-    return ItemAttributes{.service = std::string(secret_service),
+    return ItemAttributes{.service = std::string(kSecretService),
                           .account = std::string(account),
-                          .label = std::string(secret_label),
+                          .label = std::string(kSecretLabel),
                           .keychain = keychain,
                           .sync = SyncAttribute::not_synchronizable};
 }
@@ -83,12 +83,12 @@ bool means_no_item(const KeychainFailure& failure) {
 
 // Item data is the key's 32 raw bytes, or, in items of an older form, its standard base64 text.
 StoreResult<SecureBuffer> key_from_item_data(const SecureBuffer& data) {
-    if (data.size() == vault_key_length) return SecureBuffer::copy_of(data.span());
-    SecureBuffer key(vault_key_length);
+    if (data.size() == kVaultKeyLength) return SecureBuffer::copy_of(data.span());
+    SecureBuffer key(kVaultKeyLength);
     std::size_t decoded = 0;
     const int rc = sodium_base642bin(key.data(), key.size(), reinterpret_cast<const char*>(data.data()), data.size(),
                                      nullptr, &decoded, nullptr, sodium_base64_VARIANT_ORIGINAL);
-    if (rc != 0 || decoded != vault_key_length) return std::unexpected(StoreError::invalid_key());
+    if (rc != 0 || decoded != kVaultKeyLength) return std::unexpected(StoreError::invalid_key());
     return key;
 }
 
@@ -175,7 +175,7 @@ StoreResult<void> remove_secret_item(SecretStore& store, const ItemQuery& query)
 }
 
 SecureBuffer derive(std::string_view context, std::span<const std::uint8_t> vault_key) {
-    SecureBuffer derived(vault_key_length);
+    SecureBuffer derived(kVaultKeyLength);
     common::blake3_derive_key(context, vault_key, derived.span());
     return derived;
 }
@@ -183,11 +183,11 @@ SecureBuffer derive(std::string_view context, std::span<const std::uint8_t> vaul
 }  // namespace
 
 SecureBuffer derive_database_key(std::span<const std::uint8_t> vault_key) {
-    return derive(database_key_context, vault_key);
+    return derive(kDatabaseKeyContext, vault_key);
 }
 
 SecureBuffer derive_artifact_wrap_key(std::span<const std::uint8_t> vault_key) {
-    return derive(artifact_wrap_key_context, vault_key);
+    return derive(kArtifactWrapKeyContext, vault_key);
 }
 
 std::string vault_key_account() {
@@ -228,7 +228,7 @@ StoreResult<std::optional<SecureBuffer>> KeychainKeyProvider::load() {
 StoreResult<SecureBuffer> KeychainKeyProvider::create() {
     expect_blocking_allowed("keyring: create the vault key");
     if (sodium_init() < 0) return std::unexpected(StoreError::key_provider("no secure random generator"));
-    SecureBuffer key(vault_key_length);
+    SecureBuffer key(kVaultKeyLength);
     randombytes_buf(key.data(), key.size());
     if (auto persisted = persist_keychain_item(store_, vault_key_account(), key); !persisted) {
         return std::unexpected(persisted.error());

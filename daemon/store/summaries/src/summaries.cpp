@@ -15,7 +15,7 @@
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/store/core/vault_core.hpp"
-#include "vantorel/store/search/accessibility_digest.hpp"
+#include "vantorel/store/activity/accessibility_digest.hpp"
 #include "vantorel/store/summaries/slot_card.hpp"
 #include "vantorel/store/summaries/summary_json.hpp"
 #include "vantorel/store/summaries/summary_slots.hpp"

@@ -1,4 +1,4 @@
-#include "vantorel/store/search/accessibility_digest.hpp"
+#include "vantorel/store/activity/accessibility_digest.hpp"
 
 #include <gtest/gtest.h>
 

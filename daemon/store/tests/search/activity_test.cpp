@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "snapshot_fixture.hpp"
-#include "vantorel/store/search/activity_context.hpp"
-#include "vantorel/store/search/activity_spans.hpp"
+#include "vantorel/store/activity/activity_context.hpp"
+#include "vantorel/store/activity/activity_spans.hpp"
 
 namespace vantorel::store {
 namespace {

@@ -66,7 +66,7 @@ inline std::shared_ptr<store::Vault> open_keyring_vault(const std::filesystem::p
 inline void store_test_vault_key_in_keyring() {
     const auto key = test_vault_key();
     auto written = keychain::write_item(keychain::session_keyring(),
-                                        {.service = std::string(store::vault_key_service),
+                                        {.service = std::string(store::kVaultKeyService),
                                          .account = store::vault_key_account(),
                                          .label = std::nullopt,
                                          .keychain = keychain::Keychain::data_protection,

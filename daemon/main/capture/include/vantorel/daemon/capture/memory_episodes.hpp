@@ -16,7 +16,7 @@
 
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/daemon/capture/capture_state.hpp"
-#include "vantorel/store/search/accessibility_digest.hpp"
+#include "vantorel/store/activity/accessibility_digest.hpp"
 
 namespace vantorel::daemon::memory {
 

@@ -15,7 +15,7 @@
 #include "vantorel/protocol/json_text.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/store/core/read_only_vault.hpp"
-#include "vantorel/store/search/accessibility_digest.hpp"
+#include "vantorel/store/activity/accessibility_digest.hpp"
 
 namespace vantorel::daemon {
 

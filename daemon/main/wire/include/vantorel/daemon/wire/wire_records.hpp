@@ -15,7 +15,7 @@
 #include "vantorel/store/components/memories.hpp"
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/search/activity_spans.hpp"
+#include "vantorel/store/activity/activity_spans.hpp"
 #include "vantorel/store/search/search_hit.hpp"
 #include "vantorel/store/summaries/summary_records.hpp"
 

@@ -21,23 +21,23 @@
 
 namespace vantorel::store {
 
-inline constexpr std::size_t artifact_key_length = 32;
-inline constexpr std::size_t artifact_nonce_length = 24;
-inline constexpr std::size_t artifact_tag_length = 16;
-inline constexpr std::size_t wrapped_key_length = artifact_key_length + artifact_tag_length;
+inline constexpr std::size_t kArtifactKeyLength = 32;
+inline constexpr std::size_t kArtifactNonceLength = 24;
+inline constexpr std::size_t kArtifactTagLength = 16;
+inline constexpr std::size_t kWrappedKeyLength = kArtifactKeyLength + kArtifactTagLength;
 // Magic, nonce and tag: a sealed file is exactly this much longer than its plaintext.
-inline constexpr std::size_t artifact_envelope_overhead = 4 + artifact_nonce_length + artifact_tag_length;
+inline constexpr std::size_t kArtifactEnvelopeOverhead = 4 + kArtifactNonceLength + kArtifactTagLength;
 
 // Names the scheme in every format-1 seal; files sealed under another label do not open.
-inline constexpr std::string_view artifact_envelope_label = "vantorel-artifact-v1";
-inline constexpr std::string_view content_purpose = "content";
-inline constexpr std::string_view wrapped_key_purpose = "wrapped-dek";
+inline constexpr std::string_view kArtifactEnvelopeLabel = "vantorel-artifact-v1";
+inline constexpr std::string_view kContentPurpose = "content";
+inline constexpr std::string_view kWrappedKeyPurpose = "wrapped-dek";
 
 struct EncryptedArtifact {
     // The complete format-1 file.
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint8_t> wrapped_key;
-    std::array<std::uint8_t, artifact_nonce_length> wrapping_nonce{};
+    std::array<std::uint8_t, kArtifactNonceLength> wrapping_nonce{};
 };
 
 // label NUL purpose NUL id NUL content_type, with no length prefixes and no final NUL.

@@ -21,8 +21,8 @@
 
 namespace vantorel::store {
 
-inline constexpr std::string_view artifact_file_extension = ".vnv1";
-inline constexpr std::string_view legacy_artifact_file_extension = ".vnv0";
+inline constexpr std::string_view kArtifactFileExtension = ".vnv1";
+inline constexpr std::string_view kLegacyArtifactFileExtension = ".vnv0";
 
 // True for the ids the vault makes: lower-case hyphenated UUID text of 36 characters.
 [[nodiscard]] bool is_valid_artifact_id(std::string_view artifact_id) noexcept;
@@ -45,7 +45,7 @@ struct StagedArtifact {
     std::string content_type;
     std::vector<std::uint8_t> wrapped_key;
     std::vector<std::uint8_t> wrapping_nonce;
-    // The plaintext length; the file is artifact_envelope_overhead bytes longer.
+    // The plaintext length; the file is kArtifactEnvelopeOverhead bytes longer.
     std::uint64_t byte_length = 0;
 };
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/search/activity_spans.hpp"
+#include "vantorel/store/activity/activity_spans.hpp"
 
 namespace vantorel::store {
 

@@ -21,18 +21,18 @@
 
 namespace vantorel::store {
 
-inline constexpr std::size_t vault_key_length = 32;
+inline constexpr std::size_t kVaultKeyLength = 32;
 
-inline constexpr std::string_view vault_key_service = "dev.vantorel.v0.vault";
-inline constexpr std::string_view secret_service = "dev.vantorel.v0.secrets";
-inline constexpr std::string_view vault_key_login_label = "Vantorel Vault Key";
-inline constexpr std::string_view secret_label = "Vantorel Assistant Credential";
+inline constexpr std::string_view kVaultKeyService = "dev.vantorel.v0.vault";
+inline constexpr std::string_view kSecretService = "dev.vantorel.v0.secrets";
+inline constexpr std::string_view kVaultKeyLoginLabel = "Vantorel Vault Key";
+inline constexpr std::string_view kSecretLabel = "Vantorel Assistant Credential";
 // The account of the remote language model's API key.
-inline constexpr std::string_view llm_api_key_account = "llm-api-key";
+inline constexpr std::string_view kLlmApiKeyAccount = "llm-api-key";
 
 // BLAKE3 derive_key contexts. Changing either makes every existing vault unreadable.
-inline constexpr std::string_view database_key_context = "Vantorel vault 2026 database key 1";
-inline constexpr std::string_view artifact_wrap_key_context = "Vantorel vault 2026 artifact wrap key 1";
+inline constexpr std::string_view kDatabaseKeyContext = "Vantorel vault 2026 database key 1";
+inline constexpr std::string_view kArtifactWrapKeyContext = "Vantorel vault 2026 artifact wrap key 1";
 
 // The SQLCipher raw key of every connection; 32 bytes.
 [[nodiscard]] common::SecureBuffer derive_database_key(std::span<const std::uint8_t> vault_key);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/search/activity_context.hpp"
+#include "vantorel/store/activity/activity_context.hpp"
 #include "vantorel/store/search/search_hit.hpp"
 
 namespace vantorel::store {

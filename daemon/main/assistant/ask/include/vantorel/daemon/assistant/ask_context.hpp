@@ -14,7 +14,7 @@
 #include "vantorel/protocol/chat_records.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/store/components/memories.hpp"
-#include "vantorel/store/search/activity_spans.hpp"
+#include "vantorel/store/activity/activity_spans.hpp"
 
 namespace vantorel::daemon::ask {
 

@@ -22,7 +22,7 @@
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/store/core/vault.hpp"
-#include "vantorel/store/search/activity_spans.hpp"
+#include "vantorel/store/activity/activity_spans.hpp"
 
 namespace vantorel::daemon {
 

@@ -1,9 +1,9 @@
-#include "vantorel/store/search/activity_spans.hpp"
+#include "vantorel/store/activity/activity_spans.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "search/src/snapshot_reading.hpp"
+#include "activity/src/snapshot_reading.hpp"
 #include "vantorel/common/saturating.hpp"
 
 namespace vantorel::store {

@@ -1,8 +1,8 @@
-#include "vantorel/store/search/activity_context.hpp"
+#include "vantorel/store/activity/activity_context.hpp"
 
 #include <vector>
 
-#include "search/src/snapshot_reading.hpp"
+#include "activity/src/snapshot_reading.hpp"
 
 namespace vantorel::store {
 

@@ -1,11 +1,11 @@
-#include "vantorel/store/search/accessibility_digest.hpp"
+#include "vantorel/store/activity/accessibility_digest.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "search/src/snapshot_reading.hpp"
+#include "activity/src/snapshot_reading.hpp"
 #include "search/src/unicode_scan.hpp"
 #include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/siphash.hpp"

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "vantorel/common/uuid.hpp"
+
 namespace vantorel::recall_client {
 namespace {
 
@@ -33,26 +35,15 @@ std::optional<std::string> owned(std::optional<std::string_view> value) {
     return std::string(*value);
 }
 
-// The 16 bytes of an identifier in the form the daemon gives moments: a UUID of lower-case
-// hexadecimal digits in groups of 8, 4, 4, 4 and 12. Nothing for any other text.
+// The 16 bytes of an identifier in the form the daemon gives moments (canonical UUID text:
+// lower-case hexadecimal digits in groups of 8, 4, 4, 4 and 12). Nothing for any other text.
 std::optional<std::array<char, 16>> uuidBytesOf(std::string_view text) {
-    if (text.size() != 36) return std::nullopt;
+    if (!common::is_canonical_uuid(text)) return std::nullopt;
     std::array<char, 16> bytes{};
     std::size_t digit = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-') return std::nullopt;
-            continue;
-        }
-        int value = 0;
-        if (c >= '0' && c <= '9') {
-            value = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            value = c - 'a' + 10;
-        } else {
-            return std::nullopt;
-        }
+    for (const char c : text) {
+        if (c == '-') continue;
+        const int value = c <= '9' ? c - '0' : c - 'a' + 10;
         auto& byte = bytes[digit / 2];
         byte = static_cast<char>(digit % 2 ? (static_cast<unsigned char>(byte) | value) : value << 4);
         ++digit;

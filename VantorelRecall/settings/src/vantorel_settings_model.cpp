@@ -69,6 +69,12 @@ CliState readCliStateNow(const CliInstaller& cli) {
     return {.status = cli.statusSummary(), .installed = cli.isInstalled()};
 }
 
+// The daemon keeps the queue's record while its worker runs: a pack downloading or verifying, or
+// one just ready while the worker moves on to the next; the record goes when the queue ends.
+bool queueRunning(const std::optional<recall_client::ModelDownloadProgress>& download) {
+    return download && (download->isActive() || download->state == recall_client::ModelPackState::ready);
+}
+
 double wallClockSeconds() {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
@@ -497,7 +503,7 @@ void VantorelSettingsModel::applyDownloadState(const std::optional<recall_client
     if (download->state == recall_client::ModelPackState::failed && download->error && !download->error->empty()) {
         message_ = q(*download->error);
     }
-    if (download->isActive()) startDownloadMonitor();
+    if (queueRunning(download)) startDownloadMonitor();
 }
 
 // ---- the settings change pattern ----
@@ -734,7 +740,7 @@ void VantorelSettingsModel::cancelModelDownloads() {
 QCoro::Task<> VantorelSettingsModel::resumeModelDownloadsTask() {
     auto pending20 = controlTask([](Client& client) { return client.resumeModelDownloads(); });
     co_await std::move(pending20);
-    if (library_ && library_->download && library_->download->isActive()) startDownloadMonitor();
+    if (library_ && queueRunning(library_->download)) startDownloadMonitor();
 }
 
 QCoro::Task<> VantorelSettingsModel::cancelModelDownloadTask(QString packId) {
@@ -822,17 +828,17 @@ QCoro::Task<> VantorelSettingsModel::monitorDownloads() {
         }
         // A pause, resume or cancel answered while this poll was out knows more.
         if (libraryWrites_ != writesBefore) continue;
-        const bool wasActive = library_ && library_->download && library_->download->isActive();
+        const bool wasRunning = library_ && queueRunning(library_->download);
         setLibrary(*reply);
         applyDownloadState(library_->download);
         publish();
-        if (wasActive && !library_->download) {
+        if (wasRunning && !library_->download) {
             setMessage(QStringLiteral("Model downloads finished."));
             auto pending26 = measureStorage();
             co_await std::move(pending26);
             if (stopped()) co_return;
         }
-        if (!library_->download || !library_->download->isActive()) {
+        if (!queueRunning(library_->download)) {
             monitorRunning_ = false;
             co_return;
         }

@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "vantorel/common/hex.hpp"
-
 namespace vantorel::common {
 
 namespace {
@@ -35,7 +33,7 @@ public:
         }
     }
 
-    std::array<std::uint8_t, 16> next() {
+    UuidBytes next() {
         const std::lock_guard lock(mutex_);
         const std::int64_t now_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -69,8 +67,8 @@ private:
         }
     }
 
-    std::array<std::uint8_t, 16> layout() const noexcept {
-        std::array<std::uint8_t, 16> bytes{};
+    UuidBytes layout() const noexcept {
+        UuidBytes bytes{};
         const auto ms = static_cast<std::uint64_t>(last_ms_);
         for (int i = 0; i < 6; ++i) {
             bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(ms >> (40 - 8 * i));
@@ -91,23 +89,17 @@ private:
     std::uint64_t rand_b_ = 0;
 };
 
-std::string canonical_text(const std::array<std::uint8_t, 16>& bytes) {
-    const std::string digits = hex_encode(bytes);
-    std::string text;
-    text.reserve(36);
-    text.append(digits, 0, 8).append(1, '-');
-    text.append(digits, 8, 4).append(1, '-');
-    text.append(digits, 12, 4).append(1, '-');
-    text.append(digits, 16, 4).append(1, '-');
-    text.append(digits, 20, 12);
-    return text;
+// Where the groups of digits meet: a hyphen comes before these bytes.
+constexpr bool hyphen_before(std::size_t byte) noexcept {
+    return byte == 4 || byte == 6 || byte == 8 || byte == 10;
 }
 
 }  // namespace
 
 std::string new_uuid_v7() {
     static UuidV7Generator generator;
-    return canonical_text(generator.next());
+    const UuidText text = uuid_text(generator.next());
+    return std::string(text.data(), text.size());
 }
 
 bool is_canonical_uuid(std::string_view text) noexcept {
@@ -122,6 +114,31 @@ bool is_canonical_uuid(std::string_view text) noexcept {
         }
     }
     return true;
+}
+
+UuidText uuid_text(const UuidBytes& bytes) noexcept {
+    static constexpr char digits[] = "0123456789abcdef";
+    UuidText text{};
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (hyphen_before(i)) text[out++] = '-';
+        text[out++] = digits[bytes[i] >> 4];
+        text[out++] = digits[bytes[i] & 0xf];
+    }
+    return text;
+}
+
+std::optional<UuidBytes> uuid_bytes(std::string_view text) noexcept {
+    if (!is_canonical_uuid(text)) return std::nullopt;
+    const auto value = [](char c) { return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10); };
+    UuidBytes bytes{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (hyphen_before(i)) ++at;
+        bytes[i] = static_cast<std::uint8_t>(value(text[at]) << 4 | value(text[at + 1]));
+        at += 2;
+    }
+    return bytes;
 }
 
 }  // namespace vantorel::common

@@ -87,5 +87,21 @@ TEST(UuidV7, CanonicalFormIsRecognisedExactly) {
     }
 }
 
+TEST(UuidV7, TextAndBytesConvertBothWays) {
+    const UuidBytes bytes{0x01, 0x89, 0x0a, 0x5d, 0xac, 0x96, 0x77, 0x4b,
+                          0xbc, 0xce, 0xb3, 0x02, 0x09, 0x9a, 0x80, 0xff};
+    const std::string_view text = "01890a5d-ac96-774b-bcce-b302099a80ff";
+    const UuidText written = uuid_text(bytes);
+    EXPECT_EQ(std::string_view(written.data(), written.size()), text);
+    EXPECT_EQ(uuid_bytes(text), bytes);
+    const std::string made = new_uuid_v7();
+    const auto read = uuid_bytes(made);
+    ASSERT_TRUE(read.has_value()) << made;
+    const UuidText again = uuid_text(*read);
+    EXPECT_EQ(std::string_view(again.data(), again.size()), made);
+    EXPECT_EQ(uuid_bytes("01890A5D-AC96-774B-BCCE-B302099A80FF"), std::nullopt);
+    EXPECT_EQ(uuid_bytes("01890a5d-ac96-774b-bcce-b302099a80f"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vantorel::common

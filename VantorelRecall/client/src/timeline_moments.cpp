@@ -1,7 +1,6 @@
 #include "vantorel/recall_client/timeline_moments.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
@@ -33,22 +32,6 @@ std::optional<std::string_view> viewOf(const std::optional<std::string>& value) 
 std::optional<std::string> owned(std::optional<std::string_view> value) {
     if (!value) return std::nullopt;
     return std::string(*value);
-}
-
-// The 16 bytes of an identifier in the form the daemon gives moments (canonical UUID text:
-// lower-case hexadecimal digits in groups of 8, 4, 4, 4 and 12). Nothing for any other text.
-std::optional<std::array<char, 16>> uuidBytesOf(std::string_view text) {
-    if (!common::is_canonical_uuid(text)) return std::nullopt;
-    std::array<char, 16> bytes{};
-    std::size_t digit = 0;
-    for (const char c : text) {
-        if (c == '-') continue;
-        const int value = c <= '9' ? c - '0' : c - 'a' + 10;
-        auto& byte = bytes[digit / 2];
-        byte = static_cast<char>(digit % 2 ? (static_cast<unsigned char>(byte) | value) : value << 4);
-        ++digit;
-    }
-    return bytes;
 }
 
 }  // namespace
@@ -97,7 +80,8 @@ TimelineMomentBlock::TextRef TimelineMomentBlock::store(std::optional<std::strin
 }
 
 TimelineMomentBlock::TextRef TimelineMomentBlock::storeId(std::string_view id) {
-    const auto bytes = uuidBytesOf(id);
+    // The daemon gives moments canonical UUID text as identifiers.
+    const auto bytes = common::uuid_bytes(id);
     if (!bytes) return store(id);
     const auto ref = checkedPlace(arena_.size(), uuidBytes);
     arena_.insert(arena_.end(), bytes->begin(), bytes->end());
@@ -106,15 +90,9 @@ TimelineMomentBlock::TextRef TimelineMomentBlock::storeId(std::string_view id) {
 
 std::string_view TimelineMomentBlock::idText(TextRef ref, IdBuffer& buffer) const {
     if (!heldAsUuid(ref)) return text(ref).value_or("");
-    static constexpr char digits[] = "0123456789abcdef";
-    const char* bytes = arena_.data() + (ref & ~uuidBytes);
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) buffer[out++] = '-';
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        buffer[out++] = digits[byte >> 4];
-        buffer[out++] = digits[byte & 0xf];
-    }
+    common::UuidBytes bytes;
+    std::memcpy(bytes.data(), arena_.data() + (ref & ~uuidBytes), bytes.size());
+    buffer = common::uuid_text(bytes);
     return {buffer.data(), buffer.size()};
 }
 

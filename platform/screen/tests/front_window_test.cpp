@@ -95,8 +95,13 @@ protected:
     // `wm_pid` is the `_NET_WM_PID` to publish, none to leave the property out.
     xcb_window_t create_window(const std::string& title, const std::string& wm_class,
                                std::optional<std::uint32_t> wm_pid = static_cast<std::uint32_t>(getpid())) {
+        return create_window_as(xcb_generate_id(display_->connection()), title, wm_class, wm_pid);
+    }
+
+    // `window` is an identifier of this connection's: a fresh one, or one whose window is gone.
+    xcb_window_t create_window_as(xcb_window_t window, const std::string& title, const std::string& wm_class,
+                                  std::optional<std::uint32_t> wm_pid = static_cast<std::uint32_t>(getpid())) {
         xcb_connection_t* connection = display_->connection();
-        const xcb_window_t window = xcb_generate_id(connection);
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, display_->root(), 50, 50, 300, 200, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, display_->screen()->root_visual, 0, nullptr);
         xcb_ewmh_set_wm_name(display_->ewmh(), window, static_cast<std::uint32_t>(title.size()), title.data());
@@ -158,6 +163,8 @@ TEST_F(X11FrontWindowTest, TheWatchedFrontApplicationFollowsEveryChangeThatAlter
     };
     const xcb_window_t back = create_window("Back window", "org.example.Back");
     const xcb_window_t front = create_window("Front window", "org.example.Front");
+    // Asked to focus a window it does not manage yet, the window manager does nothing.
+    ASSERT_TRUE(test_support::eventually([&] { return is_shown(*display_, back) && is_shown(*display_, front); }));
     xcb_connection_t* connection = display_->connection();
     const auto rename = [&](xcb_window_t window, const std::string& wm_class) {
         const std::string class_hint = wm_class + '\0' + wm_class + '\0';
@@ -198,6 +205,16 @@ TEST_F(X11FrontWindowTest, TheWatchedFrontApplicationFollowsEveryChangeThatAlter
     const auto is_not = [](const char* id) {
         return [id](const std::optional<std::string>& shown) { return shown != id; };
     };
+    const auto show_and_destroy = [&](xcb_window_t window, const std::string& title, const char* wm_class) {
+        create_window_as(window, title, wm_class);
+        ASSERT_TRUE(test_support::eventually([&] { return is_shown(*display_, window); }));
+        activate(window);
+        ASSERT_TRUE(test_support::eventually([&] { return (*watched)->frontmost_application_id() == wm_class; }));
+        destroy(window);
+    };
+    // The window manager can leave the destroyed window named active, and the server gives its
+    // identifier to the next window of the same client.
+    const xcb_window_t last = xcb_generate_id(connection);
     const std::vector<Step> steps{
         {"the focus moves", [&] { activate(front); }, is("org.example.Front")},
         {"the focused window names another application", [&] { rename(front, "org.example.Renamed"); },
@@ -206,16 +223,10 @@ TEST_F(X11FrontWindowTest, TheWatchedFrontApplicationFollowsEveryChangeThatAlter
         {"the focused window is minimised", [&] { minimise(back); }, is_not("org.example.Back")},
         {"the focus moves to the other window", [&] { activate(front); }, is("org.example.Renamed")},
         {"the focused window is unmapped", [&] { unmap(front); }, is_not("org.example.Renamed")},
-        {"a window is focused and destroyed",
-         [&] {
-             const xcb_window_t last = create_window("Last window", "org.example.Last");
-             ASSERT_TRUE(test_support::eventually([&] { return is_shown(*display_, last); }));
-             activate(last);
-             ASSERT_TRUE(test_support::eventually(
-                 [&] { return (*watched)->frontmost_application_id() == "org.example.Last"; }));
-             destroy(last);
-         },
+        {"a window is focused and destroyed", [&] { show_and_destroy(last, "Last window", "org.example.Last"); },
          is_not("org.example.Last")},
+        {"a window with the destroyed one's identifier is focused and destroyed",
+         [&] { show_and_destroy(last, "Reborn window", "org.example.Reborn"); }, is_not("org.example.Reborn")},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

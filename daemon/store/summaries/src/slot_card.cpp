@@ -293,7 +293,7 @@ SlotState state_of(std::span<const SlotMomentRow> rows, float idle_ratio) {
 
 SlotCard build_slot_card_with_end(std::int64_t slot_start_ms, std::int64_t slot_end_ms,
                                   std::span<const SlotMomentRow> rows, std::int64_t idle_ms,
-                                  std::int64_t capture_interval_ms) {
+                                  std::int64_t capture_interval_ms, SlotCardTimeline timeline) {
     SlotCard card{
         .slot_start_ms = slot_start_ms, .slot_end_ms = slot_end_ms, .local_day = local_day_for(slot_start_ms)};
     if (rows.empty()) return card;
@@ -301,8 +301,11 @@ SlotCard build_slot_card_with_end(std::int64_t slot_start_ms, std::int64_t slot_
     std::vector<Piece> pieces;
     std::vector<PlacedGap> gaps;
     cut_pieces(slot_start_ms, slot_end_ms, rows, std::max<std::int64_t>(capture_interval_ms, 1'000), pieces, gaps);
-    LineDedup dedup;
-    collect_text(pieces, rows, dedup);
+    if (timeline == SlotCardTimeline::Built) {
+        LineDedup dedup;
+        collect_text(pieces, rows, dedup);
+        card.timeline = timeline_of(pieces, gaps, rows, dedup);
+    }
 
     card.facts = build_facts(rows, pieces, slot_start_ms, slot_end_ms, idle_ms);
     card.state = state_of(rows, card.facts.idle_ratio);
@@ -311,7 +314,6 @@ SlotCard build_slot_card_with_end(std::int64_t slot_start_ms, std::int64_t slot_
         if (length_of(piece) >= length_of(*longest)) longest = &piece;
     }
     card.theme_key = longest->key;
-    card.timeline = timeline_of(pieces, gaps, rows, dedup);
     card.revisits = build_revisits(pieces);
     for (const SlotMomentRow& row : rows) card.evidence.moment_ids.push_back(row.id);
     return card;

@@ -323,8 +323,8 @@ StoreResult<std::vector<SlotCard>> Summaries::build_day_cards(const std::vector<
                     run.cards = std::unexpected(idle.error());
                     return;
                 }
-                run.cards->push_back(
-                    build_slot_card_with_end(start, end, ordered[i]->second, *idle, capture_interval_ms));
+                run.cards->push_back(build_slot_card_with_end(start, end, ordered[i]->second, *idle,
+                                                              capture_interval_ms, SlotCardTimeline::LeftOut));
             }
         } catch (...) {
             run.failure = std::current_exception();

@@ -193,6 +193,41 @@ TEST_F(SlotCardTest, SwitchesCountAppsOnlyAndRevisitsWithoutTitleNameTheApp) {
     EXPECT_EQ(build_slot_card_with_end(S, E, across_gap, 0, 5'000).facts.switch_count, 0U);
 }
 
+// A day's slots are built without timelines: whatever else a card says must not depend on it.
+TEST_F(SlotCardTest, ACardWithoutItsTimelineSaysEverythingElseTheFullCardSays) {
+    std::vector<SlotMomentRow> texts = {row("a", 0, "A", "a.app", "one", "Quarterly budget review\nshared line"),
+                                        row("b", 5'000, "B", nullptr, "two", "something else"),
+                                        row("c", 10'000, "A", "a.app", "one", "shared line"),
+                                        row("d", 200'000, "B", nullptr, "two")};
+    texts[1].selected_text = "picked text";
+    texts[2].has_audio = true;
+    texts[3].has_ax = true;
+    texts[3].text_from_ax = true;
+    texts[3].ocr_text = "read from the window";
+    const std::vector<SlotMomentRow> unchanging = {row("a", 0, "A", nullptr, "t", "x"),
+                                                   row("b", 5'000, "A", nullptr, "t", "x"),
+                                                   row("c", 10'000, "A", nullptr, "t", "x")};
+    struct Case {
+        const char* name;
+        std::vector<SlotMomentRow> rows;
+        std::int64_t idle_ms;
+    };
+    const Case cases[] = {
+        {"text, selections, audio and a gap", texts, 0},
+        {"mostly idle", texts, 500'000},
+        {"unchanging screens", unchanging, 0},
+        {"no rows", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SlotCard full = build_slot_card_with_end(S, E, c.rows, c.idle_ms, 5'000);
+        const SlotCard lean = build_slot_card_with_end(S, E, c.rows, c.idle_ms, 5'000, SlotCardTimeline::LeftOut);
+        EXPECT_EQ(full.timeline.empty(), c.rows.empty()) << c.name;
+        EXPECT_TRUE(lean.timeline.empty()) << c.name;
+        full.timeline.clear();
+        EXPECT_EQ(lean, full) << c.name;
+    }
+}
+
 TEST_F(SlotCardTest, StoredFormOmitsWhatIsAbsent) {
     const std::string facts = stored_json(build_slot_card_with_end(S, E, {}, 0, 5'000).facts);
     EXPECT_EQ(facts.substr(facts.find("\"idle_ratio\"")), "\"idle_ratio\":1}");

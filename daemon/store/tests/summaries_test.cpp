@@ -93,6 +93,37 @@ TEST_F(SummariesTest, MomentRowsJoinTextAudioAndSnapshotFlags) {
     EXPECT_EQ((*rows)[1].application_name, "Term");
 }
 
+// Heard means captured while a segment ran, both ends included, whatever other segments began
+// or ended around it.
+TEST_F(SummariesTest, MomentsAreHeardExactlyWhileASegmentRuns) {
+    const struct {
+        std::int64_t start;
+        std::int64_t end;
+    } segments[] = {
+        {kDay - 60'000, kDay + 20'000},  // begun before the span, long
+        {kDay + 5'000, kDay + 6'000},    // inside the long one, ending first
+        {kDay + 40'000, kDay + 50'000},  // its ends exactly on moments
+        {kDay + 90'000, kDay + 95'000},  // between two moments
+        {kDay + 700'000, kDay + 800'000},
+    };
+    for (const auto& segment : segments) {
+        ASSERT_TRUE(vault_->audio_queue().insert_segment(session_, AudioTrack::Microphone, segment.start, segment.end,
+                                                         "audio/mp4", bytes(8)));
+    }
+    const std::pair<std::int64_t, bool> moments[] = {
+        {0, true},      {10'000, true},  {20'000, true},  {20'001, false},  {39'999, false},  {40'000, true},
+        {50'000, true}, {50'001, false}, {85'000, false}, {100'000, false}, {599'999, false},
+    };
+    for (const auto& [offset, heard] : moments) add_moment(kDay + offset, "App", "t");
+
+    auto rows = summaries().slot_moment_rows(kDay, kDay + 600'000);
+    ASSERT_TRUE(rows) << rows.error().text();
+    ASSERT_EQ(rows->size(), std::size(moments));
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        EXPECT_EQ((*rows)[i].has_audio, moments[i].second) << "moment at +" << moments[i].first << " ms";
+    }
+}
+
 TEST_F(SummariesTest, RewritingASlotKeepsItsIdAndCountsGenerations) {
     add_moment(kDay + 1'000, "Mail", "Inbox");
     const SlotCard card = card_of(kDay);

@@ -54,8 +54,8 @@ StoreResult<std::int64_t> Activity::idle_overlap_ms(std::int64_t from_ms, std::i
     auto r = core_.reader();
     VANTOREL_TRY(spans, query_rows(
                             r.db(),
-                            "SELECT started_at_ms, ended_at_ms FROM idle_spans "
-                            "WHERE started_at_ms < ?2 AND (ended_at_ms IS NULL OR ended_at_ms > ?1)",
+                            Cached{"SELECT started_at_ms, ended_at_ms FROM idle_spans "
+                                   "WHERE started_at_ms < ?2 AND (ended_at_ms IS NULL OR ended_at_ms > ?1)"},
                             [](Statement& s) {
                                 return IdleSpanRow{s.int64(0), s.optional_int64(1)};
                             },

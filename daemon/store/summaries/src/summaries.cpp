@@ -80,8 +80,25 @@ SlotMomentRow read_moment_row(Statement& s) {
                          .url = s.optional_text(5),
                          .document = s.optional_text(6),
                          .ocr_text = s.optional_text(7),
-                         .has_ax = s.int64(8) != 0,
-                         .has_audio = s.int64(9) != 0};
+                         .has_ax = s.int64(8) != 0};
+}
+
+struct HeardSpan {
+    std::int64_t started_at_ms = 0;
+    std::int64_t ended_at_ms = 0;
+};
+
+// Marks the rows (in capture order) captured while a span (by start, both ends inclusive) was
+// heard: a row is heard when the latest end among the spans started by its capture reaches it.
+void mark_heard(std::vector<SlotMomentRow>& rows, const std::vector<HeardSpan>& spans) {
+    auto next = spans.begin();
+    std::int64_t latest_end = std::numeric_limits<std::int64_t>::min();
+    for (SlotMomentRow& row : rows) {
+        for (; next != spans.end() && next->started_at_ms <= row.captured_at_ms; ++next) {
+            latest_end = std::max(latest_end, next->ended_at_ms);
+        }
+        row.has_audio = latest_end >= row.captured_at_ms;
+    }
 }
 
 constexpr const char* kUpsertSummary =
@@ -221,17 +238,26 @@ Summaries::Summaries(VaultCore& core, std::optional<std::int64_t> slot_cutover_m
 
 StoreResult<std::vector<SlotMomentRow>> Summaries::slot_moment_rows(std::int64_t start_ms, std::int64_t end_ms) {
     auto r = core_.reader();
-    return query_rows(r.db(),
-                      Cached{"SELECT m.id, m.captured_at_ms, m.application_name, m.bundle_identifier, "
-                             "m.window_title, m.url, m.document, "
-                             "(SELECT group_concat(te.text, char(10)) FROM text_evidence te "
-                             "WHERE te.moment_id = m.id AND te.source = 'ocr'), "
-                             "m.accessibility_artifact_id IS NOT NULL, "
-                             "EXISTS (SELECT 1 FROM audio_segments a "
-                             "WHERE m.captured_at_ms BETWEEN a.started_at_ms AND a.ended_at_ms) "
-                             "FROM moments m WHERE m.captured_at_ms >= ?1 AND m.captured_at_ms < ?2 "
-                             "ORDER BY m.captured_at_ms, m.id"},
-                      read_moment_row, start_ms, end_ms);
+    VANTOREL_TRY(rows, query_rows(r.db(),
+                                  Cached{"SELECT m.id, m.captured_at_ms, m.application_name, m.bundle_identifier, "
+                                         "m.window_title, m.url, m.document, "
+                                         "(SELECT group_concat(te.text, char(10)) FROM text_evidence te "
+                                         "WHERE te.moment_id = m.id AND te.source = 'ocr'), "
+                                         "m.accessibility_artifact_id IS NOT NULL "
+                                         "FROM moments m WHERE m.captured_at_ms >= ?1 AND m.captured_at_ms < ?2 "
+                                         "ORDER BY m.captured_at_ms, m.id"},
+                                  read_moment_row, start_ms, end_ms));
+    // The segments heard in the span, in one statement: no index finds segments by time, so a
+    // look-up for each moment would read every segment again for each moment.
+    VANTOREL_TRY(spans,
+                 query_rows(
+                     r.db(),
+                     Cached{"SELECT started_at_ms, ended_at_ms FROM audio_segments "
+                            "WHERE started_at_ms < ?2 AND ended_at_ms >= ?1 ORDER BY started_at_ms"},
+                     [](Statement& s) { return HeardSpan{.started_at_ms = s.int64(0), .ended_at_ms = s.int64(1)}; },
+                     start_ms, end_ms));
+    mark_heard(rows, spans);
+    return rows;
 }
 
 StoreResult<void> Summaries::put_t2_summary(const SlotCard& card, const T2Card& summary, std::string_view producer,

@@ -77,6 +77,11 @@ TEST_F(SummariesTest, MomentRowsJoinTextAudioAndSnapshotFlags) {
     vault_->search_index().insert_text_evidence(
         {.session_id = session_, .moment_id = a, .source = "ocr", .text = "second", .started_at_ms = kDay + 1'000});
     const std::string b = add_moment(kDay + 2'000, "Term", "sh");
+    vault_->search_index().insert_text_evidence({.session_id = session_,
+                                                 .moment_id = b,
+                                                 .source = "window",
+                                                 .text = "not read",
+                                                 .started_at_ms = kDay + 2'000});
     add_moment(kDay + 600'000, "Later", "x");
     ASSERT_TRUE(vault_->audio_queue().insert_segment(session_, AudioTrack::Microphone, kDay + 2'000, kDay + 9'000,
                                                      "audio/mp4", bytes(8)));

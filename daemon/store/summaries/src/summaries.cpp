@@ -83,6 +83,26 @@ SlotMomentRow read_moment_row(Statement& s) {
                          .has_ax = s.int64(8) != 0};
 }
 
+// The rows of a moment (consecutive) as one, their OCR texts joined by line feeds.
+std::vector<SlotMomentRow> one_row_a_moment(std::vector<SlotMomentRow> texts) {
+    std::vector<SlotMomentRow> rows;
+    for (SlotMomentRow& row : texts) {
+        if (rows.empty() || rows.back().id != row.id) {
+            rows.push_back(std::move(row));
+            continue;
+        }
+        std::optional<std::string>& joined = rows.back().ocr_text;
+        if (!row.ocr_text) continue;
+        if (!joined) {
+            joined = std::move(row.ocr_text);
+            continue;
+        }
+        joined->push_back('\n');
+        *joined += *row.ocr_text;
+    }
+    return rows;
+}
+
 struct HeardSpan {
     std::int64_t started_at_ms = 0;
     std::int64_t ended_at_ms = 0;
@@ -238,15 +258,19 @@ Summaries::Summaries(VaultCore& core, std::optional<std::int64_t> slot_cutover_m
 
 StoreResult<std::vector<SlotMomentRow>> Summaries::slot_moment_rows(std::int64_t start_ms, std::int64_t end_ms) {
     auto r = core_.reader();
-    VANTOREL_TRY(rows, query_rows(r.db(),
-                                  Cached{"SELECT m.id, m.captured_at_ms, m.application_name, m.bundle_identifier, "
-                                         "m.window_title, m.url, m.document, "
-                                         "(SELECT group_concat(te.text, char(10)) FROM text_evidence te "
-                                         "WHERE te.moment_id = m.id AND te.source = 'ocr'), "
-                                         "m.accessibility_artifact_id IS NOT NULL "
-                                         "FROM moments m WHERE m.captured_at_ms >= ?1 AND m.captured_at_ms < ?2 "
-                                         "ORDER BY m.captured_at_ms, m.id"},
-                                  read_moment_row, start_ms, end_ms));
+    // One row for each OCR text of a moment, joined here rather than by group_concat: its
+    // buffer is allocated anew for every moment, and the connection locks and wipes each
+    // allocation, which made this most of a day summary's time.
+    VANTOREL_TRY(texts, query_rows(r.db(),
+                                   Cached{"SELECT m.id, m.captured_at_ms, m.application_name, m.bundle_identifier, "
+                                          "m.window_title, m.url, m.document, te.text, "
+                                          "m.accessibility_artifact_id IS NOT NULL "
+                                          "FROM moments m LEFT JOIN text_evidence te "
+                                          "ON te.moment_id = m.id AND te.source = 'ocr' "
+                                          "WHERE m.captured_at_ms >= ?1 AND m.captured_at_ms < ?2 "
+                                          "ORDER BY m.captured_at_ms, m.id"},
+                                   read_moment_row, start_ms, end_ms));
+    std::vector<SlotMomentRow> rows = one_row_a_moment(std::move(texts));
     // The segments heard in the span, in one statement: no index finds segments by time, so a
     // look-up for each moment would read every segment again for each moment.
     VANTOREL_TRY(spans,

@@ -27,6 +27,9 @@ std::uint16_t x11Modifiers(RecallHotKeyModifiers modifiers) {
 GlobalHotKeyGrab::GlobalHotKeyGrab(xcb_connection_t* connection, QObject* parent)
     : QObject(parent), connection_(connection), symbols_(xcb_key_symbols_alloc(connection)) {
     if (const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data) root_ = screen->root;
+    holdLimit_.setSingleShot(true);
+    holdLimit_.setInterval(keyboardHoldLimit);
+    connect(&holdLimit_, &QTimer::timeout, this, &GlobalHotKeyGrab::releaseKeyboard);
 }
 
 GlobalHotKeyGrab::~GlobalHotKeyGrab() {
@@ -50,7 +53,7 @@ bool GlobalHotKeyGrab::grab(const overlay::RecallHotKey& key) {
     for (const auto code : keycodes) {
         for (const auto lock : lockVariants) {
             cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, modifiers_ | lock, code, XCB_GRAB_MODE_ASYNC,
-                                                   XCB_GRAB_MODE_ASYNC));
+                                                   XCB_GRAB_MODE_SYNC));
         }
     }
     keycodes_ = std::move(keycodes);
@@ -66,6 +69,7 @@ bool GlobalHotKeyGrab::grab(const overlay::RecallHotKey& key) {
 }
 
 void GlobalHotKeyGrab::ungrab() {
+    releaseKeyboard();
     for (const auto code : keycodes_) {
         for (const auto lock : lockVariants) xcb_ungrab_key(connection_, code, root_, modifiers_ | lock);
     }
@@ -79,11 +83,21 @@ bool GlobalHotKeyGrab::handleEvent(const xcb_generic_event_t* event) {
     if ((press->state & significantModifiers) != modifiers_) return false;
     for (const auto code : keycodes_) {
         if (code == press->detail) {
+            holdsKeyboard_ = true;
+            holdLimit_.start();
             Q_EMIT activated();
             return true;
         }
     }
     return false;
+}
+
+void GlobalHotKeyGrab::releaseKeyboard() {
+    if (!holdsKeyboard_) return;
+    holdsKeyboard_ = false;
+    holdLimit_.stop();
+    xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
 }
 
 bool GlobalHotKeyGrab::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {

@@ -2,6 +2,10 @@
 // NumLock and CapsLock so that they do not stop it firing. A grab another client holds comes back
 // as BadAccess, which counts as refused. Key events reach it through handleEvent (the program
 // installs it as a native event filter on Qt's own connection).
+// The grab freezes the keyboard when the hot key fires: the X server queues every key typed after
+// it until releaseKeyboard(), so that what the user types while the window the hot key opens is
+// still being mapped and focused goes to that window once it has the focus, not to the one that
+// had it before. A keyboard nobody releases is released after keyboardHoldLimit.
 // GUI thread only (the thread of the connection's event loop).
 #pragma once
 
@@ -9,9 +13,11 @@
 
 #include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QObject>
+#include <QtCore/QTimer>
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <vector>
 
 struct _XCBKeySymbols;
@@ -32,7 +38,13 @@ public:
     void ungrab();
     bool isGrabbed() const { return !keycodes_.empty(); }
 
-    // True when the event was the hot key's press (and is consumed).
+    static constexpr std::chrono::milliseconds keyboardHoldLimit{2'000};
+    // Lets the keys queued since the hot key's press go on to the window with the focus; nothing
+    // when the keyboard is not held.
+    void releaseKeyboard();
+    bool holdsKeyboard() const { return holdsKeyboard_; }
+
+    // True when the event was the hot key's press (and is consumed); the keyboard is held then.
     bool handleEvent(const xcb_generic_event_t* event);
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -45,6 +57,8 @@ private:
     _XCBKeySymbols* symbols_ = nullptr;
     std::vector<xcb_keycode_t> keycodes_;
     std::uint16_t modifiers_ = 0;
+    bool holdsKeyboard_ = false;
+    QTimer holdLimit_;
 };
 
 }  // namespace vantorel::app_overlay

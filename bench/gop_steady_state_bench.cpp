@@ -3,8 +3,6 @@
 // first gives in steady state: every still its own one-frame group, from the same encoder with
 // the packer's settings, over the same stills. Goal: at most half the baseline's bytes per
 // still. Exits 1 when missed.
-#include <turbojpeg.h>
-
 #include <cstdio>
 #include <cstdint>
 #include <string>
@@ -28,19 +26,6 @@ constexpr int kStills = 120;
 constexpr std::int64_t kIntervalMs = 10'000;
 constexpr std::int64_t kHotWindowMs = 120'000;
 constexpr double kGoalRatio = 0.5;
-
-// A page of text lines scrolled a little every third still, as a reader's screen looks.
-std::vector<std::uint8_t> page_still(int offset) {
-    return test_support::make_jpeg(
-        kWidth, kHeight,
-        [offset](int x, int y) {
-            const int row = y + offset;
-            const bool ink = row % 18 < 10 && (x / 7 + row / 18) % 9 != 0 && x % 7 < 5 && x > 16;
-            const std::uint8_t level = ink ? 30 : 245;
-            return test_support::Rgb{level, level, std::uint8_t(ink ? 60 : 250)};
-        },
-        90, TJSAMP_420);
-}
 
 struct Outcome {
     std::uint64_t packed_stills = 0;
@@ -100,7 +85,8 @@ double per_still(const Outcome& outcome) {
 
 int main() {
     std::vector<std::vector<std::uint8_t>> stills;
-    for (int i = 0; i < kStills; ++i) stills.push_back(page_still((i / 3) * 24));
+    // A page of text scrolled a little every third still, as a reader's screen looks.
+    for (int i = 0; i < kStills; ++i) stills.push_back(test_support::text_page_jpeg(kWidth, kHeight, (i / 3) * 24));
     const Outcome ours = record(stills);
     const Outcome baseline = one_frame_groups(stills, ours.packed_stills);
     std::printf("steady-state packing, %d stills %dx%d every %lld s\n", kStills, kWidth, kHeight,

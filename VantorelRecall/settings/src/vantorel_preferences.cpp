@@ -1,7 +1,5 @@
 #include "vantorel/settings/vantorel_preferences.hpp"
 
-#include <QtCore/QSettings>
-
 #include "vantorel/shell/notification_bus.hpp"
 
 namespace vantorel::settings::VantorelPreferences {
@@ -9,18 +7,18 @@ namespace {
 
 constexpr auto kRecordAudioKey = "dev.vantorel.recordAudio";
 
-QSettings preferences() {
+}  // namespace
+
+QSettings settingsFile() {
     return QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"));
 }
 
-}  // namespace
-
 bool recordAudio() {
-    return preferences().value(kRecordAudioKey, true).toBool();
+    return settingsFile().value(kRecordAudioKey, true).toBool();
 }
 
 void setRecordAudio(bool on) {
-    preferences().setValue(kRecordAudioKey, on);
+    settingsFile().setValue(kRecordAudioKey, on);
     shell::NotificationBus::shared().post(shell::Notification::preferencesDidChange);
 }
 

@@ -45,10 +45,6 @@ constexpr auto kUnlockedKey = "dev.vantorel.developer-options.unlocked";
 constexpr auto kEnabledKey = "dev.vantorel.developer-options.enabled";
 constexpr auto kOllamaDefaultBaseUrl = "http://127.0.0.1:11434";
 
-QSettings preferences() {
-    return QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"));
-}
-
 using shell::q;
 
 std::string trimmed(const QString& text) {
@@ -108,7 +104,7 @@ void SettingsModelEnvironment::useDesktopApplications(std::shared_ptr<const Desk
 
 VantorelSettingsModel::VantorelSettingsModel(SettingsModelEnvironment environment, QObject* parent)
     : VantorelSettingsModeling(parent), environment_(std::move(environment)) {
-    auto stored = preferences();
+    auto stored = VantorelPreferences::settingsFile();
     developerOptionsUnlocked_ = stored.value(kUnlockedKey, false).toBool();
     developerOptionsEnabled_ = developerOptionsUnlocked_ && stored.value(kEnabledKey, false).toBool();
     readCliState();
@@ -1016,14 +1012,14 @@ void VantorelSettingsModel::copyDiagnostics() {
 void VantorelSettingsModel::unlockDeveloperOptions() {
     if (developerOptionsUnlocked_) return;
     developerOptionsUnlocked_ = true;
-    preferences().setValue(kUnlockedKey, true);
+    VantorelPreferences::settingsFile().setValue(kUnlockedKey, true);
     setMessage(QStringLiteral("Developer options unlocked."));
 }
 
 void VantorelSettingsModel::setDeveloperOptionsEnabled(bool on) {
     if (!developerOptionsUnlocked_) return;
     developerOptionsEnabled_ = on;
-    preferences().setValue(kEnabledKey, on);
+    VantorelPreferences::settingsFile().setValue(kEnabledKey, on);
     publish();
 }
 

@@ -14,6 +14,16 @@
 namespace vantorel::audio {
 namespace {
 
+// Silence played into the null sink for as long as the value lives, flowing once it is made.
+class SilencePlaying {
+public:
+    SilencePlaying() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
+
+private:
+    test_support::ChildProcess pacat_{
+        "/usr/bin/pacat", {"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2", "/dev/zero"}};
+};
+
 class CountingDelegate final : public AudioCaptureDelegate {
 public:
     void capture_did_output(AudioSource, AudioSampleBuffer buffer) override {
@@ -28,9 +38,7 @@ public:
 // Sound can arrive on the first recording while the second is still connecting, before the
 // start has noted the first one's format; every start and stop must survive that.
 TEST(PulseAudioCapture, StartsAndStopsWhileSoundIsAlreadyFlowing) {
-    test_support::ChildProcess playing(
-        "/usr/bin/pacat", {"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2", "/dev/zero"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const SilencePlaying playing;
     CountingDelegate delegate;
     SerialQueue queue("audio samples");
     for (int round = 0; round < 12; ++round) {
@@ -69,9 +77,7 @@ public:
 // The server hands sound over a fragment at a time; a stop between two fragments still hands
 // over what was heard since the last one.
 TEST(PulseAudioCapture, AStopHandsOverTheSoundSinceTheLastFragment) {
-    test_support::ChildProcess playing(
-        "/usr/bin/pacat", {"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2", "/dev/zero"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const SilencePlaying playing;
     FrameCountingDelegate delegate;
     SerialQueue queue("audio samples");
     auto capture = connect_audio_capture("vantorel-capture-test", delegate, queue);
@@ -106,9 +112,7 @@ public:
 // The server hands over long fragments; they reach the delegate as short buffers that follow one
 // another on the media clock, each stamped no later than its delivery, in arrival order.
 TEST(PulseAudioCapture, SoundComesInShortBuffersEachWithItsOwnArrival) {
-    test_support::ChildProcess playing(
-        "/usr/bin/pacat", {"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2", "/dev/zero"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const SilencePlaying playing;
     RecordingDelegate delegate;
     SerialQueue queue("audio samples");
     auto capture = connect_audio_capture("vantorel-capture-test", delegate, queue);

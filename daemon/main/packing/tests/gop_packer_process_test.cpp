@@ -36,19 +36,6 @@ using test_support::run_program;
 
 constexpr std::int64_t kThreeHoursMs = 3 * 3'600'000;
 
-// A page of dark text lines on white, scrolled by `offset` rows, as a reader's stills look.
-Bytes page_still(int width, int height, int offset) {
-    return test_support::make_jpeg(
-        width, height,
-        [offset](int x, int y) {
-            const int row = y + offset;
-            const bool ink = row % 18 < 10 && (x / 7 + row / 18) % 9 != 0 && x % 7 < 5 && x > 16;
-            const std::uint8_t level = ink ? 30 : 245;
-            return test_support::Rgb{level, level, std::uint8_t(ink ? 60 : 250)};
-        },
-        90, TJSAMP_420);
-}
-
 void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -151,7 +138,7 @@ TEST_F(GopPackerProcessTest, PackedMomentsReadBackAsTheirPicturesAndRetentionSti
     constexpr int kWidth = 640;
     constexpr int kHeight = 360;
     std::vector<Bytes> stills;
-    for (int i = 0; i < 60; ++i) stills.push_back(page_still(kWidth, kHeight, (i / 3) * 24));
+    for (int i = 0; i < 60; ++i) stills.push_back(test_support::text_page_jpeg(kWidth, kHeight, (i / 3) * 24));
     const std::vector<std::string> ids = store_stills(stills);
     auto daemon = start();
     ASSERT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
@@ -261,7 +248,7 @@ TEST_F(GopPackerProcessTest, ADaemonKilledAtAnyStepOfAPassRepairsItselfAndLosesN
         SCOPED_TRACE(step);
         fs::remove_all(data_dir());
         std::vector<Bytes> stills;
-        for (int i = 0; i < 12; ++i) stills.push_back(page_still(320, 180, i * 12));
+        for (int i = 0; i < 12; ++i) stills.push_back(test_support::text_page_jpeg(320, 180, i * 12));
         const auto ids = store_stills(stills);
         {
             auto killed = start({{"VANTOREL_GOP_KEYINT", "6"}, {"VANTOREL_GOP_TEST_KILL_AT", step}});

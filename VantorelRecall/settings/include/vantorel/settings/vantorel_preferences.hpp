@@ -5,7 +5,12 @@
 // Threading: GUI thread.
 #pragma once
 
+#include <QtCore/QSettings>
+
 namespace vantorel::settings::VantorelPreferences {
+
+// The application's settings file, where these choices and the settings window's own flags live.
+[[nodiscard]] QSettings settingsFile();
 
 [[nodiscard]] bool recordAudio();
 void setRecordAudio(bool on);

@@ -68,4 +68,18 @@ inline std::vector<std::uint8_t> solid_jpeg(int width, int height, Rgb colour) {
     return make_jpeg(width, height, [colour](int, int) { return colour; });
 }
 
+// A page of dark text lines on white, scrolled by `offset` rows, as a reader's stills look
+// (quality 90 with 4:2:0 chroma, as screen stills are stored).
+inline std::vector<std::uint8_t> text_page_jpeg(int width, int height, int offset) {
+    return make_jpeg(
+        width, height,
+        [offset](int x, int y) {
+            const int row = y + offset;
+            const bool ink = row % 18 < 10 && (x / 7 + row / 18) % 9 != 0 && x % 7 < 5 && x > 16;
+            const std::uint8_t level = ink ? 30 : 245;
+            return Rgb{level, level, std::uint8_t(ink ? 60 : 250)};
+        },
+        90, TJSAMP_420);
+}
+
 }  // namespace vantorel::test_support

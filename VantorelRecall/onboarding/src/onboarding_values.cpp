@@ -54,7 +54,7 @@ ModelPackRow modelPackRow(const ModelPack& pack, const std::optional<ModelLibrar
     const auto download = library ? library->download : std::nullopt;
     const bool isCurrent =
         download && !pack.present && (download->isActive() || download->isPaused()) && download->packId == pack.id;
-    const bool isQueued = download && download->isActive() &&
+    const bool isQueued = download && download->queueRunning() &&
                           std::find(download->queuedPackIds.begin(), download->queuedPackIds.end(), pack.id) !=
                               download->queuedPackIds.end();
     ModelPackRow row{.id = q(pack.id),

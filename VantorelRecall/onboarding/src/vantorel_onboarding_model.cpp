@@ -334,7 +334,7 @@ bool VantorelOnboardingModel::modelDownloadPaused() const {
 
 QSet<QString> VantorelOnboardingModel::scheduledModelPackIds() const {
     QSet<QString> ids;
-    if (!library_ || !library_->download || !library_->download->isActive()) return ids;
+    if (!library_ || !library_->download || !library_->download->queueRunning()) return ids;
     ids.insert(q(library_->download->packId));
     for (const auto& id : library_->download->queuedPackIds) ids.insert(q(id));
     return ids;
@@ -369,14 +369,14 @@ QString VantorelOnboardingModel::modelStageNoteText() const {
 void VantorelOnboardingModel::applyModelLibrary(ModelLibrary library, bool mayStartMonitor) {
     library_ = std::move(library);
     if (const auto& download = library_->download) {
-        isDownloadingModels_ = download->isActive();
+        isDownloadingModels_ = download->queueRunning();
         downloadingPackId_ =
             download->isActive() || download->isPaused() ? std::optional(q(download->packId)) : std::nullopt;
         if (download->state == ModelPackState::failed && download->error && !download->error->empty()) {
             modelMessage_ = q(*download->error);
         }
         publish();
-        if (download->isActive() && mayStartMonitor) startModelDownloadMonitor();
+        if (download->queueRunning() && mayStartMonitor) startModelDownloadMonitor();
         return;
     }
     isDownloadingModels_ = false;
@@ -449,7 +449,7 @@ void VantorelOnboardingModel::startModelDownloadMonitor() {
         }
         // A reply that comes after a stop is still shown, but it does not start watching again.
         self->applyModelLibrary(std::move(*reply), isCurrent());
-        co_return self->library_->download && self->library_->download->isActive();
+        co_return self->library_->download && self->library_->download->queueRunning();
     };
     downloadMonitor_.start(std::move(tick));
 }

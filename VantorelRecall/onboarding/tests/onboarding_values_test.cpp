@@ -70,6 +70,8 @@ TEST(ModelPackRowTest, TheFirstRuleThatAppliesGivesTheSubtitle) {
     verifyingA.state = ModelPackState::verifying;
     auto failedA = downloadingA;
     failedA.state = ModelPackState::failed;
+    auto readyA = downloadingA;
+    readyA.state = ModelPackState::ready;
     struct Case {
         ModelPack pack;
         std::optional<ModelLibrary> library;
@@ -85,6 +87,7 @@ TEST(ModelPackRowTest, TheFirstRuleThatAppliesGivesTheSubtitle) {
         {pack("a", false), library(verifyingA), "Verifying files", "arrow.down.circle", true},
         {pack("b", false), library(downloadingA), "Waiting to download", "clock", false},
         {pack("b", false), library(pausedA), "Download · size unavailable", "arrow.down.circle", false},
+        {pack("b", false), library(readyA), "Waiting to download", "clock", false},
         {pack("a", false, 84'100'000), library(failedA), "Download · 84.1 MB", "arrow.down.circle", false},
         {pack("a", false, 3'060'000'000), std::nullopt, "Download · 3.06 GB", "arrow.down.circle", false},
     };

@@ -439,6 +439,67 @@ TEST_F(OnboardingModelTest, TheMonitorPollsWhileActiveAndAtMostOnceAtATime) {
     EXPECT_EQ(library.statusCalls, 4);
 }
 
+// The daemon keeps a finished pack's record, state ready, until its worker takes the next pack or
+// the queue ends: the monitor follows the queue through it.
+TEST_F(OnboardingModelTest, TheMonitorFollowsTheQueueThroughAFinishedPack) {
+    const ModelDownloadProgress first{.packId = "a", .queuedPackIds = {"b"}, .expectedBytes = 10};
+    auto firstReady = first;
+    firstReady.state = ModelPackState::ready;
+    const ModelDownloadProgress second{.packId = "b", .expectedBytes = 10};
+    auto secondReady = second;
+    secondReady.state = ModelPackState::ready;
+    const auto missingB = std::vector{requiredPack("a", true), requiredPack("b", false)};
+    const auto both = std::vector{requiredPack("a", true), requiredPack("b", true)};
+    library = {.replies = {libraryOf({requiredPack("a", false), requiredPack("b", false)}, first),
+                           libraryOf(missingB, firstReady), libraryOf(missingB, second), libraryOf(both, secondReady),
+                           libraryOf(both)}};
+    auto model = makeModel(false, false, true);
+    model->advanceFromHotKey();
+    clock.advance();
+    EXPECT_TRUE(model->isObservingModelDownloads());
+    EXPECT_TRUE(model->isDownloadingModels());
+    EXPECT_FALSE(model->hasUnscheduledRequiredModelPacks());  // b is still queued
+    EXPECT_EQ(model->requiredModelPackRows().at(1).toMap().value("subtitle").toString(), "Waiting to download");
+    for (int poll = 0; poll < 3; ++poll) clock.advance();
+    EXPECT_EQ(library.statusCalls, 5);
+    EXPECT_EQ(model->modelMessage(), "Required models are ready.");
+    EXPECT_FALSE(model->isDownloadingModels());
+    EXPECT_FALSE(model->isObservingModelDownloads());
+}
+
+TEST_F(OnboardingModelTest, TheMonitorStopsWhereTheQueueStops) {
+    const ModelDownloadProgress active{.packId = "a", .expectedBytes = 10};
+    auto with = [&](ModelPackState state, std::optional<std::string> error = std::nullopt) {
+        auto record = active;
+        record.state = state;
+        record.error = std::move(error);
+        return record;
+    };
+    const struct {
+        const char* name;
+        std::vector<VantorelOnboardingModelActions::LibraryReply> polls;
+        int statusCalls;
+        std::optional<QString> message;
+    } cases[] = {
+        {"the last pack ready, then its record gone",
+         {libraryOf({requiredPack("a", true)}, with(ModelPackState::ready)), libraryOf({requiredPack("a", true)})},
+         3,
+         "Required models are ready."},
+        {"paused", {libraryOf({requiredPack("a", false)}, with(ModelPackState::paused))}, 2, std::nullopt},
+        {"failed", {libraryOf({requiredPack("a", false)}, with(ModelPackState::failed, "disk full"))}, 2, "disk full"},
+    };
+    for (const auto& c : cases) {
+        library = {.replies = {libraryOf({requiredPack("a", false)}, active)}};
+        library.replies.insert(library.replies.end(), c.polls.begin(), c.polls.end());
+        auto model = makeModel(false, false, true);
+        model->advanceFromHotKey();
+        for (int poll = 0; poll < 4; ++poll) clock.advance();
+        EXPECT_EQ(library.statusCalls, c.statusCalls) << c.name;
+        EXPECT_EQ(model->modelMessage(), c.message) << c.name;
+        EXPECT_FALSE(model->isObservingModelDownloads()) << c.name;
+    }
+}
+
 TEST_F(OnboardingModelTest, LeavingTheModelsStageStopsWatchingAndALateReplyDoesNotRestartIt) {
     const ModelDownloadProgress active{.packId = "a", .expectedBytes = 10};
     library = {.replies = {libraryOf({requiredPack("a", false)}, active)}};

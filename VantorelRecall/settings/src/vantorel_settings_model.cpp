@@ -65,12 +65,6 @@ CliState readCliStateNow(const CliInstaller& cli) {
     return {.status = cli.statusSummary(), .installed = cli.isInstalled()};
 }
 
-// The daemon keeps the queue's record while its worker runs: a pack downloading or verifying, or
-// one just ready while the worker moves on to the next; the record goes when the queue ends.
-bool queueRunning(const std::optional<recall_client::ModelDownloadProgress>& download) {
-    return download && (download->isActive() || download->state == recall_client::ModelPackState::ready);
-}
-
 double wallClockSeconds() {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
@@ -499,7 +493,7 @@ void VantorelSettingsModel::applyDownloadState(const std::optional<recall_client
     if (download->state == recall_client::ModelPackState::failed && download->error && !download->error->empty()) {
         message_ = q(*download->error);
     }
-    if (queueRunning(download)) startDownloadMonitor();
+    if (download->queueRunning()) startDownloadMonitor();
 }
 
 // ---- the settings change pattern ----
@@ -736,7 +730,7 @@ void VantorelSettingsModel::cancelModelDownloads() {
 QCoro::Task<> VantorelSettingsModel::resumeModelDownloadsTask() {
     auto pending20 = controlTask([](Client& client) { return client.resumeModelDownloads(); });
     co_await std::move(pending20);
-    if (library_ && queueRunning(library_->download)) startDownloadMonitor();
+    if (library_ && library_->download && library_->download->queueRunning()) startDownloadMonitor();
 }
 
 QCoro::Task<> VantorelSettingsModel::cancelModelDownloadTask(QString packId) {
@@ -824,7 +818,7 @@ QCoro::Task<> VantorelSettingsModel::monitorDownloads() {
         }
         // A pause, resume or cancel answered while this poll was out knows more.
         if (libraryWrites_ != writesBefore) continue;
-        const bool wasRunning = library_ && queueRunning(library_->download);
+        const bool wasRunning = library_ && library_->download && library_->download->queueRunning();
         setLibrary(*reply);
         applyDownloadState(library_->download);
         publish();
@@ -834,7 +828,7 @@ QCoro::Task<> VantorelSettingsModel::monitorDownloads() {
             co_await std::move(pending26);
             if (stopped()) co_return;
         }
-        if (!queueRunning(library_->download)) {
+        if (!library_->download || !library_->download->queueRunning()) {
             monitorRunning_ = false;
             co_return;
         }

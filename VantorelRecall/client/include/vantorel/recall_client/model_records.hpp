@@ -79,6 +79,9 @@ struct ModelDownloadProgress {
     [[nodiscard]] bool isActive() const noexcept {
         return state == ModelPackState::downloading || state == ModelPackState::verifying;
     }
+    // The daemon keeps the queue's record while its worker runs: a pack downloading or verifying,
+    // or one just ready while the worker moves on to the next; the record goes when the queue ends.
+    [[nodiscard]] bool queueRunning() const noexcept { return isActive() || state == ModelPackState::ready; }
     bool operator==(const ModelDownloadProgress&) const = default;
 };
 

@@ -3,8 +3,9 @@
 // required model packs with their download. The model owns no service: everything it does goes
 // through its three action records and the shared hot-key store.
 // Every operation announces `changed`, also a privacy operation that changed nothing here (the
-// lists live behind the callbacks). While a download is active the model polls the library every
-// 0.35 s; at most one such poll runs, and leaving the models stage or finishing stops it.
+// lists live behind the callbacks). While the daemon's download queue runs the model polls the
+// library every 0.35 s; at most one such poll runs, and leaving the models stage or finishing
+// stops it.
 // Threading: GUI thread only; the tasks suspend at their callbacks.
 #pragma once
 

@@ -17,6 +17,7 @@
 #include "vantorel/app_onboarding/screen_behind.hpp"
 #include "vantorel/onboarding/onboarding_values.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/settings/vantorel_preferences.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
@@ -63,7 +64,7 @@ QCoro::Task<> onExclusions(QPointer<OnboardingExclusions> list,
 }  // namespace
 
 OnboardingController& OnboardingController::shared() {
-    static QSettings* const defaults = new QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"));
+    static QSettings* const defaults = new QSettings(settings::VantorelPreferences::settingsFile());
     static OnboardingController* const controller = new OnboardingController(*defaults, QCoreApplication::arguments());
     return *controller;
 }

@@ -26,7 +26,7 @@ namespace {
 VantorelRootViewController& rootViewController() {
     auto& services = app::VantorelServices::shared();
     auto& settings = app::VantorelSettingsController::shared();
-    static auto* defaults = new QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"));
+    static auto* defaults = new QSettings(settings::VantorelPreferences::settingsFile());
     static auto* permissions = new onboarding::SystemPermissionCoordinator(
         app_onboarding::LinuxPermissionProvider::shared(), *defaults, &settings::VantorelPreferences::recordAudio);
     static auto* audio = new recall::ArtifactAudioPlayer(services.images);

@@ -9,7 +9,9 @@
 
 namespace vantorel::settings::VantorelPreferences {
 
-// The application's settings file, where these choices and the settings window's own flags live.
+// The application's settings file: these choices, the settings window's own flags, the onboarding
+// run's flag and the permission coordinator's record. The hot-key store and the recording pause
+// open it themselves, as the overlay module they live in is below this one.
 [[nodiscard]] QSettings settingsFile();
 
 [[nodiscard]] bool recordAudio();

@@ -27,12 +27,12 @@ std::uint16_t x11Modifiers(RecallHotKeyModifiers modifiers) {
 GlobalHotKeyGrab::GlobalHotKeyGrab(xcb_connection_t* connection, QObject* parent)
     : QObject(parent), connection_(connection), symbols_(xcb_key_symbols_alloc(connection)) {
     if (const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data) root_ = screen->root;
-    holdLimit_.setSingleShot(true);
-    holdLimit_.setInterval(keyboardHoldLimit);
-    connect(&holdLimit_, &QTimer::timeout, this, &GlobalHotKeyGrab::releaseKeyboard);
+    holdLimit_ = std::jthread([this](std::stop_token stop) { releaseAtTheLimit(std::move(stop)); });
 }
 
 GlobalHotKeyGrab::~GlobalHotKeyGrab() {
+    holdLimit_.request_stop();
+    holdLimit_.join();
     ungrab();
     xcb_key_symbols_free(symbols_);
 }
@@ -83,8 +83,7 @@ bool GlobalHotKeyGrab::handleEvent(const xcb_generic_event_t* event) {
     if ((press->state & significantModifiers) != modifiers_) return false;
     for (const auto code : keycodes_) {
         if (code == press->detail) {
-            holdsKeyboard_ = true;
-            holdLimit_.start();
+            holdKeyboard();
             Q_EMIT activated();
             return true;
         }
@@ -92,12 +91,42 @@ bool GlobalHotKeyGrab::handleEvent(const xcb_generic_event_t* event) {
     return false;
 }
 
+void GlobalHotKeyGrab::holdKeyboard() {
+    {
+        const std::lock_guard lock(holdLock_);
+        holdEnds_ = Clock::now() + keyboardHoldLimit;
+    }
+    holdChanged_.notify_all();
+}
+
 void GlobalHotKeyGrab::releaseKeyboard() {
-    if (!holdsKeyboard_) return;
-    holdsKeyboard_ = false;
-    holdLimit_.stop();
+    const std::lock_guard lock(holdLock_);
+    releaseHeldKeyboard();
+}
+
+bool GlobalHotKeyGrab::holdsKeyboard() const {
+    const std::lock_guard lock(holdLock_);
+    return holdEnds_.has_value();
+}
+
+void GlobalHotKeyGrab::releaseHeldKeyboard() {
+    if (!holdEnds_) return;
+    holdEnds_.reset();
+    // The connection takes requests from any thread.
     xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
     xcb_flush(connection_);
+}
+
+void GlobalHotKeyGrab::releaseAtTheLimit(std::stop_token stop) {
+    std::unique_lock lock(holdLock_);
+    while (!stop.stop_requested()) {
+        if (!holdEnds_) {
+            holdChanged_.wait(lock, stop, [this] { return holdEnds_.has_value(); });
+        } else if (const auto ends = *holdEnds_;
+                   !holdChanged_.wait_until(lock, stop, ends, [&] { return holdEnds_ != ends; })) {
+            if (!stop.stop_requested()) releaseHeldKeyboard();
+        }
+    }
 }
 
 bool GlobalHotKeyGrab::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {

@@ -10,6 +10,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace vantorel::app_overlay {
 namespace {
@@ -145,7 +146,8 @@ TEST_F(GlobalHotKeyGrabTest, TheHotKeyHoldsTheKeyboardUntilReleasedOrForAtMostTh
     pressAndHandle(grab, activated, "ctrl+alt+j");
     ASSERT_EQ(activated.count(), 2);
     EXPECT_FALSE(otherClientCanGrabKeyboard());
-    QTest::qWait(int(GlobalHotKeyGrab::keyboardHoldLimit.count()) + 300);
+    // However long this thread, which handles the events, does not come back to them.
+    std::this_thread::sleep_for(GlobalHotKeyGrab::keyboardHoldLimit + std::chrono::milliseconds(300));
     EXPECT_FALSE(grab.holdsKeyboard());
     EXPECT_TRUE(otherClientCanGrabKeyboard());
 }

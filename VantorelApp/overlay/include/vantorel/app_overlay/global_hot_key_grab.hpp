@@ -5,19 +5,25 @@
 // The grab freezes the keyboard when the hot key fires: the X server queues every key typed after
 // it until releaseKeyboard(), so that what the user types while the window the hot key opens is
 // still being mapped and focused goes to that window once it has the focus, not to the one that
-// had it before. A keyboard nobody releases is released after keyboardHoldLimit.
-// GUI thread only (the thread of the connection's event loop).
+// had it before. A keyboard nobody releases is released after keyboardHoldLimit by a thread of
+// the grab's own, so that a stalled GUI thread cannot keep the whole desktop's keyboard.
+// GUI thread only (the thread of the connection's event loop); the limit's thread only lets the
+// keyboard go.
 #pragma once
 
 #include "vantorel/overlay/recall_hot_key.hpp"
 
 #include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QObject>
-#include <QtCore/QTimer>
 
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 struct _XCBKeySymbols;
@@ -42,7 +48,7 @@ public:
     // Lets the keys queued since the hot key's press go on to the window with the focus; nothing
     // when the keyboard is not held.
     void releaseKeyboard();
-    bool holdsKeyboard() const { return holdsKeyboard_; }
+    bool holdsKeyboard() const;
 
     // True when the event was the hot key's press (and is consumed); the keyboard is held then.
     bool handleEvent(const xcb_generic_event_t* event);
@@ -52,13 +58,20 @@ Q_SIGNALS:
     void activated();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    void holdKeyboard();
+    void releaseHeldKeyboard();  // `holdLock_` held
+    void releaseAtTheLimit(std::stop_token stop);
+
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
     _XCBKeySymbols* symbols_ = nullptr;
     std::vector<xcb_keycode_t> keycodes_;
     std::uint16_t modifiers_ = 0;
-    bool holdsKeyboard_ = false;
-    QTimer holdLimit_;
+    mutable std::mutex holdLock_;
+    std::condition_variable_any holdChanged_;
+    std::optional<Clock::time_point> holdEnds_;  // while the keyboard is held; under `holdLock_`
+    std::jthread holdLimit_;                     // last: stopped and joined first
 };
 
 }  // namespace vantorel::app_overlay

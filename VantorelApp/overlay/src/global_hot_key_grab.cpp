@@ -27,9 +27,12 @@ std::uint16_t x11Modifiers(RecallHotKeyModifiers modifiers) {
 GlobalHotKeyGrab::GlobalHotKeyGrab(xcb_connection_t* connection, QObject* parent)
     : QObject(parent), connection_(connection), symbols_(xcb_key_symbols_alloc(connection)) {
     if (const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data) root_ = screen->root;
+    holdLimit_ = std::jthread([this](std::stop_token stop) { releaseAtTheLimit(std::move(stop)); });
 }
 
 GlobalHotKeyGrab::~GlobalHotKeyGrab() {
+    holdLimit_.request_stop();
+    holdLimit_.join();
     ungrab();
     xcb_key_symbols_free(symbols_);
 }
@@ -50,7 +53,7 @@ bool GlobalHotKeyGrab::grab(const overlay::RecallHotKey& key) {
     for (const auto code : keycodes) {
         for (const auto lock : lockVariants) {
             cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, modifiers_ | lock, code, XCB_GRAB_MODE_ASYNC,
-                                                   XCB_GRAB_MODE_ASYNC));
+                                                   XCB_GRAB_MODE_SYNC));
         }
     }
     keycodes_ = std::move(keycodes);
@@ -66,6 +69,7 @@ bool GlobalHotKeyGrab::grab(const overlay::RecallHotKey& key) {
 }
 
 void GlobalHotKeyGrab::ungrab() {
+    releaseKeyboard();
     for (const auto code : keycodes_) {
         for (const auto lock : lockVariants) xcb_ungrab_key(connection_, code, root_, modifiers_ | lock);
     }
@@ -79,11 +83,50 @@ bool GlobalHotKeyGrab::handleEvent(const xcb_generic_event_t* event) {
     if ((press->state & significantModifiers) != modifiers_) return false;
     for (const auto code : keycodes_) {
         if (code == press->detail) {
+            holdKeyboard();
             Q_EMIT activated();
             return true;
         }
     }
     return false;
+}
+
+void GlobalHotKeyGrab::holdKeyboard() {
+    {
+        const std::lock_guard lock(holdLock_);
+        holdEnds_ = Clock::now() + keyboardHoldLimit;
+    }
+    holdChanged_.notify_all();
+}
+
+void GlobalHotKeyGrab::releaseKeyboard() {
+    const std::lock_guard lock(holdLock_);
+    releaseHeldKeyboard();
+}
+
+bool GlobalHotKeyGrab::holdsKeyboard() const {
+    const std::lock_guard lock(holdLock_);
+    return holdEnds_.has_value();
+}
+
+void GlobalHotKeyGrab::releaseHeldKeyboard() {
+    if (!holdEnds_) return;
+    holdEnds_.reset();
+    // The connection takes requests from any thread.
+    xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
+void GlobalHotKeyGrab::releaseAtTheLimit(std::stop_token stop) {
+    std::unique_lock lock(holdLock_);
+    while (!stop.stop_requested()) {
+        if (!holdEnds_) {
+            holdChanged_.wait(lock, stop, [this] { return holdEnds_.has_value(); });
+        } else if (const auto ends = *holdEnds_;
+                   !holdChanged_.wait_until(lock, stop, ends, [&] { return holdEnds_ != ends; })) {
+            if (!stop.stop_requested()) releaseHeldKeyboard();
+        }
+    }
 }
 
 bool GlobalHotKeyGrab::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {

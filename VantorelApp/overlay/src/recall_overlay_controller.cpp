@@ -57,7 +57,13 @@ void RecallOverlayController::start() {
     panel_ = std::make_unique<RecallOverlayPanel>();
     if (environment_.installRootView) environment_.installRootView(*panel_);
     connect(panel_.get(), &QWindow::activeChanged, this, [this] {
-        if (panel_ && !panel_->isActive()) resignedKeyboard();
+        if (!panel_) return;
+        if (!panel_->isActive()) {
+            resignedKeyboard();
+        } else if (grab_) {
+            // The keys typed since the hot key now reach the panel.
+            grab_->releaseKeyboard();
+        }
     });
     registerHotKey();
     // Application-wide, like a local key monitor: Escape also closes the permission guide while
@@ -170,8 +176,10 @@ void RecallOverlayController::registerHotKey() {
         connect(
             grab_.get(), &GlobalHotKeyGrab::activated, this,
             [this] {
-                if (environment_.hotKeyTakenAsPractice && environment_.hotKeyTakenAsPractice()) return;
-                toggle();
+                if (!environment_.hotKeyTakenAsPractice || !environment_.hotKeyTakenAsPractice()) toggle();
+                // The grab holds the keyboard until the overlay it opened has the focus; any other
+                // outcome lets the keys go on to where they were going.
+                if (grab_ && (!isVisible() || panel_->isActive())) grab_->releaseKeyboard();
             },
             Qt::QueuedConnection);
     }

@@ -10,6 +10,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace vantorel::app_overlay {
 namespace {
@@ -45,6 +46,37 @@ protected:
         }
         xcb_flush(other_);
         return granted;
+    }
+
+    // Whether the other client could take the whole keyboard (it cannot while ours is held); it
+    // lets go again. Our requests reach the server first.
+    bool otherClientCanGrabKeyboard() {
+        std::free(xcb_get_input_focus_reply(ours_, xcb_get_input_focus(ours_), nullptr));
+        auto* reply = xcb_grab_keyboard_reply(
+            other_, xcb_grab_keyboard(other_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool granted = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        if (granted) xcb_ungrab_keyboard(other_, XCB_CURRENT_TIME);
+        xcb_flush(other_);
+        return granted;
+    }
+
+    // Types the keys with xdotool and hands our connection's events to the grab until one more
+    // activation arrives.
+    void pressAndHandle(GlobalHotKeyGrab& grab, QSignalSpy& activated, const char* keys) {
+        const auto before = activated.count();
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)}), 0);
+        QElapsedTimer waited;
+        waited.start();
+        while (activated.count() == before && waited.elapsed() < 5'000) {
+            if (auto* event = xcb_poll_for_event(ours_)) {
+                grab.handleEvent(event);
+                std::free(event);
+            } else {
+                QTest::qWait(10);
+            }
+        }
     }
 
     xcb_keycode_t keycodeOf(std::uint16_t portableCode) {
@@ -86,22 +118,38 @@ TEST_F(GlobalHotKeyGrabTest, TheGrabbedKeyFiresWithNumLockVariantsAndIsReleased)
     const std::uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
     EXPECT_FALSE(otherClientCanGrab(j, ctrlAlt));
 
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+j")}), 0);
-    QElapsedTimer waited;
-    waited.start();
-    while (activated.isEmpty() && waited.elapsed() < 5'000) {
-        if (auto* event = xcb_poll_for_event(ours_)) {
-            grab.handleEvent(event);
-            std::free(event);
-        } else {
-            QTest::qWait(10);
-        }
-    }
+    pressAndHandle(grab, activated, "ctrl+alt+j");
     EXPECT_EQ(activated.count(), 1);
 
     grab.ungrab();
+    EXPECT_FALSE(grab.holdsKeyboard());
     std::free(xcb_get_input_focus_reply(ours_, xcb_get_input_focus(ours_), nullptr));
     EXPECT_TRUE(otherClientCanGrab(j, ctrlAlt));
+}
+
+// The keys typed after the hot key wait in the server until the grab lets them go: when asked,
+// or at the limit when nobody asks.
+TEST_F(GlobalHotKeyGrabTest, TheHotKeyHoldsTheKeyboardUntilReleasedOrForAtMostTheLimit) {
+    GlobalHotKeyGrab grab(ours_);
+    QSignalSpy activated(&grab, &GlobalHotKeyGrab::activated);
+    ASSERT_TRUE(grab.grab(RecallHotKey{38, {10}, "J"}));
+    ASSERT_TRUE(otherClientCanGrabKeyboard());
+
+    pressAndHandle(grab, activated, "ctrl+alt+j");
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_TRUE(grab.holdsKeyboard());
+    EXPECT_FALSE(otherClientCanGrabKeyboard());
+    grab.releaseKeyboard();
+    EXPECT_FALSE(grab.holdsKeyboard());
+    EXPECT_TRUE(otherClientCanGrabKeyboard());
+
+    pressAndHandle(grab, activated, "ctrl+alt+j");
+    ASSERT_EQ(activated.count(), 2);
+    EXPECT_FALSE(otherClientCanGrabKeyboard());
+    // However long this thread, which handles the events, does not come back to them.
+    std::this_thread::sleep_for(GlobalHotKeyGrab::keyboardHoldLimit + std::chrono::milliseconds(300));
+    EXPECT_FALSE(grab.holdsKeyboard());
+    EXPECT_TRUE(otherClientCanGrabKeyboard());
 }
 
 }  // namespace

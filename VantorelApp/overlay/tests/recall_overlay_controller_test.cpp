@@ -1,14 +1,17 @@
 // The overlay panel and its controller on the session's X server, over the real vantoreld: the
 // panel covers the screen above another client's window, each show and hide pauses and resumes
 // capture, a hide that asks for it hands the keyboard back, the keys mean what they should, the
-// hot key toggles it, and stop() leaves nothing up.
+// hot key toggles it, what is typed right after the hot key reaches the panel, and stop() leaves
+// nothing up.
 #include "vantorel/app_overlay/recall_overlay_controller.hpp"
 
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/qguiapplication_platform.h>
+#include <QtQuick/QQuickItem>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -182,6 +185,31 @@ TEST_F(RecallOverlayControllerTest, TheHotKeyTogglesLosingTheKeyboardHidesAndSto
     controller_.show();
     controller_.hide(true);
     EXPECT_FALSE(controller_.isVisible());
+}
+
+// Keys typed at once after the hot key, before the window manager has given the overlay the
+// keyboard, still reach the field that takes the focus on opening (as the query bar does).
+TEST_F(RecallOverlayControllerTest, WhatIsTypedRightAfterTheHotKeyLandsInTheFocusedField) {
+    ASSERT_TRUE(controller_.isHotKeyRegistered());
+    QTemporaryDir qml;
+    QFile field(qml.filePath(QStringLiteral("Field.qml")));
+    ASSERT_TRUE(field.open(QIODevice::WriteOnly));
+    field.write("import QtQuick\nTextInput { width: 300; height: 40 }\n");
+    field.close();
+    auto* panel = controller_.panel();
+    panel->setSource(QUrl::fromLocalFile(field.fileName()));
+    auto* input = panel->rootObject();
+    ASSERT_NE(input, nullptr);
+    QObject::connect(
+        &shell::NotificationBus::shared(), &shell::NotificationBus::recallDidOpen, input,
+        [input] { input->forceActiveFocus(); }, Qt::QueuedConnection);
+
+    // One xdotool run: the letters follow the hot key within milliseconds, while this process
+    // has not even read the hot key's press.
+    run(QStringLiteral("xdotool"), {"key", "ctrl+shift+space", "type", "--delay", "30", "zebra ledger"});
+    EXPECT_TRUE(eventually([&] { return input->property("text").toString() == "zebra ledger"; }))
+        << input->property("text").toString().toStdString();
+    EXPECT_TRUE(panel->isActive());
 }
 
 }  // namespace

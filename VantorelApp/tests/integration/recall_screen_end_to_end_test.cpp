@@ -166,14 +166,12 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
     });
     ASSERT_NE(line, evidence->regions.end()) << evidence->text;
 
-    output("xdotool key ctrl+shift+space");
+    // Typed at once after the hot key, as a user would, before the overlay is even on screen.
+    output(std::string("xdotool key ctrl+shift+space type --delay 40 ") + kWord);
+    output("xdotool key Return");
     ASSERT_TRUE(
         eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; }, kOverlayOpening))
         << fileText(log);
-    // Typed once the opening settled, as a user would: the opening empties the query bar.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    output(std::string("xdotool type --delay 40 ") + kWord);
-    output("xdotool key Return");
 
     ApplicationTree tree(application);
     std::optional<std::vector<std::string>> cells;

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <memory>
+
 namespace vantorel::timeline {
 
 RecallStillPlayer::RecallStillPlayer(RecallDecodedImageCache& cache, QObject* parent)
@@ -42,7 +44,19 @@ void RecallStillPlayer::acquire(const std::string& id) {
         QTimer::singleShot(0, this, [answer] { answer(nullptr); });
         return;
     }
-    cache_.frame(QString::fromStdString(id), loader_, DecodePriority::userInitiated, answer);
+    // A still the cache holds answers inside frame(); that answer waits for the event loop, so
+    // request() returns before anything settles and the binding whose change asked for the still
+    // is never re-entered by the settled still's own changes.
+    const auto asking = std::make_shared<bool>(true);
+    cache_.frame(QString::fromStdString(id), loader_, DecodePriority::userInitiated,
+                 [self = QPointer(this), answer, asking](DisplayFramePtr frame) {
+                     if (!*asking) {
+                         answer(std::move(frame));
+                     } else if (self) {
+                         QTimer::singleShot(0, self.data(), [answer, frame = std::move(frame)] { answer(frame); });
+                     }
+                 });
+    *asking = false;
 }
 
 void RecallStillPlayer::consumeReady(const std::string& id, DisplayFramePtr frame) {

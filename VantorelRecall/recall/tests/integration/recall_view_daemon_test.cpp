@@ -22,6 +22,7 @@
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/recall/recall_view_controller.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/timeline/recall_image_caches.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -150,6 +151,12 @@ protected:
 TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDetails) {
     EXPECT_TRUE(controller_->visibility().value("content").toBool());
     EXPECT_FALSE(controller_->visibility().value("still").toBool()) << "live shows no still";
+    // Live prefetches the newest still, so stepping back finds it decoded and it settles at once.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return timeline::RecallDecodedImageCache::shared().cached(controller_->displayedArtifactID()) != nullptr;
+        },
+        kDaemonWait));
 
     controller_->moveLeft();
     EXPECT_FALSE(controller_->isLive());

@@ -2,7 +2,13 @@
 // NumLock and CapsLock so that they do not stop it firing. A grab another client holds comes back
 // as BadAccess, which counts as refused. Key events reach it through handleEvent (the program
 // installs it as a native event filter on Qt's own connection).
-// GUI thread only (the thread of the connection's event loop).
+// The grab freezes the keyboard when the hot key fires: the X server queues every key typed after
+// it until releaseKeyboard(), so that what the user types while the window the hot key opens is
+// still being mapped and focused goes to that window once it has the focus, not to the one that
+// had it before. A keyboard nobody releases is released after keyboardHoldLimit by a thread of
+// the grab's own, so that a stalled GUI thread cannot keep the whole desktop's keyboard.
+// GUI thread only (the thread of the connection's event loop); the limit's thread only lets the
+// keyboard go.
 #pragma once
 
 #include "vantorel/overlay/recall_hot_key.hpp"
@@ -12,6 +18,12 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 struct _XCBKeySymbols;
@@ -32,7 +44,13 @@ public:
     void ungrab();
     bool isGrabbed() const { return !keycodes_.empty(); }
 
-    // True when the event was the hot key's press (and is consumed).
+    static constexpr std::chrono::milliseconds keyboardHoldLimit{2'000};
+    // Lets the keys queued since the hot key's press go on to the window with the focus; nothing
+    // when the keyboard is not held.
+    void releaseKeyboard();
+    bool holdsKeyboard() const;
+
+    // True when the event was the hot key's press (and is consumed); the keyboard is held then.
     bool handleEvent(const xcb_generic_event_t* event);
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -40,11 +58,20 @@ Q_SIGNALS:
     void activated();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    void holdKeyboard();
+    void releaseHeldKeyboard();  // `holdLock_` held
+    void releaseAtTheLimit(std::stop_token stop);
+
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
     _XCBKeySymbols* symbols_ = nullptr;
     std::vector<xcb_keycode_t> keycodes_;
     std::uint16_t modifiers_ = 0;
+    mutable std::mutex holdLock_;
+    std::condition_variable_any holdChanged_;
+    std::optional<Clock::time_point> holdEnds_;  // while the keyboard is held; under `holdLock_`
+    std::jthread holdLimit_;                     // last: stopped and joined first
 };
 
 }  // namespace vantorel::app_overlay

@@ -3,7 +3,8 @@
 // pause capture with reason "overlay" and every hide but stop() to resume it, so the overlay never
 // records itself; the requests are sent in order, so the daemon keeps the state asked last. It
 // remembers the window that had the keyboard before it opened and hands the keyboard back on a
-// hide that asks for it, and keeps OverlayVisibility true exactly while it is on screen.
+// hide that asks for it, and keeps OverlayVisibility true exactly while it is on screen. The keys
+// typed between the hot key and the panel's focus wait in the grab and reach the panel.
 // GUI thread only.
 #pragma once
 

@@ -2,7 +2,8 @@
 // through the decoded-still cache one at a time (RecallStillGate keeps only the newest request
 // that arrives meanwhile), the first still is installed on the base slot at once, and every later
 // one is faded in on the overlay slot, after which the two slots swap roles. Reports the still
-// fully shown (`settled`). Loads and fades carry generation counters; late ones are dropped.
+// fully shown (`settled`), never from inside request(). Loads and fades carry generation counters;
+// late ones are dropped.
 // Threading: GUI thread; the cache decodes elsewhere.
 #pragma once
 

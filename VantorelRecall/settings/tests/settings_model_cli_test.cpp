@@ -9,6 +9,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "support/settings_model_test_environment.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -23,11 +24,8 @@ protected:
     // functions hold the folder's path, not the fixture: the model's first read of the client's
     // state may still run on the pool after a test has ended.
     SettingsModelEnvironment environment(bool sourcePresent, bool onPath) {
-        SettingsModelEnvironment env;
-        env.socketPath = (root_.path() / "nowhere.sock").string();
-        env.defaultDataDirectory = root_.path() / "data";
-        env.defaultModelDirectory = root_.path() / "models";
-        env.logDirectory = root_.path() / "logs";
+        SettingsModelEnvironment env =
+            testing::environmentUnder(root_.path(), (root_.path() / "nowhere.sock").string());
         const fs::path folder = bin();
         env.cli.isInstalled = [folder] { return fs::exists(folder / "vantorel"); };
         env.cli.install = [folder, sourcePresent]() -> std::expected<fs::path, std::string> {

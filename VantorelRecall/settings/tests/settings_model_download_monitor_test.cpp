@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/settings_model_test_environment.hpp"
 #include "support/fake_daemon.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -95,12 +96,7 @@ TEST(SettingsModelDownloadMonitor, FollowsTheQueueAndStopsWhereItStops) {
     for (const auto& c : cases) {
         test_support::TempDir root;
         ScriptedQueue daemon(c.polls);
-        SettingsModelEnvironment environment;
-        environment.socketPath = daemon.path();
-        environment.defaultDataDirectory = root.path() / "data";
-        environment.defaultModelDirectory = root.path() / "models";
-        environment.logDirectory = root.path() / "logs";
-        VantorelSettingsModel model(environment);
+        VantorelSettingsModel model(testing::environmentUnder(root.path(), daemon.path()));
 
         QCoro::waitFor(model.downloadTask(std::nullopt));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isMonitoringDownloads(); }, 10000)) << c.name;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "support/settings_model_test_environment.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
@@ -38,12 +39,7 @@ TEST(SettingsExclusions, AnApplicationExcludedInTheSettingsLeavesNoMoment) {
                                        {.environment = {{"VANTOREL_CAPTURE_INTERVAL_SECONDS", "1"}}});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
-    SettingsModelEnvironment environment;
-    environment.socketPath = socket.string();
-    environment.defaultDataDirectory = root.path() / "data";
-    environment.defaultModelDirectory = root.path() / "models";
-    environment.logDirectory = root.path() / "logs";
-    VantorelSettingsModel model(environment);
+    VantorelSettingsModel model(testing::environmentUnder(root.path(), socket.string()));
     QCoro::waitFor(model.refreshTask());
     QCoro::waitFor(model.excludeBundleTask(QString::fromStdString(application)));
     ASSERT_EQ(model.message().toStdString(), "Excluded " + application + ".");

@@ -13,6 +13,7 @@
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/vantorel_preferences.hpp"
+#include "support/settings_model_test_environment.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_hub.hpp"
@@ -43,11 +44,7 @@ protected:
     }
 
     SettingsModelEnvironment environment(std::string socketPath) const {
-        SettingsModelEnvironment env;
-        env.socketPath = std::move(socketPath);
-        env.defaultDataDirectory = root_.path() / "data";
-        env.defaultModelDirectory = root_.path() / "models";
-        env.logDirectory = root_.path() / "logs";
+        SettingsModelEnvironment env = testing::environmentUnder(root_.path(), std::move(socketPath));
         // One protected password manager is installed here.
         env.isInstalled = [](const std::string& id) { return id == "org.keepassxc.keepassxc"; };
         return env;
@@ -236,11 +233,9 @@ TEST(SettingsModelDownloads, APackDownloadsPausesResumesAndIsRemoved) {
                                           {"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},
                                           {"VANTOREL_EMBEDDING_FILE", "e.gguf"}}});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
-    SettingsModelEnvironment environment;
-    environment.socketPath = (root.path() / "run" / "vantorel.sock").string();
-    environment.defaultDataDirectory = root.path() / "data";
+    SettingsModelEnvironment environment =
+        testing::environmentUnder(root.path(), (root.path() / "run" / "vantorel.sock").string());
     environment.defaultModelDirectory = models;
-    environment.logDirectory = root.path() / "logs";
     VantorelSettingsModel model(environment);
     QCoro::waitFor(model.refreshTask());
     ASSERT_TRUE(model.hasSettings()) << model.message().toStdString();

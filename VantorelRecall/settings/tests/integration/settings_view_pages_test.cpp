@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/settings_model_test_environment.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
@@ -44,11 +45,7 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     test_support::DaemonProcess daemon(socket, root.path() / "data");
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
-    SettingsModelEnvironment environment;
-    environment.socketPath = socket.string();
-    environment.defaultDataDirectory = root.path() / "data";
-    environment.defaultModelDirectory = root.path() / "models";
-    environment.logDirectory = root.path() / "logs";
+    SettingsModelEnvironment environment = testing::environmentUnder(root.path(), socket.string());
     environment.useDesktopApplications(
         std::make_shared<const DesktopApplications>(DesktopApplications::loadFromEnvironment()));
     VantorelSettingsModel model(environment);

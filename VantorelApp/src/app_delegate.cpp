@@ -87,9 +87,18 @@ void VantorelAppDelegate::installOnboarding() {
         .cliStatus = [] { return QString::fromStdString(VantorelCliInstall::statusSummary()); },
         .cliInstalled = [] { return VantorelCliInstall::isInstalled(); },
         .installCli = []() -> QCoro::Task<std::expected<void, QString>> {
-            auto install = [] { return VantorelCliInstall::install(); };
+            auto install = []() -> std::expected<void, std::string> {
+                const auto installed = VantorelCliInstall::install();
+                if (!installed) return std::unexpected(installed.error().description);
+                // Ready for agents only once the copy has reached the daemon itself.
+                if (auto answered = VantorelCliInstall::answersStatus(); !answered) {
+                    return std::unexpected("Installed at " + installed->string() +
+                                           ", but `vantorel status` failed: " + answered.error());
+                }
+                return {};
+            };
             const auto installed = co_await clientCall(std::move(install));
-            if (!installed) co_return std::unexpected(QString::fromStdString(installed.error().description));
+            if (!installed) co_return std::unexpected(QString::fromStdString(installed.error()));
             co_return std::expected<void, QString>{};
         },
         .chooseApplication = [] { return app_onboarding::chooseDesktopApplication(); },

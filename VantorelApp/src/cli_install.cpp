@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QProcess>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/supervisor_paths.hpp"
+#include "vantorel/cli/cli_locations.hpp"
 #include "vantorel/common/hex.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/client_call.hpp"
@@ -47,6 +50,22 @@ std::optional<std::string> digest(const std::filesystem::path& path) {
 CliInstallError failure(const std::string& what, int error) {
     return {what + ": " + std::strerror(error)};
 }
+
+// What this application's daemon uses: the supervisor's socket, the data directory it hands
+// the daemon, and the application log's folder.
+cli::CliLocations applicationLocations() {
+    const auto& supervisor = DaemonSupervisor::shared();
+    const char* dataDirectory = std::getenv("VANTOREL_DATA_DIR");
+    return cli::CliLocations{
+        .socketPath = supervisor.socketPath(),
+        .dataDirectory = dataDirectory != nullptr && *dataDirectory == '/' ? std::filesystem::path(dataDirectory)
+                                                                           : supervisor.defaultDataDirectory(),
+        .logDirectory = shell::VantorelLog::directory(),
+    };
+}
+
+// A status answer is small and quick; a daemon that takes longer is not ready for agents.
+constexpr int kStatusDeadlineMs = 10'000;
 
 }  // namespace
 
@@ -122,6 +141,9 @@ std::expected<std::filesystem::path, CliInstallError> install() {
         ::unlink(temporary.c_str());
         return std::unexpected(failure("cannot install " + installedPath().string(), code));
     }
+    if (auto recorded = cli::writeLocationsRecord(applicationLocations()); !recorded) {
+        return std::unexpected(CliInstallError{recorded.error()});
+    }
     return installedPath();
 }
 
@@ -167,6 +189,27 @@ std::string statusSummary() {
         return "Installed at " + installedPath().string() + " and available on PATH.";
     }
     return "Installed at " + installedPath().string() + ". Add ~/.local/bin to your PATH.";
+}
+
+std::expected<void, std::string> answersStatus() {
+    QProcess client;
+    client.setProgram(QString::fromStdString(installedPath().string()));
+    client.setArguments({QStringLiteral("status")});
+    client.setStandardInputFile(QProcess::nullDevice());
+    client.start();
+    if (!client.waitForStarted(kStatusDeadlineMs)) {
+        return std::unexpected("cannot run " + installedPath().string() + ": " + client.errorString().toStdString());
+    }
+    if (!client.waitForFinished(kStatusDeadlineMs)) {
+        client.kill();
+        client.waitForFinished(-1);
+        return std::unexpected(installedPath().string() + " status did not answer within 10 s");
+    }
+    if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
+        const auto said = QString::fromUtf8(client.readAllStandardError()).trimmed().toStdString();
+        return std::unexpected(said.empty() ? installedPath().string() + " status failed" : said);
+    }
+    return {};
 }
 
 void refreshIfStaleNow() {

@@ -27,7 +27,10 @@ settings::SettingsModelEnvironment environmentOfThisRun() {
     };
     environment.cli.isOnPath = [] { return VantorelCliInstall::isOnPath(); };
     environment.cli.statusSummary = [] { return VantorelCliInstall::statusSummary(); };
-    environment.cli.isInstalled = [] { return VantorelCliInstall::isInstalled(); };
+    // "Ready" only for a client that reaches the daemon, not for a file that merely exists.
+    environment.cli.isInstalled = [] {
+        return VantorelCliInstall::isInstalled() && VantorelCliInstall::answersStatus().has_value();
+    };
     environment.useDesktopApplications(VantorelServices::shared().applications);
     return environment;
 }

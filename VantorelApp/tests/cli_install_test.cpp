@@ -1,5 +1,7 @@
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/app/cli_install.hpp"
+#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/cli/cli_locations.hpp"
 
 #include <sys/stat.h>
 
@@ -29,7 +31,11 @@ std::string bytesOf(const fs::path& path) {
 // source is the one in this program's own folder (the bundled rule, ahead of the checkout's).
 TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
     TempDir home;
-    const ScopedEnvironment environment({{"HOME", home.path().c_str()}, {"PATH", "/usr/bin"}});
+    const auto config = home.path() / "config";
+    const ScopedEnvironment environment({{"HOME", home.path().c_str()},
+                                         {"PATH", "/usr/bin"},
+                                         {"XDG_CONFIG_HOME", config.c_str()},
+                                         {"VANTOREL_SOCKET", nullptr}});
     const auto source = VantorelCliInstall::sourceBinary();
     ASSERT_TRUE(source);
     EXPECT_EQ(*source, vantorel::test_support::binary_dir() / "tests/vantorel");
@@ -50,6 +56,11 @@ TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
     EXPECT_EQ(info.st_mode & 0777, 0755u);
     EXPECT_EQ(VantorelCliInstall::statusSummary(),
               "Installed at " + installed.string() + ". Add ~/.local/bin to your PATH.");
+    // The copy finds the daemon this application supervises, wherever its socket is.
+    EXPECT_EQ(cli::resolveLocations().locations.socketPath, DaemonSupervisor::shared().socketPath());
+    const auto answered = VantorelCliInstall::answersStatus();
+    ASSERT_FALSE(answered) << "no daemon listens in this test";
+    EXPECT_TRUE(answered.error().starts_with("vantorel: ")) << answered.error();
 
     // A copy that differs by one byte is refreshed; nothing else is left in the folder.
     {

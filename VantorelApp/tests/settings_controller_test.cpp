@@ -66,7 +66,8 @@ TEST(SettingsController, TheSettingsInstallTheCommandLineClient) {
     const auto installed = VantorelCliInstall::installedPath();
     EXPECT_EQ(model.message().toStdString(),
               "Installed vantorel at " + installed.string() + ". Add ~/.local/bin to your PATH.");
-    EXPECT_TRUE(model.cliInstalled());
+    // Installed, but no daemon answers its status here: not "Ready" for agents.
+    EXPECT_FALSE(model.cliInstalled());
     EXPECT_EQ(model.cliStatus().toStdString(), VantorelCliInstall::statusSummary());
     EXPECT_FALSE(model.isInstallingCli());
 }

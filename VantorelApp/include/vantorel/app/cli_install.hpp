@@ -1,7 +1,9 @@
 // The command-line client `vantorel` in ~/.local/bin: an independent copy (mode 0755) of the one
 // next to the application, installed on request and refreshed at launch when the user installed
 // it before and the two differ. The copy is written to a private temporary file beside the
-// target and renamed over it, so an interrupted install never leaves a partial client.
+// target and renamed over it, so an interrupted install never leaves a partial client. Each
+// install also records where this application's daemon listens (cli_locations.hpp), so the copy
+// reaches the same daemon, from a development build too.
 // Threading: blocking file work; the launch runs it off the GUI thread.
 #pragma once
 
@@ -27,6 +29,9 @@ namespace VantorelCliInstall {
 // Whether ~/.local/bin/vantorel is an executable file.
 [[nodiscard]] bool isInstalled();
 [[nodiscard]] std::string statusSummary();
+// Runs the installed client's `status` (bounded by a deadline); the error is the client's own
+// text. Blocking.
+[[nodiscard]] std::expected<void, std::string> answersStatus();
 // Starts the launch-time refresh on the client-call pool.
 void refreshIfStale();
 // The refresh itself, blocking.

@@ -1,0 +1,46 @@
+// Where the command-line client finds the daemon: the socket, and (for its help) the data and
+// log folders. The application writes what it uses into a record when it installs the client,
+// so a copy in ~/.local/bin reaches the daemon of the application that installed it, a
+// development build's included. VANTOREL_SOCKET comes first; without a record the client takes
+// the folders of an installed application.
+// Threading: reads the environment and files; any thread.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace vantorel::cli {
+
+struct CliLocations {
+    std::string socketPath;
+    std::filesystem::path dataDirectory;
+    std::filesystem::path logDirectory;
+};
+
+struct ResolvedLocations {
+    CliLocations locations;
+    // Why the socket is that one, for the help text.
+    std::string socketSource;
+};
+
+// ${XDG_CONFIG_HOME:-~/.config}/Vantorel/cli.json
+[[nodiscard]] std::filesystem::path locationsRecordPath();
+
+// The record as JSON text: {"socket": ..., "data_directory": ..., "log_directory": ...}.
+[[nodiscard]] std::string encodeLocations(const CliLocations& locations);
+// Only a record of absolute paths in that shape; the error says what is wrong with it.
+[[nodiscard]] std::expected<CliLocations, std::string> decodeLocations(std::string_view text);
+
+// Written with mode 0600, atomically; the error is the file system's description.
+[[nodiscard]] std::expected<void, std::string> writeLocationsRecord(const CliLocations& locations);
+
+// ${XDG_DATA_HOME:-~/.local/share}/Vantorel with its vantorel.sock, and
+// ${XDG_STATE_HOME:-~/.local/state}/Vantorel.
+[[nodiscard]] CliLocations installedDefaults();
+
+// VANTOREL_SOCKET over the record over installedDefaults(). A record that cannot be read is
+// passed over (the error is kept in socketSource).
+[[nodiscard]] ResolvedLocations resolveLocations();
+
+}  // namespace vantorel::cli

@@ -1,0 +1,62 @@
+// The command line of `vantorel`: every request type the daemon serves with its fields, how
+// `field=value` words become one request line, and the help text made from the same table.
+// Values are read by the field's kind, so `query=42` stays text and `limit=5` a number; a
+// field that the type does not have, a value of the wrong kind and a missing required field
+// are refused before anything is sent. The API key is never taken from the command line,
+// where other users can read it: `llm_api_key=-` reads it from standard input.
+// Threading: pure functions over the arguments; any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantorel/cli/cli_locations.hpp"
+
+namespace vantorel::cli {
+
+enum class FieldKind { text, time, count, u32, u16, boolean, textList, secret };
+enum class Presence { required, optional };
+enum class ReplyShape { envelope, rawBytes, stream };
+
+struct FieldSpec {
+    const char* key;
+    FieldKind kind;
+    Presence presence;
+    // The accepted words of an enumerated text, "|"-separated; empty for any text.
+    const char* choices = "";
+};
+
+struct RequestSpec {
+    const char* type;
+    std::vector<FieldSpec> fields;
+    ReplyShape reply = ReplyShape::envelope;
+    const char* summary = "";
+};
+
+[[nodiscard]] const std::vector<RequestSpec>& requestCatalogue();
+
+struct CliRequest {
+    std::string line;  // one JSON object and its line feed
+    ReplyShape reply = ReplyShape::envelope;
+    std::optional<std::filesystem::path> outputFile;
+};
+
+struct CliAction {
+    enum class Kind { help, send } kind = Kind::send;
+    CliRequest request;
+};
+
+// `readSecret` gives the line on standard input for a secret written as "-".
+[[nodiscard]] std::expected<CliAction, std::string> parseCommandLine(
+    std::span<const std::string> arguments, const std::function<std::optional<std::string>()>& readSecret);
+
+[[nodiscard]] std::string helpText(const ResolvedLocations& locations);
+
+}  // namespace vantorel::cli

@@ -1,0 +1,138 @@
+#include "vantorel/cli/cli_locations.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vantorel/common/atomic_file.hpp"
+
+namespace vantorel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A record holds three paths; anything longer is not one.
+constexpr std::size_t kMaxRecordBytes = 65'536;
+
+std::optional<fs::path> absoluteVariable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value != '/') return std::nullopt;
+    return fs::path(value);
+}
+
+fs::path homeDirectory() {
+    if (auto home = absoluteVariable("HOME")) return *home;
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        return fs::path(found->pw_dir);
+    }
+    return {};
+}
+
+fs::path xdgFolder(const char* variable, const char* fallbackUnderHome) {
+    if (auto named = absoluteVariable(variable)) return *named;
+    return homeDirectory() / fallbackUnderHome;
+}
+
+std::expected<std::string, std::string> absoluteMember(const nlohmann::json& record, const char* key) {
+    const auto member = record.find(key);
+    if (member == record.end() || !member->is_string()) return std::unexpected(std::string("no ") + key);
+    auto text = member->get<std::string>();
+    if (text.empty() || text.front() != '/') return std::unexpected(std::string(key) + " is not an absolute path");
+    return text;
+}
+
+// The record is the user's own: one that another user could have written is not followed.
+std::expected<std::string, std::string> readRecord(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::unexpected(std::string("absent"));
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return std::unexpected(std::string("not a private file of this user"));
+    }
+    if (static_cast<std::size_t>(info.st_size) > kMaxRecordBytes) return std::unexpected(std::string("too large"));
+    std::ifstream in(path, std::ios::binary);
+    std::string text(static_cast<std::size_t>(info.st_size), '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+        return std::unexpected(std::string("unreadable"));
+    }
+    return text;
+}
+
+}  // namespace
+
+fs::path locationsRecordPath() {
+    return xdgFolder("XDG_CONFIG_HOME", ".config") / "Vantorel" / "cli.json";
+}
+
+std::string encodeLocations(const CliLocations& locations) {
+    const nlohmann::json record = {
+        {"socket", locations.socketPath},
+        {"data_directory", locations.dataDirectory.string()},
+        {"log_directory", locations.logDirectory.string()},
+    };
+    return record.dump(2) + "\n";
+}
+
+std::expected<CliLocations, std::string> decodeLocations(std::string_view text) {
+    const auto record = nlohmann::json::parse(text, nullptr, false);
+    if (record.is_discarded() || !record.is_object()) return std::unexpected(std::string("not a JSON object"));
+    auto socket = absoluteMember(record, "socket");
+    if (!socket) return std::unexpected(socket.error());
+    auto data = absoluteMember(record, "data_directory");
+    if (!data) return std::unexpected(data.error());
+    auto logs = absoluteMember(record, "log_directory");
+    if (!logs) return std::unexpected(logs.error());
+    return CliLocations{.socketPath = *socket, .dataDirectory = *data, .logDirectory = *logs};
+}
+
+std::expected<void, std::string> writeLocationsRecord(const CliLocations& locations) {
+    const auto path = locationsRecordPath();
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) return std::unexpected("cannot create " + path.parent_path().string() + ": " + error.message());
+    auto written = common::write_file_atomically(path, encodeLocations(locations), 0600);
+    if (!written) return std::unexpected(written.error().text());
+    return {};
+}
+
+CliLocations installedDefaults() {
+    const auto data = xdgFolder("XDG_DATA_HOME", ".local/share") / "Vantorel";
+    return CliLocations{
+        .socketPath = (data / "vantorel.sock").string(),
+        .dataDirectory = data,
+        .logDirectory = xdgFolder("XDG_STATE_HOME", ".local/state") / "Vantorel",
+    };
+}
+
+ResolvedLocations resolveLocations() {
+    ResolvedLocations resolved{installedDefaults(), "the default of an installed application"};
+    const auto recordPath = locationsRecordPath();
+    if (auto text = readRecord(recordPath)) {
+        if (auto recorded = decodeLocations(*text)) {
+            resolved = {*recorded, "recorded by the application that installed this client (" + recordPath.string() +
+                                       ")"};
+        } else {
+            resolved.socketSource += "; " + recordPath.string() + " was passed over: " + recorded.error();
+        }
+    } else if (text.error() != "absent") {
+        resolved.socketSource += "; " + recordPath.string() + " was passed over: " + text.error();
+    }
+    if (const char* named = std::getenv("VANTOREL_SOCKET")) {
+        resolved.locations.socketPath = named;
+        resolved.socketSource = "VANTOREL_SOCKET";
+    }
+    return resolved;
+}
+
+}  // namespace vantorel::cli

@@ -1,0 +1,97 @@
+// vantorel: the command-line client. One request per run over the daemon's socket; see
+// `vantorel --help` (cli_requests.hpp) for the command line and cli_locations.hpp for how the
+// socket is found.
+#include <sodium.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vantorel/cli/cli_locations.hpp"
+#include "vantorel/cli/cli_requests.hpp"
+#include "vantorel/common/atomic_file.hpp"
+#include "vantorel/recall_client/line_transport.hpp"
+
+namespace {
+
+namespace cli = vantorel::cli;
+namespace transport = vantorel::recall_client::UnixLineTransport;
+
+constexpr int kFailed = 1;
+constexpr int kUnusable = 2;
+// An API key is one line; a longer one is not read.
+constexpr std::size_t kMaxSecretBytes = 16'384;
+
+int fail(const std::string& text, int status = kFailed) {
+    std::fprintf(stderr, "vantorel: %s\n", text.c_str());
+    return status;
+}
+
+std::optional<std::string> readSecretLine() {
+    std::string line;
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+        if (line.size() == kMaxSecretBytes) {
+            sodium_memzero(line.data(), line.size());
+            return std::nullopt;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+void wipe(std::string& line) {
+    if (!line.empty()) sodium_memzero(line.data(), line.size());
+}
+
+int writeRawReply(const cli::CliRequest& request, const std::string& socket) {
+    auto payload = transport::exchangeArtifact(socket, request.line);
+    if (!payload) return fail(payload.error().description());
+    // Vault bytes: readable by this user alone, and never a half-written file.
+    auto written = vantorel::common::write_file_atomically(*request.outputFile, payload->bytes.span(), 0600);
+    if (!written) return fail(written.error().text());
+    return 0;
+}
+
+int printReply(const cli::CliRequest& request, const std::string& socket) {
+    const auto reply = transport::exchange(socket, request.line, transport::kReceiveTimeoutSeconds);
+    if (!reply) return fail(reply.error().description());
+    const auto envelope = nlohmann::json::parse(*reply, nullptr, false);
+    if (envelope.is_discarded() || !envelope.is_object()) return fail("the daemon's reply is not JSON");
+    if (envelope.value("ok", false) != true) {
+        const auto error = envelope.find("error");
+        return fail(error != envelope.end() && error->is_string() ? error->get<std::string>() : "request failed");
+    }
+    const auto data = envelope.find("data");
+    std::cout << (data != envelope.end() ? data->dump(2) : std::string("null")) << "\n";
+    return std::cout.good() ? 0 : fail("cannot write the reply to standard output");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (sodium_init() < 0) return fail("libsodium did not start");
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto action = cli::parseCommandLine(arguments, readSecretLine);
+    if (!action) return fail(action.error(), kUnusable);
+    const auto resolved = cli::resolveLocations();
+    if (action->kind == cli::CliAction::Kind::help) {
+        std::cout << cli::helpText(resolved);
+        return 0;
+    }
+    auto& request = action->request;
+    if (request.reply == cli::ReplyShape::stream) {
+        wipe(request.line);
+        return fail("chat_stream answers with a stream of events for the application; use chat_send for one reply",
+                    kUnusable);
+    }
+    const int status = request.reply == cli::ReplyShape::rawBytes
+                           ? writeRawReply(request, resolved.locations.socketPath)
+                           : printReply(request, resolved.locations.socketPath);
+    wipe(request.line);
+    return status;
+}

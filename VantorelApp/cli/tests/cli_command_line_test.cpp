@@ -1,0 +1,154 @@
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/cli/cli_locations.hpp"
+#include "vantorel/cli/cli_requests.hpp"
+#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::cli {
+namespace {
+
+using test_support::ScopedEnvironment;
+using test_support::TempDir;
+
+std::expected<CliAction, std::string> parse(std::vector<std::string> arguments,
+                                            std::optional<std::string> standardInput = std::nullopt) {
+    return parseCommandLine(arguments, [&] { return standardInput; });
+}
+
+TEST(CliCommandLine, ReadsEachValueByItsFieldsKind) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"status"}, R"({"type":"status"})"},
+        // Text stays text even when it reads as a number; a count is a number.
+        {{"search", "query=42", "limit=5"}, R"({"type":"search","query":"42","limit":5})"},
+        {{"search", "limit=5", "query=a=b", "from_ms=-3"}, R"({"type":"search","limit":5,"query":"a=b","from_ms":-3})"},
+        {{"capture_set_paused", "paused=false"}, R"({"type":"capture_set_paused","paused":false})"},
+        {{"clear_history", "scope=last_hour"}, R"({"type":"clear_history","scope":"last_hour"})"},
+        {{"update_settings", "excluded_domains=a.com,b.org", "record_audio=true"},
+         R"({"type":"update_settings","excluded_domains":["a.com","b.org"],"record_audio":true})"},
+        {{"update_settings", "excluded_bundle_ids=[\"x,y\"]"}, R"({"type":"update_settings","excluded_bundle_ids":["x,y"]})"},
+        {{"update_settings", "excluded_domains="}, R"({"type":"update_settings","excluded_domains":[]})"},
+        {{"read_thumbnail", "moment_id=m", "--output", "still.jpg"}, R"({"type":"read_thumbnail","moment_id":"m"})"},
+        {{"read_gop_frame", "--output=f.ivf", "segment_id=s", "index=3", "mode=exact"},
+         R"({"type":"read_gop_frame","segment_id":"s","index":3,"mode":"exact"})"},
+    };
+    for (const auto& c : cases) {
+        const auto action = parse(c.arguments);
+        ASSERT_TRUE(action) << c.arguments.front() << ": " << action.error();
+        ASSERT_EQ(action->kind, CliAction::Kind::send);
+        EXPECT_EQ(action->request.line, c.line + "\n") << c.arguments.front();
+    }
+    const auto raw = parse({"read_thumbnail", "moment_id=m", "--output", "still.jpg"});
+    EXPECT_EQ(raw->request.reply, ReplyShape::rawBytes);
+    EXPECT_EQ(raw->request.outputFile, std::filesystem::path("still.jpg"));
+}
+
+TEST(CliCommandLine, RefusesWhatTheDaemonWouldRefuseBeforeSendingAnything) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, "no request type given; see vantorel --help"},
+        {{"statuss"}, "unknown request type `statuss`; see vantorel --help"},
+        {{"search", "query=x"}, "search needs limit; it takes: search query=TEXT limit=N [from_ms=MS] [to_ms=MS]"},
+        {{"search", "query=x", "limit=-1"}, "limit wants a whole number of 0 or more, not `-1`"},
+        {{"search", "query=x", "limit=5", "colour=red"},
+         "search has no field `colour`; it takes: search query=TEXT limit=N [from_ms=MS] [to_ms=MS]"},
+        {{"search", "query=x", "query=y", "limit=1"}, "query is given twice"},
+        {{"search", "query"}, "expected field=value, got `query`; see vantorel --help"},
+        {{"read_gop_frame", "segment_id=s", "index=70000", "mode=exact", "--output", "f"},
+         "index wants a whole number from 0 to 65535, not `70000`"},
+        {{"clear_history", "scope=Today"}, "scope wants one of last_hour|today|all, not `Today`"},
+        {{"favorite_set", "moment_id=m", "favorite=yes"}, "favorite wants true or false, not `yes`"},
+        {{"read_artifact", "artifact_id=a"}, "read_artifact answers with raw bytes: name a file with --output FILE"},
+        {{"status", "--output", "x"},
+         "--output is only for the raw-byte replies (read_artifact, read_gop_segment, read_gop_frame, "
+         "read_thumbnail)"},
+        {{"read_artifact", "artifact_id=a", "--output"}, "--output wants a file name"},
+        {{"update_settings", "llm_api_key=sk-secret"},
+         "llm_api_key is read from standard input (write llm_api_key=- and give the key on standard input), never "
+         "from the command line"},
+        {{"update_settings", "llm_api_key=-"}, "no llm_api_key on standard input"},
+        {{"search", "query=\xff", "limit=1"}, "a value is not valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const auto action = parse(c.arguments);
+        ASSERT_FALSE(action) << (c.arguments.empty() ? "" : c.arguments.front());
+        EXPECT_EQ(action.error(), c.error);
+    }
+}
+
+TEST(CliCommandLine, TakesTheApiKeyFromStandardInput) {
+    const auto action = parse({"update_settings", "llm_api_key=-"}, std::string("sk-1"));
+    ASSERT_TRUE(action) << action.error();
+    EXPECT_EQ(action->request.line, R"({"type":"update_settings","llm_api_key":"sk-1"})"
+                                    "\n");
+}
+
+TEST(CliCommandLine, HelpListsEveryRequestWithItsFieldsAndWhereThingsAre) {
+    const auto help = parse({"--help"});
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->kind, CliAction::Kind::help);
+    const ResolvedLocations where{{"/run/v.sock", "/data/V", "/state/V"}, "VANTOREL_SOCKET"};
+    const auto text = helpText(where);
+    EXPECT_EQ(requestCatalogue().size(), 53u);
+    for (const auto& spec : requestCatalogue()) {
+        EXPECT_NE(text.find(std::string("\n  ") + spec.type), std::string::npos) << spec.type;
+        for (const auto& field : spec.fields) {
+            EXPECT_NE(text.find(std::string(field.key) + "="), std::string::npos) << spec.type << " " << field.key;
+        }
+    }
+    EXPECT_NE(text.find("  read_thumbnail moment_id=TEXT [max_edge=N] --output FILE\n"), std::string::npos);
+    EXPECT_NE(text.find("  vantorel search query=invoice limit=5\n"), std::string::npos);
+    EXPECT_NE(text.find("  socket  /run/v.sock\n          (VANTOREL_SOCKET)\n  data    /data/V\n  logs    /state/V\n"),
+              std::string::npos);
+}
+
+TEST(CliLocations, TheSocketIsTheVariableElseTheRecordElseTheInstalledDefault) {
+    TempDir home;
+    const auto config = home.path() / "config";
+    const ScopedEnvironment environment({{"HOME", home.path().c_str()},
+                                         {"XDG_CONFIG_HOME", config.c_str()},
+                                         {"XDG_DATA_HOME", nullptr},
+                                         {"XDG_STATE_HOME", nullptr},
+                                         {"VANTOREL_SOCKET", nullptr}});
+    auto resolved = resolveLocations();
+    EXPECT_EQ(resolved.locations.socketPath, (home.path() / ".local/share/Vantorel/vantorel.sock").string());
+    EXPECT_EQ(resolved.locations.logDirectory, home.path() / ".local/state/Vantorel");
+
+    const CliLocations recorded{"/cache/Vantorel/DevSockets/0123456789abcdef.sock", "/src/.vantorel/v0-data",
+                                "/src/.vantorel/logs"};
+    ASSERT_TRUE(writeLocationsRecord(recorded));
+    struct stat info {};
+    ASSERT_EQ(::stat(locationsRecordPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    resolved = resolveLocations();
+    EXPECT_EQ(resolved.locations.socketPath, recorded.socketPath);
+    EXPECT_EQ(resolved.locations.dataDirectory, recorded.dataDirectory);
+
+    {
+        const ScopedEnvironment named({{"VANTOREL_SOCKET", "/elsewhere.sock"}});
+        EXPECT_EQ(resolveLocations().locations.socketPath, "/elsewhere.sock");
+    }
+
+    // A record another user could have written, or one that does not read, is passed over.
+    ::chmod(locationsRecordPath().c_str(), 0666);
+    resolved = resolveLocations();
+    EXPECT_EQ(resolved.locations.socketPath, (home.path() / ".local/share/Vantorel/vantorel.sock").string());
+    EXPECT_NE(resolved.socketSource.find("not a private file of this user"), std::string::npos);
+    ::chmod(locationsRecordPath().c_str(), 0600);
+    std::ofstream(locationsRecordPath()) << R"({"socket":"relative.sock","data_directory":"/d","log_directory":"/l"})";
+    EXPECT_NE(resolveLocations().socketSource.find("socket is not an absolute path"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantorel::cli

@@ -1,0 +1,90 @@
+// The built client against the real vantoreld: it finds the socket the installing application
+// recorded, prints the reply's data as JSON, writes raw-byte replies to a private file, and
+// fails with the daemon's own error text.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "vantorel/cli/cli_locations.hpp"
+#include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ChildProcess;
+using test_support::DaemonProcess;
+using test_support::ScopedEnvironment;
+using test_support::TempDir;
+
+struct Run {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+Run runClient(const std::vector<std::string>& arguments) {
+    ChildProcess client(test_support::binary_dir() / "bin" / "vantorel", arguments);
+    client.close_stdin();
+    Run run;
+    run.out = client.read_rest_of_stdout();
+    run.err = client.read_stderr();
+    run.status = client.wait().code;
+    return run;
+}
+
+class InstalledCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        daemon_.emplace(socket(), root_.path() / "data");
+        ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
+    }
+    // Where a development build's socket would be: nothing the client could guess by itself.
+    fs::path socket() const { return root_.path() / "cache" / "DevSockets" / "0123456789abcdef.sock"; }
+
+    test_support::PrivateKeyringAccount keyring_account_;
+    TempDir root_;
+    const std::string config_ = (root_.path() / "config").string();
+    const ScopedEnvironment environment_{{"XDG_CONFIG_HOME", config_.c_str()}, {"VANTOREL_SOCKET", nullptr}};
+    std::optional<DaemonProcess> daemon_;
+};
+
+TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErrors) {
+    ASSERT_TRUE(writeLocationsRecord({socket().string(), root_.path() / "data", root_.path() / "logs"}));
+
+    const auto status = runClient({"status"});
+    ASSERT_EQ(status.status, 0) << status.err;
+    const auto data = nlohmann::json::parse(status.out, nullptr, false);
+    ASSERT_TRUE(data.is_object()) << status.out;
+    EXPECT_EQ(data.value("recording_state", ""), "idle");
+
+    const auto search = runClient({"search", "query=nothing", "limit=3"});
+    ASSERT_EQ(search.status, 0) << search.err;
+    EXPECT_EQ(nlohmann::json::parse(search.out, nullptr, false), nlohmann::json::array());
+
+    // The daemon's refusal comes back as the client's error, with a failing status.
+    const auto missing = runClient({"read_thumbnail", "moment_id=no-such-moment", "--output",
+                                    (root_.path() / "still.jpg").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.starts_with("vantorel: ")) << missing.err;
+    EXPECT_FALSE(fs::exists(root_.path() / "still.jpg"));
+
+    const auto unusable = runClient({"search", "query=x"});
+    EXPECT_EQ(unusable.status, 2);
+    EXPECT_EQ(unusable.err, "vantorel: search needs limit; it takes: search query=TEXT limit=N [from_ms=MS] [to_ms=MS]\n");
+
+    const auto help = runClient({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("  socket  " + socket().string() + "\n"), std::string::npos) << help.out;
+}
+
+}  // namespace
+}  // namespace vantorel::cli

@@ -71,8 +71,8 @@ Item {
             objectName: "captureFailureBanner"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: view.root !== null && view.root.showsFailureBanner
-            message: view.control ? view.control.message : ""
-            onRetry: view.root.toggleRecording()
+            message: view.root ? view.root.failureBannerMessage : ""
+            onRetry: view.root.retryFromBanner()
         }
     }
 

@@ -85,6 +85,8 @@ void VantorelRootViewController::install() {
     });
     connect(&control, &overlay::VantorelControlModel::messageChanged, this,
             &VantorelRootViewController::failureBannerChanged);
+    connect(&parts_.store, &overlay::RecallStore::momentsChanged, this,
+            &VantorelRootViewController::failureBannerChanged);
     connect(&control, &overlay::VantorelControlModel::searchChanged, this,
             &VantorelRootViewController::searchStepsChanged);
     wasRecording_ = control.isRecording();
@@ -133,10 +135,41 @@ QCoro::Task<std::optional<bool>> VantorelRootViewController::startDaemonOrReport
     QPointer self(this);
     auto started = co_await parts_.supervisor.startIfNeeded();
     if (!self) co_return std::nullopt;
+    noteStartOutcome(started);
     if (started) co_return *started;
-    parts_.store.reportFailure(QString::fromStdString(started.error().description));
     co_await parts_.control.refreshStatus();
     co_return std::nullopt;
+}
+
+void VantorelRootViewController::noteStartOutcome(const std::expected<bool, app::SupervisorError>& started) {
+    std::optional<QString> failure;
+    if (!started) {
+        failure = QString::fromStdString(started.error().description);
+        parts_.store.reportFailure(*failure);
+    }
+    if (failure == startFailure_) return;
+    startFailure_ = std::move(failure);
+    Q_EMIT failureBannerChanged();
+}
+
+bool VantorelRootViewController::showsFailureBanner() const {
+    // With nothing recorded the recall screen's failure card already says why.
+    if (startFailure_) return parts_.store.momentCount() > 0;
+    return !parts_.control.message().isEmpty() && !parts_.control.isRecording();
+}
+
+QString VantorelRootViewController::failureBannerMessage() const {
+    // The status request that follows a failed start can only fail to connect; the start's own
+    // error is what the user can act on.
+    return startFailure_.value_or(parts_.control.message());
+}
+
+void VantorelRootViewController::retryFromBanner() {
+    if (startFailure_) {
+        reload();
+    } else {
+        toggleRecording();
+    }
 }
 
 QCoro::Task<> VantorelRootViewController::bootstrap() {
@@ -195,8 +228,8 @@ QCoro::Task<> VantorelRootViewController::keepDaemonAliveOnce() {
     QPointer self(this);
     auto started = co_await parts_.supervisor.startIfNeeded();
     if (!self) co_return;
+    noteStartOutcome(started);
     if (!started) {
-        parts_.store.reportFailure(QString::fromStdString(started.error().description));
         co_await parts_.control.refreshStatus();
         co_return;
     }

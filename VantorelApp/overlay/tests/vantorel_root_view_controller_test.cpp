@@ -226,11 +226,15 @@ protected:
     RootViewWithoutDaemonTest() : VantorelRootViewControllerTest(false) {}
 };
 
-TEST_F(RootViewWithoutDaemonTest, TheKeepAliveReportsADaemonThatCannotStartAndTheBannerShowsIt) {
+// The start's own error stays what is shown: the status refresh after it can only fail to
+// connect, and must not put "Could not reach vantoreld" in its place.
+TEST_F(RootViewWithoutDaemonTest, TheKeepAliveReportsADaemonThatCannotStartWithTheStartsOwnError) {
     QCoro::waitFor(root_.keepDaemonAliveOnce());
     EXPECT_TRUE(store_.failed());
-    EXPECT_NE(store_.message().toStdString().find("vantoreld"), std::string::npos) << store_.message().toStdString();
-    EXPECT_TRUE(root_.showsFailureBanner()) << control_.message().toStdString();
+    EXPECT_EQ(store_.message(), QStringLiteral("Vantorel helper is missing: vantoreld"));
+    EXPECT_FALSE(control_.message().isEmpty()) << "the status refresh failed too";
+    EXPECT_EQ(root_.failureBannerMessage(), store_.message());
+    EXPECT_FALSE(root_.showsFailureBanner()) << "with nothing recorded the failure card says it";
 }
 
 TEST_F(VantorelRootViewControllerTest, TheRecordingPollFollowsAWaitingDaemonUntilItRecords) {

@@ -6,7 +6,9 @@ RecallScreenVisibility RecallScreenVisibility::of(const RecallScreenState& state
     const bool live = state.isLive;
     RecallScreenVisibility shown;
     shown.backdrop = !live;
-    shown.content = state.hasMoments || live;
+    // Live without moments is the see-through layer, unless the timeline could not be opened at
+    // all (the daemon did not start): then the failure card says why.
+    shown.content = state.hasMoments || (live && state.load != LoadKind::failed);
     shown.failure = !shown.content && state.load == LoadKind::failed;
     shown.empty = !shown.content && state.load != LoadKind::failed;
     if (!shown.content) return shown;

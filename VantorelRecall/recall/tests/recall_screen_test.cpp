@@ -43,7 +43,10 @@ TEST(RecallScreenVisibilityTest, LiveIsSeeThroughAndTheEmptyAndFailureCardsNeedN
         {{.load = LoadKind::loading}, false, false, true},
         {{.load = LoadKind::processing}, false, false, true},
         {{.load = LoadKind::failed}, false, true, false},
-        {{.isLive = true, .load = LoadKind::failed}, true, false, false},
+        // Live with nothing recorded: a daemon that cannot start is said, not hidden behind the
+        // see-through layer and its "Nothing recorded yet.".
+        {{.isLive = true, .load = LoadKind::failed}, false, true, false},
+        {{.isLive = true, .load = LoadKind::loading}, true, false, false},
     };
     for (const auto& c : empties) {
         const V shown = V::of(c.state);

@@ -11,6 +11,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QVariant>
 
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -25,7 +26,8 @@
 
 namespace vantorel::app {
 class DaemonSupervisor;
-}
+struct SupervisorError;
+}  // namespace vantorel::app
 namespace vantorel::app_onboarding {
 class OnboardingController;
 }
@@ -76,6 +78,7 @@ class VantorelRootViewController final : public QObject {
     Q_PROPERTY(QString queryModeHelp READ queryModeHelp NOTIFY queryModeChanged)
     Q_PROPERTY(int queryFocusRequest READ queryFocusRequest NOTIFY queryFocusRequestChanged)
     Q_PROPERTY(bool showsFailureBanner READ showsFailureBanner NOTIFY failureBannerChanged)
+    Q_PROPERTY(QString failureBannerMessage READ failureBannerMessage NOTIFY failureBannerChanged)
     Q_PROPERTY(bool canStepOlder READ canStepOlder NOTIFY searchStepsChanged)
     Q_PROPERTY(bool canStepNewer READ canStepNewer NOTIFY searchStepsChanged)
 
@@ -94,7 +97,10 @@ public:
     QString queryPlaceholder() const { return overlay::textsOf(queryMode_).placeholder; }
     QString queryModeHelp() const { return overlay::textsOf(queryMode_).toggleHelp; }
     int queryFocusRequest() const { return queryFocusRequest_; }
-    bool showsFailureBanner() const { return !parts_.control.message().isEmpty() && !parts_.control.isRecording(); }
+    // The banner under the query bar: why the daemon does not start while that lasts (and the
+    // recall screen shows moments over it), else why recording is not running.
+    bool showsFailureBanner() const;
+    QString failureBannerMessage() const;
     bool canStepOlder() const;
     bool canStepNewer() const;
 
@@ -108,6 +114,8 @@ public:
     Q_INVOKABLE void selectSearchFrame(int index);
     Q_INVOKABLE void stepSearch(int step);
     Q_INVOKABLE void toggleRecording();
+    // Starts the daemon again after a failed start, else the recording.
+    Q_INVOKABLE void retryFromBanner();
     Q_INVOKABLE void reload();
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void closeSettings();
@@ -143,6 +151,8 @@ private:
     // permission is granted and the first-run flow is done (the user has not yet chosen what
     // to skip before it; the bootstrap starts the recording when it ends).
     bool mayRestoreRecording() const;
+    // The supervisor's answer: a failure goes to the store's failure state and the banner.
+    void noteStartOutcome(const std::expected<bool, app::SupervisorError>& started);
     QCoro::Task<> keepDaemonAlive();
     QCoro::Task<> pollRecording(shell::CancellationToken token);
     QCoro::Task<> refreshTimeline();
@@ -168,6 +178,7 @@ private:
     bool installed_ = false;
     bool wasRecording_ = false;
     std::optional<recall_client::DaemonRecordingState> polledState_;
+    std::optional<QString> startFailure_;
     shell::KeyedTask<int> recordingPoll_;
 };
 

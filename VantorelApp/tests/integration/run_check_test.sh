@@ -15,9 +15,9 @@ expect() {
     failures=$((failures + 1))
   fi
 }
-expect "no display" 'make run needs an X11 display ($DISPLAY is not set); run it inside a desktop session' -u DISPLAY
-expect "display that cannot be opened" 'make run needs an X11 display ($DISPLAY=:97 cannot be opened); run it inside a desktop session' DISPLAY=:97
-expect "no session bus" 'make run needs a D-Bus session bus ($DBUS_SESSION_BUS_ADDRESS); run it inside a desktop session' -u DBUS_SESSION_BUS_ADDRESS
+expect "no display" 'make run needs an X11 display ($DISPLAY is not set); run it inside a desktop session, or without one inside scripts/test-session (a private virtual session)' -u DISPLAY
+expect "display that cannot be opened" 'make run needs an X11 display ($DISPLAY=:97 cannot be opened); run it inside a desktop session, or without one inside scripts/test-session (a private virtual session)' DISPLAY=:97
+expect "no session bus" 'make run needs a D-Bus session bus ($DBUS_SESSION_BUS_ADDRESS); run it inside a desktop session, or without one inside scripts/test-session (a private virtual session)' -u DBUS_SESSION_BUS_ADDRESS
 if ! "$run_check" --check; then
   echo "FAIL the test session itself is refused"
   failures=$((failures + 1))

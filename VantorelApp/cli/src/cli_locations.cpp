@@ -120,8 +120,8 @@ ResolvedLocations resolveLocations() {
     const auto recordPath = locationsRecordPath();
     if (auto text = readRecord(recordPath)) {
         if (auto recorded = decodeLocations(*text)) {
-            resolved = {*recorded, "recorded by the application that installed this client (" + recordPath.string() +
-                                       ")"};
+            resolved = {*recorded,
+                        "recorded by the application that installed this client (" + recordPath.string() + ")"};
         } else {
             resolved.socketSource += "; " + recordPath.string() + " was passed over: " + recorded.error();
         }

@@ -177,7 +177,7 @@ std::optional<T> wholeNumber(std::string_view text) {
 }
 
 std::expected<Json, std::string> valueOf(const FieldSpec& field, const std::string& text,
-                                                   const std::function<std::optional<std::string>()>& readSecret) {
+                                         const std::function<std::optional<std::string>()>& readSecret) {
     const auto refused = [&](const std::string& wanted) {
         return std::unexpected(std::string(field.key) + " wants " + wanted + ", not `" + text + "`");
     };
@@ -209,8 +209,9 @@ std::expected<Json, std::string> valueOf(const FieldSpec& field, const std::stri
         case K::textList: {
             if (!text.empty() && text.front() == '[') {
                 auto list = Json::parse(text, nullptr, false);
-                const bool texts = !list.is_discarded() && list.is_array() &&
-                                   std::all_of(list.begin(), list.end(), [](const auto& item) { return item.is_string(); });
+                const bool texts =
+                    !list.is_discarded() && list.is_array() &&
+                    std::all_of(list.begin(), list.end(), [](const auto& item) { return item.is_string(); });
                 if (!texts) return refused("a JSON array of strings");
                 return list;
             }
@@ -223,8 +224,7 @@ std::expected<Json, std::string> valueOf(const FieldSpec& field, const std::stri
         }
         case K::secret: {
             if (text != "-") {
-                return std::unexpected(std::string(field.key) +
-                                       " is read from standard input (write " + field.key +
+                return std::unexpected(std::string(field.key) + " is read from standard input (write " + field.key +
                                        "=- and give the key on standard input), never from the command line");
             }
             auto secret = readSecret();
@@ -294,7 +294,8 @@ std::expected<CliAction, std::string> parseCommandLine(std::span<const std::stri
                                         [&](const FieldSpec& candidate) { return key == candidate.key; });
         if (field == spec->fields.end()) {
             wipe(line);
-            return std::unexpected(std::string(spec->type) + " has no field `" + key + "`; it takes: " + usageOf(*spec));
+            return std::unexpected(std::string(spec->type) + " has no field `" + key +
+                                   "`; it takes: " + usageOf(*spec));
         }
         if (!given.insert(key).second) {
             wipe(line);
@@ -317,8 +318,9 @@ std::expected<CliAction, std::string> parseCommandLine(std::span<const std::stri
         return std::unexpected(std::string(spec->type) + " answers with raw bytes: name a file with --output FILE");
     }
     if (spec->reply != ReplyShape::rawBytes && request.outputFile) {
-        return std::unexpected(std::string("--output is only for the raw-byte replies (read_artifact, "
-                                           "read_gop_segment, read_gop_frame, read_thumbnail)"));
+        return std::unexpected(
+            std::string("--output is only for the raw-byte replies (read_artifact, "
+                        "read_gop_segment, read_gop_frame, read_thumbnail)"));
     }
     try {
         request.line = line.dump(-1, ' ', false, Json::error_handler_t::strict) + "\n";

@@ -39,6 +39,8 @@ Item {
         onIsLiveChanged: if (view.root) view.root.isLive = isLive
         opensSettings: true
         onOpenSettings: view.root.openSettings()
+        popsOutHistory: true
+        onPopOutHistory: view.root.openHistoryWindow()
         onSearchFrameOpened: view.root.isLive = false
     }
 

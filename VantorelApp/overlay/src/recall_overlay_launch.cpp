@@ -48,6 +48,7 @@ VantorelRootViewController& rootViewController() {
                 app_onboarding::PermissionGuideController::shared().openSettings(permissions, permission);
             },
         .recordingChanged = [](bool recording) { app::VantorelMenuBar::shared().setRecording(recording); },
+        .showHistoryWindow = [] { app::HistoryWindowController::shared().show(); },
     });
     return *root;
 }

@@ -489,4 +489,10 @@ void VantorelRootViewController::closeOverlay() {
     if (parts_.hideOverlay) parts_.hideOverlay(true);
 }
 
+void VantorelRootViewController::openHistoryWindow() {
+    // The overlay stays above every window; the History window would open behind it.
+    if (parts_.hideOverlay) parts_.hideOverlay(false);
+    if (parts_.showHistoryWindow) parts_.showHistoryWindow();
+}
+
 }  // namespace vantorel::app_overlay

@@ -179,6 +179,7 @@ protected:
         .openPermissionSettings =
             [this](int permission) { around_.push_back("permission " + std::to_string(permission)); },
         .recordingChanged = [this](bool recording) { recordingMarks_.push_back(recording); },
+        .showHistoryWindow = [this] { around_.push_back("history window"); },
     }};
 };
 
@@ -353,7 +354,9 @@ TEST_F(VantorelRootViewControllerTest, TheViewsCommandsReachWhatLiesAroundTheVie
     root_.openSettings();
     root_.closeSettings();
     root_.openPermissionSettings(2);
-    EXPECT_EQ(around_, (std::vector<std::string>{"hide+focus", "show settings", "hide settings", "permission 2"}));
+    root_.openHistoryWindow();
+    EXPECT_EQ(around_, (std::vector<std::string>{"hide+focus", "show settings", "hide settings", "permission 2", "hide",
+                                                 "history window"}));
 }
 
 }  // namespace

@@ -142,5 +142,40 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
 }
 
+// The overlay's summary panel opens the History window ("Open as a window"), which comes to the
+// front with the overlay out of its way.
+TEST(Application, TheOverlaysSummaryPanelOpensTheHistoryWindow) {
+    test_support::TempDir root;
+    const auto log = root.path() / "logs/vantorel.log";
+    useApplicationHome(root.path());
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{application};
+    ASSERT_TRUE(eventually([&] { return fileText(log).find("bootstrap: timeline held") != std::string::npos; },
+                           std::chrono::seconds(60)))
+        << fileText(log);
+
+    output("xdotool key ctrl+shift+space");
+    ApplicationTree tree(application);
+    std::optional<Named> popOut;
+    ASSERT_TRUE(eventually([&] { return (popOut = tree.control("AXButton", "Open as a window")).has_value(); },
+                           kOverlayOpening))
+        << "the summary panel offers no way to the History window";
+    click(*popOut);
+    std::string history;
+    EXPECT_TRUE(eventually(
+        [&] {
+            history = output("xdotool search --onlyvisible --name '^Vantorel History$' | head -n1");
+            return !history.empty();
+        },
+        std::chrono::seconds(20)))
+        << "the History window did not open";
+    EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") == history; }, std::chrono::seconds(10)))
+        << "the History window is not in front";
+    screenshot("history-window.png");
+
+    ::kill(application, SIGTERM);
+    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+}
+
 }  // namespace
 }  // namespace vantorel::app

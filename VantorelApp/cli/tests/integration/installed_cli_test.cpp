@@ -71,15 +71,16 @@ TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErro
     EXPECT_EQ(nlohmann::json::parse(search.out, nullptr, false), nlohmann::json::array());
 
     // The daemon's refusal comes back as the client's error, with a failing status.
-    const auto missing = runClient({"read_thumbnail", "moment_id=no-such-moment", "--output",
-                                    (root_.path() / "still.jpg").string()});
+    const auto missing =
+        runClient({"read_thumbnail", "moment_id=no-such-moment", "--output", (root_.path() / "still.jpg").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.err.starts_with("vantorel: ")) << missing.err;
     EXPECT_FALSE(fs::exists(root_.path() / "still.jpg"));
 
     const auto unusable = runClient({"search", "query=x"});
     EXPECT_EQ(unusable.status, 2);
-    EXPECT_EQ(unusable.err, "vantorel: search needs limit; it takes: search query=TEXT limit=N [from_ms=MS] [to_ms=MS]\n");
+    EXPECT_EQ(unusable.err,
+              "vantorel: search needs limit; it takes: search query=TEXT limit=N [from_ms=MS] [to_ms=MS]\n");
 
     const auto help = runClient({"--help"});
     EXPECT_EQ(help.status, 0);

@@ -60,6 +60,8 @@ struct RootViewParts {
     // The permission panel's Open Settings for one permission (its RequiredPermission number).
     std::function<void(int permission)> openPermissionSettings;
     std::function<void(bool recording)> recordingChanged;
+    // The day summaries in the History window of their own.
+    std::function<void()> showHistoryWindow;
 };
 
 class VantorelRootViewController final : public QObject {
@@ -121,6 +123,8 @@ public:
     Q_INVOKABLE void closeSettings();
     Q_INVOKABLE void openPermissionSettings(int permission);
     Q_INVOKABLE void closeOverlay();
+    // The summary panel's "Open as a window": the overlay makes way for the History window.
+    Q_INVOKABLE void openHistoryWindow();
     void openSummarySlot(const recall_client::DaySlotSummary& slot);
 
     // The view's tasks, run by install(); awaitable on their own for tests.

@@ -54,6 +54,19 @@ protected:
         if (!stored) throw std::runtime_error(stored.error().text());
     }
 
+    // Runs the maintainer's steps until one counts nothing; the slots counted in all, each run
+    // at most twelve.
+    std::uint64_t advance_until_caught_up(std::int64_t now) {
+        std::uint64_t total = 0;
+        for (;;) {
+            auto counted = vault_->text_df().advance(now, 12);
+            if (!counted) throw std::runtime_error(counted.error().text());
+            EXPECT_LE(*counted, 12U);
+            if (*counted == 0) return total;
+            total += *counted;
+        }
+    }
+
     std::string session_;
 };
 
@@ -218,9 +231,7 @@ TEST_F(ActivityVaultTest, DocumentFrequenciesCountEachCompletedSlotOnce) {
     const std::int64_t now = 1'700'000'000'000 / kSlot * kSlot + 1000;  // just inside a slot
     const std::int64_t last_slot = now - 1000 - kSlot;
     for (std::int64_t at : {last_slot + 1, last_slot + 2, now - 10}) add_ocr_moment(at, "File  Edit\nbuild rev1.2");
-    auto first = vault_->text_df().advance(now, 12);
-    ASSERT_TRUE(first) << first.error().text();
-    EXPECT_EQ(*first, 14U * 24 * 6) << "the first run starts fourteen days back and steps over the empty slots";
+    EXPECT_EQ(advance_until_caught_up(now), 14U * 24 * 6) << "counting starts fourteen days back";
     EXPECT_EQ(*vault_->text_df().advance(now, 12), 0U) << "the current slot is never counted";
     EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), now - 1000);
     EXPECT_EQ(count("SELECT slot_count FROM text_df_meta"), 1);
@@ -239,7 +250,7 @@ TEST_F(ActivityVaultTest, DocumentFrequenciesCountEachCompletedSlotOnce) {
     EXPECT_FALSE(vault_->text_df().background_stats(card, now + kSlot)->includes_slot);
 }
 
-TEST_F(ActivityVaultTest, DocumentFrequenciesCountAtMostTwelveSlotsWithTextARun) {
+TEST_F(ActivityVaultTest, DocumentFrequenciesCountAtMostTwelveSlotsARunWithTextOrWithout) {
     const test_support::ScopedTimeZone utc("UTC");
     constexpr std::int64_t kSlot = 600'000;
     const std::int64_t now = 1'700'000'000'000 / kSlot * kSlot + 1000;
@@ -247,16 +258,14 @@ TEST_F(ActivityVaultTest, DocumentFrequenciesCountAtMostTwelveSlotsWithTextARun)
     // Thirteen slots with text, one empty slot between each two, ending before the current slot.
     for (std::int64_t i = 0; i < 13; ++i)
         add_ocr_moment(current_slot - (2 * i + 2) * kSlot + 5, "slot " + std::string(1, static_cast<char>('a' + i)));
-    const std::int64_t window_slots = 14 * 24 * 6;
-    const std::int64_t oldest_text_slot = current_slot - 26 * kSlot;
+    const std::int64_t window_start = current_slot - 14 * 24 * 6 * kSlot;
 
     auto first = vault_->text_df().advance(now, 12);
     ASSERT_TRUE(first) << first.error().text();
-    EXPECT_EQ(*first, static_cast<std::uint64_t>(window_slots - 26 + 23));
-    EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), oldest_text_slot + 23 * kSlot)
-        << "the run stops after the twelfth slot with text";
-    EXPECT_EQ(count("SELECT slot_count FROM text_df_meta"), 12);
-    EXPECT_EQ(*vault_->text_df().advance(now, 12), 3U) << "the last slot with text and the empty ones around it";
+    EXPECT_EQ(*first, 12U) << "twelve empty slots are a run too";
+    EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), window_start + 12 * kSlot);
+    EXPECT_EQ(count("SELECT slot_count FROM text_df_meta"), 0);
+    EXPECT_EQ(advance_until_caught_up(now), 14U * 24 * 6 - 12);
     EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), current_slot);
     EXPECT_EQ(count("SELECT slot_count FROM text_df_meta"), 13);
     EXPECT_EQ(count("SELECT COUNT(*) FROM text_df WHERE kind = 0"), 13);

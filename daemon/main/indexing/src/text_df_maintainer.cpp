@@ -42,9 +42,7 @@ asio::awaitable<std::chrono::steady_clock::duration> advance_once(IndexingState&
 }  // namespace
 
 bool reports_text_df_progress(std::uint64_t advanced, std::uint64_t total) noexcept {
-    // A step over a long run of empty slots can pass several reporting points at once.
-    return advanced > 0 && (total % kProgressEverySlots < store::kTextDfSlotsPerRun ||
-                            total / kProgressEverySlots != (total - advanced) / kProgressEverySlots);
+    return advanced > 0 && total % kProgressEverySlots < store::kTextDfSlotsPerRun;
 }
 
 asio::awaitable<void> run_text_df_maintainer(SharedIndexingState state, TextDfMaintainerTimings timings) {

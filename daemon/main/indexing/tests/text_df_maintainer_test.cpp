@@ -24,8 +24,8 @@ TEST(TextDfProgress, IsReportedAboutOnceEveryNinetySixSlots) {
         std::uint64_t total;
         bool reported;
     } cases[] = {
-        {5, 5, true},   {12, 12, false}, {12, 84, false}, {12, 96, true},   {11, 107, true},    {1, 108, false},
-        {0, 96, false}, {12, 192, true}, {12, 203, true}, {12, 204, false}, {2015, 2015, true}, {30, 2150, false},
+        {5, 5, true},    {12, 12, false}, {12, 84, false}, {12, 96, true},  {11, 107, true},
+        {1, 108, false}, {0, 96, false},  {12, 192, true}, {12, 203, true}, {12, 204, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(reports_text_df_progress(c.advanced, c.total), c.reported) << c.advanced << " of " << c.total;
@@ -63,9 +63,8 @@ private:
 TEST_F(TextDfMaintainerTest, WorksThroughTheBacklogThenWaitsUntilShutdown) {
     add_ocr_moment(40 * 60'000);
     ::testing::internal::CaptureStderr();
-    auto maintainer = start(run_text_df_maintainer(state, {.first_delay = 0ms, .busy_delay = 1h, .idle_delay = 1h}));
-    // Fourteen days of slots, one with text: the first step steps over the empty ones and counts
-    // that one, without waiting for a pause.
+    auto maintainer = start(run_text_df_maintainer(state, {.first_delay = 0ms, .busy_delay = 1ms, .idle_delay = 1h}));
+    // Fourteen days of slots, one with text, twelve a step.
     const auto caught_up = [&] {
         return watermark() > now_ms() - 20 * 60'000 &&
                count("SELECT COUNT(*) FROM text_df WHERE kind = 0 AND key = 'quarterly report' AND df = 1") == 1;
@@ -75,7 +74,11 @@ TEST_F(TextDfMaintainerTest, WorksThroughTheBacklogThenWaitsUntilShutdown) {
     state->shutdown.set(true);
     EXPECT_EQ(maintainer.wait_for(20s), std::future_status::ready) << "the long pause ends on shutdown";
     const std::string logged = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(logged.find("text.df corpus advanced ("), std::string::npos) << logged;
+    // About once every 96 slots: the eighth step, the sixteenth, ... and the last at 2016.
+    EXPECT_EQ(logged.find("text.df corpus advanced (12 slots this run)"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("text.df corpus advanced (96 slots this run)"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("text.df corpus advanced (108 slots this run)"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("text.df corpus advanced (2016 slots this run)"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("text.df advance failed"), std::string::npos) << logged;
 }
 

@@ -104,14 +104,13 @@ StoreResult<std::uint64_t> TextDf::advance(std::int64_t now_ms, std::uint64_t ma
     }();
     if (!watermark) return std::unexpected(watermark.error());
     std::int64_t position = text_df_first_position(*watermark, current_slot_start);
-    // A daemon that was not running, or a new vault, leaves days of slots without text behind
-    // the watermark: they are stepped over here and written once, not a transaction each.
+    // Slots without text add nothing to the counts: a row of them is written once, with the
+    // next slot that has text or at the end of the run, not a transaction each.
     std::int64_t written = position;
     std::optional<std::int64_t> next_text;
     bool next_text_known = false;
-    std::uint64_t passed = 0;
-    std::uint64_t counted = 0;
-    while (counted < max_slots) {
+    std::uint64_t moved = 0;
+    for (; moved < max_slots; ++moved) {
         const auto slot = next_text_df_slot(position, current_slot_start, cutover_ms_);
         if (!slot) break;
         if (!next_text_known) {
@@ -122,7 +121,6 @@ StoreResult<std::uint64_t> TextDf::advance(std::int64_t now_ms, std::uint64_t ma
         }
         if (!next_text || *next_text >= slot->end_ms) {
             position = slot->end_ms;
-            ++passed;
             continue;
         }
         auto texts = [&] {
@@ -137,13 +135,12 @@ StoreResult<std::uint64_t> TextDf::advance(std::int64_t now_ms, std::uint64_t ma
         }
         position = written = slot->end_ms;
         next_text_known = false;
-        ++counted;
     }
     if (position != written) {
         auto w = core_.writer();
         VANTOREL_TRY_VOID(pass_empty_slots(w.db(), position));
     }
-    return counted + passed;
+    return moved;
 }
 
 StoreResult<BackgroundStats> TextDf::background_stats(const DfContribution& card, std::int64_t slot_end_ms) {

@@ -1,6 +1,7 @@
 #include "vantorel/daemon/indexing/asr_backlog_sweeper.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -105,6 +106,29 @@ asio::awaitable<void> fail_claimed_audio(IndexingState& state, std::string segme
     }
 }
 
+// The failure last logged for each segment that failed lately, so that a segment failing again
+// the same way at its next retry says nothing new; the oldest is forgotten first.
+class RepeatedFailures {
+public:
+    // True when the failure is news: the first of this segment, or not the one logged last.
+    bool note(const std::string& segment_id, const std::string& failure) {
+        const auto found =
+            std::find_if(said_.begin(), said_.end(), [&](const auto& entry) { return entry.first == segment_id; });
+        if (found != said_.end()) {
+            const bool news = found->second != failure;
+            found->second = failure;
+            return news;
+        }
+        if (said_.size() == kRemembered) said_.pop_front();
+        said_.emplace_back(segment_id, failure);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kRemembered = 256;
+    std::deque<std::pair<std::string, std::string>> said_;
+};
+
 }  // namespace
 
 std::int64_t asr_next_attempt_ms(std::int64_t now_ms, std::uint32_t attempt) noexcept {
@@ -137,19 +161,21 @@ asio::awaitable<AudioTranscriptionOutcome> run_one_audio_transcription(SharedInd
     }
     if (!error) co_return AudioTranscriptionOutcome{.transcribed = true};
     co_await fail_claimed_audio(*state, segment.segment.id, *error, segment.attempt);
-    co_return AudioTranscriptionOutcome{.failure = *error,
+    co_return AudioTranscriptionOutcome{.segment_id = segment.segment.id,
+                                        .failure = *error,
                                         .log_line = fmt::format("{} failed: {}", segment.segment.id, *error)};
 }
 
 asio::awaitable<void> run_asr_sweeper(SharedIndexingState state, AsrSweeperTimings timings) {
     auto wake = state->asr_wake.subscribe();
-    // The failure last logged: the same failure of the next segment says nothing new.
-    std::optional<std::string> said = co_await missing_worker_failure(*state);
-    if (said) {
+    // What a worker that is not installed gives every job: said once here, not for each segment.
+    const std::optional<std::string> missing = co_await missing_worker_failure(*state);
+    if (missing) {
         sweeper_log().write(
             "vantorel-model-worker (speech recognition and embeddings) is not part of this build: audio stays "
             "untranscribed and search stays full-text");
     }
+    RepeatedFailures said;
     // The first sweep follows at once.
     state->asr_wake.notify();
     for (;;) {
@@ -166,13 +192,10 @@ asio::awaitable<void> run_asr_sweeper(SharedIndexingState state, AsrSweeperTimin
             // back; the sweeper itself goes on.
             outcome.log_line = fmt::format("sweep ended abnormally: {}", failure.what());
         }
-        const bool repeated = outcome.failure && outcome.failure == said;
+        const bool repeated =
+            outcome.failure && (outcome.failure == missing || !said.note(outcome.segment_id, *outcome.failure));
         if (outcome.log_line && !repeated) sweeper_log().write(*outcome.log_line);
-        if (outcome.failure) said = std::move(outcome.failure);
-        if (outcome.transcribed) {
-            said.reset();
-            state->asr_wake.notify();
-        }
+        if (outcome.transcribed) state->asr_wake.notify();
     }
     sweeper_log().write("stopped");
 }

@@ -257,24 +257,49 @@ TEST_F(AsrSweeperTest, TheSweeperDrainsTheBacklogWakesOnNewAudioAndStopsOnlyWhen
     EXPECT_EQ(worker.runs("asr").size(), 3U);
 }
 
-TEST_F(AsrSweeperTest, AFailureRepeatedByTheNextSegmentIsLoggedOnce) {
+TEST_F(AsrSweeperTest, EveryFailedSegmentIsLoggedAndOnlyASegmentsOwnRepeatIsNot) {
     worker.reply("asr", R"({"protocol_version":1,"error":"speech model is not installed"})");
     const auto first = add_segment({1}, 1'000);
     const auto second = add_segment({2}, 2'000);
-    const auto failed = [&](const store::AudioSegment& segment) {
-        return test_support::eventually([&] { return segment_column(segment, "transcription_state") == "failed"; },
-                                        std::chrono::seconds(20));
+    const auto attempts_reach = [&](const store::AudioSegment& segment, std::int64_t attempts) {
+        return test_support::eventually(
+            [&] {
+                return segment_column(segment, "transcription_state") == "failed" &&
+                       segment_number(segment, "transcription_attempts") == attempts;
+            },
+            std::chrono::seconds(20));
+    };
+    const auto retry_now = [&](const store::AudioSegment& segment) {
+        ASSERT_TRUE(db().exec(
+            ("UPDATE audio_segments SET transcription_next_attempt_ms = 0 WHERE id = '" + segment.id + "'").c_str()));
+        state->asr_wake.notify();
     };
     ::testing::internal::CaptureStderr();
     auto sweeper = start(run_asr_sweeper(state, {.idle_wait = std::chrono::hours(1)}));
-    EXPECT_TRUE(failed(first));
+    EXPECT_TRUE(attempts_reach(first, 1));
     state->asr_wake.notify();
-    EXPECT_TRUE(failed(second));
+    EXPECT_TRUE(attempts_reach(second, 1));
+    retry_now(first);
+    EXPECT_TRUE(attempts_reach(first, 2));
+    worker.reply("asr", R"({"protocol_version":1,"error":"speech model is damaged"})");
+    retry_now(first);
+    EXPECT_TRUE(attempts_reach(first, 3));
     state->shutdown.set(true);
     EXPECT_EQ(sweeper.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     const std::string logged = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(logged.find("asr backlog: " + first.id + " failed: model asset is missing"), std::string::npos) << logged;
-    EXPECT_EQ(logged.find(second.id), std::string::npos) << logged;
+
+    const auto lines = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (auto at = logged.find(text); at != std::string::npos; at = logged.find(text, at + 1)) ++found;
+        return found;
+    };
+    const std::string missing = " failed: model asset is missing: speech model is not installed\n";
+    EXPECT_EQ(lines("asr backlog: " + first.id + missing), 1U) << "its own retry says nothing new\n" << logged;
+    EXPECT_EQ(lines("asr backlog: " + second.id + missing), 1U) << "the same error of another segment is logged\n"
+                                                                << logged;
+    EXPECT_EQ(lines("asr backlog: " + first.id + " failed: model asset is missing: speech model is damaged\n"), 1U)
+        << "a new error of the same segment is logged\n"
+        << logged;
 }
 
 class EmbeddingSubmissionTest : public AsrSweeperTest {

@@ -5,8 +5,9 @@
 // retry time that doubles up to 64 minutes. A segment is never given up.
 // A sweep starts at once when the sweeper starts, whenever `asr_wake` is notified (a sweep that
 // transcribed a segment notifies it itself, so a backlog drains segment after segment) and
-// otherwise a minute after the last wait began. A failure is logged once for as long as it repeats
-// segment after segment; a missing speech worker is said once at the start instead.
+// otherwise a minute after the last wait began. Every failed segment is logged; a segment that
+// fails again with the error logged for it last time says nothing new. A missing speech worker is
+// said once at the start instead of in every segment's line.
 // Threading: one task on the runtime; vault and file work runs on the blocking pool, and no
 // lock is held while a job runs. The shutdown flag is only looked at between sweeps.
 #pragma once
@@ -31,7 +32,8 @@ struct AsrSweeperTimings {
 struct AudioTranscriptionOutcome {
     // A segment was transcribed and marked done.
     bool transcribed = false;
-    // Why the segment failed, without the segment's name.
+    // The segment that failed, and why, without the segment's name.
+    std::string segment_id;
     std::optional<std::string> failure;
     // What the sweeper logs after "asr backlog: ", when there is something to say.
     std::optional<std::string> log_line;

@@ -37,16 +37,15 @@ GlobalHotKeyGrab::~GlobalHotKeyGrab() {
     xcb_key_symbols_free(symbols_);
 }
 
-bool GlobalHotKeyGrab::grab(const overlay::RecallHotKey& key) {
+std::expected<void, std::uint8_t> GlobalHotKeyGrab::grab(const overlay::RecallHotKey& key) {
     ungrab();
+    if (root_ == 0) return std::unexpected(XCB_WINDOW);
     const auto keysym = overlay::keysymForKeyCode(key.keyCode);
-    if (keysym == 0 || root_ == 0) return false;
-    xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols_, keysym);
-    if (!found) return false;
+    xcb_keycode_t* found = keysym == 0 ? nullptr : xcb_key_symbols_get_keycode(symbols_, keysym);
     std::vector<xcb_keycode_t> keycodes;
-    for (auto* code = found; *code != XCB_NO_SYMBOL; ++code) keycodes.push_back(*code);
+    for (auto* code = found; code && *code != XCB_NO_SYMBOL; ++code) keycodes.push_back(*code);
     std::free(found);
-    if (keycodes.empty()) return false;
+    if (keycodes.empty()) return std::unexpected(XCB_VALUE);
 
     modifiers_ = x11Modifiers(key.modifiers);
     std::vector<xcb_void_cookie_t> cookies;
@@ -57,15 +56,16 @@ bool GlobalHotKeyGrab::grab(const overlay::RecallHotKey& key) {
         }
     }
     keycodes_ = std::move(keycodes);
-    bool refused = false;
+    std::optional<std::uint8_t> refused;
     for (const auto cookie : cookies) {
         if (auto* error = xcb_request_check(connection_, cookie)) {
-            refused = true;
+            if (!refused) refused = error->error_code;
             std::free(error);
         }
     }
-    if (refused) ungrab();
-    return !refused;
+    if (!refused) return {};
+    ungrab();
+    return std::unexpected(*refused);
 }
 
 void GlobalHotKeyGrab::ungrab() {

@@ -8,6 +8,8 @@
 #include <QtGui/QScreen>
 #include <QtQuick/QQuickItem>
 
+#include <string>
+
 #include "vantorel/app_overlay/x11_window_focus.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
@@ -190,8 +192,10 @@ void RecallOverlayController::registerHotKey() {
 
 bool RecallOverlayController::installHotKey(const overlay::RecallHotKey& key) {
     if (!grab_) return false;
-    if (!grab_->grab(key)) {
-        VantorelLog::error("X11 refused " + key.displayString().toStdString(), "hotkey");
+    if (const auto grabbed = grab_->grab(key); !grabbed) {
+        VantorelLog::error(
+            "X11 refused " + key.displayString().toStdString() + " (status " + std::to_string(grabbed.error()) + ")",
+            "hotkey");
         return false;
     }
     if (environment_.hotKeyRegistered) environment_.hotKeyRegistered(key.displayString());

@@ -99,7 +99,9 @@ TEST_F(GlobalHotKeyGrabTest, AKeyAnotherClientHoldsIsRefused) {
     ASSERT_FALSE(xcb_request_check(other_, xcb_grab_key_checked(other_, 1, root_, ctrlAlt | XCB_MOD_MASK_2, k,
                                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     GlobalHotKeyGrab grab(ours_);
-    EXPECT_FALSE(grab.grab(RecallHotKey{40, {10}, "K"}));
+    const auto refused = grab.grab(RecallHotKey{40, {10}, "K"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), XCB_ACCESS) << "the server's own error code";
     EXPECT_FALSE(grab.isGrabbed());
     // Nothing of the refused grab stays behind.
     xcb_ungrab_key(other_, k, root_, ctrlAlt | XCB_MOD_MASK_2);
@@ -107,7 +109,9 @@ TEST_F(GlobalHotKeyGrabTest, AKeyAnotherClientHoldsIsRefused) {
     std::free(xcb_get_input_focus_reply(ours_, xcb_get_input_focus(ours_), nullptr));
     std::free(xcb_get_input_focus_reply(other_, xcb_get_input_focus(other_), nullptr));
     EXPECT_TRUE(otherClientCanGrab(k, ctrlAlt));
-    EXPECT_FALSE(grab.grab(RecallHotKey{200, {10}, "É"}));
+    const auto noKey = grab.grab(RecallHotKey{200, {10}, "É"});
+    ASSERT_FALSE(noKey) << "a key this keyboard lacks";
+    EXPECT_EQ(noKey.error(), XCB_VALUE);
 }
 
 TEST_F(GlobalHotKeyGrabTest, TheGrabbedKeyFiresWithNumLockVariantsAndIsReleased) {

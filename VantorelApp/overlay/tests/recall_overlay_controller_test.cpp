@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+
 #include "vantorel/app_overlay/x11_window_focus.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
@@ -185,6 +189,29 @@ TEST_F(RecallOverlayControllerTest, TheHotKeyTogglesLosingTheKeyboardHidesAndSto
     controller_.show();
     controller_.hide(true);
     EXPECT_FALSE(controller_.isVisible());
+}
+
+TEST_F(RecallOverlayControllerTest, AHotKeyAnotherClientHoldsIsLoggedWithTheXErrorCode) {
+    // Another client holds Ctrl+Alt+K.
+    auto* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const auto root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    auto* symbols = xcb_key_symbols_alloc(other);
+    auto* codes = xcb_key_symbols_get_keycode(symbols, overlay::keysymForKeyCode(40));
+    ASSERT_NE(codes, nullptr);
+    const xcb_keycode_t k = codes[0];
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    ASSERT_FALSE(xcb_request_check(other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, k,
+                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+
+    ::testing::internal::CaptureStderr();
+    const bool applied = controller_.hotKeyBindingApply(overlay::RecallHotKey{40, {10}, "K"});
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    xcb_disconnect(other);
+    EXPECT_FALSE(applied);
+    EXPECT_FALSE(controller_.isHotKeyRegistered());
+    EXPECT_NE(logged.find("[error] [hotkey] X11 refused Ctrl+Alt+K (status 10)\n"), std::string::npos) << logged;
 }
 
 // Keys typed at once after the hot key, before the window manager has given the overlay the

@@ -20,6 +20,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <expected>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -38,9 +40,10 @@ public:
     explicit GlobalHotKeyGrab(xcb_connection_t* connection, QObject* parent = nullptr);
     ~GlobalHotKeyGrab() override;
 
-    // Replaces the current grab; false (and nothing grabbed) when the key has no X11 key or the
-    // display server refused it.
-    bool grab(const overlay::RecallHotKey& key);
+    // Replaces the current grab. A refusal (nothing grabbed) carries the X error code: the
+    // server's own (BadAccess when another client holds the key), or for a key this keyboard
+    // has no key code for, BadValue, as the server answers a key code outside its range.
+    std::expected<void, std::uint8_t> grab(const overlay::RecallHotKey& key);
     void ungrab();
     bool isGrabbed() const { return !keycodes_.empty(); }
 

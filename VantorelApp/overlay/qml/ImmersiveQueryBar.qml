@@ -26,6 +26,10 @@ RecallGlass {
     readonly property bool searching: control !== null && control.isSearching
     readonly property string query: control !== null ? control.searchQuery : ""
     readonly property bool hasSession: control !== null && control.hasSearchSession
+    readonly property string notice: control !== null ? control.searchNotice : ""
+    // From Enter until the query is edited, the field's arrows walk the matches (left is older,
+    // as on the recall screen); while editing they move the cursor.
+    property bool walksMatches: false
 
     shape: RecallGlassShape.Capsule
     implicitWidth: row.implicitWidth + 28
@@ -129,8 +133,22 @@ RecallGlass {
                 background: null
                 padding: 0
                 Accessible.name: bar.placeholder
-                onTextEdited: if (bar.control) bar.control.searchQuery = text
-                onAccepted: bar.submit()
+                onTextEdited: {
+                    bar.walksMatches = false
+                    if (bar.control) bar.control.searchQuery = text
+                }
+                onAccepted: {
+                    bar.walksMatches = bar.mode === "search"
+                    bar.submit()
+                }
+                Keys.onLeftPressed: (event) => {
+                    event.accepted = bar.walksMatches && bar.hasSession
+                    if (event.accepted) bar.stepResult(1)
+                }
+                Keys.onRightPressed: (event) => {
+                    event.accepted = bar.walksMatches && bar.hasSession
+                    if (event.accepted) bar.stepResult(-1)
+                }
                 Keys.onTabPressed: (event) => {
                     bar.switchMode()
                     event.accepted = true
@@ -203,6 +221,27 @@ RecallGlass {
                     enabled: bar.canStepNewer
                     onClicked: bar.stepResult(-1)
                 }
+            }
+        }
+
+        // A search that found nothing says so where its tally would stand.
+        Row {
+            visible: bar.notice !== ""
+            spacing: 8
+            anchors.verticalCenter: parent.verticalCenter
+            Separator { anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                objectName: "searchNotice"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, 260)
+                text: bar.notice
+                textFormat: Text.PlainText
+                elide: Text.ElideMiddle
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                color: Qt.rgba(1, 1, 1, 0.92)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: bar.notice
             }
         }
 

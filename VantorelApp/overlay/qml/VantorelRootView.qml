@@ -42,6 +42,7 @@ Item {
         popsOutHistory: true
         onPopOutHistory: view.root.openHistoryWindow()
         onSearchFrameOpened: view.root.isLive = false
+        Component.onCompleted: if (view.root) view.root.recallScreen = recallView.controller
     }
 
     Column {

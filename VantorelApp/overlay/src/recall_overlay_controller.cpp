@@ -250,7 +250,7 @@ void RecallOverlayController::closeFromKeyboard() {
         environment_.hideSettings();
     } else if (environment_.permissionGuideVisible && environment_.permissionGuideVisible()) {
         environment_.hidePermissionGuide();
-    } else {
+    } else if (!environment_.closeInnerView || !environment_.closeInnerView()) {
         hide(true);
     }
 }

@@ -94,6 +94,7 @@ void startRecallOverlay() {
         .hideSettings = [&settings] { settings.hide(); },
         .permissionGuideVisible = [&guide] { return guide.isVisible(); },
         .hidePermissionGuide = [&guide] { guide.hide(); },
+        .closeInnerView = [] { return rootViewController().closeInnerView(); },
         .hotKeyTakenAsPractice = [] { return app_onboarding::OnboardingController::shared().offerHotKeyPress(); },
         .hotKeyRegistered = [&menuBar](const QString& text) { menuBar.setShortcutText(text); },
     });

@@ -10,6 +10,7 @@
 #include "vantorel/chat/vantorel_chat_model.hpp"
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/recall/recall_view_controller.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/notification_bus.hpp"
@@ -364,7 +365,12 @@ void VantorelRootViewController::submitQuery() {
 QCoro::Task<> VantorelRootViewController::search() {
     QPointer self(this);
     const auto frame = co_await parts_.control.search();
-    if (!self || !frame) co_return;
+    if (!self) co_return;
+    // Nothing found: the hit of an earlier search is not left standing as if it were the answer.
+    if (!frame) {
+        if (!parts_.control.searchNotice().isEmpty()) enterLive();
+        co_return;
+    }
     enterHistory();
     openMoment(QString::fromStdString(frame->momentId));
 }
@@ -428,7 +434,23 @@ void VantorelRootViewController::openSearchHit(const QString& momentID) {
 
 // ---- summary slots
 
+QObject* VantorelRootViewController::recallScreen() const {
+    return recallScreen_;
+}
+
+void VantorelRootViewController::setRecallScreen(QObject* screen) {
+    recallScreen_ = qobject_cast<recall::RecallViewController*>(screen);
+}
+
+bool VantorelRootViewController::closeInnerView() {
+    if (!recallScreen_ || !recallScreen_->visibilityValue().detailsPanel) return false;
+    recallScreen_->closeDetails();
+    return true;
+}
+
 void VantorelRootViewController::openSummarySlot(const recall_client::DaySlotSummary& slot) {
+    // A slot of the summaries leaves the search results.
+    parts_.control.dismissSearch();
     setLive(false);
     parts_.audio.stop();
     if (!slot.anchorMomentId) {

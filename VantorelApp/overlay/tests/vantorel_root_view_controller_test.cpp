@@ -20,6 +20,7 @@
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/recall/recall_view_controller.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/notification_bus.hpp"
@@ -38,7 +39,7 @@ constexpr auto kBuild = "root-view-test";
 using recall_testing::eventually;
 
 // The daemon's side: a recording state that record_start and record_stop move, three moments and
-// one search hit.
+// one search hit (none for "zebrafish").
 class ScriptedDaemon {
 public:
     void setState(std::string state) {
@@ -78,6 +79,8 @@ public:
                     {{"id", "m" + std::to_string(i)}, {"session_id", "s1"}, {"captured_at_ms", 1'000 * i}});
             }
             write_bytes(fd, success_line(moments));
+        } else if (type == "search" && request.value("query", "") == "zebrafish") {
+            write_bytes(fd, success_line(json::array()));
         } else if (type == "search") {
             write_bytes(fd, success_line(json::array({{{"moment_id", "m2"},
                                                        {"session_id", "s1"},
@@ -324,6 +327,27 @@ TEST_F(VantorelRootViewControllerTest, SearchOpensTheHitInHistoryAndTheOverlayRe
     EXPECT_EQ(store_.selectedMoment()->id, "m3");
 }
 
+// A search that finds nothing answers so and stays answered; the earlier hit does not stay on screen.
+TEST_F(VantorelRootViewControllerTest, ASearchWithoutAHitLeavesTheEarlierHitAndStaysAnswered) {
+    finishOnboarding();
+    root_.install();
+    ASSERT_TRUE(eventually([&] { return store_.momentCount() == 3; }));
+    control_.setSearchQuery(QStringLiteral("invoice"));
+    root_.submitQuery();
+    ASSERT_TRUE(eventually([&] { return !root_.isLive() && control_.hasSearchSession(); }));
+
+    control_.setSearchQuery(QStringLiteral("zebrafish"));
+    root_.submitQuery();
+    ASSERT_TRUE(eventually([&] { return !control_.searchNotice().isEmpty(); }));
+    EXPECT_EQ(control_.searchNotice(), QString::fromUtf8("No moments matched “zebrafish”."));
+    EXPECT_FALSE(control_.hasSearchSession());
+    EXPECT_TRUE(control_.searchTally().isEmpty());
+    EXPECT_TRUE(root_.isLive()) << "the earlier hit's still is left";
+    EXPECT_FALSE(root_.showsFailureBanner());
+    QCoro::waitFor(control_.refreshStatus());
+    EXPECT_EQ(control_.searchNotice(), QString::fromUtf8("No moments matched “zebrafish”."));
+}
+
 TEST_F(VantorelRootViewControllerTest, AskModeHandsTheQuestionToTheChatAndItsMomentsBackToTheTimeline) {
     finishOnboarding();
     QCoro::waitFor(root_.bootstrap());
@@ -347,6 +371,43 @@ TEST_F(VantorelRootViewControllerTest, AskModeHandsTheQuestionToTheChatAndItsMom
     EXPECT_FALSE(root_.isChatPresented());
     EXPECT_FALSE(root_.isLive());
     ASSERT_TRUE(eventually([&] { return store_.selectedMoment() && store_.selectedMoment()->id == "m1"; }));
+}
+
+// A slot of the summaries, chosen on the recall screen or handed to the opening overlay, leaves
+// the search; the keyboard close shuts the screen's details panel before the overlay.
+TEST_F(VantorelRootViewControllerTest, SummarySlotsLeaveTheSearchAndTheKeyboardCloseShutsTheDetailsFirst) {
+    finishOnboarding();
+    root_.install();
+    ASSERT_TRUE(eventually([&] { return store_.momentCount() == 3; }));
+    recall::RecallViewController screen;
+    screen.setStore(&store_);
+    screen.setControlModel(&control_);
+    root_.setRecallScreen(&screen);
+    const auto searchInvoice = [&] {
+        control_.setSearchQuery(QStringLiteral("invoice"));
+        root_.submitQuery();
+        return eventually([&] { return control_.hasSearchSession(); });
+    };
+    recall_client::DaySlotSummary slot;
+    slot.slotStartMs = 1'000;
+    slot.anchorMomentId = "m1";
+
+    ASSERT_TRUE(searchInvoice());
+    Q_EMIT screen.daySummaryPanel()->slotSelected(slot);
+    EXPECT_FALSE(control_.hasSearchSession());
+    EXPECT_TRUE(control_.searchPosition().isEmpty());
+    EXPECT_EQ(store_.selectedMoment()->id, "m1");
+    ASSERT_TRUE(searchInvoice());
+    root_.openSummarySlot(slot);
+    EXPECT_FALSE(control_.hasSearchSession());
+
+    EXPECT_FALSE(root_.closeInnerView()) << "nothing open inside";
+    screen.setIsLive(false);
+    screen.toggleDetails();
+    ASSERT_TRUE(screen.visibilityValue().detailsPanel);
+    EXPECT_TRUE(root_.closeInnerView());
+    EXPECT_FALSE(screen.showsDetails());
+    EXPECT_FALSE(root_.closeInnerView());
 }
 
 TEST_F(VantorelRootViewControllerTest, TheViewsCommandsReachWhatLiesAroundTheView) {

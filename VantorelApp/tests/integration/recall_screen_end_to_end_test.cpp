@@ -1,7 +1,7 @@
 // The recall screen through the real program: a window with a known phrase is recorded and read,
 // the hot key opens the overlay, the query bar searches the phrase, the filmstrip lists the hits
 // (read back through the application's accessibility tree), the OCR highlight outlines the
-// phrase's line on the shown still (read back from the screen's pixels), and Space plays the
+// phrase's word on the shown still (read back from the screen's pixels), and Space plays the
 // moment's audio into the sound server. Speech recognition needs a model this machine does not
 // have, so the moment's audio and transcript are put into the vault between two runs.
 #include <algorithm>
@@ -193,8 +193,11 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
         ASSERT_TRUE(screen.ok());
         const double w = screen.width();
         const double h = screen.height();
-        const int left = int(std::lround(line->x * w));
-        const int right = int(std::lround((line->x + line->width) * w));
+        // The word's part of its line: the characters before it and its own, of the line's.
+        const double before = double(line->text.find(kWord)) / double(line->text.size());
+        const double share = double(std::string_view(kWord).size()) / double(line->text.size());
+        const int left = int(std::lround((line->x + line->width * before) * w));
+        const int right = int(std::lround((line->x + line->width * (before + share)) * w));
         const int top = int(std::lround(h * (1 - line->y - line->height)));
         const int bottom = int(std::lround(h * (1 - line->y)));
         EXPECT_GT(outlinedShare(screen, left, top, right, bottom), 0.8)

@@ -40,6 +40,21 @@ TimelineMoments inCaptureOrder(TimelineMoments moments, Keep keep) {
     return sorted;
 }
 
+// The first loaded moment that does not lie before `key`.
+std::size_t firstNotBefore(const TimelineMoments& moments, const recall_client::RecallTimelineKey& key) {
+    std::size_t lo = 0;
+    std::size_t hi = moments.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (liesBefore(moments, mid, key)) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
 TimelineMoments inCaptureOrder(TimelineMoments moments) {
     return inCaptureOrder(std::move(moments), [](const TimelineMoments&, std::size_t) { return true; });
 }
@@ -70,6 +85,25 @@ std::optional<PreparedTimeline> mergeTimeline(const TimelineMoments& current, st
     TimelineMoments merged = current.leading(splice);
     merged.reserve(splice + tail.size(), current.textBytes() + tail.textBytes());
     merged.append(tail, 0, tail.size());
+    return indexed(std::move(merged));
+}
+
+std::optional<PreparedTimeline> spliceWindow(const TimelineMoments& current, TimelineMoments window,
+                                             const std::optional<recall_client::RecallTimelineKey>& before,
+                                             std::size_t limit) {
+    const bool reachedFirst = window.size() < limit;
+    const TimelineMoments read = inCaptureOrder(std::move(window), [&](const TimelineMoments& moments, std::size_t i) {
+        return !before || liesBefore(moments, i, *before);
+    });
+    const std::size_t from = reachedFirst || read.empty() ? 0 : firstNotBefore(current, read.key(0));
+    const std::size_t to = before ? firstNotBefore(current, *before) : current.size();
+    bool same = to - from == read.size();
+    for (std::size_t i = 0; same && i < read.size(); ++i) same = current.sameMoment(from + i, read, i);
+    if (same) return std::nullopt;
+    TimelineMoments merged = current.leading(from);
+    merged.reserve(current.size() - (to - from) + read.size(), current.textBytes() + read.textBytes());
+    merged.append(read, 0, read.size());
+    merged.append(current, to, current.size());
     return indexed(std::move(merged));
 }
 

@@ -139,6 +139,32 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
     co_await loadDaySummary(playheadMs_, true);
 }
 
+QCoro::Task<bool> RecallStore::rereadAround(QString momentID) {
+    const auto found = moments_->find(momentID.toStdString());
+    if (!found) co_return false;
+    QPointer self(this);
+    const auto limit = paging_.stillWindow;
+    const auto end = std::min(*found + static_cast<std::size_t>(limit / 2) + 1, moments_->size());
+    std::optional<recall_client::RecallTimelineKey> before;
+    if (end < moments_->size()) before = moments_->key(end);
+    const auto revision = timelineRevision_;
+    const auto generation = sensitiveGeneration_.current();
+    auto daemon = daemon_;
+    auto request8 = [daemon, window = TimelineWindow{before, limit}] { return daemon->timelineWithoutText(window); };
+    auto reply = co_await shell::clientCall(std::move(request8));
+    if (!self || !reply || !sensitiveGeneration_.isCurrent(generation) || timelineRevision_ != revision)
+        co_return false;
+    auto splicing = offMainThread([current = moments_, window = std::move(*reply), before, limit]() mutable {
+        return spliceWindow(*current, std::move(window), before, static_cast<std::size_t>(limit));
+    });
+    auto spliced = co_await std::move(splicing);
+    if (!self || !spliced || !sensitiveGeneration_.isCurrent(generation) || timelineRevision_ != revision) {
+        co_return false;
+    }
+    apply(std::move(*spliced), std::nullopt, true);
+    co_return true;
+}
+
 QCoro::Task<> RecallStore::openMoment(QString id) {
     // The running fill is on its way through the older moments: it selects this one when its
     // page arrives, instead of starting again from the newest window.

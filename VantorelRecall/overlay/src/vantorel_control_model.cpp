@@ -26,8 +26,13 @@ bool VantorelControlModel::isCaptureSessionActive() const {
 }
 
 void VantorelControlModel::setSearchQuery(const QString& query) {
+    const bool changed = query != searchQuery_;
     searchQuery_ = query;
     Q_EMIT searchQueryChanged();
+    if (changed && !searchNotice_.isEmpty()) {
+        searchNotice_.clear();
+        Q_EMIT searchChanged();
+    }
 }
 
 void VantorelControlModel::setStatus(std::optional<recall_client::DaemonStatus> status) {
@@ -45,8 +50,9 @@ void VantorelControlModel::setMessage(std::optional<QString> message) {
     Q_EMIT messageChanged();
 }
 
-void VantorelControlModel::setSearchSession(std::optional<RecallSearchSession> session) {
+void VantorelControlModel::setSearchSession(std::optional<RecallSearchSession> session, QString notice) {
     searchSession_ = std::move(session);
+    searchNotice_ = std::move(notice);
     Q_EMIT searchChanged();
 }
 
@@ -170,12 +176,11 @@ QCoro::Task<std::optional<SearchFrame>> VantorelControlModel::search() {
         setMessage(displayText(hits.error()));
         co_return std::nullopt;
     }
-    setSearchSession(RecallSearchSession::make(query.toStdString(), std::move(*hits)));
-    if (searchSession_) {
-        setMessage(std::nullopt);
-    } else {
-        setMessage(QString::fromUtf8("No moments matched “") + query + QString::fromUtf8("”."));
-    }
+    auto session = RecallSearchSession::make(query.toStdString(), std::move(*hits));
+    QString notice;
+    if (!session) notice = QString::fromUtf8("No moments matched “") + query + QString::fromUtf8("”.");
+    setSearchSession(std::move(session), std::move(notice));
+    setMessage(std::nullopt);
     if (!searchSession_) co_return std::nullopt;
     const auto* frame = searchSession_->selectedFrame();
     co_return frame ? std::optional(*frame) : std::nullopt;

@@ -139,5 +139,71 @@ TEST(PreparedTimeline, PlayheadResolvesAndClamps) {
     EXPECT_EQ(clampPlayhead(900'000, {}, {}), 0);
 }
 
+// Packing moves stills into segments long after a moment was loaded: the window read again
+// around a moment replaces just the moments it spans.
+TEST(PreparedTimeline, AWindowReadAgainReplacesTheMomentsItSpans) {
+    const auto current = prepareTimeline(evenlySpaced(10)).moments;  // m100 at 1 s ... m109 at 10 s
+    const auto packed = [](std::string id, std::int64_t at) {
+        auto m = moment(std::move(id), at);
+        m.gop = recall_client::RecallGopRef{.segmentId = "seg", .index = 3, .keyframeIndex = 0};
+        return m;
+    };
+    struct Case {
+        const char* name;
+        std::vector<RecallMoment> window;
+        std::optional<recall_client::RecallTimelineKey> before;
+        std::size_t limit;
+        std::vector<std::string> expected;
+        std::vector<std::string> packedIDs;
+    };
+    const recall_client::RecallTimelineKey beforeM105{6'000, "m105"};  // m105 at 6 s
+    const Case cases[] = {
+        {"a full window in the middle",
+         {packed("m103", 4'000), packed("m104", 5'000)},
+         beforeM105,
+         2,
+         {"m100", "m101", "m102", "m103", "m104", "m105", "m106", "m107", "m108", "m109"},
+         {"m103", "m104"}},
+        {"a moment deleted meanwhile goes",
+         {packed("m102", 3'000), packed("m104", 5'000)},
+         beforeM105,
+         2,
+         {"m100", "m101", "m102", "m104", "m105", "m106", "m107", "m108", "m109"},
+         {"m102", "m104"}},
+        {"a short window reaches back to the first",
+         {packed("m101", 2'000)},
+         beforeM105,
+         4,
+         {"m101", "m105", "m106", "m107", "m108", "m109"},
+         {"m101"}},
+        {"without a bound it runs to the end, new moments included",
+         {packed("m108", 9'000), packed("m109", 10'000), moment("m110", 11'000)},
+         std::nullopt,
+         3,
+         {"m100", "m101", "m102", "m103", "m104", "m105", "m106", "m107", "m108", "m109", "m110"},
+         {"m108", "m109"}},
+        {"what lies at or after the bound is left out",
+         {packed("m104", 5'000), packed("m105", 6'000)},
+         beforeM105,
+         2,
+         {"m100", "m101", "m102", "m103", "m104", "m105", "m106", "m107", "m108", "m109"},
+         {"m104"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto spliced = spliceWindow(current, listed(c.window), c.before, c.limit);
+        ASSERT_TRUE(spliced);
+        EXPECT_EQ(ids(spliced->moments), c.expected);
+        std::vector<std::string> packedIDs;
+        for (std::size_t i = 0; i < spliced->moments.size(); ++i) {
+            if (spliced->moments.at(i).gop) packedIDs.emplace_back(spliced->moments.id(i));
+        }
+        EXPECT_EQ(packedIDs, c.packedIDs);
+        EXPECT_EQ(capturedAt(*spliced, c.expected.back()), spliced->moments.capturedAtMs(spliced->moments.size() - 1));
+    }
+    // Read again unchanged: nothing to apply.
+    EXPECT_FALSE(spliceWindow(current, listed({moment("m103", 4'000), moment("m104", 5'000)}), beforeM105, 2));
+}
+
 }  // namespace
 }  // namespace vantorel::overlay

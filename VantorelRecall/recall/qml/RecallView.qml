@@ -71,6 +71,30 @@ FocusScope {
             onSettled: (id, pixelSize) => controller.settle(id, pixelSize)
         }
 
+        // The shown moment's still could not be read: said so over the backdrop, where another
+        // moment's still would otherwise stand.
+        Column {
+            objectName: "stillFailure"
+            visible: root.shows.stillFailure === true
+            anchors.centerIn: parent
+            spacing: 10
+            Accessible.role: Accessible.StaticText
+            Accessible.name: stillFailureText.text
+            RecallSymbol {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "photo"
+                color: RecallPalette.textTertiary
+                pointSize: 28
+            }
+            Text {
+                id: stillFailureText
+                text: qsTr("This moment’s still could not be loaded.")
+                textFormat: Text.PlainText
+                color: RecallPalette.textSecondary
+                font.pixelSize: 13
+            }
+        }
+
         // The darkening gradients keep the header and the bottom rows readable over any still.
         Item {
             anchors.fill: parent

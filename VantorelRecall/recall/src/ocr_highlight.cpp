@@ -2,10 +2,13 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 
 #include "vantorel/common/utf8.hpp"
 
@@ -41,6 +44,97 @@ icu::UnicodeString folded(std::string_view text) {
     return stripped.foldCase();
 }
 
+// One character of a line with its marks: where it lies in the line's text and in its cells (a
+// wide character takes two), and its folded form.
+struct Letter {
+    int32_t begin = 0;
+    int32_t end = 0;
+    double cell = 0;
+    double width = 1;
+    icu::UnicodeString folded;
+};
+
+// A word of a line as the full-text index sees one: a run of letters, digits and their marks.
+struct Word {
+    std::vector<Letter> letters;
+    // Of a script written without spaces (Han, kana, Hangul, Thai): searched inside the run.
+    bool runsOn = false;
+};
+
+struct Line {
+    icu::UnicodeString source;
+    std::vector<Word> words;
+    double cells = 0;
+};
+
+bool isMark(UChar32 c) {
+    const auto type = u_charType(c);
+    return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+bool isWordCharacter(UChar32 c) {
+    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+    const auto type = u_charType(c);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+bool isWrittenWithoutSpaces(UChar32 c) {
+    if (u_hasBinaryProperty(c, UCHAR_IDEOGRAPHIC)) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    return U_SUCCESS(status) && (script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA || script == USCRIPT_HANGUL ||
+                                 script == USCRIPT_THAI);
+}
+
+bool isWide(UChar32 c) {
+    const auto width = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+    return width == U_EA_WIDE || width == U_EA_FULLWIDTH;
+}
+
+Line lineOf(std::string_view text) {
+    Line line;
+    line.source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    std::optional<Word> word;
+    const auto endWord = [&] {
+        if (word && !word->letters.empty()) line.words.push_back(std::move(*word));
+        word.reset();
+    };
+    for (int32_t i = 0; i < line.source.length();) {
+        const UChar32 c = line.source.char32At(i);
+        int32_t end = i + U16_LENGTH(c);
+        while (end < line.source.length() && isMark(line.source.char32At(end)))
+            end += U16_LENGTH(line.source.char32At(end));
+        const double width = isWide(c) ? 2 : 1;
+        if (isWordCharacter(c)) {
+            if (!word) word.emplace();
+            std::string piece;
+            line.source.tempSubStringBetween(i, end).toUTF8String(piece);
+            word->letters.push_back({i, end, line.cells, width, folded(piece)});
+            word->runsOn = word->runsOn || isWrittenWithoutSpaces(c);
+        } else {
+            endWord();
+        }
+        line.cells += width;
+        i = end;
+    }
+    endWord();
+    return line;
+}
+
+// The letters [first, last) of the word that the searched word is: the whole word, or, in a
+// script written without spaces, any run of its letters.
+std::optional<std::pair<std::size_t, std::size_t>> find(const Word& word, const icu::UnicodeString& searched) {
+    const std::size_t starts = word.runsOn ? word.letters.size() : 1;
+    for (std::size_t first = 0; first < starts; ++first) {
+        icu::UnicodeString joined;
+        for (std::size_t last = first; last < word.letters.size() && joined.length() < searched.length();) {
+            joined += word.letters[last++].folded;
+            if (joined == searched && (word.runsOn || last == word.letters.size())) return std::pair{first, last};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string> queryTokens(std::string_view query) {
@@ -68,9 +162,23 @@ std::vector<recall_client::OcrRegion> matching(const std::vector<recall_client::
     std::vector<recall_client::OcrRegion> matched;
     if (words.empty()) return matched;
     for (const auto& region : regions) {
-        const icu::UnicodeString text = folded(region.text);
-        if (std::ranges::any_of(words, [&](const icu::UnicodeString& word) { return text.indexOf(word) >= 0; })) {
-            matched.push_back(region);
+        const Line line = lineOf(region.text);
+        if (line.cells <= 0) continue;
+        for (const auto& word : line.words) {
+            std::vector<std::pair<std::size_t, std::size_t>> found;
+            for (const auto& searched : words) {
+                const auto span = find(word, searched);
+                if (!span || std::ranges::find(found, *span) != found.end()) continue;
+                found.push_back(*span);
+                const auto& [first, last] = *span;
+                const double begin = word.letters[first].cell / line.cells;
+                const double end = (word.letters[last - 1].cell + word.letters[last - 1].width) / line.cells;
+                std::string text;
+                line.source.tempSubStringBetween(word.letters[first].begin, word.letters[last - 1].end)
+                    .toUTF8String(text);
+                matched.push_back({std::move(text), region.confidence, region.x + region.width * begin, region.y,
+                                   region.width * (end - begin), region.height});
+            }
         }
     }
     return matched;

@@ -13,6 +13,7 @@ RecallScreenVisibility RecallScreenVisibility::of(const RecallScreenState& state
     shown.empty = !shown.content && state.load != LoadKind::failed;
     if (!shown.content) return shown;
     shown.still = !live && state.hasDisplayedStill;
+    shown.stillFailure = shown.still && state.displayedStillIsUnreadable;
     shown.topAndSideScrims = !live;
     shown.ocrHighlight = !live && state.hasShownMoment && state.settledStillIsShownMoment;
     shown.appIdentity = !live;

@@ -20,6 +20,7 @@
 #include "vantorel/recall/search_filmstrip_model.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
 #include "vantorel/summaries/qt/day_summary_panel_model.hpp"
 #include "vantorel/summaries/time_zone.hpp"
@@ -251,6 +252,8 @@ void RecallViewController::attachStillPlayer(QObject* object) {
     stillPlayer_ = qobject_cast<timeline::RecallStillPlayer*>(object);
     if (!stillPlayer_) return;
     stillPlayer_->setLoader(imageLoader());
+    connect(stillPlayer_, &timeline::RecallStillPlayer::failedChanged, this,
+            [this, player = stillPlayer_.data()] { stillFailed(player->failedID()); });
     auto& motion = chrome::ReduceMotionSetting::shared();
     stillPlayer_->setReduceMotion(motion.reducesMotion());
     connect(&motion, &chrome::ReduceMotionSetting::reducesMotionChanged, stillPlayer_,
@@ -309,6 +312,7 @@ RecallScreenVisibility RecallViewController::visibilityValue() const {
         .hasDisplayedStill = shown.has_value(),
         .settledStillIsShownMoment =
             shown && settledStill_ && settledStill_->id == QString::fromStdString(shown->displayCacheKey()),
+        .displayedStillIsUnreadable = !unreadableStillID_.isEmpty() && unreadableStillID_ == displayedArtifactID(),
         .shownHasVisibleTranscript = shown && shown->hasVisibleTranscript(),
         .daySummaryExpanded = daySummaryExpanded_,
         .hasSearchSession = searchSession() != nullptr,
@@ -327,6 +331,7 @@ QVariantMap RecallViewController::visibility() const {
         {QStringLiteral("failure"), v.failure},
         {QStringLiteral("empty"), v.empty},
         {QStringLiteral("still"), v.still},
+        {QStringLiteral("stillFailure"), v.stillFailure},
         {QStringLiteral("topAndSideScrims"), v.topAndSideScrims},
         {QStringLiteral("ocrHighlight"), v.ocrHighlight},
         {QStringLiteral("appIdentity"), v.appIdentity},
@@ -473,6 +478,8 @@ void RecallViewController::openSearchFrame(int index) {
 }
 
 void RecallViewController::selectSummarySlot(const recall_client::DaySlotSummary& slot) {
+    // A slot of the summaries leaves the search results.
+    if (controlModel_) controlModel_->dismissSearch();
     setIsLive(false);
     if (audioPlayer_) audioPlayer_->stop();
     if (!store_) return;
@@ -554,8 +561,28 @@ void RecallViewController::toggleShownAudio() {
     if (shown && audioPlayer_) audioPlayer_->toggle(*shown);
 }
 
+// A still packed into a segment after its moment was loaded is gone from where the moment says:
+// the moments around it are read again and the screen asks for the still's new place. A still
+// that still cannot be read shows as such.
+void RecallViewController::stillFailed(const QString& stillID) {
+    if (stillID.isEmpty() || stillID != displayedArtifactID()) return;
+    const auto shown = shownMomentInTimeline();
+    auto rereading = [](QPointer<RecallViewController> self, QPointer<overlay::RecallStore> store,
+                        std::optional<std::string> momentID, QString stillID) -> QCoro::Task<> {
+        if (store && momentID) co_await store->rereadAround(QString::fromStdString(*momentID));
+        if (!self || self->displayedArtifactID() != stillID) co_return;
+        shell::VantorelLog::error("recall: still could not be read: " + stillID.toStdString(), "overlay");
+        self->unreadableStillID_ = stillID;
+        self->refresh();
+    };
+    std::optional<std::string> momentID;
+    if (shown) momentID = shown->id;
+    [[maybe_unused]] auto running = rereading(this, store_, std::move(momentID), stillID);
+}
+
 void RecallViewController::settle(const QString& stillID, QSizeF pixelSize) {
     settledStill_ = timeline::SettledStill{stillID, pixelSize};
+    if (stillID == unreadableStillID_) unreadableStillID_.clear();
     refresh();
 }
 
@@ -819,6 +846,7 @@ void RecallViewController::clearSensitiveState() {
     snapshotTask_.cancel();
     snapshot_.clear();
     settledStill_.reset();
+    unreadableStillID_.clear();
     highlightTask_.cancel();
     highlightTaskKey_.clear();
     textTask_.cancel();

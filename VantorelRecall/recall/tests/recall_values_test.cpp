@@ -97,12 +97,13 @@ TEST(OcrHighlightTest, QueryWordsLeaveOutOperatorsPunctuationAndSingleAsciiLette
     for (const auto& c : cases) EXPECT_EQ(OcrHighlight::queryTokens(c.query), c.tokens) << c.query;
 }
 
-TEST(OcrHighlightTest, RegionsMatchWithoutRegardToCaseAndDiacriticsEachOnce) {
+TEST(OcrHighlightTest, WholeWordsMatchWithoutRegardToCaseAndDiacriticsEachOnce) {
     const std::vector<OcrRegion> regions{
         {"Caf\u00E9 R\u00E9sum\u00E9", 1, 0, 0, 0.1, 0.1},
         {"CAF\u00C9 and resume", 1, 0, 0, 0.1, 0.1},
         {"nothing here", 1, 0, 0, 0.1, 0.1},
         {"\u6771\u4EAC\u90FD\u306E\u5929\u6C17", 1, 0, 0, 0.1, 0.1},
+        {"apt install ca-certificates resumes", 1, 0, 0, 0.1, 0.1},
     };
     const auto texts = [](const std::vector<OcrRegion>& matched) {
         std::vector<std::string> out;
@@ -110,13 +111,35 @@ TEST(OcrHighlightTest, RegionsMatchWithoutRegardToCaseAndDiacriticsEachOnce) {
         return out;
     };
     using Texts = std::vector<std::string>;
-    EXPECT_EQ(texts(OcrHighlight::matching(regions, "resume")), (Texts{regions[0].text, regions[1].text}));
-    EXPECT_EQ(texts(OcrHighlight::matching(regions, "cafe resume")), (Texts{regions[0].text, regions[1].text}));
-    EXPECT_EQ(texts(OcrHighlight::matching(regions, "\u5929\u6C17")), (Texts{regions[3].text}));
-    EXPECT_EQ(texts(OcrHighlight::matching(regions, "\u4EAC")), (Texts{regions[3].text}));
+    EXPECT_EQ(texts(OcrHighlight::matching(regions, "resume")), (Texts{"R\u00E9sum\u00E9", "resume"}));
+    EXPECT_EQ(texts(OcrHighlight::matching(regions, "cafe resume")),
+              (Texts{"Caf\u00E9", "R\u00E9sum\u00E9", "CAF\u00C9", "resume"}));
+    EXPECT_EQ(texts(OcrHighlight::matching(regions, "resume resume")), (Texts{"R\u00E9sum\u00E9", "resume"}));
+    EXPECT_EQ(texts(OcrHighlight::matching(regions, "\u5929\u6C17")), (Texts{"\u5929\u6C17"}));
+    EXPECT_EQ(texts(OcrHighlight::matching(regions, "\u4EAC")), (Texts{"\u4EAC"}));
+    EXPECT_TRUE(OcrHighlight::matching(regions, "zephyr certificate").empty()) << "a part of a word is no match";
+    EXPECT_EQ(texts(OcrHighlight::matching(regions, "certificates")), (Texts{"certificates"}));
     EXPECT_TRUE(OcrHighlight::matching(regions, ":-)").empty());
     EXPECT_TRUE(OcrHighlight::matching(regions, "\u0301").empty()) << "a lone combining mark finds nothing";
     EXPECT_TRUE(OcrHighlight::matching({}, "resume").empty());
+}
+
+// The recogniser boxes lines; a line that runs across two windows must not outline the other one.
+TEST(OcrHighlightTest, AMatchedWordIsBoxedWhereItLiesInItsLine) {
+    const OcrRegion line{"xterm: ls -la quarterly ledger", 0.9, 0.1, 0.5, 0.6, 0.04};
+    const auto boxes = OcrHighlight::matching({line}, "ledger");
+    ASSERT_EQ(boxes.size(), 1u);
+    // "ledger" takes the last 6 of the line's 30 characters.
+    EXPECT_EQ(boxes[0].text, "ledger");
+    EXPECT_NEAR(boxes[0].x, 0.1 + 0.6 * 24 / 30, 1e-9);
+    EXPECT_NEAR(boxes[0].width, 0.6 * 6 / 30, 1e-9);
+    EXPECT_EQ(boxes[0].y, line.y);
+    EXPECT_EQ(boxes[0].height, line.height);
+    // A wide character takes two cells: the ideographs after "ab " start at cell 3 of 7.
+    const auto wide = OcrHighlight::matching({{"ab \u5929\u6C17", 1, 0, 0, 0.7, 0.1}}, "\u5929\u6C17");
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_NEAR(wide[0].x, 0.3, 1e-9);
+    EXPECT_NEAR(wide[0].width, 0.4, 1e-9);
 }
 
 TEST(OcrHighlightTest, BoxesAreFittedIntoTheStillAndTurnedToATopLeftOrigin) {

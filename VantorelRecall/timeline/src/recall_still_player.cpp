@@ -34,8 +34,7 @@ void RecallStillPlayer::acquire(const std::string& id) {
     const auto answer = [self = QPointer(this), generation, id](DisplayFramePtr frame) {
         if (self.isNull() || self->loadGeneration_ != generation) return;
         if (!frame) {
-            self->animatesRequest_.erase(id);
-            if (const auto step = self->gate_.loadFailed(id); step.load) self->acquire(*step.load);
+            self->loadFailed(id);
             return;
         }
         self->consumeReady(id, std::move(frame));
@@ -57,6 +56,33 @@ void RecallStillPlayer::acquire(const std::string& id) {
                      }
                  });
     *asking = false;
+}
+
+void RecallStillPlayer::loadFailed(const std::string& id) {
+    animatesRequest_.erase(id);
+    if (const auto step = gate_.loadFailed(id); step.load) {
+        acquire(*step.load);
+        return;
+    }
+    if (gate_.phase != RecallStillGate::Phase::idle) return;
+    // Nothing newer waits: the still wanted now cannot be shown, and the one on screen belongs to
+    // another moment.
+    ++fadeGeneration_;
+    isAnimating_ = false;
+    for (const Slot slot : {Slot::a, Slot::b}) {
+        if (StillSlot* shown = view(slot)) {
+            shown->setContentOpacity(0);
+            shown->clearDisplayedContent();
+        }
+    }
+    gate_.forgetCurrent();
+    setFailedID(QString::fromStdString(id));
+}
+
+void RecallStillPlayer::setFailedID(QString id) {
+    if (failedID_ == id) return;
+    failedID_ = std::move(id);
+    Q_EMIT failedChanged();
 }
 
 void RecallStillPlayer::consumeReady(const std::string& id, DisplayFramePtr frame) {
@@ -170,6 +196,7 @@ void RecallStillPlayer::markSettled(const Presented& presented) {
         const auto [width, height] = presented.frame->pixelSize();
         size = QSizeF(width, height);
     }
+    setFailedID({});
     SettledStill next{presented.id, size};
     if (settled_ == next) return;
     settled_ = std::move(next);

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <algorithm>
+
 #include "qt_test_support.hpp"
 #include "vantorel/timeline/recall_still_player.hpp"
 
@@ -131,6 +133,22 @@ TEST_F(StillPlayer, AFailedLoadKeepsTheStillOnScreenAndLoadsThePendingNext) {
     // Asked again, the failed id loads again.
     player.request("B", true);
     EXPECT_EQ(source.calls["B"], 2);
+}
+
+// The still on screen belongs to another moment: it is taken off rather than left standing.
+TEST_F(StillPlayer, AFailedLoadWithNothingNewerClearsTheScreenAndReportsIt) {
+    show("A", 20);
+    player.request("B", true);
+    source.answer("B", std::nullopt);
+    ASSERT_TRUE(settle([&] { return player.failedID() == "B"; }));
+    EXPECT_EQ(a.shown, 0);
+    EXPECT_EQ(b.shown, 0);
+    EXPECT_EQ(a.opacity, 0);
+    // The moment shown before, asked for again, is loaded and shown again.
+    player.request("A", true);
+    ASSERT_TRUE(settle([&] { return player.failedID().isEmpty(); }));
+    EXPECT_EQ(player.settledID(), "A");
+    EXPECT_EQ(std::max(a.shown, b.shown), 20);
 }
 
 TEST_F(StillPlayer, InvalidationDropsLateResults) {

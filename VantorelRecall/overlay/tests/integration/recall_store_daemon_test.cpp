@@ -193,7 +193,21 @@ TEST_F(RecallStoreDaemonTest, TheControlModelSearchesTheScreenText) {
     model.setSearchQuery(QStringLiteral("zebrafish"));
     EXPECT_FALSE(QCoro::waitFor(model.search()));
     EXPECT_FALSE(model.hasSearchSession());
-    EXPECT_EQ(model.message(), QString::fromUtf8("No moments matched “zebrafish”."));
+    const auto noHit = QString::fromUtf8("No moments matched “zebrafish”.");
+    EXPECT_EQ(model.searchNotice(), noHit);
+    EXPECT_TRUE(model.message().isEmpty()) << "finding nothing is an answer, not a failure";
+    // The answer stays while other requests succeed, until the query changes or is dismissed.
+    QCoro::waitFor(model.refreshStatus());
+    ASSERT_TRUE(model.status());
+    EXPECT_EQ(model.searchNotice(), noHit);
+    model.setSearchQuery(QStringLiteral("zebrafish"));
+    EXPECT_EQ(model.searchNotice(), noHit);
+    model.setSearchQuery(QStringLiteral("zebrafis"));
+    EXPECT_TRUE(model.searchNotice().isEmpty());
+    model.setSearchQuery(QStringLiteral("zebrafish"));
+    EXPECT_FALSE(QCoro::waitFor(model.search()));
+    model.dismissSearch();
+    EXPECT_TRUE(model.searchNotice().isEmpty());
 
     model.setSearchQuery(QStringLiteral("release"));
     auto late = model.search();

@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "vantorel/overlay/recall_image_repository.hpp"
@@ -48,6 +50,40 @@ std::int64_t wallClockMs() {
 using recall_testing::eventually;
 // What the daemon reads and decodes for the view may take a while on a loaded machine.
 constexpr std::chrono::milliseconds kDaemonWait = std::chrono::seconds(15);
+
+struct ScreenModels {
+    QObject* store;
+    QObject* controlModel;
+    QObject* repository;
+    QObject* audioPlayer;
+};
+
+void screenshot(QQuickView& view, const QString& name) {
+    if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
+        view.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath(name + QStringLiteral(".png")));
+    }
+}
+
+// The recall screen over the models, 1280x800 in a window of the test session; its controller,
+// or none when the screen did not load.
+RecallViewController* showRecallView(QQuickView& view, QStringList& warnings, const ScreenModels& models) {
+    QObject::connect(view.engine(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& list) {
+        for (const auto& error : list) warnings << error.toString();
+    });
+    view.setInitialProperties({{"store", QVariant::fromValue(models.store)},
+                               {"controlModel", QVariant::fromValue(models.controlModel)},
+                               {"repository", QVariant::fromValue(models.repository)},
+                               {"audioPlayer", QVariant::fromValue(models.audioPlayer)},
+                               {"opensSettings", true}});
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Recall/RecallView.qml")));
+    if (!view.rootObject()) return nullptr;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1280, 800);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view)) return nullptr;
+    return view.rootObject()->property("controller").value<RecallViewController*>();
+}
 
 class RecallViewDaemonTest : public ::testing::Test {
 protected:
@@ -95,34 +131,13 @@ protected:
         QCoro::waitFor(store_->loadTimeline(false));
         ASSERT_EQ(store_->moments().size(), std::size_t(kMoments)) << store_->message().toStdString();
 
-        QObject::connect(view_.engine(), &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
-            for (const auto& error : list) warnings_ << error.toString();
-        });
-        view_.setInitialProperties({{"store", QVariant::fromValue<QObject*>(store_.get())},
-                                    {"controlModel", QVariant::fromValue<QObject*>(control_.get())},
-                                    {"repository", QVariant::fromValue<QObject*>(repository_.get())},
-                                    {"audioPlayer", QVariant::fromValue<QObject*>(audio_.get())},
-                                    {"opensSettings", true}});
-        view_.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view_.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Recall/RecallView.qml")));
-        ASSERT_NE(view_.rootObject(), nullptr) << warnings_.join('\n').toStdString();
-        view_.setResizeMode(QQuickView::SizeRootObjectToView);
-        view_.resize(1280, 800);
-        view_.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_));
-        controller_ = view_.rootObject()->property("controller").value<RecallViewController*>();
-        ASSERT_NE(controller_, nullptr);
+        controller_ = showRecallView(view_, warnings_, {store_.get(), control_.get(), repository_.get(), audio_.get()});
+        ASSERT_NE(controller_, nullptr) << warnings_.join('\n').toStdString();
     }
 
     void TearDown() override {
         audio_->stop();
         EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join('\n').toStdString();
-    }
-
-    void screenshot(const QString& name) {
-        if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
-            view_.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath(name + QStringLiteral(".png")));
-        }
     }
 
     bool settledOn(const recall_client::RecallMoment& moment) {
@@ -184,7 +199,7 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     controller_->setDetailsPage(RecallViewController::OcrPage);
     EXPECT_EQ(controller_->details().value("title").toString(), "ON SCREEN");
     EXPECT_TRUE(controller_->details().value("hasContent").toBool());
-    screenshot(QStringLiteral("recall-details"));
+    screenshot(view_, QStringLiteral("recall-details"));
     controller_->moveRight();
     EXPECT_EQ(controller_->detailsPage(), RecallViewController::RootPage) << "another moment opens on the root list";
 
@@ -228,16 +243,18 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     EXPECT_EQ(shown->id, control_->searchSession()->frames[6].momentId);
     ASSERT_TRUE(settledOn(*shown));
     ASSERT_TRUE(eventually([&] { return !controller_->highlightRegionValues().empty(); }, kDaemonWait));
-    ASSERT_EQ(controller_->highlightRegionValues().size(), 1u) << "only the line with the word";
-    EXPECT_TRUE(controller_->highlightRegionValues().front().text.starts_with("release notes"));
+    ASSERT_EQ(controller_->highlightRegionValues().size(), 1u) << "only the word, in the line that has it";
+    EXPECT_EQ(controller_->highlightRegionValues().front().text, "release");
     EXPECT_TRUE(controller_->visibility().value("ocrHighlight").toBool());
     const auto rects = controller_->highlightRects(1280, 800);
     ASSERT_EQ(rects.size(), 1);
-    // 640x400 fitted into 1280x800 fills it: the line's box at x 0.1, 0.8 from the bottom.
+    // 640x400 fitted into 1280x800 fills it: the line's box at x 0.1, 0.8 from the bottom, 0.3
+    // wide, of which "release" takes the first 7 of 15 characters.
     EXPECT_NEAR(rects[0].toMap().value("x").toDouble(), 128, 0.5);
+    EXPECT_NEAR(rects[0].toMap().value("width").toDouble(), 1280 * 0.3 * 7 / 15, 0.5);
     EXPECT_NEAR(rects[0].toMap().value("y").toDouble(), 800 * (1 - 0.8 - 0.06), 0.5);
     QTest::qWait(1700);  // the blink
-    screenshot(QStringLiteral("recall-search"));
+    screenshot(view_, QStringLiteral("recall-search"));
 }
 
 // The pointer dragged over the screen while a search is open: every 146 points select one frame
@@ -310,6 +327,108 @@ TEST_F(RecallViewDaemonTest, SpacePlaysTheMomentsAudioIntoTheSoundServer) {
 
     ASSERT_TRUE(controller_->space());
     EXPECT_FALSE(audio_->isPlaying()) << "Space near the moment's place pauses";
+}
+
+// The screen stays open while the daemon packs the stills it loaded into AV1 segments (their
+// JPEGs removed): every moment still shows its own picture, from its segment.
+class RecallViewPackingTest : public ::testing::Test {
+protected:
+    static constexpr int kStills = 30;
+
+    // Moment i is a flat grey of its own level, so the screen shows whose still it holds.
+    static int level(int i) { return 40 + 6 * i; }
+
+    void SetUp() override {
+        ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
+        const auto vault = test_support::open_keyring_vault(dataDir());
+        const std::int64_t start = wallClockMs() - 3 * 3'600'000;
+        auto session = vault->moments().create_session(start - 1'000);
+        ASSERT_TRUE(session) << session.error().text();
+        for (int i = 0; i < kStills; ++i) {
+            const auto grey = std::uint8_t(level(i));
+            auto moment = vault->moments().insert(session->id, start + i * 2'000, "image/jpeg",
+                                                  test_support::solid_jpeg(320, 200, {grey, grey, grey}));
+            ASSERT_TRUE(moment) << moment.error().text();
+            ids_.push_back(moment->id);
+        }
+        ASSERT_TRUE(vault->moments().end_session(session->id, start + kStills * 2'000));
+    }
+
+    void startDaemon(std::map<std::string, std::string> environment) {
+        daemon_.reset();
+        daemon_.emplace(socketPath(), dataDir(), test_support::DaemonProcess::Options{.environment = environment});
+        ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
+    }
+
+    // Every still has moved into a ready segment and its JPEG is gone.
+    bool allPacked() {
+        auto moments = UnixSocketDaemonClient(socketPath().string()).timeline();
+        return moments && !moments->empty() && std::all_of(moments->begin(), moments->end(), [](const auto& moment) {
+                   return moment.gop && !moment.imageArtifactId;
+               });
+    }
+
+    // The grey level the screen shows in its middle, away from the chrome.
+    int shownLevel() {
+        const QImage shot = view_.grabWindow();
+        return qGray(shot.pixel(shot.width() / 2, shot.height() / 3));
+    }
+
+    fs::path socketPath() const { return root_.path() / "run" / "vantorel.sock"; }
+    fs::path dataDir() const { return root_.path() / "data"; }
+
+    test_support::PrivateKeyringAccount keyring_;
+    test_support::TempDir root_;
+    std::optional<test_support::DaemonProcess> daemon_;
+    QQuickView view_;
+    QStringList warnings_;
+    std::vector<std::string> ids_;
+};
+
+TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills) {
+    // The first daemon does not pack within the test; the screen loads the moments with their JPEGs.
+    startDaemon({{"VANTOREL_GOP_HOT_MIN_STILLS", "0"}, {"VANTOREL_GOP_TEST_DELAY_MS", "3600000"}});
+    auto client = std::make_shared<UnixSocketDaemonClient>(socketPath().string());
+    overlay::RecallStore store(client);
+    overlay::VantorelControlModel control(client);
+    overlay::RecallImageRepository repository(client);
+    ArtifactAudioPlayer audio(repository);
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_EQ(store.moments().size(), std::size_t(kStills)) << store.message().toStdString();
+    auto* controller = showRecallView(view_, warnings_, {&store, &control, &repository, &audio});
+    ASSERT_NE(controller, nullptr) << warnings_.join('\n').toStdString();
+    const auto settledOnShown = [&] {
+        return eventually(
+            [&] {
+                const auto shown = controller->shownMoment();
+                return shown && controller->settledStillID() == QString::fromStdString(shown->displayCacheKey());
+            },
+            kDaemonWait);
+    };
+    controller->moveLeft();
+    ASSERT_TRUE(settledOnShown());
+    ASSERT_FALSE(controller->shownMoment()->gop);
+    EXPECT_NEAR(shownLevel(), level(kStills - 1), 6);
+
+    // The daemon packs while the screen is open on those moments.
+    (void)daemon_->connect().call(R"({"type":"shutdown"})");
+    (void)daemon_->wait_for_exit();
+    startDaemon({{"VANTOREL_GOP_HOT_MIN_STILLS", "0"}, {"VANTOREL_GOP_TEST_DELAY_MS", "20"}});
+    ASSERT_TRUE(eventually([&] { return allPacked(); }, std::chrono::seconds(400))) << daemon_->error_output();
+
+    // Ten back leaves the stills decoded around the first moment shown; six more land on a moment
+    // whose new place came with the moments read again around the first.
+    for (const int steps : {10, 6}) {
+        SCOPED_TRACE(steps);
+        for (int i = 0; i < steps; ++i) controller->moveLeft();
+        ASSERT_TRUE(settledOnShown()) << "the moment's still is never shown";
+        const auto shown = controller->shownMoment();
+        ASSERT_TRUE(shown->gop) << "the moment follows its still into its segment";
+        const auto index = std::find(ids_.begin(), ids_.end(), shown->id) - ids_.begin();
+        EXPECT_NEAR(shownLevel(), level(int(index)), 6) << "the screen shows another moment's still";
+        EXPECT_FALSE(controller->visibility().value("stillFailure").toBool());
+    }
+    screenshot(view_, QStringLiteral("recall-packed"));
 }
 
 }  // namespace

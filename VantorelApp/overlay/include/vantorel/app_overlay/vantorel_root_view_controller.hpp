@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QVariant>
 
 #include <expected>
@@ -39,7 +40,8 @@ class SystemPermissionCoordinator;
 }
 namespace vantorel::recall {
 class ArtifactAudioPlayer;
-}
+class RecallViewController;
+}  // namespace vantorel::recall
 
 namespace vantorel::app_overlay {
 
@@ -83,6 +85,8 @@ class VantorelRootViewController final : public QObject {
     Q_PROPERTY(QString failureBannerMessage READ failureBannerMessage NOTIFY failureBannerChanged)
     Q_PROPERTY(bool canStepOlder READ canStepOlder NOTIFY searchStepsChanged)
     Q_PROPERTY(bool canStepNewer READ canStepNewer NOTIFY searchStepsChanged)
+    // The recall screen's controller, which the view hands over once it is made.
+    Q_PROPERTY(QObject* recallScreen READ recallScreen WRITE setRecallScreen)
 
 public:
     explicit VantorelRootViewController(RootViewParts parts, QObject* parent = nullptr);
@@ -126,6 +130,11 @@ public:
     // The summary panel's "Open as a window": the overlay makes way for the History window.
     Q_INVOKABLE void openHistoryWindow();
     void openSummarySlot(const recall_client::DaySlotSummary& slot);
+    // The keyboard close, before the overlay's own: closes the recall screen's details panel
+    // when it is open; true when it did.
+    bool closeInnerView();
+    QObject* recallScreen() const;
+    void setRecallScreen(QObject* screen);
 
     // The view's tasks, run by install(); awaitable on their own for tests.
     QCoro::Task<std::optional<bool>> startDaemonOrReportFailure();
@@ -180,6 +189,7 @@ private:
     overlay::ImmersiveQueryMode queryMode_ = overlay::ImmersiveQueryMode::search;
     int queryFocusRequest_ = 0;
     bool installed_ = false;
+    QPointer<recall::RecallViewController> recallScreen_;
     bool wasRecording_ = false;
     std::optional<recall_client::DaemonRecordingState> polledState_;
     std::optional<QString> startFailure_;

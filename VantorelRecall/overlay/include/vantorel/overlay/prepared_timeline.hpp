@@ -42,6 +42,12 @@ TimelineMoments preparedOlderPage(TimelineMoments page, const recall_client::Rec
 // the one listed ahead of it); what is not before the first loaded moment is left out. Each page
 // is released once it is copied in.
 PreparedTimeline prependTimeline(std::vector<TimelineMoments> olderPagesNewestFirst, const TimelineMoments& current);
+// A window of moments read again (the newest `limit` before `before`, or the newest of all
+// without it) in place of the loaded moments it spans: from its first moment on, or from the
+// first loaded moment when it held fewer than `limit`, up to `before`. None when they are alike.
+std::optional<PreparedTimeline> spliceWindow(const TimelineMoments& current, TimelineMoments window,
+                                             const std::optional<recall_client::RecallTimelineKey>& before,
+                                             std::size_t limit);
 // The refresh re-asks from the 20th-newest moment on.
 std::int64_t refreshSinceMs(const TimelineMoments& moments);
 

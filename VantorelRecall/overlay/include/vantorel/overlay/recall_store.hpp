@@ -30,6 +30,9 @@ namespace vantorel::overlay {
 struct TimelinePaging {
     // The newest moments a load asks for first, and the most a refresh takes before it loads anew.
     std::int64_t newestWindow = 5'000;
+    // The moments around one whose still could not be read that are read again (a packing pass
+    // moves the stills of many neighbours at once).
+    std::int64_t stillWindow = 240;
     // The older moments each request of a fill asks for: about 9 MB of reply, well inside the
     // client's 64 MiB reply line even for moments with long titles and addresses.
     std::int64_t olderPage = 20'000;
@@ -77,6 +80,10 @@ public:
     QCoro::Task<> loadTimeline(bool preservingSelection);
     QCoro::Task<> refreshTimeline(bool preservingSelection);
     QCoro::Task<> openMoment(QString id);
+    // The still of this loaded moment could not be read (packing moved it into a segment since
+    // the moment was loaded): its neighbourhood is read again, so the moments follow their stills.
+    // True when a moment there changed.
+    QCoro::Task<bool> rereadAround(QString momentID);
     // After history was deleted: a full load, since a refresh would keep deleted moments that lie
     // before its tail, and keeps everything when nothing is left after it.
     QCoro::Task<> reloadAfterHistoryCleared() { return loadTimeline(true); }

@@ -1,6 +1,8 @@
 // The overlay's view model of the daemon's recording state and of search: status, ensuring and
-// toggling recording, the query text, the latest search session and its selected frame, and the
-// one-line message for failures and empty searches.
+// toggling recording, the query text, the latest search session and its selected frame, the
+// one-line message for failures, and the answer of a search that found nothing. That answer is
+// no failure: it stays until the query changes or the search is dismissed, whatever other
+// requests succeed meanwhile.
 // GUI thread only; requests run through clientCall.
 #pragma once
 
@@ -30,6 +32,7 @@ class VantorelControlModel : public QObject {
     Q_PROPERTY(bool hasSearchSession READ hasSearchSession NOTIFY searchChanged)
     Q_PROPERTY(QString searchTally READ searchTally NOTIFY searchChanged)
     Q_PROPERTY(QString searchPosition READ searchPosition NOTIFY searchChanged)
+    Q_PROPERTY(QString searchNotice READ searchNotice NOTIFY searchChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
 
 public:
@@ -56,6 +59,8 @@ public:
     QString searchTally() const { return searchSession_ ? searchSession_->tallyLabel() : QString(); }
     QString searchPosition() const { return searchSession_ ? searchSession_->positionLabel() : QString(); }
     QString message() const { return message_.value_or(QString()); }
+    // "No moments matched “…”." after a search without a hit, else empty.
+    QString searchNotice() const { return searchNotice_; }
 
     QCoro::Task<> refreshStatus();
     QCoro::Task<bool> ensureRecording();
@@ -76,7 +81,7 @@ private:
     void setStatus(std::optional<recall_client::DaemonStatus> status);
     void setChanging(bool changing);
     void setMessage(std::optional<QString> message);
-    void setSearchSession(std::optional<RecallSearchSession> session);
+    void setSearchSession(std::optional<RecallSearchSession> session, QString notice = {});
     void markWaitingOptimistically();
     // A start or stop that failed: logged under the operation's name and shown.
     void failChange(const char* operation, const recall_client::ClientError& error);
@@ -87,6 +92,7 @@ private:
     bool isChangingRecording_ = false;
     QString searchQuery_;
     std::optional<RecallSearchSession> searchSession_;
+    QString searchNotice_;
     bool isSearching_ = false;
     std::optional<QString> message_;
     shell::GenerationCounter sensitiveGeneration_;

@@ -1,8 +1,11 @@
-// Which lines of a still's recognised text hold the search words, and where they are drawn.
-// The query is read the way the daemon's full-text search reads it: its operators and
-// punctuation are not words to find. Words match inside a line's text regardless of letter case
-// and diacritics. Regions come with their origin at the lower-left corner of the image; view
-// rectangles have theirs at the top left. Pure functions; any thread.
+// Where a still's recognised text holds the search words, and where that is drawn. The query is
+// read the way the daemon's full-text search reads it: its operators and punctuation are not
+// words to find, and a search word matches a whole word of a line (a run of letters and digits),
+// regardless of letter case and diacritics; in scripts written without spaces (Han, kana, Hangul,
+// Thai) it matches any run of characters. The recogniser's regions are lines: a matched word's box
+// is the part of its line's box that its characters take, a wide character counting twice.
+// Regions come with their origin at the lower-left corner of the image; view rectangles have
+// theirs at the top left. Pure functions; any thread.
 #pragma once
 
 #include <string>
@@ -29,6 +32,8 @@ struct ViewSize {
 namespace OcrHighlight {
 
 std::vector<std::string> queryTokens(std::string_view query);
+// One region for each matched word: its text and its box within its line, lines in the order
+// given, words in line order.
 std::vector<recall_client::OcrRegion> matching(const std::vector<recall_client::OcrRegion>& regions,
                                                std::string_view query);
 // Where a still of pixelSize is drawn when fitted, centred, into a view of viewSize.

@@ -16,6 +16,8 @@ struct RecallScreenState {
     bool hasDisplayedStill = false;
     // The settled still is the shown moment's exact still.
     bool settledStillIsShownMoment = false;
+    // The still asked for could not be read, also after its moment was read again.
+    bool displayedStillIsUnreadable = false;
     bool shownHasVisibleTranscript = false;
     bool daySummaryExpanded = true;
     bool hasSearchSession = false;
@@ -31,6 +33,7 @@ struct RecallScreenVisibility {
     bool failure = false;
     bool empty = false;
     bool still = false;
+    bool stillFailure = false;
     bool topAndSideScrims = false;
     bool ocrHighlight = false;
     bool appIdentity = false;

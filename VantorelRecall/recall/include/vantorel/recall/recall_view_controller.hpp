@@ -205,6 +205,8 @@ private:
     void setDaySummaryExpanded(bool expanded);
     void momentsChanged();
     void searchChanged();
+    // The still player could not load the still the screen asks for.
+    void stillFailed(const QString& stillID);
     void updateDaySummaryPanel();
     // Restarts the follow-up work whose key changed, then tells the view.
     void refresh();
@@ -238,6 +240,8 @@ private:
     std::optional<std::string> detailsMomentID_;
     bool daySummaryExpanded_ = true;
     std::optional<timeline::SettledStill> settledStill_;
+    // A still that could not be read, also after its moment was read again.
+    QString unreadableStillID_;
 
     std::vector<recall_client::OcrRegion> highlightRegions_;
     std::optional<std::string> highlightMomentID_;

@@ -34,6 +34,8 @@ struct RecallStillGate {
     Prepared frameReady(const std::string& id);
     Step commitSettle(const std::string& id);
     Step transitionFinished();
+    // The still on screen was taken off it: the next request for it loads it again.
+    void forgetCurrent() { currentID.reset(); }
 
     bool operator==(const RecallStillGate&) const = default;
 

@@ -2,8 +2,10 @@
 // through the decoded-still cache one at a time (RecallStillGate keeps only the newest request
 // that arrives meanwhile), the first still is installed on the base slot at once, and every later
 // one is faded in on the overlay slot, after which the two slots swap roles. Reports the still
-// fully shown (`settled`), never from inside request(). Loads and fades carry generation counters;
-// late ones are dropped.
+// fully shown (`settled`), never from inside request(). A still that cannot be loaded while
+// nothing newer waits takes the picture off the screen and is reported (`failed`), so the
+// screen never shows another moment's still in its place. Loads and fades carry generation
+// counters; late ones are dropped.
 // Threading: GUI thread; the cache decodes elsewhere.
 #pragma once
 
@@ -38,6 +40,7 @@ class RecallStillPlayer : public QObject {
     Q_PROPERTY(bool overlaySlotIsA READ overlaySlotIsA NOTIFY overlaySlotIsAChanged)
     Q_PROPERTY(QString settledID READ settledID NOTIFY settledChanged)
     Q_PROPERTY(QSizeF settledPixelSize READ settledPixelSize NOTIFY settledChanged)
+    Q_PROPERTY(QString failedID READ failedID NOTIFY failedChanged)
     Q_PROPERTY(QObject* slotA READ slotA WRITE setSlotA NOTIFY slotsChanged)
     Q_PROPERTY(QObject* slotB READ slotB WRITE setSlotB NOTIFY slotsChanged)
 public:
@@ -62,6 +65,8 @@ public:
     [[nodiscard]] const std::optional<SettledStill>& settled() const { return settled_; }
     [[nodiscard]] QString settledID() const { return settled_ ? settled_->id : QString(); }
     [[nodiscard]] QSizeF settledPixelSize() const { return settled_ ? settled_->pixelSize : QSizeF(); }
+    // The still last asked for when it could not be loaded; empty once another still is shown.
+    [[nodiscard]] QString failedID() const { return failedID_; }
     [[nodiscard]] const RecallStillGate& gate() const { return gate_; }
     [[nodiscard]] QObject* slotA() const { return slotA_; }
     [[nodiscard]] QObject* slotB() const { return slotB_; }
@@ -74,6 +79,7 @@ Q_SIGNALS:
     void overlaySlotIsAChanged();
     void settledChanged();
     void slotsChanged();
+    void failedChanged();
 
 private:
     enum class Slot { a, b };
@@ -89,6 +95,8 @@ private:
     void startIncomingFade(Presented presented, bool animated);
     void promoteIncomingToBase();
     void markSettled(const Presented& presented);
+    void loadFailed(const std::string& id);
+    void setFailedID(QString id);
     void setOverlayFromBase();
     void setHasVisibleStill();
     StillSlot* view(Slot slot) const;
@@ -100,6 +108,7 @@ private:
     bool hasVisibleStill_ = false;
     bool overlaySlotIsA_ = false;
     std::optional<SettledStill> settled_;
+    QString failedID_;
     RecallStillGate gate_;
     BytesLoader loader_;
     std::uint64_t loadGeneration_ = 0;

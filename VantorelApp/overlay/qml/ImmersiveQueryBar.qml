@@ -125,7 +125,7 @@ RecallGlass {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 placeholderText: bar.placeholder
-                placeholderTextColor: Qt.rgba(1, 1, 1, 0.45)
+                placeholderTextColor: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
                 text: bar.query
                 color: "white"
                 font.pixelSize: 12
@@ -199,7 +199,7 @@ RecallGlass {
                     textFormat: Text.PlainText
                     font.pixelSize: 9
                     font.weight: Font.Medium
-                    color: Qt.rgba(1, 1, 1, 0.55)
+                    color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
                 }
             }
             Row {

@@ -3,8 +3,13 @@ import QtQuick
 
 // The fixed dark palette of the chrome.
 QtObject {
+    // Without a backdrop blur the glass must carry its text itself: its tint is dark enough that
+    // white text at `legibleTextOpacity` or more keeps 4.5:1 over any still, white included.
+    readonly property color glassTint: Qt.rgba(0, 0, 0, 0.84)
     // Stands in for the ultra-thin material: a faint light veil over the dark tint.
-    readonly property color glassMaterial: Qt.rgba(0.62, 0.62, 0.66, 0.16)
+    readonly property color glassMaterial: Qt.rgba(0.62, 0.62, 0.66, 0.05)
+    // The faintest white that text on the chrome is drawn in.
+    readonly property real legibleTextOpacity: 0.62
     readonly property color placeholderSymbol: Qt.rgba(1, 1, 1, 0.28)
     // The recall screen's accent and text tones, shared by every overlay surface.
     readonly property color accent: Qt.rgba(1.0, 0.2, 0.14, 1)

@@ -4,8 +4,9 @@ import Vantorel.Chrome
 // The glass surface of every floating piece of chrome. Wrap the content in it:
 //     RecallGlass { shape: RecallGlassShape.Capsule; Text { ... } }
 // It takes its content's implicit size and adds no padding, frame or clipping. Layers, back to
-// front: a dark tint, the material fill (no backdrop blur on X11), the content, a 1-point white
-// rim centred on the outline (half of it outside the bounds).
+// front: a dark tint, the material fill (no backdrop blur on X11, so the tint is dark enough to
+// keep the content legible over a white still), the content, a 1-point white rim centred on the
+// outline (half of it outside the bounds).
 Item {
     id: root
 
@@ -27,7 +28,7 @@ Item {
         width: root.outlineWidth
         height: root.outlineHeight
         radius: root.outlineRadius
-        color: Qt.rgba(0, 0, 0, root.shape === RecallGlassShape.Rounded ? 0.28 : 0.22)
+        color: RecallChromePalette.glassTint
         antialiasing: true
     }
     Rectangle {

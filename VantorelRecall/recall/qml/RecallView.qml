@@ -95,7 +95,9 @@ FocusScope {
             }
         }
 
-        // The darkening gradients keep the header and the bottom rows readable over any still.
+        // The darkening gradients keep the header and the bottom rows readable over any still: the
+        // bottom one is dark enough under the chrome row and the track that their text keeps
+        // 4.5:1 over a white still.
         Item {
             anchors.fill: parent
             enabled: false
@@ -122,8 +124,9 @@ FocusScope {
                 anchors.fill: parent
                 gradient: Gradient {
                     GradientStop { position: 0.52; color: "transparent" }
-                    GradientStop { position: 0.72; color: Qt.rgba(0, 0, 0, 0.18) }
-                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.5) }
+                    GradientStop { position: 0.7; color: Qt.rgba(0, 0, 0, 0.4) }
+                    GradientStop { position: 0.8; color: Qt.rgba(0, 0, 0, 0.84) }
+                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.9) }
                 }
             }
         }
@@ -277,6 +280,7 @@ FocusScope {
                     }
                     TimelineZoomStrip {
                         id: zoom
+                        objectName: "zoomStrip"
                         accent: RecallPalette.ray
                         zoom: controller.timelineZoom
                         onZoomChanged: controller.timelineZoom = zoom

@@ -91,14 +91,14 @@ Item {
             spacing: 7
             RecallSymbol {
                 name: "arrow.left.and.right"
-                color: Qt.rgba(1, 1, 1, 0.42)
+                color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
                 pointSize: 10
             }
             Text {
                 objectName: "filmstripHint"
                 text: qsTr("Swipe or \u2190\u2192 to walk matches \u00B7 Esc to close")
                 textFormat: Text.PlainText
-                color: Qt.rgba(1, 1, 1, 0.42)
+                color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
                 font.pixelSize: 10
                 font.weight: Font.Medium
             }

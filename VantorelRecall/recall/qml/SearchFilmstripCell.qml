@@ -60,7 +60,7 @@ Item {
         y: box.height + 4
         text: root.cell.stamp !== undefined ? root.cell.stamp : ""
         textFormat: Text.PlainText
-        color: Qt.rgba(1, 1, 1, root.selected ? 0.92 : 0.55)
+        color: Qt.rgba(1, 1, 1, root.selected ? 0.92 : RecallChromePalette.legibleTextOpacity)
         font.pixelSize: 10
         font.weight: Font.DemiBold
     }

@@ -24,7 +24,7 @@ Item {
         height: row.implicitHeight + 20
         anchors.horizontalCenter: parent.horizontalCenter
         radius: 8
-        color: Qt.rgba(0, 0, 0, 0.64)
+        color: RecallChromePalette.glassTint
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, 0.1)
 

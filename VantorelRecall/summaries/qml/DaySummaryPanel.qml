@@ -63,7 +63,7 @@ Item {
                 visible: panel.dayCountText !== ""
                 text: panel.dayCountText
                 font.pointSize: 10
-                color: Qt.rgba(1, 1, 1, 0.35)
+                color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
             }
             ToolButton {
                 objectName: "popOutButton"
@@ -74,7 +74,7 @@ Item {
                 text: "\u2197"
                 font.pointSize: 11
                 font.weight: Font.DemiBold
-                palette.buttonText: Qt.rgba(1, 1, 1, 0.55)
+                palette.buttonText: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
                 Accessible.name: "Open as a window"
                 ToolTip.visible: hovered
                 ToolTip.text: "Open as a window"
@@ -114,7 +114,7 @@ Item {
                 text: "Your past days will appear here as Vantorel captures them."
                 wrapMode: Text.WordWrap
                 font.pointSize: 11
-                color: Qt.rgba(1, 1, 1, 0.42)
+                color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
             }
         }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Vantorel.Chrome
 import Vantorel.Timeline
 
 // The strip of application runs under the fixed playhead: the content point at the playhead
@@ -87,13 +88,13 @@ Item {
             spacing: 7
             Text {
                 text: "\u2194"
-                color: Qt.rgba(1, 1, 1, 0.42)
+                color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
                 font.pixelSize: 10
                 font.weight: Font.Medium
             }
             Text {
                 text: qsTr("Drag to zoom · Swipe to travel · Esc to close")
-                color: Qt.rgba(1, 1, 1, 0.42)
+                color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
                 font.pixelSize: 10
                 font.weight: Font.Medium
             }

@@ -37,7 +37,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.isLive ? qsTr("Swipe right to enter history")
                                   : root.date.toLocaleDateString(Qt.locale(), "dddd, MMM d")
-                color: Qt.rgba(1, 1, 1, 0.58)
+                color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
                 font.pixelSize: 10
                 font.weight: Font.Medium
             }

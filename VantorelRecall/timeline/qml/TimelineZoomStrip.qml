@@ -35,7 +35,7 @@ RecallGlass {
 
         Text {
             text: "\u2212"
-            color: Qt.rgba(1, 1, 1, 0.5)
+            color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
             font.pixelSize: 10
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter
@@ -74,7 +74,7 @@ RecallGlass {
         }
         Text {
             text: "+"
-            color: Qt.rgba(1, 1, 1, 0.5)
+            color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
             font.pixelSize: 10
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter

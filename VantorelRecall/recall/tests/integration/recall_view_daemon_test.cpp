@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <gtest/gtest.h>
@@ -430,6 +431,128 @@ TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills
     }
     screenshot(view_, QStringLiteral("recall-packed"));
 }
+
+// WCAG's contrast ratio of two sRGB colours.
+double contrast(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int value) {
+            const double v = value / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How many pixels of the item's area stand out from its fill (the area's most common colour) by
+// at least WCAG AA's 4.5:1: the cores of its legible text.
+int legiblePixels(const QImage& shot, QQuickItem& item) {
+    const QRectF area = item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
+    const QRect box = area.toAlignedRect().intersected(shot.rect());
+    std::map<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) ++counts[shot.pixel(x, y) | 0xff000000];
+    }
+    if (counts.empty()) return 0;
+    const QRgb fill = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                          return a.second < b.second;
+                      })->first;
+    int legible = 0;
+    for (const auto& [colour, count] : counts) legible += contrast(colour, fill) >= 4.5 ? count : 0;
+    return legible;
+}
+
+struct StillBackdrop {
+    const char* name;
+    std::uint8_t level;
+    int width;
+    int height;
+};
+
+// The chrome over an all-white and an all-black still: the text of every surface keeps 4.5:1
+// against the surface's own fill.
+class RecallChromeContrastTest : public ::testing::TestWithParam<StillBackdrop> {
+protected:
+    fs::path socketPath() const { return root_.path() / "run" / "vantorel.sock"; }
+    fs::path dataDir() const { return root_.path() / "data"; }
+
+    test_support::PrivateKeyringAccount keyring_;
+    test_support::TempDir root_;
+    QQuickView view_;
+    QStringList warnings_;
+};
+
+TEST_P(RecallChromeContrastTest, EverySurfaceKeepsItsTextLegible) {
+    const auto backdrop = GetParam();
+    ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
+    {
+        const auto vault = test_support::open_keyring_vault(dataDir());
+        const std::int64_t start = wallClockMs() - 60'000;
+        auto session = vault->moments().create_session(start - 1'000);
+        ASSERT_TRUE(session);
+        const auto still = test_support::solid_jpeg(640, 360, {backdrop.level, backdrop.level, backdrop.level});
+        for (int i = 0; i < 3; ++i) {
+            auto moment = vault->moments().insert(session->id, start + i * 2'000, "image/jpeg", still);
+            ASSERT_TRUE(moment);
+            ASSERT_TRUE(vault->search_index().insert_text_evidence({.session_id = session->id,
+                                                                    .moment_id = moment->id,
+                                                                    .source = "ocr",
+                                                                    .text = "release notes",
+                                                                    .started_at_ms = start + i * 2'000,
+                                                                    .model_version = "test"}));
+        }
+    }
+    test_support::DaemonProcess daemon(socketPath(), dataDir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    auto client = std::make_shared<UnixSocketDaemonClient>(socketPath().string());
+    overlay::RecallStore store(client);
+    overlay::VantorelControlModel control(client);
+    overlay::RecallImageRepository repository(client);
+    ArtifactAudioPlayer audio(repository);
+    QCoro::waitFor(store.loadTimeline(false));
+    QCoro::waitFor(control.refreshStatus());
+    auto* controller = showRecallView(view_, warnings_, {&store, &control, &repository, &audio});
+    ASSERT_NE(controller, nullptr) << warnings_.join('\n').toStdString();
+    view_.resize(backdrop.width, backdrop.height);
+    controller->moveLeft();
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto shown = controller->shownMoment();
+            return shown && controller->settledStillID() == QString::fromStdString(shown->displayCacheKey());
+        },
+        kDaemonWait));
+    controller->toggleDetails();
+    auto* root = view_.rootObject();
+    const auto surface = [&](const char* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+    const auto check = [&](const char* name) {
+        SCOPED_TRACE(name);
+        auto* item = surface(name);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(eventually([&] { return item->isVisible() && item->opacity() == 1; }, kDaemonWait));
+        QTest::qWait(300);
+        EXPECT_GE(legiblePixels(view_.grabWindow(), *item), 20) << "its text does not stand out from its fill";
+    };
+    for (const char* name : {"recordingStatus", "daySummaryHost", "detailsMenu"}) check(name);
+    check("zoomStrip");
+    screenshot(view_, QStringLiteral("recall-contrast-%1-%2").arg(backdrop.name).arg(backdrop.width));
+
+    control.setSearchQuery(QStringLiteral("release"));
+    QCoro::waitFor(control.search());
+    ASSERT_TRUE(control.searchSession());
+    check("searchFilmstrip");
+    screenshot(view_, QStringLiteral("recall-contrast-search-%1-%2").arg(backdrop.name).arg(backdrop.width));
+    EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stills, RecallChromeContrastTest,
+                         ::testing::Values(StillBackdrop{"white", 255, 1280, 720}, StillBackdrop{"black", 0, 1280, 720},
+                                           StillBackdrop{"white", 255, 1920, 1080},
+                                           StillBackdrop{"black", 0, 1920, 1080}),
+                         [](const auto& info) {
+                             return std::string(info.param.name) + std::to_string(info.param.width);
+                         });
 
 }  // namespace
 }  // namespace vantorel::recall

@@ -1,5 +1,7 @@
 #include "vantorel/summaries/qt/day_summary_document.hpp"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QTextBlock>
@@ -15,8 +17,11 @@ namespace {
 
 namespace L = DaySummaryLayout;
 
+// The faintest white text is drawn in: at less, text on the panel's glass falls below 4.5:1.
+constexpr qreal kLegibleTextOpacity = 0.62;
+
 QColor white(qreal alpha) {
-    return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha));
+    return QColor::fromRgbF(1, 1, 1, static_cast<float>(std::max(alpha, kLegibleTextOpacity)));
 }
 
 QColor warm(qreal alpha) {

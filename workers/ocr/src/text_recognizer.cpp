@@ -17,6 +17,7 @@
 #include <tesseract/resultiterator.h>
 #include <unicode/utf8.h>
 
+#include "line_image.hpp"
 #include "stroke_crossings.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/ocr/image_loader.hpp"
@@ -205,6 +206,23 @@ float least_confidence(std::span<const Word> words, bool han_only) {
     return least;
 }
 
+// Where two readings of a line differ in their Han characters, mostly in the forms the
+// Simplified and the Traditional model give one character, each word of the first that the
+// second reads otherwise over the same pixels is a vote for the more confident of the two:
+// above zero, the first reading's forms won more of the characters.
+int form_votes(std::span<const Word> first, std::span<const Word> second) {
+    int votes = 0;
+    for (const Word& word : first) {
+        if (!contains_cjk(word.text)) continue;
+        for (const Word& other : second) {
+            const bool over_same_pixels = other.left < word.right && word.left < other.right;
+            if (!over_same_pixels || other.text == word.text || !contains_cjk(other.text)) continue;
+            if (word.confidence != other.confidence) votes += word.confidence > other.confidence ? 1 : -1;
+        }
+    }
+    return votes;
+}
+
 // Two readings of one line joined word by word: where words of the two overlap, the side whose
 // words there are read with more confidence is kept. The Chinese models read each character as
 // a word of its own; a run of them is one word of the text, written in one script, so a group
@@ -251,6 +269,27 @@ struct Reach {
     int right = std::numeric_limits<int>::max();
 };
 
+// The words the engine reads in the image or rectangle it was given, as one line; word boxes
+// are mapped back to the still by the cut-out's offset and scale.
+std::expected<WordsOfLine, WorkerFailure> recognize_words(tesseract::TessBaseAPI& engine, int left = 0,
+                                                          double scale = 1) {
+    if (engine.Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
+    WordsOfLine line{{}, static_cast<float>(engine.MeanTextConf())};
+    const std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
+    if (iterator == nullptr || iterator->Empty(tesseract::RIL_WORD)) return line;
+    do {
+        Word word;
+        int top = 0, bottom = 0;
+        if (!iterator->BoundingBox(tesseract::RIL_WORD, &word.left, &top, &word.right, &bottom)) continue;
+        word.left = left + static_cast<int>(word.left * scale);
+        word.right = left + static_cast<int>(word.right * scale);
+        word.text = take_text(iterator->GetUTF8Text(tesseract::RIL_WORD));
+        word.confidence = iterator->Confidence(tesseract::RIL_WORD);
+        if (!word.text.empty()) line.words.push_back(std::move(word));
+    } while (iterator->Next(tesseract::RIL_WORD));
+    return line;
+}
+
 // One line, or a piece of one, read alone by an engine in single-line mode, with a margin around
 // its box that stays within its reach.
 std::expected<WordsOfLine, WorkerFailure> read_line(tesseract::TessBaseAPI& engine, Pix* image, const Box& box,
@@ -261,19 +300,21 @@ std::expected<WordsOfLine, WorkerFailure> read_line(tesseract::TessBaseAPI& engi
     const int width = std::min({pixGetWidth(image), reach.right, box.right + padding}) - x;
     const int height = std::min(pixGetHeight(image), box.bottom + padding) - y;
     engine.SetRectangle(x, y, width, height);
-    if (engine.Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
-    WordsOfLine line{{}, static_cast<float>(engine.MeanTextConf())};
-    const std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
-    if (iterator == nullptr || iterator->Empty(tesseract::RIL_WORD)) return line;
-    do {
-        Word word;
-        int top = 0, bottom = 0;
-        if (!iterator->BoundingBox(tesseract::RIL_WORD, &word.left, &top, &word.right, &bottom)) continue;
-        word.text = take_text(iterator->GetUTF8Text(tesseract::RIL_WORD));
-        word.confidence = iterator->Confidence(tesseract::RIL_WORD);
-        if (!word.text.empty()) line.words.push_back(std::move(word));
-    } while (iterator->Next(tesseract::RIL_WORD));
-    return line;
+    return recognize_words(engine);
+}
+
+// A large line read again by the English engine from the still as it was taken, cut out, turned
+// dark on light by its own ground and brought down in scale (the page pass misreads large
+// glyphs, and the page's polarity step may have turned over parts of thick strokes). The engine
+// is given the page again afterwards.
+std::expected<WordsOfLine, WorkerFailure> read_large_line(tesseract::TessBaseAPI& engine, Pix* still, Pix* page,
+                                                          const Box& box) {
+    const LineImage line = cut_out_line(still, box.left, box.top, box.right, box.bottom);
+    if (line.pix == nullptr) return WordsOfLine{};
+    engine.SetImage(line.pix.get());
+    auto words = recognize_words(engine, line.left, line.scale);
+    engine.SetImage(page);
+    return words;
 }
 
 // The piece of a line the Chinese models read: the whole line, or in a line that begins or ends
@@ -307,10 +348,12 @@ ChinesePiece chinese_piece(const Line& line) {
     return piece;
 }
 
-// The two Chinese models, each made on first use. A piece goes first to the model that read the
-// previous unsettled piece better; only when that reading is not settled does the other model
-// read it too, and the two readings are merged word by word. A page in one script thus loads
-// and mostly runs one model.
+// The two Chinese models, each made on first use. A piece goes first to the model whose forms
+// won the previous unsettled piece (each model reads the other script confidently in its own
+// forms, so a line's confidence does not tell which script a page is in, where the forms read
+// over the same pixels do); only when that reading is not settled does the other model read it
+// too, and the two readings are merged word by word. A page in one script thus loads and mostly
+// runs one model.
 class ChineseReader {
 public:
     explicit ChineseReader(Pix* image) : image_(image) {}
@@ -324,7 +367,7 @@ public:
         const std::size_t other = 1 - preferred_;
         auto second = read_with(other, piece);
         if (!second) return std::unexpected(second.error());
-        if (second->confidence > first->confidence) preferred_ = other;
+        if (form_votes(first->words, second->words) < 0) preferred_ = other;
         // A clearly better reading is kept whole: merged, it would only take the other
         // script's forms of some of its characters. Over Latin words the two confidences say
         // little: the Chinese models read Latin unevenly.
@@ -469,6 +512,8 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
     // Tesseract's LSTM spreads each line over a team of threads that mostly spin: with no active
     // parallel level every line runs on this thread, for about the same wall time and far less CPU.
     omp_set_max_active_levels(0);
+    const PixPtr still(pixCopy(nullptr, grey));
+    if (still == nullptr) return std::unexpected(WorkerFailure::recognizer("Could not copy the OCR image"));
     normalize_polarity(grey);
     auto english = make_engine("eng", tesseract::PSM_AUTO);
     if (!english) return std::unexpected(english.error());
@@ -481,6 +526,17 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
     // From here on the English engine reads single lines again.
     (*english)->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     for (auto line : lines) {
+        if (line.box.bottom - line.box.top >= kLargeLineHeight) {
+            // Read again at a smaller scale, a large line the English model reads confidently is
+            // Latin text: its thick strokes, not Han characters, crossed the scan so often.
+            auto again = read_large_line(**english, still.get(), grey, line.box);
+            if (!again) return std::unexpected(again.error());
+            Reading reading = reading_of(again->words);
+            if (reading.confidence >= kConfidentLine && reading.confidence > line.reading.confidence) {
+                line.reading = std::move(reading);
+                line.han_strokes = false;
+            }
+        }
         if (line.reading.text.empty() && !line.han_strokes) {
             // The page layout sometimes leaves a short piece of a line unread; read alone, it is.
             auto alone = read_line(**english, grey, line.box);

@@ -24,6 +24,7 @@ using vantorel::test_support::TempDir;
 
 const fs::path kWorker = vantorel::test_support::binary_dir() / "bin" / "vantorel-native-model-worker";
 const std::string kLatinFont = "DejaVu-Sans";
+const std::string kBoldFont = "DejaVu-Sans-Bold";
 const std::string kCjkFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 constexpr int kWidth = 1000;
 constexpr int kHeight = 400;
@@ -85,6 +86,8 @@ struct Line {
     int x;
     // The baseline, in pixels from the top.
     int baseline;
+    // The line's own size, where it is not the page's.
+    int point_size = 0;
 };
 
 void render(const fs::path& path, const std::string& background, const std::string& ink, const std::vector<Line>& lines,
@@ -97,7 +100,8 @@ void render(const fs::path& path, const std::string& background, const std::stri
                                   "-pointsize",
                                   std::to_string(point_size)};
     for (const auto& line : lines) {
-        args.insert(args.end(), {"-font", line.font, "-annotate",
+        args.insert(args.end(), {"-pointsize", std::to_string(line.point_size == 0 ? point_size : line.point_size),
+                                 "-font", line.font, "-annotate",
                                  "+" + std::to_string(line.x) + "+" + std::to_string(line.baseline), line.text});
     }
     args.push_back(path.string());
@@ -147,6 +151,7 @@ TEST_P(RecognisedPage, FindsEveryLineWhereItWasDrawn) {
     EXPECT_EQ(regions.size(), page.lines.size()) << output.at("text");
     std::size_t previous_top = 0;
     for (const auto& line : page.lines) {
+        const int point_size = line.point_size == 0 ? page.point_size : line.point_size;
         const auto found = std::find_if(regions.begin(), regions.end(), [&](const json& region) {
             return region.at("text").get<std::string>() == line.text;
         });
@@ -156,9 +161,9 @@ TEST_P(RecognisedPage, FindsEveryLineWhereItWasDrawn) {
         const double top = (1.0 - found->at("y").get<double>() - found->at("height").get<double>()) * kHeight;
         const double bottom = (1.0 - found->at("y").get<double>()) * kHeight;
         EXPECT_NEAR(left, line.x, 12) << line.text;
-        EXPECT_GT(bottom, line.baseline - page.point_size * 0.3) << line.text;
-        EXPECT_LT(top, line.baseline - page.point_size * 0.3) << line.text;
-        EXPECT_GT(top, line.baseline - page.point_size * 1.3) << line.text;
+        EXPECT_GT(bottom, line.baseline - point_size * 0.3) << line.text;
+        EXPECT_LT(top, line.baseline - point_size * 0.3) << line.text;
+        EXPECT_GT(top, line.baseline - point_size * 1.3) << line.text;
         // Regions come in reading order, top to bottom here.
         const auto index = static_cast<std::size_t>(found - regions.begin());
         EXPECT_GE(index, previous_top) << line.text;
@@ -168,77 +173,102 @@ TEST_P(RecognisedPage, FindsEveryLineWhereItWasDrawn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, RecognisedPage,
-    ::testing::Values(PageCase{"EnglishOnLightPng",
-                               "light.png",
-                               "white",
-                               "black",
-                               {{"Quarterly invoice approved by Margaret", kLatinFont, 30, 70},
-                                {"Deploy the server on Thursday morning", kLatinFont, 30, 170},
-                                {"Budget review moved to Friday", kLatinFont, 420, 300}}},
-                      PageCase{"EnglishOnDarkJpeg",
-                               "dark.jpg",
-                               "#1e1e1e",
-                               "#e8e8e8",
-                               {{"git commit -m initial import", kLatinFont, 30, 70},
-                                {"Terminal output shows green status", kLatinFont, 30, 170}}},
-                      PageCase{"SimplifiedChinese",
-                               "simplified.png",
-                               "white",
-                               "black",
-                               {{"今天下午开会讨论项目进度", kCjkFont, 30, 80}, {"请把文件发给我", kCjkFont, 30, 200}}},
-                      PageCase{
-                          "TraditionalChinese",
-                          "traditional.png",
-                          "#fafafa",
-                          "#202020",
-                          {{"我們明天早上討論這個問題", kCjkFont, 30, 80}, {"歡迎來到我們的網站", kCjkFont, 30, 200}}},
-                      PageCase{"MixedOnDark",
-                               "mixed.png",
-                               "#101820",
-                               "white",
-                               {{"Meeting notes", kLatinFont, 30, 80}, {"会议记录已经保存", kCjkFont, 30, 200}}},
-                      // Chinese inside a line the English pass reads mostly well.
-                      PageCase{"ChineseWordsInALatinLine",
-                               "inline.png",
-                               "white",
-                               "black",
-                               {{"Deadline 截止日期 Friday", kCjkFont, 30, 80},
-                                {"Please review the release notes today", kLatinFont, 30, 200}}},
-                      // The English pass reads these Han words as Latin ones in lines whose
-                      // mean confidence it does not doubt.
-                      PageCase{"ChineseWordsInAConfidentLatinLine",
-                               "confident.png",
-                               "white",
-                               "black",
-                               {{"Project status 项目状态 the release passed", kCjkFont, 30, 80},
-                                {"Meeting notes 会议纪要 are listed below", kCjkFont, 30, 200}}},
-                      // After a Simplified line, the Simplified model reads the second line first;
-                      // the two models read its Latin word unevenly, so the line's mean confidence
-                      // favours the model whose forms of the Han words are wrong.
-                      PageCase{"TraditionalWordsInALatinLine",
-                               "traditional-inline.png",
-                               "white",
-                               "black",
-                               {{"Project status 项目状态 the release passed", kCjkFont, 30, 80},
-                                {"系統設定 Settings 已經儲存 saved", kCjkFont, 30, 200}},
-                               18},
-                      // Latin words at the ends of a line are the English pass's; the Chinese
-                      // models read the rest, where Latin would skew their confidences.
-                      PageCase{"ChineseBetweenLatinWords",
-                               "between-latin.png",
-                               "white",
-                               "black",
-                               {{"Project status 项目状态 the release candidate passed all tests.", kCjkFont, 30, 80},
-                                {"系統設定 Settings 已經更新 updated successfully.", kCjkFont, 30, 200}},
-                               18},
-                      // The layout cuts thin slices off this row of large glyphs.
-                      PageCase{"NoSliversOfALongChineseLine",
-                               "slivers.png",
-                               "white",
-                               "black",
-                               {{"技术团队已经完成了服务器迁移，系统运行稳定。", kCjkFont, 30, 80},
-                                {"请在 GitHub 上提交 pull request 并通知审核人员。", kCjkFont, 30, 200},
-                                {"财务部提醒大家按时报销差旅费用，不再受理。", kCjkFont, 30, 320}}}),
+    ::testing::Values(
+        PageCase{"EnglishOnLightPng",
+                 "light.png",
+                 "white",
+                 "black",
+                 {{"Quarterly invoice approved by Margaret", kLatinFont, 30, 70},
+                  {"Deploy the server on Thursday morning", kLatinFont, 30, 170},
+                  {"Budget review moved to Friday", kLatinFont, 420, 300}}},
+        PageCase{"EnglishOnDarkJpeg",
+                 "dark.jpg",
+                 "#1e1e1e",
+                 "#e8e8e8",
+                 {{"git commit -m initial import", kLatinFont, 30, 70},
+                  {"Terminal output shows green status", kLatinFont, 30, 170}}},
+        PageCase{"SimplifiedChinese",
+                 "simplified.png",
+                 "white",
+                 "black",
+                 {{"今天下午开会讨论项目进度", kCjkFont, 30, 80}, {"请把文件发给我", kCjkFont, 30, 200}}},
+        PageCase{"TraditionalChinese",
+                 "traditional.png",
+                 "#fafafa",
+                 "#202020",
+                 {{"我們明天早上討論這個問題", kCjkFont, 30, 80}, {"歡迎來到我們的網站", kCjkFont, 30, 200}}},
+        PageCase{"MixedOnDark",
+                 "mixed.png",
+                 "#101820",
+                 "white",
+                 {{"Meeting notes", kLatinFont, 30, 80}, {"会议记录已经保存", kCjkFont, 30, 200}}},
+        // Chinese inside a line the English pass reads mostly well.
+        PageCase{"ChineseWordsInALatinLine",
+                 "inline.png",
+                 "white",
+                 "black",
+                 {{"Deadline 截止日期 Friday", kCjkFont, 30, 80},
+                  {"Please review the release notes today", kLatinFont, 30, 200}}},
+        // The English pass reads these Han words as Latin ones in lines whose
+        // mean confidence it does not doubt.
+        PageCase{"ChineseWordsInAConfidentLatinLine",
+                 "confident.png",
+                 "white",
+                 "black",
+                 {{"Project status 项目状态 the release passed", kCjkFont, 30, 80},
+                  {"Meeting notes 会议纪要 are listed below", kCjkFont, 30, 200}}},
+        // After a Simplified line, the Simplified model reads the second line first;
+        // the two models read its Latin word unevenly, so the line's mean confidence
+        // favours the model whose forms of the Han words are wrong.
+        PageCase{"TraditionalWordsInALatinLine",
+                 "traditional-inline.png",
+                 "white",
+                 "black",
+                 {{"Project status 项目状态 the release passed", kCjkFont, 30, 80},
+                  {"系統設定 Settings 已經儲存 saved", kCjkFont, 30, 200}},
+                 18},
+        // Latin words at the ends of a line are the English pass's; the Chinese
+        // models read the rest, where Latin would skew their confidences.
+        PageCase{"ChineseBetweenLatinWords",
+                 "between-latin.png",
+                 "white",
+                 "black",
+                 {{"Project status 项目状态 the release candidate passed all tests.", kCjkFont, 30, 80},
+                  {"系統設定 Settings 已經更新 updated successfully.", kCjkFont, 30, 200}},
+                 18},
+        // Large bold headings over body text: the page pass misreads glyphs this
+        // large, and the polarity step turns over the middle of their thick strokes.
+        PageCase{"LargeBoldHeadings",
+                 "headings.png",
+                 "white",
+                 "#1b1b1b",
+                 {{"Weather and light", kBoldFont, 30, 100, 80},
+                  {"Supplies for tomorrow", kBoldFont, 30, 220, 64},
+                  {"Bring the second map and spare batteries", kLatinFont, 30, 320}}},
+        // Light bold headings on dark grounds: one near black, one a mid-tone blue
+        // that the thick light strokes outweigh in any window around them.
+        PageCase{"InvertedHeading",
+                 "inverted.png",
+                 "#121418",
+                 "#f2f2f2",
+                 {{"Night sky", kBoldFont, 30, 140, 120}, {"Tonight the moon sets early", kLatinFont, 30, 260}}},
+        PageCase{"HeadingOnAMidToneGround", "blue.png", "#1f6feb", "white", {{"Welcome back", kBoldFont, 30, 200, 96}}},
+        // A mixed line under a large heading stays with the Chinese models.
+        PageCase{"MixedLineUnderALargeHeading",
+                 "mixed-heading.png",
+                 "white",
+                 "black",
+                 {{"Release notes", kBoldFont, 30, 100, 80},
+                  {"发布说明 Release notes 已经更新", kCjkFont, 30, 200},
+                  {"会议记录已经保存", kCjkFont, 30, 320}}},
+        // The layout cuts thin slices off this row of large glyphs.
+        PageCase{"NoSliversOfALongChineseLine",
+                 "slivers.png",
+                 "white",
+                 "black",
+                 {{"技术团队已经完成了服务器迁移，系统运行稳定。", kCjkFont, 30, 80},
+                  {"请在 GitHub 上提交 pull request 并通知审核人员。", kCjkFont, 30, 200},
+                  {"财务部提醒大家按时报销差旅费用，不再受理。", kCjkFont, 30, 320}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(OcrWorker, BlankImageAnswersNoRegions) {

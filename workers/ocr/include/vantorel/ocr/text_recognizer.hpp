@@ -3,7 +3,9 @@
 // their own inversion pass. One English pass reads the page by text line; only the lines with a
 // word it doubts whose strokes look like Han characters are read again by the Simplified or
 // Traditional Chinese model, each made on first need, and the reading with the higher
-// confidence is kept. A piece of a line it read nothing in is read again alone in English.
+// confidence is kept. A piece of a line it read nothing in is read again alone in English, and
+// a large line is read again from the still as it was taken, cut out, turned dark on light by its
+// own ground and brought down to the height the English model reads well.
 // Threading: one recognizer per thread.
 #pragma once
 
@@ -16,7 +18,9 @@ struct Pix;
 
 namespace vantorel::ocr {
 
-// Inverts every pixel of an 8-bit grey image whose 25 x 25 neighbourhood is dark on average.
+// Inverts every pixel of an 8-bit grey image whose 25 x 25 or 101 x 101 neighbourhood is dark on
+// average: the small window turns over dark bars and buttons, the wide one the thick strokes of
+// light headings on a dark ground, which the small one sees as light ground.
 void normalize_polarity(Pix* grey);
 
 [[nodiscard]] std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey);

@@ -145,6 +145,7 @@ FocusScope {
 
             // The header: who the moment belongs to, then the processing badge and the buttons.
             RowLayout {
+                id: headerRow
                 Layout.fillWidth: true
                 Layout.minimumHeight: 40
                 Layout.alignment: Qt.AlignTop
@@ -230,10 +231,15 @@ FocusScope {
                 DaySummaryPanel {
                     id: panel
                     model: controller.daySummaryPanel
+                    // What the other rows and the spacer's 100 points leave of the screen's height.
+                    maximumHeight: root.height - root.chromeTopPadding - headerRow.height - 100 - 10
+                                   - (caption.visible ? caption.height + 12 : 0) - chromeRow.height - 9
+                                   - (track.visible ? track.height : filmstrip.height) - 18
                 }
             }
 
             TranscriptCaption {
+                id: caption
                 objectName: "transcriptCaption"
                 visible: root.shows.transcriptCaption === true && text !== ""
                 Layout.fillWidth: true
@@ -251,6 +257,7 @@ FocusScope {
             // The chrome row: capture status, the day-summary button and the zoom, with the
             // playhead's time centred over the track.
             Item {
+                id: chromeRow
                 Layout.fillWidth: true
                 Layout.bottomMargin: 9
                 implicitHeight: Math.max(controls.implicitHeight, timestamp.implicitHeight)
@@ -298,6 +305,7 @@ FocusScope {
             }
 
             AppUsageTimeline {
+                id: track
                 objectName: "timelineTrack"
                 visible: root.shows.timelineTrack === true
                 Layout.fillWidth: true
@@ -307,6 +315,7 @@ FocusScope {
                 playheadColor: RecallPalette.ray
             }
             SearchFilmstrip {
+                id: filmstrip
                 objectName: "searchFilmstrip"
                 visible: root.shows.filmstrip === true
                 Layout.fillWidth: true

@@ -14,9 +14,12 @@ Item {
     readonly property bool isEmpty: model ? model.isEmpty : true
     readonly property string dayCountText: model ? model.dayCountText : ""
     readonly property string topDayHeading: model ? model.topDayHeading : ""
+    // In overlay style, the most height the host leaves the card: the list scrolls within it.
+    property real maximumHeight: Number.POSITIVE_INFINITY
+    readonly property real listSpace: maximumHeight - header.implicitHeight - 12 - 8 - 8
 
     implicitWidth: overlay ? 392 : 640
-    implicitHeight: overlay ? Math.min(content.implicitHeight, 520) : 480
+    implicitHeight: overlay ? Math.min(content.implicitHeight, 520, maximumHeight) : 480
     width: overlay ? 392 : implicitWidth
 
     Accessible.role: Accessible.Pane
@@ -125,8 +128,8 @@ Item {
             controller: panel.model ? panel.model.history : null
             Layout.fillWidth: true
             Layout.fillHeight: !panel.overlay
-            Layout.preferredHeight: panel.overlay ? Math.min(contentHeight, 460) : -1
-            Layout.maximumHeight: panel.overlay ? 460 : Number.POSITIVE_INFINITY
+            Layout.preferredHeight: panel.overlay ? Math.max(0, Math.min(contentHeight, 460, panel.listSpace)) : -1
+            Layout.maximumHeight: panel.overlay ? Math.max(0, Math.min(460, panel.listSpace)) : Number.POSITIVE_INFINITY
             Layout.alignment: Qt.AlignTop
             Layout.leftMargin: 6
             Layout.rightMargin: 6

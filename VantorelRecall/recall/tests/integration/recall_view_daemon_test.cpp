@@ -258,6 +258,50 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     screenshot(view_, QStringLiteral("recall-search"));
 }
 
+// Eight days of half-hour cards: the summaries card keeps to what the screen's other rows leave
+// it, so the timeline and its hint line stay on the screen at any size from 1280x720 up.
+TEST_F(RecallViewDaemonTest, ALongSummaryHistoryKeepsWithinTheSpaceTheScreenLeavesIt) {
+    std::vector<recall_client::DaySummary> days;
+    const std::int64_t day = 86'400'000;
+    const std::int64_t today = wallClockMs() / day * day;
+    for (int d = 0; d < 8; ++d) {
+        recall_client::DaySummary summary{
+            .day = "day " + std::to_string(d), .dayStartMs = today - d * day, .dayEndMs = today - d * day + day};
+        for (int slot = 0; slot < 48; ++slot) {
+            recall_client::DaySlotSummary card;
+            card.slotStartMs = summary.dayStartMs + slot * 1'800'000;
+            card.slotEndMs = card.slotStartMs + 1'800'000;
+            card.state = "ready";
+            card.title = "Reviewed the release notes " + std::to_string(slot);
+            card.description = "Went through the open items of the release with the team.";
+            summary.slots.push_back(std::move(card));
+        }
+        days.push_back(std::move(summary));
+    }
+    controller_->daySummaryPanel()->setSummaries(days);
+    controller_->moveLeft();
+    auto* root = view_.rootObject();
+    auto* panel = root->findChild<QQuickItem*>(QStringLiteral("daySummaryHost"));
+    auto* track = root->findChild<QQuickItem*>(QStringLiteral("timelineTrack"));
+    auto* header = root->findChild<QQuickItem*>(QStringLiteral("appIdentity"));
+    ASSERT_TRUE(panel && track && header);
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080), QSize(1280, 1024)}) {
+        SCOPED_TRACE(size.height());
+        view_.resize(size);
+        ASSERT_TRUE(eventually([&] { return root->height() == size.height() && panel->opacity() == 1; }, kDaemonWait));
+        QTest::qWait(100);
+        const QRectF card = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        const QRectF strip = track->mapRectToScene(QRectF(0, 0, track->width(), track->height()));
+        const QRectF top = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+        EXPECT_GT(card.height(), 200) << "the card still shows the history";
+        EXPECT_LE(card.height(), 520);
+        EXPECT_GE(card.top(), top.bottom() + 100 - 1) << "the spacer under the header keeps its 100 points";
+        EXPECT_LE(strip.bottom(), size.height()) << "the timeline is pushed off the screen";
+        EXPECT_LE(card.bottom(), strip.top());
+    }
+    screenshot(view_, QStringLiteral("recall-summaries-1280x1024"));
+}
+
 // The pointer dragged over the screen while a search is open: every 146 points select one frame
 // (right is older), measured from where the drag began, clamped at the ends, committed once at
 // the release.

@@ -1,16 +1,18 @@
-// The OCR worker against plain Tesseract (chi_sim+chi_tra+eng, its default settings) on
-// 1920x1080 stills rendered here: CPU seconds and peak memory per still, and the share of the
-// baseline's Latin words and Han characters the worker also finds; and, as a check of that
-// share, how much of the drawn text each of the two finds. Both run as programs, one
-// still at a time, so CPU and memory are each process's own (wait4). The baseline runs on
-// one thread like the worker.
-#include "vantorel/test_support/build_paths.hpp"
+// The OCR worker against plain Tesseract (chi_sim+chi_tra+eng, its default settings) on pages
+// that look like screens: the HTML pages in bench/ocr_pages (headings from 24 to 120 pixels,
+// regular and bold, dark on light and light on dark; a terminal, a code editor, a mail client, a
+// chat, a settings dialog, a Simplified and a Traditional Chinese page), each rendered by the
+// system's Chromium into a 1920x1080 still. Per page and in total: the CPU seconds of each (both
+// run as programs, one still at a time, on one thread, so CPU and memory are each process's own),
+// the share of the baseline's Latin words and Han characters the worker also reads, and of the
+// page source's Han characters how many each reads. Only the baseline's words that the page
+// source holds count: what it misread the worker need not repeat.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include <nlohmann/json.hpp>
 #include <unicode/utf8.h>
 
+#include "vantorel/test_support/browser_process.hpp"
+#include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -28,104 +32,30 @@ using vantorel::test_support::ChildProcess;
 
 const fs::path kWorker = vantorel::test_support::binary_dir() / "bin" / "vantorel-native-model-worker";
 const fs::path kBaseline = vantorel::test_support::binary_dir() / "bench" / "tools" / "ocr_baseline";
-const std::string kFonts = "/usr/share/fonts/truetype/dejavu/";
-const std::string kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+const fs::path kPages = vantorel::test_support::source_dir() / "bench" / "ocr_pages";
 
-enum class Script { Latin, Han };
+// Renders the page into a still of the screen's size: headless, on a fresh profile.
+void render(const fs::path& page, const fs::path& still, const fs::path& profile) {
+    auto command = vantorel::test_support::browser_command(
+        {vantorel::test_support::Browser::chromium, false, "file://" + page.string()}, profile);
+    command.insert(command.end() - 1, {"--headless", "--disable-gpu", "--disable-quic", "--hide-scrollbars",
+                                       "--window-size=1920,1080", "--screenshot=" + still.string()});
+    ChildProcess chromium(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
+    chromium.wait(std::chrono::minutes(2));
+    if (!fs::exists(still)) throw std::runtime_error("chromium could not render " + page.string());
+}
 
-struct Still {
-    std::string name;
-    Script script;
-    std::string background;
-    std::string ink;
-    std::string font;
-    int point_size;
-    std::string text;
-};
-
-std::string read_text(const fs::path& path, std::size_t max_lines, std::size_t skip = 0) {
-    std::ifstream in(path);
-    std::string out;
-    std::size_t n = 0;
-    for (std::string line; std::getline(in, line) && n < skip + max_lines; ++n) {
-        if (n >= skip) out += line + "\n";
+// The text a page shows: its markup without styles, title and tags, the few entities it uses.
+std::string source_text(const fs::path& page) {
+    std::ifstream in(page);
+    std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    html = std::regex_replace(html, std::regex(R"(<(style|title)[^>]*>[\s\S]*?</\1>)"), " ");
+    html = std::regex_replace(html, std::regex(R"(<[^>]*>)"), " ");
+    for (const auto& [entity, text] : std::vector<std::pair<std::string, std::string>>{
+             {"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+        html = std::regex_replace(html, std::regex(entity), text);
     }
-    return out;
-}
-
-std::string repeat_lines(const std::vector<std::string>& lines, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += lines[i % lines.size()] + "\n";
-    return out;
-}
-
-std::vector<Still> stills() {
-    const fs::path licenses = "/usr/share/common-licenses";
-    const fs::path source = vantorel::test_support::source_dir();
-    const std::vector<std::string> simplified{
-        "今天下午三点在第二会议室讨论新产品的发布计划，请各部门准时参加。",
-        "市场部需要在周五之前提交用户调研报告和竞品分析。",
-        "技术团队已经完成了服务器迁移，系统运行稳定，没有发现明显问题。",
-        "财务部提醒大家按时报销差旅费用，逾期将不再受理。",
-        "下周一开始实行新的考勤制度，具体内容请查看公司邮件。",
-        "如果有任何疑问，请联系人力资源部的王经理。",
-    };
-    const std::vector<std::string> traditional{
-        "歡迎使用我們的線上服務，請先登入您的帳號以繼續操作。", "本週末系統將進行例行維護，期間部分功能可能無法使用。",
-        "您的訂單已經出貨，預計三個工作天內送達指定地址。",     "如需協助，請撥打客服專線或透過電子郵件與我們聯絡。",
-        "請確認您的個人資料是否正確，以免影響後續的服務。",     "感謝您長期以來的支持與愛護，我們將持續改善服務品質。",
-    };
-    const std::vector<std::string> mixed{
-        "Project status 项目状态: the release candidate passed all tests.",
-        "会议纪要 Meeting notes — 下一步 next steps are listed below.",
-        "客戶回饋 Customer feedback: 介面清楚，速度很快。",
-        "Deadline 截止日期: Friday 星期五 at 18:00.",
-        "请在 GitHub 上提交 pull request 并通知审核人员。",
-        "系統設定 Settings 已經更新 updated successfully.",
-    };
-    const std::vector<std::string> settings{
-        "General                      Appearance: Dark",
-        "Accent colour                Blue",
-        "Show battery percentage      On",
-        "Automatic updates            Download and install",
-        "Screen lock after            5 minutes",
-        "Night light                  Sunset to sunrise",
-        "Default browser              Web Browser",
-        "Notifications                Do not disturb off",
-        "Bluetooth                    Connected to Keyboard",
-        "Sound output               Built-in speakers",
-    };
-    return {
-        {"manual-light", Script::Latin, "white", "#111111", kFonts + "DejaVuSerif.ttf", 15,
-         read_text(licenses / "GPL-3", 52, 20)},
-        {"manual-sans", Script::Latin, "#fdfdfd", "#222222", kFonts + "DejaVuSans.ttf", 14,
-         read_text(licenses / "Apache-2.0", 54, 10)},
-        {"code-light", Script::Latin, "#ffffff", "#1a1a60", kFonts + "DejaVuSansMono.ttf", 14,
-         // A file no change of this project touches, so the still stays the same from run to run.
-         read_text("/usr/include/asio/detail/impl/epoll_reactor.ipp", 55, 40)},
-        {"code-dark", Script::Latin, "#1e1e1e", "#d4d4d4", kFonts + "DejaVuSansMono.ttf", 14,
-         read_text(source / "workers/mlx-vlm/core/src/model_runtime.cpp", 55, 60)},
-        {"terminal", Script::Latin, "#0c0c0c", "#33dd55", kFonts + "DejaVuSansMono.ttf", 15,
-         read_text(licenses / "GPL-2", 50, 40)},
-        {"mail", Script::Latin, "#f4f6f8", "#202124", kFonts + "DejaVuSans.ttf", 16,
-         read_text(licenses / "Artistic", 46, 5)},
-        {"settings-dark", Script::Latin, "#202124", "#e8eaed", kFonts + "DejaVuSans.ttf", 18,
-         repeat_lines(settings, 36)},
-        {"small-print", Script::Latin, "white", "black", kFonts + "DejaVuSans.ttf", 11,
-         read_text(licenses / "GPL-3", 75, 200)},
-        {"simplified", Script::Han, "white", "#111111", kCjk, 18, repeat_lines(simplified, 34)},
-        {"traditional", Script::Han, "#fafafa", "#202020", kCjk, 18, repeat_lines(traditional, 34)},
-        {"mixed-light", Script::Han, "white", "black", kCjk, 18, repeat_lines(mixed, 34)},
-        {"mixed-dark", Script::Han, "#15171a", "#f0f0f0", kCjk, 17, repeat_lines(mixed, 36)},
-    };
-}
-
-void render(const Still& still, const fs::path& path) {
-    ChildProcess convert("/usr/bin/convert",
-                         {"-size", "1920x1080", "xc:" + still.background, "-fill", still.ink, "-font", still.font,
-                          "-pointsize", std::to_string(still.point_size), "-interline-spacing", "6", "-annotate",
-                          "+40+40", still.text, path.string()});
-    if (convert.wait().code != 0) throw std::runtime_error("convert failed: " + convert.read_stderr());
+    return html;
 }
 
 struct Run {
@@ -159,9 +89,12 @@ bool is_han(UChar32 c) {
     return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || c >= 0x20000;
 }
 
+enum class Script { Latin, Han };
+using Units = std::map<std::string, int>;
+
 // Latin words (runs of ASCII letters and digits) or Han characters, with their counts.
-std::map<std::string, int> units(const std::string& text, Script script) {
-    std::map<std::string, int> counts;
+Units units(const std::string& text, Script script) {
+    Units counts;
     std::string word;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
@@ -181,26 +114,37 @@ std::map<std::string, int> units(const std::string& text, Script script) {
     return counts;
 }
 
-// The share of the baseline's units that the worker's text also holds (counted with multiplicity).
-double share(const std::string& baseline, const std::string& worker, Script script, int& total) {
-    const auto wanted = units(baseline, script);
-    const auto found = units(worker, script);
-    int matched = 0;
-    total = 0;
-    for (const auto& [unit, count] : wanted) {
-        total += count;
-        const auto it = found.find(unit);
-        matched += std::min(count, it == found.end() ? 0 : it->second);
+// The units of `read` that the page source holds, each at most as often as the source does.
+Units right_units(const Units& read, const Units& source) {
+    Units right;
+    for (const auto& [unit, count] : read) {
+        const auto it = source.find(unit);
+        if (it != source.end()) right[unit] = std::min(count, it->second);
     }
-    return total == 0 ? 1.0 : static_cast<double>(matched) / total;
+    return right;
+}
+
+struct Tally {
+    int wanted = 0;
+    int found = 0;
+    void add(const Units& want, const Units& got) {
+        for (const auto& [unit, count] : want) {
+            wanted += count;
+            const auto it = got.find(unit);
+            found += std::min(count, it == got.end() ? 0 : it->second);
+        }
+    }
+    [[nodiscard]] double share() const { return wanted == 0 ? 1.0 : static_cast<double>(found) / wanted; }
+};
+
+std::string share_text(const Tally& tally) {
+    return tally.wanted == 0 ? std::string("-") : fmt::format("{:.1f}% of {}", 100 * tally.share(), tally.wanted);
 }
 
 struct Totals {
     double worker_cpu = 0, baseline_cpu = 0;
-    int units = 0;
-    double matched = 0;
-    int drawn_units = 0;
-    double worker_drawn = 0, baseline_drawn = 0;
+    Tally latin, han;
+    bool every_page_latin = true, every_page_han = true;
 };
 
 }  // namespace
@@ -208,50 +152,63 @@ struct Totals {
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     vantorel::test_support::TempDir dir;
+    std::vector<fs::path> pages;
+    for (const auto& entry : fs::directory_iterator(kPages)) {
+        if (entry.path().extension() == ".html") pages.push_back(entry.path());
+    }
+    std::ranges::sort(pages);
     std::map<Script, Totals> totals;
     long worker_peak = 0, baseline_peak = 0;
-    fmt::print("{:<15} {:>10} {:>10} {:>8} {:>10} {:>10} {:>8}\n", "still", "worker s", "baseline s", "ratio",
-               "worker MB", "base MB", "share");
-    for (const auto& still : stills()) {
-        const fs::path image = dir.path() / (still.name + ".png");
-        render(still, image);
-        const Run worker = run_worker(image);
-        const Run baseline = run_baseline(image);
-        int count = 0;
-        const double found = share(baseline.text, worker.text, still.script, count);
-        auto& total = totals[still.script];
+    fmt::print("{:<24} {:>9} {:>10} {:>6} {:>18} {:>18} {:>20}\n", "page", "worker s", "baseline s", "ratio",
+               "baseline's words", "baseline's Han", "source Han w / b");
+    for (const auto& page : pages) {
+        const std::string name = page.stem().string();
+        const fs::path still = dir.path() / (name + ".png");
+        render(page, still, dir.path() / ("profile-" + name));
+        const Run worker = run_worker(still);
+        const Run baseline = run_baseline(still);
+        const std::string source = source_text(page);
+        const Units source_latin = units(source, Script::Latin);
+        const Units source_han = units(source, Script::Han);
+        const Script script = source_han.empty() ? Script::Latin : Script::Han;
+        Tally latin, han, worker_source_han, baseline_source_han;
+        latin.add(right_units(units(baseline.text, Script::Latin), source_latin), units(worker.text, Script::Latin));
+        han.add(right_units(units(baseline.text, Script::Han), source_han), units(worker.text, Script::Han));
+        worker_source_han.add(source_han, units(worker.text, Script::Han));
+        baseline_source_han.add(source_han, units(baseline.text, Script::Han));
+        auto& total = totals[script];
         total.worker_cpu += worker.cpu_seconds;
         total.baseline_cpu += baseline.cpu_seconds;
-        total.units += count;
-        total.matched += found * count;
-        int drawn = 0;
-        total.worker_drawn += share(still.text, worker.text, still.script, drawn) * drawn;
-        total.baseline_drawn += share(still.text, baseline.text, still.script, drawn) * drawn;
-        total.drawn_units += drawn;
+        total.latin.wanted += latin.wanted;
+        total.latin.found += latin.found;
+        total.han.wanted += han.wanted;
+        total.han.found += han.found;
+        total.every_page_latin = total.every_page_latin && latin.share() >= 0.99;
+        total.every_page_han = total.every_page_han && worker_source_han.found >= baseline_source_han.found;
         worker_peak = std::max(worker_peak, worker.max_rss_kib);
         baseline_peak = std::max(baseline_peak, baseline.max_rss_kib);
-        fmt::print("{:<15} {:>10.2f} {:>10.2f} {:>8.2f} {:>10.1f} {:>10.1f} {:>7.1f}% of {} {}\n", still.name,
-                   worker.cpu_seconds, baseline.cpu_seconds, worker.cpu_seconds / baseline.cpu_seconds,
-                   worker.max_rss_kib / 1024.0, baseline.max_rss_kib / 1024.0, 100 * found, count,
-                   still.script == Script::Latin ? "words" : "Han characters");
+        fmt::print("{:<24} {:>9.2f} {:>10.2f} {:>6.2f} {:>18} {:>18} {:>20}\n", name, worker.cpu_seconds,
+                   baseline.cpu_seconds, worker.cpu_seconds / baseline.cpu_seconds, share_text(latin), share_text(han),
+                   script == Script::Han ? fmt::format("{} / {} of {}", worker_source_han.found,
+                                                       baseline_source_han.found, worker_source_han.wanted)
+                                         : std::string("-"));
     }
-    const auto& latin = totals[Script::Latin];
-    const auto& han = totals[Script::Han];
-    const auto judge = [](const char* name, const Totals& total, double cpu_goal, const char* units) {
-        const double cpu = total.worker_cpu / total.baseline_cpu;
-        const double found = 100 * total.matched / total.units;
-        fmt::print("{} stills: CPU {:.2f}x the baseline (goal <= {:.2f}x), {:.1f}% of its {} (goal >= 98%): {}\n", name,
-                   cpu, cpu_goal, found, units, cpu <= cpu_goal && found >= 98 ? "met" : "NOT met");
-    };
     fmt::print("\n");
-    judge("English", latin, 0.35, "words");
-    judge("Chinese", han, 0.70, "Han characters");
-    for (const auto& [script, total] : totals) {
-        fmt::print("{} stills: of the drawn {}, the worker finds {:.1f}%, the baseline {:.1f}%\n",
-                   script == Script::Latin ? "English" : "Chinese",
-                   script == Script::Latin ? "words" : "Han characters", 100 * total.worker_drawn / total.drawn_units,
-                   100 * total.baseline_drawn / total.drawn_units);
-    }
+    const auto judge = [](const char* name, const Totals& total, double cpu_goal) {
+        const double cpu = total.worker_cpu / total.baseline_cpu;
+        fmt::print("{} pages: CPU {:.2f}x the baseline (goal <= {:.2f}x): {}\n", name, cpu, cpu_goal,
+                   cpu <= cpu_goal ? "met" : "NOT met");
+        fmt::print("{} pages: {:.1f}% of the baseline's {} Latin words (goal >= 99% on every page: {})", name,
+                   100 * total.latin.share(), total.latin.wanted, total.every_page_latin ? "met" : "NOT met");
+        if (total.han.wanted > 0) {
+            fmt::print(", {:.1f}% of its {} Han characters", 100 * total.han.share(), total.han.wanted);
+        }
+        fmt::print("\n");
+    };
+    judge("English", totals[Script::Latin], 0.35);
+    judge("Chinese", totals[Script::Han], 0.70);
+    fmt::print("Chinese pages: at least as many of the source's Han characters as the baseline on every page: {}\n",
+               totals[Script::Han].every_page_han ? "met" : "NOT met");
     fmt::print("Peak RSS: worker {:.1f} MB (goal <= 250 MB), baseline {:.1f} MB ({:.2f}x)\n", worker_peak / 1024.0,
                baseline_peak / 1024.0, static_cast<double>(worker_peak) / baseline_peak);
     return 0;

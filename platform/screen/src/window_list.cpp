@@ -9,6 +9,7 @@
 #include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
+#include "vantorel/screen/text_property.hpp"
 #include "xcb_reply.hpp"
 
 namespace vantorel::screen {
@@ -22,6 +23,26 @@ std::optional<std::string> text_property(xcb_connection_t* connection, xcb_windo
     if (!reply || reply->format != 8 || reply->type != type) return std::nullopt;
     const int length = xcb_get_property_value_length(reply.get());
     return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), static_cast<std::size_t>(length));
+}
+
+// `WM_NAME` in whichever of the three text encodings the client chose.
+std::optional<std::string> wm_name(const DisplayConnection& display, xcb_window_t window) {
+    xcb_connection_t* connection = display.connection();
+    auto reply = adopt(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+        nullptr));
+    if (!reply || reply->format != 8) return std::nullopt;
+    TextEncoding encoding = TextEncoding::string;
+    if (reply->type == display.atom("COMPOUND_TEXT")) {
+        encoding = TextEncoding::compound_text;
+    } else if (reply->type == display.ewmh()->UTF8_STRING) {
+        encoding = TextEncoding::utf8_string;
+    } else if (reply->type != XCB_ATOM_STRING) {
+        return std::nullopt;
+    }
+    const std::span bytes(static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get())),
+                          static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    return decode_text_property(bytes, encoding);
 }
 
 xcb_get_property_cookie_t atom_list_request(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
@@ -141,7 +162,7 @@ std::optional<WindowInfo> describe(const DisplayConnection& display, xcb_window_
     }
     if (!info.owner_pid) info.owner_pid = client_process_id(connection, window);
     info.name = text_property(connection, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING);
-    if (!info.name) info.name = text_property(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+    if (!info.name) info.name = wm_name(display, window);
     xcb_icccm_get_wm_class_reply_t wm_class{};
     if (xcb_icccm_get_wm_class_reply(connection, xcb_icccm_get_wm_class(connection, window), &wm_class, nullptr) != 0) {
         info.wm_class_instance = wm_class.instance_name;

@@ -303,11 +303,11 @@ std::expected<WordsOfLine, WorkerFailure> read_line(tesseract::TessBaseAPI& engi
     return recognize_words(engine);
 }
 
-// A large line read again by the English engine from the still as it was taken, cut out, turned
-// dark on light by its own ground and brought down in scale (the page pass misreads large
-// glyphs, and the page's polarity step may have turned over parts of thick strokes). The engine
-// is given the page again afterwards.
-std::expected<WordsOfLine, WorkerFailure> read_large_line(tesseract::TessBaseAPI& engine, Pix* still, Pix* page,
+// A line read again by the English engine from the still as it was taken, cut out, turned dark
+// on light by its own ground and, when large, brought down in scale (the page pass misreads large
+// glyphs, and the page's polarity step may have turned over parts of thick strokes or of a
+// mid-tone ground). The engine is given the page again afterwards.
+std::expected<WordsOfLine, WorkerFailure> read_line_alone(tesseract::TessBaseAPI& engine, Pix* still, Pix* page,
                                                           const Box& box) {
     const LineImage line = cut_out_line(still, box.left, box.top, box.right, box.bottom);
     if (line.pix == nullptr) return WordsOfLine{};
@@ -526,10 +526,13 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
     // From here on the English engine reads single lines again.
     (*english)->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     for (auto line : lines) {
-        if (line.box.bottom - line.box.top >= kLargeLineHeight) {
-            // Read again at a smaller scale, a large line the English model reads confidently is
-            // Latin text: its thick strokes, not Han characters, crossed the scan so often.
-            auto again = read_large_line(**english, still.get(), grey, line.box);
+        const bool large = line.box.bottom - line.box.top >= kLargeLineHeight;
+        if (large || (line.doubtful() && !line.han_strokes)) {
+            // Read again from the still on its own ground: a doubtful line is often drawn on a
+            // mid-tone ground (a selected row, a button) the polarity step left half turned. At
+            // a smaller scale, a large line the English model reads confidently is Latin text: its
+            // thick strokes, not Han characters, crossed the scan so often.
+            auto again = read_line_alone(**english, still.get(), grey, line.box);
             if (!again) return std::unexpected(again.error());
             Reading reading = reading_of(again->words);
             if (reading.confidence >= kConfidentLine && reading.confidence > line.reading.confidence) {

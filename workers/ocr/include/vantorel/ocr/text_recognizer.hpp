@@ -4,8 +4,9 @@
 // word it doubts whose strokes look like Han characters are read again by the Simplified or
 // Traditional Chinese model, each made on first need, and the reading with the higher
 // confidence is kept. A piece of a line it read nothing in is read again alone in English, and
-// a large line is read again from the still as it was taken, cut out, turned dark on light by its
-// own ground and brought down to the height the English model reads well.
+// a large line, or a doubtful one without Han strokes, is read again from the still as it was
+// taken, cut out, turned dark on light by its own ground and, when large, brought down to the
+// height the English model reads well.
 // Threading: one recognizer per thread.
 #pragma once
 

@@ -128,14 +128,10 @@ asio::awaitable<Result<Turn>> TurnRunner::run(Opening opening) {
         const bool last_round = round == budget.max_rounds;
         auto reply = classify(outcome->reply);
         if (auto* answer = std::get_if<reply::Final>(&reply)) {
-            // What the user has not seen of the answer still reaches them; a turn never ends
-            // showing a part of one answer as if it were the whole of another.
-            auto unseen = outcome->gate.unseen_answer(answer->answer);
-            if (!unseen) {
-                co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(unseen.error()))));
-            }
-            if (*unseen) {
-                HarnessEvent token = event::Token{std::move(**unseen)};
+            // What the user has not seen of the answer still reaches them. When a retry answered
+            // afresh, the turn's answer is the retry's, and it replaces what streamed.
+            if (auto unseen = outcome->gate.unseen_answer(answer->answer)) {
+                HarnessEvent token = event::Token{std::move(*unseen)};
                 const auto shown = co_await emit(token);
                 if (!shown) co_return std::unexpected(shown.error());
             }

@@ -107,6 +107,13 @@ TEST(AnswerGateTest, StreamsOnlyAnswerText) {
          {"It was", " Tuesday"},
          AnswerGate::Mode::Streaming},
         {"keyword then colon piece", {"FINAL", ": yes"}, {": yes"}, AnswerGate::Mode::Streaming},
+        // The white space that ends the deciding piece is the answer's, not the keyword's.
+        {"deciding piece ends with a space", {"FINAL tok3 ", "tok4"}, {"tok3 ", "tok4"}, AnswerGate::Mode::Streaming},
+        {"deciding piece ends with a line feed",
+         {"FINAL:\nLine one\n", "\nLine two"},
+         {"Line one\n", "\nLine two"},
+         AnswerGate::Mode::Streaming},
+        {"multi-byte text after the keyword", {"FINAL 日本 ", "語"}, {"日本 ", "語"}, AnswerGate::Mode::Streaming},
         {"prose before tool",
          {"Let me check.\n", "TOOL search\n"},
          {"Let me check.\n", "TOOL search\n"},
@@ -129,7 +136,7 @@ TEST(AnswerGateTest, StreamsOnlyAnswerText) {
 }
 
 TEST(AnswerGateTest, DeliversWhatTheUserHasNotSeenOfTheAnswer) {
-    using Unseen = std::expected<std::optional<std::string>, std::string_view>;
+    using Unseen = std::optional<std::string>;
     struct Case {
         std::vector<std::string> deltas;
         std::string answer;
@@ -147,9 +154,10 @@ TEST(AnswerGateTest, DeliversWhatTheUserHasNotSeenOfTheAnswer) {
         {{"  Hello", " there \n"}, "Hello there", std::nullopt},
         // A stream that broke off, and the whole reply from the attempt after it.
         {{"FINAL\n", "The invoice was", " sent "}, "The invoice was sent on Friday.", "on Friday."},
-        // ... or a reply that is another answer than the one shown.
-        {{"FINAL\n", "The invoice was"}, "It was paid.", std::unexpected(kStreamedAnswerDiffers)},
-        {{"FINAL\n", "The invoice was sent on Friday."}, "The invoice", std::unexpected(kStreamedAnswerDiffers)},
+        {{"FINAL tok3 ", "tok4 \n"}, "tok3 tok4", std::nullopt},
+        // ... or a reply that is another answer than the one shown, which replaces it.
+        {{"FINAL\n", "The invoice was"}, "It was paid.", std::nullopt},
+        {{"FINAL\n", "The invoice was sent on Friday."}, "The invoice", std::nullopt},
     };
     for (const auto& c : cases) {
         AnswerGate gate;

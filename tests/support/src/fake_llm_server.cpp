@@ -82,6 +82,7 @@ void FakeLlmServer::serve(const std::string& method, const void* raw_request, vo
             ++scripted.next;
         }
     }
+    pause_for(reply.pause_before);
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
     if (!reply.chunked && reply.stall_after.count() == 0) {

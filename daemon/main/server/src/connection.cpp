@@ -283,10 +283,11 @@ asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, c
 }
 
 // The read side of a connection while a chat turn runs. Input is only looked at, never read:
-// whatever arrives during the turn (a line, the end of input, a hang-up) marks the connection for
-// closing after it, and what arrives once the turn is over is the next request. The turn always
-// runs to its end, so a client that went away still finds the answer in the conversation; the
-// client stops a turn with chat_abort.
+// whatever arrives during the turn (a line, the end of input) marks the connection for closing
+// after it, and what arrives once the turn is over is the next request. A client that hangs up
+// stops its turn as chat_abort would: nobody is left to read it, and a stalled endpoint would
+// otherwise keep the language model from every other turn until its time-out; what the turn had
+// is stored, "aborted".
 struct TurnWatch {
     LineReader& reader;
     ControlSocket& socket;
@@ -307,12 +308,15 @@ asio::awaitable<void> watch_until_over(TurnWatch& watch, asio::steady_timer& tur
     (void)co_await (watch_for_input(watch) || turn_over.async_wait(as_result));
 }
 
-// Runs the turn to its end while the read side is watched; reports whether anything arrived.
-asio::awaitable<std::pair<Written, bool>> run_watching_for_input(asio::awaitable<Written> turn, TurnWatch& watch) {
+// Runs the turn to its end while the read side is watched, a hang-up raising `stop`; reports
+// whether anything arrived.
+asio::awaitable<std::pair<Written, bool>> run_watching_for_input(asio::awaitable<Written> turn, TurnWatch& watch,
+                                                                 const harness::CancelToken& stop) {
     using namespace asio::experimental::awaitable_operators;
     asio::steady_timer turn_over(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
     Written result =
-        co_await (then_end_watch(std::move(turn), watch.turn_over, turn_over) && watch_until_over(watch, turn_over));
+        co_await (then_end_watch(std::move(turn), watch.turn_over, turn_over) && watch_until_over(watch, turn_over) &&
+                  watch_for_hang_up(watch.socket, stop, watch.turn_over, turn_over));
     co_return std::pair{std::move(result), watch.input_seen};
 }
 
@@ -325,7 +329,7 @@ asio::awaitable<std::expected<bool, ErrorChain>> serve_chat_stream(ControlSocket
     TurnWatch watch{reader, socket};
     auto turn = handle_chat_stream(assistant_state(state), std::move(request.conversation_id),
                                    std::move(request.message), socket, token);
-    auto [written, input_seen] = co_await run_watching_for_input(std::move(turn), watch);
+    auto [written, input_seen] = co_await run_watching_for_input(std::move(turn), watch, token);
     if (!written) co_return std::unexpected(std::move(written.error()));
     co_return !input_seen;
 }

@@ -58,7 +58,7 @@ std::optional<LineDelta> first_text(const json& document, std::span<const Place>
     return std::nullopt;
 }
 
-using LineParser = std::optional<LineDelta> (*)(std::string_view);
+using LineParser = StreamLine (*)(std::string_view);
 
 std::string request_body(std::string_view model, std::span<const ChatMessage> messages, bool stream,
                          std::optional<std::uint64_t> num_ctx) {
@@ -141,16 +141,20 @@ asio::awaitable<std::expected<void, AdapterError>> push(const std::optional<Line
 }
 
 // The pieces of the lines that arrived together, neighbours of one kind joined, so the listener
-// gets one value per run of answer or thinking text instead of one per token.
-std::vector<std::optional<LineDelta>> joined_runs(const std::vector<std::string>& lines, LineParser parser) {
+// gets one value per run of answer or thinking text instead of one per token. Notes whether
+// one of the lines ended the stream.
+std::vector<std::optional<LineDelta>> joined_runs(const std::vector<std::string>& lines, LineParser parser,
+                                                  bool& ended) {
     std::vector<std::optional<LineDelta>> runs;
     for (const std::string& line : lines) {
         auto parsed = parser(line);
-        if (!parsed || parsed->text.empty()) continue;
-        if (!runs.empty() && runs.back()->reasoning == parsed->reasoning) {
-            runs.back()->text += parsed->text;
+        ended = ended || parsed.ends_stream;
+        auto& delta = parsed.delta;
+        if (!delta || delta->text.empty()) continue;
+        if (!runs.empty() && runs.back()->reasoning == delta->reasoning) {
+            runs.back()->text += delta->text;
         } else {
-            runs.push_back(std::move(parsed));
+            runs.push_back(std::move(delta));
         }
     }
     return runs;
@@ -160,6 +164,7 @@ asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, s
                                     const Cancellation& cancellation, asio::steady_timer& deadline) {
     LineFolder folder;
     std::string answer;
+    bool ended = false;
     for (;;) {
         auto next = co_await (response.next_chunk() || cancellation.cancelled());
         if (next.index() == 1) co_return std::unexpected(AdapterError::cancelled());
@@ -172,15 +177,22 @@ asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, s
         if (!lines)
             co_return std::unexpected(
                 AdapterError::exited_unsuccessfully("LLM stream ended early: " + lines.error().text()));
-        for (auto& run : joined_runs(*lines, parser)) {
+        for (auto& run : joined_runs(*lines, parser, ended)) {
             auto pushed = co_await push(run, answer, sink, cancellation, deadline);
             if (!pushed) co_return std::unexpected(pushed.error());
         }
     }
     if (auto rest = folder.finish()) {
         const auto parsed = parser(*rest);
-        auto pushed = co_await push(parsed, answer, sink, cancellation, deadline);
+        ended = ended || parsed.ends_stream;
+        auto pushed = co_await push(parsed.delta, answer, sink, cancellation, deadline);
         if (!pushed) co_return std::unexpected(pushed.error());
+    }
+    // A connection that closed before the end marker broke the answer off, however much of it
+    // came: it is retried, never taken for the whole answer.
+    if (!ended) {
+        co_return std::unexpected(AdapterError::exited_unsuccessfully(
+            "LLM stream ended early: the endpoint closed the stream before its end marker"));
     }
     if (common::trim_white_space(answer).empty()) {
         co_return std::unexpected(AdapterError::invalid_output("streamed chat response had no assistant text"));
@@ -234,26 +246,31 @@ std::optional<std::string> LineFolder::finish() {
     return rest;
 }
 
-std::optional<LineDelta> openai_sse_delta(std::string_view line) {
+StreamLine openai_sse_delta(std::string_view line) {
     const auto trimmed = common::trim_white_space(line);
-    if (!trimmed.starts_with("data:")) return std::nullopt;
+    if (!trimmed.starts_with("data:")) return {};
     const auto data = common::trim_white_space(trimmed.substr(5));
-    if (data.empty() || data == "[DONE]") return std::nullopt;
+    if (data == "[DONE]") return {.delta = std::nullopt, .ends_stream = true};
+    if (data.empty()) return {};
     const auto document = parse_json(data);
-    if (!document) return std::nullopt;
+    if (!document) return {};
     static constexpr Place kPlaces[] = {{"/choices/0/delta/content", false},
                                         {"/choices/0/delta/reasoning_content", true},
                                         {"/choices/0/delta/reasoning", true}};
-    return first_text(*document, kPlaces);
+    static const json::json_pointer kFinishReason("/choices/0/finish_reason");
+    const bool finished = document->contains(kFinishReason) && document->at(kFinishReason).is_string();
+    return {.delta = first_text(*document, kPlaces), .ends_stream = finished};
 }
 
-std::optional<LineDelta> ollama_chat_delta(std::string_view line) {
+StreamLine ollama_chat_delta(std::string_view line) {
     const auto trimmed = common::trim_white_space(line);
-    if (trimmed.empty()) return std::nullopt;
+    if (trimmed.empty()) return {};
     const auto document = parse_json(trimmed);
-    if (!document) return std::nullopt;
+    if (!document) return {};
     static constexpr Place kPlaces[] = {{"/message/content", false}, {"/message/thinking", true}};
-    return first_text(*document, kPlaces);
+    const auto done = document->find("done");
+    const bool finished = done != document->end() && done->is_boolean() && done->get<bool>();
+    return {.delta = first_text(*document, kPlaces), .ends_stream = finished};
 }
 
 std::string json_text(const json& array) {

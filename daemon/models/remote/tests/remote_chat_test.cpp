@@ -55,27 +55,37 @@ TEST(StreamLines, AnUnfinishedLinePastTheBoundFails) {
     EXPECT_FALSE(folder.feed(std::string(kMaxStreamLineBytes + 1, 'x')).has_value());
 }
 
-TEST(StreamDeltas, LinesOfBothWiresGiveTheirPieces) {
+TEST(StreamDeltas, LinesOfBothWiresGiveTheirPiecesAndTheirEnd) {
+    const StreamLine none;
+    const StreamLine end{.delta = std::nullopt, .ends_stream = true};
+    const auto piece = [](std::string text, bool reasoning = false) {
+        return StreamLine{.delta = LineDelta{std::move(text), reasoning}, .ends_stream = false};
+    };
     const struct {
         std::string line;
-        std::optional<LineDelta> openai;
-        std::optional<LineDelta> ollama;
+        StreamLine openai;
+        StreamLine ollama;
     } cases[] = {
-        {R"(data: {"choices":[{"delta":{"content":"Hi"}}]})", LineDelta{"Hi", false}, std::nullopt},
-        {R"(data:{"choices":[{"delta":{"content":"Hi"}}]})", LineDelta{"Hi", false}, std::nullopt},
-        {R"(data: {"choices":[{"delta":{"reasoning_content":"hm"}}]})", LineDelta{"hm", true}, std::nullopt},
-        {R"(data: {"choices":[{"delta":{"reasoning":"hm"}}]})", LineDelta{"hm", true}, std::nullopt},
-        {R"(data: {"choices":[{"delta":{"content":"","reasoning":"r"}}]})", LineDelta{"r", true}, std::nullopt},
-        {R"(data: {"choices":[{"delta":{"content":[{"text":"a"},"b",3,{"text":1}]}}]})", LineDelta{"ab", false},
-         std::nullopt},
-        {"data: [DONE]", std::nullopt, std::nullopt},
-        {"event: message", std::nullopt, std::nullopt},
-        {": keep-alive", std::nullopt, std::nullopt},
-        {"data: {not json", std::nullopt, std::nullopt},
-        {"", std::nullopt, std::nullopt},
-        {R"({"message":{"content":"Yo"},"done":false})", std::nullopt, LineDelta{"Yo", false}},
-        {R"({"message":{"content":"","thinking":"t"}})", std::nullopt, LineDelta{"t", true}},
-        {R"({"message":{"content":""},"done":true})", std::nullopt, std::nullopt},
+        {R"(data: {"choices":[{"delta":{"content":"Hi"}}]})", piece("Hi"), none},
+        {R"(data:{"choices":[{"delta":{"content":"Hi"}}]})", piece("Hi"), none},
+        {R"(data: {"choices":[{"delta":{"content":"tok3 "}}]})", piece("tok3 "), none},
+        {R"(data: {"choices":[{"delta":{"content":"\n"}}]})", piece("\n"), none},
+        {R"(data: {"choices":[{"delta":{"reasoning_content":"hm"}}]})", piece("hm", true), none},
+        {R"(data: {"choices":[{"delta":{"reasoning":"hm"}}]})", piece("hm", true), none},
+        {R"(data: {"choices":[{"delta":{"content":"","reasoning":"r"}}]})", piece("r", true), none},
+        {R"(data: {"choices":[{"delta":{"content":[{"text":"a"},"b",3,{"text":1}]}}]})", piece("ab"), none},
+        {R"(data: {"choices":[{"delta":{"content":"."},"finish_reason":null}]})", piece("."), none},
+        {R"(data: {"choices":[{"delta":{"content":"!"},"finish_reason":"stop"}]})",
+         StreamLine{.delta = LineDelta{"!", false}, .ends_stream = true}, none},
+        {"data: [DONE]", end, none},
+        {"event: message", none, none},
+        {": keep-alive", none, none},
+        {"data: {not json", none, none},
+        {"", none, none},
+        {R"({"message":{"content":"Yo "},"done":false})", none, piece("Yo ")},
+        {R"({"message":{"content":"","thinking":"t"}})", none, piece("t", true)},
+        {R"({"message":{"content":""},"done":true})", none, end},
+        {R"({"message":{"content":""},"done":"yes"})", none, none},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(openai_sse_delta(c.line), c.openai) << c.line;
@@ -259,25 +269,58 @@ protected:
     HttpClient client_ = client();
 };
 
-TEST_F(RemoteChatTest, OpenAiStreamsWithAndWithoutTheDoneMarker) {
-    for (const SseEnd end : {SseEnd::DoneMarker, SseEnd::Close}) {
-        server_.reply("POST", "/v1/chat/completions", FakeLlmServer::openai_stream({"Hel", "lo ", "wörld"}, end));
-        auto cfg = config(LlmProvider::OpenAiCompatible);
-        cfg.api_key.emplace("  sk-test  ");
+TEST_F(RemoteChatTest, OpenAiStreamsEveryByteOfItsPiecesUpToTheDoneMarker) {
+    // Pieces that end or start with white space, line feeds and multi-byte text are joined byte
+    // for byte.
+    const std::vector<std::string> pieces = {"tok1 ", "tok2", " tok3 ", "tok4\n", "\n日本 ", "語 "};
+    server_.reply("POST", "/v1/chat/completions", FakeLlmServer::openai_stream(pieces));
+    auto cfg = config(LlmProvider::OpenAiCompatible);
+    cfg.api_key.emplace("  sk-test  ");
+    for (int i = 0; i < 2; ++i) {
         const auto outcome = run(cfg, LlmInput{.prompt = "hi", .system = "be brief"}, 64);
         ASSERT_TRUE(outcome.result.has_value()) << outcome.result.error().text();
-        EXPECT_EQ(*outcome.result, "Hello wörld");
-        EXPECT_EQ(texts(outcome.deltas, false), "Hello wörld");
+        EXPECT_EQ(*outcome.result, "tok1 tok2 tok3 tok4\n\n日本 語 ");
+        EXPECT_EQ(texts(outcome.deltas, false), "tok1 tok2 tok3 tok4\n\n日本 語 ");
     }
     const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 2u);
+    // One client's requests share its connection cache.
+    EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
     EXPECT_EQ(
         requests[0].body,
         R"({"messages":[{"content":"be brief","role":"system"},{"content":"hi","role":"user"}],"model":"qwen3:8b","stream":true})");
     EXPECT_EQ(requests[0].headers.at("authorization"), "Bearer sk-test");
     EXPECT_EQ(requests[0].headers.at("content-type"), "application/json");
-    // One client's requests share its connection cache.
-    EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
+}
+
+TEST_F(RemoteChatTest, AStreamThatEndsBeforeItsEndMarkerBrokeOff) {
+    // The body ends cleanly, or the connection drops, after some pieces: both were cut off.
+    auto cut = FakeLlmServer::openai_stream({"FINAL ", "The invoice "}, SseEnd::DoneMarker);
+    cut.chunks.pop_back();
+    cut.cut_off = true;
+    auto ollama_closed = FakeLlmServer::ollama_stream({"FINAL ", "The invoice "});
+    ollama_closed.chunks.pop_back();
+    const struct {
+        std::string name;
+        LlmProvider provider;
+        std::string path;
+        FakeReply reply;
+    } cases[] = {
+        {"closed without [DONE]", LlmProvider::OpenAiCompatible, "/v1/chat/completions",
+         FakeLlmServer::openai_stream({"FINAL ", "The invoice "}, SseEnd::Close)},
+        {"connection dropped", LlmProvider::OpenAiCompatible, "/v1/chat/completions", cut},
+        {"Ollama closed without done", LlmProvider::Ollama, "/api/chat", ollama_closed},
+    };
+    for (const auto& c : cases) {
+        server_.reply("POST", c.path, c.reply);
+        const auto outcome = run(config(c.provider), LlmInput{.prompt = "hi"}, 64);
+        ASSERT_FALSE(outcome.result.has_value()) << c.name;
+        EXPECT_EQ(outcome.result.error().kind(), AdapterError::Kind::ExitedUnsuccessfully) << c.name;
+        EXPECT_TRUE(
+            outcome.result.error().text().starts_with("model worker exited unsuccessfully: LLM stream ended early: "))
+            << c.name << ": " << outcome.result.error().text();
+        EXPECT_EQ(texts(outcome.deltas, false), "FINAL The invoice ") << c.name;
+    }
 }
 
 TEST_F(RemoteChatTest, PiecesThatArriveTogetherComeAsOneDeltaPerRunOfAKind) {
@@ -302,7 +345,7 @@ TEST_F(RemoteChatTest, PiecesThatArriveTogetherComeAsOneDeltaPerRunOfAKind) {
 }
 
 TEST_F(RemoteChatTest, StreamsSplitInsideCharactersWithCrLfAndNoFinalLineFeed) {
-    std::string body = FakeLlmServer::openai_stream_body({"日本", "語"}, SseEnd::Close);
+    std::string body = FakeLlmServer::openai_stream_body({"日本", "語"}, SseEnd::DoneMarker);
     for (auto at = body.find("\n\n"); at != std::string::npos; at = body.find("\n\n", at + 4))
         body.replace(at, 2, "\r\n\r\n");
     body.resize(body.size() - 4);  // the last event ends without its line feeds

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,9 +56,6 @@ using ToolCallParse = std::variant<std::monostate, ToolCall, MalformedCall>;
 // in the runner's own voice, so only a short, single-line head of it is quoted.
 [[nodiscard]] std::string malformed_note(const MalformedCall& call);
 
-inline constexpr std::string_view kStreamedAnswerDiffers =
-    "the model's answer broke off while it streamed, and the reply it gave when asked again is another answer";
-
 class AnswerGate {
 public:
     enum class Mode : std::uint8_t { Undecided, Streaming, Suppressed };
@@ -69,10 +65,10 @@ public:
     // After the round, with the answer `classify` found: the part of it the user has not been
     // shown. That is the whole answer when none of it was streamed (a short reply, or one that
     // began like a TOOL line), and the rest when the stream stopped short of the reply (it broke
-    // off and the reply came whole from another attempt). Fails with kStreamedAnswerDiffers when
-    // what was shown is not the start of the answer.
-    [[nodiscard]] std::expected<std::optional<std::string>, std::string_view> unseen_answer(
-        std::string_view answer) const;
+    // off and the reply came whole from another attempt). Nothing when all of it was shown, or
+    // when what was shown is not the start of the answer: a retry answered afresh, and its
+    // answer replaces what streamed wherever the turn's answer is kept.
+    [[nodiscard]] std::optional<std::string> unseen_answer(std::string_view answer) const;
 
     [[nodiscard]] Mode mode() const noexcept { return mode_; }
     [[nodiscard]] bool emitted() const noexcept { return emitted_; }

@@ -32,6 +32,7 @@ enum class TurnEnd { Completed, Stopped, Failed };
 struct AgentOutcome {
     TurnEnd end = TurnEnd::Failed;
     std::string failure;  // for Failed
+    std::string answer;   // for Completed
 };
 
 // What one streamed turn works with, gathered once per request.
@@ -66,11 +67,9 @@ asio::awaitable<AgentOutcome> run_agent(StreamTurn& turn, std::vector<harness::M
     ToolHost tools(turn.state, turn.clock_ms, turn.budget);
     const harness::PruneToolResults compaction;
     const harness::TurnConfig config{.cancel = turn.token, .budget = turn.budget, .compaction = &compaction};
-    // The runner streams the whole answer (what the stream did not show comes as a last token),
-    // so the row holds all of it once the turn completes.
     auto result = co_await harness::run_turn(std::move(opening), model, tools, sink, config, system);
     if (!result) co_return outcome_of(result.error());
-    co_return AgentOutcome{TurnEnd::Completed, {}};
+    co_return AgentOutcome{TurnEnd::Completed, {}, std::move(result->answer)};
 }
 
 std::optional<std::string> stored_detail(const harness::CompactionNotice& notice) {
@@ -109,6 +108,9 @@ asio::awaitable<Written> settle_turn(StreamTurn& turn, const AgentOutcome& outco
     row.set_tool_log(serialize_tool_log(sink.tool_log()));
     const std::vector<harness::CompactionNotice>& notices = sink.compactions();
     co_await store_compaction_rows(turn, notices);
+    // A completed turn stores its answer, not what streamed: when a retry answered afresh after
+    // the stream broke off, the answer the job ended with replaces the pieces shown before.
+    if (outcome.end == TurnEnd::Completed) row.set_content(outcome.answer);
     const TurnStatus status = outcome.end == TurnEnd::Completed ? TurnStatus::Complete : TurnStatus::Aborted;
     if (auto written = co_await row.write(status); !written) {
         daemon_log().log("chat.row close failed: {}", written.error().text());

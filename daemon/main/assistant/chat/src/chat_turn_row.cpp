@@ -98,6 +98,11 @@ void TurnRow::append_content(std::string_view text) {
     dirty_ = true;
 }
 
+void TurnRow::set_content(std::string text) {
+    content_ = std::move(text);
+    dirty_ = true;
+}
+
 void TurnRow::set_usage(const TurnUsage& usage) {
     usage_ = usage;
     dirty_ = true;

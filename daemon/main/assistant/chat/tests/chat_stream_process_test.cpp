@@ -186,18 +186,64 @@ TEST_F(ChatStreamProcessTest, RefusalsAreOneErrorLineAndStoreNothing) {
     EXPECT_TRUE(endpoint_.requests().empty());
 }
 
-TEST_F(ChatStreamProcessTest, AnAbortStopsTheTurnAndAHangUpDoesNot) {
-    test_support::FakeReply slow =
-        FakeLlmServer::openai_stream({"FINAL\n", "Still ", "thinking ", "about ", "it ", "and ", "more"});
-    slow.pause_between = std::chrono::milliseconds(2'000);
-    endpoint_.reply("POST", std::string(kCompletions), slow);
+TEST_F(ChatStreamProcessTest, PiecesAreJoinedByteForByte) {
+    // Pieces that end or begin with spaces and line feeds, one with characters of three bytes.
+    test_support::FakeReply paced =
+        FakeLlmServer::openai_stream({"FINAL tok1 ", "tok2", " tok3 ", "tok4\n", "\n日本 ", "語 "});
+    paced.pause_between = std::chrono::milliseconds(30);
+    endpoint_.reply("POST", std::string(kCompletions), paced);
     auto daemon = start_daemon();
+    Client client = daemon->connect();
+    client.send(stream_request(std::nullopt, "Count the tokens"));
+    const auto lines = read_stream(client);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back()["kind"], "done") << lines.back();
+    std::string text;
+    for (const auto& line : lines) {
+        if (line["kind"] == "token") text += line["text"].get<std::string>();
+    }
+    EXPECT_EQ(text, "tok1 tok2 tok3 tok4\n\n日本 語 ");
+    const auto rows = history(*daemon, lines.front()["conversation_id"])["data"]["messages"];
+    EXPECT_EQ(rows.back()["status"], "complete");
+    EXPECT_EQ(rows.back()["content"], "tok1 tok2 tok3 tok4\n\n日本 語");
+}
+
+// An endpoint that sends the start of an answer and then nothing, for longer than any test runs.
+test_support::FakeReply stalled_stream() {
+    test_support::FakeReply stalled = FakeLlmServer::openai_stream({"FINAL\n", "Still "}, test_support::SseEnd::Close);
+    stalled.stall_after = std::chrono::minutes(10);
+    return stalled;
+}
+
+// Reads the stream to its first token, so the turn is known to be inside the stalled stream.
+void read_to_first_token(Client& client) {
+    while (auto line = client.read_json()) {
+        if ((*line)["kind"] == "token") return;
+        ASSERT_NE((*line)["kind"], "error") << *line;
+    }
+    FAIL() << "no token came";
+}
+
+TEST_F(ChatStreamProcessTest, AnAbortOrAHangUpStopsAStalledTurnAndFreesTheModel) {
+    endpoint_.reply("POST", std::string(kCompletions), stalled_stream());
+    endpoint_.reply("POST", std::string(kCompletions), FakeLlmServer::openai_stream({"FINAL\n", "Freed."}));
+    endpoint_.reply("POST", std::string(kCompletions), stalled_stream());
+    endpoint_.reply("POST", std::string(kCompletions), FakeLlmServer::openai_stream({"FINAL\n", "Freed again."}));
+    auto daemon = start_daemon();
+    // Each wait below ends in at most the client's 20 s receive time-out, far inside the stall.
+    const auto answered_at_once = [&](std::string_view message) {
+        Client next = daemon->connect();
+        next.send(stream_request(std::nullopt, message));
+        const auto lines = read_stream(next);
+        return lines.empty() ? json() : lines.back();
+    };
 
     Client first = daemon->connect();
     first.send(stream_request(std::nullopt, "Tell me a long story"));
     const auto started = first.read_json();
     ASSERT_TRUE(started && (*started)["kind"] == "started") << started.value_or(json());
     const std::string conversation = (*started)["conversation_id"];
+    read_to_first_token(first);
 
     Client second = daemon->connect();
     second.send(stream_request(conversation, "And another"));
@@ -216,20 +262,103 @@ TEST_F(ChatStreamProcessTest, AnAbortStopsTheTurnAndAHangUpDoesNot) {
     EXPECT_EQ(rest.back(),
               (json{{"kind", "aborted"}, {"message_id", (*started)["message_id"]}, {"conversation_id", conversation}}));
     EXPECT_EQ(settled_status(*daemon, conversation), "aborted");
+    EXPECT_EQ(answered_at_once("Is the model free?")["kind"], "done");
 
-    // A client that hangs up does not stop its turn: the answer is stored for when it comes back.
-    slow.pause_between = std::chrono::milliseconds(100);
-    endpoint_.reply("POST", std::string(kCompletions), slow);
+    // A client that hangs up inside a stalled stream stops its turn as an abort would.
     {
         Client leaving = daemon->connect();
         leaving.send(stream_request(conversation, "Once more"));
-        const auto again = leaving.read_json();
-        ASSERT_TRUE(again && (*again)["kind"] == "started") << again.value_or(json());
+        read_to_first_token(leaving);
     }
-    EXPECT_EQ(settled_status(*daemon, conversation), "complete");
+    EXPECT_EQ(settled_status(*daemon, conversation), "aborted");
     const auto messages = history(*daemon, conversation)["data"]["messages"];
     ASSERT_EQ(messages.size(), 4u);
-    EXPECT_EQ(messages.back()["content"], "Still thinking about it and more");
+    EXPECT_EQ(messages.back()["content"], "Still ");
+    EXPECT_EQ(answered_at_once("And now?")["kind"], "done");
+
+    // The stalled requests were given up, not left running: every job ended.
+    const auto jobs = daemon->connect().call(R"({"type":"jobs_list"})")["data"];
+    std::vector<std::string> states;
+    for (const auto& job : jobs) {
+        if (job["capability"] == "llm") states.push_back(job["state"]);
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"cancelled", "done", "cancelled", "done"})) << jobs;
+}
+
+TEST_F(ChatStreamProcessTest, AnAbortEndsTheTurnWhereverTheEndpointStallsAndFreesTheModel) {
+    test_support::FakeReply no_headers = FakeLlmServer::openai_stream({"FINAL\n", "Late"});
+    no_headers.pause_before = std::chrono::minutes(10);
+    auto broken = FakeLlmServer::openai_stream({"FINAL\n", "The invoice "});
+    broken.chunks.pop_back();
+    test_support::FakeReply stalled_answer = FakeLlmServer::openai_answer("FINAL\nnever sent");
+    stalled_answer.stall_after = std::chrono::minutes(10);
+    auto ollama_stalled = FakeLlmServer::ollama_stream({"FINAL\n", "Still "});
+    ollama_stalled.chunks.pop_back();
+    ollama_stalled.stall_after = std::chrono::minutes(10);
+    const struct {
+        std::string name;
+        std::string provider;
+        std::vector<test_support::FakeReply> replies;
+        std::size_t stalled_request;  // the chat request the endpoint stalls on, counted from 1
+    } cases[] = {
+        {"no headers", "openai_compatible", {no_headers}, 1},
+        {"inside the stream", "openai_compatible", {stalled_stream()}, 1},
+        {"the plain retry of a broken stream", "openai_compatible", {broken, stalled_answer}, 2},
+        {"inside an Ollama stream", "ollama", {ollama_stalled}, 1},
+    };
+    for (const auto& c : cases) {
+        FakeLlmServer endpoint;
+        const std::string path = c.provider == "ollama" ? "/api/chat" : std::string(kCompletions);
+        for (const auto& reply : c.replies) endpoint.reply("POST", path, reply);
+        endpoint.reply("POST", path,
+                       c.provider == "ollama" ? FakeLlmServer::ollama_stream({"FINAL\n", "Freed."})
+                                              : FakeLlmServer::openai_stream({"FINAL\n", "Freed."}));
+        auto daemon = start_daemon(endpoint, c.provider);
+        Client client = daemon->connect();
+        client.send(stream_request(std::nullopt, "Tell me a long story"));
+        const auto started = client.read_json();
+        ASSERT_TRUE(started && (*started)["kind"] == "started") << c.name;
+        const auto chat_requests = [&] {
+            std::size_t count = 0;
+            for (const auto& request : endpoint.requests())
+                count += request.path == kCompletions || request.path == "/api/chat";
+            return count;
+        };
+        ASSERT_TRUE(
+            test_support::eventually([&] { return chat_requests() == c.stalled_request; }, std::chrono::seconds(20)))
+            << c.name;
+        const auto aborted = daemon->connect().call(
+            json{{"type", "chat_abort"}, {"conversation_id", (*started)["conversation_id"]}}.dump());
+        EXPECT_EQ(aborted["data"], (json{{"aborted", true}})) << c.name;
+        // Read within the client's 20 s receive time-out, far inside the stall.
+        const auto rest = read_stream(client);
+        ASSERT_FALSE(rest.empty()) << c.name;
+        EXPECT_EQ(rest.back()["kind"], "aborted") << c.name << rest.back();
+        Client next = daemon->connect();
+        next.send(stream_request(std::nullopt, "Is the model free?"));
+        const auto lines = read_stream(next);
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines.back()["kind"], "done") << c.name << lines.back();
+    }
+}
+
+TEST_F(ChatStreamProcessTest, AnAskWhoseClientHangsUpFreesTheModel) {
+    test_support::FakeReply stalled = FakeLlmServer::openai_answer("FINAL\nnever sent");
+    stalled.stall_after = std::chrono::minutes(10);
+    endpoint_.reply("POST", std::string(kCompletions), stalled);
+    endpoint_.reply("POST", std::string(kCompletions), FakeLlmServer::openai_stream({"FINAL\n", "Freed."}));
+    auto daemon = start_daemon();
+    {
+        Client asking = daemon->connect();
+        asking.send(R"({"type":"ask","question":"What was the invoice total?","from_ms":0,"to_ms":10000})"
+                    "\n");
+        ASSERT_TRUE(test_support::eventually([&] { return endpoint_.requests().size() == 1; }));
+    }
+    Client next = daemon->connect();
+    next.send(stream_request(std::nullopt, "Is the model free?"));
+    const auto lines = read_stream(next);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["kind"], "done") << lines.back();
 }
 
 TEST_F(ChatStreamProcessTest, AnAnswerThatCameWholeIsStillStreamedAndStored) {
@@ -261,37 +390,39 @@ TEST_F(ChatStreamProcessTest, AnAnswerThatCameWholeIsStillStreamedAndStored) {
     EXPECT_EQ(rows.back()["content"], "A whole answer.");
 }
 
-TEST_F(ChatStreamProcessTest, ABrokenStreamEndsWithTheWholeAnswerOrFailsVisibly) {
+TEST_F(ChatStreamProcessTest, ABrokenStreamEndsWithTheAnswerOfTheRetry) {
     const std::string whole = "The invoice was sent on Friday.";
+    enum class Break { Dropped, ClosedWithoutEnd, LineOverTheBound };
     const struct {
         std::string provider;
-        bool over_long;  // else closed mid-stream
+        Break how;
         bool same_answer;
     } cases[] = {
-        {"openai_compatible", false, true},
-        {"openai_compatible", true, true},
-        {"ollama", false, true},
-        {"ollama", true, true},
-        {"openai_compatible", false, false},
+        {"openai_compatible", Break::Dropped, true},
+        {"openai_compatible", Break::LineOverTheBound, true},
+        {"openai_compatible", Break::ClosedWithoutEnd, true},
+        {"ollama", Break::Dropped, true},
+        {"ollama", Break::LineOverTheBound, true},
+        {"ollama", Break::ClosedWithoutEnd, true},
+        {"openai_compatible", Break::Dropped, false},
+        {"openai_compatible", Break::ClosedWithoutEnd, false},
     };
     for (const auto& c : cases) {
-        const std::string name = c.provider + (c.over_long ? ", a line over the bound" : ", closed mid-stream") +
-                                 (c.same_answer ? "" : ", another answer");
+        const std::string name =
+            c.provider + " " + std::to_string(static_cast<int>(c.how)) + (c.same_answer ? "" : ", another answer");
         // The stream shows the start of the answer and breaks; the queue asks again without
-        // streaming and gets the whole reply, or another answer.
+        // streaming and gets the whole reply, or another answer, which is then the turn's.
         const bool ollama = c.provider == "ollama";
         test_support::FakeReply broken = ollama ? FakeLlmServer::ollama_stream({"FINAL\n", "The invoice "})
                                                 : FakeLlmServer::openai_stream({"FINAL\n", "The invoice "});
-        broken.chunks.pop_back();  // the end of the body, or the [DONE] line
-        if (c.over_long) {
+        broken.chunks.pop_back();  // the end of the stream: Ollama's done line, or the [DONE] line
+        if (c.how == Break::LineOverTheBound)
             broken.chunks.push_back("data: " + std::string(4 * 1024 * 1024 + 16, 'x'));
-        } else {
-            broken.cut_off = true;
-        }
+        broken.cut_off = c.how == Break::Dropped;
+        const std::string retried = c.same_answer ? whole : "It was paid.";
         FakeLlmServer endpoint;
         endpoint.reply("POST", ollama ? "/api/chat" : std::string(kCompletions), broken);
-        endpoint.reply("POST", std::string(kCompletions),
-                       FakeLlmServer::openai_answer(c.same_answer ? "FINAL\n" + whole : "FINAL\nIt was paid."));
+        endpoint.reply("POST", std::string(kCompletions), FakeLlmServer::openai_answer("FINAL\n" + retried));
         auto daemon = start_daemon(endpoint, c.provider);
         Client client = daemon->connect();
         client.send(stream_request(std::nullopt, "When was the invoice sent?"));
@@ -301,21 +432,19 @@ TEST_F(ChatStreamProcessTest, ABrokenStreamEndsWithTheWholeAnswerOrFailsVisibly)
         for (const auto& line : lines) {
             if (line["kind"] == "token") text += line["text"].get<std::string>();
         }
+        EXPECT_EQ(lines.back()["kind"], "done") << name << lines.back() << daemon->error_output();
+        EXPECT_EQ(text, c.same_answer ? whole : "The invoice ") << name;
         const auto rows = history(*daemon, lines.front()["conversation_id"])["data"]["messages"];
-        if (c.same_answer) {
-            EXPECT_EQ(lines.back()["kind"], "done") << name << lines.back() << daemon->error_output();
-            EXPECT_EQ(text, whole) << name;
-            EXPECT_EQ(rows.back()["status"], "complete") << name;
-            EXPECT_EQ(rows.back()["content"], whole) << name;
-        } else {
-            EXPECT_EQ(lines.back()["kind"], "error") << name << lines.back();
-            EXPECT_TRUE(text.starts_with("The invoice")) << name << ": " << text;
-            EXPECT_EQ(rows.back()["status"], "aborted") << name;
+        EXPECT_EQ(rows.back()["status"], "complete") << name;
+        EXPECT_EQ(rows.back()["content"], retried) << name;
+        // The streamed request and its plain retry; an Ollama endpoint is asked about its models too.
+        std::vector<test_support::RecordedRequest> asked;
+        for (const auto& request : endpoint.requests()) {
+            if (request.path == kCompletions || request.path == "/api/chat") asked.push_back(request);
         }
-        const auto requests = endpoint.requests();
-        ASSERT_FALSE(requests.empty()) << name;
-        EXPECT_EQ(requests.back().path, kCompletions) << name;
-        EXPECT_EQ(requests.back().json()["stream"], false) << name;
+        ASSERT_EQ(asked.size(), 2u) << name;
+        EXPECT_EQ(asked.back().path, kCompletions) << name;
+        EXPECT_EQ(asked.back().json()["stream"], false) << name;
     }
 }
 

@@ -56,9 +56,19 @@ private:
     std::string pending_;
 };
 
-// "data:" lines; "[DONE]", other lines and lines without text give nothing.
-[[nodiscard]] std::optional<LineDelta> openai_sse_delta(std::string_view line);
-[[nodiscard]] std::optional<LineDelta> ollama_chat_delta(std::string_view line);
+// What one stream line says: its piece of text, if any, and whether it marks the end of the
+// stream. A body that ends before its end marker was cut off, whatever text came before it.
+struct StreamLine {
+    std::optional<LineDelta> delta;
+    bool ends_stream = false;
+    bool operator==(const StreamLine&) const = default;
+};
+
+// "data:" lines; other lines and lines without text give no piece. "[DONE]", or a choice with
+// a "finish_reason", ends the stream.
+[[nodiscard]] StreamLine openai_sse_delta(std::string_view line);
+// A line with "done": true ends the stream.
+[[nodiscard]] StreamLine ollama_chat_delta(std::string_view line);
 // An array's "text" members (or string elements), joined without a separator.
 [[nodiscard]] std::string json_text(const nlohmann::json& array);
 // "/choices/0/message/content" as text, trimmed; nothing when absent or empty.

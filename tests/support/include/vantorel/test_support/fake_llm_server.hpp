@@ -31,6 +31,8 @@ struct FakeReply {
     // Written one after another; with `chunked` each is one chunk of the chunked encoding.
     std::vector<std::string> chunks;
     bool chunked = false;
+    // How long the status line and headers wait, as an endpoint that is slow to start answering.
+    std::chrono::milliseconds pause_before{0};
     std::chrono::milliseconds pause_between{0};
     // How long the connection stays open after the last chunk before the body ends.
     std::chrono::milliseconds stall_after{0};

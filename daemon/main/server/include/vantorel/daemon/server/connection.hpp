@@ -1,6 +1,6 @@
 // One control connection: request lines read one after another and answered in order. The
-// four raw-byte reads, the timeline listings, the chat stream and the ask (whose turn a hang-up of
-// its client stops) are served here; every other request goes to the dispatcher, whose envelope
+// four raw-byte reads, the timeline listings, the chat stream and the ask (whose turns a hang-up
+// of their client stops) are served here; every other request goes to the dispatcher, whose envelope
 // is written back. The writers of reply_writing.hpp, which the timeline reply (timeline_reply.hpp)
 // uses too, write every reply the daemon sends on a control connection.
 // Threading: one coroutine per connection, run on a strand of its own (its idle watch shares

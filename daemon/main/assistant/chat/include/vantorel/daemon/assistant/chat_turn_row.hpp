@@ -52,6 +52,7 @@ public:
     asio::awaitable<void> flush_if_due();
 
     void append_content(std::string_view text);
+    void set_content(std::string text);
     void set_usage(const TurnUsage& usage);
     void push_reasoning(std::uint64_t round, std::string_view text);
     void set_tool_log(std::optional<std::string> tool_log);

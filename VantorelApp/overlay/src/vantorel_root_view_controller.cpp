@@ -443,6 +443,10 @@ void VantorelRootViewController::setRecallScreen(QObject* screen) {
 }
 
 bool VantorelRootViewController::closeInnerView() {
+    if (isChatPresented_) {
+        closeChat();
+        return true;
+    }
     if (!recallScreen_ || !recallScreen_->visibilityValue().detailsPanel) return false;
     recallScreen_->closeDetails();
     return true;

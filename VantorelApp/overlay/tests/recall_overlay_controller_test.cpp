@@ -20,6 +20,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "vantorel/app_overlay/x11_window_focus.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
@@ -72,6 +73,7 @@ protected:
             .hotKeys = &hotKeys_,
             .settingsPresented = [this] { return settingsPresented_; },
             .hideSettings = [this] { settingsPresented_ = false; },
+            .closeInnerView = [this] { return std::exchange(innerViewOpen_, false); },
         });
         controller_.start();
         ASSERT_NE(controller_.panel(), nullptr);
@@ -106,6 +108,7 @@ protected:
     QProcess front_;
     xcb_window_t frontWindow_ = 0;
     bool settingsPresented_ = false;
+    bool innerViewOpen_ = false;
 };
 
 TEST_F(RecallOverlayControllerTest, ShowingCoversTheScreenPausesCaptureAndHidingHandsTheKeyboardBack) {
@@ -155,6 +158,13 @@ TEST_F(RecallOverlayControllerTest, EscapeClosesTheInnermostThingAndTheRecorderK
     settingsPresented_ = true;
     QTest::keyClick(panel, Qt::Key_Escape);
     EXPECT_FALSE(settingsPresented_);
+    EXPECT_TRUE(panel->isVisible());
+
+    // What is open inside the view (the chat, the details) closes alone; the next Escape is the
+    // overlay's.
+    innerViewOpen_ = true;
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(innerViewOpen_);
     EXPECT_TRUE(panel->isVisible());
 
     hotKeys_.beginRecording();

@@ -405,6 +405,11 @@ TEST_F(VantorelRootViewControllerTest, SummarySlotsLeaveTheSearchAndTheKeyboardC
     screen.setIsLive(false);
     screen.toggleDetails();
     ASSERT_TRUE(screen.visibilityValue().detailsPanel);
+    // The chat over the details closes first, alone.
+    root_.openChat({}, false);
+    EXPECT_TRUE(root_.closeInnerView());
+    EXPECT_FALSE(root_.isChatPresented());
+    EXPECT_TRUE(screen.visibilityValue().detailsPanel);
     EXPECT_TRUE(root_.closeInnerView());
     EXPECT_FALSE(screen.showsDetails());
     EXPECT_FALSE(root_.closeInnerView());

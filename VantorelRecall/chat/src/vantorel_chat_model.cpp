@@ -479,8 +479,11 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
             co_await finishRefusedTurn(state, text);
         }
     } else {
+        // Shown while the conversation reloads, and again once it has: the reload's success
+        // would otherwise clear the only word of why the turn gave no answer.
         if (state.error) setErrorMessage(*state.error);
         co_await finishSuccessfulTurn(state);
+        if (self && generation_.isCurrent(generation) && state.error) setErrorMessage(*state.error);
     }
     if (!self || !generation_.isCurrent(generation) || sendRun_ != run) co_return;
     setIsSending(false);

@@ -208,6 +208,11 @@ TEST_F(ModelFixture, AFailureAfterTheTurnStartedIsNeverSentTwice) {
     sendAndWait("hello");
     EXPECT_EQ(daemon.count("chat_send"), 0u);
     EXPECT_EQ(model.selectedID(), "c1");
+    // The reloaded conversation does not take the reason away.
+    EXPECT_EQ(model.errorMessage(), "the endpoint went away");
+    EXPECT_EQ(model.messages().size(), 2u);
+    model.setDraftText("again");
+    EXPECT_TRUE(model.canSend());
 }
 
 TEST_F(ModelFixture, AStreamThatBreaksKeepsItsTextAsALocalAnswer) {

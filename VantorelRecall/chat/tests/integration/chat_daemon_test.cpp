@@ -211,6 +211,52 @@ TEST_F(ChatDaemonTest, WithoutAModelTheMessageGoesOutAgainWithoutStreaming) {
         << model.messages()[1].content;
 }
 
+TEST_F(ChatDaemonTest, AnEndpointThatFailsIsReportedAndTheChatCanSendAgain) {
+    auto broken = FakeLlmServer::openai_stream({"FINAL\n", "The invoice "});
+    broken.chunks.pop_back();
+    broken.cut_off = true;
+    const auto failing = FakeLlmServer::text("upstream exploded", 500);
+    const struct {
+        std::string name;
+        std::vector<test_support::FakeReply> replies;  // the streamed attempt, then the queue's two retries
+        std::string baseURL;                           // empty: the fake endpoint
+        std::string error;
+    } cases[] = {
+        {"HTTP 500",
+         {failing, failing, failing},
+         "",
+         "model worker exited unsuccessfully: OpenAI-compatible endpoint returned 500. upstream exploded"},
+        {"broken stream",
+         {broken, failing, failing},
+         "",
+         "model worker exited unsuccessfully: OpenAI-compatible endpoint returned 500. upstream exploded"},
+        {"refused connection",
+         {},
+         "http://127.0.0.1:1/v1",
+         "model worker exited unsuccessfully: could not reach http://127.0.0.1:1/v1/chat/completions: "},
+    };
+    for (const auto& c : cases) {
+        FakeLlmServer endpoint;
+        for (const auto& reply : c.replies) endpoint.reply("POST", std::string(kCompletions), reply);
+        DaemonProcess daemon(
+            socketPath(), dataDir(),
+            {.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
+                             {"VANTOREL_LLM_BASE_URL", c.baseURL.empty() ? endpoint.base_url() + "/v1" : c.baseURL},
+                             {"VANTOREL_LLM_CHAT_MODEL", "test-model"}}});
+        ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+        VantorelChatModel model(client());
+        sendAndWait(model, "When was the invoice sent?");
+        ASSERT_TRUE(model.errorMessage()) << c.name;
+        EXPECT_TRUE(model.errorMessage()->starts_with(c.error)) << c.name << ": " << *model.errorMessage();
+        // The question is kept in the conversation, and the next one can go out.
+        ASSERT_FALSE(model.messages().empty()) << c.name;
+        EXPECT_EQ(model.messages().front().content, "When was the invoice sent?") << c.name;
+        model.setDraftText("And now?");
+        EXPECT_TRUE(model.canSend()) << c.name;
+        if (!c.replies.empty()) EXPECT_EQ(endpoint.requests().size(), c.replies.size()) << c.name;
+    }
+}
+
 TEST_F(ChatDaemonTest, ARunningTurnIsNotSentTwiceAndAnUnreachableDaemonIsReported) {
     auto slow = FakeLlmServer::openai_stream({"FINAL\n", "Busy ", "still"});
     slow.pause_between = std::chrono::milliseconds(1'500);

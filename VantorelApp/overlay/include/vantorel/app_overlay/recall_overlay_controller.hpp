@@ -39,8 +39,8 @@ struct OverlayEnvironment {
     // The permission guide, when the application has one.
     std::function<bool()> permissionGuideVisible;
     std::function<void()> hidePermissionGuide;
-    // Closes what is open inside the root view (the details panel) for the keyboard close, which
-    // then leaves the overlay up; false when nothing was.
+    // Closes what is open inside the root view (the chat, else the details panel) for the keyboard
+    // close, which then leaves the overlay up; false when nothing was.
     std::function<bool()> closeInnerView;
     // True when the first-run flow takes a hot-key press as its practice (no toggle then).
     std::function<bool()> hotKeyTakenAsPractice;

@@ -130,8 +130,8 @@ public:
     // The summary panel's "Open as a window": the overlay makes way for the History window.
     Q_INVOKABLE void openHistoryWindow();
     void openSummarySlot(const recall_client::DaySlotSummary& slot);
-    // The keyboard close, before the overlay's own: closes the recall screen's details panel
-    // when it is open; true when it did.
+    // The keyboard close, before the overlay's own: closes the chat when it is presented, else
+    // the recall screen's details panel when it is open; true when it closed something.
     bool closeInnerView();
     QObject* recallScreen() const;
     void setRecallScreen(QObject* screen);

@@ -124,7 +124,7 @@ QCoro::Task<> VantorelAppDelegate::loadDesktopApplications() {
     }
 }
 
-void VantorelAppDelegate::observeSystemSessionSecurityEvents() {
+QCoro::Task<> VantorelAppDelegate::observeSystemSessionSecurityEvents() {
     auto session = QDBusConnection::sessionBus();
     for (const auto* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"}) {
         session.connect(QStringLiteral("org.freedesktop.ScreenSaver"), QString::fromLatin1(path),
@@ -134,7 +134,7 @@ void VantorelAppDelegate::observeSystemSessionSecurityEvents() {
     QDBusConnection::systemBus().connect(login1, QStringLiteral("/org/freedesktop/login1"),
                                          QStringLiteral("org.freedesktop.login1.Manager"),
                                          QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
-    observeLogindSession();
+    co_await observeLogindSession();
 }
 
 QCoro::Task<> VantorelAppDelegate::observeLogindSession() {
@@ -159,28 +159,30 @@ QCoro::Task<> VantorelAppDelegate::observeLogindSession() {
 }
 
 void VantorelAppDelegate::screenSaverActiveChanged(bool active) {
-    active ? pauseCapture(QStringLiteral("lock")) : resume();
+    active ? pauseCapture(SuspensionReason::lock) : resume(SuspensionReason::lock);
 }
 
 void VantorelAppDelegate::prepareForSleep(bool start) {
-    start ? pauseCapture(QStringLiteral("sleep")) : resume();
+    start ? pauseCapture(SuspensionReason::sleep) : resume(SuspensionReason::sleep);
 }
 
 void VantorelAppDelegate::sessionLocked() {
-    pauseCapture(QStringLiteral("lock"));
+    pauseCapture(SuspensionReason::lock);
 }
 
 void VantorelAppDelegate::sessionUnlocked() {
-    resume();
+    resume(SuspensionReason::lock);
 }
 
-void VantorelAppDelegate::pauseCapture(const QString& reason) {
+void VantorelAppDelegate::pauseCapture(SuspensionReason reason) {
+    (reason == SuspensionReason::lock ? locked_ : asleep_) = true;
     NotificationBus::shared().post(Notification::systemSessionWillSuspend);
     auto& supervisor = DaemonSupervisor::shared();
     supervisor.isSuspendedForSystemLock = true;
     const std::string path = supervisor.socketPath();
+    const std::string why = reason == SuspensionReason::lock ? "lock" : "sleep";
     clientCall(
-        this, [path, reason = reason.toStdString()] { return UnixSocketDaemonClient(path).recordStop(reason); },
+        this, [path, why] { return UnixSocketDaemonClient(path).recordStop(why); },
         [](auto) {
             // Not running, or the socket failed: the suspended flag is what counts.
         });
@@ -197,7 +199,11 @@ void VantorelAppDelegate::removeOpenedRecallTexts() {
     });
 }
 
-void VantorelAppDelegate::resume() {
+void VantorelAppDelegate::resume(SuspensionReason reason) {
+    (reason == SuspensionReason::lock ? locked_ : asleep_) = false;
+    if (locked_ || asleep_) {
+        return;  // still locked, or still asleep: nothing resumes yet
+    }
     DaemonSupervisor::shared().isSuspendedForSystemLock = false;
     NotificationBus::shared().post(Notification::systemSessionDidResume);
 }

@@ -57,8 +57,10 @@ std::string DaemonOutputBuffer::summary() const {
 
 std::expected<std::unique_ptr<DaemonChild>, SupervisorError> DaemonChild::launch(const DaemonLaunch& launch) {
     std::unique_ptr<DaemonChild> child(new DaemonChild);
+    // Close-on-exec, so that no other program this application starts holds an end.
     int out[2];
     int err[2];
+    int link[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
         return std::unexpected(SupervisorError::system("cannot make a pipe for vantoreld", errno));
     }
@@ -68,10 +70,16 @@ std::expected<std::unique_ptr<DaemonChild>, SupervisorError> DaemonChild::launch
         ::close(out[1]);
         return std::unexpected(SupervisorError::system("cannot make a pipe for vantoreld", error));
     }
+    if (::pipe2(link, O_CLOEXEC) != 0) {
+        const int error = errno;
+        for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+        return std::unexpected(SupervisorError::system("cannot make a pipe for vantoreld", error));
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, link[0], supervisorLinkDescriptor);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Signals the application ignores or blocks are the daemon's to decide.
@@ -89,8 +97,10 @@ std::expected<std::unique_ptr<DaemonChild>, SupervisorError> DaemonChild::launch
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
+    Environment environment = launch.environment;
+    environment["VANTOREL_SUPERVISOR_FD"] = std::to_string(supervisorLinkDescriptor);
     std::vector<std::string> entries;
-    for (const auto& [key, value] : launch.environment) {
+    for (const auto& [key, value] : environment) {
         entries.push_back(key + "=" + value);
     }
     std::vector<char*> envp;
@@ -105,12 +115,15 @@ std::expected<std::unique_ptr<DaemonChild>, SupervisorError> DaemonChild::launch
     posix_spawnattr_destroy(&attributes);
     ::close(out[1]);
     ::close(err[1]);
+    ::close(link[0]);
     if (spawned != 0) {
         ::close(out[0]);
         ::close(err[0]);
+        ::close(link[1]);
         return std::unexpected(SupervisorError::system("cannot start " + program, spawned));
     }
     child->pipes_ = {out[0], err[0]};
+    child->link_ = link[1];
     for (int stream = 0; stream < 2; ++stream) {
         ::fcntl(child->pipes_[stream], F_SETFL, O_NONBLOCK);
         child->notifiers_[stream] = std::make_unique<QSocketNotifier>(child->pipes_[stream], QSocketNotifier::Read);
@@ -126,6 +139,9 @@ DaemonChild::~DaemonChild() {
         if (pipes_[stream] >= 0) {
             ::close(pipes_[stream]);
         }
+    }
+    if (link_ >= 0) {
+        ::close(link_);
     }
     if (waitStatus_ || pid_ <= 0) {
         return;

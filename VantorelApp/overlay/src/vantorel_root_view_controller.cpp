@@ -280,7 +280,7 @@ QCoro::Task<> VantorelRootViewController::reactivate() {
     const auto started = co_await startDaemonOrReportFailure();
     if (!self || !started) co_return;
     co_await parts_.permissions.refreshTask();
-    if (!self || !mayRestoreRecording()) co_return;
+    if (!self || !mayRestoreRecording() || parts_.supervisor.isSuspendedForSystemLock) co_return;
     co_await parts_.control.ensureRecording();
     if (!self) co_return;
     co_await refreshTimeline();

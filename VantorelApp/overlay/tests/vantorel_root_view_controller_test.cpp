@@ -268,6 +268,7 @@ TEST_F(VantorelRootViewControllerTest, ReactivationAndResumeRecordUnlessTheSyste
     };
     const Case cases[] = {
         {"re-activation", false, [this] { return root_.reactivate(); }, 1},
+        {"re-activation while locked", true, [this] { return root_.reactivate(); }, 0},
         {"resume", false, [this] { return root_.resume(); }, 1},
         {"resume while locked", true, [this] { return root_.resume(); }, 0},
     };

@@ -1,6 +1,7 @@
 // The whole application inside the test session: Vantorel starts the real vantoreld through its
 // supervisor and the recording; a screen lock stops the recording with reason "lock"; SIGTERM
-// (what Ctrl-C sends) quits with status 0, stopping the daemon and its helpers.
+// (what Ctrl-C sends) quits with status 0, stopping the daemon and its helpers, and SIGKILL
+// leaves no daemon recording; an installed copy keeps out of a checkout it is started in.
 #include <dirent.h>
 
 #include <set>
@@ -69,6 +70,83 @@ TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     EXPECT_NE(text.str().find("[info] [vantoreld] "), std::string::npos) << text.str();
     // The helper's event lines (window titles, paths) stay out of the daemon's output.
     EXPECT_EQ(text.str().find("shim stdout"), std::string::npos);
+}
+
+// Gone, or a zombie nobody has reaped yet: either way no longer running.
+bool hasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto state = line.find(") ");
+    return state != std::string::npos && line.compare(state + 2, 1, "Z") == 0;
+}
+
+// Killed outright, the application leaves no daemon recording behind: the daemon it launched sees
+// its link end, stops the recording and exits; the next launch starts one afresh and records.
+TEST(Application, ADaemonDoesNotRecordOnAfterItsApplicationIsKilled) {
+    test_support::TempDir root;
+    const auto socket = (root.path() / "run/v.sock").string();
+    useApplicationHome(root.path());
+    const auto program = (vantorel::test_support::binary_dir() / "bin/Vantorel").string();
+    const pid_t killed = spawn({program});
+    const ApplicationGuard killedGuard{killed};
+    ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
+        << "the application did not start the daemon and the recording";
+    const auto daemon = probeSocket(socket).peerPid;
+    ASSERT_TRUE(daemon);
+    const auto helpers = childrenOf(*daemon);
+
+    ::kill(killed, SIGKILL);
+    EXPECT_EQ(waitExit(killed, std::chrono::seconds(10)), 128 + SIGKILL);
+    const auto killedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return hasEnded(*daemon); }, std::chrono::seconds(30)))
+        << "vantoreld records on without its application";
+    RecordProperty("daemon_ended_after_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                               std::chrono::steady_clock::now() - killedAt)
+                                                               .count()));
+    for (const pid_t helper : helpers) {
+        EXPECT_TRUE(eventually([&] { return hasEnded(helper); }, std::chrono::seconds(30)))
+            << "helper " << helper << " outlived its daemon";
+    }
+
+    const pid_t next = spawn({program});
+    const ApplicationGuard nextGuard{next};
+    ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
+        << "a new application did not take over";
+    EXPECT_NE(probeSocket(socket).peerPid, daemon);
+    // The daemon before closed its session itself: the new one found none left open.
+    const auto log = fileText(root.path() / "logs/vantorel.log");
+    EXPECT_EQ(log.find("left open by an earlier daemon"), std::string::npos) << log;
+    ::kill(next, SIGTERM);
+    EXPECT_EQ(waitExit(next, std::chrono::seconds(40)), 0);
+}
+
+// An installed copy is no development build, wherever it is started: run from inside a
+// checkout, it keeps its log in the user's state folder and leaves the checkout alone.
+TEST(Application, AnInstalledCopyStartedInACheckoutLogsToTheUsersStateFolder) {
+    test_support::TempDir root;
+    useApplicationHome(root.path());
+    ::unsetenv("VANTOREL_LOG_DIR");
+    ::setenv("XDG_STATE_HOME", (root.path() / "state").c_str(), 1);
+    const auto checkout = root.path() / "checkout";
+    fs::create_directories(checkout / "VantorelRecall");
+    std::ofstream(checkout / "CMakeLists.txt") << "project(Vantorel)\n";
+    const auto installed = root.path() / "installed";
+    fs::create_directories(installed);
+    fs::copy_file(vantorel::test_support::binary_dir() / "bin/Vantorel", installed / "Vantorel");
+
+    const auto previous = fs::current_path();
+    fs::current_path(checkout);
+    const pid_t application = spawn({(installed / "Vantorel").string()});
+    fs::current_path(previous);
+    const ApplicationGuard guard{application};
+    const auto log = root.path() / "state/Vantorel/vantorel.log";
+    EXPECT_TRUE(eventually([&] { return fileText(log).find("application launched") != std::string::npos; },
+                           std::chrono::seconds(60)))
+        << "no log in the state folder";
+    EXPECT_FALSE(fs::exists(checkout / ".vantorel")) << "the installed copy wrote into the checkout";
+    ::kill(application, SIGTERM);
+    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
 }
 
 // The hot key opens the overlay over another application's window with capture paused, Escape

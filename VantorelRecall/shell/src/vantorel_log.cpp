@@ -109,15 +109,10 @@ std::filesystem::path VantorelLog::directory(const DirectoryInputs& inputs) {
     if (inputs.logDirVariable && !inputs.logDirVariable->empty()) {
         return *inputs.logDirVariable;
     }
+    // Only a development build writes into a checkout; an installed one started inside a
+    // checkout never does.
     if (inputs.repositoryRoot) {
         return *inputs.repositoryRoot / ".vantorel" / "logs";
-    }
-    std::error_code ignored;
-    if (!inputs.currentDirectory.empty() &&
-        ApplicationBundle::developmentRepoRoot(inputs.currentDirectory, inputs.currentDirectory,
-                                               inputs.currentDirectory) &&
-        std::filesystem::exists(inputs.currentDirectory / "VantorelRecall", ignored)) {
-        return inputs.currentDirectory / ".vantorel" / "logs";
     }
     if (inputs.stateHome && !inputs.stateHome->empty() && inputs.stateHome->front() == '/') {
         return std::filesystem::path(*inputs.stateHome) / "Vantorel";
@@ -134,7 +129,6 @@ std::filesystem::path VantorelLog::directory() {
     return directory(DirectoryInputs{
         .logDirVariable = environmentValue("VANTOREL_LOG_DIR"),
         .repositoryRoot = ApplicationBundle::current().repositoryRoot,
-        .currentDirectory = std::filesystem::current_path(ignored),
         .stateHome = environmentValue("XDG_STATE_HOME"),
         .home = environmentValue("HOME"),
         .temporaryDirectory = runtime && !runtime->empty() ? std::filesystem::path(*runtime) / "vantorel"

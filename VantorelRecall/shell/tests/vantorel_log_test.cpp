@@ -43,35 +43,20 @@ unsigned mode(const fs::path& path) {
 }
 
 TEST(VantorelLogDirectory, FirstRuleThatAppliesWins) {
-    TempDir checkout;
-    std::ofstream(checkout.path() / "CMakeLists.txt") << "project(Vantorel)\n";
-    fs::create_directory(checkout.path() / "VantorelRecall");
-    TempDir elsewhere;
     struct Case {
         const char* name;
         VantorelLog::DirectoryInputs inputs;
         fs::path expected;
     };
     const Case cases[] = {
-        {"variable", {"/v/logs", fs::path("/repo"), checkout.path(), "/state", "/home/u", "/run/t"}, "/v/logs"},
-        {"empty variable is ignored",
-         {"", fs::path("/repo"), elsewhere.path(), "/state", "/home/u", "/run/t"},
-         "/repo/.vantorel/logs"},
-        {"development build, whatever the current directory",
-         {std::nullopt, fs::path("/repo"), elsewhere.path(), "/state", "/home/u", "/run/t"},
-         "/repo/.vantorel/logs"},
-        {"run from a checkout",
-         {std::nullopt, std::nullopt, checkout.path(), "/state", "/home/u", "/run/t"},
-         checkout.path() / ".vantorel/logs"},
-        {"state folder",
-         {std::nullopt, std::nullopt, elsewhere.path(), "/state", "/home/u", "/run/t"},
-         "/state/Vantorel"},
+        {"variable", {"/v/logs", fs::path("/repo"), "/state", "/home/u", "/run/t"}, "/v/logs"},
+        {"empty variable is ignored", {"", fs::path("/repo"), "/state", "/home/u", "/run/t"}, "/repo/.vantorel/logs"},
+        {"development build", {std::nullopt, fs::path("/repo"), "/state", "/home/u", "/run/t"}, "/repo/.vantorel/logs"},
+        {"installed build", {std::nullopt, std::nullopt, "/state", "/home/u", "/run/t"}, "/state/Vantorel"},
         {"relative state folder is ignored",
-         {std::nullopt, std::nullopt, elsewhere.path(), "rel", "/home/u", "/run/t"},
+         {std::nullopt, std::nullopt, "rel", "/home/u", "/run/t"},
          "/home/u/.local/state/Vantorel"},
-        {"no home",
-         {std::nullopt, std::nullopt, elsewhere.path(), std::nullopt, std::nullopt, "/run/t"},
-         "/run/t/VantorelLogs"},
+        {"no home", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "/run/t"}, "/run/t/VantorelLogs"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VantorelLog::directory(c.inputs), c.expected) << c.name;

@@ -26,6 +26,7 @@
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/server/control_socket.hpp"
 #include "vantorel/daemon/server/shutdown.hpp"
+#include "vantorel/daemon/server/supervisor_link.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
 #include "vantorel/daemon/summaries/slot_summarizer.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
@@ -189,6 +190,8 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
                                                              Dispatcher dispatcher) {
     const auto path = protocol::default_socket_path();
     if (!path) co_return std::unexpected(ErrorChain::from(path.error().text()).context("resolve daemon socket path"));
+    auto link = open_supervisor_link(io);
+    if (!link) co_return std::unexpected(link.error());
     auto bound = bind_control_socket(io, *path);
     if (!bound) co_return std::unexpected(bound.error());
     auto build = [runtime = io.get_executor(), pool = blocking.get_executor()] { return build_state(runtime, pool); };
@@ -205,6 +208,7 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
         remove_bound_socket_file(*bound);
         co_return std::unexpected(installed.error());
     }
+    if (*link) watch_supervisor_link(std::move(**link), *state);
     fmt::print("vantoreld listening on {}\n", path->string());
     std::fflush(stdout);
     start_artifact_maintenance(**state);

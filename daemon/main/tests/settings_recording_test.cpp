@@ -71,5 +71,35 @@ TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
     EXPECT_FALSE(state->recording_active->load());
 }
 
+// A record_stop that comes while a restart is stopping the helper finds it gone when its turn
+// comes: the restart stopped it, so the stop was clean.
+TEST_F(SettingsUpdateTest, AStopDuringARestartFindsTheHelperStoppedAndSaysSoCleanly) {
+    // Stopping takes until the test releases it.
+    use_helper(R"(echo '{"event":"ready","display_id":1,"width":8,"height":8}'
+while IFS= read -r line; do
+  case "$line" in *'"stop"'*) touch "$dir/stopping"; while [ ! -e "$dir/release" ]; do sleep 0.05; done; break ;; esac
+done
+echo '{"event":"stopped"}')");
+    state->capture_paused->store(true);
+    const auto session = run(dispatch(state, Request{Request::RecordStart{}})).data->at("session").at("id");
+    use_helper(test_support::kRecordingFakeHelper);
+    Request::UpdateSettings toggle;
+    toggle.record_audio = !capture->record_audio();
+    auto restart = start(update_settings(settings_state(state), std::move(toggle)));
+    ASSERT_TRUE(test_support::eventually([&] { return std::filesystem::exists(dir.path() / "stopping"); }));
+
+    auto stop = start(dispatch(state, Request{Request::RecordStop{}}));
+    ASSERT_TRUE(test_support::eventually([&] {
+        return run(dispatch(state, Request{Request::Status{}})).data->at("recording_state") == "idle";
+    })) << "the stop took the session";
+    std::ofstream(dir.path() / "release").flush();
+    const Response stopped = stop.get();
+    EXPECT_TRUE(stopped.ok) << stopped.error.value_or("");
+    EXPECT_EQ(stopped.data.value_or(protocol::JsonValue()), (protocol::JsonValue{{"session_id", session}}));
+    (void)restart.get();
+    EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("recording_state"), "idle");
+    EXPECT_FALSE(state->recording_active->load());
+}
+
 }  // namespace
 }  // namespace vantorel::daemon

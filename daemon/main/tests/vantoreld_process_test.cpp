@@ -6,15 +6,20 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "process_fixture.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/fake_capture_helper.hpp"
+#include "vantorel/test_support/jpeg_fixture.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -105,6 +110,55 @@ TEST_F(VantoreldTest, TerminationAndInterruptSignalsShutDownCleanly) {
         EXPECT_EQ(exit.code, 0) << daemon.error_output();
         EXPECT_FALSE(exists_at_all(socket_path())) << strsignal(signal_number);
         EXPECT_TRUE(fs::is_empty(staging())) << strsignal(signal_number);
+    }
+}
+
+// The application's supervisor hands the daemon a pipe and keeps its other end; a kill of the
+// application closes that end, and the daemon stops recording, closes its session and exits.
+TEST_F(VantoreldTest, ADaemonWhoseApplicationEndsStopsRecordingAndExits) {
+    int link[2];
+    ASSERT_EQ(::pipe2(link, O_CLOEXEC), 0);
+    auto options =
+        DaemonProcess::Options{.environment = test_support::fake_recording_environment(
+                                   root_.path() / "helper", test_support::solid_jpeg(64, 48, {0x20, 0x60, 0xC0})),
+                               .supervisor_link = link[0]};
+    DaemonProcess daemon(socket_path(), data_dir(), options);
+    ::close(link[0]);
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    const auto started = daemon.connect().call(R"({"type":"record_start"})");
+    ASSERT_EQ(started["ok"], true) << started;
+    ASSERT_TRUE(test_support::eventually([&] {
+        return daemon.connect().call(R"({"type":"status"})")["data"]["recording_state"] == "recording";
+    })) << daemon.error_output();
+
+    const std::int64_t application_ended_ms = now_ms();
+    ::close(link[1]);
+    const auto exit = daemon.wait_for_exit();
+    EXPECT_TRUE(exit.exited) << exit.signal;
+    EXPECT_EQ(exit.code, 0) << daemon.error_output();
+    EXPECT_NE(daemon.error_output().find("the application that started vantoreld has ended; shutting down\n"),
+              std::string::npos)
+        << daemon.error_output();
+    EXPECT_FALSE(exists_at_all(socket_path()));
+
+    // Started by hand, the next daemon finds the session closed by the one before.
+    DaemonProcess next(socket_path(), data_dir());
+    ASSERT_TRUE(next.wait_until_listening()) << next.error_output();
+    EXPECT_EQ(next.error_output().find("left open by an earlier daemon"), std::string::npos) << next.error_output();
+    const auto sessions = next.connect().call(R"({"type":"sessions_list"})");
+    ASSERT_EQ(sessions["data"].size(), 1u) << sessions;
+    EXPECT_GE(sessions["data"][0]["ended_at_ms"].get<std::int64_t>(), application_ended_ms) << sessions;
+    RecordProperty("session_closed_after_ms",
+                   std::to_string(sessions["data"][0]["ended_at_ms"].get<std::int64_t>() - application_ended_ms));
+}
+
+TEST_F(VantoreldTest, ALinkThatIsNoPipeIsRefused) {
+    for (const std::string value : {"", "x", "2", "3"}) {
+        DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_SUPERVISOR_FD", value}}});
+        EXPECT_EQ(daemon.wait_for_exit().code, 1) << value;
+        EXPECT_EQ(daemon.error_output(),
+                  "Error: VANTOREL_SUPERVISOR_FD does not name the read end of a pipe: " + value + "\n")
+            << value;
     }
 }
 

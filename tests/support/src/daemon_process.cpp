@@ -185,6 +185,7 @@ DaemonProcess::DaemonProcess(std::filesystem::path socket_path, std::filesystem:
     }
     environment["VANTOREL_SOCKET"] = socket_path_.string();
     environment["VANTOREL_DATA_DIR"] = data_dir.string();
+    if (options.supervisor_link) environment["VANTOREL_SUPERVISOR_FD"] = "3";
     for (auto& [name, value] : options.environment) environment[name] = value;
     std::vector<std::string> entries;
     for (auto& [name, value] : environment) entries.push_back(name + "=" + value);
@@ -209,6 +210,10 @@ DaemonProcess::DaemonProcess(std::filesystem::path socket_path, std::filesystem:
             if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(126);
         }
         if (options.working_directory && ::chdir(options.working_directory->c_str()) != 0) ::_exit(126);
+        if (const auto link = options.supervisor_link;
+            link && (*link == 3 ? ::fcntl(3, F_SETFD, 0) : ::dup2(*link, 3)) < 0) {
+            ::_exit(126);
+        }
         if (options.open_file_limit) {
             rlimit limit{*options.open_file_limit, *options.open_file_limit};
             ::setrlimit(RLIMIT_NOFILE, &limit);

@@ -5,7 +5,9 @@
 // and the last clean-up. Screen lock and sleep (the screen saver's ActiveChanged on the session
 // bus, logind's PrepareForSleep and the session's Lock/Unlock on the system bus, each only from
 // the name's owner) post will-suspend, set the supervisor's flag and send record_stop "lock" or
-// "sleep"; unlock and wake clear the flag and post did-resume.
+// "sleep". The lock and the sleep are separate reasons: unlock clears the one, wake the other,
+// and only once neither holds is the flag cleared and did-resume posted, so a machine that wakes
+// with its screen still locked does not record.
 // Threading: GUI thread only.
 #pragma once
 
@@ -26,9 +28,14 @@ public:
     void quitVantorel();
     void applicationWillTerminate();
 
-    void pauseCapture(const QString& reason);
+    enum class SuspensionReason { lock, sleep };
+
+    void pauseCapture(SuspensionReason reason);
     void removeOpenedRecallTexts();
-    void resume();
+    void resume(SuspensionReason reason);
+
+    // Subscribes to the lock and sleep events; done once the logind session's are in place too.
+    QCoro::Task<> observeSystemSessionSecurityEvents();
 
     // The recall overlay: started after the tray and the session events, stopped at termination.
     // Its root view starts the daemon and the recording; the delegate never does.
@@ -42,7 +49,6 @@ public Q_SLOTS:
     void sessionUnlocked();
 
 private:
-    void observeSystemSessionSecurityEvents();
     QCoro::Task<> observeLogindSession();
     QCoro::Task<> terminate();
     // Removes the summary export folder with every file in it and makes it afresh; the launch
@@ -56,6 +62,9 @@ private:
     void installOnboarding();
 
     bool quitting_ = false;
+    // The reasons recording is held off for; the supervisor's flag is set while either holds.
+    bool locked_ = false;
+    bool asleep_ = false;
 };
 
 }  // namespace vantorel::app

@@ -2,7 +2,10 @@
 // child's standard output and standard error, also copied into the application log (source
 // "vantoreld") as they arrive. A UTF-8 character split across two reads is carried to the next
 // read, so no character is lost or mangled at a read boundary. The child inherits standard input
-// and the working directory and gets no arguments.
+// and the working directory and gets no arguments. It also gets the read end of a pipe whose write
+// end only this object holds (descriptor 3, named by VANTOREL_SUPERVISOR_FD): when the
+// application ends, however it ends, or forgets the child, the daemon sees the end of that pipe
+// and stops recording and exits.
 // Threading: the GUI thread (the pipes are read through socket notifiers on it).
 #pragma once
 
@@ -38,6 +41,8 @@ private:
 class DaemonChild final : public QObject {
     Q_OBJECT
 public:
+    static constexpr int supervisorLinkDescriptor = 3;
+
     static std::expected<std::unique_ptr<DaemonChild>, SupervisorError> launch(const DaemonLaunch& launch);
     ~DaemonChild() override;
 
@@ -58,6 +63,7 @@ private:
     pid_t pid_ = -1;
     std::optional<int> waitStatus_;
     std::array<int, 2> pipes_{-1, -1};
+    int link_ = -1;  // the write end of the daemon's link; closed only with this object
     std::array<std::unique_ptr<QSocketNotifier>, 2> notifiers_;
     // Bytes of a character whose rest has not arrived yet, per pipe.
     std::array<std::string, 2> carried_;

@@ -147,6 +147,9 @@ asio::awaitable<Response> record_stop(SharedCaptureState shared, std::optional<s
     capture_loop.reset();
 
     auto stopped = co_await state.capture->stop_capture();
+    // A helper already gone was stopped by another request (a start that lost its session, a
+    // failed run's close): nothing of this stop went wrong.
+    if (!stopped && stopped.error().kind == platform_linux::CaptureError::Kind::NotRunning) stopped = {};
     co_await let_event_task_finish(std::move(event_task));
     auto ended = co_await end_session(state, session_id);
 

@@ -88,6 +88,9 @@ public:
         std::optional<std::filesystem::path> standard_error;
         // The child's working directory, when set.
         std::optional<std::filesystem::path> working_directory;
+        // A descriptor handed to the child as its link to the application that started it
+        // (descriptor 3, named by VANTOREL_SUPERVISOR_FD), when set.
+        std::optional<int> supervisor_link;
     };
 
     DaemonProcess(std::filesystem::path socket_path, std::filesystem::path data_dir, Options options);

@@ -769,8 +769,11 @@ QVariantMap RecallViewController::details() const {
             break;
         case TranscriptPage:
             title = QStringLiteral("HEARD");
-            emptyText = processing ? QStringLiteral("Transcript is processing…")
-                                   : QStringLiteral("No transcript near this moment");
+            emptyText =
+                processing ? QStringLiteral("Transcript is processing…")
+                : moment->audioArtifactId
+                    ? QStringLiteral("Speech is not transcribed in this build. Play the moment's audio to hear it.")
+                    : QStringLiteral("No transcript near this moment");
             break;
         case AccessibilityPage:
             title = QStringLiteral("ACCESSIBILITY TREE");
@@ -795,7 +798,10 @@ QVariantMap RecallViewController::details() const {
         audioSymbol = QStringLiteral("pause.fill");
     }
     const std::string emptyOcr = processing ? "Processing…" : "No screen text";
-    const std::string emptyTranscript = processing ? "Processing…" : "No transcript";
+    // This build records sound but has no speech recognition: a moment's audio is never transcribed.
+    const std::string emptyTranscript = processing                ? "Processing…"
+                                        : moment->audioArtifactId ? "Audio, not transcribed in this build"
+                                                                  : "No transcript";
     return {
         {QStringLiteral("page"), detailsPage_},
         {QStringLiteral("title"), title},
@@ -809,7 +815,8 @@ QVariantMap RecallViewController::details() const {
         {QStringLiteral("accessibilitySubtitle"), moment->accessibilityArtifactId
                                                       ? QStringLiteral("Full AX JSON for this screen")
                                                       : QStringLiteral("No snapshot for this moment")},
-        {QStringLiteral("showsAudioButton"), moment->hasVisibleTranscript() && moment->audioArtifactId.has_value()},
+        // The player plays any moment's audio, transcribed or not.
+        {QStringLiteral("showsAudioButton"), moment->audioArtifactId.has_value()},
         {QStringLiteral("audioEnabled"), audioPlayer_ != nullptr},
         {QStringLiteral("audioLabel"), audioLabel},
         {QStringLiteral("audioSymbol"), audioSymbol},

@@ -76,10 +76,9 @@ struct Charset {
 
 std::optional<Charset> ninety_six_set(std::uint8_t final) {
     static constexpr std::pair<std::uint8_t, const char*> kSets[] = {
-        {'A', "ISO-8859-1"}, {'B', "ISO-8859-2"},  {'C', "ISO-8859-3"},  {'D', "ISO-8859-4"},
-        {'F', "ISO-8859-7"}, {'G', "ISO-8859-6"},  {'H', "ISO-8859-8"},  {'L', "ISO-8859-5"},
-        {'M', "ISO-8859-9"}, {'V', "ISO-8859-10"}, {'Y', "ISO-8859-13"}, {'_', "ISO-8859-14"},
-        {'b', "ISO-8859-15"}, {'f', "ISO-8859-16"}, {'T', "TIS-620"}};
+        {'A', "ISO-8859-1"},  {'B', "ISO-8859-2"},  {'C', "ISO-8859-3"},  {'D', "ISO-8859-4"},  {'F', "ISO-8859-7"},
+        {'G', "ISO-8859-6"},  {'H', "ISO-8859-8"},  {'L', "ISO-8859-5"},  {'M', "ISO-8859-9"},  {'V', "ISO-8859-10"},
+        {'Y', "ISO-8859-13"}, {'_', "ISO-8859-14"}, {'b', "ISO-8859-15"}, {'f', "ISO-8859-16"}, {'T', "TIS-620"}};
     for (const auto& [code, name] : kSets) {
         if (code == final) return Charset{name, false};
     }
@@ -217,8 +216,8 @@ private:
     void utf8_segment() {
         const std::size_t start = at_ + 3;
         std::size_t end = start;
-        while (end < bytes_.size() &&
-               !(bytes_[end] == kEscape && end + 2 < bytes_.size() && bytes_[end + 1] == '%' && bytes_[end + 2] == '@')) {
+        while (end < bytes_.size() && !(bytes_[end] == kEscape && end + 2 < bytes_.size() && bytes_[end + 1] == '%' &&
+                                        bytes_[end + 2] == '@')) {
             ++end;
         }
         out_.append(common::decode_utf8_lossy(bytes_.subspan(start, end - start)));

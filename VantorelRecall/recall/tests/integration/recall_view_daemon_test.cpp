@@ -515,58 +515,100 @@ struct StillBackdrop {
     int height;
 };
 
-// The chrome over an all-white and an all-black still: the text of every surface keeps 4.5:1
-// against the surface's own fill.
-class RecallChromeContrastTest : public ::testing::TestWithParam<StillBackdrop> {
+// Three moments with one flat still, their screen text and an audio segment that was recorded
+// and never transcribed, as this build records them, on the screen over the real daemon.
+class SolidStillScreen : public ::testing::Test {
 protected:
+    void open(std::uint8_t level, int width, int height) {
+        ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
+        {
+            const auto vault = test_support::open_keyring_vault(dataDir());
+            const std::int64_t start = wallClockMs() - 60'000;
+            auto session = vault->moments().create_session(start - 1'000);
+            ASSERT_TRUE(session);
+            const auto still = test_support::solid_jpeg(640, 360, {level, level, level});
+            for (int i = 0; i < 3; ++i) {
+                auto moment = vault->moments().insert(session->id, start + i * 2'000, "image/jpeg", still);
+                ASSERT_TRUE(moment);
+                ASSERT_TRUE(vault->search_index().insert_text_evidence({.session_id = session->id,
+                                                                        .moment_id = moment->id,
+                                                                        .source = "ocr",
+                                                                        .text = "release notes",
+                                                                        .started_at_ms = start + i * 2'000,
+                                                                        .model_version = "test"}));
+            }
+            ASSERT_TRUE(vault->audio_queue().insert_segment(session->id, store::AudioTrack::System, start - 1'000,
+                                                            start + 9'000, "audio/mp4",
+                                                            test_support::tone_segment(root_.path(), 10)));
+        }
+        daemon_.emplace(socketPath(), dataDir());
+        ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
+        auto client = std::make_shared<UnixSocketDaemonClient>(socketPath().string());
+        store_.emplace(client);
+        control_.emplace(client);
+        repository_.emplace(client);
+        audio_.emplace(*repository_);
+        QCoro::waitFor(store_->loadTimeline(false));
+        QCoro::waitFor(control_->refreshStatus());
+        controller_ = showRecallView(view_, warnings_, {&*store_, &*control_, &*repository_, &*audio_});
+        ASSERT_NE(controller_, nullptr) << warnings_.join('\n').toStdString();
+        view_.resize(width, height);
+        controller_->moveLeft();
+        ASSERT_TRUE(eventually(
+            [&] {
+                const auto shown = controller_->shownMoment();
+                return shown && controller_->settledStillID() == QString::fromStdString(shown->displayCacheKey());
+            },
+            kDaemonWait));
+    }
+    void TearDown() override {
+        if (audio_) audio_->stop();
+        EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join('\n').toStdString();
+    }
+
     fs::path socketPath() const { return root_.path() / "run" / "vantorel.sock"; }
     fs::path dataDir() const { return root_.path() / "data"; }
 
     test_support::PrivateKeyringAccount keyring_;
     test_support::TempDir root_;
+    std::optional<test_support::DaemonProcess> daemon_;
+    std::optional<overlay::RecallStore> store_;
+    std::optional<overlay::VantorelControlModel> control_;
+    std::optional<overlay::RecallImageRepository> repository_;
+    std::optional<ArtifactAudioPlayer> audio_;
     QQuickView view_;
     QStringList warnings_;
+    RecallViewController* controller_ = nullptr;
 };
+
+// The "Heard" row of a moment whose sound was kept but not transcribed says so, and its audio
+// plays all the same.
+TEST_F(SolidStillScreen, AMomentHeardButNotTranscribedSaysSoAndPlays) {
+    open(40, 1280, 720);
+    ASSERT_TRUE(controller_->shownMoment()->audioArtifactId);
+    controller_->toggleDetails();
+    ASSERT_TRUE(eventually([&] { return controller_->details().value("ocrSubtitle").toString() == "release notes"; },
+                           kDaemonWait));
+    EXPECT_EQ(controller_->details().value("transcriptSubtitle").toString(), "Audio, not transcribed in this build");
+    auto* button = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("detailsAudioButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(eventually([&] { return button->isVisible(); }, kDaemonWait)) << "no way to hear the moment";
+    controller_->setDetailsPage(RecallViewController::TranscriptPage);
+    EXPECT_EQ(controller_->details().value("displayText").toString(),
+              "Speech is not transcribed in this build. Play the moment's audio to hear it.");
+    controller_->toggleShownAudio();
+    EXPECT_TRUE(eventually([&] { return audio_->isPlaying(); }, kDaemonWait)) << "the segment does not play";
+}
+
+// The chrome over an all-white and an all-black still: the text of every surface keeps 4.5:1
+// against the surface's own fill.
+class RecallChromeContrastTest : public SolidStillScreen, public ::testing::WithParamInterface<StillBackdrop> {};
 
 TEST_P(RecallChromeContrastTest, EverySurfaceKeepsItsTextLegible) {
     const auto backdrop = GetParam();
-    ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
-    {
-        const auto vault = test_support::open_keyring_vault(dataDir());
-        const std::int64_t start = wallClockMs() - 60'000;
-        auto session = vault->moments().create_session(start - 1'000);
-        ASSERT_TRUE(session);
-        const auto still = test_support::solid_jpeg(640, 360, {backdrop.level, backdrop.level, backdrop.level});
-        for (int i = 0; i < 3; ++i) {
-            auto moment = vault->moments().insert(session->id, start + i * 2'000, "image/jpeg", still);
-            ASSERT_TRUE(moment);
-            ASSERT_TRUE(vault->search_index().insert_text_evidence({.session_id = session->id,
-                                                                    .moment_id = moment->id,
-                                                                    .source = "ocr",
-                                                                    .text = "release notes",
-                                                                    .started_at_ms = start + i * 2'000,
-                                                                    .model_version = "test"}));
-        }
-    }
-    test_support::DaemonProcess daemon(socketPath(), dataDir());
-    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
-    auto client = std::make_shared<UnixSocketDaemonClient>(socketPath().string());
-    overlay::RecallStore store(client);
-    overlay::VantorelControlModel control(client);
-    overlay::RecallImageRepository repository(client);
-    ArtifactAudioPlayer audio(repository);
-    QCoro::waitFor(store.loadTimeline(false));
-    QCoro::waitFor(control.refreshStatus());
-    auto* controller = showRecallView(view_, warnings_, {&store, &control, &repository, &audio});
-    ASSERT_NE(controller, nullptr) << warnings_.join('\n').toStdString();
-    view_.resize(backdrop.width, backdrop.height);
-    controller->moveLeft();
-    ASSERT_TRUE(eventually(
-        [&] {
-            const auto shown = controller->shownMoment();
-            return shown && controller->settledStillID() == QString::fromStdString(shown->displayCacheKey());
-        },
-        kDaemonWait));
+    open(backdrop.level, backdrop.width, backdrop.height);
+    auto* controller = controller_;
+    auto& control = *control_;
     controller->toggleDetails();
     auto* root = view_.rootObject();
     const auto surface = [&](const char* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); };
@@ -587,7 +629,6 @@ TEST_P(RecallChromeContrastTest, EverySurfaceKeepsItsTextLegible) {
     ASSERT_TRUE(control.searchSession());
     check("searchFilmstrip");
     screenshot(view_, QStringLiteral("recall-contrast-search-%1-%2").arg(backdrop.name).arg(backdrop.width));
-    EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stills, RecallChromeContrastTest,

@@ -415,12 +415,22 @@ bool TimelineMoments::sameMoment(std::size_t index, const TimelineMoments& other
     return mine.block->sameMoment(mine.index, *their.block, their.index);
 }
 
-bool TimelineMoments::operator==(const TimelineMoments& other) const {
-    if (size() != other.size()) return false;
-    for (std::size_t index = 0; index < size(); ++index) {
-        if (!sameMoment(index, other, index)) return false;
+std::size_t TimelineMoments::commonPrefix(const TimelineMoments& other) const {
+    std::size_t same = 0;
+    for (std::size_t block = 0; block < shared_.size() && block < other.shared_.size(); ++block) {
+        const SharedBlock& mine = shared_[block];
+        const SharedBlock& their = other.shared_[block];
+        if (mine.block != their.block) break;
+        same += std::min(mine.count, their.count);
+        if (mine.count != their.count) break;
     }
-    return true;
+    const std::size_t end = std::min(size(), other.size());
+    while (same < end && sameMoment(same, other, same)) ++same;
+    return same;
+}
+
+bool TimelineMoments::operator==(const TimelineMoments& other) const {
+    return size() == other.size() && commonPrefix(other) == size();
 }
 
 }  // namespace vantorel::recall_client

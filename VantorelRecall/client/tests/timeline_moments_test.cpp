@@ -118,6 +118,11 @@ TEST(TimelineMoments, ASplicedListSharesItsLeadAndReadsAsOneList) {
     ASSERT_EQ(spliced.size(), expected.size());
     EXPECT_EQ(spliced, TimelineMoments(expected));
     EXPECT_FALSE(year.isFavorite(4'990)) << "the list it was spliced from is unchanged";
+    // The first changed moment, whether the lists share their lead or hold it apart.
+    EXPECT_EQ(spliced.commonPrefix(year), 4'980u);
+    EXPECT_EQ(TimelineMoments(listed).commonPrefix(spliced), 4'980u);
+    EXPECT_EQ(spliced.leading(4'990).commonPrefix(spliced), 4'990u);
+    EXPECT_EQ(spliced.commonPrefix(TimelineMoments(expected)), expected.size());
     for (const std::size_t place : {std::size_t(0), std::size_t(4'979), std::size_t(4'990), std::size_t(5'000)})
         EXPECT_EQ(spliced.find("m" + std::to_string(place)), place);
     // Application places stay apart across blocks: the open block's first, "Files", is not the

@@ -59,22 +59,32 @@ TimelineMoments inCaptureOrder(TimelineMoments moments) {
     return inCaptureOrder(std::move(moments), [](const TimelineMoments&, std::size_t) { return true; });
 }
 
-PreparedTimeline indexed(TimelineMoments sorted) {
+TimelineGaps gapsOf(const TimelineMoments& moments) {
+    TimelineGaps gaps;
+    gaps.add(moments, 1, moments.size(), recall_client::captureGap);
+    return gaps;
+}
+
+PreparedTimeline indexed(TimelineMoments sorted, TimelineGaps gaps) {
     PreparedTimeline prepared;
     sorted.index();
-    prepared.bounds = timeBounds(sorted);
+    prepared.bounds = timeBounds(sorted, gaps);
     prepared.moments = std::move(sorted);
+    prepared.gaps = std::move(gaps);
     return prepared;
 }
 
 }  // namespace
 
 PreparedTimeline prepareTimeline(TimelineMoments moments) {
-    return indexed(inCaptureOrder(std::move(moments)));
+    auto sorted = inCaptureOrder(std::move(moments));
+    auto gaps = gapsOf(sorted);
+    return indexed(std::move(sorted), std::move(gaps));
 }
 
-std::optional<PreparedTimeline> mergeTimeline(const TimelineMoments& current, std::int64_t sinceMs,
+std::optional<PreparedTimeline> mergeTimeline(const PreparedTimeline& timeline, std::int64_t sinceMs,
                                               TimelineMoments updated) {
+    const TimelineMoments& current = timeline.moments;
     const TimelineMoments tail = inCaptureOrder(std::move(updated));
     std::size_t splice = current.size();
     while (splice > 0 && current.capturedAtMs(splice - 1) >= sinceMs) --splice;
@@ -85,12 +95,17 @@ std::optional<PreparedTimeline> mergeTimeline(const TimelineMoments& current, st
     TimelineMoments merged = current.leading(splice);
     merged.reserve(splice + tail.size(), current.textBytes() + tail.textBytes());
     merged.append(tail, 0, tail.size());
-    return indexed(std::move(merged));
+    // The gaps from the splice on are the tail's; those before it stay counted.
+    TimelineGaps gaps = timeline.gaps;
+    gaps.remove(current, splice, current.size(), recall_client::captureGap);
+    gaps.add(merged, splice, merged.size(), recall_client::captureGap);
+    return indexed(std::move(merged), std::move(gaps));
 }
 
-std::optional<PreparedTimeline> spliceWindow(const TimelineMoments& current, TimelineMoments window,
+std::optional<PreparedTimeline> spliceWindow(const PreparedTimeline& timeline, TimelineMoments window,
                                              const std::optional<recall_client::RecallTimelineKey>& before,
                                              std::size_t limit) {
+    const TimelineMoments& current = timeline.moments;
     const bool reachedFirst = window.size() < limit;
     const TimelineMoments read = inCaptureOrder(std::move(window), [&](const TimelineMoments& moments, std::size_t i) {
         return !before || liesBefore(moments, i, *before);
@@ -104,7 +119,11 @@ std::optional<PreparedTimeline> spliceWindow(const TimelineMoments& current, Tim
     merged.reserve(current.size() - (to - from) + read.size(), current.textBytes() + read.textBytes());
     merged.append(read, 0, read.size());
     merged.append(current, to, current.size());
-    return indexed(std::move(merged));
+    // The gaps into, inside and out of the span read again are the window's.
+    TimelineGaps gaps = timeline.gaps;
+    gaps.remove(current, from, std::min(to + 1, current.size()), recall_client::captureGap);
+    gaps.add(merged, from, std::min(from + read.size() + 1, merged.size()), recall_client::captureGap);
+    return indexed(std::move(merged), std::move(gaps));
 }
 
 TimelineMoments preparedOlderPage(TimelineMoments page, const recall_client::RecallTimelineKey& before) {
@@ -112,7 +131,8 @@ TimelineMoments preparedOlderPage(TimelineMoments page, const recall_client::Rec
         std::move(page), [&](const TimelineMoments& moments, std::size_t i) { return liesBefore(moments, i, before); });
 }
 
-PreparedTimeline prependTimeline(std::vector<TimelineMoments> olderPagesNewestFirst, const TimelineMoments& current) {
+PreparedTimeline prependTimeline(std::vector<TimelineMoments> olderPagesNewestFirst, const PreparedTimeline& timeline) {
+    const TimelineMoments& current = timeline.moments;
     std::optional<recall_client::RecallTimelineKey> first;
     if (!current.empty()) first = current.key(0);
     const auto liesBeforeFirst = [&](const TimelineMoments& page, std::size_t i) {
@@ -133,8 +153,12 @@ PreparedTimeline prependTimeline(std::vector<TimelineMoments> olderPagesNewestFi
         merged.append(*page, 0, end);
         *page = {};
     }
+    const std::size_t older = merged.size();
     merged.append(current, 0, current.size());
-    return indexed(std::move(merged));
+    // The loaded moments keep their gaps; the older ones bring theirs and the one to the first loaded.
+    TimelineGaps gaps = timeline.gaps;
+    gaps.add(merged, 1, std::min(older + 1, merged.size()), recall_client::captureGap);
+    return indexed(std::move(merged), std::move(gaps));
 }
 
 std::int64_t refreshSinceMs(const TimelineMoments& moments) {
@@ -144,20 +168,17 @@ std::int64_t refreshSinceMs(const TimelineMoments& moments) {
 }
 
 TimelineBounds timeBounds(const TimelineMoments& moments) {
+    return timeBounds(moments, gapsOf(moments));
+}
+
+TimelineBounds timeBounds(const TimelineMoments& moments, const TimelineGaps& gaps) {
     if (moments.empty()) return {};
-    std::vector<std::int64_t> gaps;
-    gaps.reserve(moments.size() - 1);
-    for (std::size_t i = 1; i < moments.size(); ++i)
-        gaps.push_back(moments.capturedAtMs(i) - moments.capturedAtMs(i - 1));
     std::int64_t tail = singleMomentSpanMs;
     if (!gaps.empty()) {
-        const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);
-        std::nth_element(gaps.begin(), middle, gaps.end());
-        tail = *middle;
-        if (gaps.size() % 2 == 0) {
-            const auto lower = *std::max_element(gaps.begin(), middle);
-            tail = (lower + *middle) / 2;
-        }
+        // The median gap; of an even count, the mean of the two middle ones.
+        const std::size_t middle = gaps.size() / 2;
+        tail = gaps.nth(middle);
+        if (gaps.size() % 2 == 0) tail = (gaps.nth(middle - 1) + tail) / 2;
     }
     return {moments.capturedAtMs(0), moments.capturedAtMs(moments.size() - 1) + std::min(tail, longestTailMs)};
 }

@@ -130,7 +130,7 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
         co_await loadTimeline(preservingSelection);
         co_return;
     }
-    auto merging = offMainThread([current = moments_, sinceMs, updated = std::move(*reply)]() mutable {
+    auto merging = offMainThread([current = timeline_, sinceMs, updated = std::move(*reply)]() mutable {
         return mergeTimeline(*current, sinceMs, std::move(updated));
     });
     auto merged = co_await std::move(merging);
@@ -154,7 +154,7 @@ QCoro::Task<bool> RecallStore::rereadAround(QString momentID) {
     auto reply = co_await shell::clientCall(std::move(request8));
     if (!self || !reply || !sensitiveGeneration_.isCurrent(generation) || timelineRevision_ != revision)
         co_return false;
-    auto splicing = offMainThread([current = moments_, window = std::move(*reply), before, limit]() mutable {
+    auto splicing = offMainThread([current = timeline_, window = std::move(*reply), before, limit]() mutable {
         return spliceWindow(*current, std::move(window), before, static_cast<std::size_t>(limit));
     });
     auto spliced = co_await std::move(splicing);
@@ -297,14 +297,14 @@ QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<TimelineMoments> page
     // over what it applied, from the older part of the merge that came too late.
     for (;;) {
         const auto revision = timelineRevision_;
-        const auto current = moments_;
+        const auto current = timeline_;
         auto merging = offMainThread(
             [pages = std::move(pages), current]() mutable { return prependTimeline(std::move(pages), *current); });
         auto merged = co_await std::move(merging);
         if (!self || !isCurrentLoad(generation, load)) co_return false;
         if (timelineRevision_ != revision) {
             TimelineMoments older;
-            older.append(merged.moments, 0, merged.moments.size() - current->size());
+            older.append(merged.moments, 0, merged.moments.size() - current->moments.size());
             pages.clear();
             pages.push_back(std::move(older));
             continue;
@@ -346,8 +346,9 @@ std::optional<RecallMoment> RecallStore::selectedMoment() const {
 }
 
 void RecallStore::replaceMoments(PreparedTimeline prepared) {
-    moments_ = std::make_shared<const TimelineMoments>(std::move(prepared.moments));
-    bounds_ = prepared.bounds;
+    timeline_ = std::make_shared<const PreparedTimeline>(std::move(prepared));
+    moments_ = std::shared_ptr<const TimelineMoments>(timeline_, &timeline_->moments);
+    bounds_ = timeline_->bounds;
     ++timelineRevision_;
     Q_EMIT momentsChanged();
 }

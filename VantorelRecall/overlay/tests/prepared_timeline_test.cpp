@@ -76,12 +76,13 @@ TEST(PreparedTimeline, RefreshAsksFromTheTwentiethNewestMoment) {
 }
 
 TEST(PreparedTimeline, MergeSplicesTheTailAndReportsAnUnchangedTail) {
-    const auto current = prepareTimeline(evenlySpaced(4)).moments;  // 1000..4000
-    EXPECT_FALSE(mergeTimeline(current, 3'000, listed({current.at(3), current.at(2)})));
+    const auto timeline = prepareTimeline(evenlySpaced(4));  // 1000..4000
+    const auto& current = timeline.moments;
+    EXPECT_FALSE(mergeTimeline(timeline, 3'000, listed({current.at(3), current.at(2)})));
 
     auto changed = current.at(3);
     changed.isFavorite = true;
-    const auto updated = mergeTimeline(current, 3'000, listed({changed, moment("m900", 5'000)}));
+    const auto updated = mergeTimeline(timeline, 3'000, listed({changed, moment("m900", 5'000)}));
     ASSERT_TRUE(updated);
     // m102 (at 3000) was deleted on the daemon's side: it goes.
     EXPECT_EQ(ids(updated->moments), (std::vector<std::string>{"m100", "m101", "m103", "m900"}));
@@ -90,12 +91,42 @@ TEST(PreparedTimeline, MergeSplicesTheTailAndReportsAnUnchangedTail) {
     EXPECT_EQ(updated->bounds.endMs, 6'000);
 }
 
+// The bounds a splice or a fill keeps up to date from the gaps it drops and brings are those of
+// the list it makes, counted afresh.
+TEST(PreparedTimeline, SplicedAndFilledTimelinesKeepTheBoundsOfTheirMoments) {
+    std::vector<RecallMoment> all;
+    for (const std::int64_t t : {1'000, 2'000, 4'000, 9'000, 9'500, 30'000, 31'000, 33'000, 90'000, 91'000})
+        all.push_back(moment("m" + std::to_string(t), t));
+    const auto slice = [&](std::size_t first, std::size_t last) {
+        return listed(
+            std::vector<RecallMoment>(all.begin() + std::ptrdiff_t(first), all.begin() + std::ptrdiff_t(last)));
+    };
+    auto timeline = prepareTimeline(slice(6, 8));
+    for (const std::size_t first : {4, 1, 0}) {
+        std::vector<TimelineMoments> page;
+        page.push_back(slice(first, 6));
+        timeline = prependTimeline(std::move(page), timeline);
+        EXPECT_EQ(timeline.bounds, timeBounds(timeline.moments)) << "filled from " << first;
+    }
+    // Tails that add moments, drop one and change the gaps' median.
+    const std::vector<std::vector<std::int64_t>> tails = {
+        {31'000, 33'000, 90'000}, {31'000, 90'000, 91'000}, {31'000, 31'500, 32'000, 32'500, 33'000}, {}};
+    for (const auto& times : tails) {
+        std::vector<RecallMoment> tail;
+        for (const auto t : times) tail.push_back(moment("m" + std::to_string(t), t));
+        auto merged = mergeTimeline(timeline, 31'000, listed(tail));
+        ASSERT_TRUE(merged) << times.size();
+        timeline = std::move(*merged);
+        EXPECT_EQ(timeline.bounds, timeBounds(timeline.moments)) << times.size() << " moments from 31000 on";
+    }
+}
+
 TEST(PreparedTimeline, OlderPagesKeepWhatLiesBeforeTheirPlaceAndGoInFront) {
     // A daemon that ignored the window sends what is not older too; ties go by identifier.
     const auto page = preparedOlderPage(
         listed({moment("c", 7'000), moment("b", 5'000), moment("a", 3'000), moment("a", 5'000)}), {5'000, "b"});
     EXPECT_EQ(ids(page), (std::vector<std::string>{"a", "a"}));
-    const auto current = prepareTimeline(listed({moment("d", 9'000), moment("e", 9'500)})).moments;
+    const auto current = prepareTimeline(listed({moment("d", 9'000), moment("e", 9'500)}));
     std::vector<TimelineMoments> newestFirst;
     newestFirst.emplace_back(std::vector{moment("c", 7'000), moment("d", 9'000)});
     newestFirst.emplace_back(std::vector{moment("b", 2'000)});
@@ -142,7 +173,7 @@ TEST(PreparedTimeline, PlayheadResolvesAndClamps) {
 // Packing moves stills into segments long after a moment was loaded: the window read again
 // around a moment replaces just the moments it spans.
 TEST(PreparedTimeline, AWindowReadAgainReplacesTheMomentsItSpans) {
-    const auto current = prepareTimeline(evenlySpaced(10)).moments;  // m100 at 1 s ... m109 at 10 s
+    const auto current = prepareTimeline(evenlySpaced(10));  // m100 at 1 s ... m109 at 10 s
     const auto packed = [](std::string id, std::int64_t at) {
         auto m = moment(std::move(id), at);
         m.gop = recall_client::RecallGopRef{.segmentId = "seg", .index = 3, .keyframeIndex = 0};
@@ -200,6 +231,7 @@ TEST(PreparedTimeline, AWindowReadAgainReplacesTheMomentsItSpans) {
         }
         EXPECT_EQ(packedIDs, c.packedIDs);
         EXPECT_EQ(capturedAt(*spliced, c.expected.back()), spliced->moments.capturedAtMs(spliced->moments.size() - 1));
+        EXPECT_EQ(spliced->bounds, timeBounds(spliced->moments));
     }
     // Read again unchanged: nothing to apply.
     EXPECT_FALSE(spliceWindow(current, listed({moment("m103", 4'000), moment("m104", 5'000)}), beforeM105, 2));

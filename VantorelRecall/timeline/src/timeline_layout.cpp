@@ -29,6 +29,13 @@ std::size_t last_at_or_before(std::size_t count, Key key, auto value) {
     return lo;
 }
 
+// The visual time of the runs, at least 1.
+std::int64_t summedVisualMs(const std::vector<RawRun>& runs) {
+    std::int64_t total = 0;
+    for (const RawRun& run : runs) total += TimelineLayout::visualDurationMs(run);
+    return std::max<std::int64_t>(total, 1);
+}
+
 }  // namespace
 
 AppUsageIdentity AppUsageIdentity::of(const recall_client::TimelineApplication& application) {
@@ -51,28 +58,50 @@ bool AppUsageRun::containsX(double x, bool isLast) const {
     return startX <= x && (isLast ? x <= endX() : x < endX());
 }
 
+std::int64_t TimelineLayout::boundsInterval(const TimelineMoments& moments, std::size_t index) {
+    return std::max<std::int64_t>(moments.capturedAtMs(index) - moments.capturedAtMs(index - 1), 1000);
+}
+
 std::pair<std::int64_t, std::int64_t> TimelineLayout::timeBounds(const TimelineMoments& moments) {
+    recall_client::TimelineGaps intervals;
+    intervals.add(moments, 1, moments.size(), boundsInterval);
+    return timeBounds(moments, intervals);
+}
+
+std::pair<std::int64_t, std::int64_t> TimelineLayout::timeBounds(const TimelineMoments& moments,
+                                                                 const recall_client::TimelineGaps& intervals) {
     if (moments.empty()) return {0, 1};
-    std::vector<std::int64_t> intervals;
-    intervals.reserve(moments.size() - 1);
-    for (std::size_t i = 1; i < moments.size(); ++i) {
-        intervals.push_back(std::max<std::int64_t>(moments.capturedAtMs(i) - moments.capturedAtMs(i - 1), 1000));
-    }
-    std::int64_t median = captureIntervalMs;
-    if (!intervals.empty()) {
-        const auto middle = intervals.begin() + std::ptrdiff_t(intervals.size() / 2);
-        std::nth_element(intervals.begin(), middle, intervals.end());
-        median = *middle;
-    }
+    // The upper median for an even count.
+    const std::int64_t median = intervals.empty() ? captureIntervalMs : intervals.nth(intervals.size() / 2);
     return {moments.capturedAtMs(0), moments.capturedAtMs(moments.size() - 1) + std::min<std::int64_t>(median, 60000)};
 }
 
 std::vector<RawRun> TimelineLayout::makeRuns(const TimelineMoments& moments, std::int64_t endMs) {
     std::vector<RawRun> runs;
-    if (moments.empty()) return runs;
+    remakeRuns(runs, moments, 0, endMs);
+    return runs;
+}
+
+std::size_t TimelineLayout::remakeRuns(std::vector<RawRun>& runs, const TimelineMoments& moments,
+                                       std::size_t keptMoments, std::int64_t endMs) {
+    // The scan resumes at the run the last kept moment belongs to, the last application run that
+    // starts at or before it: every run before that one was closed by kept moments alone.
+    std::size_t kept = 0;
+    if (keptMoments > 0) {
+        for (std::size_t i = runs.size(); i-- > 0;) {
+            if (!runs[i].isIdle && runs[i].startIndex < keptMoments) {
+                kept = i;
+                break;
+            }
+        }
+    }
+    const std::size_t resume = kept < runs.size() && keptMoments > 0 ? runs[kept].startIndex : 0;
+    runs.resize(std::min(kept, runs.size()));
+    if (moments.empty()) return runs.size();
+    const std::size_t keptRuns = runs.size();
     const auto at = [&](std::size_t i) { return moments.capturedAtMs(i); };
-    std::size_t start = 0;
-    AppUsageIdentity identity = AppUsageIdentity::of(moments.application(0));
+    std::size_t start = resume;
+    AppUsageIdentity identity = AppUsageIdentity::of(moments.application(start));
     const auto close = [&](std::size_t last, std::int64_t runEndMs) {
         runs.push_back({.id = runs.size(),
                         .identity = identity,
@@ -82,7 +111,7 @@ std::vector<RawRun> TimelineLayout::makeRuns(const TimelineMoments& moments, std
                         .endIndex = last,
                         .isIdle = false});
     };
-    for (std::size_t i = 1; i <= moments.size(); ++i) {
+    for (std::size_t i = start + 1; i <= moments.size(); ++i) {
         if (i == moments.size()) {
             close(i - 1, endMs);
             break;
@@ -108,7 +137,7 @@ std::vector<RawRun> TimelineLayout::makeRuns(const TimelineMoments& moments, std
         start = i;
         identity = AppUsageIdentity::of(moments.application(i));
     }
-    return runs;
+    return keptRuns;
 }
 
 std::int64_t TimelineLayout::visualDurationMs(const RawRun& run) {
@@ -119,36 +148,55 @@ std::int64_t TimelineLayout::visualDurationMs(const RawRun& run) {
 TimelineSpine::TimelineSpine(const TimelineMoments& moments) {
     std::tie(startMs, endMs) = TimelineLayout::timeBounds(moments);
     raw = TimelineLayout::makeRuns(moments, endMs);
-    std::int64_t total = 0;
-    for (const RawRun& run : raw) total += TimelineLayout::visualDurationMs(run);
-    visualTotalMs = std::max<std::int64_t>(total, 1);
+    visualTotalMs = summedVisualMs(raw);
 }
 
 TimelineLayout::TimelineLayout(const TimelineSpine& spine, Moments moments, double viewportWidth, double density,
-                               double minimumWidth)
-    : moments_(std::move(moments)), startMs_(spine.startMs), endMs_(spine.endMs) {
+                               double minimumWidth) {
+    place(spine, std::move(moments), viewportWidth, density, minimumWidth, 0, 0);
+}
+
+void TimelineLayout::place(const TimelineSpine& spine, Moments moments, double viewportWidth, double density,
+                           double minimumWidth, std::size_t keptRuns, std::size_t keptMoments) {
+    moments_ = std::move(moments);
+    startMs_ = spine.startMs;
+    endMs_ = spine.endMs;
     const double seconds = double(spine.visualTotalMs) / 1000.0;
     const double base = std::max(std::min(seconds * density, 64000.0), std::max(viewportWidth, 1.0) * 1.18);
+    runs_.resize(std::min(keptRuns, runs_.size()));
     runs_.reserve(spine.raw.size());
     double placed = 0;
-    for (const RawRun& raw : spine.raw) {
+    for (std::size_t i = 0; i < spine.raw.size(); ++i) {
+        const RawRun& raw = spine.raw[i];
         const double width = std::max(base * double(visualDurationMs(raw)) / double(spine.visualTotalMs), minimumWidth);
-        runs_.push_back({.id = raw.id,
-                         .identity = raw.identity,
-                         .startMs = raw.startMs,
-                         .endMs = raw.endMs,
-                         .startIndex = raw.startIndex,
-                         .endIndex = raw.endIndex,
-                         .startX = placed,
-                         .width = width,
-                         .isIdle = raw.isIdle});
+        if (i < runs_.size()) {
+            runs_[i].startX = placed;
+            runs_[i].width = width;
+        } else {
+            runs_.push_back({.id = raw.id,
+                             .identity = raw.identity,
+                             .startMs = raw.startMs,
+                             .endMs = raw.endMs,
+                             .startIndex = raw.startIndex,
+                             .endIndex = raw.endIndex,
+                             .startX = placed,
+                             .width = width,
+                             .isIdle = raw.isIdle});
+        }
         placed += width;
     }
     contentWidth_ = std::max(placed, 1.0);
-    const auto& all = this->moments();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all.isFavorite(i)) favorites_.push_back({std::string(all.id(i)), x(all.capturedAtMs(i))});
+    while (!favoriteMoments_.empty() && favoriteMoments_.back() >= keptMoments) {
+        favoriteMoments_.pop_back();
+        favorites_.pop_back();
     }
+    const auto& all = this->moments();
+    for (std::size_t i = keptMoments; i < all.size(); ++i) {
+        if (!all.isFavorite(i)) continue;
+        favoriteMoments_.push_back(i);
+        favorites_.push_back({std::string(all.id(i)), 0});
+    }
+    for (std::size_t i = 0; i < favorites_.size(); ++i) favorites_[i].x = x(all.capturedAtMs(favoriteMoments_[i]));
 }
 
 TimelineLayout::TimelineLayout(Moments moments, double viewportWidth, double density, double minimumWidth)
@@ -240,20 +288,50 @@ bool TimelineLayout::operator==(const TimelineLayout& other) const {
 
 const TimelineLayout& TimelineLayoutCache::layout(const Moments& moments, double viewportWidth, double density) {
     const auto& given = moments ? *moments : empty_moments();
-    const bool sameMoments = moments_ == moments || given == (moments_ ? *moments_ : empty_moments());
-    if (!spine_ || !sameMoments) {
-        spine_.emplace(given);
-        moments_ = moments;
-        placed_.reset();
-        ++scans_;
+    const auto& held = moments_ ? *moments_ : empty_moments();
+    std::size_t keptRuns = placed_ ? placed_->runs().size() : 0;
+    std::size_t keptMoments = held.size();
+    bool respined = false;
+    if (!spine_ || moments_ != moments) {
+        const std::size_t same = spine_ ? given.commonPrefix(held) : 0;
+        if (!spine_ || same != given.size() || same != held.size()) {
+            keptRuns = respine(given, same);
+            keptMoments = same;
+            moments_ = moments;
+            respined = true;
+            ++scans_;
+        }
     }
-    if (!placed_ || viewportWidth != viewportWidth_ || density != density_) {
-        placed_.emplace(*spine_, moments_, viewportWidth, density, TimelineLayout::minimumSegmentWidth);
+    if (!placed_ || respined || viewportWidth != viewportWidth_ || density != density_) {
+        if (placed_) {
+            placed_->place(*spine_, moments_, viewportWidth, density, TimelineLayout::minimumSegmentWidth, keptRuns,
+                           keptMoments);
+        } else {
+            placed_.emplace(*spine_, moments_, viewportWidth, density, TimelineLayout::minimumSegmentWidth);
+        }
         viewportWidth_ = viewportWidth;
         density_ = density;
         ++placements_;
     }
     return *placed_;
+}
+
+std::size_t TimelineLayoutCache::respine(const TimelineMoments& moments, std::size_t kept) {
+    const auto& held = moments_ ? *moments_ : empty_moments();
+    if (!spine_ || kept == 0) {
+        intervals_ = {};
+        intervals_.add(moments, 1, moments.size(), TimelineLayout::boundsInterval);
+        spine_.emplace(empty_moments());
+    } else {
+        // The intervals from the first changed moment on are the new moments'.
+        intervals_.remove(held, kept, held.size(), TimelineLayout::boundsInterval);
+        intervals_.add(moments, kept, moments.size(), TimelineLayout::boundsInterval);
+    }
+    TimelineSpine& spine = *spine_;
+    std::tie(spine.startMs, spine.endMs) = TimelineLayout::timeBounds(moments, intervals_);
+    const std::size_t keptRuns = TimelineLayout::remakeRuns(spine.raw, moments, kept, spine.endMs);
+    spine.visualTotalMs = summedVisualMs(spine.raw);
+    return keptRuns;
 }
 
 }  // namespace vantorel::timeline

@@ -225,6 +225,50 @@ TEST(TimelineLayoutTest, TheCacheScansOnlyForNewMomentsAndPlacesOnlyForNewGeomet
     EXPECT_EQ(refreshed.favorites().size(), 1u);
 }
 
+// A refresh splices a new tail onto the moments: the cache lays out from the first changed
+// moment on, and what it gives is the layout of the new moments made afresh.
+TEST(TimelineLayoutTest, TheCacheLaysOutASplicedTailAsAFreshLayoutWould) {
+    std::vector<RecallMoment> day;
+    for (int i = 0; i < 40; ++i) {
+        const std::int64_t at = i * 5'000 + (i >= 20 ? 90'000 : 0);  // an idle gap after the 20th
+        day.push_back(
+            moment(at, i % 7 < 4 ? "Editor" : "Browser", i % 7 < 4 ? "org.example.editor" : "org.web", i % 9 == 0));
+    }
+    const auto slice = [&](std::size_t count) { return std::vector(day.begin(), day.begin() + std::ptrdiff_t(count)); };
+    struct Case {
+        const char* what;
+        std::vector<RecallMoment> moments;
+    };
+    auto favourite = slice(40);
+    favourite[38].isFavorite = true;
+    auto renamed = slice(40);
+    renamed[39].applicationName = "Terminal";
+    auto longerGap = slice(40);
+    longerGap.push_back(moment(longerGap.back().capturedAtMs + 600'000));
+    auto earlier = slice(40);
+    earlier[2].applicationName = "Terminal";
+    const Case cases[] = {
+        {"moments added", slice(40)},
+        {"a moment changed to a favourite", favourite},
+        {"the last moment in another application", renamed},
+        {"a moment after ten idle minutes, which moves the median", longerGap},
+        {"the tail taken back to before the idle gap", slice(18)},
+        {"a moment near the start changed", earlier},
+        {"every moment gone", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimelineLayoutCache cache;
+        cache.layout(share(slice(30)), 800, 0.12);
+        const TimelineLayout& spliced = cache.layout(share(c.moments), 800, 0.12);
+        EXPECT_EQ(spliced, TimelineLayout(share(c.moments), 800, 0.12, TimelineLayout::minimumSegmentWidth));
+        EXPECT_EQ(cache.scans(), 2);
+        // A new zoom re-places the runs it kept.
+        EXPECT_EQ(cache.layout(share(c.moments), 800, 0.5),
+                  TimelineLayout(share(c.moments), 800, 0.5, TimelineLayout::minimumSegmentWidth));
+    }
+}
+
 TEST(TimelineLayoutTest, IdentitiesHashNameThenBundlePresence) {
     const std::hash<AppUsageIdentity> hash;
     const AppUsageIdentity none{"A", std::nullopt};

@@ -196,6 +196,9 @@ public:
 
     // The moment at `index` of this list and `theirs` of `other` are listed alike.
     [[nodiscard]] bool sameMoment(std::size_t index, const TimelineMoments& other, std::size_t theirs) const;
+    // How many leading moments this list and `other` list alike. Moments held in the same shared
+    // block are alike without a look, so a list spliced from another costs its new moments only.
+    [[nodiscard]] std::size_t commonPrefix(const TimelineMoments& other) const;
     bool operator==(const TimelineMoments& other) const;
 
 private:

@@ -135,8 +135,10 @@ private:
     std::shared_ptr<Daemon> daemon_;
     const TimelinePaging paging_;
     std::vector<recall_client::RecallSession> sessions_;
-    // Replaced whole, never changed in place, so a refresh's merge and the views share it.
-    std::shared_ptr<const TimelineMoments> moments_ = std::make_shared<const TimelineMoments>();
+    // Replaced whole, never changed in place, so a refresh's merge and the views share it; the
+    // moments are those of the timeline, which a merge starts from.
+    std::shared_ptr<const PreparedTimeline> timeline_ = std::make_shared<const PreparedTimeline>();
+    std::shared_ptr<const TimelineMoments> moments_{timeline_, &timeline_->moments};
     TimelineBounds bounds_;
     qint64 playheadMs_ = 0;
     int selectedIndex_ = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vantorel/recall_client/recall_records.hpp"
+#include "vantorel/recall_client/timeline_gaps.hpp"
 #include "vantorel/recall_client/timeline_moments.hpp"
 
 namespace vantorel::timeline {
@@ -100,7 +101,15 @@ public:
     static constexpr std::int64_t maximumIdleVisualDurationMs = 120000;
 
     static std::pair<std::int64_t, std::int64_t> timeBounds(const TimelineMoments& moments);
+    // The same from the intervals as counted (each at least a second, `boundsInterval`).
+    static std::pair<std::int64_t, std::int64_t> timeBounds(const TimelineMoments& moments,
+                                                            const recall_client::TimelineGaps& intervals);
+    static std::int64_t boundsInterval(const TimelineMoments& moments, std::size_t index);
     static std::vector<RawRun> makeRuns(const TimelineMoments& moments, std::int64_t endMs);
+    // `runs` made of a list whose first `keptMoments` moments were these: the runs those moments
+    // closed stay, the rest are made anew. Answers how many stayed.
+    static std::size_t remakeRuns(std::vector<RawRun>& runs, const TimelineMoments& moments, std::size_t keptMoments,
+                                  std::int64_t endMs);
     // Visual weight of a run: its duration, at most two minutes for an idle run.
     static std::int64_t visualDurationMs(const RawRun& run);
 
@@ -131,16 +140,27 @@ public:
     bool operator==(const TimelineLayout& other) const;
 
 private:
+    friend class TimelineLayoutCache;
+    // Places the spine's runs over the moments. The first `keptRuns` runs and the favourites
+    // among the first `keptMoments` moments are those placed before, so they are moved, not made.
+    void place(const TimelineSpine& spine, Moments moments, double viewportWidth, double density, double minimumWidth,
+               std::size_t keptRuns, std::size_t keptMoments);
+
     Moments moments_;
     std::vector<AppUsageRun> runs_;
     std::vector<TimelineFavorite> favorites_;
+    // The place of each favourite among the moments.
+    std::vector<std::size_t> favoriteMoments_;
     std::int64_t startMs_ = 0;
     std::int64_t endMs_ = 1;
     double contentWidth_ = 1;
 };
 
 // Rebuilds the runs only when the moments change and re-places them only when the viewport width
-// or the density changes. One per recall screen; GUI thread only.
+// or the density changes. Moments that keep the lead of those before (a refresh's splice) are
+// laid out from the first changed one on: the runs before it, their names and the intervals
+// between their moments are kept, so a year's layout costs what changed and one pass of
+// arithmetic over the runs. One per recall screen; GUI thread only.
 class TimelineLayoutCache {
 public:
     const TimelineLayout& layout(const Moments& moments, double viewportWidth, double density);
@@ -148,8 +168,13 @@ public:
     [[nodiscard]] int placements() const { return placements_; }
 
 private:
+    // The spine of `moments`, whose first `kept` moments are the held ones': answers the runs kept.
+    std::size_t respine(const TimelineMoments& moments, std::size_t kept);
+
     Moments moments_;
     std::optional<TimelineSpine> spine_;
+    // The intervals between the held moments, which the spine's bounds come from.
+    recall_client::TimelineGaps intervals_;
     double viewportWidth_ = -1;
     double density_ = -1;
     std::optional<TimelineLayout> placed_;

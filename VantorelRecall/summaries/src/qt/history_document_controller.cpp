@@ -42,6 +42,8 @@ void HistoryDocumentController::setTextDocument(QQuickTextDocument* document) {
     // instead of holding glyphs and vertices for all of it.
     if (auto* view = document ? qobject_cast<QQuickItem*>(document->parent()) : nullptr) {
         view->setFlag(QQuickItem::ItemObservesViewport);
+        connect(view, &QQuickItem::windowChanged, this, &HistoryDocumentController::watchWindow);
+        watchWindow(view->window());
     }
     if (QTextDocument* text = this->document()) {
         text->setUndoRedoEnabled(false);
@@ -57,12 +59,28 @@ void HistoryDocumentController::setTextDocument(QQuickTextDocument* document) {
     apply();
 }
 
+bool HistoryDocumentController::isShown() const {
+    return !window_ || window_->isVisible();
+}
+
+void HistoryDocumentController::watchWindow(QQuickWindow* window) {
+    if (window == window_) return;
+    if (window_) disconnect(window_, &QWindow::visibleChanged, this, nullptr);
+    window_ = window;
+    if (!window_) return;
+    // A recording changes today's summary every few seconds; a hidden history builds none of it.
+    connect(window_, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible) apply();
+    });
+}
+
 void HistoryDocumentController::setSummaries(std::vector<DaySummary> summaries) {
     summaries_ = std::move(summaries);
     apply();
 }
 
 void HistoryDocumentController::apply() {
+    if (!isShown()) return;
     const auto before = highlightedSlot_;
     if (!renderedSummaries_ || *renderedSummaries_ != summaries_ ||
         renderedExpandedSlotStarts_ != expandedSlotStarts_) {

@@ -59,6 +59,28 @@ TEST(DaySummaryPanelTest, EmptyPanelShowsTheEmptyStateAndNoCount) {
     EXPECT_FALSE(harness.find("dayChip")->isVisible());
 }
 
+// A recording changes today's summary every few seconds: a hidden panel builds none of it and
+// shows the days it was given last once its window is shown again.
+TEST(DaySummaryPanelTest, AHiddenPanelBuildsTheHistoryOnlyWhenShownAgain) {
+    DaySummaryPanelModel model(DaySummaryPanelModel::Style::Overlay);
+    PanelHarness harness(model);
+    ASSERT_TRUE(harness.panel()) << harness.errors().toStdString();
+    const std::int64_t now = 1'772'700'000'000;
+    model.setNowMs(now);
+    model.setSummaries(historyOf(now, 2, 3));
+    harness.settle();
+    QSignalSpy rebuilt(model.history(), &HistoryDocumentController::documentRebuilt);
+    harness.window().hide();
+    for (int slots = 4; slots <= 6; ++slots) model.setSummaries(historyOf(now, 2, slots));
+    harness.settle();
+    EXPECT_EQ(rebuilt.count(), 0);
+    EXPECT_FALSE(documentText(model).contains("Slot 5 of"));
+    harness.window().show();
+    harness.settle();
+    EXPECT_EQ(rebuilt.count(), 1);
+    EXPECT_TRUE(documentText(model).contains("Slot 5 of"));
+}
+
 TEST(DaySummaryPanelTest, DaysSlotsDetailsAndCopy) {
     DaySummaryPanelModel model(DaySummaryPanelModel::Style::Overlay);
     model.setHasPopOut(true);

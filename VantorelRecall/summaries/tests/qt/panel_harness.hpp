@@ -22,6 +22,7 @@ public:
     [[nodiscard]] QQuickItem* find(const char* objectName) const;
     [[nodiscard]] const QStringList& warnings() const { return warnings_; }
     [[nodiscard]] QString errors() const { return errors_; }
+    [[nodiscard]] QQuickWindow& window() { return window_; }
     // Lets bindings, layout and polish settle.
     void settle();
 

@@ -6,6 +6,8 @@
 // the view to scroll, names the day whose heading has scrolled away, asks once per document for
 // older days near the bottom, fills or collapses application icons, and turns link clicks into
 // slot selection and details toggling. The QML view holds layout only and calls in here.
+// While the view's window is hidden nothing is built: the days are kept and the document is
+// brought up to date when the window is shown again.
 // Threading: GUI thread only, like the document it edits.
 #pragma once
 
@@ -13,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickTextDocument>
+#include <QQuickWindow>
 #include <QRectF>
 #include <QVariantList>
 #include <qqmlregistration.h>
@@ -111,6 +114,9 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] QTextDocument* document() const;
+    // Whether the view is on screen: not while the window it is in is hidden.
+    [[nodiscard]] bool isShown() const;
+    void watchWindow(QQuickWindow* window);
     // Rebuilds when the days or the expanded set differ from the document's, refreshes the
     // highlight, and follows the playhead on a new pulse or when its slot changed.
     void apply();
@@ -137,6 +143,7 @@ private:
     [[nodiscard]] const DaySummary* findDay(std::int64_t dayStartMs) const;
 
     QPointer<QQuickTextDocument> textDocument_;
+    QPointer<QQuickWindow> window_;
     std::set<QString> loadingIcons_;
     std::vector<DaySummary> summaries_;
     std::set<std::int64_t> expandedSlotStarts_;

@@ -100,7 +100,9 @@ SupervisorConfiguration SupervisorConfiguration::forThisApplication() {
     };
 }
 
-DaemonSupervisor::DaemonSupervisor(SupervisorConfiguration configuration) : configuration_(std::move(configuration)) {}
+DaemonSupervisor::DaemonSupervisor(SupervisorConfiguration configuration) : configuration_(std::move(configuration)) {
+    connect(&keyring_, &KeyringUnlock::unlocked, this, &DaemonSupervisor::startBecamePossible);
+}
 
 DaemonSupervisor::~DaemonSupervisor() = default;
 
@@ -229,6 +231,18 @@ QCoro::Task<StartResult> DaemonSupervisor::launch(const shell::CancellationToken
         co_await stopChild(old);
     }
     child_.reset();
+    // A daemon started on a locked keyring only fails to find the vault key, again and again.
+    switch (co_await keyring_.ensureUnlocked()) {
+        case KeyringUnlock::State::prompting:
+            co_return std::unexpected(SupervisorError::keyringLocked(SupervisorError::Prompt::open));
+        case KeyringUnlock::State::dismissed:
+            co_return std::unexpected(SupervisorError::keyringLocked(SupervisorError::Prompt::dismissed));
+        case KeyringUnlock::State::usable:
+            break;
+    }
+    if (stopped_ || token.isCancelled()) {
+        co_return stopped_ ? StartResult(false) : std::unexpected(SupervisorError::cancelled());
+    }
     std::error_code error;
     const auto folder = std::filesystem::path(socketPath()).parent_path();
     std::filesystem::create_directories(folder, error);

@@ -91,6 +91,15 @@ SupervisorError SupervisorError::daemonUnresponsive(const std::string& socketPat
 SupervisorError SupervisorError::socketInTheWay(const std::string& socketPath, const std::string& why) {
     return {SupervisorErrorKind::socketInTheWay, "cannot start vantoreld: " + socketPath + " " + why};
 }
+SupervisorError SupervisorError::keyringLocked(Prompt prompt) {
+    const std::string headline = "The keyring is locked, so vantoreld cannot read the vault key.";
+    return {SupervisorErrorKind::keyringLocked,
+            prompt == Prompt::open
+                ? headline + " Enter your keyring password in the prompt that asks to unlock it."
+                : headline +
+                      " Unlock the keyring in your desktop's passwords manager, or press Try Again to be "
+                      "asked for its password."};
+}
 SupervisorError SupervisorError::system(const std::string& what, int error) {
     return {SupervisorErrorKind::system, what + ": " + std::strerror(error)};
 }

@@ -39,6 +39,7 @@ Item {
         onIsLiveChanged: if (view.root) view.root.isLive = isLive
         opensSettings: true
         onOpenSettings: view.root.openSettings()
+        onReload: view.root.reload()
         popsOutHistory: true
         onPopOutHistory: view.root.openHistoryWindow()
         onSearchFrameOpened: view.root.isLive = false

@@ -25,7 +25,6 @@ using shell::NotificationBus;
 using shell::VantorelLog;
 using State = recall_client::DaemonRecordingState;
 
-constexpr auto keepAlivePause = std::chrono::seconds(1);
 constexpr auto pollWhileWaiting = std::chrono::seconds(1);
 constexpr auto pollWhileActive = std::chrono::seconds(5);
 
@@ -55,6 +54,14 @@ void onceSettled(QObject* context, overlay::RecallStore& store, void (overlay::R
 }
 
 }  // namespace
+
+std::chrono::milliseconds keepAlivePause(int failedStartsInARow) {
+    // One second after a daemon that answered (or was started): one that dies is back at once.
+    // One that cannot start is tried after 2, 4, 8 ... seconds, at most a minute apart.
+    if (failedStartsInARow <= 0) return std::chrono::seconds(1);
+    const std::chrono::milliseconds doubled = std::chrono::seconds(1LL << std::min(failedStartsInARow, 6));
+    return std::min<std::chrono::milliseconds>(doubled, std::chrono::seconds(60));
+}
 
 VantorelRootViewController::VantorelRootViewController(RootViewParts parts, QObject* parent)
     : QObject(parent),
@@ -102,6 +109,12 @@ void VantorelRootViewController::install() {
         if (state == Qt::ApplicationActive) reactivate();
     });
 
+    // The keep-alive may be waiting out its pause after failed starts: start at once instead.
+    connect(&parts_.supervisor, &app::DaemonSupervisor::startBecamePossible, this, [this] {
+        failedStartsInARow_ = 0;
+        keepDaemonAliveOnce();
+    });
+
     bootstrap();
     keepDaemonAlive();
     restartRecordingPoll();
@@ -143,6 +156,7 @@ QCoro::Task<std::optional<bool>> VantorelRootViewController::startDaemonOrReport
 }
 
 void VantorelRootViewController::noteStartOutcome(const std::expected<bool, app::SupervisorError>& started) {
+    failedStartsInARow_ = started ? 0 : failedStartsInARow_ + 1;
     std::optional<QString> failure;
     if (!started) {
         failure = QString::fromStdString(started.error().description);
@@ -251,7 +265,7 @@ QCoro::Task<> VantorelRootViewController::keepDaemonAlive() {
     while (self) {
         co_await keepDaemonAliveOnce();
         if (!self) co_return;
-        co_await QCoro::sleepFor(keepAlivePause);
+        co_await QCoro::sleepFor(keepAlivePause(failedStartsInARow_));
     }
 }
 
@@ -491,6 +505,7 @@ void VantorelRootViewController::reload() {
 
 QCoro::Task<> VantorelRootViewController::reloadTask() {
     QPointer self(this);
+    parts_.supervisor.askToUnlockAgain();
     const auto started = co_await startDaemonOrReportFailure();
     if (!self || !started) co_return;
     auto status = parts_.control.refreshStatus();

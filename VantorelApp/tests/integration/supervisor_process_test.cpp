@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
@@ -215,6 +217,75 @@ TEST(SupervisorProcess, TheRealDaemonStartsAnswersAndStops) {
     QCoro::waitFor(supervisor.shutdown());
     EXPECT_FALSE(isAlive(pid));
     EXPECT_FALSE(fs::exists(supervisor.socketPath()));
+}
+
+// A session bus and keyring of this test's own (the session's keyring stays unlocked for the
+// tests beside it), its default collection locked.
+class LockedKeyring {
+public:
+    static constexpr const char* kPassword = "vantorel-test";
+
+    LockedKeyring() {
+        bus_.emplace("/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--print-address=1"});
+        const auto address = bus_->read_line(std::chrono::seconds(10));
+        EXPECT_TRUE(address);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.value_or("").c_str(), 1);
+        keyring_.emplace("/usr/bin/gnome-keyring-daemon",
+                         std::vector<std::string>{"--foreground", "--unlock", "--components=secrets"},
+                         std::vector<std::string>{"XDG_DATA_HOME=" + (home_.path() / "data").string(),
+                                                  "HOME=" + home_.path().string()});
+        keyring_->write(kPassword);  // the whole of standard input is the password
+        keyring_->close_stdin();
+        EXPECT_TRUE(run("busctl --user status org.freedesktop.secrets", std::chrono::seconds(10)));
+        EXPECT_TRUE(
+            run("busctl --user call org.freedesktop.secrets /org/freedesktop/secrets "
+                "org.freedesktop.Secret.Service Lock ao 1 /org/freedesktop/secrets/collection/login",
+                std::chrono::seconds(5)));
+    }
+
+    static bool run(const std::string& command, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::system((command + " >/dev/null 2>&1").c_str()) == 0) return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+private:
+    TempDir home_;
+    std::optional<test_support::ChildProcess> bus_;
+    std::optional<test_support::ChildProcess> keyring_;
+};
+
+TEST(SupervisorProcess, ALockedKeyringIsAskedToUnlockAndNothingStartsUntilItIs) {
+    const LockedKeyring keyring;
+    const Bundle bundle(kBin / "vantoreld");
+    DaemonSupervisor supervisor(bundle.configuration());
+    QSignalSpy possible(&supervisor, &DaemonSupervisor::startBecamePossible);
+
+    const auto locked = QCoro::waitFor(supervisor.startIfNeeded());
+    ASSERT_FALSE(locked);
+    EXPECT_EQ(locked.error().description,
+              "The keyring is locked, so vantoreld cannot read the vault key. Enter your keyring password in the "
+              "prompt that asks to unlock it.");
+    EXPECT_FALSE(supervisor.childPid()) << "a daemon on a locked keyring only fails to find the vault key";
+    // Asked again while the prompt is open: no second prompt, still nothing started.
+    EXPECT_EQ(QCoro::waitFor(supervisor.startIfNeeded()), locked);
+
+    // The keyring's own prompt ("Unlock Login Keyring") is on the screen.
+    ASSERT_TRUE(LockedKeyring::run("xdotool search --onlyvisible --class gcr-prompter", std::chrono::seconds(20)))
+        << "no unlock prompt appeared";
+    LockedKeyring::run("xdotool search --onlyvisible --class gcr-prompter windowactivate --sync",
+                       std::chrono::seconds(5));
+    LockedKeyring::run(std::string("xdotool type --delay 20 ") + LockedKeyring::kPassword, std::chrono::seconds(5));
+    LockedKeyring::run("xdotool key Return", std::chrono::seconds(5));
+    ASSERT_TRUE(possible.wait(20'000)) << "the unlocked keyring was not noticed";
+
+    const auto started = QCoro::waitFor(supervisor.startIfNeeded());
+    ASSERT_TRUE(started) << started.error().description;
+    EXPECT_TRUE(*started);
+    QCoro::waitFor(supervisor.shutdown());
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ FocusScope {
     readonly property alias controller: controller
     signal openSettings()
     signal popOutHistory()
+    // The failure card's "Try Again", for a host that starts the daemon first.
+    signal reload()
     signal searchFrameOpened(int index)
 
     readonly property var shows: controller.visibility
@@ -369,6 +371,9 @@ FocusScope {
         anchors.centerIn: parent
         message: controller.failureMessage
         canReload: true
-        onReload: controller.reload()
+        onReload: {
+            controller.reload()
+            root.reload()
+        }
     }
 }

@@ -5,7 +5,8 @@
 // treats a daemon that accepts but does not answer as alive (never starting a second one on the
 // same vault), waits for an old child before starting a new one, and sends SIGTERM/SIGKILL only
 // to the child it launched or to the process that the socket's peer credentials, the shutdown
-// reply and /proc all name as this user's daemon.
+// reply and /proc all name as this user's daemon. It launches nothing while the keyring is
+// locked: it asks the keyring to unlock (its own prompt) and reports the locked keyring.
 // Threading: GUI thread only; every wait suspends the calling task and leaves the thread free.
 #pragma once
 
@@ -23,6 +24,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "vantorel/app/daemon_child.hpp"
+#include "vantorel/app/keyring_unlock.hpp"
 #include "vantorel/app/supervisor_paths.hpp"
 #include "vantorel/recall_client/status_records.hpp"
 #include "vantorel/shell/keyed_task.hpp"
@@ -88,6 +90,12 @@ public:
     // Cancels the start-up run in flight, if any, and forgets it.
     void cancelRecoveryTask();
     [[nodiscard]] bool hostBuildMatches(const recall_client::DaemonStatus& status) const;
+    // The next start asks for a locked keyring's password again, after a dismissed prompt.
+    void askToUnlockAgain() { keyring_.askAgain(); }
+
+Q_SIGNALS:
+    // What kept the daemon from starting has gone (the keyring was unlocked): worth a start now.
+    void startBecamePossible();
 
 private:
     struct RecoveryRun;
@@ -108,6 +116,7 @@ private:
     std::expected<void, SupervisorError> removeStaleSocket() const;
 
     SupervisorConfiguration configuration_;
+    KeyringUnlock keyring_;
     std::shared_ptr<DaemonChild> child_;
     std::shared_ptr<RecoveryRun> recovery_;
     bool stopped_ = false;

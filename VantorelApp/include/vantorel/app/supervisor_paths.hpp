@@ -38,6 +38,7 @@ enum class SupervisorErrorKind {
     daemonTimeout,
     daemonUnresponsive,
     socketInTheWay,
+    keyringLocked,
     system,
     cancelled
 };
@@ -54,6 +55,9 @@ struct SupervisorError {
     [[nodiscard]] static SupervisorError daemonTimeout(const std::string& output);
     [[nodiscard]] static SupervisorError daemonUnresponsive(const std::string& socketPath, const std::string& error);
     [[nodiscard]] static SupervisorError socketInTheWay(const std::string& socketPath, const std::string& why);
+    // The daemon is not started while the keyring that holds the vault key is locked.
+    enum class Prompt { open, dismissed };
+    [[nodiscard]] static SupervisorError keyringLocked(Prompt prompt);
     [[nodiscard]] static SupervisorError system(const std::string& what, int error);
     [[nodiscard]] static SupervisorError cancelled();
 

@@ -12,6 +12,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -65,6 +66,9 @@ struct RootViewParts {
     // The day summaries in the History window of their own.
     std::function<void()> showHistoryWindow;
 };
+
+// The keep-alive's pause after a pass, by the starts that failed in a row before it.
+[[nodiscard]] std::chrono::milliseconds keepAlivePause(int failedStartsInARow);
 
 class VantorelRootViewController final : public QObject {
     Q_OBJECT
@@ -122,6 +126,7 @@ public:
     Q_INVOKABLE void toggleRecording();
     // Starts the daemon again after a failed start, else the recording.
     Q_INVOKABLE void retryFromBanner();
+    // Starts the daemon (asking for a locked keyring's password again) and refreshes.
     Q_INVOKABLE void reload();
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void closeSettings();
@@ -193,6 +198,7 @@ private:
     bool wasRecording_ = false;
     std::optional<recall_client::DaemonRecordingState> polledState_;
     std::optional<QString> startFailure_;
+    int failedStartsInARow_ = 0;
     shell::KeyedTask<int> recordingPoll_;
 };
 

@@ -68,7 +68,8 @@ public:
                                                                     const GopFrameSource& frame) const = 0;
 };
 
-// The settings value; the packer encodes with speed 8, quantizer 100, 4 tiles and a lookahead of one frame.
+// The settings value; the packer encodes with speed 8, quantizer 100, 4 tiles and a lookahead of one frame
+// (every frame after the key frame is a switch frame, whatever the settings).
 class Av1GopEncoder final : public Av1Encoder {
 public:
     // Base quantizer index on the 0-255 scale, used as a constant quantizer.

@@ -1,31 +1,39 @@
-// Bytes per still that packing stores while a daemon records on, one still every 10 s and one
-// packer pass after each still. The baseline is what packing each short tail as soon as it comes
-// first gives in steady state: every still its own one-frame group, from the same encoder with
-// the packer's settings, over the same stills. Goal: at most half the baseline's bytes per
-// still. Exits 1 when missed.
-#include <cstdio>
+// What packing costs a running daemon: 120 rendered 1920x1080 screen stills (screen_corpus.hpp),
+// 10 s apart in one session three hours old, stored as capture stores them, are packed by the
+// real vantoreld's own packer thread in closed groups of 30. Prints the bytes stored per still
+// beside the daemon's peak resident set (VmHWM) while it packs, and its resident set once
+// started. The baseline for bytes is every still its own one-frame group, from the same encoder
+// with the packer's settings over the same stills, in this run (goal: at most half its bytes per
+// still); the goal for memory is a peak of at most 200 MB. Exits 1 when either goal is missed.
+#include <QGuiApplication>
+
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "screen_corpus.hpp"
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/codec/jpeg.hpp"
-#include "vantorel/daemon/packing/gop_packer.hpp"
-#include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/store/core/vault.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
-#include "vantorel/test_support/vault_fixture.hpp"
 
 namespace {
 
-namespace daemon = vantorel::daemon;
-namespace test_support = vantorel::test_support;
+namespace bench = vantorel::bench;
+using vantorel::test_support::DaemonProcess;
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 540;
-constexpr int kStills = 120;
 constexpr std::int64_t kIntervalMs = 10'000;
-constexpr std::int64_t kHotWindowMs = 120'000;
+constexpr std::uint64_t kGroup = 30;
 constexpr double kGoalRatio = 0.5;
+constexpr double kGoalPeakMb = 200;
 
 struct Outcome {
     std::uint64_t packed_stills = 0;
@@ -33,22 +41,65 @@ struct Outcome {
     std::uint64_t segments = 0;
 };
 
-Outcome record(const std::vector<std::vector<std::uint8_t>>& stills) {
-    const test_support::TempDir dir;
-    const auto vault = test_support::open_test_vault(dir.path());
-    const auto session = vault->moments().create_session(0);
-    daemon::GopPacker packer(
-        daemon::GopPackerConfig{.hot_window_ms = kHotWindowMs, .hot_min_stills = 0, .ocr_grace_ms = 0, .keyint = 30});
+double per_still(const Outcome& outcome) {
+    return outcome.packed_stills == 0 ? 0.0 : double(outcome.segment_bytes) / double(outcome.packed_stills);
+}
+
+double megabytes(std::uint64_t bytes) {
+    return double(bytes) / 1e6;
+}
+
+[[noreturn]] void give_up(const char* why) {
+    std::fprintf(stderr, "gop_steady_state_bench: %s\n", why);
+    std::exit(2);
+}
+
+std::shared_ptr<vantorel::store::Vault> open_vault(const std::filesystem::path& data_dir) {
+    vantorel::store::LinuxKeychainProvider keys;
+    auto vault = vantorel::store::Vault::open({.data_dir = data_dir}, keys);
+    if (!vault) give_up("the vault does not open");
+    return std::move(*vault);
+}
+
+struct DaemonRun {
+    std::set<std::string> segments;
+    std::uint64_t started_rss = 0;
+    std::uint64_t peak = 0;
+};
+
+// Starts the daemon over the filled vault and waits until its packer has packed every still.
+DaemonRun pack_in_the_daemon(const std::filesystem::path& root, std::size_t stills) {
+    DaemonProcess daemon(root / "run" / "vantorel.sock", root / "data",
+                         {.environment = {{"VANTOREL_GOP_HOT_MIN_STILLS", "0"}, {"VANTOREL_GOP_TEST_DELAY_MS", "20"}},
+                          .open_file_limit = std::nullopt});
+    if (!daemon.wait_until_listening()) give_up("the daemon does not listen");
+    DaemonRun run{.started_rss = daemon.memory_reading("VmRSS")};
+    const auto session = daemon.connect().call(R"({"type":"sessions_list"})")["data"][0]["id"].get<std::string>();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(30);
+    for (;;) {
+        const auto status = daemon.connect().call(R"({"type":"pack_status"})");
+        if (status["data"]["failed_jobs"].get<std::uint64_t>() > 0) give_up("a pack job failed");
+        if (status["data"]["ready_segments"].get<std::uint64_t>() * kGroup >= stills) break;
+        if (std::chrono::steady_clock::now() > deadline) give_up("packing took longer than 30 minutes");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    run.peak = daemon.memory_reading("VmHWM");
+    const auto moments = daemon.connect().call(R"({"type":"moments_list","session_id":")" + session + "\"}");
+    for (const auto& moment : moments["data"]) {
+        if (moment.contains("gop")) run.segments.insert(moment["gop"]["segment_id"].get<std::string>());
+    }
+    (void)daemon.connect().call(R"({"type":"shutdown"})");
+    (void)daemon.wait_for_exit();
+    return run;
+}
+
+Outcome stored_segments(const std::filesystem::path& data_dir, const std::set<std::string>& segments) {
+    const auto vault = open_vault(data_dir);
     Outcome outcome;
-    for (int i = 0; i < int(stills.size()); ++i) {
-        const std::int64_t now = std::int64_t(i) * kIntervalMs;
-        (void)vault->moments().insert(session->id, now, "image/jpeg", stills[std::size_t(i)]);
-        auto packed = packer.pack_one_inner(*vault, now + 1);
-        if (!packed) std::fprintf(stderr, "pass failed: %s\n", packed.error().one_line().c_str());
-        if (!packed || !*packed) continue;
-        auto segment = vault->gop_segments().gop_segment_view(**packed);
-        auto bytes = vault->gop_segments().read_gop_artifact(**packed);
-        if (!segment || !bytes) continue;
+    for (const std::string& id : segments) {
+        auto segment = vault->gop_segments().gop_segment_view(id);
+        auto bytes = vault->gop_segments().read_gop_artifact(id);
+        if (!segment || !bytes) give_up("a packed segment does not read back");
         outcome.packed_stills += segment->frames.size();
         outcome.segment_bytes += bytes->bytes.size();
         ++outcome.segments;
@@ -56,20 +107,20 @@ Outcome record(const std::vector<std::vector<std::uint8_t>>& stills) {
     return outcome;
 }
 
-// The first `count` stills, each encoded as a group of its own.
-Outcome one_frame_groups(const std::vector<std::vector<std::uint8_t>>& stills, std::uint64_t count) {
+// Each still encoded as a group of its own.
+Outcome one_frame_groups(const std::vector<std::vector<std::uint8_t>>& stills) {
     const vantorel::codec::Av1GopEncoder encoder;
     Outcome outcome;
-    for (std::uint64_t i = 0; i < count && i < stills.size(); ++i) {
+    for (std::size_t i = 0; i < stills.size(); ++i) {
         auto picture = vantorel::codec::jpeg_to_i420(stills[i]);
-        if (!picture) continue;
+        if (!picture) give_up("a still does not decode");
         const vantorel::codec::GopFrameInput frame{.moment_id = "still",
                                                    .captured_at_ms = std::int64_t(i),
                                                    .width = picture->width,
                                                    .height = picture->height,
                                                    .i420 = picture->data.span()};
         auto gop = encoder.encode_closed_gop(std::span(&frame, 1));
-        if (!gop) continue;
+        if (!gop) give_up("a one-frame group does not encode");
         outcome.packed_stills += 1;
         outcome.segment_bytes += gop->ivf.span().size();
         ++outcome.segments;
@@ -77,27 +128,49 @@ Outcome one_frame_groups(const std::vector<std::vector<std::uint8_t>>& stills, s
     return outcome;
 }
 
-double per_still(const Outcome& outcome) {
-    return outcome.packed_stills == 0 ? 0.0 : double(outcome.segment_bytes) / double(outcome.packed_stills);
-}
-
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     std::vector<std::vector<std::uint8_t>> stills;
-    // A page of text scrolled a little every third still, as a reader's screen looks.
-    for (int i = 0; i < kStills; ++i) stills.push_back(test_support::text_page_jpeg(kWidth, kHeight, (i / 3) * 24));
-    const Outcome ours = record(stills);
-    const Outcome baseline = one_frame_groups(stills, ours.packed_stills);
-    std::printf("steady-state packing, %d stills %dx%d every %lld s\n", kStills, kWidth, kHeight,
-                static_cast<long long>(kIntervalMs / 1000));
-    std::printf("  waiting for full groups: %llu stills in %llu segments, %.0f bytes/still\n",
-                static_cast<unsigned long long>(ours.packed_stills), static_cast<unsigned long long>(ours.segments),
-                per_still(ours));
+    for (int i = 0; i < bench::corpus_stills; ++i) stills.push_back(bench::capture_jpeg(bench::render_still(i)));
+
+    const vantorel::test_support::PrivateKeyringAccount account;
+    const vantorel::test_support::TempDir root;
+    {
+        const auto vault = open_vault(root.path() / "data");
+        const std::int64_t start_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count() -
+            3 * 3'600'000;
+        auto session = vault->moments().create_session(start_ms);
+        if (!session) give_up("no session");
+        for (std::size_t i = 0; i < stills.size(); ++i) {
+            if (!vault->moments().insert(session->id, start_ms + std::int64_t(i) * kIntervalMs, "image/jpeg",
+                                         stills[i])) {
+                give_up("a still is not stored");
+            }
+        }
+    }
+    const DaemonRun run = pack_in_the_daemon(root.path(), stills.size());
+    const Outcome ours = stored_segments(root.path() / "data", run.segments);
+    const Outcome baseline = one_frame_groups(stills);
+
+    std::printf("packing in vantoreld, %zu stills %dx%d, %lld s apart\n", stills.size(), bench::screen_width,
+                bench::screen_height, static_cast<long long>(kIntervalMs / 1000));
+    std::printf(
+        "  groups of up to %llu: %llu stills in %llu segments, %.0f bytes/still; daemon peak RSS %.1f MB "
+        "(%.1f MB once started; goal <= %.0f MB)\n",
+        static_cast<unsigned long long>(kGroup), static_cast<unsigned long long>(ours.packed_stills),
+        static_cast<unsigned long long>(ours.segments), per_still(ours), megabytes(run.peak),
+        megabytes(run.started_rss), kGoalPeakMb);
     std::printf("  one-frame groups (baseline): %llu stills in %llu segments, %.0f bytes/still\n",
                 static_cast<unsigned long long>(baseline.packed_stills),
                 static_cast<unsigned long long>(baseline.segments), per_still(baseline));
     const double ratio = per_still(baseline) == 0.0 ? 0.0 : per_still(ours) / per_still(baseline);
     std::printf("  ratio %.3f (goal at most %.2f)\n", ratio, kGoalRatio);
-    return ours.packed_stills > 0 && ratio <= kGoalRatio ? 0 : 1;
+    const bool met = ours.packed_stills == stills.size() && ratio <= kGoalRatio && megabytes(run.peak) <= kGoalPeakMb;
+    return met ? 0 : 1;
 }

@@ -37,6 +37,11 @@ constexpr double kMinHanWordHeights = 0.8;
 // noisier (two small Latin letters such as "as" reach 2.3): such a word needs more crossings.
 constexpr double kNarrowWordHeights = 1.5;
 constexpr double kNarrowHanCrossings = 2.6;
+// A word wider than one or two glyphs (kNarrowWordHeights) that the English pass reads with less
+// confidence than this is barely read: when its line, read again on its own, is still doubtful,
+// the line goes to the Chinese models, as bold Han characters, whose strokes run together, cross
+// the scan too seldom to be told by it.
+constexpr float kBarelyRead = 40.0f;
 // A Chinese reading this confident is kept without asking the other Chinese model.
 constexpr float kSettledChinese = 90.0f;
 // Lower than this many pixels, a line holds no text the models could read.
@@ -172,6 +177,9 @@ struct Line {
     bool han_strokes = false;
     // The English pass read Latin words in it with confidence: the line mixes the scripts.
     bool latin_words = false;
+    // A wide word the English pass barely read: bold Han characters, whose strokes run together
+    // too much for the scan, or Latin text on a ground the polarity step left half turned.
+    bool barely_read = false;
 
     [[nodiscard]] bool doubtful() const {
         return han_strokes || reading.text.empty() || reading.confidence < kConfidentLine;
@@ -428,6 +436,9 @@ void note_scripts(tesseract::ResultIterator& iterator, Pix* binary, Line& line) 
         const bool confident = word.confidence >= kConfidentLine;
         if (boxed && !confident && !line.han_strokes) {
             line.han_strokes = drawn_like_han(binary, line.box, word.left, word.right);
+            const int width = word.right - word.left;
+            line.barely_read = line.barely_read || (word.confidence < kBarelyRead &&
+                                                    width >= kNarrowWordHeights * (line.box.bottom - line.box.top));
         }
         word.latin = confident && is_latin_word(word.text);
         line.latin_words = line.latin_words || word.latin;
@@ -538,6 +549,8 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
             if (reading.confidence >= kConfidentLine && reading.confidence > line.reading.confidence) {
                 line.reading = std::move(reading);
                 line.han_strokes = false;
+            } else if (line.barely_read) {
+                line.han_strokes = true;  // nor is it Latin text on a mid-tone ground
             }
         }
         if (line.reading.text.empty() && !line.han_strokes) {

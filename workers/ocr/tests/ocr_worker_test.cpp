@@ -26,6 +26,7 @@ const fs::path kWorker = vantorel::test_support::binary_dir() / "bin" / "vantore
 const std::string kLatinFont = "DejaVu-Sans";
 const std::string kBoldFont = "DejaVu-Sans-Bold";
 const std::string kCjkFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+const std::string kCjkBoldFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
 constexpr int kWidth = 1000;
 constexpr int kHeight = 400;
 constexpr int kPointSize = 22;
@@ -261,6 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Release notes", kBoldFont, 30, 100, 80},
                   {"发布说明 Release notes 已经更新", kCjkFont, 30, 200},
                   {"会议记录已经保存", kCjkFont, 30, 320}}},
+        // Bold Han strokes run together: the scan crosses them no more often than Latin letters,
+        // and the English pass barely reads the line.
+        PageCase{"BoldChineseLine",
+                 "bold-chinese.png",
+                 "white",
+                 "#2b2b2b",
+                 {{"如何修改收件地址", kCjkBoldFont, 30, 80}, {"今天下午开会讨论项目进度", kCjkFont, 30, 200}}},
         // The layout cuts thin slices off this row of large glyphs.
         PageCase{"NoSliversOfALongChineseLine",
                  "slivers.png",

@@ -264,11 +264,10 @@ private:
 
     // Decides the browser window whose decision is due longest, if any; on the worker.
     bool decide_next_browser_window(accessibility::TreeProvider& trees) {
-        const auto window = browser_windows_.take_due(Clock::now());
-        if (!window) return false;
-        const auto verdict =
-            ax::decide_browser_window_privacy(trees, *window, Clock::now() + ax::browser_window_decision_budget);
-        browser_windows_.remember(*window, verdict, Clock::now());
+        const auto due = browser_windows_.take_due(Clock::now());
+        if (!due) return false;
+        const auto verdict = ax::decide_browser_window_privacy(trees, due->window, Clock::now() + due->budget);
+        browser_windows_.remember(due->window, verdict, Clock::now());
         return true;
     }
 

@@ -165,10 +165,12 @@ TEST(BrowserProgramTest, PrivateWindowsBehindTheFrontWindowAreMaskedAndRegularOn
 
         Helper helper({"--output-dir", (temp.path() / "out").string(), "--no-audio"});
         ASSERT_EQ(helper.next_event().at("event"), "ready");
-        // The first stills after a window shows may black it out while its tree is read.
+        // The first stills after a window shows may black it out while its tree is read, which on
+        // a busy machine takes a few tries: the helper captures until the regular window shows.
         int stills = 0;
         bool regular_shown = false;
-        for (int n = 0; n < 30 && !(regular_shown && stills >= 5); ++n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        for (int n = 0; !(regular_shown && stills >= 5) && std::chrono::steady_clock::now() < deadline; ++n) {
             // A browser may still take the focus once it has drawn its window.
             (void)vantorel::test_support::run_program(
                 {"xdotool", "search", "--classname", "vantorel-front", "windowactivate", "--sync"});

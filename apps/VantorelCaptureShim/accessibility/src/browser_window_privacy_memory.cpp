@@ -39,7 +39,7 @@ BrowserWindowPrivacyMemory::Lookup BrowserWindowPrivacyMemory::look_up(std::span
     return lookup;
 }
 
-std::optional<BrowserWindow> BrowserWindowPrivacyMemory::take_due(Clock::time_point now) {
+std::optional<BrowserWindowPrivacyMemory::Due> BrowserWindowPrivacyMemory::take_due(Clock::time_point now) {
     const std::lock_guard lock(mutex_);
     Entry* next = nullptr;
     for (auto& [id, entry] : entries_) {
@@ -47,7 +47,7 @@ std::optional<BrowserWindow> BrowserWindowPrivacyMemory::take_due(Clock::time_po
     }
     if (!next) return std::nullopt;
     next->due.reset();
-    return next->window;
+    return Due{next->window, next->budget};
 }
 
 void BrowserWindowPrivacyMemory::remember(const BrowserWindow& window, BrowserWindowVerdict verdict,
@@ -56,9 +56,14 @@ void BrowserWindowPrivacyMemory::remember(const BrowserWindow& window, BrowserWi
     if (!entries_.contains(window.key.window_id) && entries_.size() >= maximum_windows) return;
     const bool final_verdict =
         verdict == BrowserWindowVerdict::private_window || verdict == BrowserWindowVerdict::regular;
+    const auto known = entries_.find(window.key.window_id);
+    const bool undecided_again =
+        verdict == BrowserWindowVerdict::undecided && known != entries_.end() && known->second.window.key == window.key;
+    const Clock::duration budget =
+        undecided_again ? std::min(known->second.budget * 2, maximum_budget) : browser_window_decision_budget;
     entries_.insert_or_assign(
         window.key.window_id,
-        Entry{window, verdict, final_verdict ? std::nullopt : std::optional(now + ask_again_after)});
+        Entry{window, verdict, final_verdict ? std::nullopt : std::optional(now + ask_again_after), budget});
 }
 
 }  // namespace vantorel::shim_accessibility

@@ -31,13 +31,13 @@ TEST_F(BrowserWindowPrivacyMemoryTest, AWindowIsHiddenUntilDecidedAndDecidedOnce
 
     const auto taken = memory_.take_due(now_);
     ASSERT_TRUE(taken);
-    EXPECT_EQ(taken->key, window(1).key);
+    EXPECT_EQ(taken->window.key, window(1).key);
     // Being decided: still hidden, not handed out twice.
     EXPECT_EQ(look_up({window(1), window(2)}).hidden, (std::set<std::uint32_t>{1, 2}));
-    memory_.remember(*taken, Verdict::regular, now_);
+    memory_.remember(taken->window, Verdict::regular, now_);
     const auto second = memory_.take_due(now_);
     ASSERT_TRUE(second);
-    memory_.remember(*second, Verdict::private_window, now_);
+    memory_.remember(second->window, Verdict::private_window, now_);
     EXPECT_FALSE(memory_.take_due(now_));
 
     now_ += seconds(3600);
@@ -54,7 +54,7 @@ TEST_F(BrowserWindowPrivacyMemoryTest, ANewTitleOrAbsenceForgetsTheVerdict) {
     const auto retitled = look_up({window(1, "Mail - Chromium"), window(2)});
     EXPECT_EQ(retitled.hidden, (std::set<std::uint32_t>{1}));
     EXPECT_TRUE(retitled.decisions_due);
-    EXPECT_EQ(memory_.take_due(now_)->key.title, "Mail - Chromium");
+    EXPECT_EQ(memory_.take_due(now_)->window.key.title, "Mail - Chromium");
 
     (void)look_up({window(1, "Mail - Chromium")});  // window 2 closed or minimised
     EXPECT_EQ(look_up({window(1, "Mail - Chromium"), window(2)}).hidden, (std::set<std::uint32_t>{1, 2}));
@@ -77,13 +77,38 @@ TEST_F(BrowserWindowPrivacyMemoryTest, TentativeVerdictsAreAskedAgain) {
     EXPECT_FALSE(memory_.take_due(now_));
 }
 
+// On a busy machine a regular window's walk may run out of time at every try with the same
+// budget, and the window would stay black: each try its tree could not tell gets twice the time,
+// up to the bound, and a new title starts again from the first budget.
+TEST_F(BrowserWindowPrivacyMemoryTest, AWindowTheTreeCouldNotTellGetsMoreTimeAtEachTry) {
+    (void)look_up({window(1)});
+    const auto budget_of_next_try = [&](Verdict verdict, const BrowserWindow& shown) {
+        const auto due = memory_.take_due(now_);
+        if (!due) return Memory::Clock::duration::zero();
+        memory_.remember(shown, verdict, now_);
+        now_ += Memory::ask_again_after;
+        (void)look_up({shown});
+        return due->budget;
+    };
+    const std::vector<std::pair<Verdict, seconds>> tries = {
+        {Verdict::undecided, seconds(2)}, {Verdict::undecided, seconds(4)},    {Verdict::undecided, seconds(8)},
+        {Verdict::undecided, seconds(8)}, {Verdict::without_tree, seconds(8)}, {Verdict::undecided, seconds(2)},
+    };
+    for (std::size_t i = 0; i < tries.size(); ++i) {
+        EXPECT_EQ(budget_of_next_try(tries[i].first, window(1)), tries[i].second) << "try " << i;
+    }
+    EXPECT_EQ(budget_of_next_try(Verdict::undecided, window(1)), seconds(4));
+    (void)look_up({window(1, "Mail - Chromium")});
+    EXPECT_EQ(memory_.take_due(now_)->budget, seconds(2)) << "a new title is a new window";
+}
+
 TEST_F(BrowserWindowPrivacyMemoryTest, WindowsPastTheBoundStayHiddenAndUndecided) {
     std::vector<BrowserWindow> shown;
     for (std::uint32_t id = 1; id <= Memory::maximum_windows + 1; ++id) shown.push_back(window(id));
     EXPECT_EQ(look_up(shown).hidden.size(), shown.size());
     std::size_t taken = 0;
     while (const auto next = memory_.take_due(now_)) {
-        memory_.remember(*next, Verdict::regular, now_);
+        memory_.remember(next->window, Verdict::regular, now_);
         ++taken;
     }
     EXPECT_EQ(taken, Memory::maximum_windows);

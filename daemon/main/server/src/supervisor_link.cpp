@@ -29,7 +29,8 @@ ErrorChain not_a_link(std::string_view value) {
 asio::awaitable<void> wait_for_end(asio::posix::stream_descriptor& link) {
     std::array<char, 64> ignored{};
     for (;;) {
-        auto [error, read] = co_await link.async_read_some(asio::buffer(ignored), asio::experimental::as_tuple(asio::use_awaitable));
+        auto [error, read] =
+            co_await link.async_read_some(asio::buffer(ignored), asio::experimental::as_tuple(asio::use_awaitable));
         if (error) co_return;
     }
 }

@@ -43,7 +43,8 @@ enum class BrowserWindowVerdict {
     undecided,
 };
 
-// How long one window's decision may take. A regular Chromium window's chrome is some 200
+// How long a window's first decision may take (later tries get more, see
+// BrowserWindowPrivacyMemory). A regular Chromium window's chrome is some 200
 // elements, read in about half a second on a busy machine.
 inline constexpr auto browser_window_decision_budget = std::chrono::seconds(2);
 

@@ -220,6 +220,38 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
 }
 
+// A daemon that cannot start says why on the overlay, in its own words: the failure card shows
+// the supervisor's error with the daemon's last lines, not a connection refusal.
+TEST(Application, ADaemonThatCannotStartShowsItsOwnErrorOnTheOverlay) {
+    test_support::TempDir root;
+    useApplicationHome(root.path());
+    ::setenv("VANTOREL_DAEMON",
+             (vantorel::test_support::source_dir() / "VantorelApp/tests/integration/fake_vantoreld.py").c_str(), 1);
+    ::setenv("FAKE_VANTORELD_MODE", "exits", 1);
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{application};
+    ::unsetenv("VANTOREL_DAEMON");
+
+    ApplicationTree tree(application);
+    const auto onScreen = [&](const std::string& part) {
+        for (const auto& element : tree.named()) {
+            if (element.width > 0 && element.height > 0 && element.name.find(part) != std::string::npos) return true;
+        }
+        return false;
+    };
+    // The overlay, hidden, has heard of the failure: the launch has gone through to the bootstrap.
+    ASSERT_TRUE(eventually([&] { return tree.shows("vantoreld exited during startup (status 1)."); },
+                           std::chrono::seconds(60)));
+    output("xdotool key ctrl+shift+space");
+    // The card's texts carry no extents of their own; its Try Again button does.
+    EXPECT_TRUE(eventually([&] { return tree.control("AXButton", "Try Again").has_value(); }, kOverlayOpening))
+        << "the failure card is not on the overlay";
+    EXPECT_TRUE(tree.shows("fake line 20"));
+    EXPECT_FALSE(onScreen("Could not reach vantoreld"));
+    EXPECT_FALSE(onScreen("Nothing recorded yet."));
+    screenshot("overlay-daemon-cannot-start.png");
+}
+
 // The overlay's summary panel opens the History window ("Open as a window"), which comes to the
 // front with the overlay out of its way.
 TEST(Application, TheOverlaysSummaryPanelOpensTheHistoryWindow) {

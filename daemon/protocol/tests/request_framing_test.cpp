@@ -27,6 +27,9 @@ std::vector<std::string> frame(const std::vector<std::string>& chunks,
             case FramedLine::Kind::TooLong:
                 out.emplace_back("<too long>");
                 break;
+            case FramedLine::Kind::OverBudget:
+                out.emplace_back("<over budget>");
+                break;
         }
         return true;
     };
@@ -88,6 +91,43 @@ TEST(RequestLineFramer, GivesBackTheBufferALongLineGrew) {
     auto next = framer.next_line();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->text.view(), R"({"type":"ping"})");
+}
+
+TEST(RequestLineFramer, LongLinesShareOneBudgetThatShortLinesNeverDrawOn) {
+    RequestLineBudget budget(14 * 1024 * 1024);
+    const std::string long_part(2 * 1024 * 1024, 'x');
+    RequestLineFramer first(kMaxRequestLineBytes, &budget);
+    first.append(long_part);
+    EXPECT_FALSE(first.next_line());
+    EXPECT_GE(budget.in_use(), 3 * long_part.size());
+
+    // A second long line does not fit beside the first and is refused as it grows; short
+    // lines are read all the same.
+    RequestLineFramer second(kMaxRequestLineBytes, &budget);
+    second.append(long_part + std::string(1024 * 1024, 'x'));
+    auto refused = second.next_line();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind, FramedLine::Kind::OverBudget);
+    EXPECT_FALSE(second.next_line());
+    RequestLineFramer short_lines(kMaxRequestLineBytes, &budget);
+    short_lines.append(std::string(kKeptBufferBytes / 2, 'y') + "\n");
+    auto short_line = short_lines.next_line();
+    ASSERT_TRUE(short_line);
+    EXPECT_EQ(short_line->kind, FramedLine::Kind::Line);
+
+    // The finished line carries its share until it is dropped; then the budget is whole again.
+    first.append("\n");
+    auto line = first.next_line();
+    ASSERT_TRUE(line && line->kind == FramedLine::Kind::Line);
+    EXPECT_EQ(line->share.bytes(), budget.in_use());
+    EXPECT_GT(budget.in_use(), 0u);
+    line.reset();
+    EXPECT_EQ(budget.in_use(), 0u);
+    RequestLineFramer third(kMaxRequestLineBytes, &budget);
+    third.append(long_part + "\n");
+    auto accepted = third.next_line();
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->kind, FramedLine::Kind::Line);
 }
 
 }  // namespace

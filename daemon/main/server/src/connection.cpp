@@ -68,6 +68,23 @@ std::string too_long_text() {
     return fmt::format("request line is longer than {} bytes", protocol::kMaxRequestLineBytes);
 }
 
+// What the request lines being read on all connections may hold at once beyond their small kept
+// buffers: enough for two lines at the longest, so a client cannot make the daemon buffer without
+// end by opening more connections. Short requests never draw on it, so they are always read.
+constexpr std::size_t kRequestLineBudgetBytes = 128 * 1024 * 1024;
+
+protocol::RequestLineBudget& request_line_budget() {
+    static protocol::RequestLineBudget budget(kRequestLineBudgetBytes);
+    return budget;
+}
+
+std::string over_budget_text() {
+    return fmt::format(
+        "request line refused: long requests on other connections already hold the {} MiB "
+        "the daemon reads at once; send it again later",
+        kRequestLineBudgetBytes / (1024 * 1024));
+}
+
 // Reads until the framer has a line, the peer ends its input, or the read fails. Nothing
 // means the input ended with no bytes pending.
 // A line must be complete within the idle limit of the call that waits for it, so that a client
@@ -85,7 +102,8 @@ public:
           watch_(std::make_shared<IdleWatch>(strand, socket)),
           idle_limit_(idle_limit),
           place_(place),
-          buffer_(kReadBufferBytes) {
+          buffer_(kReadBufferBytes),
+          framer_(protocol::kMaxRequestLineBytes, &request_line_budget()) {
         if (place_ == nullptr) return;
         place_->set_closer([watch = std::weak_ptr<IdleWatch>(watch_), strand] {
             asio::post(strand, [watch] {
@@ -365,13 +383,15 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
         if (line.kind == FramedLine::Kind::InvalidUtf8) {
             co_return std::unexpected(ErrorChain::from("stream did not contain valid UTF-8"));
         }
-        if (line.kind == FramedLine::Kind::TooLong) {
+        if (line.kind == FramedLine::Kind::TooLong || line.kind == FramedLine::Kind::OverBudget) {
             // The rest of the line is never read, so the connection cannot be resynchronised.
-            (void)co_await write_json_response(socket, Response::failure(too_long_text()));
-            co_return std::unexpected(ErrorChain::from(too_long_text()));
+            const std::string text = line.kind == FramedLine::Kind::TooLong ? too_long_text() : over_budget_text();
+            (void)co_await write_json_response(socket, Response::failure(text));
+            co_return std::unexpected(ErrorChain::from(text));
         }
         after_large_line = line.text.size() >= kTrimAfterLineBytes;
         auto request = protocol::decode_request_line(line.text.view());
+        // The line's share of the budget is kept until it is answered, for its decoded values.
         line.text.clear();
         // So does a timeline listing, with the pages it encoded.
         after_large_line =

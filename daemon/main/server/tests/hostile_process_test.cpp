@@ -2,9 +2,12 @@
 // requests, a log that cannot be written or is fed forged lines, kills during saves, two daemons
 // on one data directory, shared or foreign socket directories and refused data directories.
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -133,6 +136,60 @@ TEST_F(HostileClientTest, AHugeArrayLineIsRefusedWithinABoundedPeak) {
         },
         std::chrono::seconds(10)))
         << "idle " << idle << " bytes, settled at " << settled;
+    EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
+}
+
+TEST_F(HostileClientTest, ManyLongLinesAtOnceStayWithinOneBudgetAndALiveClientIsStillAnswered) {
+    DaemonProcess daemon(socket_path(), data_dir(), memory_read_options());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
+    const std::uint64_t idle = daemon.memory_reading("VmRSS");
+
+    // Longer than any request may be once decoded, so each is read whole and then answered.
+    const std::string line =
+        R"({"type":"capture_set_paused","paused":false,"reason":")" + std::string(16 * 1024 * 1024 - 128, 'r') + "\"}";
+    constexpr int kSenders = 64;
+    std::vector<std::string> errors(kSenders);
+    std::atomic<int> finished{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kSenders; ++i) {
+        senders.emplace_back([&, i] {
+            auto client = daemon.connect();
+            try {
+                client.send(line + "\n");
+            } catch (const std::exception&) {}  // refused while sending; the reply is there
+            const auto reply = client.read_json();
+            errors[i] = !reply ? "no reply" : (*reply)["error"].get<std::string>();
+            finished.fetch_add(1);
+        });
+    }
+    // A client with short requests is answered all along.
+    int pings = 0;
+    while (finished.load() < kSenders) {
+        const auto pong = ping(daemon);
+        ASSERT_TRUE(pong) << pings;
+        ASSERT_EQ((*pong)["data"]["pong"], true) << *pong;
+        ++pings;
+    }
+    for (auto& sender : senders) sender.join();
+    EXPECT_GT(pings, 0);
+    const std::uint64_t peak = daemon.memory_reading("VmHWM");
+    // Within the budget of what the lines may hold at once (the sanitizers' own memory makes the
+    // idle reading here; an optimised daemon idles far lower).
+    EXPECT_LT(peak, idle + 128u * 1024 * 1024);
+    std::cout << "idle " << idle / (1024 * 1024) << " MiB, peak " << peak / (1024 * 1024) << " MiB with " << kSenders
+              << " lines of " << line.size() / (1024 * 1024) << " MiB at once\n";
+
+    // The lines that did not fit are refused with a reply that says why; the others are read.
+    const std::string refusal =
+        "request line refused: long requests on other connections already hold the 128 MiB the daemon reads at "
+        "once; send it again later";
+    const std::string read = "invalid request: request too large: more than 4194304 bytes of text";
+    const auto refused = std::count(errors.begin(), errors.end(), refusal);
+    const auto answered =
+        std::count_if(errors.begin(), errors.end(), [&](const auto& e) { return e.starts_with(read); });
+    EXPECT_GT(answered, 0);
+    EXPECT_EQ(refused + answered, kSenders) << ::testing::PrintToString(errors);
     EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
 }
 

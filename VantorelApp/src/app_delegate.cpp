@@ -23,6 +23,7 @@
 #include "vantorel/app_overlay/recall_overlay_controller.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
+#include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
@@ -217,6 +218,8 @@ void VantorelAppDelegate::quitVantorel() {
 }
 
 QCoro::Task<> VantorelAppDelegate::terminate() {
+    // Requests still waiting on the daemon would hold the worker threads the quit needs.
+    recall_client::UnixLineTransport::endForQuit();
     auto cleanup = [] { return SummaryExportFileStore::shared().cleanupAll(); };
     [[maybe_unused]] const auto cleaned = co_await clientCall(std::move(cleanup));
     co_await DaemonSupervisor::shared().shutdown();

@@ -6,12 +6,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
+#include "vantorel/common/private_dir.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/client_call.hpp"
@@ -188,7 +190,7 @@ QCoro::Task<StartResult> DaemonSupervisor::recoverIfNeeded(const shell::Cancella
         }
         VantorelLog::info("daemon build " + probe.status->hostBuild.value_or("unknown") + " does not match app build " +
                           configuration_.hostBuild.value_or("unknown") + "; restarting it");
-        co_await terminateDaemon();
+        co_await terminateDaemon(configuration_.stopWait);
     }
     if (stopped_) {
         co_return false;
@@ -335,7 +337,7 @@ QCoro::Task<> DaemonSupervisor::stopChild(const std::shared_ptr<DaemonChild>& ch
     }
 }
 
-QCoro::Task<> DaemonSupervisor::terminateDaemon() {
+QCoro::Task<> DaemonSupervisor::terminateDaemon(std::chrono::milliseconds wait) {
     const auto child = child_;
     const std::string path = socketPath();
     struct Stop {
@@ -362,7 +364,7 @@ QCoro::Task<> DaemonSupervisor::terminateDaemon() {
         ::kill(*target, SIGTERM);
     }
 
-    const auto deadline = Clock::now() + configuration_.stopWait;
+    const auto deadline = Clock::now() + wait;
     while (Clock::now() < deadline) {
         if (child && child->isRunning()) {
             co_await QCoro::sleepFor(configuration_.pollInterval);
@@ -392,7 +394,7 @@ QCoro::Task<> DaemonSupervisor::terminateDaemon() {
 QCoro::Task<> DaemonSupervisor::shutdown() {
     stopped_ = true;
     cancelRecoveryTask();
-    co_await terminateDaemon();
+    co_await terminateDaemon(std::min(configuration_.stopWait, configuration_.quitStopWait));
 }
 
 }  // namespace vantorel::app

@@ -58,7 +58,9 @@ int writeRawReply(const cli::CliRequest& request, const std::string& socket) {
 }
 
 int printReply(const cli::CliRequest& request, const std::string& socket) {
-    const auto reply = transport::exchange(socket, request.line, transport::kReceiveTimeoutSeconds);
+    // Any request may be a listing, whose reply is the longest.
+    const auto reply =
+        transport::exchange(socket, request.line, transport::kReceiveTimeoutSeconds, transport::kMaxListReplyLineBytes);
     if (!reply) return fail(reply.error().description());
     const auto envelope = nlohmann::json::parse(*reply, nullptr, false);
     if (envelope.is_discarded() || !envelope.is_object()) return fail("the daemon's reply is not JSON");

@@ -3,7 +3,9 @@
 // (what Ctrl-C sends) quits with status 0, stopping the daemon and its helpers, and SIGKILL
 // leaves no daemon recording; an installed copy keeps out of a checkout it is started in.
 #include <dirent.h>
+#include <sys/stat.h>
 
+#include <iostream>
 #include <set>
 
 #include "application_session.hpp"
@@ -147,6 +149,35 @@ TEST(Application, AnInstalledCopyStartedInACheckoutLogsToTheUsersStateFolder) {
     EXPECT_FALSE(fs::exists(checkout / ".vantorel")) << "the installed copy wrote into the checkout";
     ::kill(application, SIGTERM);
     EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+}
+
+// A daemon on the application's socket that never finishes a reply (a byte every 2 s) cannot
+// hold the quit: the requests waiting on it end at once and the quit's own are short.
+TEST(Application, QuitsPromptlyWhateverTheDaemonOnItsSocketDoes) {
+    test_support::TempDir root;
+    const auto socket = root.path() / "run/v.sock";
+    const auto connections = root.path() / "connections";
+    useApplicationHome(root.path());
+    ASSERT_TRUE(fs::create_directory(socket.parent_path()));
+    ::chmod(socket.parent_path().c_str(), 0700);
+    ::setenv("FAKE_VANTORELD_MODE", "trickle", 1);
+    ::setenv("FAKE_VANTORELD_CONNECTIONS_OUT", connections.c_str(), 1);
+    const pid_t daemon =
+        spawn({"/usr/bin/python3",
+               (vantorel::test_support::source_dir() / "VantorelApp/tests/integration/fake_vantoreld.py").string()});
+    const ApplicationGuard daemonGuard{daemon};
+    ASSERT_TRUE(eventually([&] { return fs::exists(socket); }, std::chrono::seconds(20)));
+
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{application};
+    // The application has asked the daemon something and waits for the reply.
+    ASSERT_TRUE(eventually([&] { return fs::exists(connections); }, std::chrono::seconds(60)));
+    const auto asked = std::chrono::steady_clock::now();
+    ::kill(application, SIGTERM);
+    EXPECT_EQ(waitExit(application, std::chrono::seconds(20)), 0);
+    std::cout << "quit took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
+              << " ms\n";
 }
 
 // The hot key opens the overlay over another application's window with capture paused, Escape

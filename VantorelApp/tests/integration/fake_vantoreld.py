@@ -5,8 +5,10 @@
 #   normal      answers status; shutdown replies with its pid and exits
 #   stubborn    like normal, but ignores SIGTERM and does not exit on shutdown
 #   silent      accepts connections and never answers
-# It writes its environment to FAKE_VANTORELD_ENV_OUT when that is set.
-import json, os, signal, socket, sys, threading
+#   trickle     accepts connections and answers each with one byte every 2 s, never a whole line
+# It writes its environment to FAKE_VANTORELD_ENV_OUT when that is set, and a line to
+# FAKE_VANTORELD_CONNECTIONS_OUT for each connection it accepts.
+import json, os, signal, socket, sys, threading, time
 
 mode = os.environ.get("FAKE_VANTORELD_MODE", "normal")
 if os.environ.get("FAKE_VANTORELD_ENV_OUT"):
@@ -49,8 +51,22 @@ def serve(connection):
             os._exit(0)
     connection.close()
 
+def trickle(connection):
+    try:
+        while True:
+            connection.sendall(b"{")
+            time.sleep(2)
+    except OSError:
+        connection.close()
+
 while True:
     connection, _ = server.accept()
+    if os.environ.get("FAKE_VANTORELD_CONNECTIONS_OUT"):
+        with open(os.environ["FAKE_VANTORELD_CONNECTIONS_OUT"], "a") as out:
+            out.write("connection\n")
+    if mode == "trickle":
+        threading.Thread(target=trickle, args=(connection,), daemon=True).start()
+        continue
     if mode == "silent":
         held.append(connection)
         continue

@@ -1,10 +1,17 @@
 #include "vantorel/recall_client/line_transport.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "envelope.hpp"
@@ -14,96 +21,214 @@
 namespace vantorel::recall_client::UnixLineTransport {
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using detail::system_failure;
-
-// Closes the descriptor on every way out of an exchange.
-class OwnedSocket {
-public:
-    explicit OwnedSocket(int descriptor) : descriptor_(descriptor) {}
-    OwnedSocket(const OwnedSocket&) = delete;
-    OwnedSocket& operator=(const OwnedSocket&) = delete;
-    ~OwnedSocket() { ::close(descriptor_); }
-    [[nodiscard]] int get() const noexcept { return descriptor_; }
-
-private:
-    int descriptor_;
-};
 
 struct LineAndLeftover {
     std::string line;
     std::string leftover;
 };
 
-ClientResult<void> connect_and_send(OwnedSocket& socket, const std::string& path, std::string_view payload,
-                                    double receiveTimeoutSeconds) {
-    if (auto applied = detail::apply_receive_timeout(socket.get(), receiveTimeoutSeconds); !applied) {
+DaemonClientError quitting() {
+    return DaemonClientError::connection("the application is quitting");
+}
+
+// One connection and its deadline, known to endForQuit while it lives; the descriptor is closed
+// on every way out.
+class Exchange {
+public:
+    Exchange(int descriptor, double timeoutSeconds);
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+    ~Exchange();
+
+    ClientResult<void> connect_and_send(const std::string& path, std::string_view payload);
+    // Whether connect_and_send failed as the daemon closed its end before the whole request
+    // was written; what it wrote first may still be read.
+    [[nodiscard]] bool closed_while_writing() const noexcept { return closed_while_writing_; }
+    ClientResult<LineAndLeftover> read_line(std::size_t max_line_bytes);
+    ClientResult<common::SecureBuffer> read_exact(std::int64_t count, std::string_view prefix);
+
+    // Ends the waits of this exchange at once; called with the registry's lock held.
+    void abandon() noexcept {
+        abandoned_ = true;
+        ::shutdown(descriptor_, SHUT_RDWR);
+    }
+
+private:
+    // Waits until the socket is ready for `events`, the deadline passes or the exchange is abandoned.
+    ClientResult<void> wait_for(short events);
+    // What a failed system call reports, unless the exchange was abandoned.
+    [[nodiscard]] DaemonClientError failure(std::string_view what, int error_number) const {
+        return abandoned_ ? quitting() : system_failure(what, error_number);
+    }
+
+    int descriptor_;
+    double seconds_;
+    Clock::time_point deadline_;
+    std::atomic<bool> abandoned_{false};
+    bool closed_while_writing_ = false;
+};
+
+// The exchanges in flight, and whether the application is quitting. Never destroyed: a worker
+// thread may still be in an exchange while the program exits.
+struct InFlight {
+    std::mutex lock;
+    std::vector<Exchange*> exchanges;
+    bool quitting = false;
+};
+
+InFlight& in_flight() {
+    static auto* const registry = new InFlight;
+    return *registry;
+}
+
+Exchange::Exchange(int descriptor, double timeoutSeconds) : descriptor_(descriptor), seconds_(timeoutSeconds) {
+    auto& registry = in_flight();
+    std::lock_guard lock(registry.lock);
+    if (registry.quitting) seconds_ = std::min(seconds_, kQuittingTimeoutSeconds);
+    deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds_));
+    registry.exchanges.push_back(this);
+}
+
+Exchange::~Exchange() {
+    {
+        auto& registry = in_flight();
+        std::lock_guard lock(registry.lock);
+        std::erase(registry.exchanges, this);
+    }
+    ::close(descriptor_);
+}
+
+ClientResult<void> Exchange::wait_for(short events) {
+    for (;;) {
+        if (abandoned_) return std::unexpected(quitting());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+        if (left.count() <= 0) {
+            return std::unexpected(
+                DaemonClientError::connection(fmt::format("daemon did not respond within {:g}s", seconds_)));
+        }
+        pollfd entry{.fd = descriptor_, .events = events, .revents = 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX)));
+        if (ready < 0 && errno != EINTR) return std::unexpected(failure("poll", errno));
+        if (abandoned_) return std::unexpected(quitting());
+        // Readiness, a hang-up or an error: the call that follows says which.
+        if (ready > 0) return {};
+    }
+}
+
+ClientResult<void> Exchange::connect_and_send(const std::string& path, std::string_view payload) {
+    // A daemon that does not accept holds a connect until the send time-out.
+    if (auto applied = detail::apply_send_timeout(descriptor_, seconds_); !applied) {
         return std::unexpected(std::move(applied.error()));
     }
-    if (auto connected = detail::connect_to_daemon(socket.get(), path); !connected) {
+    if (auto connected = detail::connect_to_daemon(descriptor_, path); !connected) {
+        if (abandoned_) return std::unexpected(quitting());
         return std::unexpected(std::move(connected.error()));
     }
-    if (auto written = detail::write_all(socket.get(), payload); !written) {
-        return std::unexpected(std::move(written.error()));
+    while (!payload.empty()) {
+        if (auto ready = wait_for(POLLOUT); !ready) return ready;
+        const ssize_t count = ::send(descriptor_, payload.data(), payload.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (count < 0) {
+            closed_while_writing_ = errno == EPIPE || errno == ECONNRESET;
+            return std::unexpected(failure("write", errno));
+        }
+        payload.remove_prefix(static_cast<std::size_t>(count));
     }
     return {};
 }
 
-ClientResult<LineAndLeftover> read_line_and_leftover(int descriptor) {
+// Whether bytes that came before the connection failed could be the start of a reply line; if
+// not, the daemon answered something other than the protocol.
+bool may_begin_a_reply(std::string_view bytes) {
+    const auto first = bytes.find_first_not_of(" \t\r");
+    return first == std::string_view::npos || bytes[first] == '{';
+}
+
+ClientResult<LineAndLeftover> Exchange::read_line(std::size_t max_line_bytes) {
     LineAndLeftover result;
     result.line.reserve(256);
     std::vector<char> chunk(kReadChunkBytes);
-    while (result.line.size() < kMaxReplyLineBytes) {
-        const ssize_t count = ::read(descriptor, chunk.data(), chunk.size());
+    for (;;) {
+        if (auto ready = wait_for(POLLIN); !ready) return std::unexpected(std::move(ready.error()));
+        const ssize_t count = ::read(descriptor_, chunk.data(), chunk.size());
         if (count < 0) {
-            if (errno == EINTR) continue;
-            // The time-out is always reported as the client's fixed 30 seconds.
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                return std::unexpected(DaemonClientError::connection("daemon did not respond within 30s"));
-            }
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            if (abandoned_) return std::unexpected(quitting());
+            if (!may_begin_a_reply(result.line)) return std::unexpected(DaemonClientError::invalidResponse());
             // Bytes read before the failure are not a whole reply.
             return std::unexpected(system_failure("read", errno));
         }
         if (count == 0) break;
         const auto end = chunk.begin() + count;
         const auto newline = std::find(chunk.begin(), end, '\n');
+        const auto taken = static_cast<std::size_t>(newline - chunk.begin());
+        if (result.line.size() + taken > max_line_bytes) return std::unexpected(DaemonClientError::invalidResponse());
+        // Grown to the bound at most, never past it.
+        if (result.line.size() + taken > result.line.capacity()) {
+            result.line.reserve(
+                std::min(std::max(result.line.capacity() * 2, result.line.size() + taken), max_line_bytes));
+        }
         result.line.append(chunk.begin(), newline);
         if (newline != end) {
             result.leftover.assign(newline + 1, end);
             return result;
         }
     }
+    if (abandoned_) return std::unexpected(quitting());
     if (result.line.empty()) return std::unexpected(DaemonClientError::connection("empty response"));
     return result;
 }
 
-ClientResult<common::SecureBuffer> read_exact(int descriptor, std::int64_t count, std::string_view prefix) {
+ClientResult<common::SecureBuffer> Exchange::read_exact(std::int64_t count, std::string_view prefix) {
     if (count < static_cast<std::int64_t>(prefix.size())) return std::unexpected(DaemonClientError::invalidResponse());
     common::SecureBuffer body(static_cast<std::size_t>(count));
     std::copy(prefix.begin(), prefix.end(), body.data());
     std::size_t held = prefix.size();
     while (held < body.size()) {
-        const ssize_t read = ::read(descriptor, body.data() + held, std::min(body.size() - held, kReadChunkBytes));
-        if (read < 0 && errno == EINTR) continue;
+        if (auto ready = wait_for(POLLIN); !ready) {
+            if (abandoned_) return std::unexpected(std::move(ready.error()));
+            return std::unexpected(DaemonClientError::connection("artifact body ended early"));
+        }
+        const ssize_t read = ::read(descriptor_, body.data() + held, std::min(body.size() - held, kReadChunkBytes));
+        if (read < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (abandoned_) return std::unexpected(quitting());
         if (read <= 0) return std::unexpected(DaemonClientError::connection("artifact body ended early"));
         held += static_cast<std::size_t>(read);
     }
     return body;
 }
 
-ClientResult<LineAndLeftover> request_line(const std::string& path, std::string_view payload,
-                                           double receiveTimeoutSeconds, OwnedSocket& socket) {
-    auto sent = connect_and_send(socket, path, payload, receiveTimeoutSeconds);
-    if (!sent) return std::unexpected(std::move(sent.error()));
-    return read_line_and_leftover(socket.get());
+ClientResult<LineAndLeftover> request_line(Exchange& exchange, const std::string& path, std::string_view payload,
+                                           std::size_t max_line_bytes) {
+    auto sent = exchange.connect_and_send(path, payload);
+    if (!sent) {
+        // A daemon may answer and close before it has read the whole request (one it refuses
+        // as too long, say); its answer says more than the broken write.
+        if (!exchange.closed_while_writing()) return std::unexpected(std::move(sent.error()));
+        auto answer = exchange.read_line(max_line_bytes);
+        if (!answer) return std::unexpected(std::move(sent.error()));
+        return answer;
+    }
+    return exchange.read_line(max_line_bytes);
 }
 
 }  // namespace
 
-ClientResult<std::string> exchange(const std::string& path, std::string_view payload, double receiveTimeoutSeconds) {
+void endForQuit() {
+    auto& registry = in_flight();
+    std::lock_guard lock(registry.lock);
+    registry.quitting = true;
+    for (Exchange* exchange : registry.exchanges) exchange->abandon();
+}
+
+ClientResult<std::string> exchange(const std::string& path, std::string_view payload, double receiveTimeoutSeconds,
+                                   std::size_t maxLineBytes) {
     auto descriptor = detail::open_socket();
     if (!descriptor) return std::unexpected(std::move(descriptor.error()));
-    OwnedSocket socket(*descriptor);
-    auto reply = request_line(path, payload, receiveTimeoutSeconds, socket);
+    Exchange exchange(*descriptor, receiveTimeoutSeconds);
+    auto reply = request_line(exchange, path, payload, maxLineBytes);
     if (!reply) return std::unexpected(std::move(reply.error()));
     return std::move(reply->line);
 }
@@ -112,8 +237,8 @@ ClientResult<ArtifactPayload> exchangeArtifact(const std::string& path, std::str
                                                double receiveTimeoutSeconds) {
     auto descriptor = detail::open_socket();
     if (!descriptor) return std::unexpected(std::move(descriptor.error()));
-    OwnedSocket socket(*descriptor);
-    auto reply = request_line(path, payload, receiveTimeoutSeconds, socket);
+    Exchange exchange(*descriptor, receiveTimeoutSeconds);
+    auto reply = request_line(exchange, path, payload, kMaxReplyLineBytes);
     if (!reply) return std::unexpected(std::move(reply.error()));
 
     auto envelope = detail::decode_envelope(reply->line);
@@ -127,7 +252,7 @@ ClientResult<ArtifactPayload> exchangeArtifact(const std::string& path, std::str
     if (meta->byteLength < 0 || meta->byteLength > kMaxArtifactBodyBytes) {
         return std::unexpected(DaemonClientError::invalidResponse());
     }
-    auto body = read_exact(socket.get(), meta->byteLength, reply->leftover);
+    auto body = exchange.read_exact(meta->byteLength, reply->leftover);
     if (!body) return std::unexpected(std::move(body.error()));
     return ArtifactPayload{std::move(meta->id), std::move(meta->contentType), std::move(*body)};
 }

@@ -55,15 +55,15 @@ ClientResult<void> connect_to_daemon(int descriptor, const std::string& path) {
     return {};
 }
 
-ClientResult<void> apply_receive_timeout(int descriptor, double seconds) {
+ClientResult<void> apply_send_timeout(int descriptor, double seconds) {
     if (!(seconds > 0)) return {};
     double whole = 0;
     const double fraction = std::modf(seconds, &whole);
     timeval timeout{};
     timeout.tv_sec = static_cast<time_t>(whole);
     timeout.tv_usec = static_cast<suseconds_t>(fraction * 1'000'000);
-    if (::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) != 0) {
-        return std::unexpected(system_failure("set receive timeout", errno));
+    if (::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout)) != 0) {
+        return std::unexpected(system_failure("set send timeout", errno));
     }
     return {};
 }

@@ -13,7 +13,8 @@ namespace vantorel::recall_client::detail {
 [[nodiscard]] ClientResult<int> open_socket();
 // Connects and then checks that the listening process runs as this user.
 [[nodiscard]] ClientResult<void> connect_to_daemon(int descriptor, const std::string& path);
-[[nodiscard]] ClientResult<void> apply_receive_timeout(int descriptor, double seconds);
+// Bounds each blocking write, and a connect to a daemon that does not accept.
+[[nodiscard]] ClientResult<void> apply_send_timeout(int descriptor, double seconds);
 // Every byte, retrying interrupted writes; a closed peer is an error, never a signal.
 [[nodiscard]] ClientResult<void> write_all(int descriptor, std::string_view payload);
 

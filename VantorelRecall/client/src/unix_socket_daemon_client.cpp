@@ -18,11 +18,13 @@ constexpr bool is_list = false;
 template <class T>
 constexpr bool is_list<std::vector<T>> = true;
 
-// The reply line of one line exchange.
-ClientResult<std::string> exchange_line(const std::string& path, const WireRequest& request) {
+// The reply line of one line exchange. A reply decoded element by element as it is read (a
+// listing) may be longer than one decoded whole.
+ClientResult<std::string> exchange_line(const std::string& path, const WireRequest& request,
+                                        std::size_t max_line_bytes = UnixLineTransport::kMaxReplyLineBytes) {
     auto line = request.encodeLine();
     if (!line) return std::unexpected(std::move(line.error()));
-    return UnixLineTransport::exchange(path, line->view(), UnixLineTransport::kReceiveTimeoutSeconds);
+    return UnixLineTransport::exchange(path, line->view(), UnixLineTransport::kReceiveTimeoutSeconds, max_line_bytes);
 }
 
 // The envelope's data of one line exchange, or nothing when a success reply has none.
@@ -43,7 +45,7 @@ template <class Record>
 ClientResult<Record> UnixSocketDaemonClient::request(const WireRequest& request) const {
     // A list, a timeline of any length among them, is decoded as it is read.
     if constexpr (is_list<Record>) {
-        auto line = exchange_line(socketPath_, request);
+        auto line = exchange_line(socketPath_, request, UnixLineTransport::kMaxListReplyLineBytes);
         if (!line) return std::unexpected(std::move(line.error()));
         return detail::decode_list_reply<typename Record::value_type>(*line);
     } else {
@@ -103,7 +105,7 @@ ClientResult<TimelineMoments> UnixSocketDaemonClient::timelineWithoutText(std::i
 }
 
 ClientResult<TimelineMoments> UnixSocketDaemonClient::compactTimeline(const WireRequest& request) const {
-    auto line = exchange_line(socketPath_, request);
+    auto line = exchange_line(socketPath_, request, UnixLineTransport::kMaxListReplyLineBytes);
     if (!line) return std::unexpected(std::move(line.error()));
     // Each moment goes into the compact form as it is decoded: a page is never held as records.
     return detail::decode_list_reply<RecallMoment, TimelineMoments>(*line);

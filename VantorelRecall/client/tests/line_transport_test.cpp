@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -46,9 +47,8 @@ TEST(LineTransportTest, ReturnsTheFirstLineAndDropsWhatFollows) {
 
 TEST(LineTransportTest, ConnectionFailuresSayWhatFailed) {
     FakeDaemon silent([](int fd, const std::string&) { wait_for_hangup(fd); });
-    // The time-out under test is short; the text always names the client's 30 seconds.
     EXPECT_EQ(outcome(Transport::exchange(silent.path(), kStatusRequest, 0.2)),
-              "Could not reach vantoreld: daemon did not respond within 30s");
+              "Could not reach vantoreld: daemon did not respond within 0.2s");
 
     FakeDaemon closing([](int, const std::string&) {});
     EXPECT_EQ(outcome(Transport::exchange(closing.path(), kStatusRequest, 30)),
@@ -67,6 +67,65 @@ TEST(LineTransportTest, AReadErrorAfterPartOfTheLineIsAConnectionError) {
     FakeDaemon daemon([](int fd, const std::string&) { write_bytes(fd, "{\"protocol_version\":12,"); });
     EXPECT_EQ(outcome(Transport::exchange(daemon.path(), "{\"type\":\"status\"}\nunread", 30)),
               "Could not reach vantoreld: read: Connection reset by peer");
+}
+
+// Writes one byte at a time, never a line feed, until the client hangs up.
+void trickle(int fd, std::chrono::milliseconds pause) {
+    while (::send(fd, "x", 1, MSG_NOSIGNAL) == 1) std::this_thread::sleep_for(pause);
+}
+
+TEST(LineTransportTest, AHostileDaemonCannotHoldAnExchangePastItsDeadlineOrItsBound) {
+    // Each byte comes well within the deadline, but the line never ends.
+    FakeDaemon trickling([](int fd, const std::string&) { trickle(fd, std::chrono::milliseconds(50)); });
+    EXPECT_EQ(outcome(Transport::exchange(trickling.path(), kStatusRequest, 0.5)),
+              "Could not reach vantoreld: daemon did not respond within 0.5s");
+
+    // A line that never ends is read up to its bound and no further.
+    std::atomic<std::size_t> sent{0};
+    FakeDaemon endless([&sent](int fd, const std::string&) {
+        const std::string chunk(64 * 1024, '[');
+        for (ssize_t count; (count = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL)) > 0;) sent += count;
+    });
+    constexpr std::size_t kBound = 1024 * 1024;
+    EXPECT_EQ(outcome(Transport::exchange(endless.path(), kStatusRequest, 30, kBound)),
+              "vantoreld returned invalid JSON");
+    endless.wait_until_served(1);
+    EXPECT_LT(sent.load(), 4 * kBound);
+}
+
+TEST(LineTransportTest, WhatADaemonAnswersIsReportedEvenWhenItClosesEarly) {
+    // A daemon that refuses a request before reading all of it, and closes.
+    FakeDaemon refusing([](int fd, const std::string&) {
+        write_bytes(fd, R"({"protocol_version":12,"ok":false,"error":"request line is too long"})"
+                        "\n");
+    });
+    const std::string long_request = std::string(kStatusRequest) + std::string(8 * 1024 * 1024, 'x');
+    const auto refused = Transport::exchange(refusing.path(), long_request, 30);
+    ASSERT_TRUE(refused) << refused.error().description();
+    EXPECT_EQ(*refused, R"({"protocol_version":12,"ok":false,"error":"request line is too long"})");
+
+    // Something that is no reply at all, then a reset, is garbage, not a lost connection.
+    FakeDaemon garbage([](int fd, const std::string&) { write_bytes(fd, "HTTP/1.1 400 Bad Request"); });
+    EXPECT_EQ(outcome(Transport::exchange(garbage.path(), "{\"type\":\"status\"}\nunread", 30)),
+              "vantoreld returned invalid JSON");
+}
+
+TEST(LineTransportTest, QuittingEndsTheExchangesInFlightAndShortensLaterOnes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a process of its own, as quitting is for good.
+    EXPECT_EXIT(
+        {
+            FakeDaemon silent([](int fd, const std::string&) { wait_for_hangup(fd); });
+            auto waiting = std::async(std::launch::async,
+                                      [&] { return outcome(Transport::exchange(silent.path(), kStatusRequest, 30)); });
+            while (silent.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Transport::endForQuit();
+            const bool ended = waiting.get() == "Could not reach vantoreld: the application is quitting";
+            const bool later = outcome(Transport::exchange(silent.path(), kStatusRequest, 30)) ==
+                               "Could not reach vantoreld: daemon did not respond within 1s";
+            std::_Exit(ended && later ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LineTransportTest, APathMustFitTheSocketAddress) {
@@ -118,14 +177,14 @@ TEST(LineTransportTest, ASocketServedByAnotherUserIsRefusedBeforeTheRequestIsWri
 
 extern "C" void ignore_signal(int) {}
 
-// Waits until the thread is blocked in read(2), as /proc reports it.
+// Waits until the thread is blocked waiting for the reply, as /proc reports it.
 void wait_until_reading(pid_t thread) {
     const std::string file = "/proc/self/task/" + std::to_string(thread) + "/syscall";
     for (;;) {
         std::ifstream in(file);
         long number = -1;
         in >> number;
-        if (number == SYS_read) return;
+        if (number == SYS_read || number == SYS_poll || number == SYS_ppoll) return;
         std::this_thread::yield();
     }
 }

@@ -40,6 +40,9 @@ struct SupervisorConfiguration {
     int readinessAttempts = 150;
     std::chrono::milliseconds pollInterval{100};
     std::chrono::milliseconds stopWait{15000};
+    // The stop wait of the application's quit (shutdown), when shorter: the quit ends within a
+    // few seconds whatever the daemon does.
+    std::chrono::milliseconds quitStopWait{2000};
 
     // The running application's: its bundle, environment and paths.
     static SupervisorConfiguration forThisApplication();
@@ -110,7 +113,8 @@ private:
     QCoro::Task<StartResult> launch(const shell::CancellationToken& token);
     QCoro::Task<StartResult> awaitReadiness(const shell::CancellationToken& token);
     QCoro::Task<StatusProbe> daemonStatus();
-    QCoro::Task<> terminateDaemon();
+    // Asks the daemon to shut down and waits at most `wait` for it to go, then kills what may be killed.
+    QCoro::Task<> terminateDaemon(std::chrono::milliseconds wait);
     // SIGTERM, a bounded wait, then SIGKILL and the reaping: the old child is gone afterwards.
     QCoro::Task<> stopChild(const std::shared_ptr<DaemonChild>& child);
     std::expected<void, SupervisorError> removeStaleSocket() const;

@@ -2,10 +2,13 @@
 // request line and reads back one reply line; exchangeArtifact reads a checked header line and
 // then exactly the announced raw bytes; readLines reads a stream line by line. Before anything
 // is written, the peer's credentials are checked: a socket served by another user is refused.
-// Every call owns its descriptor and closes it on every path (readLines leaves closing to its
-// caller). Nothing is retried and nothing is logged (request lines may carry the API key).
-// Threading: stateless; every function blocks the calling thread, so call them from a worker
-// thread, never from the interface thread.
+// An exchange ends at its deadline whatever the daemon does (connecting, writing and reading
+// all count), a reply line is read up to its bound and no further, and endForQuit ends every
+// exchange still waiting at once. Every call owns its descriptor and closes it on every path
+// (readLines leaves closing to its caller). Nothing is retried and nothing is logged (request
+// lines may carry the API key).
+// Threading: every function blocks the calling thread, so call them from a worker thread, never
+// from the interface thread; the exchanges in flight are known to endForQuit, from any thread.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +22,18 @@
 
 namespace vantorel::recall_client::UnixLineTransport {
 
+// The whole of an exchange, from connecting to the reply's last byte.
 inline constexpr double kReceiveTimeoutSeconds = 30;
+// The whole of an exchange that begins once the application is quitting.
+inline constexpr double kQuittingTimeoutSeconds = 1;
 inline constexpr std::size_t kReadChunkBytes = 65'536;
-// A reply line this long without a line feed is handed on as it is (and then fails to parse).
-inline constexpr std::size_t kMaxReplyLineBytes = 67'108'864;
+// The longest reply line read: a page of a listing (the timeline's pages are decoded moment by
+// moment as they are read). A longer line is refused unread as an invalid reply.
+inline constexpr std::size_t kMaxListReplyLineBytes = 67'108'864;
+// The longest reply line of a request whose reply is one record, decoded whole.
+inline constexpr std::size_t kMaxReplyLineBytes = 16'777'216;
 // A stream that buffers more than this without a line feed fails.
-inline constexpr std::size_t kMaxStreamLineBytes = 67'108'864;
+inline constexpr std::size_t kMaxStreamLineBytes = kMaxReplyLineBytes;
 // The largest raw-byte body accepted. The daemon serves stills (JPEG of the whole display),
 // audio segments and packed segments of up to 30 AV1 frames of the display; at 6K and 8K
 // the first two already pass 8 MiB, and a packed segment can be several times that.
@@ -32,10 +41,16 @@ inline constexpr std::int64_t kMaxArtifactBodyBytes = 64LL * 1024 * 1024;
 
 // The reply line without its line feed; bytes after it are dropped.
 [[nodiscard]] ClientResult<std::string> exchange(const std::string& path, std::string_view payload,
-                                                 double receiveTimeoutSeconds);
+                                                 double receiveTimeoutSeconds,
+                                                 std::size_t maxLineBytes = kMaxReplyLineBytes);
 
 [[nodiscard]] ClientResult<ArtifactPayload> exchangeArtifact(const std::string& path, std::string_view payload,
                                                              double receiveTimeoutSeconds = kReceiveTimeoutSeconds);
+
+// For the application's quit: every exchange in flight ends now with "the application is
+// quitting", and every later one may take kQuittingTimeoutSeconds at most, so the quit's own
+// last requests cannot wait on a daemon that never answers. For good: nothing undoes it.
+void endForQuit();
 
 // Hands each line (without its line feed) to onLine until onLine answers false or fails, the
 // peer ends the stream (a last unterminated line is handed on too), or isCancelled holds.

@@ -1,10 +1,9 @@
 // The application's client of vantoreld: one call per control request. Each call builds its
-// request, opens its own connection, waits at most 30 seconds for the reply, checks the
-// envelope and decodes the reply into its record. Nothing is clamped, defaulted, cached or
-// retried, and nothing is logged.
-// Threading: the only state is the socket path, fixed at construction, so one client may be
-// shared and called from several threads at once; every call blocks its thread for the
-// exchange, so call from a worker thread, never from the interface thread.
+// request, opens its own connection, gives the whole exchange at most 30 seconds (a second once
+// the application quits, see UnixLineTransport::endForQuit), checks the envelope and decodes the reply into its record.
+// Nothing is clamped, defaulted, cached or retried, and nothing is logged. Threading: the only state is the socket
+// path, fixed at construction, so one client may be shared and called from several threads at once; every call blocks
+// its thread for the exchange, so call from a worker thread, never from the interface thread.
 #pragma once
 
 #include <cstdint>

@@ -245,11 +245,11 @@ QCoro::Task<StartResult> DaemonSupervisor::launch(const shell::CancellationToken
     if (stopped_ || token.isCancelled()) {
         co_return stopped_ ? StartResult(false) : std::unexpected(SupervisorError::cancelled());
     }
-    std::error_code error;
+    // Made owner-only whatever the file-creation mask: the daemon refuses a socket folder that
+    // others may write to.
     const auto folder = std::filesystem::path(socketPath()).parent_path();
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        co_return std::unexpected(SupervisorError::system("cannot create " + folder.string(), error.value()));
+    if (auto made = common::create_private_directories(folder); !made) {
+        co_return std::unexpected(SupervisorError{SupervisorErrorKind::system, made.error().text()});
     }
     if (auto removed = removeStaleSocket(); !removed) {
         co_return std::unexpected(removed.error());

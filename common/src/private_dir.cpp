@@ -96,8 +96,15 @@ std::expected<void, FileError> create_missing(const std::filesystem::path& path)
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         // Another process may create the same directory at the same time; the check that
         // follows decides whether what exists is acceptable.
-        if (::mkdir(it->c_str(), private_mode) != 0 && errno != EEXIST) {
+        if (::mkdir(it->c_str(), private_mode) != 0) {
+            if (errno == EEXIST) continue;
             return std::unexpected(file_error(errno, "could not create directory", *it));
+        }
+        // The file-creation mask may have cleared bits of the mode asked for. The mode is set
+        // through a descriptor of the directory, never through a link put in its place.
+        OwnedFd made(::open(it->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!made.valid() || ::fchmod(made.get(), private_mode) != 0) {
+            return std::unexpected(file_error(errno, "could not set the permissions of", *it));
         }
     }
     return {};
@@ -114,6 +121,14 @@ std::expected<void, FileError> ensure_private_directory(const std::filesystem::p
         return created;
     }
     return check_existing(*directory);
+}
+
+std::expected<void, FileError> create_private_directories(const std::filesystem::path& path) {
+    const auto directory = directory_argument(path);
+    if (!directory) {
+        return std::unexpected(directory.error());
+    }
+    return create_missing(*directory);
 }
 
 std::expected<void, FileError> check_private_directory(const std::filesystem::path& path) {

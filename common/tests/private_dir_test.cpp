@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -31,6 +33,34 @@ TEST_F(PrivateDirectory, CreatesMissingDirectoriesOwnerOnly) {
     // A second call finds everything in place; a trailing separator names the same directory.
     EXPECT_TRUE(ensure_private_directory(nested));
     EXPECT_TRUE(check_private_directory(nested / ""));
+}
+
+// Sets the file-creation mask for the scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ScopedUmask(const ScopedUmask&) = delete;
+    ~ScopedUmask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+TEST_F(PrivateDirectory, WhatIsCreatedIsOwnerOnlyWhateverTheMaskAndWhatExistedIsLeftAlone) {
+    const fs::path existing = dir.path() / "existing";
+    fs::create_directory(existing);
+    ::chmod(existing.c_str(), 0755);
+    for (const mode_t mask : {mode_t{0}, mode_t{0777}}) {
+        ScopedUmask scoped(mask);
+        const fs::path ensured = dir.path() / fmt::format("ensured-{:o}", mask) / "leaf";
+        ASSERT_TRUE(ensure_private_directory(ensured)) << mask;
+        const fs::path created = existing / fmt::format("created-{:o}", mask) / "leaf";
+        ASSERT_TRUE(create_private_directories(created)) << mask;
+        for (const fs::path& made : {ensured.parent_path(), ensured, created.parent_path(), created}) {
+            EXPECT_EQ(mode_of(made), 0700u) << made;
+        }
+    }
+    EXPECT_EQ(mode_of(existing), 0755u);
 }
 
 TEST_F(PrivateDirectory, TightensGroupAndOtherBits) {

@@ -288,5 +288,30 @@ TEST(SupervisorProcess, ALockedKeyringIsAskedToUnlockAndNothingStartsUntilItIs) 
     QCoro::waitFor(supervisor.shutdown());
 }
 
+// Everything the application and the daemon make for the user's data is owner-only, whatever the
+// file-creation mask the application was started with.
+TEST(SupervisorProcess, TheRealDaemonStartsPrivateWhateverTheFileCreationMask) {
+    const Bundle bundle(kBin / "vantoreld");
+    auto configuration = bundle.configuration();
+    configuration.paths.socketPath = (bundle.root.path() / "run/deeper/v.sock").string();
+    const mode_t previous = ::umask(0);
+    DaemonSupervisor supervisor(configuration);
+    const auto result = QCoro::waitFor(supervisor.startIfNeeded());
+    ::umask(previous);
+    ASSERT_TRUE(result) << result.error().description;
+    const auto status = recall_client::UnixSocketDaemonClient(supervisor.socketPath()).status();
+    ASSERT_TRUE(status) << status.error().description();
+    const fs::path data = bundle.root.path() / "data";
+    for (const fs::path& folder : {bundle.root.path() / "run", bundle.root.path() / "run/deeper", data}) {
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        const auto mode = entry.symlink_status().permissions();
+        EXPECT_EQ(mode, entry.is_directory() ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write)
+            << entry.path();
+    }
+    QCoro::waitFor(supervisor.shutdown());
+}
+
 }  // namespace
 }  // namespace vantorel::app

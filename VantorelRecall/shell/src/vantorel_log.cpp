@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "vantorel/common/log_text.hpp"
+#include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 
@@ -144,9 +145,18 @@ void VantorelLog::install() {
                                (bundle.bundleIdentifier.empty() ? "vantorel" : bundle.bundleIdentifier) + " " +
                                bundle.shortVersion.value_or("?") + " --------\n";
     const std::lock_guard lock(logLock());
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+    // What is made of the folder is owner-only whatever the file-creation mask, and so is the
+    // folder. Logging goes on either way, so a failure is said on standard error.
+    std::string failure;
+    if (auto made = common::create_private_directories(folder); !made) {
+        failure = made.error().text();
+    } else {
+        std::error_code error;
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                     error);
+        if (error) failure = folder.string() + ": " + error.message();
+    }
+    if (!failure.empty()) std::fprintf(stderr, "Vantorel: the log folder is not private: %s\n", failure.c_str());
     rotateIfNeededLocked(file);
     if (openFile < 0) {
         openLocked(file);

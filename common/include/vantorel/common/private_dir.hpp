@@ -1,5 +1,6 @@
 // Directories that hold user data: owner-only (0700), owned by the effective user, and
-// never reached through a symbolic link at the last component.
+// never reached through a symbolic link at the last component. A directory made here is 0700
+// whatever the file-creation mask: it is created with that mode, then set to it.
 // Threading: safe to call from any thread.
 #pragma once
 
@@ -13,6 +14,10 @@ namespace vantorel::common {
 // Creates the directory with mode 0700 when it is missing (missing parents too, also 0700),
 // then checks it as check_private_directory does.
 [[nodiscard]] std::expected<void, FileError> ensure_private_directory(const std::filesystem::path& path);
+
+// Creates what is missing of the path, each new directory 0700; directories that exist are left
+// as they are (for a folder the user may have chosen, whose mode is theirs).
+[[nodiscard]] std::expected<void, FileError> create_private_directories(const std::filesystem::path& path);
 
 // Checks an existing directory without creating anything: it must be a directory (not a
 // symbolic link) owned by the effective user. Group or other permission bits are removed

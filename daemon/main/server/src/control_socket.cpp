@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/owned_fd.hpp"
+#include "vantorel/common/private_dir.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -45,14 +46,12 @@ bool someone_listens_on(const std::filesystem::path& path) {
     return rc == 0;
 }
 
-// Creates what is missing of `dir`; true when `dir` itself was made here, private from the start.
-std::expected<bool, ErrorChain> create_socket_directory(const std::filesystem::path& dir) {
-    std::error_code error;
-    if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), error);
-    if (error) return std::unexpected(with_context("create daemon socket directory", error));
-    if (::mkdir(dir.c_str(), 0700) == 0) return true;
-    if (errno == EEXIST) return false;
-    return std::unexpected(with_context("create daemon socket directory", last_error()));
+// Creates what is missing of `dir`, owner-only whatever the file-creation mask.
+std::expected<void, ErrorChain> create_socket_directory(const std::filesystem::path& dir) {
+    if (auto made = common::create_private_directories(dir); !made) {
+        return std::unexpected(ErrorChain::from(made.error().text()).context("create daemon socket directory"));
+    }
+    return {};
 }
 
 // The socket directory must be the user's own: the daemon serves only the directory owner's uid.
@@ -61,8 +60,7 @@ std::expected<bool, ErrorChain> create_socket_directory(const std::filesystem::p
 // other users are turned away, while changing the mode of a directory the user chose (their home,
 // or `/` through `/.`) would break what else lives there.
 std::expected<void, ErrorChain> guard_directory(const std::filesystem::path& dir, uid_t& owner) {
-    auto created = create_socket_directory(dir);
-    if (!created) return std::unexpected(created.error());
+    if (auto created = create_socket_directory(dir); !created) return created;
     struct stat info {};
     if (::stat(dir.c_str(), &info) != 0) {
         return std::unexpected(with_context("inspect daemon socket directory", last_error()));

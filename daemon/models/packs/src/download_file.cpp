@@ -339,6 +339,15 @@ Downloaded<> verify_files(const fs::path& folder, std::span<const ManifestFile> 
     return {};
 }
 
+Downloaded<FileDigest> listed_digest_of(const HfFile& file, std::string_view revision) {
+    if (!file.digest) {
+        return std::unexpected(DownloadError::failed(
+            fmt::format("the hub lists no digest for {} at revision {}; a file that cannot be checked is not installed",
+                        file.path, revision)));
+    }
+    return *file.digest;
+}
+
 Downloaded<std::vector<ExpectedFile>> pinned_files_with_digests(std::string_view repository, std::string_view revision,
                                                                 std::span<const ManifestFile> files,
                                                                 const Cancellation& cancellation) {
@@ -363,10 +372,10 @@ Downloaded<std::vector<ExpectedFile>> pinned_files_with_digests(std::string_view
             return std::unexpected(DownloadError::failed(fmt::format(
                 "{} is listed with SHA-256 {}; the pinned digest is {}", file.path, entry.digest->hex, digest->hex)));
         }
-        if (!digest) digest = entry.digest;
         if (!digest) {
-            return std::unexpected(DownloadError::failed(
-                fmt::format("the hub lists no digest for {} at revision {}", file.path, revision)));
+            auto listed_digest = listed_digest_of(entry, revision);
+            if (!listed_digest) return std::unexpected(listed_digest.error());
+            digest = std::move(*listed_digest);
         }
         expected.push_back(ExpectedFile{.path = file.path, .size = file.size, .digest = std::move(digest)});
     }

@@ -42,6 +42,9 @@ Downloaded<> download_unpinned_snapshot(const PackSpec& pack, const SnapshotSour
     if (auto made = create_pack_folder(pack.path); !made) return made;
     auto listed = list_huggingface_files(source.repository, "main", cancellation);
     if (!listed) return std::unexpected(listed.error());
+    for (const HfFile& file : *listed) {
+        if (auto digest = listed_digest_of(file, "main"); !digest) return std::unexpected(digest.error());
+    }
     std::uint64_t total = 0;
     for (const auto& file : *listed) total = saturating_add(total, file.size.value_or(0));
     if (total == 0) total = pack.expected_bytes;
@@ -109,8 +112,10 @@ Downloaded<> download_file_pack(const PackSpec& pack, const FileSource& source, 
             return std::unexpected(DownloadError::failed(
                 fmt::format("`{}` at revision {} does not list {}", source.repository, source.revision, source.file)));
         }
+        auto listed_digest = listed_digest_of(*entry, source.revision);
+        if (!listed_digest) return std::unexpected(listed_digest.error());
         size = entry->size;
-        digest = entry->digest;
+        digest = std::move(*listed_digest);
     }
     const auto on_bytes = [&](std::uint64_t bytes, std::optional<std::uint64_t> total) {
         on_progress(DownloadProgress{total.value_or(pack.expected_bytes), 0, 1, bytes, PackState::Downloading});

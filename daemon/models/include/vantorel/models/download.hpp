@@ -79,6 +79,10 @@ using ProgressCallback = std::function<void(const DownloadProgress&)>;
                                                                               std::span<const ManifestFile> files,
                                                                               const Cancellation& cancellation);
 
+// The digest the hub lists for `file` at `revision`. A file it lists none for is refused: it
+// could not be checked, and nothing unchecked is installed.
+[[nodiscard]] Downloaded<FileDigest> listed_digest_of(const HfFile& file, std::string_view revision);
+
 // The marker of a finished assistant pack, byte for byte.
 [[nodiscard]] std::string snapshot_ready_marker(std::uint64_t expected_bytes, std::string_view repository,
                                                 std::string_view revision);

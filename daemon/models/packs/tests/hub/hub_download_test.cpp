@@ -322,6 +322,17 @@ TEST_F(HubDownload, AnUnpinnedEmbeddingFileIsCheckedAgainstTheListedDigest) {
         ASSERT_TRUE(remove_pack(embedding));
     }
 
+    // A listing with no digest for the file leaves nothing to check it against: it is refused
+    // before a byte is fetched.
+    const std::size_t fetched = hub.file_requests("e.gguf").size();
+    hub.set_listing("o/embed", "main", R"([{"type": "file", "path": "e.gguf", "size": 3000}])");
+    const auto unchecked = download();
+    ASSERT_FALSE(unchecked);
+    EXPECT_EQ(unchecked.error().text(),
+              "the hub lists no digest for e.gguf at revision main; a file that cannot be checked is not installed");
+    EXPECT_FALSE(fs::exists(embedding.path));
+    EXPECT_EQ(hub.file_requests("e.gguf").size(), fetched);
+
     hub.add_file("o/embed", "main", "other.gguf", {.content = "x"});
     ScopedEnvironment renamed{{"VANTOREL_EMBEDDING_FILE", "missing.gguf"}};
     const auto renamed_catalogue = catalog_in(dir.path());

@@ -76,6 +76,30 @@ RecallGlass {
         background: null
     }
 
+    component StepButton: AbstractButton {
+        id: stepButton
+        property string symbol
+        property string help
+        implicitWidth: 24
+        implicitHeight: 24
+        hoverEnabled: true
+        ToolTip.visible: hovered
+        ToolTip.text: help
+        Accessible.name: help
+        contentItem: Item {
+            RecallSymbol {
+                anchors.centerIn: parent
+                name: stepButton.symbol
+                pointSize: 12
+                color: Qt.rgba(1, 1, 1, stepButton.enabled ? 0.95 : 0.38)
+            }
+        }
+        background: Rectangle {
+            radius: height / 2
+            color: Qt.rgba(1, 1, 1, stepButton.enabled && stepButton.hovered ? 0.16 : 0.08)
+        }
+    }
+
     Row {
         id: row
         x: 14
@@ -205,19 +229,18 @@ RecallGlass {
             Row {
                 spacing: 2
                 anchors.verticalCenter: parent.verticalCenter
-                GlyphButton {
-                    glyph: "‹"
+                // Drawn as the chrome's chevrons: the text glyphs of a desktop font are too thin to see.
+                StepButton {
+                    objectName: "olderMatchButton"
+                    symbol: "chevron.left"
                     help: "Older match"
-                    width: 20
-                    height: 20
                     enabled: bar.canStepOlder
                     onClicked: bar.stepResult(1)
                 }
-                GlyphButton {
-                    glyph: "›"
+                StepButton {
+                    objectName: "newerMatchButton"
+                    symbol: "chevron.right"
                     help: "Newer match"
-                    width: 20
-                    height: 20
                     enabled: bar.canStepNewer
                     onClicked: bar.stepResult(-1)
                 }

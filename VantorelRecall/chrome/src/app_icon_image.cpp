@@ -44,6 +44,26 @@ void AppIconImage::show(std::optional<QImage> icon) {
     update();
 }
 
+void AppIconImage::setApplicationName(const QString& name) {
+    if (name == applicationName_) return;
+    applicationName_ = name;
+    Q_EMIT applicationNameChanged();
+}
+
+QString AppIconImage::initialsOf(const QString& name) {
+    QString initials;
+    bool inWord = false;
+    for (const QChar c : name) {
+        const bool letter = c.isLetterOrNumber();
+        if (letter && !inWord) {
+            initials += c.toUpper();
+            if (initials.size() == 2) break;
+        }
+        inWord = letter;
+    }
+    return initials;
+}
+
 void AppIconImage::paint(QPainter* painter) {
     if (icon_.isNull()) return;
     painter->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -220,5 +220,27 @@ TEST_F(AppIconViewTest, ShowsThePlaceholderUntilTheIconArrivesThenAtOnce) {
     EXPECT_FALSE(AppIconLookup::shared().cachedIcon(QStringLiteral("org.example.Missing")).has_value());
 }
 
+// An application that no desktop entry gives an icon is drawn as its initials, not a blank tile.
+TEST_F(AppIconViewTest, AnApplicationWithoutAnIconShowsItsInitials) {
+    const struct {
+        const char* name;
+        const char* initials;
+    } cases[] = {{"Chromium", "C"}, {"Visual Studio Code", "VS"}, {"gnome-terminal", "GT"},
+                 {"  xterm", "X"},  {"\u00e9diteur", "\u00c9"},   {"--", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(AppIconImage::initialsOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.initials)) << c.name;
+    }
+    auto* view = makeView(QStringLiteral("org.example.Missing"));
+    view->setProperty("applicationName", QStringLiteral("Chromium"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !image(view)->hasIcon(); }));
+    auto* initials = view->findChild<QQuickItem*>(QStringLiteral("appIconInitials"));
+    ASSERT_NE(initials, nullptr);
+    EXPECT_TRUE(initials->isVisible());
+    EXPECT_FALSE(placeholder(view)->isVisible());
+    view->setProperty("applicationName", QString());
+    EXPECT_FALSE(initials->isVisible());
+    EXPECT_TRUE(placeholder(view)->isVisible());
+}
+
 }  // namespace
 }  // namespace vantorel::chrome

@@ -9,6 +9,8 @@ RecallGlass {
     property string applicationName: "Idle"
     property string bundleIdentifier: ""
     property string windowTitle: ""
+    // No application is shown: the placeholder icon rather than the initials of "Idle".
+    property bool isIdle: false
 
     shape: RecallGlassShape.Capsule
     implicitWidth: row.implicitWidth + 7 + 12
@@ -23,6 +25,7 @@ RecallGlass {
         spacing: 9
         AppIconView {
             bundleIdentifier: root.bundleIdentifier
+            applicationName: root.isIdle ? "" : root.applicationName
             size: 24
             anchors.verticalCenter: parent.verticalCenter
         }

@@ -162,6 +162,7 @@ FocusScope {
                     applicationName: root.shown.applicationName !== undefined ? root.shown.applicationName : "Idle"
                     bundleIdentifier: root.shown.bundleIdentifier !== undefined ? root.shown.bundleIdentifier : ""
                     windowTitle: root.shown.windowTitle !== undefined ? root.shown.windowTitle : ""
+                    isIdle: root.shown.hasApplication !== true
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 24 }
                 RecallGlass {

@@ -356,6 +356,7 @@ QVariantMap RecallViewController::shown() const {
         {QStringLiteral("id"), QString::fromStdString(moment->id)},
         {QStringLiteral("applicationName"),
          moment->applicationName ? text(moment->applicationName) : QStringLiteral("Idle")},
+        {QStringLiteral("hasApplication"), moment->applicationName.has_value()},
         {QStringLiteral("bundleIdentifier"), text(moment->bundleIdentifier)},
         {QStringLiteral("windowTitle"), trimmedTitle(moment->windowTitle)},
     };

@@ -51,20 +51,20 @@ namespace RelativeStamp {
 std::string shortStamp(std::int64_t fromMs, std::int64_t nowMs) {
     struct Unit {
         std::int64_t ms;
-        char letter;
+        const char* name;
     };
     static constexpr std::array<Unit, 5> units{{
-        {31'449'600'000, 'Y'},
-        {604'800'000, 'W'},
-        {86'400'000, 'D'},
-        {3'600'000, 'H'},
-        {60'000, 'M'},
+        {31'449'600'000, " yr ago"},
+        {604'800'000, " wk ago"},
+        {86'400'000, " d ago"},
+        {3'600'000, " h ago"},
+        {60'000, " min ago"},
     }};
     const std::int64_t age = nowMs - fromMs;
     for (const Unit& unit : units) {
-        if (age >= unit.ms) return std::to_string(age / unit.ms) + unit.letter;
+        if (age >= unit.ms) return std::to_string(age / unit.ms) + unit.name;
     }
-    return "NOW";
+    return "now";
 }
 
 }  // namespace RelativeStamp

@@ -63,16 +63,21 @@ TEST(SearchFilmstripLayoutTest, PlacesTheSelectedFrameUnderTheMarkerAndBuildsOnl
         EXPECT_EQ(SearchFilmstripLayout::steps(drag.translation), drag.steps) << drag.translation;
 }
 
-TEST(RelativeStampTest, AgesReadAsACountAndAUnitLetter) {
+TEST(RelativeStampTest, AgesReadAsACountAndAUnit) {
     const struct {
         std::int64_t age;
         const char* label;
     } cases[] = {
-        {-5000, "NOW"},         {59'999, "NOW"},
-        {60'000, "1M"},         {3'599'999, "59M"},
-        {3'600'000, "1H"},      {86'400'000, "1D"},
-        {604'800'000, "1W"},    {31'449'599'999, "51W"},
-        {31'449'600'000, "1Y"}, {3 * 31'449'600'000LL, "3Y"},
+        {-5000, "now"},
+        {59'999, "now"},
+        {60'000, "1 min ago"},
+        {3'599'999, "59 min ago"},
+        {3'600'000, "1 h ago"},
+        {86'400'000, "1 d ago"},
+        {604'800'000, "1 wk ago"},
+        {31'449'599'999, "51 wk ago"},
+        {31'449'600'000, "1 yr ago"},
+        {3 * 31'449'600'000LL, "3 yr ago"},
     };
     const std::int64_t now = 1'700'000'000'000;
     for (const auto& c : cases) EXPECT_EQ(RelativeStamp::shortStamp(now - c.age, now), c.label) << c.age;

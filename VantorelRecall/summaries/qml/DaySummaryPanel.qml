@@ -139,7 +139,7 @@ Item {
             Rectangle {
                 objectName: "dayChip"
                 visible: panel.topDayHeading !== ""
-                x: 62
+                x: 70
                 y: 2
                 width: chipText.implicitWidth + 16
                 height: chipText.implicitHeight + 8

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Vantorel.Chrome
 
 // One run of the track: an application run in its colour with its name and duration when wide
 // enough, or a thin grey idle run; the tooltip names the run and its length.
@@ -38,11 +39,11 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         x: 8
         spacing: 7
-        Rectangle {
-            width: 22
-            height: 22
-            radius: 5
-            color: Qt.rgba(1, 1, 1, 0.25)
+        AppIconView {
+            objectName: "runIcon"
+            size: 22
+            bundleIdentifier: root.run.bundleIdentifier !== undefined ? root.run.bundleIdentifier : ""
+            applicationName: root.run.name !== undefined ? root.run.name : ""
         }
         Column {
             visible: root.run.showsText === true

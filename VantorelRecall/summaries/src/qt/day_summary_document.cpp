@@ -61,12 +61,14 @@ QTextBlockFormat indented(qreal firstLine, qreal wrap, qreal tab, qreal before, 
 }
 
 struct ParagraphStyles {
-    QTextBlockFormat firstHeading = indented(56, 56, 56, 0, 4, 0);
-    QTextBlockFormat heading = indented(56, 56, 56, 24, 4, 0);
-    QTextBlockFormat title = indented(0, 56, 56, 14, 3, 1);
-    QTextBlockFormat description = indented(56, 56, 56, 0, 3, 1);
-    QTextBlockFormat bullet = indented(56, 68, 68, 0, 3, 1);
-    QTextBlockFormat meta = indented(56, 56, 56, 2, 1, 0);
+    static constexpr qreal text = DaySummaryDocument::textX;
+    static constexpr qreal bulletText = DaySummaryDocument::bulletTextX;
+    QTextBlockFormat firstHeading = indented(text, text, text, 0, 4, 0);
+    QTextBlockFormat heading = indented(text, text, text, 24, 4, 0);
+    QTextBlockFormat title = indented(0, text, text, 14, 3, 1);
+    QTextBlockFormat description = indented(text, text, text, 0, 3, 1);
+    QTextBlockFormat bullet = indented(text, bulletText, bulletText, 0, 3, 1);
+    QTextBlockFormat meta = indented(text, text, text, 2, 1, 0);
 };
 
 const ParagraphStyles& styles() {

@@ -1,6 +1,8 @@
 #include "vantorel/summaries/qt/day_summary_document.hpp"
 
 #include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextImageFormat>
 #include <gtest/gtest.h>
@@ -84,6 +86,28 @@ TEST(DaySummaryDocumentTest, RangesOfAFixtureHistory) {
     EXPECT_FALSE(formatAt(document, 19).fontUnderline());
     EXPECT_EQ(document.begin().blockFormat().topMargin(), 0);
     EXPECT_EQ(document.findBlock(layout.dayRanges[1].range.location).blockFormat().topMargin(), 24);
+}
+
+// The widest time label, in the desktop's own sans, ends before the playhead's dot on the spine.
+TEST(DaySummaryDocumentTest, ATimeLabelEndsBeforeTheSpinesDot) {
+    QTextDocument document;
+    document.setTextWidth(380);
+    const auto start = utcMs(2026, 3, 5, 18, 30);
+    auto slot = slotAt(start, 600000, "done");
+    slot.title = "Release checklist";
+    const auto today = utcMs(2026, 3, 5, 0, 0);
+    const auto layout = D::build(document, {{"2026-03-05", today, today + 86400000, {slot}}}, utcMs(2026, 3, 5, 20, 0),
+                                 {}, zone("UTC"));
+    const CharacterRange time = layout.timeRanges.at(start);
+    ASSERT_EQ(textOf(document, time), QStringLiteral("18:30"));
+    const QTextBlock block = document.findBlock(time.location);
+    (void)document.documentLayout()->blockBoundingRect(block);  // lays the block out
+    const QTextLine line = block.layout()->lineForTextPosition(time.location - block.position());
+    ASSERT_TRUE(line.isValid());
+    const qreal timeEnd = line.cursorToX(time.end() - block.position());
+    const qreal dotLeft = D::spineX - 2.5;
+    EXPECT_LE(timeEnd + 3, dotLeft) << "the label runs into the dot";
+    EXPECT_EQ(line.cursorToX(time.end() + 1 - block.position()), D::textX) << "the title starts on the text column";
 }
 
 TEST(DaySummaryDocumentTest, ExpandedSlotsShowTheirSections) {

@@ -44,8 +44,8 @@ private:
 };
 
 namespace RelativeStamp {
-// "NOW" under a minute (and for a time in the future), else a count and M, H, D, W or Y
-// (a year of 52 weeks).
+// "now" under a minute (and for a time in the future), else a count and its unit read out:
+// "16 min ago", "3 h ago", "2 d ago", "1 wk ago", "1 yr ago" (a year of 52 weeks).
 std::string shortStamp(std::int64_t fromMs, std::int64_t nowMs);
 }  // namespace RelativeStamp
 

@@ -47,9 +47,11 @@ inline constexpr char detailsLinkScheme[] = "vantorel-slot-details";
 // The image name of an application icon placeholder is this prefix and the bundle
 // identifier; the view replaces the blank image under that name or collapses the placeholder.
 inline constexpr char appIconResourcePrefix[] = "vantorel-app-icon:";
-inline constexpr qreal spineX = 44;
-inline constexpr qreal textX = 56;
-inline constexpr qreal bulletTextX = 68;
+// The slot's time sits left of the spine: room for "18:30" in a desktop's sans at 11 points (about
+// 42 points wide) before the playhead's dot, which is drawn 2.5 points left of the spine.
+inline constexpr qreal spineX = 52;
+inline constexpr qreal textX = 64;
+inline constexpr qreal bulletTextX = 76;
 inline constexpr qreal iconSize = 14;
 inline constexpr int maximumIconsPerSlot = 8;
 // How far a slot's card reaches above and below its text.

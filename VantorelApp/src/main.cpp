@@ -12,6 +12,7 @@
 #include <QtWidgets/QApplication>
 
 #include "vantorel/app/app_delegate.hpp"
+#include "vantorel/app/scene_graph_backend.hpp"
 #include "vantorel/app_overlay/recall_overlay_launch.hpp"
 
 namespace {
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // The tray item is the application: closing a window never quits it.
     QApplication::setQuitOnLastWindowClosed(false);
+    vantorel::app::chooseSceneGraphBackend();
 
     vantorel::app::VantorelAppDelegate delegate;
     delegate.startOverlay = vantorel::app_overlay::startRecallOverlay;

@@ -1,0 +1,18 @@
+// Which renderer the application's Qt Quick windows use. Where OpenGL is a software rasterizer
+// (a virtual machine, a remote X display, Xvfb), every frame of the full-screen overlay is drawn
+// whole on the CPU, so a blinking text cursor costs a few percent of a core and a typed query
+// seconds; Qt Quick's own software renderer then repaints only what changed. A GPU keeps OpenGL,
+// and a renderer the user chose (QT_QUICK_BACKEND, QSG_RHI_BACKEND) is left alone.
+// Threading: GUI thread, after the application object exists and before any window.
+#pragma once
+
+#include <string_view>
+
+namespace vantorel::app {
+
+// The GL_RENDERER string names a rasterizer that runs on the CPU.
+bool isSoftwareRasterizer(std::string_view glRenderer);
+
+void chooseSceneGraphBackend();
+
+}  // namespace vantorel::app

@@ -5,7 +5,9 @@
 // it, against stepping the same rows in one statement on the raw database file; then the real
 // Vantorel program over the same daemon: launch to the newest window and to the whole timeline
 // held by its store, to the summary history beside it, and the hot key to the overlay (track and
-// history) drawn on screen, with the program's resident memory at each. Run inside
+// history) drawn on screen, with the program's resident memory at each; its CPU and resident
+// memory minute by minute while it records with the overlay hidden and then shown (5 minutes each,
+// VANTOREL_BENCH_IDLE_MINUTES), and the CPU a query typed into the overlay costs it. Run inside
 // scripts/test-session.
 #include <malloc.h>
 #include <signal.h>
@@ -118,6 +120,78 @@ bool eventually(Predicate predicate, std::chrono::seconds limit) {
     return false;
 }
 
+// The CPU seconds a process has used, user and system, from /proc/<pid>/stat.
+double cpu_seconds(pid_t pid) {
+    const std::string stat = read_file(fmt::format("/proc/{}/stat", pid));
+    // The fields after the command, whose name may hold spaces, start past its closing parenthesis.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+    }
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// How long each phase of the program's run is watched: VANTOREL_BENCH_IDLE_MINUTES, 5 by default.
+int watched_minutes() {
+    const char* minutes = std::getenv("VANTOREL_BENCH_IDLE_MINUTES");
+    return minutes && std::atoi(minutes) > 0 ? std::atoi(minutes) : 5;
+}
+
+// The program's CPU and resident memory minute by minute while it records, as one line.
+void watch(pid_t pid, const char* phase) {
+    const std::string id = std::to_string(pid);
+    std::string minutes;
+    double peak_mb = 0;
+    const double start_mb = memory_mb(id, "VmRSS");
+    for (int minute = 0; minute < watched_minutes(); ++minute) {
+        const double used = cpu_seconds(pid);
+        const auto started = Clock::now();
+        double rss = 0;
+        // Sampled every second, so the peak of the minute shows.
+        while (seconds_since(started) < 60) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            rss = memory_mb(id, "VmRSS");
+            peak_mb = std::max(peak_mb, rss);
+        }
+        minutes += fmt::format(" {:.2f} %/{:.0f} MB", 100 * (cpu_seconds(pid) - used) / seconds_since(started), rss);
+    }
+    std::printf(
+        "  Vantorel %s, recording: CPU of a core and RSS minute by minute:%s; RSS %.1f MB at the start, %.1f MB at "
+        "the end, peak %.1f MB (goals: CPU <= 0.5 %%, peak <= 300 MB, no growth)\n",
+        phase, minutes.c_str(), start_mb, memory_mb(id, "VmRSS"), peak_mb);
+}
+
+// Queries typed into the overlay's query bar at 30 ms a key and sent: the program's CPU from the
+// first key until it has shown the hits and gone quiet (its CPU under 2 % of a core over half a
+// second), each query a new one.
+void type_queries(pid_t pid) {
+    static constexpr const char* queries[] = {"quarterly forecast", "invoice deadline", "customer pipeline",
+                                              "release notes",      "budget review",    "team schedule"};
+    std::string each;
+    double total = 0;
+    for (const char* query : queries) {
+        QProcess::execute(QStringLiteral("xdotool"), {"key", "ctrl+a", "BackSpace"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double used = cpu_seconds(pid);
+        const auto started = Clock::now();
+        QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "30", QString::fromLatin1(query)});
+        QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"});
+        for (double before = cpu_seconds(pid);;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const double now = cpu_seconds(pid);
+            if (now - before < 0.01 || seconds_since(started) > 60) break;
+            before = now;
+        }
+        const double cpu_ms = 1000 * (cpu_seconds(pid) - used);
+        total += cpu_ms;
+        each += fmt::format(" {:.0f}", cpu_ms);
+    }
+    std::printf("  Vantorel, a typed query: %.0f ms of CPU a query (each:%s ms; goal <= 50 ms)\n",
+                total / double(std::size(queries)), each.c_str());
+}
+
 // The program's visible windows, as xdotool finds them.
 bool has_visible_window(pid_t pid) {
     QProcess search;
@@ -159,6 +233,7 @@ void launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moment
                    std::chrono::seconds(600));
     const double history_s = seconds_since(started);
     const double history_mb = memory_mb(id, "VmRSS");
+    if (loaded) watch(pid, "hidden");
     std::optional<double> drawn_s;
     double drawn_mb = 0;
     if (loaded) {
@@ -182,6 +257,11 @@ void launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moment
         loaded ? "in" : "NOT SEEN after", loaded_s, loaded_mb, whole ? "in" : "NOT SEEN after", whole_s, whole_mb,
         history ? "in" : "NOT SEEN after", history_s, history_mb,
         drawn_s ? fmt::format("{:.2f} s", *drawn_s).c_str() : "NOT SEEN", drawn_mb, memory_mb(id, "VmHWM"));
+    if (drawn_s) {
+        watch(pid, "shown");
+        type_queries(pid);
+        std::printf("  Vantorel: peak RSS of the whole run %.1f MB\n", memory_mb(id, "VmHWM"));
+    }
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -42,8 +42,16 @@ constexpr double kNarrowHanCrossings = 2.6;
 // the line goes to the Chinese models, as bold Han characters, whose strokes run together, cross
 // the scan too seldom to be told by it.
 constexpr float kBarelyRead = 40.0f;
+// Values of Tesseract's thresholding_method: 0 is Otsu's one threshold for the whole image, 2
+// Sauvola's threshold for each neighbourhood, here with a contrast factor at the low end of its
+// range, which keeps faint and thin strokes.
+constexpr const char* kGlobalThresholding = "0";
+constexpr const char* kLocalThresholding = "2";
+constexpr const char* kLocalThresholdFactor = "0.2";
 // A Chinese reading this confident is kept without asking the other Chinese model.
 constexpr float kSettledChinese = 90.0f;
+// No line of text is higher than this many pixels: what the layout offers so high is a frame.
+constexpr int kMaxLargeLineHeight = 200;
 // Lower than this many pixels, a line holds no text the models could read.
 constexpr int kMinTextHeight = 8;
 // How much more confident one Chinese reading of a line must be to be kept without merging.
@@ -138,6 +146,18 @@ struct Box {
     [[nodiscard]] bool sliver_of(const Box& other) const {
         const int height = bottom - top;
         return height < kMinTextHeight && 2 * height <= other.bottom - other.top && intersects(other);
+    }
+    // Mostly inside the other, a large line at least twice as high: a piece of the other's
+    // glyphs, such as the middle of a thick stroke the polarity step turned over.
+    [[nodiscard]] bool piece_of(const Box& other) const {
+        const int height = bottom - top;
+        const int other_height = other.bottom - other.top;
+        if (2 * height > other_height || other_height < kLargeLineHeight || other_height > kMaxLargeLineHeight) {
+            return false;
+        }
+        const long shared_width = std::max(0, std::min(right, other.right) - std::max(left, other.left));
+        const long shared_height = std::max(0, std::min(bottom, other.bottom) - std::max(top, other.top));
+        return 5 * shared_width * shared_height >= 4L * (right - left) * height;
     }
     [[nodiscard]] bool as_high_as(const Box& other) const {
         const int lower = std::min(bottom - top, other.bottom - other.top);
@@ -495,15 +515,25 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
         }
         lines.push_back(std::move(line));
     } while (iterator->Next(tesseract::RIL_TEXTLINE));
-    // The layout sometimes cuts thin slices off the top or bottom of a row of large glyphs and
-    // offers each as a line; read, they give strings of noise.
+    // The layout sometimes cuts thin slices off the top or bottom of a row of large glyphs, or
+    // finds lines inside them, and offers each as a line; read, they give strings of noise.
     std::vector<Line> kept;
     for (const Line& line : lines) {
-        const bool sliver =
-            std::ranges::any_of(lines, [&line](const Line& other) { return line.box.sliver_of(other.box); });
+        const bool sliver = std::ranges::any_of(lines, [&line](const Line& other) {
+            return line.box.sliver_of(other.box) || line.box.piece_of(other.box);
+        });
         if (!sliver) kept.push_back(line);
     }
     return kept;
+}
+
+// The English pass over the whole page with the given thresholding method, and its lines.
+std::expected<std::vector<Line>, WorkerFailure> read_page(tesseract::TessBaseAPI& engine, Pix* page,
+                                                          const char* thresholding) {
+    engine.SetVariable("thresholding_method", thresholding);
+    engine.SetImage(page);
+    if (engine.Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
+    return english_lines(engine);
 }
 
 OcrRegion region_of(Reading reading, const Box& box, int image_width, int image_height) {
@@ -528,15 +558,23 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
     normalize_polarity(grey);
     auto english = make_engine("eng", tesseract::PSM_AUTO);
     if (!english) return std::unexpected(english.error());
-    (*english)->SetImage(grey);
-    if ((*english)->Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
+    // The page pass thresholds each neighbourhood on its own: one threshold for the whole still
+    // turns a mid-tone ground (a status bar, a selected row) black and drops faint ink (a dim
+    // or red line of a terminal) with the ground. Where the local thresholds find no line at
+    // all (a large light heading on a mid-tone ground, which the polarity step leaves in
+    // outline), the global one is tried.
+    (*english)->SetVariable("thresholding_kfactor", kLocalThresholdFactor);
+    auto lines = read_page(**english, grey, kLocalThresholding);
+    if (lines && lines->empty()) lines = read_page(**english, grey, kGlobalThresholding);
+    if (!lines) return std::unexpected(lines.error());
 
     Recognition result;
     ChineseReader chinese_reader(grey);
-    const auto lines = english_lines(**english);
-    // From here on the English engine reads single lines again.
+    // From here on the English engine reads single lines again, each on one ground, and a small
+    // cut-out is narrower than the local window.
     (*english)->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    for (auto line : lines) {
+    (*english)->SetVariable("thresholding_method", kGlobalThresholding);
+    for (auto line : *lines) {
         const bool large = line.box.bottom - line.box.top >= kLargeLineHeight;
         if (large || (line.doubtful() && !line.han_strokes)) {
             // Read again from the still on its own ground: a doubtful line is often drawn on a

@@ -25,6 +25,7 @@ using vantorel::test_support::TempDir;
 const fs::path kWorker = vantorel::test_support::binary_dir() / "bin" / "vantorel-native-model-worker";
 const std::string kLatinFont = "DejaVu-Sans";
 const std::string kBoldFont = "DejaVu-Sans-Bold";
+const std::string kMonoFont = "DejaVu-Sans-Mono";
 const std::string kCjkFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 const std::string kCjkBoldFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
 constexpr int kWidth = 1000;
@@ -87,23 +88,19 @@ struct Line {
     int x;
     // The baseline, in pixels from the top.
     int baseline;
-    // The line's own size, where it is not the page's.
+    // The line's own size and colour, where they are not the page's.
     int point_size = 0;
+    std::string ink = {};
 };
 
 void render(const fs::path& path, const std::string& background, const std::string& ink, const std::vector<Line>& lines,
             int point_size = kPointSize) {
-    std::vector<std::string> args{"-size",
-                                  std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                                  "xc:" + background,
-                                  "-fill",
-                                  ink,
-                                  "-pointsize",
-                                  std::to_string(point_size)};
+    std::vector<std::string> args{"-size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "xc:" + background};
     for (const auto& line : lines) {
-        args.insert(args.end(), {"-pointsize", std::to_string(line.point_size == 0 ? point_size : line.point_size),
-                                 "-font", line.font, "-annotate",
-                                 "+" + std::to_string(line.x) + "+" + std::to_string(line.baseline), line.text});
+        args.insert(args.end(),
+                    {"-fill", line.ink.empty() ? ink : line.ink, "-pointsize",
+                     std::to_string(line.point_size == 0 ? point_size : line.point_size), "-font", line.font,
+                     "-annotate", "+" + std::to_string(line.x) + "+" + std::to_string(line.baseline), line.text});
     }
     args.push_back(path.string());
     ChildProcess convert("/usr/bin/convert", args);
@@ -269,6 +266,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "white",
                  "#2b2b2b",
                  {{"如何修改收件地址", kCjkBoldFont, 30, 80}, {"今天下午开会讨论项目进度", kCjkFont, 30, 200}}},
+        // A terminal's red line is faint in grey beside its white ones: under one threshold for
+        // the whole still it goes with the ground.
+        PageCase{"FaintLineOfATerminal",
+                 "terminal.png",
+                 "#300a24",
+                 "#e0e0e0",
+                 {{"Linking CXX static library libharbour.a", kMonoFont, 30, 80},
+                  {"warning: unused variable berth", kMonoFont, 30, 140, 0, "#ef2929"},
+                  {"Built target harbour tests", kMonoFont, 30, 200},
+                  {"All 9 tests passed in 0.42 seconds", kMonoFont, 30, 260}}},
         // The layout cuts thin slices off this row of large glyphs.
         PageCase{"NoSliversOfALongChineseLine",
                  "slivers.png",

@@ -41,13 +41,26 @@ bool isSoftwareRasterizer(std::string_view glRenderer) {
                        [&](std::string_view name) { return folded.find(name) != std::string::npos; });
 }
 
+bool hasGraphicsDevice(const std::filesystem::path& devices) {
+    std::error_code ignored;
+    if (std::filesystem::exists(devices / "nvidia0", ignored)) return true;
+    for (const auto& entry : std::filesystem::directory_iterator(devices / "dri", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("card") || name.starts_with("renderD")) return true;
+    }
+    return false;
+}
+
 void chooseSceneGraphBackend() {
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) return;
-    const auto renderer = openGlRenderer();
-    if (renderer && !isSoftwareRasterizer(*renderer)) return;
+    std::optional<std::string> renderer;
+    if (hasGraphicsDevice("/dev")) {
+        renderer = openGlRenderer();
+        if (renderer && !isSoftwareRasterizer(*renderer)) return;
+    }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    shell::VantorelLog::info("windows drawn by Qt Quick's software renderer: OpenGL is " +
-                             renderer.value_or(std::string("not available")));
+    shell::VantorelLog::info(std::string("windows drawn by Qt Quick's software renderer: ") +
+                             (renderer ? "OpenGL is " + *renderer : "no graphics device for OpenGL"));
 }
 
 }  // namespace vantorel::app

@@ -1,6 +1,10 @@
 #include "vantorel/app/scene_graph_backend.hpp"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
+
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
 namespace {
@@ -21,6 +25,25 @@ TEST(SceneGraphBackend, OnlyARasterizerOnTheCpuTakesTheSoftwareRenderer) {
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isSoftwareRasterizer(c.renderer), c.software) << c.renderer;
+}
+
+TEST(SceneGraphBackend, AGraphicsDeviceIsADrmNodeOrNvidias) {
+    struct Case {
+        std::vector<std::string> files;
+        bool device;
+    };
+    const Case cases[] = {
+        {{}, false},           {{"dri/by-path"}, false}, {{"dri/renderD128"}, true},
+        {{"dri/card0"}, true}, {{"nvidia0"}, true},      {{"nvidiactl"}, false},
+    };
+    for (const auto& c : cases) {
+        const test_support::TempDir devices;
+        for (const auto& file : c.files) {
+            std::filesystem::create_directories((devices.path() / file).parent_path());
+            std::ofstream(devices.path() / file).flush();
+        }
+        EXPECT_EQ(hasGraphicsDevice(devices.path()), c.device) << (c.files.empty() ? "" : c.files[0]);
+    }
 }
 
 }  // namespace

@@ -6,12 +6,17 @@
 // Threading: GUI thread, after the application object exists and before any window.
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 namespace vantorel::app {
 
 // The GL_RENDERER string names a rasterizer that runs on the CPU.
 bool isSoftwareRasterizer(std::string_view glRenderer);
+// Whether `devices` (/dev) holds a graphics device OpenGL could draw on: a DRM card or render
+// node, or NVIDIA's device. Without one OpenGL is a rasterizer on the CPU, and asking it which
+// (a context of its own) would load tens of megabytes of it for nothing.
+bool hasGraphicsDevice(const std::filesystem::path& devices);
 
 void chooseSceneGraphBackend();
 

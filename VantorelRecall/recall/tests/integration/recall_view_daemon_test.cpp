@@ -453,7 +453,7 @@ TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills
     controller->moveLeft();
     ASSERT_TRUE(settledOnShown());
     ASSERT_FALSE(controller->shownMoment()->gop);
-    EXPECT_NEAR(shownLevel(), level(kStills - 1), 6);
+    EXPECT_TRUE(eventually([&] { return std::abs(shownLevel() - level(kStills - 1)) <= 6; }, std::chrono::seconds(2)));
 
     // The daemon packs while the screen is open on those moments.
     (void)daemon_->connect().call(R"({"type":"shutdown"})");
@@ -470,7 +470,10 @@ TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills
         const auto shown = controller->shownMoment();
         ASSERT_TRUE(shown->gop) << "the moment follows its still into its segment";
         const auto index = std::find(ids_.begin(), ids_.end(), shown->id) - ids_.begin();
-        EXPECT_NEAR(shownLevel(), level(int(index)), 6) << "the screen shows another moment's still";
+        // The cross-fade's last frames may still be on their way to the screen.
+        EXPECT_TRUE(
+            eventually([&] { return std::abs(shownLevel() - level(int(index))) <= 6; }, std::chrono::seconds(2)))
+            << "the screen shows another moment's still: " << shownLevel() << " for " << level(int(index));
         EXPECT_FALSE(controller->visibility().value("stillFailure").toBool());
     }
     screenshot(view_, QStringLiteral("recall-packed"));

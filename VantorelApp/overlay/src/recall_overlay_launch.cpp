@@ -12,6 +12,7 @@
 #include "vantorel/app_onboarding/linux_permission_provider.hpp"
 #include "vantorel/app_onboarding/onboarding_controller.hpp"
 #include "vantorel/app_onboarding/permission_guide_controller.hpp"
+#include "vantorel/app_overlay/hidden_overlay_release.hpp"
 #include "vantorel/app_overlay/recall_overlay_controller.hpp"
 #include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
 #include "vantorel/chat/chat_thumbnail_loader.hpp"
@@ -100,6 +101,8 @@ void startRecallOverlay() {
     });
     controller.start();
     rootViewController().install();
+    static auto* release = new HiddenOverlayRelease(HiddenOverlayRelease::standardDelay, releaseOverlayCaches);
+    (void)release;
 }
 
 void stopRecallOverlay() {

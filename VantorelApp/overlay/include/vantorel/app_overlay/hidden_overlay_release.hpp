@@ -1,0 +1,32 @@
+// Hands back what the overlay only needs on screen once it has stayed hidden a while: the
+// decoded stills, thumbnails and fetched artifact bytes are caches the next showing fills again,
+// and a day spent recording with the overlay hidden should not hold the last review's hundreds
+// of megabytes. Follows the bus's recall-did-open and recall-will-hide.
+// Threading: GUI thread.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QTimer>
+
+#include <chrono>
+#include <functional>
+
+namespace vantorel::app_overlay {
+
+class HiddenOverlayRelease : public QObject {
+    Q_OBJECT
+public:
+    // How long the overlay stays hidden before its caches go.
+    static constexpr std::chrono::seconds standardDelay{60};
+
+    HiddenOverlayRelease(std::chrono::milliseconds delay, std::function<void()> release, QObject* parent = nullptr);
+
+private:
+    QTimer timer_;
+    std::function<void()> release_;
+};
+
+// The overlay's caches, released, and the allocator's freed pages returned (off the GUI thread).
+void releaseOverlayCaches();
+
+}  // namespace vantorel::app_overlay

@@ -1,0 +1,31 @@
+#include "vantorel/app_overlay/hidden_overlay_release.hpp"
+
+#include <malloc.h>
+
+#include <QtCore/QThreadPool>
+
+#include "vantorel/app/vantorel_services.hpp"
+#include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/timeline/recall_image_caches.hpp"
+
+namespace vantorel::app_overlay {
+
+HiddenOverlayRelease::HiddenOverlayRelease(std::chrono::milliseconds delay, std::function<void()> release,
+                                           QObject* parent)
+    : QObject(parent), release_(std::move(release)) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(delay);
+    connect(&timer_, &QTimer::timeout, this, [this] { release_(); });
+    auto& bus = shell::NotificationBus::shared();
+    connect(&bus, &shell::NotificationBus::recallWillHide, this, [this] { timer_.start(); });
+    connect(&bus, &shell::NotificationBus::recallDidOpen, this, [this] { timer_.stop(); });
+}
+
+void releaseOverlayCaches() {
+    timeline::clearRecallDecodedImageCache();
+    timeline::RecallThumbnailCache::shared().clearSensitiveData();
+    app::VantorelServices::shared().images.clearSensitiveData();
+    QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+}
+
+}  // namespace vantorel::app_overlay

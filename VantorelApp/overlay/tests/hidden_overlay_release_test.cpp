@@ -1,0 +1,33 @@
+#include "vantorel/app_overlay/hidden_overlay_release.hpp"
+
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/shell/notification_bus.hpp"
+
+namespace vantorel::app_overlay {
+namespace {
+
+using shell::Notification;
+using shell::NotificationBus;
+
+TEST(HiddenOverlayRelease, ReleasesOnlyOnceTheOverlayStayedHiddenItsWhile) {
+    int released = 0;
+    HiddenOverlayRelease release(std::chrono::milliseconds(300), [&] { ++released; });
+    auto& bus = NotificationBus::shared();
+    // Shown again before the while is over (no event is handled in between, so its timer cannot
+    // have run out): nothing goes, however long it is shown.
+    bus.post(Notification::recallWillHide);
+    bus.post(Notification::recallDidOpen);
+    QTest::qWait(600);
+    EXPECT_EQ(released, 0);
+    // Hidden and left so: released, once.
+    bus.post(Notification::recallWillHide);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return released == 1; }, 10'000));
+    QTest::qWait(600);
+    EXPECT_EQ(released, 1);
+}
+
+}  // namespace
+}  // namespace vantorel::app_overlay

@@ -12,6 +12,8 @@
 #include <qcoro/qcorodbuspendingreply.h>
 
 #include "vantorel/app/cli_install.hpp"
+#include "vantorel/app/supervisor_paths.hpp"
+#include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/install_location.hpp"
 #include "vantorel/app/menu_bar.hpp"
@@ -104,6 +106,8 @@ void VantorelAppDelegate::installOnboarding() {
         },
         .chooseApplication = [] { return app_onboarding::chooseDesktopApplication(); },
         .applications = VantorelServices::shared().applications,
+        .runtimes = buildRuntimes(currentEnvironment(), shell::ApplicationBundle::current().folder,
+                                  shell::ApplicationBundle::current().repositoryRoot),
     });
     connect(&VantorelSettingsController::shared(), &VantorelSettingsController::onboardingReplayRequested, this,
             [] { app_onboarding::OnboardingController::shared().replay(); });

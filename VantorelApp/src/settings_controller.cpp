@@ -8,6 +8,7 @@
 #include "vantorel/app/cli_install.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/vantorel_services.hpp"
+#include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app {
@@ -32,6 +33,8 @@ settings::SettingsModelEnvironment environmentOfThisRun() {
         return VantorelCliInstall::isInstalled() && VantorelCliInstall::answersStatus().has_value();
     };
     environment.useDesktopApplications(VantorelServices::shared().applications);
+    const auto& bundle = shell::ApplicationBundle::current();
+    environment.runtimes = buildRuntimes(currentEnvironment(), bundle.folder, bundle.repositoryRoot);
     return environment;
 }
 

@@ -179,6 +179,11 @@ std::expected<DaemonLaunch, SupervisorError> daemonLaunch(const Environment& inh
     return launch;
 }
 
+recall_client::BuildRuntimes buildRuntimes(const Environment& environment, const std::filesystem::path& bundleFolder,
+                                           const std::optional<std::filesystem::path>& repositoryRoot) {
+    return {.modelWorker = resolveExecutable(kSpeechWorker, environment, bundleFolder, repositoryRoot).has_value()};
+}
+
 bool hostBuildMatches(const recall_client::DaemonStatus& status, bool developmentBuild,
                       const std::optional<std::string>& hostBuild) {
     if (developmentBuild) {

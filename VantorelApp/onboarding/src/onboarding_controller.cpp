@@ -123,6 +123,7 @@ VantorelOnboardingModel* OnboardingController::makeModel() {
                     return client.startModelDownloads(ids);
                 });
             },
+        .runtimes = host_.runtimes,
     };
     auto* model =
         new VantorelOnboardingModel(*host_.hotKeys, std::move(privacy), std::move(cli), std::move(models), {}, this);

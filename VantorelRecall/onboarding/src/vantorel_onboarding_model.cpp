@@ -303,8 +303,10 @@ QCoro::Task<> VantorelOnboardingModel::installCli() {
 std::vector<ModelPack> VantorelOnboardingModel::requiredModelPacks() const {
     std::vector<ModelPack> packs;
     if (!library_) return packs;
-    std::copy_if(library_->packs.begin(), library_->packs.end(), std::back_inserter(packs),
-                 [](const ModelPack& pack) { return pack.required; });
+    const auto runtimes = models_ ? models_->runtimes : recall_client::BuildRuntimes{};
+    std::copy_if(library_->packs.begin(), library_->packs.end(), std::back_inserter(packs), [&](const ModelPack& pack) {
+        return pack.required && !recall_client::unavailableInThisBuild(pack, runtimes);
+    });
     return packs;
 }
 

@@ -63,6 +63,7 @@ struct FakeLibrary {
     int statusCalls = 0;
     std::vector<std::vector<std::string>> downloads;
     VantorelOnboardingModelActions::LibraryReply downloadReply = ModelLibrary{};
+    recall_client::BuildRuntimes runtimes{.modelWorker = true};
 
     VantorelOnboardingModelActions actions() {
         return {
@@ -77,6 +78,7 @@ struct FakeLibrary {
                 downloads.push_back(std::move(ids));
                 co_return downloadReply;
             },
+            .runtimes = runtimes,
         };
     }
 };
@@ -387,6 +389,24 @@ TEST_F(OnboardingModelTest, DownloadsSendOnlyTheMissingRequiredPacksNothingCover
     auto ready = makeModel(false, false, true);
     QCoro::waitFor(ready->downloadRequiredModels());
     EXPECT_TRUE(library.downloads.empty());
+}
+
+// The speech pack is required, but without the worker that runs it this build offers it not.
+TEST_F(OnboardingModelTest, ARequiredPackThisBuildCannotRunIsNotAskedFor) {
+    auto speech = requiredPack("asr", false);
+    speech.capability = "asr";
+    const auto packs = std::vector{speech, requiredPack("ocr-extra", false)};
+    for (const bool worker : {true, false}) {
+        library = {.replies = {libraryOf(packs)}, .downloadReply = libraryOf(packs)};
+        library.runtimes.modelWorker = worker;
+        auto model = makeModel(false, false, true);
+        model->advanceFromHotKey();
+        model->stopObservingModelDownloads();
+        QCoro::waitFor(model->downloadRequiredModels());
+        ASSERT_EQ(library.downloads.size(), 1u);
+        EXPECT_EQ(library.downloads[0],
+                  worker ? (std::vector<std::string>{"asr", "ocr-extra"}) : std::vector<std::string>{"ocr-extra"});
+    }
 }
 
 TEST_F(OnboardingModelTest, FailuresAndReadinessReachTheMessage) {

@@ -465,7 +465,8 @@ ColumnLayout {
                 }
                 SettingsPill { visible: !modelData.queued; text: modelData.status; tone: modelData.tone }
                 SettingsButton {
-                    visible: !modelData.queued
+                    // A pack this build cannot run has nothing to start.
+                    visible: !modelData.queued && (modelData.present || modelData.startAction !== "")
                     text: modelData.present ? "Show" : modelData.startAction
                     Accessible.name: text + " " + modelData.name
                     onClicked: modelData.present ? page.m.reveal(modelData.path) : page.m.download(modelData.id)
@@ -496,7 +497,9 @@ ColumnLayout {
         SettingsFooterBar {
             readonly property int count: page.m ? page.m.enqueueableCount : 0
             SettingsButton {
-                text: parent.parent.count < 1 ? "All Packs Installed" : "Download Missing (" + parent.parent.count + ")"
+                text: parent.parent.count > 0 ? "Download Missing (" + parent.parent.count + ")"
+                    : page.m && page.m.packs.some(pack => pack.status === "Unavailable") ? "Nothing to Download"
+                    : "All Packs Installed"
                 kind: "prominent"
                 enabled: parent.parent.count > 0
                 onClicked: page.m.download("")

@@ -105,10 +105,16 @@ std::string_view packTone(const ModelPack& pack) noexcept {
     return "neutral";
 }
 
-int enqueueableCount(const std::optional<recall_client::ModelLibrary>& library) {
-    if (!library) return 0;
-    return static_cast<int>(std::ranges::count_if(
-        library->packs, [&](const ModelPack& pack) { return !pack.present && !isQueued(*library, pack.id); }));
+std::vector<std::string> enqueueablePackIds(const std::optional<recall_client::ModelLibrary>& library,
+                                            recall_client::BuildRuntimes runtimes) {
+    std::vector<std::string> ids;
+    if (!library) return ids;
+    for (const auto& pack : library->packs) {
+        if (!pack.present && !isQueued(*library, pack.id) && !recall_client::unavailableInThisBuild(pack, runtimes)) {
+            ids.push_back(pack.id);
+        }
+    }
+    return ids;
 }
 
 }  // namespace vantorel::settings

@@ -78,10 +78,12 @@ VantorelSettingsPage shownPage(VantorelSettingsPage selected, bool developerOpti
     return selected;
 }
 
-int missingRequiredCount(const std::optional<recall_client::ModelLibrary>& library) noexcept {
+int missingRequiredCount(const std::optional<recall_client::ModelLibrary>& library,
+                         recall_client::BuildRuntimes runtimes) {
     if (!library) return 0;
-    return static_cast<int>(
-        std::ranges::count_if(library->packs, [](const auto& pack) { return pack.required && !pack.present; }));
+    return static_cast<int>(std::ranges::count_if(library->packs, [&](const auto& pack) {
+        return pack.required && !pack.present && !recall_client::unavailableInThisBuild(pack, runtimes);
+    }));
 }
 
 std::string capabilityLabel(std::string_view capability) {

@@ -253,22 +253,31 @@ QVariantList VantorelSettingsModel::packs() const {
     if (!library_) return out;
     for (const auto& pack : library_->packs) {
         const bool queued = isQueued(*library_, pack.id);
-        const auto actions = packActions(pack, queued);
-        out.push_back(QVariantMap{{"id", q(pack.id)},
-                                  {"name", q(pack.name)},
-                                  {"capability", q(pack.capability)},
-                                  {"subtitle", q(packSubtitle(pack))},
-                                  {"status", q(std::string(packStatus(pack)))},
-                                  {"tone", q(std::string(packTone(pack)))},
-                                  {"path", q(pack.path)},
-                                  {"managedMlx", isManagedMlxPack(pack.id)},
-                                  {"state", q(std::string(recall_client::rawValue(pack.state)))},
-                                  {"present", pack.present},
-                                  {"bytes", static_cast<double>(pack.bytes)},
-                                  {"queued", queued},
-                                  {"startAction", q(std::string(actions.start))},
-                                  {"canRemove", actions.remove},
-                                  {"error", pack.error ? q(*pack.error) : QString()}});
+        auto actions = packActions(pack, queued);
+        const auto unavailable = recall_client::unavailableInThisBuild(pack, environment_.runtimes);
+        std::string subtitle = packSubtitle(pack);
+        if (unavailable) {
+            // Nothing to fetch for a pack that cannot run; what an earlier download left can go.
+            actions.start = {};
+            actions.remove = pack.bytes > 0;
+            subtitle = capabilityLabel(pack.capability) + " \u00b7 " + *unavailable;
+        }
+        out.push_back(
+            QVariantMap{{"id", q(pack.id)},
+                        {"name", q(pack.name)},
+                        {"capability", q(pack.capability)},
+                        {"subtitle", q(subtitle)},
+                        {"status", unavailable ? QStringLiteral("Unavailable") : q(std::string(packStatus(pack)))},
+                        {"tone", unavailable ? QStringLiteral("neutral") : q(std::string(packTone(pack)))},
+                        {"path", q(pack.path)},
+                        {"managedMlx", isManagedMlxPack(pack.id)},
+                        {"state", q(std::string(recall_client::rawValue(pack.state)))},
+                        {"present", pack.present},
+                        {"bytes", static_cast<double>(pack.bytes)},
+                        {"queued", queued},
+                        {"startAction", q(std::string(actions.start))},
+                        {"canRemove", actions.remove},
+                        {"error", pack.error && !unavailable ? q(*pack.error) : QString()}});
     }
     return out;
 }
@@ -295,7 +304,7 @@ QVariantList VantorelSettingsModel::downloadQueue() const {
 }
 
 int VantorelSettingsModel::enqueueableCount() const {
-    return settings::enqueueableCount(library_);
+    return static_cast<int>(settings::enqueueablePackIds(library_, environment_.runtimes).size());
 }
 
 QString VantorelSettingsModel::providerFootnote() const {
@@ -313,7 +322,9 @@ QVariantMap VantorelSettingsModel::mlxPanel() const {
     if (!pack) return {{"available", false}, {"packId", q(id)}};
     const bool queued = isQueued(*library_, id);
     const auto pill = mlxStatePill(pack->state);
-    const auto buttons = mlxPackButtons(*pack, queued);
+    auto buttons = mlxPackButtons(*pack, queued);
+    // Its runtime is not part of this build: a pack downloaded before may be shown and removed.
+    if (recall_client::unavailableInThisBuild(*pack, environment_.runtimes)) buttons.start = {};
     return {{"available", true},
             {"packId", q(id)},
             {"name", q(pack->name)},
@@ -349,7 +360,7 @@ QVariantMap VantorelSettingsModel::ollamaPanel() const {
 }
 
 int VantorelSettingsModel::missingRequiredCount() const {
-    return settings::missingRequiredCount(library_);
+    return settings::missingRequiredCount(library_, environment_.runtimes);
 }
 
 QVariantList VantorelSettingsModel::recentJobs() const {
@@ -676,6 +687,19 @@ QCoro::Task<> VantorelSettingsModel::downloadTask(std::optional<std::string> pac
     const auto socket = environment_.socketPath;
     std::vector<std::string> ids;
     if (packId) ids.push_back(*packId);
+    const auto cannotRun = [this](const recall_client::ModelPack& pack) {
+        return !pack.present && recall_client::unavailableInThisBuild(pack, environment_.runtimes);
+    };
+    // Asked for every missing pack, the daemon would fetch the ones this build cannot run too:
+    // "Download Missing" then names the others.
+    if (!packId && library_ && std::ranges::any_of(library_->packs, cannotRun)) {
+        ids = enqueueablePackIds(library_, environment_.runtimes);
+        if (ids.empty()) {
+            message_ = QStringLiteral("All model packs are ready.");
+            publish();
+            co_return;
+        }
+    }
     auto pending18 = clientCall([socket, ids] { return Client(socket).startModelDownloads(ids); });
     const auto reply = co_await std::move(pending18);
     const auto what = packId.value_or("missing model");

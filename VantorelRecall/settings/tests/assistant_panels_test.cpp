@@ -103,15 +103,27 @@ TEST(ModelPackList, TonesAndTheCountLeftToDownload) {
     EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 0, true)), "warning");
     EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 0, false)), "neutral");
 
-    EXPECT_EQ(enqueueableCount(std::nullopt), 0);
+    using Ids = std::vector<std::string>;
+    const recall_client::BuildRuntimes withWorker{.modelWorker = true};
+    EXPECT_EQ(enqueueablePackIds(std::nullopt, withWorker), Ids{});
     ModelLibrary library;
-    library.packs = {pack(std::string(kQwen35MlxPackId), ModelPackState::notDownloaded, false, 0, false),
-                     pack(std::string(kQwen35Mlx9BPackId), ModelPackState::notDownloaded, false, 0, false),
-                     pack("asr", ModelPackState::ready, true, 9, true)};
-    EXPECT_EQ(enqueueableCount(library), 2);
+    library.packs = {pack("asr", ModelPackState::notDownloaded, false, 0, true),
+                     pack("embed", ModelPackState::notDownloaded, false, 0, true),
+                     pack("done", ModelPackState::ready, true, 9, true),
+                     pack(std::string(kQwen35MlxPackId), ModelPackState::notDownloaded, false, 0, false)};
+    library.packs[0].capability = "asr";
+    library.packs[1].capability = "embedding";
+    library.packs[3].capability = "llm_vlm";
+    // The local MLX packs have no runtime here; speech and embeddings need the model worker.
+    EXPECT_EQ(enqueueablePackIds(library, withWorker), (Ids{"asr", "embed"}));
+    EXPECT_EQ(enqueueablePackIds(library, {}), Ids{});
     library.download = recall_client::ModelDownloadProgress{};
-    library.download->packId = std::string(kQwen35MlxPackId);
-    EXPECT_EQ(enqueueableCount(library), 1);
+    library.download->packId = "asr";
+    EXPECT_EQ(enqueueablePackIds(library, withWorker), Ids{"embed"});
+    EXPECT_EQ(recall_client::unavailableInThisBuild(library.packs[1], {}),
+              "Not available in this build: vantorel-model-worker is not part of it");
+    EXPECT_EQ(recall_client::unavailableInThisBuild(library.packs[3], withWorker),
+              "Not available in this build: local MLX models have no runtime on Linux");
     EXPECT_TRUE(isManagedMlxPack(kQwen35Mlx9BPackId));
     EXPECT_FALSE(isManagedMlxPack("asr"));
 }

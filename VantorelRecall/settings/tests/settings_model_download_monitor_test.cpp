@@ -96,7 +96,9 @@ TEST(SettingsModelDownloadMonitor, FollowsTheQueueAndStopsWhereItStops) {
     for (const auto& c : cases) {
         test_support::TempDir root;
         ScriptedQueue daemon(c.polls);
-        VantorelSettingsModel model(testing::environmentUnder(root.path(), daemon.path()));
+        auto environment = testing::environmentUnder(root.path(), daemon.path());
+        environment.runtimes.modelWorker = true;  // the scripted packs are all ones this build runs
+        VantorelSettingsModel model(environment);
 
         QCoro::waitFor(model.downloadTask(std::nullopt));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isMonitoringDownloads(); }, 10000)) << c.name;

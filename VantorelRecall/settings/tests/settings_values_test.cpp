@@ -101,12 +101,14 @@ TEST(PackLabels, SubtitleAndStatus) {
 }
 
 TEST(PackLabels, TheModelsRowCountsRequiredPacksNotYetOnDisk) {
-    EXPECT_EQ(missingRequiredCount(std::nullopt), 0);
+    const recall_client::BuildRuntimes withWorker{.modelWorker = true};
+    EXPECT_EQ(missingRequiredCount(std::nullopt, withWorker), 0);
     recall_client::ModelLibrary library;
     library.packs = {pack("asr", true, 1, true, std::nullopt, ModelPackState::ready),
                      pack("embedding", false, 9, true, std::nullopt, ModelPackState::downloading),
                      pack("llm_vlm", false, 0, false, std::nullopt, ModelPackState::notDownloaded)};
-    EXPECT_EQ(missingRequiredCount(library), 1);
+    EXPECT_EQ(missingRequiredCount(library, withWorker), 1);
+    EXPECT_EQ(missingRequiredCount(library, {}), 0) << "without its worker the embedding pack is not needed";
 }
 
 TEST(PackLabels, EveryStateOffersAWayOn) {

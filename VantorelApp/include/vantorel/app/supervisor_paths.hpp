@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/recall_client/status_records.hpp"
 
 namespace vantorel::app {
@@ -105,5 +106,11 @@ struct DaemonLaunch {
                                     const std::optional<std::string>& hostBuild);
 
 [[nodiscard]] Environment currentEnvironment();
+
+// What the daemon this application starts can run: vantorel-model-worker is there when it
+// resolves as the daemon's other helpers do.
+[[nodiscard]] recall_client::BuildRuntimes buildRuntimes(const Environment& environment,
+                                                         const std::filesystem::path& bundleFolder,
+                                                         const std::optional<std::filesystem::path>& repositoryRoot);
 
 }  // namespace vantorel::app

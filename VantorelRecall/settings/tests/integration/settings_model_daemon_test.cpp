@@ -236,6 +236,23 @@ TEST(SettingsModelDownloads, APackDownloadsPausesResumesAndIsRemoved) {
     SettingsModelEnvironment environment =
         testing::environmentUnder(root.path(), (root.path() / "run" / "vantorel.sock").string());
     environment.defaultModelDirectory = models;
+    {
+        // This build carries no worker for speech and embeddings, and no runtime for MLX: none
+        // of the four packs is offered.
+        VantorelSettingsModel bare(environment);
+        QCoro::waitFor(bare.refreshTask());
+        ASSERT_TRUE(bare.hasLibrary()) << bare.message().toStdString();
+        EXPECT_EQ(bare.enqueueableCount(), 0);
+        for (const auto& entry : bare.packs()) {
+            const auto row = entry.toMap();
+            EXPECT_EQ(row["status"], "Unavailable") << row["id"].toString().toStdString();
+            EXPECT_EQ(row["startAction"], "") << row["id"].toString().toStdString();
+            EXPECT_TRUE(row["subtitle"].toString().contains("Not available in this build"));
+        }
+        EXPECT_EQ(bare.mlxPanel()["startAction"], "");
+    }
+    // A build that carries the worker the embedding pack runs in.
+    environment.runtimes.modelWorker = true;
     VantorelSettingsModel model(environment);
     QCoro::waitFor(model.refreshTask());
     ASSERT_TRUE(model.hasSettings()) << model.message().toStdString();

@@ -26,6 +26,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/onboarding/onboarding_exclusions.hpp"
 #include "vantorel/onboarding/vantorel_onboarding_model.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
@@ -51,6 +52,8 @@ struct OnboardingHost {
     // The application chooser of the privacy stage, and the installed applications.
     std::function<QCoro::Task<std::optional<QString>>()> chooseApplication;
     std::shared_ptr<const settings::DesktopApplications> applications;
+    // What the daemon can run: the models stage asks for no pack it cannot.
+    recall_client::BuildRuntimes runtimes;
 };
 
 class OnboardingController final : public QObject {

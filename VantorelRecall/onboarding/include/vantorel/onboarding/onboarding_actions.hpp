@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/recall_client/model_records.hpp"
 
 namespace vantorel::onboarding {
@@ -48,6 +49,8 @@ struct VantorelOnboardingModelActions {
     using LibraryReply = std::expected<recall_client::ModelLibrary, QString>;
     std::function<QCoro::Task<LibraryReply>()> status;
     std::function<QCoro::Task<LibraryReply>(std::vector<std::string>)> download;
+    // A required pack this build cannot run is not asked for.
+    recall_client::BuildRuntimes runtimes;
 };
 
 }  // namespace vantorel::onboarding

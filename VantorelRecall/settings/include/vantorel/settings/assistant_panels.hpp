@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/recall_client/model_records.hpp"
 #include "vantorel/recall_client/settings_records.hpp"
 
@@ -55,7 +56,9 @@ struct MlxPackButtons {
 // A pack row's pill tone: danger when failed or incompatible, positive when present, warning for
 // partial or required packs, neutral otherwise.
 [[nodiscard]] std::string_view packTone(const recall_client::ModelPack& pack) noexcept;
-// Packs neither present nor queued (the MLX packs included); 0 without a library.
-[[nodiscard]] int enqueueableCount(const std::optional<recall_client::ModelLibrary>& library);
+// The packs neither present nor queued that this build can run, in library order; none
+// without a library. "Download Missing" asks for these by name.
+[[nodiscard]] std::vector<std::string> enqueueablePackIds(const std::optional<recall_client::ModelLibrary>& library,
+                                                          recall_client::BuildRuntimes runtimes);
 
 }  // namespace vantorel::settings

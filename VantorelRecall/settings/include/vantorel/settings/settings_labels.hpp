@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/recall_client/model_records.hpp"
 
 namespace vantorel::settings {
@@ -32,7 +33,9 @@ inline constexpr std::array<VantorelSettingsPage, 5> kAllSettingsPages{
 
 // The count on the sidebar's AI Models row: required packs not yet complete on disk (one being
 // downloaded still counts); 0 without a library.
-[[nodiscard]] int missingRequiredCount(const std::optional<recall_client::ModelLibrary>& library) noexcept;
+// Required packs not yet present that this build can run.
+[[nodiscard]] int missingRequiredCount(const std::optional<recall_client::ModelLibrary>& library,
+                                       recall_client::BuildRuntimes runtimes);
 
 [[nodiscard]] std::string capabilityLabel(std::string_view capability);
 // Capability label, size on disk (present packs only) and note, joined by " · ".

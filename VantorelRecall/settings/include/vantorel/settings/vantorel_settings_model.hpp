@@ -21,6 +21,7 @@
 #include <string>
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/settings/desktop_applications.hpp"
 #include "vantorel/settings/storage_snapshot.hpp"
 #include "vantorel/settings/transfer_rate.hpp"
@@ -48,6 +49,8 @@ struct SettingsModelEnvironment {
     std::filesystem::path defaultModelDirectory;
     std::filesystem::path logDirectory;
     CliInstaller cli;
+    // What this build runs of the packs: a pack it cannot run is offered for no download.
+    recall_client::BuildRuntimes runtimes;
     // Whether an application (by desktop id) is installed, and its name and icon.
     std::function<bool(const std::string&)> isInstalled = [](const std::string&) { return false; };
     std::function<QString(const QString&)> applicationName = [](const QString&) { return QString(); };

@@ -34,14 +34,23 @@ Item {
         }
     }
 
+    // The label keeps 8 points from the leading edge, but its name may run to just inside the
+    // hairline on the trailing side: a desktop sans sets a name about a fifth wider than the face
+    // these sizes were drawn for, and an 8-point trailing inset as well cut names ("Chromi…") in
+    // tiles that had room for them.
+    readonly property real labelInset: 8
+    readonly property real nameTrailingMargin: 3
+    readonly property real iconSize: 22
+
     Row {
+        id: label
         visible: root.run.showsIcon === true
         anchors.verticalCenter: parent.verticalCenter
-        x: 8
+        x: root.labelInset
         spacing: 7
         AppIconView {
             objectName: "runIcon"
-            size: 22
+            size: root.iconSize
             bundleIdentifier: root.run.bundleIdentifier !== undefined ? root.run.bundleIdentifier : ""
             applicationName: root.run.name !== undefined ? root.run.name : ""
         }
@@ -50,12 +59,13 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 1
             Text {
+                objectName: "runName"
                 text: root.run.name !== undefined ? root.run.name : ""
                 color: "white"
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
-                width: Math.max(0, root.width - 8 - 22 - 7 - 8)
+                width: Math.max(0, root.width - root.labelInset - root.iconSize - label.spacing - root.nameTrailingMargin)
             }
             Text {
                 text: root.run.durationText !== undefined ? root.run.durationText : ""

@@ -1,5 +1,6 @@
 #include "vantorel/timeline/timeline_track_model.hpp"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
 #include "vantorel/timeline/timeline_chrome_values.hpp"
@@ -15,6 +16,12 @@ double colorHue(const AppUsageRun& run) {
     std::uint32_t hash = 2166136261u;
     for (const unsigned char c : seed) hash = (hash ^ c) * 16777619u;
     return double(hash % 360) / 360.0;
+}
+
+// In the interface's language, as the strip's other texts are: through the installed translator,
+// in the strip's own translation context.
+QString idleRunText() {
+    return QCoreApplication::translate("AppUsageTimeline", "No recording during this time");
 }
 
 }  // namespace
@@ -90,8 +97,7 @@ QVariantList TimelineTrackModel::visibleRuns() const {
             {"name", name},
             {"bundleIdentifier", QString::fromStdString(run.bundleIdentifier().value_or(std::string()))},
             {"durationText", duration},
-            {"tooltip",
-             run.isIdle ? QStringLiteral("这段时间没有录制 · ") + duration : name + QStringLiteral(" · ") + duration},
+            {"tooltip", (run.isIdle ? idleRunText() : name) + QStringLiteral(" · ") + duration},
             {"showsIcon", !run.isIdle && drawnWidth >= labelIconWidth},
             {"showsText", !run.isIdle && drawnWidth >= labelTextWidth},
             {"colorHue", colorHue(run)},

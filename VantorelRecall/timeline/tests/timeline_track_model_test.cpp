@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QVariantMap>
 
 #include "vantorel/timeline/timeline_track_model.hpp"
@@ -15,6 +17,50 @@ RecallMoment at(std::int64_t ms, const char* app, bool favorite = false) {
     m.applicationName = app;
     m.isFavorite = favorite;
     return m;
+}
+
+// A translator of the interface's language that knows the strip's texts.
+class StripTranslator : public QTranslator {
+public:
+    explicit StripTranslator(QString idleText) : idleText_(std::move(idleText)) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        return QByteArray(context) == "AppUsageTimeline" && QByteArray(source) == "No recording during this time"
+                   ? idleText_
+                   : QString();
+    }
+
+private:
+    QString idleText_;
+};
+
+TEST(TimelineTrackModelTest, TooltipsFollowTheInterfaceLanguage) {
+    const struct {
+        const char* language;
+        const char* translation;  // none: the interface's own English
+        const char* idleTooltip;
+    } cases[] = {
+        {"English", nullptr, "No recording during this time · 12m"},
+        {"Chinese (Simplified)", "这段时间没有录制", "这段时间没有录制 · 12m"},
+        {"Chinese (Traditional)", "這段時間沒有錄製", "這段時間沒有錄製 · 12m"},
+    };
+    for (const auto& c : cases) {
+        std::optional<StripTranslator> translator;
+        if (c.translation) {
+            translator.emplace(QString::fromUtf8(c.translation));
+            QCoreApplication::installTranslator(&*translator);
+        }
+        TimelineTrackModel model;
+        model.setViewportWidth(400);
+        model.setDensity(10);
+        model.setMoments(std::make_shared<const TimelineMoments>(std::vector{at(0, "Mail"), at(700000, "Mail")}));
+        model.setPlayhead(0, false);
+        const QVariantList runs = model.visibleRuns();
+        ASSERT_GE(runs.size(), 2) << c.language;
+        EXPECT_EQ(runs[0].toMap()["tooltip"].toString(), QStringLiteral("Mail · 1m")) << c.language;
+        EXPECT_EQ(runs[1].toMap()["tooltip"].toString(), QString::fromUtf8(c.idleTooltip)) << c.language;
+        if (translator) QCoreApplication::removeTranslator(&*translator);
+    }
 }
 
 TEST(TimelineTrackModelTest, VisibleRunsCarryTheirDrawnSizesAndTooltips) {
@@ -35,7 +81,7 @@ TEST(TimelineTrackModelTest, VisibleRunsCarryTheirDrawnSizesAndTooltips) {
         if (!run["isIdle"].toBool()) continue;
         sawIdle = true;
         EXPECT_EQ(run["drawnHeight"].toDouble(), 7);
-        EXPECT_EQ(run["tooltip"].toString(), QStringLiteral("这段时间没有录制 · 11m"));
+        EXPECT_EQ(run["tooltip"].toString(), QStringLiteral("No recording during this time · 11m"));
         EXPECT_FALSE(run["showsIcon"].toBool());
     }
     EXPECT_TRUE(sawIdle);

@@ -27,8 +27,7 @@ using recall_client::testing::wait_for_hangup;
 using recall_client::testing::write_bytes;
 
 constexpr std::string_view kNotConfigured =
-    "The language model is not configured. Open Settings to connect Ollama, an OpenAI-compatible endpoint, or "
-    "download the on-device pack.";
+    "The language model is not configured. Open Settings to connect Ollama or an OpenAI-compatible endpoint.";
 
 std::string ok(const json& data) {
     return json{{"protocol_version", 12}, {"ok", true}, {"data", data}}.dump() + "\n";

@@ -12,8 +12,7 @@ namespace vantorel::agent {
 
 // What Ask, chat send and the chat stream tell the user when no language model can be used.
 inline constexpr std::string_view kNotConfiguredText =
-    "The language model is not configured. Open Settings to connect Ollama, an OpenAI-compatible endpoint, or "
-    "download the on-device pack.";
+    "The language model is not configured. Open Settings to connect Ollama or an OpenAI-compatible endpoint.";
 
 // Whether `text` contains one of `needles` (given in lower case), ignoring ASCII case.
 [[nodiscard]] bool mentions_any(std::string_view text, std::span<const std::string_view> needles);

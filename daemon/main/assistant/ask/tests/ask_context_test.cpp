@@ -102,8 +102,7 @@ TEST_F(AskContextTest, CitesMemoriesThenHitsThenUncitedSpans) {
 
 TEST_F(AskContextTest, AnswersWithoutAModelFromWhatTheRangeHolds) {
     const std::string not_configured =
-        "The language model is not configured. Open Settings to connect Ollama, an OpenAI-compatible endpoint, or "
-        "download the on-device pack.";
+        "The language model is not configured. Open Settings to connect Ollama or an OpenAI-compatible endpoint.";
     const std::vector<store::Memory> memories(7, memory("wrote a plan", "mo-1"));
     const std::vector<store::ActivitySpan> spans(10, span("Mail", {"mo-2"}));
 

@@ -170,11 +170,13 @@ Logger::Logger(std::string_view component, LogOptions options)
     : prefix_(component.empty() ? std::string() : std::string(component) + ": "),
       invalid_utf8_(options.invalid_utf8),
       sink_(options.sink ? *options.sink : standard_error_sink()),
-      clock_(options.clock ? std::move(options.clock) : [] { return std::chrono::steady_clock::now(); }) {}
+      clock_(options.clock ? std::move(options.clock) : [] { return std::chrono::steady_clock::now(); }),
+      line_limit_(options.line_limit) {}
 
 Logger::~Logger() {
     std::lock_guard lock(mutex_);
     emit_repeat_count();
+    emit_limited_count();
 }
 
 void Logger::write(std::string_view message) noexcept {
@@ -184,6 +186,10 @@ void Logger::write(std::string_view message) noexcept {
         const bool same_window = message == last_message_ && now - window_start_ < kLogRepeatWindow;
         if (same_window && copies_in_window_ >= kLogRepeatBurst) {
             ++held_back_;
+            return;
+        }
+        if (!within_line_limit(now)) {
+            ++over_limit_;
             return;
         }
         emit_repeat_count();
@@ -218,6 +224,27 @@ void Logger::emit_repeat_count() noexcept {
         emit(fmt::format("the previous line was repeated {} more time(s)", held_back_));
     } catch (...) {}
     held_back_ = 0;
+}
+
+bool Logger::within_line_limit(std::chrono::steady_clock::time_point now) noexcept {
+    if (line_limit_ == 0) return true;
+    if (now - limit_window_start_ >= kLogRepeatWindow) {
+        emit_limited_count();
+        limit_window_start_ = now;
+        lines_in_limit_window_ = 0;
+    }
+    if (lines_in_limit_window_ >= line_limit_) return false;
+    ++lines_in_limit_window_;
+    return true;
+}
+
+void Logger::emit_limited_count() noexcept {
+    if (over_limit_ == 0) return;
+    try {
+        emit(fmt::format("{} line(s) were not written: more than {} came within {} s", over_limit_, line_limit_,
+                         kLogRepeatWindow.count()));
+    } catch (...) {}
+    over_limit_ = 0;
 }
 
 std::string quoted_client_text(std::string_view text, std::size_t max_scalars) {

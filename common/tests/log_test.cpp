@@ -98,6 +98,29 @@ TEST(LoggerTest, AFreshWindowWritesTheMessageAgainAfterItsCount) {
     EXPECT_EQ(sink.lines.back(), "asr backlog: the previous line was repeated 1 more time(s)\n");
 }
 
+TEST(LoggerTest, LinesPastTheLimitOfAWindowAreCountedAndTheCountComesWithTheNextWindow) {
+    RecordingSink sink;
+    ManualClock clock;
+    {
+        Logger logger("", {.sink = &sink, .clock = clock.function(), .line_limit = 2});
+        for (int i = 0; i < 5; ++i) logger.log("client error: line {}", i);
+        EXPECT_EQ(sink.lines, (std::vector<std::string>{"client error: line 0\n", "client error: line 1\n"}));
+        clock.now += kLogRepeatWindow;
+        logger.write("client error: later");
+        for (int i = 0; i < 4; ++i) logger.write("client error: again");
+    }
+    const std::vector<std::string> expected{
+        "client error: line 0\n",
+        "client error: line 1\n",
+        "3 line(s) were not written: more than 2 came within 10 s\n",
+        "client error: later\n",
+        "client error: again\n",
+        // The logger's end reports what it still held back.
+        "3 line(s) were not written: more than 2 came within 10 s\n",
+    };
+    EXPECT_EQ(sink.lines, expected);
+}
+
 // Points standard error somewhere else for the life of the object.
 class RedirectedStandardError {
 public:

@@ -1,16 +1,19 @@
 #include "vantorel/common/log.hpp"
 #include "vantorel/platform_linux/capture_backend.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/buffer.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/post.hpp>
@@ -96,6 +99,47 @@ void report_dropped_line(std::uint64_t bytes) {
 std::string_view without_carriage_return(std::string_view line) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     return line;
+}
+
+// The log of the helper's standard error. Its lines keep the helper's own prefix. Never destroyed:
+// the task that copies them may still run during static teardown.
+common::Logger& helper_error_log() {
+    static auto* const logger = new common::Logger("", {.line_limit = kHelperLogLineLimit});
+    return *logger;
+}
+
+// Copies the helper's standard error to the log until the helper closes it: a line at a time,
+// each cut to its first bytes with its length said, so that a chatty helper cannot flood the log.
+asio::awaitable<void> log_helper_errors(asio::posix::stream_descriptor errors) {
+    std::array<char, kReadBufferBytes> buffer{};
+    std::string line;
+    std::uint64_t line_bytes = 0;
+    const auto write_line = [&] {
+        std::string_view kept = without_carriage_return(line);
+        if (line_bytes > line.size()) {
+            line.resize(kept.size());
+            fmt::format_to(std::back_inserter(line), "… ({} bytes)", line_bytes);
+            kept = line;
+        }
+        helper_error_log().write(kept);
+        line.clear();
+        line_bytes = 0;
+    };
+    for (;;) {
+        auto [error, count] = co_await errors.async_read_some(asio::buffer(buffer), as_tuple(asio::use_awaitable));
+        if (error) break;
+        std::string_view chunk(buffer.data(), count);
+        while (!chunk.empty()) {
+            const auto end = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, end);
+            line.append(piece.substr(0, kMaxHelperLogLineBytes - std::min(line.size(), kMaxHelperLogLineBytes)));
+            line_bytes += piece.size();
+            if (end == std::string_view::npos) break;
+            chunk.remove_prefix(end + 1);
+            write_line();
+        }
+    }
+    if (line_bytes > 0) write_line();
 }
 
 // The reader task of one helper. An over-long line is counted, never held, and dropped once
@@ -232,13 +276,15 @@ asio::awaitable<std::expected<CaptureEventStream, CaptureError>> LinuxCaptureBac
         .args = config_.shim_arguments(audio ? AudioCapture::On : AudioCapture::Off),
         .stdin_mode = common::ChildStdio::Pipe,
         .stdout_mode = common::ChildStdio::Pipe,
-        .stderr_mode = common::ChildStdio::Inherit,
+        .stderr_mode = common::ChildStdio::Pipe,
     };
     capture_log().log("spawning {} --output-dir {} audio={}", config_.shim_path.string(), config_.output_dir.string(),
                       audio);
     auto child = co_await common::ChildProcess::spawn_on(blocking_, executor_, command);
     if (!child) co_return std::unexpected(CaptureError::spawn(config_.shim_path, child.error().code.message()));
     capture_log().log("shim pid Some({})", child->pid());
+    if (auto errors = child->take_stderr())
+        asio::co_spawn(executor_, log_helper_errors(std::move(*errors)), asio::detached);
 
     auto shim = std::make_unique<RunningShim>(RunningShim{std::move(*child), std::nullopt, std::nullopt});
     shim->stdin_pipe = shim->child.take_stdin();

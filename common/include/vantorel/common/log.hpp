@@ -2,7 +2,9 @@
 // no time stamp and no level. A line is always one line: control characters in the message are
 // escaped, so text that came from outside cannot forge or hide other lines. A message repeated
 // back to back is written a few times and then only counted until the window closes or another
-// message comes. Logging never fails its caller: a full disk, a closed or broken standard error
+// message comes. A logger may also be given a limit of lines for each such window: the lines past it
+// are only counted, and the count is written with the first line of a later window (or when the
+// logger ends). Logging never fails its caller: a full disk, a closed or broken standard error
 // and a formatting failure all drop the line silently, and a broken pipe raises no SIGPIPE.
 // Threading: one Logger is safe to use from any number of threads; each line leaves in one write.
 #pragma once
@@ -39,6 +41,8 @@ struct LogOptions {
     InvalidUtf8 invalid_utf8 = InvalidUtf8::escape;
     LogSink* sink = nullptr;                                       // standard error when null
     std::function<std::chrono::steady_clock::time_point()> clock;  // the steady clock when empty
+    // Lines written in each window of kLogRepeatWindow at most; 0 for no limit.
+    std::size_t line_limit = 0;
 };
 
 // Back-to-back copies of one message written before the rest of the window is only counted.
@@ -68,11 +72,15 @@ public:
 private:
     void emit(std::string_view message) noexcept;
     void emit_repeat_count() noexcept;
+    // Whether the line limit lets one more line out now; opens a new window when the last is over.
+    bool within_line_limit(std::chrono::steady_clock::time_point now) noexcept;
+    void emit_limited_count() noexcept;
 
     const std::string prefix_;
     const InvalidUtf8 invalid_utf8_;
     LogSink& sink_;
     const std::function<std::chrono::steady_clock::time_point()> clock_;
+    const std::size_t line_limit_;
 
     std::mutex mutex_;
     // The last message given, the start of its window, how often it came in that window, and
@@ -81,6 +89,10 @@ private:
     std::chrono::steady_clock::time_point window_start_{};
     std::size_t copies_in_window_ = 0;
     std::size_t held_back_ = 0;
+    // The window of the line limit, the lines written in it and those it held back; guarded by mutex_.
+    std::chrono::steady_clock::time_point limit_window_start_{};
+    std::size_t lines_in_limit_window_ = 0;
+    std::size_t over_limit_ = 0;
 };
 
 // Text a client or another program sent, for a log line: in double quotes, a quotation mark or

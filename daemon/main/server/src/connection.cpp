@@ -85,6 +85,14 @@ std::string over_budget_text() {
         kRequestLineBudgetBytes / (1024 * 1024));
 }
 
+// Clients can end connections in error as fast as they can open them: the log takes at most a few
+// such lines in each of its windows, and counts the rest.
+common::Logger& client_error_log() {
+    // Never destroyed, as the daemon's log: connection tasks may still end during static teardown.
+    static auto* const logger = new common::Logger("", {.line_limit = kClientErrorLogLineLimit});
+    return *logger;
+}
+
 // Reads until the framer has a line, the peer ends its input, or the read fails. Nothing
 // means the input ended with no bytes pending.
 // A line must be complete within the idle limit of the call that waits for it, so that a client
@@ -431,7 +439,7 @@ asio::awaitable<void> serve_connection(ControlSocket socket, SharedState state, 
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    if (!failure.empty()) daemon_log().log("client error: {}", failure);
+    if (!failure.empty()) client_error_log().log("client error: {}", failure);
 }
 
 }  // namespace vantorel::daemon

@@ -17,6 +17,7 @@
 #include "process_fixture.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/files.hpp"
 
 namespace vantorel::daemon {
@@ -225,6 +226,49 @@ TEST_F(HostileClientTest, ClientTextInTheLogCannotForgeLinesOrFloodIt) {
     EXPECT_EQ(log.find("\nrecord_start: session forged"), std::string::npos) << log;
     EXPECT_LT(log.size() - before, 1024u) << log.substr(before, 400);
     EXPECT_NE(log.find("… (1048576 bytes)"), std::string::npos);
+}
+
+TEST_F(HostileClientTest, ConnectionsEndingInErrorCannotFloodTheLog) {
+    DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    // Two kinds of failed connection taking turns, so that no line is a repeat of the one before.
+    for (int round = 0; round < 100; ++round) {
+        auto invalid = daemon.connect();
+        invalid.send("{\"type\":\"\xff\"}\n");
+        EXPECT_TRUE(invalid.at_end());
+        auto gone = daemon.connect();
+        gone.send(std::string(kPing) + "\n");
+    }
+    EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
+    const std::string log = daemon.error_output();
+    EXPECT_LE(count_of(log, "client error: "), 20u) << log.substr(0, 2000);
+    EXPECT_GE(count_of(log, "client error: stream did not contain valid UTF-8"), 1u);
+}
+
+TEST_F(HostileClientTest, AChattyCaptureHelperCannotFloodTheLog) {
+    // A helper that writes 20 MB to its standard error, one long line among them.
+    const auto helper = test_support::write_fake_capture_helper(root_.path(), R"sh(
+echo '{"event":"ready","display_id":1,"width":64,"height":48}'
+echo "capture-shim: started" >&2
+head -c 1048576 /dev/zero | tr '\0' 'x' >&2; echo >&2
+for i in $(seq 1 20000); do printf 'capture-shim: chatter %d %01000d\n' "$i" 0 >&2; done
+touch "$dir/chattered"
+while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
+echo '{"event":"stopped"}'
+)sh");
+    DaemonProcess daemon(
+        socket_path(), data_dir(),
+        {.environment = {{"VANTOREL_CAPTURE_SHIM", helper.string()}, {"VANTOREL_CAPTURE_INTERVAL_SECONDS", "3600"}}});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    auto client = daemon.connect();
+    ASSERT_EQ(client.call(R"({"type":"record_start"})")["ok"], true);
+    ASSERT_TRUE(
+        test_support::eventually([&] { return fs::exists(root_.path() / "chattered"); }, std::chrono::seconds(60)));
+    EXPECT_EQ(client.call(R"({"type":"record_stop"})")["ok"], true);
+    const std::string log = daemon.error_output();
+    EXPECT_LT(log.size(), 200u * 1024) << log.substr(0, 2000);
+    EXPECT_NE(log.find("capture-shim: started"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_NE(log.find("… (1048576 bytes)"), std::string::npos) << log.substr(0, 2000);
 }
 
 TEST_F(HostileClientTest, SavesKilledMidwayLeaveNoTemporaryFilesBehind) {

@@ -43,6 +43,10 @@ using CaptureEntry = std::expected<CaptureEvent, CaptureError>;
 
 inline constexpr std::size_t kCaptureEventCapacity = 128;
 inline constexpr std::size_t kMaxHelperLineBytes = 1024 * 1024;
+// The helper's standard error goes to the daemon's log a line at a time: each cut to this many
+// bytes, and at most kHelperLogLineLimit of them in each of the log's windows.
+inline constexpr std::size_t kMaxHelperLogLineBytes = 1000;
+inline constexpr std::size_t kHelperLogLineLimit = 50;
 
 // The events of one started helper. Copies share the stream.
 class CaptureEventStream {

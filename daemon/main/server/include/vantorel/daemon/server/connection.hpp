@@ -30,6 +30,8 @@ inline constexpr std::size_t kReadBufferBytes = 8 * 1024;
 // How long a connection may take to send a complete request line before it is closed. Time spent
 // answering a request (a chat stream included) does not count: the clock starts after a reply.
 inline constexpr std::chrono::seconds kIdleConnectionLimit{30};
+// The "client error: ..." lines the log takes in each of its windows; the rest are counted.
+inline constexpr std::size_t kClientErrorLogLineLimit = 20;
 // VANTOREL_IDLE_CONNECTION_SECONDS: a plain unsigned decimal of at least 1 (as the capture
 // interval); absent or anything else gives kIdleConnectionLimit.
 [[nodiscard]] std::chrono::seconds idle_connection_limit_from_environment();

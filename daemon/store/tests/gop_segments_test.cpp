@@ -247,8 +247,9 @@ TEST_F(GopSegmentsTest, OpeningRepairsWhatAnInterruptedPackLeft) {
 
     open_vault();
     EXPECT_EQ(count("SELECT COUNT(*) FROM gop_segments WHERE id = '" + *writing + "'"), 0);
-    EXPECT_EQ(text("SELECT error FROM gop_pack_jobs WHERE id = '" + *running + "'"), "orphaned by process restart");
-    EXPECT_EQ(text("SELECT state || ' ' || error FROM gop_pack_jobs WHERE id = 'with-error'"), "failed earlier");
+    EXPECT_EQ(text("SELECT error FROM gop_pack_jobs WHERE id = '" + *running + "'"),
+              "the daemon stopped during the pass");
+    EXPECT_EQ(text("SELECT state || ' ' || error FROM gop_pack_jobs WHERE id = 'with-error'"), "interrupted earlier");
     EXPECT_GT(count("SELECT updated_at_ms FROM gop_pack_jobs WHERE id = 'with-error'"), 1'000'000'000'000);
     EXPECT_EQ(assignments(), "-,-,0,1,0");
     // Stills go only where the replacing segment decrypts.

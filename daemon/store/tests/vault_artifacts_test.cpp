@@ -138,7 +138,7 @@ TEST_F(VaultArtifactsTest, UnreferencedSegmentFilesGoAndUnfinishedSegmentsRollBa
     EXPECT_EQ(count("SELECT COUNT(*) FROM gop_frames"), 0);
     EXPECT_EQ(text("SELECT COALESCE(gop_segment_id, 'unlinked') FROM moments"), "unlinked");
     EXPECT_EQ(text("SELECT group_concat(DISTINCT state || ':' || error) FROM gop_pack_jobs"),
-              "failed:orphaned by process restart");
+              "interrupted:the daemon stopped during the pass");
     EXPECT_FALSE(std::filesystem::exists(file_of(*unfinished)));
     EXPECT_FALSE(std::filesystem::exists(file_of(*unreferenced)));
     EXPECT_TRUE(std::filesystem::exists(file_of(*kept)));

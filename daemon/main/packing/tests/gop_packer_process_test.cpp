@@ -240,9 +240,9 @@ TEST_F(GopPackerProcessTest, ADaemonKilledAtAnyStepOfAPassRepairsItselfAndLosesN
         // and its job counts as done.
         const char* jobs;
     };
-    const Case cases[] = {{"encoded", "failed:orphaned by process restart,done:,done:"},
-                          {"staged", "failed:orphaned by process restart,done:,done:"},
-                          {"committed", "failed:orphaned by process restart,done:,done:"},
+    const Case cases[] = {{"encoded", "interrupted:the daemon stopped during the pass,done:,done:"},
+                          {"staged", "interrupted:the daemon stopped during the pass,done:,done:"},
+                          {"committed", "interrupted:the daemon stopped during the pass,done:,done:"},
                           {"ready", "done:,done:"}};
     for (const auto& [step, jobs] : cases) {
         SCOPED_TRACE(step);

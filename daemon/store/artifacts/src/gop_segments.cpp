@@ -346,9 +346,11 @@ StoreResult<std::uint64_t> GopSegments::rollback_orphans() {
                                   "SELECT 1 FROM moments m JOIN gop_segments g ON g.id = m.gop_segment_id "
                                   "WHERE g.status = 'ready' AND m.id = json_extract(gop_pack_jobs.payload_json, "
                                   "'$.moment_ids[0]'))"));
+        // Any other was cut off by a stop or a kill: it did not fail, and its stills, still unpacked,
+        // are packed again by a later pass.
         VANTOREL_TRY_VOID(execute(db,
-                                  "UPDATE gop_pack_jobs SET state = 'failed', "
-                                  "error = COALESCE(error, 'orphaned by process restart'), "
+                                  "UPDATE gop_pack_jobs SET state = 'interrupted', "
+                                  "error = COALESCE(error, 'the daemon stopped during the pass'), "
                                   "updated_at_ms = CAST(strftime('%s', 'now') AS INTEGER) * 1000 "
                                   "WHERE state IN ('pending', 'running')"));
         VANTOREL_TRY_VOID(transaction.commit());

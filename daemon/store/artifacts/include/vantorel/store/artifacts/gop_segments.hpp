@@ -174,8 +174,9 @@ public:
     StoreResult<GopSegmentDetail> gop_segment_view(std::string_view segment_id);
     StoreResult<PackStatusCounts> pack_status_counts();
 
-    // Start-up repairs, in this order. Unfinished segments are undone and their jobs failed (a
-    // job whose run already sits in a ready segment is settled as done with it);
+    // Start-up repairs, in this order. Unfinished segments are undone and their jobs marked
+    // interrupted, their stills left for a later pass (a job whose run already sits in a ready
+    // segment is settled as done with it);
     // stills replaced by a ready segment that decrypts are dropped; IVF artifacts no segment
     // refers to are deleted.
     StoreResult<std::uint64_t> rollback_orphans();

@@ -91,7 +91,7 @@ asio::awaitable<std::optional<std::string>> store_transcript(IndexingState& stat
 asio::awaitable<std::optional<std::string>> missing_worker_failure(IndexingState& state) {
     auto look = [program = state.model_worker]() -> std::optional<std::string> {
         if (::access(program.c_str(), X_OK) == 0) return std::nullopt;
-        return models::AdapterError::executable_missing(program.string()).text();
+        return models::AdapterError::executable_not_built(program.string()).text();
     };
     co_return co_await run_blocking(state.blocking, std::move(look));
 }

@@ -131,7 +131,8 @@ TEST_F(AsrSweeperTest, AFailedJobBacksOffWithItsErrorAndLeavesNoAudioBehind) {
         {"wrong output", R"({"protocol_version":1,"output":{"type":"embedding","vector":[1]}})",
          "model worker returned invalid output: worker returned Embedding output for Asr request"},
         {"missing program", "",
-         "model executable `" + missing.string() + "` was not found; install it or configure the adapter path"},
+         "model executable `" + missing.string() +
+             "` was not found: vantorel-model-worker (speech recognition and embeddings) is not part of this build"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

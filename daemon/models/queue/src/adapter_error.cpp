@@ -7,6 +7,9 @@ namespace vantorel::models {
 AdapterError AdapterError::executable_missing(std::string program) {
     return {Kind::ExecutableMissing, std::move(program)};
 }
+AdapterError AdapterError::executable_not_built(std::string program) {
+    return {Kind::ExecutableNotBuilt, std::move(program)};
+}
 AdapterError AdapterError::asset_missing(std::string detail) {
     return {Kind::AssetMissing, std::move(detail)};
 }
@@ -38,6 +41,7 @@ RetryClass AdapterError::retry_class() const noexcept {
         case Kind::Cancelled:
             return RetryClass::Cancelled;
         case Kind::ExecutableMissing:
+        case Kind::ExecutableNotBuilt:
         case Kind::AssetMissing:
         case Kind::InvalidOutput:
             return RetryClass::FailNow;
@@ -50,6 +54,11 @@ std::string AdapterError::text() const {
         case Kind::ExecutableMissing:
             return fmt::format("model executable `{}` was not found; install it or configure the adapter path",
                                detail_);
+        case Kind::ExecutableNotBuilt:
+            return fmt::format(
+                "model executable `{}` was not found: vantorel-model-worker (speech recognition and embeddings) is "
+                "not part of this build",
+                detail_);
         case Kind::AssetMissing:
             return fmt::format("model asset is missing: {}", detail_);
         case Kind::TimedOut:

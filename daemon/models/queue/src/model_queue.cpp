@@ -244,7 +244,8 @@ asio::awaitable<void> attempt_loop(ModelQueue::Inner& inner, const std::string& 
             if (!co_await pause_before_retry(inner.config.retry_delay, plan->cancellation)) co_return;
             continue;
         }
-        const bool missing_program = error.kind() == AdapterError::Kind::ExecutableMissing;
+        const bool missing_program = error.kind() == AdapterError::Kind::ExecutableMissing ||
+                                     error.kind() == AdapterError::Kind::ExecutableNotBuilt;
         inner.finish_failed(id, generation, error.text(),
                             missing_program ? FailureLog::OncePerText : FailureLog::EveryJob);
         co_return;

@@ -207,7 +207,9 @@ asio::awaitable<AdapterResult> ProcessAdapter::execute(std::string job_id, Model
     auto child = co_await common::ChildProcess::spawn_on(blocking_, executor, command);
     if (!child) {
         if (child.error().kind == common::SpawnError::Kind::ProgramNotFound) {
-            co_return std::unexpected(AdapterError::executable_missing(display_path(config_.executable)));
+            const std::string program = display_path(config_.executable);
+            co_return std::unexpected(config_.part_of_build ? AdapterError::executable_missing(program)
+                                                            : AdapterError::executable_not_built(program));
         }
         co_return std::unexpected(AdapterError::io(child.error().code));
     }
@@ -230,13 +232,18 @@ asio::awaitable<AdapterResult> ProcessAdapter::execute(std::string job_id, Model
 
 std::vector<SharedAdapter> local_process_adapters(const LocalWorkerPaths& paths,
                                                   const asio::any_io_executor& blocking) {
-    const auto make = [&blocking](std::string name, ModelCapability capability, const std::filesystem::path& program) {
-        return std::make_shared<ProcessAdapter>(
-            ProcessAdapterConfig{.name = std::move(name), .executable = program, .capability = capability}, blocking);
+    const auto make = [&blocking](std::string name, ModelCapability capability, const std::filesystem::path& program,
+                                  bool part_of_build) {
+        return std::make_shared<ProcessAdapter>(ProcessAdapterConfig{.name = std::move(name),
+                                                                     .executable = program,
+                                                                     .capability = capability,
+                                                                     .part_of_build = part_of_build},
+                                                blocking);
     };
-    return {make("vision-ocr", ModelCapability::Ocr, paths.native_model_worker),
-            make("qwen3-asr", ModelCapability::Asr, paths.model_worker),
-            make("llama-embedding", ModelCapability::Embedding, paths.model_worker)};
+    // The speech and embedding worker is not part of this build.
+    return {make("vision-ocr", ModelCapability::Ocr, paths.native_model_worker, true),
+            make("qwen3-asr", ModelCapability::Asr, paths.model_worker, false),
+            make("llama-embedding", ModelCapability::Embedding, paths.model_worker, false)};
 }
 
 }  // namespace vantorel::models

@@ -190,6 +190,10 @@ TEST(ErrorTexts, AdapterAndQueueErrorsReadAsSpecifiedAndClassifyForRetry) {
     } cases[] = {
         {AdapterError::executable_missing("/w/ocr"),
          "model executable `/w/ocr` was not found; install it or configure the adapter path", RetryClass::FailNow},
+        {AdapterError::executable_not_built("/w/worker"),
+         "model executable `/w/worker` was not found: vantorel-model-worker (speech recognition and embeddings) is "
+         "not part of this build",
+         RetryClass::FailNow},
         {AdapterError::asset_missing("x"), "model asset is missing: x", RetryClass::FailNow},
         {AdapterError::timed_out(300), "model worker timed out after 300s", RetryClass::Retry},
         {AdapterError::cancelled(), "model job was cancelled", RetryClass::Cancelled},

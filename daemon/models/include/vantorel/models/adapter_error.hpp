@@ -16,6 +16,8 @@ class AdapterError {
 public:
     enum class Kind : std::uint8_t {
         ExecutableMissing,
+        // The program of a worker this build does not have.
+        ExecutableNotBuilt,
         AssetMissing,
         TimedOut,
         Cancelled,
@@ -25,6 +27,7 @@ public:
     };
 
     [[nodiscard]] static AdapterError executable_missing(std::string program);
+    [[nodiscard]] static AdapterError executable_not_built(std::string program);
     [[nodiscard]] static AdapterError asset_missing(std::string detail);
     [[nodiscard]] static AdapterError timed_out(std::uint64_t seconds);
     [[nodiscard]] static AdapterError cancelled();

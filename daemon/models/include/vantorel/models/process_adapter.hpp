@@ -37,6 +37,8 @@ struct ProcessAdapterConfig {
     std::map<std::string, std::string> env;
     std::size_t max_output_bytes = kWorkerOutputLimit;
     ModelCapability capability = ModelCapability::Ocr;
+    // False for a worker this build does not have, whose missing program says so.
+    bool part_of_build = true;
 };
 
 class ProcessAdapter final : public ModelAdapter {

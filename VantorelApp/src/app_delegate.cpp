@@ -15,6 +15,7 @@
 #include "vantorel/app/supervisor_paths.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app/desktop_entry_install.hpp"
 #include "vantorel/app/install_location.hpp"
 #include "vantorel/app/menu_bar.hpp"
 #include "vantorel/app/vantorel_services.hpp"
@@ -65,6 +66,7 @@ void VantorelAppDelegate::applicationDidFinishLaunching() {
     installOnboarding();
     if (startOverlay) startOverlay();
     VantorelCliInstall::refreshIfStale();
+    VantorelDesktopEntry::install();
     app_onboarding::OnboardingController::shared().showIfNeeded();
 }
 

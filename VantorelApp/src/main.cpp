@@ -13,6 +13,7 @@
 
 #include "vantorel/app/app_delegate.hpp"
 #include "vantorel/app/scene_graph_backend.hpp"
+#include "vantorel/app/window_class.hpp"
 #include "vantorel/app_overlay/recall_overlay_launch.hpp"
 
 namespace {
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // The tray item is the application: closing a window never quits it.
     QApplication::setQuitOnLastWindowClosed(false);
+    vantorel::app::useDesktopIdAsWindowClass();
     vantorel::app::chooseSceneGraphBackend();
 
     vantorel::app::VantorelAppDelegate delegate;

@@ -34,6 +34,32 @@ VantorelMenuBar& VantorelMenuBar::shared() {
 
 VantorelMenuBar::~VantorelMenuBar() = default;
 
+std::array<QPainterPath, 2> VantorelMenuBar::glyphStrokes() {
+    QPainterPath first;
+    first.moveTo(point(1.35, 1.35));
+    first.lineTo(point(5.15, 5.15));
+    first.cubicTo(point(6.93, 3.50), point(9.65, 3.22), point(11.75, 4.45));
+    first.cubicTo(point(13.85, 5.68), point(14.90, 8.17), point(14.30, 10.53));
+    QPainterPath second;
+    second.moveTo(point(16.65, 16.65));
+    second.lineTo(point(12.85, 12.85));
+    second.cubicTo(point(11.07, 14.50), point(8.35, 14.78), point(6.25, 13.55));
+    second.cubicTo(point(4.15, 12.32), point(3.10, 9.83), point(3.70, 7.47));
+    return {first, second};
+}
+
+void VantorelMenuBar::paintGlyph(QPainter& painter, const QColor& colour, qreal width) {
+    const auto strokes = glyphStrokes();
+    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.drawPath(strokes[0]);
+    QColor faded = colour;
+    faded.setAlphaF(colour.alphaF() * 0.58);
+    pen.setColor(faded);
+    painter.setPen(pen);
+    painter.drawPath(strokes[1]);
+}
+
 QIcon VantorelMenuBar::drawIcon(qreal opacity) {
     QIcon icon;
     for (const int scale : {1, 2}) {
@@ -43,22 +69,7 @@ QIcon VantorelMenuBar::drawIcon(qreal opacity) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(scale, scale);
         painter.setOpacity(opacity);
-        QPen pen(QColor(255, 255, 255), 1.55, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        QPainterPath first;
-        first.moveTo(point(1.35, 1.35));
-        first.lineTo(point(5.15, 5.15));
-        first.cubicTo(point(6.93, 3.50), point(9.65, 3.22), point(11.75, 4.45));
-        first.cubicTo(point(13.85, 5.68), point(14.90, 8.17), point(14.30, 10.53));
-        painter.setPen(pen);
-        painter.drawPath(first);
-        QPainterPath second;
-        second.moveTo(point(16.65, 16.65));
-        second.lineTo(point(12.85, 12.85));
-        second.cubicTo(point(11.07, 14.50), point(8.35, 14.78), point(6.25, 13.55));
-        second.cubicTo(point(4.15, 12.32), point(3.10, 9.83), point(3.70, 7.47));
-        pen.setColor(QColor(255, 255, 255, static_cast<int>(0.58 * 255)));
-        painter.setPen(pen);
-        painter.drawPath(second);
+        paintGlyph(painter, QColor(255, 255, 255), 1.55);
         painter.end();
         icon.addPixmap(pixmap);
     }

@@ -8,12 +8,15 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtGui/QIcon>
+#include <QtGui/QPainterPath>
 
+#include <array>
 #include <functional>
 #include <memory>
 
 class QAction;
 class QMenu;
+class QPainter;
 class QSystemTrayIcon;
 
 namespace vantorel::app {
@@ -49,6 +52,10 @@ public:
 
     // The 18 × 18 icon drawn from its two strokes, at the given opacity.
     static QIcon drawIcon(qreal opacity);
+    // The glyph's two strokes in its 18 × 18 space, y pointing down.
+    static std::array<QPainterPath, 2> glyphStrokes();
+    // Both strokes in `colour` (the second at 0.58 of its alpha) with round caps and joins.
+    static void paintGlyph(QPainter& painter, const QColor& colour, qreal width);
 
 Q_SIGNALS:
     void quitRequested();

@@ -1,0 +1,25 @@
+// The application's place in the desktop's menus: a desktop entry
+// `applications/dev.vantorel.app.desktop` that starts the running executable and an icon
+// `icons/hicolor/256x256/apps/dev.vantorel.app.png` (the tray glyph on a tile), both under
+// ${XDG_DATA_HOME:-~/.local/share}. Launch writes each file whose bytes differ from what it
+// would write, atomically, so a moved or updated application points the entry at itself again
+// and an unchanged one touches nothing.
+// Threading: blocking file work; the launch runs it off the GUI thread.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace vantorel::app::VantorelDesktopEntry {
+
+[[nodiscard]] std::filesystem::path entryPath();
+[[nodiscard]] std::filesystem::path iconPath();
+// The entry's text for the application at `executable`.
+[[nodiscard]] std::string entryText(const std::filesystem::path& executable);
+// Writes the entry and the icon where they differ; the error names the file that failed.
+[[nodiscard]] std::expected<void, std::string> installNow();
+// Runs installNow on the client-call pool and logs a failure.
+void install();
+
+}  // namespace vantorel::app::VantorelDesktopEntry

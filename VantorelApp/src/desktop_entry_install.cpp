@@ -1,0 +1,141 @@
+#include "vantorel/app/desktop_entry_install.hpp"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QBuffer>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "vantorel/app/menu_bar.hpp"
+#include "vantorel/common/atomic_file.hpp"
+#include "vantorel/shell/application_bundle.hpp"
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+
+namespace vantorel::app::VantorelDesktopEntry {
+namespace {
+
+constexpr int kDesktopIconSize = 256;
+
+std::filesystem::path desktopDataHome() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/') {
+        return data;
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "") / ".local" / "share";
+}
+
+const std::string& desktopId() {
+    return shell::ApplicationBundle::current().bundleIdentifier;
+}
+
+// A string value of the key file: its one escape is the backslash's.
+std::string keyFileValue(const std::string& text) {
+    std::string value;
+    for (const char c : text) {
+        if (c == '\\') value += '\\';
+        value += c;
+    }
+    return value;
+}
+
+// One argument of an Exec line: quoted, the characters reserved inside quotes escaped and the
+// field code character doubled.
+std::string execArgument(const std::string& argument) {
+    std::string quoted = "\"";
+    for (const char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+        if (c == '%') quoted += '%';
+    }
+    return quoted + "\"";
+}
+
+std::string iconBytes() {
+    QImage image(kDesktopIconSize, kDesktopIconSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(28, 28, 32));
+    painter.drawRoundedRect(QRectF(8, 8, kDesktopIconSize - 16, kDesktopIconSize - 16), 48, 48);
+    // The 18-point glyph fills the tile's middle 160 pixels.
+    painter.translate(48, 48);
+    painter.scale(160.0 / 18.0, 160.0 / 18.0);
+    VantorelMenuBar::paintGlyph(painter, QColor(255, 255, 255), 1.55);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toStdString();
+}
+
+std::string installedBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::expected<void, std::string> writeIfDifferent(const std::filesystem::path& path, const std::string& bytes) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error) && installedBytes(path) == bytes) return {};
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return std::unexpected("cannot create " + path.parent_path().string() + ": " + error.message());
+    if (auto written = common::write_file_atomically(path, std::string_view(bytes), 0644); !written) {
+        return std::unexpected("cannot write " + path.string() + ": " + written.error().message);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::filesystem::path entryPath() {
+    return desktopDataHome() / "applications" / (desktopId() + ".desktop");
+}
+
+std::filesystem::path iconPath() {
+    return desktopDataHome() / "icons" / "hicolor" / "256x256" / "apps" / (desktopId() + ".png");
+}
+
+std::string entryText(const std::filesystem::path& executable) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Vantorel\n"
+           "Comment=Private, local screen memory\n"
+           "Exec=" +
+           keyFileValue(execArgument(executable.string())) +
+           "\n"
+           "TryExec=" +
+           keyFileValue(executable.string()) +
+           "\n"
+           "Icon=" +
+           desktopId() +
+           "\n"
+           "Terminal=false\n"
+           "Categories=Utility;\n"
+           "StartupWMClass=" +
+           desktopId() + "\n";
+}
+
+std::expected<void, std::string> installNow() {
+    const auto executable = shell::ApplicationBundle::current().folder / "Vantorel";
+    // A key file value holds one line.
+    if (executable.string().find_first_of("\n\r") != std::string::npos) {
+        return std::unexpected("the application's path holds a line break: " + executable.string());
+    }
+    if (auto icon = writeIfDifferent(iconPath(), iconBytes()); !icon) return icon;
+    return writeIfDifferent(entryPath(), entryText(executable));
+}
+
+void install() {
+    [[maybe_unused]] auto started = QtConcurrent::run(&shell::clientCallPool(), [] {
+        if (auto installed = installNow(); !installed) {
+            shell::VantorelLog::info("could not install the desktop entry: " + installed.error());
+        }
+    });
+}
+
+}  // namespace vantorel::app::VantorelDesktopEntry

@@ -363,6 +363,10 @@ QCoro::Task<> DaemonSupervisor::terminateDaemon(std::chrono::milliseconds wait) 
         targetExecutable = processExecutable(*target);
         ::kill(*target, SIGTERM);
     }
+    // A quitting application does not wait for a daemon it can neither name nor signal.
+    if (stopped_ && !child && !target) {
+        co_return;
+    }
 
     const auto deadline = Clock::now() + wait;
     while (Clock::now() < deadline) {

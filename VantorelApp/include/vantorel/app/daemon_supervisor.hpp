@@ -42,7 +42,7 @@ struct SupervisorConfiguration {
     std::chrono::milliseconds stopWait{15000};
     // The stop wait of the application's quit (shutdown), when shorter: the quit ends within a
     // few seconds whatever the daemon does.
-    std::chrono::milliseconds quitStopWait{2000};
+    std::chrono::milliseconds quitStopWait{3000};
 
     // The running application's: its bundle, environment and paths.
     static SupervisorConfiguration forThisApplication();

@@ -20,6 +20,9 @@ namespace {
 using recall_client::UnixSocketDaemonClient;
 using shell::VantorelLog;
 
+// The width of the dark edge around each light stroke of the tray icon.
+constexpr qreal kGlyphEdge = 1.0;
+
 // The icon's coordinates have their origin at the lower left.
 QPointF point(qreal x, qreal y) {
     return {x, 18.0 - y};
@@ -69,6 +72,9 @@ QIcon VantorelMenuBar::drawIcon(qreal opacity) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(scale, scale);
         painter.setOpacity(opacity);
+        // Light strokes over a dark edge: an X11 tray tints nothing, and its panel may be dark
+        // or light.
+        paintGlyph(painter, QColor(0, 0, 0, 190), 1.55 + 2 * kGlyphEdge);
         paintGlyph(painter, QColor(255, 255, 255), 1.55);
         painter.end();
         icon.addPixmap(pixmap);

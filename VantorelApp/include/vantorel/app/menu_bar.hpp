@@ -50,7 +50,7 @@ public:
     void toggleCapture();
     void deleteLastHour();
 
-    // The 18 × 18 icon drawn from its two strokes, at the given opacity.
+    // The 18 × 18 icon drawn from its two strokes, light over a dark edge, at the given opacity.
     static QIcon drawIcon(qreal opacity);
     // The glyph's two strokes in its 18 × 18 space, y pointing down.
     static std::array<QPainterPath, 2> glyphStrokes();

@@ -57,7 +57,7 @@ protected:
 
 TEST_F(ModelJobsProcessTest, ListsRetriesAndSummarizesThroughTheSocket) {
     seed_sessions();
-    DaemonProcess daemon(socket_path(), data_dir());
+    DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_LLM_PROVIDER", "mlx_local"}}});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     auto client = daemon.connect();
 
@@ -74,7 +74,7 @@ TEST_F(ModelJobsProcessTest, ListsRetriesAndSummarizesThroughTheSocket) {
     const auto unknown = client.call(summarize("no-such-session"));
     EXPECT_EQ(unknown["error"], "the session has no OCR or transcript evidence yet") << unknown;
 
-    // The local provider is configured by default, and its pack is not installed.
+    // The local provider is configured, and its pack is not installed.
     const auto spoken = client.call(summarize(spoken_session_));
     EXPECT_EQ(spoken["ok"], false) << spoken;
     EXPECT_EQ(spoken["error"], "model asset is missing: " + (root_.path() / "models" / "Qwen3.5-4B-MLX-4bit").string() +
@@ -102,7 +102,9 @@ TEST_F(ModelJobsProcessTest, TheLocalPackRunsOnItsKeptWorkerUntilItIsRemoved) {
                           << (vantorel::test_support::binary_dir() / "tests" / "fake_mlx_worker").string() << "' '"
                           << script.string() << "'\n";
     fs::permissions(worker, fs::perms::owner_all);
-    DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_MLX_WORKER", worker.string()}}});
+    DaemonProcess daemon(
+        socket_path(), data_dir(),
+        {.environment = {{"VANTOREL_MLX_WORKER", worker.string()}, {"VANTOREL_LLM_PROVIDER", "mlx_local"}}});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
     for (const std::string expected : {"Local summary.", "Again."}) {

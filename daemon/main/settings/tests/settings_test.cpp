@@ -47,7 +47,9 @@ TEST(PersistedSettingsFile, ReadingRules) {
     EXPECT_TRUE(defaults->record_audio);
     EXPECT_EQ(defaults->storage_limit_bytes, 100'000'000'000u);
     EXPECT_EQ(defaults->ui_language, "auto");
-    EXPECT_EQ(defaults->llm_provider, LlmProvider::MlxLocal);
+    // The local assistant has no runtime here: a new user's is the local Ollama endpoint.
+    EXPECT_EQ(defaults->llm_provider, LlmProvider::Ollama);
+    EXPECT_EQ(defaults->llm_base_url, "http://127.0.0.1:11434");
 
     const auto audio_off = parse_persisted_settings(R"({"record_audio": false, "unknown": [1, {"x": null}]})");
     ASSERT_TRUE(audio_off);
@@ -102,8 +104,8 @@ TEST(PersistedSettingsFile, WritesTenKeysInOrderWithoutTheKey) {
               "    \"a.com\",\n"
               "    \"b.org\"\n"
               "  ],\n"
-              "  \"llm_provider\": \"mlx_local\",\n"
-              "  \"llm_base_url\": \"\",\n"
+              "  \"llm_provider\": \"ollama\",\n"
+              "  \"llm_base_url\": \"http://127.0.0.1:11434\",\n"
               "  \"llm_model\": \"\",\n"
               "  \"ui_language\": \"auto\",\n"
               "  \"summary_language\": \"auto\",\n"

@@ -372,7 +372,9 @@ TEST_F(ChatStreamProcessTest, AnAnswerThatCameWholeIsStillStreamedAndStored) {
                           << (vantorel::test_support::binary_dir() / "tests" / "fake_mlx_worker").string() << "' '"
                           << script.string() << "'\n";
     fs::permissions(worker, fs::perms::owner_all);
-    DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_MLX_WORKER", worker.string()}}});
+    DaemonProcess daemon(
+        socket_path(), data_dir(),
+        {.environment = {{"VANTOREL_MLX_WORKER", worker.string()}, {"VANTOREL_LLM_PROVIDER", "mlx_local"}}});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
     Client client = daemon.connect();

@@ -23,6 +23,7 @@
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/daemon/settings/settings_state.hpp"
 #include "vantorel/keychain/secret_store.hpp"
+#include "vantorel/models/llm_runtime_config.hpp"
 #include "vantorel/protocol/llm_provider.hpp"
 #include "vantorel/store/core/vault.hpp"
 
@@ -37,8 +38,10 @@ struct PersistedSettings {
     std::uint64_t storage_limit_bytes = store::kDefaultStorageLimitBytes;
     std::vector<std::string> excluded_bundle_ids;
     std::vector<std::string> excluded_domains;
-    protocol::LlmProvider llm_provider;
-    std::string llm_base_url;
+    // The local assistant packs have no runtime on Linux: a new user's assistant is the local
+    // Ollama endpoint, which the user can change.
+    protocol::LlmProvider llm_provider = protocol::LlmProvider::Ollama;
+    std::string llm_base_url = std::string(models::kOllamaDefaultBaseUrl);
     std::string llm_model;
     // Read from files of older builds, never written.
     common::SecureString llm_api_key;

@@ -53,9 +53,11 @@ protected:
     static asio::awaitable<std::pair<std::optional<TurnRow>, std::string>> open_on_runtime(AsyncVault& vault,
                                                                                            std::string conversation_id,
                                                                                            TurnRow::Clock clock) {
-        auto row = co_await TurnRow::open(vault, std::move(conversation_id), 10, std::move(clock));
-        if (!row) co_return std::pair{std::optional<TurnRow>{}, row.error().text()};
-        co_return std::pair{std::optional<TurnRow>(std::move(*row)), std::string()};
+        TurnOpening opening = TurnOpening::planned(std::move(conversation_id), "q", 10);
+        const std::string row_id = opening.turn_row_id;
+        auto stored = co_await store_turn_opening(vault, std::move(opening));
+        if (!stored) co_return std::pair{std::optional<TurnRow>{}, stored.error().text()};
+        co_return std::pair{std::optional<TurnRow>(std::in_place, vault, row_id, std::move(clock)), std::string()};
     }
 };
 
@@ -206,18 +208,18 @@ TEST_F(ChatConversationsTest, StoredReasoningSharesItsBudgetBetweenRounds) {
     }
 }
 
-TEST_F(ChatConversationsTest, ARowWhoseFirstWriteFailsIsRemoved) {
+TEST_F(ChatConversationsTest, ATurnWhoseRowCannotBeStoredStoresNothing) {
     const std::string id = new_conversation();
     {
         auto db = test_support::open_raw_test_database(data_dir());
         ASSERT_TRUE(
-            db.exec("CREATE TRIGGER refuse_updates BEFORE UPDATE ON conversation_messages "
-                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            db.exec("CREATE TRIGGER refuse_turn_rows BEFORE INSERT ON conversation_messages "
+                    "WHEN NEW.role = 'assistant' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
     auto [row, error] = try_open_row(id);
     ASSERT_FALSE(row);
     EXPECT_NE(error.find("refused"), std::string::npos) << error;
-    EXPECT_EQ(message_count(), 0);
+    EXPECT_EQ(message_count(), 0) << "not even the user's message";
 }
 
 TEST_F(ChatConversationsTest, StartUpSettlesRowsLeftStreaming) {

@@ -1,3 +1,5 @@
+#include <array>
+
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::store {
@@ -110,16 +112,38 @@ TEST_F(ConversationsTest, EvictionPassesOverKeptConversations) {
     EXPECT_EQ(text("SELECT id FROM conversations"), ids[0]);
 }
 
-TEST_F(ConversationsTest, RemovingOneMessageKeepsTheRest) {
-    auto id = vault_->conversations().create("c", 1);
-    ASSERT_TRUE(id);
-    auto kept = vault_->conversations().append_message(*id, "user", "q", std::nullopt, 1);
-    auto dropped = vault_->conversations().append_message(*id, "assistant", "", std::nullopt, 2);
-    ASSERT_TRUE(vault_->conversations().remove_message(*dropped));
-    ASSERT_TRUE(vault_->conversations().remove_message("no-such-message"));
-    auto messages = vault_->conversations().messages(*id);
-    ASSERT_EQ(messages->size(), 1u);
-    EXPECT_EQ(messages->front().id, *kept);
+TEST_F(ConversationsTest, MessagesAppendedTogetherAreStoredAllOrNone) {
+    const std::array<NewMessage, 2> rows = {NewMessage{"u1", "user", "q", std::nullopt, 7},
+                                            NewMessage{"a1", "assistant", "", "streaming", 9}};
+    ASSERT_TRUE(vault_->conversations().append_messages("c1", "Fresh", rows));
+    const auto conversation = *vault_->conversations().get("c1");
+    ASSERT_TRUE(conversation);
+    EXPECT_EQ(conversation->title, "Fresh");
+    EXPECT_EQ(conversation->created_at_ms, 7);
+    EXPECT_EQ(conversation->updated_at_ms, 9);
+    auto messages = vault_->conversations().messages("c1");
+    ASSERT_EQ(messages->size(), 2u);
+    EXPECT_EQ(messages->at(0).id, "u1");
+    EXPECT_EQ(messages->at(1).id, "a1");
+    EXPECT_EQ(messages->at(0).status, std::nullopt);
+    EXPECT_EQ(messages->at(1).status, "streaming");
+
+    const std::array<NewMessage, 1> more = {NewMessage{"u2", "user", "again", std::nullopt, 11}};
+    ASSERT_TRUE(vault_->conversations().append_messages("c1", std::nullopt, more));
+    EXPECT_EQ(vault_->conversations().messages("c1")->size(), 3u);
+    EXPECT_EQ((*vault_->conversations().get("c1"))->updated_at_ms, 11);
+
+    // A message that cannot be stored takes the conversation and the messages before it along.
+    exec(
+        "CREATE TRIGGER refuse_assistant BEFORE INSERT ON conversation_messages "
+        "WHEN NEW.role = 'assistant' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const std::array<NewMessage, 2> refused_rows = {NewMessage{"u3", "user", "q", std::nullopt, 7},
+                                                    NewMessage{"a3", "assistant", "", "streaming", 9}};
+    auto refused = vault_->conversations().append_messages("c2", "Lost", refused_rows);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text().find("refused"), std::string::npos) << refused.error().text();
+    EXPECT_EQ(vault_->conversations().list(10)->size(), 1u);
+    EXPECT_EQ(vault_->conversations().messages("c2")->size(), 0u);
 }
 
 }  // namespace

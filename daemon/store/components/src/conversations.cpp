@@ -37,15 +37,34 @@ ConversationMessage read_message(Statement& s) {
     return message;
 }
 
+StoreResult<void> insert_conversation(Database& db, std::string_view id, std::string_view title, std::int64_t now_ms) {
+    VANTOREL_TRY_VOID(
+        execute(db, "INSERT INTO conversations (id, title, created_at_ms, updated_at_ms) VALUES (?1, ?2, ?3, ?3)", id,
+                title, now_ms));
+    return {};
+}
+
+// The message, and the conversation's last update at its time.
+StoreResult<void> insert_message(Database& db, std::string_view id, std::string_view conversation_id,
+                                 std::string_view role, std::string_view content,
+                                 const std::optional<std::string>& tool_log, const std::optional<std::string>& status,
+                                 std::int64_t now_ms) {
+    VANTOREL_TRY_VOID(
+        execute(db,
+                "INSERT INTO conversation_messages (id, conversation_id, role, content, tool_log, status, "
+                "created_at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                id, conversation_id, role, content, tool_log, status, now_ms));
+    VANTOREL_TRY_VOID(
+        execute(db, "UPDATE conversations SET updated_at_ms = ?2 WHERE id = ?1", conversation_id, now_ms));
+    return {};
+}
+
 }  // namespace
 
 StoreResult<std::string> Conversations::create(std::string_view title, std::int64_t now_ms) {
     std::string id = common::new_uuid_v7();
     auto w = core_.writer();
-    auto inserted =
-        execute(w.db(), "INSERT INTO conversations (id, title, created_at_ms, updated_at_ms) VALUES (?1, ?2, ?3, ?3)",
-                id, title, now_ms);
-    if (!inserted) return std::unexpected(inserted.error());
+    VANTOREL_TRY_VOID(insert_conversation(w.db(), id, title, now_ms));
     return id;
 }
 
@@ -55,15 +74,26 @@ StoreResult<std::string> Conversations::append_message(std::string_view conversa
                                                        std::int64_t now_ms) {
     std::string id = common::new_uuid_v7();
     auto w = core_.writer();
-    auto inserted = execute(w.db(),
-                            "INSERT INTO conversation_messages (id, conversation_id, role, content, tool_log, "
-                            "created_at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                            id, conversation_id, role, content, tool_log, now_ms);
-    if (!inserted) return std::unexpected(inserted.error());
-    auto touched =
-        execute(w.db(), "UPDATE conversations SET updated_at_ms = ?2 WHERE id = ?1", conversation_id, now_ms);
-    if (!touched) return std::unexpected(touched.error());
+    VANTOREL_TRY_VOID(insert_message(w.db(), id, conversation_id, role, content, tool_log, std::nullopt, now_ms));
     return id;
+}
+
+StoreResult<void> Conversations::append_messages(std::string_view conversation_id,
+                                                 std::optional<std::string_view> new_title,
+                                                 std::span<const NewMessage> messages) {
+    auto w = core_.writer();
+    auto transaction = Transaction::begin(w.db());
+    if (!transaction) return std::unexpected(transaction.error());
+    if (new_title) {
+        const std::int64_t created_at = messages.empty() ? 0 : messages.front().created_at_ms;
+        VANTOREL_TRY_VOID(insert_conversation(w.db(), conversation_id, *new_title, created_at));
+    }
+    for (const NewMessage& message : messages) {
+        const auto status = message.status ? std::optional<std::string>(*message.status) : std::nullopt;
+        VANTOREL_TRY_VOID(insert_message(w.db(), message.id, conversation_id, message.role, message.content,
+                                         std::nullopt, status, message.created_at_ms));
+    }
+    return transaction->commit();
 }
 
 StoreResult<void> Conversations::update_message(std::string_view id, std::string_view content,
@@ -77,13 +107,6 @@ StoreResult<void> Conversations::update_message(std::string_view id, std::string
                            "usage_json = ?6 WHERE id = ?1",
                            id, content, tool_log, reasoning, status, usage_json);
     if (!updated) return std::unexpected(updated.error());
-    return {};
-}
-
-StoreResult<void> Conversations::remove_message(std::string_view id) {
-    auto w = core_.writer();
-    auto deleted = execute(w.db(), "DELETE FROM conversation_messages WHERE id = ?1", id);
-    if (!deleted) return std::unexpected(deleted.error());
     return {};
 }
 

@@ -23,12 +23,6 @@ constexpr std::int64_t kHourMs = 3'600'000;
 
 using common::saturating_sub;
 
-std::string new_conversation_title(std::string_view message) {
-    const std::string_view trimmed = common::trim_white_space(message);
-    if (trimmed.empty()) return "New chat";
-    return title_from_message(trimmed);
-}
-
 std::string todays_applications(store::Vault& vault, std::pair<std::int64_t, std::int64_t> today) {
     auto spans = vault.activity().spans(today.first, today.second, kTodaysApplicationSpans);
     std::vector<std::string> names;
@@ -71,24 +65,25 @@ std::optional<LocalClockText> local_clock_text(std::int64_t ms, const char* patt
                           fmt::format("{}{:02}:{:02}", offset_minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60)};
 }
 
-AssistantResult<std::string> prepare_conversation(store::Vault& vault, const std::optional<std::string>& requested_id,
-                                                  std::string_view message, std::int64_t clock_ms) {
+std::string new_conversation_title(std::string_view message) {
+    const std::string_view trimmed = common::trim_white_space(message);
+    if (trimmed.empty()) return "New chat";
+    return title_from_message(trimmed);
+}
+
+AssistantResult<std::optional<std::string>> find_conversation(store::Vault& vault,
+                                                              const std::optional<std::string>& requested_id) {
     const std::string_view trimmed_id = requested_id ? common::trim_white_space(*requested_id) : std::string_view{};
-    if (!trimmed_id.empty()) {
-        auto listed = vault.conversations().list(kListedConversations);
-        if (!listed) return common::failure(AssistantErrorKind::Store, listed.error().text());
-        for (const auto& conversation : *listed) {
-            if (conversation.id == trimmed_id) return std::string(trimmed_id);
-        }
-        auto messages = vault.conversations().messages(trimmed_id);
-        if (!messages) return common::failure(AssistantErrorKind::Store, messages.error().text());
-        if (!messages->empty()) return std::string(trimmed_id);
-        return common::failure(AssistantErrorKind::NotFound,
-                               fmt::format("conversation `{}` was not found", trimmed_id));
+    if (trimmed_id.empty()) return std::nullopt;
+    auto listed = vault.conversations().list(kListedConversations);
+    if (!listed) return common::failure(AssistantErrorKind::Store, listed.error().text());
+    for (const auto& conversation : *listed) {
+        if (conversation.id == trimmed_id) return std::string(trimmed_id);
     }
-    auto created = vault.conversations().create(new_conversation_title(message), clock_ms);
-    if (!created) return common::failure(AssistantErrorKind::Store, created.error().text());
-    return std::move(*created);
+    auto messages = vault.conversations().messages(trimmed_id);
+    if (!messages) return common::failure(AssistantErrorKind::Store, messages.error().text());
+    if (!messages->empty()) return std::string(trimmed_id);
+    return common::failure(AssistantErrorKind::NotFound, fmt::format("conversation `{}` was not found", trimmed_id));
 }
 
 std::string chat_seed(store::Vault& vault, std::int64_t clock_ms) {

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
 #include "vantorel/agent/error_text.hpp"
@@ -25,6 +26,7 @@
 namespace vantorel::daemon {
 namespace {
 
+using namespace asio::experimental::awaitable_operators;
 using protocol::ChatStreamEvent;
 
 enum class TurnEnd { Completed, Stopped, Failed };
@@ -58,9 +60,8 @@ AgentOutcome outcome_of(const harness::LoopError& error) {
     return {TurnEnd::Failed, error.text()};
 }
 
-asio::awaitable<AgentOutcome> run_agent(StreamTurn& turn, std::vector<harness::Message> history, StreamSink& sink) {
-    auto seed_job = [clock_ms = turn.clock_ms](store::Vault& vault) { return chat_seed(vault, clock_ms); };
-    std::string seed = co_await turn.state.vault.run(std::move(seed_job));
+asio::awaitable<AgentOutcome> run_agent(StreamTurn& turn, std::string seed, std::vector<harness::Message> history,
+                                        StreamSink& sink) {
     harness::Opening opening = build_stream_opening(std::move(seed), std::move(history), turn.message);
     const std::string system = fmt::format("{}\n\n{}", kStreamPrompt, agent::kToolGuide);
     agent::QueueModel model(turn.state.queue, std::nullopt, &turn.state.llm_token_sink);
@@ -126,47 +127,66 @@ asio::awaitable<Written> settle_turn(StreamTurn& turn, const AgentOutcome& outco
     co_return co_await write_event(turn.socket, done);
 }
 
+// What a turn reads before it starts, in one vault job: the requested conversation (none for a
+// new one) with its stored messages, read before the new message is stored, and the seed.
+struct TurnReading {
+    std::optional<std::string> conversation_id;
+    std::vector<store::ConversationMessage> stored;
+    std::string seed;
+};
+
+AssistantResult<TurnReading> read_for_turn(store::Vault& vault, const std::optional<std::string>& requested_id,
+                                           std::int64_t clock_ms) {
+    auto found = find_conversation(vault, requested_id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    TurnReading reading{.conversation_id = std::move(*found), .stored = {}, .seed = {}};
+    if (reading.conversation_id) {
+        auto stored = vault.conversations().messages(*reading.conversation_id);
+        if (!stored) return common::failure(AssistantErrorKind::Store, stored.error().text());
+        reading.stored = std::move(*stored);
+    }
+    reading.seed = chat_seed(vault, clock_ms);
+    return reading;
+}
+
+// The turn's first rows, stored while the model is already asked, as the disk is slow to
+// confirm them. When they cannot be stored, the turn is stopped and `failure` says why.
+asio::awaitable<void> store_opening(StreamTurn& turn, TurnOpening opening, std::optional<std::string>& failure) {
+    if (auto stored = co_await store_turn_opening(turn.state.vault, std::move(opening)); !stored) {
+        failure = stored.error().text();
+        turn.token.cancel();
+    }
+}
+
 asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std::optional<std::string>& requested_id,
                                                     bool model_ready) {
     if (turn.message.empty()) co_return co_await write_error(turn.socket, kEmptyMessage);
     if (!model_ready) co_return co_await write_error(turn.socket, agent::kNotConfiguredText);
 
-    auto prepare = [requested_id, message = turn.message, clock_ms = turn.clock_ms](store::Vault& vault) {
-        return prepare_conversation(vault, requested_id, message, clock_ms);
+    auto read = [requested_id, clock_ms = turn.clock_ms](store::Vault& vault) {
+        return read_for_turn(vault, requested_id, clock_ms);
     };
-    auto conversation = co_await turn.state.vault.run(std::move(prepare));
-    if (!conversation) co_return co_await write_error(turn.socket, conversation.error().text());
-    turn.conversation_id = std::move(*conversation);
-
+    auto reading = co_await turn.state.vault.run(std::move(read));
+    // Told to the client: a stream that closes without `done` or `error` looks like a crash.
+    if (!reading) co_return co_await write_error(turn.socket, reading.error().text());
+    TurnOpening opening = TurnOpening::planned(std::move(reading->conversation_id), turn.message, turn.clock_ms);
+    turn.conversation_id = opening.conversation_id;
     auto registration = turn.state.live_turns->claim(turn.conversation_id, turn.token);
     if (!registration) co_return co_await write_error(turn.socket, kTurnAlreadyRunning);
+    std::vector<harness::Message> history = history_messages(reading->stored);
 
-    auto read_messages = [id = turn.conversation_id](store::Vault& vault) {
-        return vault.conversations().messages(id);
-    };
-    auto stored = co_await turn.state.vault.run(std::move(read_messages));
-    // Told to the client: a stream that closes without `done` or `error` looks like a crash.
-    if (!stored) {
-        const std::string failure = stored.error().text();
-        co_return co_await write_error(turn.socket, failure);
-    }
-    std::vector<harness::Message> history = history_messages(*stored);
-
-    auto append_user = [id = turn.conversation_id, message = turn.message, at = turn.clock_ms](store::Vault& vault) {
-        return vault.conversations().append_message(id, "user", message, std::nullopt, at);
-    };
-    if (auto user_row = co_await turn.state.vault.run(std::move(append_user)); !user_row) {
-        const std::string failure = user_row.error().text();
-        co_return co_await write_error(turn.socket, failure);
-    }
-    auto opened = co_await TurnRow::open(turn.state.vault, turn.conversation_id, row_time_after(turn.clock_ms, 2));
-    if (!opened) co_return co_await write_error(turn.socket, opened.error().text());
-    TurnRow& row = *opened;
-
+    TurnRow row(turn.state.vault, opening.turn_row_id);
     const ChatStreamEvent started{ChatStreamEvent::Started{row.message_id(), turn.conversation_id}};
     const bool alive = static_cast<bool>(co_await write_event(turn.socket, started));
     StreamSink sink(turn.socket, row, alive);
-    const AgentOutcome outcome = co_await run_agent(turn, std::move(history), sink);
+    // The model is asked at once; the rows are stored beside it, and settled only once they are in.
+    std::optional<std::string> failure;
+    const AgentOutcome outcome = co_await (run_agent(turn, std::move(reading->seed), std::move(history), sink) &&
+                                           store_opening(turn, std::move(opening), failure));
+    if (failure) {
+        if (!sink.alive()) co_return Written{};
+        co_return co_await write_error(turn.socket, *failure);
+    }
     co_return co_await settle_turn(turn, outcome, sink, row);
 }
 

@@ -1,7 +1,11 @@
 #include "vantorel/daemon/assistant/chat_turn_row.hpp"
 
 #include <algorithm>
+#include <array>
 
+#include "vantorel/common/uuid.hpp"
+#include "vantorel/daemon/assistant/chat_context.hpp"
+#include "vantorel/daemon/assistant/chat_requests.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/harness/truncate.hpp"
 #include "vantorel/protocol/json_text.hpp"
@@ -32,27 +36,41 @@ std::string_view status_text(TurnStatus status) noexcept {
     return "aborted";
 }
 
-TurnRow::TurnRow(AsyncVault& vault, std::string message_id, Clock clock)
-    : vault_(&vault), clock_(std::move(clock)), message_id_(std::move(message_id)), last_flush_(clock_()) {}
-
-asio::awaitable<store::StoreResult<TurnRow>> TurnRow::open(AsyncVault& vault, std::string conversation_id,
-                                                           std::int64_t created_at_ms, Clock clock) {
-    auto append = [conversation_id = std::move(conversation_id), created_at_ms](store::Vault& v) {
-        return v.conversations().append_message(conversation_id, "assistant", "", std::nullopt, created_at_ms);
-    };
-    auto appended = co_await vault.run(std::move(append));
-    if (!appended) co_return std::unexpected(std::move(appended.error()));
-    TurnRow row(vault, std::move(*appended), or_steady(std::move(clock)));
-    auto written = co_await row.write(TurnStatus::Streaming);
-    if (!written) {
-        auto remove = [id = row.message_id_](store::Vault& v) { return v.conversations().remove_message(id); };
-        if (auto removed = co_await vault.run(std::move(remove)); !removed) {
-            chat_log().log("could not remove the unopened turn row {}: {}", row.message_id_, removed.error().text());
-        }
-        co_return std::unexpected(std::move(written.error()));
-    }
-    co_return std::move(row);
+TurnOpening TurnOpening::planned(std::optional<std::string> conversation_id, std::string message,
+                                 std::int64_t clock_ms) {
+    const bool fresh = !conversation_id.has_value();
+    return TurnOpening{.conversation_id = fresh ? common::new_uuid_v7() : std::move(*conversation_id),
+                       .new_conversation = fresh,
+                       .user_row_id = common::new_uuid_v7(),
+                       .turn_row_id = common::new_uuid_v7(),
+                       .message = std::move(message),
+                       .clock_ms = clock_ms};
 }
+
+asio::awaitable<store::StoreResult<void>> store_turn_opening(AsyncVault& vault, TurnOpening opening) {
+    auto append = [opening = std::move(opening)](store::Vault& v) {
+        const std::array<store::NewMessage, 2> rows = {
+            store::NewMessage{.id = opening.user_row_id,
+                              .role = "user",
+                              .content = opening.message,
+                              .status = std::nullopt,
+                              .created_at_ms = opening.clock_ms},
+            store::NewMessage{.id = opening.turn_row_id,
+                              .role = "assistant",
+                              .content = "",
+                              .status = status_text(TurnStatus::Streaming),
+                              .created_at_ms = row_time_after(opening.clock_ms, 2)}};
+        std::optional<std::string> title;
+        if (opening.new_conversation) title = new_conversation_title(opening.message);
+        std::optional<std::string_view> new_title;
+        if (title) new_title = *title;
+        return v.conversations().append_messages(opening.conversation_id, new_title, rows);
+    };
+    co_return co_await vault.run(std::move(append));
+}
+
+TurnRow::TurnRow(AsyncVault& vault, std::string message_id, Clock clock)
+    : vault_(&vault), clock_(or_steady(std::move(clock))), message_id_(std::move(message_id)), last_flush_(clock_()) {}
 
 std::optional<std::string> TurnRow::reasoning_column() const {
     if (reasoning_.empty()) return std::nullopt;

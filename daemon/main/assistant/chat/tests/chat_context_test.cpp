@@ -29,12 +29,11 @@ class ChatContextTest : public testing::RuntimeFixture {
 protected:
     test_support::ScopedEnvironment utc{{"TZ", "UTC"}};
 
-    std::string prepared(std::optional<std::string> id, const std::string& message) {
-        auto conversation = prepare_conversation(*vault, id, message, kClockMs);
+    std::optional<std::string> found(std::optional<std::string> id) {
+        auto conversation = find_conversation(*vault, id);
         if (!conversation) throw std::runtime_error(conversation.error().text());
         return *conversation;
     }
-    std::string title_of(const std::string& id) { return (*vault->conversations().get(id))->title; }
     void add_moment(const std::string& session, std::int64_t at_ms, const char* application) {
         auto moment = vault->moments().insert(session, at_ms, "image/jpeg", std::vector<std::uint8_t>(4, 0));
         ASSERT_TRUE(moment);
@@ -47,13 +46,14 @@ protected:
 };
 
 TEST_F(ChatContextTest, ARequestedConversationIsFoundOrANewOneIsTitledFromTheMessage) {
-    const std::string fresh = prepared("   ", "  " + std::string(30, 'q') + " ");
-    EXPECT_EQ(title_of(fresh), std::string(24, 'q'));
-    EXPECT_EQ((*vault->conversations().get(fresh))->created_at_ms, kClockMs);
-    EXPECT_EQ(title_of(prepared(std::nullopt, std::string(24, 'w'))), std::string(24, 'w'));
-    EXPECT_EQ(prepared(" " + fresh + "\t", "again"), fresh);
+    EXPECT_EQ(found("   "), std::nullopt);
+    EXPECT_EQ(found(std::nullopt), std::nullopt);
+    EXPECT_EQ(new_conversation_title("  " + std::string(30, 'q') + " "), std::string(24, 'q'));
+    EXPECT_EQ(new_conversation_title(" \n "), "New chat");
+    const std::string listed = *vault->conversations().create("listed", kClockMs);
+    EXPECT_EQ(found(" " + listed + "\t"), listed);
 
-    auto missing = prepare_conversation(*vault, std::string("no-such-id"), "hi", kClockMs);
+    auto missing = find_conversation(*vault, std::string("no-such-id"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), AssistantError(AssistantErrorKind::NotFound, "conversation `no-such-id` was not found"));
 }
@@ -63,8 +63,8 @@ TEST_F(ChatContextTest, AnOldConversationBeyondTheListIsFoundByItsMessages) {
     ASSERT_TRUE(vault->conversations().append_message(old_with_messages, "user", "q", std::nullopt, 0));
     const std::string old_empty = *vault->conversations().create("empty", 0);
     for (int i = 0; i < 500; ++i) ASSERT_TRUE(vault->conversations().create("newer", 10 + i));
-    EXPECT_EQ(prepared(old_with_messages, "hi"), old_with_messages);
-    auto refused = prepare_conversation(*vault, old_empty, "hi", kClockMs);
+    EXPECT_EQ(found(old_with_messages), old_with_messages);
+    auto refused = find_conversation(*vault, old_empty);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
               AssistantError(AssistantErrorKind::NotFound, "conversation `" + old_empty + "` was not found"));

@@ -186,6 +186,28 @@ TEST_F(ChatStreamProcessTest, RefusalsAreOneErrorLineAndStoreNothing) {
     EXPECT_TRUE(endpoint_.requests().empty());
 }
 
+TEST_F(ChatStreamProcessTest, ATurnWhoseRowsCannotBeStoredEndsWithTheReasonAndStoresNothing) {
+    {
+        auto db = test_support::open_keyring_vault_database(data_dir());
+        ASSERT_TRUE(
+            db.exec("CREATE TRIGGER refuse_turn_rows BEFORE INSERT ON conversation_messages "
+                    "WHEN NEW.role = 'assistant' BEGIN SELECT RAISE(ABORT, 'disk refused the row'); END"));
+    }
+    test_support::FakeReply paced = FakeLlmServer::openai_stream({"FINAL\n", "Never ", "kept."});
+    paced.pause_between = std::chrono::milliseconds(200);
+    endpoint_.reply("POST", std::string(kCompletions), paced);
+    auto daemon = start_daemon();
+    Client client = daemon->connect();
+    client.send(stream_request(std::nullopt, "Store this"));
+    const auto lines = read_stream(client);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front()["kind"], "started");
+    EXPECT_EQ(lines.back()["kind"], "error") << lines.back();
+    EXPECT_NE(lines.back()["message"].get<std::string>().find("disk refused the row"), std::string::npos)
+        << lines.back();
+    EXPECT_EQ(daemon->connect().call(R"({"type":"chat_list"})")["data"].size(), 2u);  // the two of the set-up
+}
+
 TEST_F(ChatStreamProcessTest, PiecesAreJoinedByteForByte) {
     // Pieces that end or begin with spaces and line feeds, one with characters of three bytes.
     test_support::FakeReply paced =

@@ -25,16 +25,11 @@ protected:
     StreamSinkTest() : socket(io), peer(io) {
         asio::local::connect_pair(socket, peer);
         socket.non_blocking(true);
-        auto conversation = vault->conversations().create("c", 1);
-        row = run(open_row(state->vault, *conversation));
-        if (!row) throw std::runtime_error("the turn row could not be opened");
+        const TurnOpening opening = TurnOpening::planned(std::nullopt, "q", 1);
+        if (!run(store_turn_opening(state->vault, opening)))
+            throw std::runtime_error("the turn row could not be stored");
+        row.emplace(state->vault, opening.turn_row_id);
         sink.emplace(socket, *row, true);
-    }
-
-    static asio::awaitable<std::optional<TurnRow>> open_row(AsyncVault& vault, std::string conversation_id) {
-        auto opened = co_await TurnRow::open(vault, std::move(conversation_id), 3);
-        if (!opened) co_return std::nullopt;
-        co_return std::move(*opened);
     }
 
     void emit(harness::HarnessEvent e) { ASSERT_TRUE(run(sink->emit(std::move(e)))); }

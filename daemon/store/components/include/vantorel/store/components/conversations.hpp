@@ -18,6 +18,15 @@ class VaultCore;
 
 inline constexpr std::uint64_t kConversationStorageLimitBytes = 268'435'456;
 
+// A message as append_messages stores it, under an id its caller chose.
+struct NewMessage {
+    std::string_view id;
+    std::string_view role;
+    std::string_view content;
+    std::optional<std::string_view> status;
+    std::int64_t created_at_ms = 0;
+};
+
 class Conversations {
 public:
     explicit Conversations(VaultCore& core) : core_(core) {}
@@ -26,13 +35,15 @@ public:
     StoreResult<std::string> append_message(std::string_view conversation_id, std::string_view role,
                                             std::string_view content, const std::optional<std::string>& tool_log,
                                             std::int64_t now_ms);
+    // In one transaction: the conversation, when a title for a new one is given (created at the
+    // first message's time), then the messages in order; all of them or nothing is stored.
+    StoreResult<void> append_messages(std::string_view conversation_id, std::optional<std::string_view> new_title,
+                                      std::span<const NewMessage> messages);
     StoreResult<void> update_message(std::string_view id, std::string_view content,
                                      const std::optional<std::string>& tool_log,
                                      const std::optional<std::string>& reasoning,
                                      const std::optional<std::string>& status,
                                      const std::optional<std::string>& usage_json);
-    // Removes one message; an unknown id changes nothing.
-    StoreResult<void> remove_message(std::string_view id);
     StoreResult<std::optional<Conversation>> get(std::string_view id);
     // The most recently updated first.
     StoreResult<std::vector<Conversation>> list(std::uint64_t limit);

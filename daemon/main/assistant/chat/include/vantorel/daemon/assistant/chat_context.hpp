@@ -1,7 +1,7 @@
-// What a streamed chat turn works on: the conversation the message belongs to (found or
-// created), the seed about the clock and today, and the turn's opening.
-// Threading: prepare_conversation and chat_seed block on the vault and run as vault jobs; the
-// rest are pure.
+// What a streamed chat turn works on: the conversation the message belongs to (found, or the
+// title of a new one), the seed about the clock and today, and the turn's opening.
+// Threading: find_conversation and chat_seed block on the vault and run as vault jobs; the rest
+// are pure.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +25,13 @@ inline constexpr std::string_view kStreamPrompt =
     "links for additional citations. Be concise. Never invent missing evidence. The seed is only the current time and "
     "a sketch of today \u2014 look up anything specific with tools.";
 
-// The conversation to use: the requested one (trimmed) when it is listed or has messages,
-// otherwise a new one titled from the message; an error when neither works.
-[[nodiscard]] AssistantResult<std::string> prepare_conversation(store::Vault& vault,
-                                                                const std::optional<std::string>& requested_id,
-                                                                std::string_view message, std::int64_t clock_ms);
+// The conversation to use: the requested one (trimmed) when it is listed or has messages; none
+// when no id is requested, as the turn then starts a new one; NotFound for an id that is neither.
+[[nodiscard]] AssistantResult<std::optional<std::string>> find_conversation(
+    store::Vault& vault, const std::optional<std::string>& requested_id);
+
+// A new conversation's title: the message's start, or "New chat" for a blank one.
+[[nodiscard]] std::string new_conversation_title(std::string_view message);
 
 // Eight lines on the clock, today's windows, the vault's span and today's applications.
 [[nodiscard]] std::string chat_seed(store::Vault& vault, std::int64_t clock_ms);

@@ -1,6 +1,7 @@
-// The stored assistant row of a streamed chat turn: opened "streaming" when the turn starts,
-// rewritten at most every 500 ms while text and reasoning stream in, and written a last time
-// "complete" or "aborted" when the turn is settled. settle_orphaned_turns turns the rows an
+// The stored assistant row of a streamed chat turn: stored "streaming" with the turn's other
+// first rows (store_turn_opening) while the turn starts, rewritten at most every 500 ms while
+// text and reasoning stream in, and written a last time "complete" or "aborted" when the turn is
+// settled. settle_orphaned_turns turns the rows an
 // earlier daemon run left "streaming" into "aborted".
 // Threading: a row belongs to its turn's task; every write goes through the vault façade.
 #pragma once
@@ -35,16 +36,31 @@ inline constexpr std::chrono::milliseconds kTurnRowFlushInterval{500};
 // The stored reasoning of a turn keeps this many estimated tokens, shared equally by its rounds.
 inline constexpr std::uint64_t kStoredReasoningTokens = 2048;
 
+// A streamed turn's first rows, under ids chosen before they are stored, so the turn can start
+// (and say `started`) while they wait on the disk.
+struct TurnOpening {
+    std::string conversation_id;
+    bool new_conversation = false;
+    std::string user_row_id;
+    std::string turn_row_id;
+    std::string message;  // trimmed
+    std::int64_t clock_ms = 0;
+
+    // New ids for the rows, and for the conversation when none is named.
+    [[nodiscard]] static TurnOpening planned(std::optional<std::string> conversation_id, std::string message,
+                                             std::int64_t clock_ms);
+};
+
+// One transaction: the conversation when it is new (titled from the message), the user's message
+// at the clock and the turn row, "streaming" and empty, at the clock + 2. All of them, or none.
+[[nodiscard]] asio::awaitable<store::StoreResult<void>> store_turn_opening(AsyncVault& vault, TurnOpening opening);
+
 class TurnRow {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // Appends the row and writes it "streaming". When that write fails the appended row is
-    // removed again, so no empty row without a status is left behind.
-    [[nodiscard]] static asio::awaitable<store::StoreResult<TurnRow>> open(AsyncVault& vault,
-                                                                           std::string conversation_id,
-                                                                           std::int64_t created_at_ms,
-                                                                           Clock clock = {});
+    // The row stored under `message_id` by the turn's opening; nothing is written until a flush.
+    TurnRow(AsyncVault& vault, std::string message_id, Clock clock = {});
 
     // Writes every column, whatever has changed.
     [[nodiscard]] asio::awaitable<store::StoreResult<void>> write(TurnStatus status);
@@ -65,8 +81,6 @@ public:
     [[nodiscard]] std::optional<std::string> usage_column() const;
 
 private:
-    TurnRow(AsyncVault& vault, std::string message_id, Clock clock);
-
     AsyncVault* vault_;
     Clock clock_;
     std::string message_id_;

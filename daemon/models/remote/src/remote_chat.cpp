@@ -140,31 +140,48 @@ asio::awaitable<std::expected<void, AdapterError>> push(const std::optional<Line
     co_return std::expected<void, AdapterError>{};
 }
 
+// What the lines read so far have told.
+struct FoldState {
+    std::string answer;
+    bool ended = false;    // a line marked the end of the stream
+    bool started = false;  // a piece has gone to the listener
+};
+
 // The pieces of the lines that arrived together, neighbours of one kind joined, so the listener
-// gets one value per run of answer or thinking text instead of one per token. Notes whether
-// one of the lines ended the stream.
-std::vector<std::optional<LineDelta>> joined_runs(const std::vector<std::string>& lines, LineParser parser,
-                                                  bool& ended) {
-    std::vector<std::optional<LineDelta>> runs;
+// gets one value per run of answer or thinking text instead of one per token. The stream's
+// first piece goes on alone before the lines after it are read, so it reaches the listener
+// without waiting for the rest of what arrived with it.
+asio::awaitable<std::expected<void, AdapterError>> push_lines(const std::vector<std::string>& lines, LineParser parser,
+                                                              FoldState& state, std::optional<LlmDeltaSender>& sink,
+                                                              const Cancellation& cancellation,
+                                                              asio::steady_timer& deadline) {
+    std::optional<LineDelta> run;
     for (const std::string& line : lines) {
         auto parsed = parser(line);
-        ended = ended || parsed.ends_stream;
+        state.ended = state.ended || parsed.ends_stream;
         auto& delta = parsed.delta;
         if (!delta || delta->text.empty()) continue;
-        if (!runs.empty() && runs.back()->reasoning == delta->reasoning) {
-            runs.back()->text += delta->text;
+        if (!state.started) {
+            state.started = true;
+            auto pushed = co_await push(delta, state.answer, sink, cancellation, deadline);
+            if (!pushed) co_return pushed;
+        } else if (run && run->reasoning == delta->reasoning) {
+            run->text += delta->text;
         } else {
-            runs.push_back(std::move(delta));
+            if (run) {
+                auto pushed = co_await push(run, state.answer, sink, cancellation, deadline);
+                if (!pushed) co_return pushed;
+            }
+            run = std::move(delta);
         }
     }
-    return runs;
+    co_return co_await push(run, state.answer, sink, cancellation, deadline);
 }
 
 asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, std::optional<LlmDeltaSender>& sink,
                                     const Cancellation& cancellation, asio::steady_timer& deadline) {
     LineFolder folder;
-    std::string answer;
-    bool ended = false;
+    FoldState state;
     for (;;) {
         auto next = co_await (response.next_chunk() || cancellation.cancelled());
         if (next.index() == 1) co_return std::unexpected(AdapterError::cancelled());
@@ -177,27 +194,24 @@ asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, s
         if (!lines)
             co_return std::unexpected(
                 AdapterError::exited_unsuccessfully("LLM stream ended early: " + lines.error().text()));
-        for (auto& run : joined_runs(*lines, parser, ended)) {
-            auto pushed = co_await push(run, answer, sink, cancellation, deadline);
-            if (!pushed) co_return std::unexpected(pushed.error());
-        }
+        auto pushed = co_await push_lines(*lines, parser, state, sink, cancellation, deadline);
+        if (!pushed) co_return std::unexpected(pushed.error());
     }
     if (auto rest = folder.finish()) {
-        const auto parsed = parser(*rest);
-        ended = ended || parsed.ends_stream;
-        auto pushed = co_await push(parsed.delta, answer, sink, cancellation, deadline);
+        const std::vector<std::string> last{std::move(*rest)};
+        auto pushed = co_await push_lines(last, parser, state, sink, cancellation, deadline);
         if (!pushed) co_return std::unexpected(pushed.error());
     }
     // A connection that closed before the end marker broke the answer off, however much of it
     // came: it is retried, never taken for the whole answer.
-    if (!ended) {
+    if (!state.ended) {
         co_return std::unexpected(AdapterError::exited_unsuccessfully(
             "LLM stream ended early: the endpoint closed the stream before its end marker"));
     }
-    if (common::trim_white_space(answer).empty()) {
+    if (common::trim_white_space(state.answer).empty()) {
         co_return std::unexpected(AdapterError::invalid_output("streamed chat response had no assistant text"));
     }
-    co_return answer;
+    co_return std::move(state.answer);
 }
 
 asio::awaitable<Result> read_reply(HttpResponse& response, std::string_view model, const Cancellation& cancellation) {

@@ -323,7 +323,7 @@ TEST_F(RemoteChatTest, AStreamThatEndsBeforeItsEndMarkerBrokeOff) {
     }
 }
 
-TEST_F(RemoteChatTest, PiecesThatArriveTogetherComeAsOneDeltaPerRunOfAKind) {
+TEST_F(RemoteChatTest, PiecesThatArriveTogetherComeAsOneDeltaPerRunOfAKindAfterTheFirstPiece) {
     std::string body;
     for (const auto& [field, text] : {std::pair{"content", "Hel"},
                                       {"content", "lo"},
@@ -338,7 +338,9 @@ TEST_F(RemoteChatTest, PiecesThatArriveTogetherComeAsOneDeltaPerRunOfAKind) {
     const auto outcome = run(config(LlmProvider::OpenAiCompatible), LlmInput{.prompt = "hi"}, 64);
     ASSERT_TRUE(outcome.result.has_value()) << outcome.result.error().text();
     EXPECT_EQ(*outcome.result, "Hello you");
-    const std::vector<std::pair<std::string, bool>> expected = {{"Hello", false}, {"hm", true}, {" you", false}};
+    // The stream's first piece goes on alone, before the lines that came with it are read.
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"Hel", false}, {"lo", false}, {"hm", true}, {" you", false}};
     std::vector<std::pair<std::string, bool>> seen;
     for (const auto& delta : outcome.deltas) seen.emplace_back(delta.text, delta.reasoning);
     EXPECT_EQ(seen, expected);

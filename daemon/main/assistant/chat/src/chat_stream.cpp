@@ -3,7 +3,10 @@
 #include <utility>
 #include <vector>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/this_coro.hpp>
 #include <fmt/format.h>
 
 #include "vantorel/agent/error_text.hpp"
@@ -40,6 +43,7 @@ struct AgentOutcome {
 // What one streamed turn works with, gathered once per request.
 struct StreamTurn {
     AssistantState& state;
+    SharedAssistantState shared;  // what `state` refers to, for the work left after the turn
     ControlSocket& socket;
     harness::CancelToken token;
     harness::Budget budget;
@@ -93,11 +97,12 @@ asio::awaitable<void> store_compaction_rows(StreamTurn& turn, const std::vector<
     }
 }
 
-asio::awaitable<void> enforce_retention(AssistantState& state) {
-    auto enforce = [live = state.live_turns](store::Vault& vault) {
+// Runs on its own after the turn: nothing waits for it, and the connection is free meanwhile.
+asio::awaitable<void> enforce_retention(SharedAssistantState state) {
+    auto enforce = [live = state->live_turns](store::Vault& vault) {
         return vault.conversations().enforce_retention(live->conversation_ids());
     };
-    auto evicted = co_await state.vault.run(std::move(enforce));
+    auto evicted = co_await state->vault.run(std::move(enforce));
     if (!evicted) {
         daemon_log().log("chat.retention failed: {}", evicted.error().text());
     } else if (!evicted->empty()) {
@@ -105,7 +110,21 @@ asio::awaitable<void> enforce_retention(AssistantState& state) {
     }
 }
 
-asio::awaitable<Written> settle_turn(StreamTurn& turn, const AgentOutcome& outcome, StreamSink& sink, TurnRow& row) {
+// `done`, `aborted` or `error`, while the output is on.
+asio::awaitable<Written> write_last_line(StreamTurn& turn, const AgentOutcome& outcome, const StreamSink& sink,
+                                         const TurnRow& row) {
+    if (!sink.alive()) co_return Written{};
+    if (outcome.end == TurnEnd::Failed) co_return co_await write_error(turn.socket, outcome.failure);
+    if (outcome.end == TurnEnd::Stopped) {
+        const ChatStreamEvent aborted{ChatStreamEvent::Aborted{row.message_id(), turn.conversation_id}};
+        co_return co_await write_event(turn.socket, aborted);
+    }
+    const ChatStreamEvent done{ChatStreamEvent::Done{row.message_id(), turn.conversation_id}};
+    co_return co_await write_event(turn.socket, done);
+}
+
+asio::awaitable<Written> settle_turn(StreamTurn& turn, const AgentOutcome& outcome, StreamSink& sink, TurnRow& row,
+                                     std::optional<LiveTurns::Registration>& registration) {
     row.set_tool_log(serialize_tool_log(sink.tool_log()));
     const std::vector<harness::CompactionNotice>& notices = sink.compactions();
     co_await store_compaction_rows(turn, notices);
@@ -116,15 +135,12 @@ asio::awaitable<Written> settle_turn(StreamTurn& turn, const AgentOutcome& outco
     if (auto written = co_await row.write(status); !written) {
         daemon_log().log("chat.row close failed: {}", written.error().text());
     }
-    co_await enforce_retention(turn.state);
-    if (!sink.alive()) co_return Written{};
-    if (outcome.end == TurnEnd::Failed) co_return co_await write_error(turn.socket, outcome.failure);
-    if (outcome.end == TurnEnd::Stopped) {
-        const ChatStreamEvent aborted{ChatStreamEvent::Aborted{row.message_id(), turn.conversation_id}};
-        co_return co_await write_event(turn.socket, aborted);
-    }
-    const ChatStreamEvent done{ChatStreamEvent::Done{row.message_id(), turn.conversation_id}};
-    co_return co_await write_event(turn.socket, done);
+    // The client waits for its last line once the row is stored, not for the retention pass; the
+    // conversation is free for its next turn from that line on.
+    const Written written = co_await write_last_line(turn, outcome, sink, row);
+    registration.reset();
+    asio::co_spawn(co_await asio::this_coro::executor, enforce_retention(turn.shared), asio::detached);
+    co_return written;
 }
 
 // What a turn reads before it starts, in one vault job: the requested conversation (none for a
@@ -187,7 +203,7 @@ asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std:
         if (!sink.alive()) co_return Written{};
         co_return co_await write_error(turn.socket, *failure);
     }
-    co_return co_await settle_turn(turn, outcome, sink, row);
+    co_return co_await settle_turn(turn, outcome, sink, row, registration);
 }
 
 }  // namespace
@@ -196,6 +212,7 @@ asio::awaitable<Written> handle_chat_stream(SharedAssistantState state, std::opt
                                             std::string message, ControlSocket& socket, harness::CancelToken token) {
     const ModelBudget model = co_await ready_model(*state->models);
     StreamTurn turn{.state = *state,
+                    .shared = state,
                     .socket = socket,
                     .token = std::move(token),
                     .budget = turn_budget(model),

@@ -1,18 +1,28 @@
-// A streamed chat completion of 2,000 tokens from a fake OpenAI-compatible endpoint on
-// 127.0.0.1 (no delay between tokens), read two ways in the same run:
-// - through the daemon's path: a job submitted to the model queue, answered by the language-
-//   model router, its deltas read from the token sink's channel as the agent reads them;
-// - by a direct libcurl client of the same server that only splits the body into lines;
-// - through the daemon's remote client alone (no queue, no router), to tell the two costs apart.
-// A delta may carry several tokens that arrived together; tokens are counted in its text.
-// The three take turns round by round, so a change in the machine's load falls on all of them,
-// and the io_context runs on one thread, as each of the daemon's does. It prints the median time
-// to the first token and to the end of the stream for each, the ratio of the whole times and the
-// milliseconds the daemon's path adds to the first token: the median over the rounds of what it
-// took beyond the direct client of the same round.
+// A streamed chat answer of 2,000 pieces from a fake OpenAI-compatible endpoint on 127.0.0.1
+// (no delay between pieces), read three ways in the same run:
+// - through the real vantoreld: a chat_stream request on its socket, the turn stored in its
+//   vault as every chat turn is (conversation, user row, turn row, settling), its event lines
+//   read until `done`;
+// - by a direct libcurl client of the same endpoint that only splits the body into lines;
+// - by the daemon's own remote client in this process (its HTTP client and line parsing, no
+//   queue, no router, no socket, no storage).
+// The baseline is the faster of the two direct clients in each round, so the daemon is never
+// measured against a slow client. The three take turns round by round, so a change in the
+// machine's load falls on all of them. It prints the median time to the first piece and to the
+// end for each (and of the last piece: what comes after it in the daemon is the stored turn's
+// settling), the ratio of the daemon's whole time to the baseline's, and the milliseconds the
+// daemon adds to the first piece: the median over the rounds of what it took beyond the baseline
+// of the same round. Goals: <= 1.2x the whole time, <= +2 ms to the first piece. Run inside
+// scripts/test-session (the daemon keeps its vault key in the session's keyring).
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,57 +32,74 @@
 #include <curl/curl.h>
 
 #include "vantorel/models/llm_router.hpp"
-#include "vantorel/models/model_queue.hpp"
 #include "vantorel/models/remote_chat.hpp"
+#include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/run_coroutine.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
 
 using namespace vantorel::models;
 using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
+using vantorel::test_support::DaemonProcess;
 using vantorel::test_support::FakeLlmServer;
 using vantorel::test_support::run_coroutine;
 
-constexpr int kTokens = 2000;
-constexpr int kRounds = 51;
-constexpr std::string_view kToken = "tok ";
+constexpr int kPieces = 2000;
+constexpr int kRounds = 31;
+constexpr std::string_view kPiece = "tok ";
 
 struct Timing {
     double first_ms = 0;
+    double last_ms = 0;  // the last piece
     double total_ms = 0;
-    int tokens = 0;
+    int pieces = 0;
 };
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-int tokens_in(std::string_view text) {
+int pieces_in(std::string_view text) {
     int count = 0;
-    for (auto at = text.find(kToken); at != std::string_view::npos; at = text.find(kToken, at + kToken.size())) ++count;
+    for (auto at = text.find(kPiece); at != std::string_view::npos; at = text.find(kPiece, at + kPiece.size())) ++count;
     return count;
 }
 
+// Splits bytes into lines and hands each to `on_line`; what a line reader of either side does.
+class Lines {
+public:
+    template <class OnLine>
+    void feed(std::string_view bytes, OnLine&& on_line) {
+        pending_.append(bytes);
+        std::size_t begin = 0;
+        for (auto end = pending_.find('\n', begin); end != std::string::npos; end = pending_.find('\n', begin)) {
+            on_line(std::string_view(pending_.data() + begin, end - begin));
+            begin = end + 1;
+        }
+        pending_.erase(0, begin);
+    }
+
+private:
+    std::string pending_;
+};
+
 struct DirectRead {
     Clock::time_point start;
-    std::string pending;
+    Lines lines;
     Timing timing;
 };
 
 std::size_t on_direct_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& read = *static_cast<DirectRead*>(user);
-    read.pending.append(data, size * count);
-    std::size_t begin = 0;
-    for (auto end = read.pending.find('\n'); end != std::string::npos; end = read.pending.find('\n', begin)) {
-        const std::string_view line(read.pending.data() + begin, end - begin);
-        if (line.starts_with("data: {")) {
-            if (read.timing.tokens++ == 0) read.timing.first_ms = ms_since(read.start);
-        }
-        begin = end + 1;
-    }
-    read.pending.erase(0, begin);
+    read.lines.feed(std::string_view(data, size * count), [&read](std::string_view line) {
+        if (!line.starts_with("data: {")) return;
+        if (read.timing.pieces == 0) read.timing.first_ms = ms_since(read.start);
+        read.timing.last_ms = ms_since(read.start);
+        read.timing.pieces += pieces_in(line);
+    });
     return size * count;
 }
 
@@ -82,6 +109,8 @@ Timing direct_round(CURL* easy, const std::string& url, const std::string& body)
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_direct_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &read);
     curl_easy_perform(easy);
@@ -90,33 +119,16 @@ Timing direct_round(CURL* easy, const std::string& url, const std::string& body)
     return read.timing;
 }
 
-asio::awaitable<Timing> daemon_round(ModelQueue queue, LlmTokenSink sink) {
-    auto [sender, receiver] = vantorel::common::make_bounded_channel<LlmDelta>(kLlmDeltaChannelRoom);
-    std::optional<LlmTokenSinkGuard> guard;
-    const auto start = Clock::now();
-    auto id = queue.submit_prepared(LlmInput{.prompt = "count", .system = "bench"}, JobPriority::interactive(),
-                                    [&](const std::string& job_id) { guard.emplace(sink.install(job_id, sender)); });
-    { auto dropped = std::move(sender); }
-    Timing timing;
-    while (auto delta = co_await receiver.receive()) {
-        if (timing.tokens == 0) timing.first_ms = ms_since(start);
-        timing.tokens += tokens_in(delta->text);
-    }
-    const auto finished = co_await queue.wait(*id);
-    if (!finished || finished->state != JobState::Done) std::fprintf(stderr, "llm_stream_bench: the job failed\n");
-    timing.total_ms = ms_since(start);
-    co_return timing;
-}
-
-// The daemon's remote client alone, without the queue and the router, to tell their costs apart.
+// The daemon's remote client alone, in this process.
 asio::awaitable<Timing> client_round(LlmRuntimeConfig config, HttpClient client) {
     auto [sender, receiver] = vantorel::common::make_bounded_channel<LlmDelta>(kLlmDeltaChannelRoom);
     const auto start = Clock::now();
     auto read = [](LlmDeltaReceiver receiver, Clock::time_point start) -> asio::awaitable<Timing> {
         Timing timing;
         while (auto delta = co_await receiver.receive()) {
-            if (timing.tokens == 0) timing.first_ms = ms_since(start);
-            timing.tokens += tokens_in(delta->text);
+            if (timing.pieces == 0) timing.first_ms = ms_since(start);
+            timing.last_ms = ms_since(start);
+            timing.pieces += pieces_in(delta->text);
         }
         co_return timing;
     };
@@ -126,68 +138,139 @@ asio::awaitable<Timing> client_round(LlmRuntimeConfig config, HttpClient client)
     auto [text, timing] = co_await (
         generate_remote(std::move(config), std::move(input), std::move(sender), std::move(client), cancellation) &&
         read(std::move(receiver), start));
-    if (!text) std::fprintf(stderr, "llm_stream_bench: the request failed\n");
+    if (!text) std::fprintf(stderr, "llm_stream_bench: the request failed: %s\n", text.error().text().c_str());
     timing.total_ms = ms_since(start);
     co_return timing;
 }
 
-Timing median(std::vector<Timing> rounds) {
-    const auto middle = rounds.size() / 2;
-    auto by = [&](auto field) {
-        std::ranges::sort(rounds, {}, field);
-        return rounds[middle].*field;
-    };
-    return Timing{
-        .first_ms = by(&Timing::first_ms), .total_ms = by(&Timing::total_ms), .tokens = rounds[middle].tokens};
+// One chat_stream request on a connection of its own, read as the application's client reads:
+// line by line until `done` (or `error`).
+Timing socket_round(const std::filesystem::path& socket_path) {
+    Timing timing;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    const std::string request = R"({"type":"chat_stream","message":"Count for me"})"
+                                "\n";
+    const auto start = Clock::now();
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        std::fprintf(stderr, "llm_stream_bench: could not send to the daemon\n");
+        ::close(fd);
+        return timing;
+    }
+    Lines lines;
+    bool ended = false;
+    char buffer[65536];
+    while (!ended) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        lines.feed(std::string_view(buffer, static_cast<std::size_t>(got)), [&](std::string_view line) {
+            if (line.find(R"("kind":"token")") != std::string_view::npos) {
+                if (timing.pieces == 0) timing.first_ms = ms_since(start);
+                timing.last_ms = ms_since(start);
+                timing.pieces += pieces_in(line);
+            } else if (line.find(R"("kind":"done")") != std::string_view::npos ||
+                       line.find(R"("kind":"error")") != std::string_view::npos) {
+                if (line.find("error") != std::string_view::npos)
+                    std::fprintf(stderr, "llm_stream_bench: %.*s\n", static_cast<int>(line.size()), line.data());
+                ended = true;
+            }
+        });
+    }
+    timing.total_ms = ms_since(start);
+    ::close(fd);
+    return timing;
+}
+
+double median(std::vector<double> values) {
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
+Timing median(const std::vector<Timing>& rounds) {
+    std::vector<double> first;
+    std::vector<double> last;
+    std::vector<double> total;
+    for (const auto& round : rounds) {
+        first.push_back(round.first_ms);
+        last.push_back(round.last_ms);
+        total.push_back(round.total_ms);
+    }
+    return Timing{.first_ms = median(first),
+                  .last_ms = median(last),
+                  .total_ms = median(total),
+                  .pieces = rounds[rounds.size() / 2].pieces};
+}
+
+void print_row(const char* name, const Timing& t) {
+    std::printf("%-34s %10.3f %10.3f %10.3f %8d %12.0f\n", name, t.first_ms, t.last_ms, t.total_ms, t.pieces,
+                t.pieces / (t.total_ms / 1000.0));
 }
 
 }  // namespace
 
 int main() {
     FakeLlmServer server;
-    std::vector<std::string> pieces(kTokens, std::string(kToken));
+    // The first piece carries the keyword, so the daemon's first streamed text is the first piece.
+    std::vector<std::string> pieces(kPieces, std::string(kPiece));
+    pieces.front() = "FINAL " + pieces.front();
     server.reply("POST", "/v1/chat/completions", FakeLlmServer::openai_stream(pieces));
+
+    vantorel::test_support::TempDir root;
+    DaemonProcess daemon(root.path() / "run" / "vantorel.sock", root.path() / "data",
+                         {.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
+                                          {"VANTOREL_LLM_BASE_URL", server.base_url() + "/v1"},
+                                          {"VANTOREL_LLM_CHAT_MODEL", "bench"}}});
+    if (!daemon.wait_until_listening()) {
+        std::fprintf(stderr, "llm_stream_bench: vantoreld did not start: %s\n", daemon.error_output().c_str());
+        return 1;
+    }
 
     const std::string url = server.base_url() + "/v1/chat/completions";
     const std::string body = R"({"messages":[{"content":"count","role":"user"}],"model":"bench","stream":true})";
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* easy = curl_easy_init();
-
     LlmRuntimeConfig config;
     config.provider = vantorel::protocol::LlmProvider::OpenAiCompatible;
     config.base_url = server.base_url();
     config.chat_model = "bench";
-    SharedLlmConfig shared;
-    shared.set(config);
-    auto router = std::make_shared<LlmRouterAdapter>(shared);
     asio::io_context io;
-    auto queue = ModelQueue::create(io.get_executor(), {router});
     auto client = HttpClient::create(kRouterClientOptions);
 
-    // The three paths take turns, so a change in the machine's load falls on all of them.
-    std::vector<Timing> direct;
-    std::vector<Timing> routed;
-    std::vector<Timing> client_only;
+    std::vector<Timing> curl_rounds;
+    std::vector<Timing> client_rounds;
+    std::vector<Timing> baseline;
+    std::vector<Timing> daemon_rounds;
+    // One round of each before measuring: connections, caches and the daemon's first turn.
+    (void)direct_round(easy, url, body);
+    (void)run_coroutine(io, client_round(config, *client));
+    (void)socket_round(daemon.socket_path());
     for (int i = 0; i < kRounds; ++i) {
-        direct.push_back(direct_round(easy, url, body));
-        routed.push_back(run_coroutine(io, daemon_round(*queue, router->token_sink())));
-        client_only.push_back(run_coroutine(io, client_round(config, *client)));
+        curl_rounds.push_back(direct_round(easy, url, body));
+        client_rounds.push_back(run_coroutine(io, client_round(config, *client)));
+        daemon_rounds.push_back(socket_round(daemon.socket_path()));
+        const Timing& a = curl_rounds.back();
+        const Timing& b = client_rounds.back();
+        baseline.push_back(Timing{.first_ms = std::min(a.first_ms, b.first_ms),
+                                  .last_ms = std::min(a.last_ms, b.last_ms),
+                                  .total_ms = std::min(a.total_ms, b.total_ms),
+                                  .pieces = a.pieces});
     }
     curl_easy_cleanup(easy);
 
-    const Timing base = median(direct);
-    const Timing ours = median(routed);
-    std::printf("%-22s %10s %10s %8s %12s\n", "path", "first ms", "total ms", "tokens", "tokens/s");
-    for (const auto& [name, t] :
-         {std::pair{"direct libcurl", base}, std::pair{"remote client alone", median(client_only)},
-          std::pair{"queue + router", ours}}) {
-        std::printf("%-22s %10.3f %10.3f %8d %12.0f\n", name, t.first_ms, t.total_ms, t.tokens,
-                    t.tokens / (t.total_ms / 1000.0));
-    }
-    std::printf("ratio total queue+router / direct: %.2f (goal <= 1.2)\n", ours.total_ms / base.total_ms);
+    const Timing base = median(baseline);
+    const Timing ours = median(daemon_rounds);
+    std::printf("%-34s %10s %10s %10s %8s %12s\n", "path", "first ms", "last ms", "total ms", "pieces", "pieces/s");
+    print_row("direct libcurl", median(curl_rounds));
+    print_row("daemon's remote client alone", median(client_rounds));
+    print_row("baseline (faster of the two)", base);
+    print_row("vantoreld socket + chat storage", ours);
+    std::printf("ratio total vantoreld / baseline: %.2f (goal <= 1.2)\n", ours.total_ms / base.total_ms);
     std::vector<double> added;
-    for (std::size_t i = 0; i < routed.size(); ++i) added.push_back(routed[i].first_ms - direct[i].first_ms);
-    std::ranges::sort(added);
-    std::printf("first token added by queue+router: %.3f ms (goal <= 2 ms)\n", added[added.size() / 2]);
-    return ours.tokens == kTokens && base.tokens == kTokens ? 0 : 1;
+    for (std::size_t i = 0; i < daemon_rounds.size(); ++i)
+        added.push_back(daemon_rounds[i].first_ms - baseline[i].first_ms);
+    std::printf("first piece added by vantoreld: %.3f ms (goal <= 2 ms)\n", median(added));
+    return ours.pieces == kPieces && base.pieces == kPieces ? 0 : 1;
 }

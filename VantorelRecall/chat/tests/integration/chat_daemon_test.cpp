@@ -245,9 +245,20 @@ TEST_F(ChatDaemonTest, AnEndpointThatFailsIsReportedAndTheChatCanSendAgain) {
                              {"VANTOREL_LLM_CHAT_MODEL", "test-model"}}});
         ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
         VantorelChatModel model(client());
+        ChatViewHarness harness("VantorelChatOverlay.qml",
+                                {{"model", QVariant::fromValue(&model)}, {"width", 1100}, {"height", 760}},
+                                {1100, 760});
+        ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
         sendAndWait(model, "When was the invoice sent?");
         ASSERT_TRUE(model.errorMessage()) << c.name;
         EXPECT_TRUE(model.errorMessage()->starts_with(c.error)) << c.name << ": " << *model.errorMessage();
+        // The window's status strip says it.
+        harness.settle();
+        ASSERT_TRUE(harness.shows("chat-status-strip")) << c.name;
+        EXPECT_TRUE(
+            harness.find("chat-status")->property("text").toString().startsWith(QString::fromStdString(c.error)))
+            << c.name;
+        harness.saveScreenshot(QString::fromStdString("chat-endpoint-" + c.name).replace(' ', '-'));
         // The question is kept in the conversation, and the next one can go out.
         ASSERT_FALSE(model.messages().empty()) << c.name;
         EXPECT_EQ(model.messages().front().content, "When was the invoice sent?") << c.name;

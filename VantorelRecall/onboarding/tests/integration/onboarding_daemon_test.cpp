@@ -136,7 +136,8 @@ TEST_F(OnboardingExclusionsDaemonTest, DomainsGoAsTypedAndComeBackCleaned) {
     EXPECT_EQ(exclusions->message(), "vantoreld did not start");
 }
 
-// The models stage downloads the required packs from the (fake) hub and watches them finish.
+// In a build that can run them, the models stage downloads the required packs from the (fake)
+// hub and watches them finish.
 TEST(OnboardingModelsDaemonTest, TheRequiredPacksDownloadFromTheModelsStage) {
     test_support::PrivateKeyringAccount keyring;
     test_support::TempDir root;
@@ -171,6 +172,8 @@ TEST(OnboardingModelsDaemonTest, TheRequiredPacksDownloadFromTheModelsStage) {
             [request](std::vector<std::string> ids) {
                 return request([ids](UnixSocketDaemonClient& c) { return c.startModelDownloads(ids); });
             },
+        // A build with the speech and embedding worker, whose first run asks for their packs.
+        .runtimes = {.modelWorker = true},
     };
     QSettings settings((root.path() / "Vantorel.conf").c_str(), QSettings::IniFormat);
     overlay::RecallHotKeyStore hotKeys(settings, overlay::RecallHotKeyStore::defaultStorageKey);

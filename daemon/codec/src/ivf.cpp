@@ -71,7 +71,12 @@ IvfResult<common::SecureBuffer> mux_ivf(std::uint32_t width, std::uint32_t heigh
     return out;
 }
 
-IvfResult<Ivf> parse_ivf(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Checks the whole stream and hands each frame's record to `visit` as a view into `bytes`, so
+// that a caller which only cuts the stream copies no payload twice. Frame data is left empty.
+template <class Visit>
+IvfResult<Ivf> walk_ivf(std::span<const std::uint8_t> bytes, Visit&& visit) {
     if (bytes.size() < kIvfHeaderLength) return std::unexpected(IvfError::TruncatedHeader{});
     if (!std::equal(kIvfSignature.begin(), kIvfSignature.end(), bytes.begin()))
         return std::unexpected(IvfError::BadMagic{});
@@ -93,21 +98,28 @@ IvfResult<Ivf> parse_ivf(std::span<const std::uint8_t> bytes) {
         IvfFrame frame;
         frame.pts = read_le(bytes, position + 4, 8);
         frame.offset = clamp_u32(position);
-        frame.data = common::SecureBuffer::copy_of(bytes.subspan(position + kIvfFrameHeaderLength, size));
-        ivf.frames.push_back(std::move(frame));
+        visit(ivf, std::move(frame), bytes.subspan(position + kIvfFrameHeaderLength, size));
         position += kIvfFrameHeaderLength + size;
     }
     return ivf;
 }
 
+}  // namespace
+
+IvfResult<Ivf> parse_ivf(std::span<const std::uint8_t> bytes) {
+    return walk_ivf(bytes, [](Ivf& ivf, IvfFrame frame, std::span<const std::uint8_t> payload) {
+        frame.data = common::SecureBuffer::copy_of(payload);
+        ivf.frames.push_back(std::move(frame));
+    });
+}
+
 IvfResult<common::SecureBuffer> slice_ivf(std::span<const std::uint8_t> bytes, std::size_t index) {
-    auto parsed = parse_ivf(bytes);
-    if (!parsed) return std::unexpected(parsed.error());
-    if (parsed->frames.empty()) return std::unexpected(IvfError::TruncatedFrame{0});
-    const std::size_t last = std::min(index, parsed->frames.size() - 1);
     std::vector<std::span<const std::uint8_t>> payloads;
-    payloads.reserve(last + 1);
-    for (std::size_t i = 0; i <= last; ++i) payloads.push_back(parsed->frames[i].data.span());
+    auto parsed = walk_ivf(bytes, [&](Ivf&, IvfFrame, std::span<const std::uint8_t> payload) {
+        if (payloads.size() <= index) payloads.push_back(payload);
+    });
+    if (!parsed) return std::unexpected(parsed.error());
+    if (payloads.empty()) return std::unexpected(IvfError::TruncatedFrame{0});
     return mux_ivf(parsed->width, parsed->height, parsed->timebase_num, parsed->timebase_den, payloads);
 }
 

@@ -133,6 +133,11 @@ TEST(Ivf, SliceKeepsTheFramesUpToTheIndex) {
     const auto broken = slice_ivf(Bytes(bytes.begin(), bytes.begin() + 10), 0);
     ASSERT_FALSE(broken.has_value());
     EXPECT_EQ(broken.error().text(), "buffer too small for IVF header");
+
+    // The whole stream is checked, not only the frames kept.
+    const auto cut_tail = slice_ivf(Bytes(bytes.begin(), bytes.end() - 1), 0);
+    ASSERT_FALSE(cut_tail.has_value());
+    EXPECT_EQ(cut_tail.error().text(), "IVF frame 29 is truncated");
 }
 
 }  // namespace

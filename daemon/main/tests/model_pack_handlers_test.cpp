@@ -172,6 +172,7 @@ TEST(ResolveLlmConfig, LocalProviderKeepsOnlyAssistantPackNames) {
                                                     {"VANTOREL_LLM_BASE_URL", nullptr},
                                                     {"VANTOREL_LLM_API_KEY", nullptr}};
         PersistedSettings settings;
+        settings.llm_provider = protocol::LlmProvider::MlxLocal;  // a settings file that names the local provider
         settings.llm_model = c.chat_model;
         const auto config = resolve_llm_config(settings, keyring);
         EXPECT_EQ(config.provider, c.provider) << c.chat_model;

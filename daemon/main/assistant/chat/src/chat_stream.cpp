@@ -179,6 +179,15 @@ asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std:
     if (turn.message.empty()) co_return co_await write_error(turn.socket, kEmptyMessage);
     if (!model_ready) co_return co_await write_error(turn.socket, agent::kNotConfiguredText);
 
+    // A turn on a conversation that exists claims it before anything is read: the rows of a turn
+    // already running there may still be on their way to the vault, and it is busy either way.
+    std::optional<LiveTurns::Registration> registration;
+    const std::string_view requested = requested_id ? common::trim_white_space(*requested_id) : std::string_view{};
+    if (!requested.empty()) {
+        auto claimed = turn.state.live_turns->claim(std::string(requested), turn.token);
+        if (!claimed) co_return co_await write_error(turn.socket, kTurnAlreadyRunning);
+        registration.emplace(std::move(*claimed));
+    }
     auto read = [requested_id, clock_ms = turn.clock_ms](store::Vault& vault) {
         return read_for_turn(vault, requested_id, clock_ms);
     };
@@ -187,8 +196,11 @@ asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std:
     if (!reading) co_return co_await write_error(turn.socket, reading.error().text());
     TurnOpening opening = TurnOpening::planned(std::move(reading->conversation_id), turn.message, turn.clock_ms);
     turn.conversation_id = opening.conversation_id;
-    auto registration = turn.state.live_turns->claim(turn.conversation_id, turn.token);
-    if (!registration) co_return co_await write_error(turn.socket, kTurnAlreadyRunning);
+    if (!registration) {
+        auto claimed = turn.state.live_turns->claim(turn.conversation_id, turn.token);
+        if (!claimed) co_return co_await write_error(turn.socket, kTurnAlreadyRunning);
+        registration.emplace(std::move(*claimed));
+    }
     std::vector<harness::Message> history = history_messages(reading->stored);
 
     TurnRow row(turn.state.vault, opening.turn_row_id);

@@ -1,6 +1,5 @@
 #include "vantorel/cli/cli_locations.hpp"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorel/common/atomic_file.hpp"
+#include "vantorel/common/user_folders.hpp"
 
 namespace vantorel::cli {
 namespace {
@@ -20,30 +20,6 @@ namespace fs = std::filesystem;
 
 // A record holds three paths; anything longer is not one.
 constexpr std::size_t kMaxRecordBytes = 65'536;
-
-std::optional<fs::path> absoluteVariable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value != '/') return std::nullopt;
-    return fs::path(value);
-}
-
-fs::path homeDirectory() {
-    if (auto home = absoluteVariable("HOME")) return *home;
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr) {
-        return fs::path(found->pw_dir);
-    }
-    return {};
-}
-
-fs::path xdgFolder(const char* variable, const char* fallbackUnderHome) {
-    if (auto named = absoluteVariable(variable)) return *named;
-    return homeDirectory() / fallbackUnderHome;
-}
 
 std::expected<std::string, std::string> absoluteMember(const nlohmann::json& record, const char* key) {
     const auto member = record.find(key);
@@ -72,7 +48,7 @@ std::expected<std::string, std::string> readRecord(const fs::path& path) {
 }  // namespace
 
 fs::path locationsRecordPath() {
-    return xdgFolder("XDG_CONFIG_HOME", ".config") / "Vantorel" / "cli.json";
+    return common::xdg_folder("XDG_CONFIG_HOME", ".config") / "Vantorel" / "cli.json";
 }
 
 std::string encodeLocations(const CliLocations& locations) {
@@ -107,11 +83,11 @@ std::expected<void, std::string> writeLocationsRecord(const CliLocations& locati
 }
 
 CliLocations installedDefaults() {
-    const auto data = xdgFolder("XDG_DATA_HOME", ".local/share") / "Vantorel";
+    const auto data = common::xdg_folder("XDG_DATA_HOME", ".local/share") / "Vantorel";
     return CliLocations{
         .socketPath = (data / "vantorel.sock").string(),
         .dataDirectory = data,
-        .logDirectory = xdgFolder("XDG_STATE_HOME", ".local/state") / "Vantorel",
+        .logDirectory = common::xdg_folder("XDG_STATE_HOME", ".local/state") / "Vantorel",
     };
 }
 

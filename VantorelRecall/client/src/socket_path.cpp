@@ -6,36 +6,17 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <pwd.h>
 #include <unistd.h>
+
+#include "vantorel/common/user_folders.hpp"
 
 namespace vantorel::recall_client::VantorelSocketPath {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> absolute_variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value != '/') return std::nullopt;
-    return fs::path(value);
-}
-
-fs::path home_directory() {
-    if (auto home = absolute_variable("HOME")) return *home;
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr) {
-        return fs::path(found->pw_dir);
-    }
-    return {};
-}
-
 fs::path caches_directory() {
-    if (auto cache = absolute_variable("XDG_CACHE_HOME")) return *cache;
-    return home_directory() / ".cache";
+    return common::xdg_folder("XDG_CACHE_HOME", ".cache");
 }
 
 }  // namespace
@@ -43,7 +24,7 @@ fs::path caches_directory() {
 std::string clientDefault() {
     if (const char* explicit_path = std::getenv("VANTOREL_SOCKET")) return explicit_path;
     // The runtime folder is the user's own (0700); the daemon's own folder inside it is too.
-    if (auto runtime = absolute_variable("XDG_RUNTIME_DIR"))
+    if (auto runtime = common::absolute_environment_path("XDG_RUNTIME_DIR"))
         return (*runtime / "vantorel" / "vantorel-v0.sock").native();
     return {};
 }

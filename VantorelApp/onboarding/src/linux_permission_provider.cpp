@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorodbuspendingcall.h>
 
+#include "vantorel/app_onboarding/accessibility_prompt.hpp"
 #include "vantorel/screen/display_connection.hpp"
 #include "vantorel/shell/client_call.hpp"
 
@@ -122,9 +123,12 @@ std::optional<SettingsPanelLaunch> settingsPanelLaunch(RequiredPermission permis
 }
 
 LinuxPermissionProvider& LinuxPermissionProvider::shared() {
-    static LinuxPermissionProvider* const provider = new LinuxPermissionProvider;
+    static LinuxPermissionProvider* const provider = new LinuxPermissionProvider(&askToSwitchOnAccessibility);
     return *provider;
 }
+
+LinuxPermissionProvider::LinuxPermissionProvider(AccessibilityQuestion askToSwitchOn)
+    : askToSwitchOn_(std::move(askToSwitchOn)) {}
 
 QCoro::Task<bool> LinuxPermissionProvider::screenRecordingGranted() {
     auto read = [] { return canReadRootWindow(); };
@@ -158,6 +162,10 @@ QCoro::Task<bool> LinuxPermissionProvider::accessibilityTrusted() {
 }
 
 QCoro::Task<> LinuxPermissionProvider::requestAccessibility() {
+    auto reading = accessibilityTrusted();
+    if (co_await std::move(reading)) co_return;  // on already: nothing to ask
+    auto asking = askToSwitchOn_();
+    if (!co_await std::move(asking)) co_return;
     auto set = QDBusMessage::createMethodCall(kA11yService, kA11yPath, kPropertiesInterface, QStringLiteral("Set"));
     set << kA11yStatus << kIsEnabled << QVariant::fromValue(QDBusVariant(true));
     const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(set, kBusTimeoutMs);

@@ -23,10 +23,28 @@ TEST(LinuxPermissionProviderTest, TheSoundServersInputsDecideTheMicrophone) {
               MicrophoneAuthorization::restricted);
 }
 
-TEST(LinuxPermissionProviderTest, AskingForAccessibilityTurnsTheBusOn) {
-    auto& provider = LinuxPermissionProvider::shared();
-    QCoro::waitFor(provider.requestAccessibility());
-    EXPECT_TRUE(QCoro::waitFor(provider.accessibilityTrusted()));
+// The switch is the whole session's: asking for it turns the bus on only when the user allows
+// it, and "Not now" leaves it as it was.
+TEST(LinuxPermissionProviderTest, AskingForAccessibilityTurnsTheBusOnOnlyWhenAllowed) {
+    auto setEnabled = [](bool on) {
+        QProcess busctl;
+        busctl.start("busctl", {"--user", "set-property", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status",
+                                "IsEnabled", "b", on ? "true" : "false"});
+        ASSERT_TRUE(busctl.waitForFinished(10000));
+        ASSERT_EQ(busctl.exitCode(), 0);
+    };
+    for (const bool allowed : {false, true}) {
+        setEnabled(false);
+        int asked = 0;
+        LinuxPermissionProvider provider([&asked, allowed]() -> QCoro::Task<bool> {
+            ++asked;
+            co_return allowed;
+        });
+        ASSERT_FALSE(QCoro::waitFor(provider.accessibilityTrusted()));
+        QCoro::waitFor(provider.requestAccessibility());
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(QCoro::waitFor(provider.accessibilityTrusted()), allowed) << "allowed: " << allowed;
+    }
 }
 
 }  // namespace

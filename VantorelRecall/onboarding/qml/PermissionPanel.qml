@@ -8,7 +8,8 @@ import Vantorel.Onboarding
 // permission with its state, "Open Settings" for a missing one, and "Check permissions".
 // The host hands in the coordinator and the hot-key store (for the hint) and handles
 // openSettings(permission): ask again, and when still refused hide the overlay, show the guide
-// and open the desktop's settings.
+// and open the desktop's settings. The host sizes the item to the overlay; the card sits in its
+// middle.
 Item {
     id: panel
 
@@ -21,6 +22,7 @@ Item {
 
     Rectangle {
         id: card
+        anchors.centerIn: parent
         width: 500
         height: column.implicitHeight + 56
         radius: 12
@@ -105,14 +107,32 @@ Item {
                                 RecallSymbol { name: "checkmark.circle.fill"; pointSize: 12; color: RecallChromePalette.granted }
                                 Text { text: "Allowed"; color: RecallChromePalette.granted; font.pixelSize: 11 }
                             }
+                            // Borderless: the accent-coloured title alone, lit under the pointer.
                             Button {
+                                id: openSettings
                                 visible: !row.modelData.granted
-                                flat: true
                                 text: "Open Settings"
                                 font.pixelSize: 11
                                 font.weight: Font.DemiBold
+                                leftPadding: 8
+                                rightPadding: 8
+                                topPadding: 5
+                                bottomPadding: 5
                                 Accessible.name: "Open Settings for " + row.modelData.title
                                 onClicked: panel.openSettings(row.modelData.permission)
+                                contentItem: Text {
+                                    text: openSettings.text
+                                    font: openSettings.font
+                                    color: RecallChromePalette.accent
+                                    opacity: openSettings.down ? 0.7 : 1
+                                    verticalAlignment: Text.AlignVCenter
+                                }
+                                background: Rectangle {
+                                    radius: 6
+                                    color: Qt.rgba(1, 1, 1, openSettings.hovered || openSettings.visualFocus ? 0.1 : 0)
+                                    border.color: RecallChromePalette.accent
+                                    border.width: openSettings.visualFocus ? 1 : 0
+                                }
                             }
                         }
                         Rectangle {
@@ -151,14 +171,33 @@ Item {
                     font.pixelSize: 11
                 }
                 Item { Layout.fillWidth: true }
+                // Prominent: white on the accent.
                 Button {
+                    id: checkPermissions
                     visible: panel.coordinator === null || !panel.coordinator.isRequesting
                     text: "Check permissions"
-                    highlighted: true
-                    palette.button: RecallChromePalette.accent
-                    palette.buttonText: "white"
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    leftPadding: 14
+                    rightPadding: 14
+                    topPadding: 7
+                    bottomPadding: 7
                     Accessible.name: "Check permissions"
                     onClicked: if (panel.coordinator) panel.coordinator.refresh()
+                    contentItem: Text {
+                        text: checkPermissions.text
+                        font: checkPermissions.font
+                        color: "white"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        radius: 7
+                        color: Qt.rgba(RecallChromePalette.accent.r, RecallChromePalette.accent.g,
+                                       RecallChromePalette.accent.b, checkPermissions.down ? 0.7 : 1)
+                        border.color: "white"
+                        border.width: checkPermissions.visualFocus ? 1 : 0
+                    }
                 }
             }
         }

@@ -514,12 +514,30 @@ FocusScope {
                         font.weight: Font.DemiBold
                     }
                 }
+                // The accent fills what has arrived, over a faint track.
                 ProgressBar {
+                    id: downloadBar
+                    objectName: "modelDownloadBar"
                     Layout.fillWidth: true
+                    implicitHeight: 6
                     from: 0
                     to: 1
                     value: root.model ? root.model.modelDownloadFraction : 0
                     Accessible.name: "Model download progress"
+                    background: Rectangle {
+                        implicitHeight: 6
+                        radius: 3
+                        color: Qt.rgba(1, 1, 1, 0.1)
+                    }
+                    contentItem: Item {
+                        implicitHeight: 6
+                        Rectangle {
+                            width: downloadBar.visualPosition * parent.width
+                            height: parent.height
+                            radius: 3
+                            color: RecallChromePalette.accent
+                        }
+                    }
                 }
             }
             Text {

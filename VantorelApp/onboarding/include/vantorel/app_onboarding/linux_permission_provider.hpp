@@ -5,7 +5,8 @@
 //                     monitor of an output (no server: restricted; no input: denied; the
 //                     state is never "not determined", so the microphone is never prompted);
 //   accessibility     the session's accessibility bus reports org.a11y.Status IsEnabled;
-//                     asking for it sets IsEnabled.
+//                     asking for it sets IsEnabled once the user allowed it (`askToSwitchOn`:
+//                     the setting is the whole session's, so the application asks first).
 // There is no prompt for the screen: asking reads it again. "Open Settings" starts the
 // desktop's settings panel (GNOME's or KDE's, found on PATH) at the sound or accessibility page;
 // the screen has no page (an X11 session is what grants it).
@@ -26,7 +27,12 @@ namespace vantorel::app_onboarding {
 
 class LinuxPermissionProvider final : public onboarding::PermissionProvider {
 public:
+    // Answers whether the user allows switching the desktop's accessibility on.
+    using AccessibilityQuestion = std::function<QCoro::Task<bool>()>;
+
+    // The application's one provider, asking through the accessibility prompt.
     static LinuxPermissionProvider& shared();
+    explicit LinuxPermissionProvider(AccessibilityQuestion askToSwitchOn);
 
     QCoro::Task<bool> screenRecordingGranted() override;
     QCoro::Task<bool> requestScreenRecording() override;
@@ -35,6 +41,9 @@ public:
     QCoro::Task<bool> accessibilityTrusted() override;
     QCoro::Task<> requestAccessibility() override;
     bool openSettings(onboarding::RequiredPermission permission) override;
+
+private:
+    AccessibilityQuestion askToSwitchOn_;
 };
 
 // Blocking reads behind the provider, for its tests.

@@ -1,0 +1,18 @@
+// The question this desktop asks before its accessibility service is switched on: a small window
+// of the application's own, above every other window, saying what "Allow" changes and why, with
+// "Allow" and "Not now". Switching the service on is a setting of the whole session, so nothing
+// turns it on unasked.
+// Threading: GUI thread; the window is not modal and the task suspends until it is answered.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+namespace vantorel::app_onboarding {
+
+// The title of the prompt's window.
+inline constexpr auto accessibilityPromptTitle = "Vantorel: Accessibility";
+
+// True for "Allow"; false for "Not now", Escape or the window closed.
+[[nodiscard]] QCoro::Task<bool> askToSwitchOnAccessibility();
+
+}  // namespace vantorel::app_onboarding

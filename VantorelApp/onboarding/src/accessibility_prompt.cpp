@@ -1,0 +1,77 @@
+#include "vantorel/app_onboarding/accessibility_prompt.hpp"
+
+#include <QtCore/QPointer>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+
+#include <qcoro/qcorosignal.h>
+
+#include "vantorel/app_onboarding/screen_behind.hpp"
+
+namespace vantorel::app_onboarding {
+
+namespace {
+
+// Carries the view's one answer: the QML signal, or false when the window goes first.
+class PromptAnswer final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void give(bool allowed) {
+        if (given_) return;
+        given_ = true;
+        Q_EMIT answered(allowed);
+    }
+public Q_SLOTS:
+    void fromView(bool allowed) { give(allowed); }
+    void closed() { give(false); }
+Q_SIGNALS:
+    void answered(bool allowed);
+
+private:
+    bool given_ = false;
+};
+
+}  // namespace
+
+QCoro::Task<bool> askToSwitchOnAccessibility() {
+    auto* window = new QQuickView;
+    window->setFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window->setColor(Qt::transparent);
+    window->setTitle(QString::fromLatin1(accessibilityPromptTitle));
+    window->setResizeMode(QQuickView::SizeViewToRootObject);
+    window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Onboarding/AccessibilityPrompt.qml")));
+    auto* root = window->rootObject();
+    if (!root) {
+        delete window;
+        co_return false;
+    }
+    auto* answer = new PromptAnswer;
+    QObject::connect(root, SIGNAL(answered(bool)), answer, SLOT(fromView(bool)));
+    QObject::connect(window, SIGNAL(closing(QQuickCloseEvent*)), answer, SLOT(closed()));
+    QObject::connect(window, &QObject::destroyed, answer, [answer] { answer->give(false); });
+
+    const QSize size = root->size().toSize();
+    if (auto* screen = screenUnderPointer()) {
+        const auto area = screen->availableGeometry();
+        window->setScreen(screen);
+        window->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    }
+    window->show();
+    window->raise();
+    window->requestActivate();
+    root->forceActiveFocus();
+
+    QPointer<QQuickView> shown(window);
+    auto answering = qCoro(answer, &PromptAnswer::answered);
+    const bool allowed = co_await std::move(answering);
+    answer->deleteLater();
+    if (shown) shown->deleteLater();
+    co_return allowed;
+}
+
+}  // namespace vantorel::app_onboarding
+
+#include "accessibility_prompt.moc"

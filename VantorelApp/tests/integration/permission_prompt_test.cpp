@@ -1,0 +1,116 @@
+// The first start after onboarding on a desktop whose accessibility is off, through the real
+// program and daemon: the application asks before it switches the session's accessibility on,
+// "Not now" leaves the switch alone, and the permission panel then shows the missing permissions
+// in the middle of the overlay, below its query bar, with buttons drawn as enabled. The sound
+// server cannot be reached, so the microphone stays missing whatever else is granted. With
+// VANTOREL_SCREENSHOT_DIR set, the prompt and the panel are saved.
+#include "application_session.hpp"
+#include "vantorel/accessibility/tree_provider.hpp"
+#include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::app {
+namespace {
+
+using namespace e2e;
+
+bool accessibilityOn() {
+    return output("busctl --user get-property org.a11y.Bus /org/a11y/bus org.a11y.Status IsEnabled") == "b true";
+}
+
+void setAccessibility(bool on) {
+    output(std::string("busctl --user set-property org.a11y.Bus /org/a11y/bus org.a11y.Status IsEnabled b ") +
+           (on ? "true" : "false"));
+}
+
+std::string promptWindow() {
+    return output("xdotool search --onlyvisible --name 'Vantorel: Accessibility' | head -n1");
+}
+
+// The pixels of the element's box on the screen that are drawn in the accent (a strong red).
+int accentPixels(const Named& element, const fs::path& scratch) {
+    const auto file = scratch / "box.rgb";
+    output("import -window root -crop " + std::to_string(static_cast<int>(element.width)) + "x" +
+           std::to_string(static_cast<int>(element.height)) + "+" + std::to_string(static_cast<int>(element.x)) +
+           "+" + std::to_string(static_cast<int>(element.y)) + " -depth 8 rgb:" + file.string());
+    const auto bytes = fileText(file);
+    int count = 0;
+    for (std::size_t at = 0; at + 2 < bytes.size(); at += 3) {
+        const auto r = static_cast<unsigned char>(bytes[at]);
+        const auto g = static_cast<unsigned char>(bytes[at + 1]);
+        const auto b = static_cast<unsigned char>(bytes[at + 2]);
+        if (r > 170 && g < 110 && b < 110) ++count;
+    }
+    return count;
+}
+
+TEST(PermissionPrompt, AsksBeforeSwitchingAccessibilityOnAndNotNowShowsTheCentredPanel) {
+    test_support::TempDir root;
+    const auto socket = (root.path() / "run/v.sock").string();
+    const auto log = root.path() / "logs/vantorel.log";
+    ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
+    ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
+    ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
+    ::unsetenv("QT_QPA_PLATFORM");
+    fs::create_directories(root.path() / "config/Vantorel");
+    std::ofstream(root.path() / "config/Vantorel/Vantorel.conf")
+        << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
+    ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
+    const std::string pulse = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+    // Restored for the tests after this one, however this one ends.
+    struct Restore {
+        std::string pulse;
+        ~Restore() {
+            if (pulse.empty()) ::unsetenv("PULSE_SERVER");
+            else ::setenv("PULSE_SERVER", pulse.c_str(), 1);
+            setAccessibility(true);
+        }
+    } restore{pulse};
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
+    setAccessibility(false);
+    ASSERT_FALSE(accessibilityOn());
+
+    const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{application};
+    std::string prompt;
+    const bool asked = eventually([&] { return !(prompt = promptWindow()).empty(); }, std::chrono::seconds(60));
+    EXPECT_FALSE(accessibilityOn()) << "the application switched the desktop's accessibility on by itself";
+    ASSERT_TRUE(asked) << "the application never asked before switching accessibility on\n" << fileText(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("permission-prompt.png");
+
+    output("xdotool windowactivate --sync " + prompt);
+    output("xdotool key Escape");
+    EXPECT_TRUE(eventually([&] { return promptWindow().empty(); }, std::chrono::seconds(10)))
+        << "\"Not now\" left the prompt up";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(accessibilityOn()) << "\"Not now\" switched accessibility on";
+
+    // The user opens the overlay with accessibility switched on from the desktop's settings: the
+    // panel names what is still missing.
+    setAccessibility(true);
+    output("xdotool key ctrl+shift+space");
+    ApplicationTree tree(application);
+    std::optional<Named> openSettings;
+    ASSERT_TRUE(eventually(
+        [&] { return (openSettings = tree.control("AXButton", "Open Settings for Microphone")).has_value(); },
+        kOverlayOpening))
+        << "the permission panel does not show the missing microphone\n"
+        << fileText(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the panel's fade-in
+    openSettings = tree.control("AXButton", "Open Settings for Microphone");
+    ASSERT_TRUE(openSettings);
+    screenshot("permission-panel.png");
+    const auto screen = output("xdotool getdisplaygeometry");
+    const int screenWidth = std::stoi(screen.substr(0, screen.find(' ')));
+    const int screenHeight = std::stoi(screen.substr(screen.find(' ') + 1));
+    // The 500-point card is centred: its rows end 28 points inside its right edge.
+    const double cardRight = screenWidth / 2.0 + 250;
+    EXPECT_NEAR(openSettings->x + openSettings->width, cardRight - 32, 20) << "the panel is not centred";
+    EXPECT_GT(openSettings->y, 140) << "the panel lies over the query bar";
+    EXPECT_LT(openSettings->y + openSettings->height, screenHeight - 140);
+    EXPECT_GT(accentPixels(*openSettings, root.path()), 20) << "\"Open Settings\" is not drawn as an enabled button";
+}
+
+}  // namespace
+}  // namespace vantorel::app

@@ -1,0 +1,95 @@
+// The onboarding window's views over a model with scripted replies, drawn on the test platform
+// and read back as pixels.
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "manual_clock.hpp"
+#include "vantorel/onboarding/vantorel_onboarding_model.hpp"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_OverlayPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
+
+namespace vantorel::onboarding {
+namespace {
+
+using recall_client::ModelDownloadProgress;
+using recall_client::ModelLibrary;
+using recall_client::ModelPack;
+
+QQuickItem* findNamed(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (auto* child : item->childItems()) {
+        if (auto* found = findNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// 7 % of a download reads as 7 %: the accent fills its start and the rest of the track stays
+// dark, where the toolkit's untinted bar drew a light grey track under a grey fill.
+TEST(OnboardingView, TheDownloadBarFillsWithTheAccentOnlyAsFarAsTheDownload) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("Vantorel.conf"), QSettings::IniFormat);
+    overlay::RecallHotKeyStore hotKeys(settings, overlay::RecallHotKeyStore::defaultStorageKey);
+    testing::ManualClock clock;
+    auto library = std::make_shared<ModelLibrary>();
+    library->packs.push_back({.id = "a", .name = "Pack a", .present = false, .required = true, .expectedBytes = 1000});
+    library->download = ModelDownloadProgress{.packId = "a", .bytes = 70, .expectedBytes = 1000};
+    VantorelOnboardingModelActions models{
+        .status = [library]() -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> {
+            VantorelOnboardingModelActions::LibraryReply reply = *library;
+            co_return reply;
+        },
+        .download = [](std::vector<std::string>) -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> {
+            co_return ModelLibrary{};
+        },
+        .runtimes = {.modelWorker = true},
+    };
+    VantorelOnboardingModel model(hotKeys, std::nullopt, std::nullopt, std::move(models),
+                                  OnboardingTiming{.sleeper = clock.sleeper()});
+    model.advanceFromHotKey();
+    testing::ManualClock::settle();
+    ASSERT_TRUE(model.showsDownloadBlock());
+
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setColor(Qt::black);
+    view.setInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Onboarding/VantorelOnboardingView.qml")));
+    ASSERT_NE(view.rootObject(), nullptr);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* bar = findNamed(view.rootObject(), QStringLiteral("modelDownloadBar"));
+    ASSERT_NE(bar, nullptr);
+    QTest::qWait(100);
+    const QImage shot = view.grabWindow();
+    if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
+        shot.save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("onboarding-download-bar.png")));
+    }
+    const QPointF origin = bar->mapToScene(QPointF(0, 0));
+    const int y = static_cast<int>(origin.y() + bar->height() / 2);
+    auto at = [&](double share) {
+        return shot.pixelColor(static_cast<int>(origin.x() + bar->width() * share), y);
+    };
+    const QColor filled = at(0.03);
+    EXPECT_GT(filled.red(), 200) << "the filled part is not the accent";
+    EXPECT_LT(filled.green(), 110);
+    for (const double share : {0.2, 0.5, 0.9}) {
+        const QColor track = at(share);
+        EXPECT_LT(track.lightness(), 70) << "the track at " << share << " reads as filled: " << track.name().toStdString();
+    }
+    // The download ends, and with it the model's watch.
+    library->download.reset();
+    library->packs.front().present = true;
+    clock.advance();
+    EXPECT_FALSE(model.isObservingModelDownloads());
+}
+
+}  // namespace
+}  // namespace vantorel::onboarding

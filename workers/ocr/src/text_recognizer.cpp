@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -158,6 +159,11 @@ struct Box {
         const long shared_width = std::max(0, std::min(right, other.right) - std::max(left, other.left));
         const long shared_height = std::max(0, std::min(bottom, other.bottom) - std::max(top, other.top));
         return 5 * shared_width * shared_height >= 4L * (right - left) * height;
+    }
+    // Too low or too high to hold a line of text: a rule, or a frame around a window or panel.
+    [[nodiscard]] bool shape() const {
+        const int height = bottom - top;
+        return height < kMinTextHeight || height > kMaxLargeLineHeight;
     }
     [[nodiscard]] bool as_high_as(const Box& other) const {
         const int lower = std::min(bottom - top, other.bottom - other.top);
@@ -376,12 +382,14 @@ ChinesePiece chinese_piece(const Line& line) {
     return piece;
 }
 
-// The two Chinese models, each made on first use. A piece goes first to the model whose forms
-// won the previous unsettled piece (each model reads the other script confidently in its own
-// forms, so a line's confidence does not tell which script a page is in, where the forms read
-// over the same pixels do); only when that reading is not settled does the other model read it
-// too, and the two readings are merged word by word. A page in one script thus loads and mostly
-// runs one model.
+// The two Chinese models, each made on first use. A piece goes first to the model that won more
+// of the page's unsettled pieces so far; only when that reading is not settled does the other
+// model read it too, and the two readings are merged word by word. A model wins a piece when
+// its forms won the characters the two read apart over the same pixels and its reading of the
+// piece is clearly more confident: each model reads the other script confidently in its own
+// forms, and a bold line (a heading, a name) in either script often goes to either model by a
+// few points, so neither sign alone, nor one line, tells which script a page is in. A page in
+// one script thus loads and mostly runs one model.
 class ChineseReader {
 public:
     explicit ChineseReader(Pix* image) : image_(image) {}
@@ -395,7 +403,12 @@ public:
         const std::size_t other = 1 - preferred_;
         auto second = read_with(other, piece);
         if (!second) return std::unexpected(second.error());
-        if (form_votes(first->words, second->words) < 0) preferred_ = other;
+        const int votes = form_votes(first->words, second->words);
+        const float lead = first->confidence - second->confidence;
+        if (votes != 0 && (votes > 0) == (lead > 0) && std::abs(lead) >= kClearLead) {
+            lines_won_ += (votes > 0) == (preferred_ == 0) ? 1 : -1;
+            preferred_ = lines_won_ >= 0 ? 0 : 1;
+        }
         // A clearly better reading is kept whole: merged, it would only take the other
         // script's forms of some of its characters. Over Latin words the two confidences say
         // little: the Chinese models read Latin unevenly.
@@ -422,6 +435,8 @@ private:
     Pix* image_;
     std::array<std::unique_ptr<tesseract::TessBaseAPI>, 2> engines_;
     std::size_t preferred_ = 0;
+    // The lines the Simplified model won over the page so far, less those the Traditional won.
+    int lines_won_ = 0;
 };
 
 // Whether the strokes of a piece of a line, as high as the line, look like Han characters.
@@ -470,15 +485,16 @@ void note_scripts(tesseract::ResultIterator& iterator, Pix* binary, Line& line) 
 }
 
 // The line an English line is a piece of: its layout sometimes cuts one line of Chinese into
-// overlapping pieces, or into pieces of two columns it believes it found. Doubtful pieces as
-// high as the line before that they overlap, one of the two with Han strokes, and pieces with
-// Han strokes beside an earlier one, belong to it; what is much higher (a rule, a column's
-// edge) never joins a line.
+// overlapping or touching pieces, or into pieces of two columns it believes it found. Doubtful
+// pieces as high as the line before that they overlap or continue on its row, one of the two
+// with Han strokes, and pieces with Han strokes beside an earlier one, belong to it; what is
+// much higher (a rule, a column's edge) never joins a line.
 Line* line_continued_by(std::vector<Line>& lines, const Line& piece) {
     if (!piece.doubtful() || lines.empty()) return nullptr;
     const Line& before = lines.back();
-    if (before.doubtful() && (before.han_strokes || piece.han_strokes) && before.box.intersects(piece.box) &&
-        before.box.as_high_as(piece.box)) {
+    const bool touching =
+        before.box.beside(piece.box) || (before.box.intersects(piece.box) && before.box.as_high_as(piece.box));
+    if (before.doubtful() && (before.han_strokes || piece.han_strokes) && touching) {
         return &lines.back();
     }
     if (!piece.han_strokes) return nullptr;
@@ -574,9 +590,13 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
     // cut-out is narrower than the local window.
     (*english)->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     (*english)->SetVariable("thresholding_method", kGlobalThresholding);
+    const bool han_page = std::ranges::any_of(*lines, &Line::han_strokes);
     for (auto line : *lines) {
+        // A rule or frame is not read again: over its length the line models spend long on
+        // nothing. What the page pass read in it stays.
+        const bool readable = !line.box.shape();
         const bool large = line.box.bottom - line.box.top >= kLargeLineHeight;
-        if (large || (line.doubtful() && !line.han_strokes)) {
+        if (readable && (large || (line.doubtful() && !line.han_strokes))) {
             // Read again from the still on its own ground: a doubtful line is often drawn on a
             // mid-tone ground (a selected row, a button) the polarity step left half turned. At
             // a smaller scale, a large line the English model reads confidently is Latin text: its
@@ -587,17 +607,20 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
             if (reading.confidence >= kConfidentLine && reading.confidence > line.reading.confidence) {
                 line.reading = std::move(reading);
                 line.han_strokes = false;
-            } else if (line.barely_read) {
-                line.han_strokes = true;  // nor is it Latin text on a mid-tone ground
+            } else if (line.barely_read || (han_page && line.doubtful() && !line.latin_words)) {
+                // Nor is it Latin text on a mid-tone ground; on a page with Han characters, a
+                // doubtful line without a Latin word is often a short run of them, with too few
+                // strokes to be told by the scan.
+                line.han_strokes = true;
             }
         }
-        if (line.reading.text.empty() && !line.han_strokes) {
+        if (readable && line.reading.text.empty() && !line.han_strokes) {
             // The page layout sometimes leaves a short piece of a line unread; read alone, it is.
             auto alone = read_line(**english, grey, line.box);
             if (!alone) return std::unexpected(alone.error());
             line.reading = reading_of(alone->words);
         }
-        if (line.han_strokes) {
+        if (readable && line.han_strokes) {
             const ChinesePiece piece = chinese_piece(line);
             auto chinese = chinese_reader.read(piece);
             if (!chinese) return std::unexpected(chinese.error());

@@ -266,6 +266,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "white",
                  "#2b2b2b",
                  {{"如何修改收件地址", kCjkBoldFont, 30, 80}, {"今天下午开会讨论项目进度", kCjkFont, 30, 200}}},
+        // A name of three Han characters, small and light on a dark list, has too few strokes
+        // for the scan; the English pass reads it as a doubtful Latin word.
+        PageCase{"ShortChineseNameInADarkList",
+                 "names.png",
+                 "#3f0e40",
+                 "#e8dce8",
+                 {{"Direct messages", kCjkFont, 30, 60},
+                  {"王小明", kCjkFont, 30, 100},
+                  {"陈静", kCjkFont, 30, 140},
+                  {"Tom Becker", kCjkFont, 30, 180}},
+                 14},
         // A terminal's red line is faint in grey beside its white ones: under one threshold for
         // the whole still it goes with the ground.
         PageCase{"FaintLineOfATerminal",
@@ -285,6 +296,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"请在 GitHub 上提交 pull request 并通知审核人员。", kCjkFont, 30, 200},
                   {"财务部提醒大家按时报销差旅费用，不再受理。", kCjkFont, 30, 320}}}),
     [](const auto& info) { return info.param.name; });
+
+// A bold heading of a Simplified page that the Traditional model reads with more confidence in
+// its own forms: the Simplified model still reads the page's next line first, and keeps it.
+TEST(OcrWorker, OneBoldHeadingDoesNotTurnASimplifiedPageTraditional) {
+    TempDir dir;
+    const fs::path image = dir.path() / "heading-first.png";
+    render(image, "white", "black",
+           {{"# 项目进度", kCjkBoldFont, 30, 60},
+            {"每周的项目进度和发布计划", kCjkFont, 200, 60},
+            {"测试团队已经完成了回归测试，发现两个问题", kCjkFont, 30, 200}},
+           16);
+    const json response = response_of(run_worker(ocr_request(image.string())));
+    const auto& regions = response.at("output").at("regions");
+    ASSERT_FALSE(regions.empty()) << response.dump();
+    EXPECT_EQ(regions.back().at("text"), "测试团队已经完成了回归测试，发现两个问题") << response.dump();
+}
 
 TEST(OcrWorker, BlankImageAnswersNoRegions) {
     TempDir dir;

@@ -115,7 +115,8 @@ SharedModelsState models_state(const SharedState& state) {
                                          .llm_config = state->llm_config,
                                          .downloads = state->downloads,
                                          .mlx_adapters = state->mlx_adapters,
-                                         .settings = settings_state(state)});
+                                         .settings = settings_state(state),
+                                         .model_worker = state->helpers.model_worker});
 }
 
 SharedAssistantState assistant_state(const SharedState& state) {

@@ -62,6 +62,7 @@ void describe(V& v, const ModelPack& r) {
     v.optional("expected_bytes", r.expected_bytes, Absent::LeftOut);
     v.optional("revision", r.revision, Absent::LeftOut);
     v.optional("error", r.error, Absent::LeftOut);
+    v.optional("unavailable", r.unavailable, Absent::LeftOut);
 }
 
 template <class V>

@@ -14,6 +14,7 @@
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_hub.hpp"
+#include "vantorel/test_support/fake_model_worker.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::onboarding {
@@ -149,8 +150,10 @@ TEST(OnboardingModelsDaemonTest, TheRequiredPacksDownloadFromTheModelsStage) {
     hub.add_file("o/embed", "main", "e.gguf", {.content = std::string(200000, 'e')});
     const auto models = root.path() / "models";
     const auto socket = root.path() / "run" / "vantorel.sock";
+    const test_support::FakeModelWorker worker(root.path() / "worker");
     DaemonProcess daemon(socket, root.path() / "data",
-                         {.environment = {{"VANTOREL_MODEL_DIR", models.string()},
+                         {.environment = {{"VANTOREL_MODEL_WORKER", worker.program().string()},
+                                          {"VANTOREL_MODEL_DIR", models.string()},
                                           {"HF_ENDPOINT", hub.endpoint()},
                                           {"VANTOREL_ASR_REPOSITORY", "o/speech"},
                                           {"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},

@@ -18,6 +18,7 @@
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_hub.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
+#include "vantorel/test_support/fake_model_worker.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::settings {
@@ -227,8 +228,11 @@ TEST(SettingsModelDownloads, APackDownloadsPausesResumesAndIsRemoved) {
     const std::string content(300000, 'e');
     hub.add_file("o/embed", "main", "e.gguf", {.content = content, .behaviour = FileBehaviour::StallHalfway});
     const auto models = root.path() / "models";
+    // The daemon finds a worker for the embedding pack, or it would refuse to download it.
+    const test_support::FakeModelWorker worker(root.path() / "worker");
     DaemonProcess daemon(root.path() / "run" / "vantorel.sock", root.path() / "data",
-                         {.environment = {{"VANTOREL_MODEL_DIR", models.string()},
+                         {.environment = {{"VANTOREL_MODEL_WORKER", worker.program().string()},
+                                          {"VANTOREL_MODEL_DIR", models.string()},
                                           {"HF_ENDPOINT", hub.endpoint()},
                                           {"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},
                                           {"VANTOREL_EMBEDDING_FILE", "e.gguf"}}});

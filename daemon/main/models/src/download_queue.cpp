@@ -9,6 +9,7 @@
 
 #include "vantorel/daemon/models/model_wire_records.hpp"
 #include "vantorel/daemon/models/models_state.hpp"
+#include "vantorel/daemon/models/pack_runtimes.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
@@ -24,10 +25,24 @@ using protocol::ModelPackState;
 using protocol::Response;
 
 // The packs a request names: `pack_ids` (each once, present ones skipped) or `pack_id`, or
-// every pack not yet present; never both. Blocking: inspects the packs on disk.
+// every pack not yet present that this build can run; never both. A named pack that is unknown
+// or cannot run here refuses the whole request. Blocking: inspects the packs on disk.
 models::PackResult<std::vector<PackSpec>> choose_packs(const std::optional<std::string>& pack_id,
-                                                       const std::vector<std::string>& pack_ids) {
-    if (pack_ids.empty()) return models::specs_for_download(pack_id);
+                                                       const std::vector<std::string>& pack_ids,
+                                                       const std::filesystem::path& model_worker) {
+    const auto reason = [&model_worker](const PackSpec& pack) {
+        return pack_unavailable_reason(pack.capability, model_worker);
+    };
+    if (pack_ids.empty()) {
+        auto chosen = models::specs_for_download(pack_id);
+        if (!chosen) return chosen;
+        if (!pack_id) {
+            std::erase_if(*chosen, [&reason](const PackSpec& pack) { return reason(pack).has_value(); });
+        } else if (const auto why = reason(chosen->front())) {
+            return common::failure(models::PackErrorKind::Unusable, unavailable_pack_message(chosen->front(), *why));
+        }
+        return chosen;
+    }
     std::vector<PackSpec> chosen;
     std::vector<std::string> accepted;
     std::vector<PackSpec> known;
@@ -35,6 +50,8 @@ models::PackResult<std::vector<PackSpec>> choose_packs(const std::optional<std::
         if (std::ranges::find(accepted, id) != accepted.end()) continue;
         auto pack = models::spec_by_id(id);
         if (!pack) return common::failure(models::PackErrorKind::UnknownPack, models::unknown_pack_message(id));
+        if (const auto why = reason(*pack))
+            return common::failure(models::PackErrorKind::Unusable, unavailable_pack_message(*pack, *why));
         accepted.push_back(id);
         known.push_back(std::move(*pack));
     }
@@ -300,10 +317,15 @@ void resume_download_worker(DownloadState& downloads) {
 }
 
 asio::awaitable<protocol::ModelLibrary> model_library(ModelsState& state) {
-    auto read = [] { return models::library(); };
-    const auto report = co_await run_blocking(state.blocking, std::move(read));
+    auto read = [worker = state.model_worker] {
+        const auto report = models::library();
+        auto packs = to_wire(report.packs);
+        for (auto& pack : packs) pack.unavailable = pack_unavailable_reason(pack.capability, worker);
+        return std::pair{report.directory, std::move(packs)};
+    };
+    auto [directory, packs] = co_await run_blocking(state.blocking, std::move(read));
     protocol::ModelLibrary library{
-        .directory = report.directory, .packs = to_wire(report.packs), .download = state.downloads.progress_copy()};
+        .directory = std::move(directory), .packs = std::move(packs), .download = state.downloads.progress_copy()};
     if (library.download) {
         const auto found = std::ranges::find(library.packs, library.download->pack_id, &protocol::ModelPack::id);
         if (found != library.packs.end()) {
@@ -330,8 +352,8 @@ asio::awaitable<Response> start_model_downloads(SharedModelsState shared, std::o
                                                 std::vector<std::string> pack_ids) {
     ModelsState& state = *shared;
     if (pack_id && !pack_ids.empty()) co_return Response::failure("provide either `pack_id` or `pack_ids`, not both");
-    auto choose = [pack_id = std::move(pack_id), pack_ids = std::move(pack_ids)] {
-        return choose_packs(pack_id, pack_ids);
+    auto choose = [pack_id = std::move(pack_id), pack_ids = std::move(pack_ids), worker = state.model_worker] {
+        return choose_packs(pack_id, pack_ids, worker);
     };
     auto chosen = co_await run_blocking(state.blocking, std::move(choose));
     if (!chosen) co_return Response::failure(chosen.error().text());

@@ -1,18 +1,21 @@
 // Model-pack downloads through the real vantoreld socket against the fake hub: a queue of two
 // packs end to end, pause and resume, dropping the running pack, cancelling everything, and
-// resuming a transfer after the daemon was killed. The catalogue's overrides point the speech
-// and embedding packs at small repositories of the fake hub.
+// resuming a transfer after the daemon was killed, and the packs this build cannot run refused
+// before any byte. The catalogue's overrides point the speech and embedding packs at small
+// repositories of the fake hub; a fake vantorel-model-worker makes them runnable.
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "process_fixture.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_hub.hpp"
+#include "vantorel/test_support/fake_model_worker.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -44,15 +47,19 @@ protected:
         hub_.add_file("o/embed", "main", "e.gguf", {.content = embedding_});
     }
 
-    DaemonProcess::Options options() const {
+    // `model_worker` names the speech and embedding worker the daemon finds (none: no such file).
+    DaemonProcess::Options options(const fs::path& model_worker) const {
         return {.environment = {{"VANTOREL_MODEL_DIR", models_dir().string()},
                                 {"HF_ENDPOINT", hub_.endpoint()},
                                 {"VANTOREL_ASR_REPOSITORY", "o/speech"},
                                 {"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},
-                                {"VANTOREL_EMBEDDING_FILE", "e.gguf"}}};
+                                {"VANTOREL_EMBEDDING_FILE", "e.gguf"},
+                                {"VANTOREL_MODEL_WORKER", model_worker.string()}}};
     }
-    std::unique_ptr<DaemonProcess> start() {
-        auto daemon = std::make_unique<DaemonProcess>(socket_path(), data_dir(), options());
+    DaemonProcess::Options options() const { return options(worker_.program()); }
+    std::unique_ptr<DaemonProcess> start() { return start(options()); }
+    std::unique_ptr<DaemonProcess> start(const DaemonProcess::Options& options) {
+        auto daemon = std::make_unique<DaemonProcess>(socket_path(), data_dir(), options);
         EXPECT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
         return daemon;
     }
@@ -89,6 +96,7 @@ protected:
     }
 
     FakeHub hub_;
+    const test_support::FakeModelWorker worker_{root_.path() / "worker"};
     const std::string embedding_ = pattern(400000);
 };
 
@@ -203,6 +211,59 @@ TEST_F(ModelDownloadsProcessTest, TransferResumesAfterTheDaemonWasKilled) {
     });
     EXPECT_EQ(read(embedding_path()), embedding_);
     EXPECT_EQ(hub_.file_requests("e.gguf").back().range, "bytes=" + std::to_string(kept) + "-");
+}
+
+// A pack this build cannot run is refused by name, with the reason, before any byte is asked
+// for; asking for every missing pack takes only the ones it can run, and the library says why
+// the others are left.
+TEST_F(ModelDownloadsProcessTest, PacksThisBuildCannotRunAreRefusedBeforeAnyByte) {
+    const std::string mlx =
+        "model pack `llm_qwen35_4b_mlx4` (Qwen3.5 4B · MLX 4-bit) is not available in this "
+        "build: local MLX models have no runtime on Linux; nothing was downloaded";
+    const std::string no_worker =
+        "model pack `{}` ({}) is not available in this build: vantorel-model-worker (speech recognition and "
+        "embeddings) is not part of it; nothing was downloaded";
+    struct Case {
+        const char* name;
+        bool worker;
+        const char* request;
+        std::string error;  // empty: accepted
+    };
+    const std::vector<Case> cases{
+        {"an MLX pack by id", true, R"({"type":"download_models","pack_id":"llm_qwen35_4b_mlx4"})", mlx},
+        {"an MLX pack in a list", true, R"({"type":"download_models","pack_ids":["asr","llm_qwen35_4b_mlx4"]})", mlx},
+        {"speech without the worker", false, R"({"type":"download_models","pack_ids":["asr"]})",
+         fmt::format(fmt::runtime(no_worker), "asr", "Qwen3 ASR")},
+        {"embeddings without the worker", false, R"({"type":"download_models","pack_id":"embedding"})",
+         fmt::format(fmt::runtime(no_worker), "embedding", "Text embeddings")},
+        {"every missing pack without the worker", false, R"({"type":"download_models"})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto daemon = start(options(c.worker ? worker_.program() : root_.path() / "no-worker"));
+        auto reply = daemon->connect().call(c.request);
+        if (c.error.empty()) {
+            EXPECT_EQ(reply["ok"], true) << reply;
+            EXPECT_FALSE(reply["data"].contains("download")) << reply;
+        } else {
+            EXPECT_EQ(reply["error"], c.error) << reply;
+        }
+        const auto library = call(*daemon, R"({"type":"models_status"})");
+        EXPECT_FALSE(library.contains("download")) << library;
+        EXPECT_EQ(pack_of(library, "llm_qwen35_9b_mlx4")["unavailable"], "local MLX models have no runtime on Linux");
+        EXPECT_EQ(pack_of(library, "asr").contains("unavailable"), !c.worker) << library;
+    }
+    EXPECT_TRUE(hub_.requests().empty());
+    EXPECT_FALSE(fs::exists(models_dir() / "Qwen3-ASR-1.7B"));
+
+    // With the worker, every missing pack means the two it can run and no MLX pack.
+    auto daemon = start();
+    const auto started = call(*daemon, R"({"type":"download_models"})");
+    EXPECT_EQ(started["download"]["pack_id"], "asr");
+    EXPECT_EQ(started["download"]["queued_pack_ids"], json({"embedding"}));
+    const auto finished = wait_for(*daemon, both_ready);
+    EXPECT_EQ(pack_of(finished, "llm_qwen35_4b_mlx4")["state"], "not_downloaded");
+    EXPECT_FALSE(pack_of(finished, "asr").contains("unavailable"));
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ struct ModelPack {
     std::optional<std::uint64_t> expected_bytes;  // left out
     std::optional<std::string> revision;          // left out
     std::optional<std::string> error;             // left out
+    std::optional<std::string> unavailable;       // left out: why this build cannot run it
 
     bool operator==(const ModelPack&) const = default;
 };

@@ -5,6 +5,7 @@
 // Threading: as the services themselves; the kept workers are fixed once the daemon serves.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct ModelsState {
     DownloadState& downloads;
     const std::vector<MlxPackAdapter>& mlx_adapters;
     SharedSettingsState settings;
+    // Where vantorel-model-worker, which runs the speech and embedding packs, is looked for.
+    std::filesystem::path model_worker;
 };
 
 using SharedModelsState = std::shared_ptr<ModelsState>;

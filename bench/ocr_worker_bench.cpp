@@ -34,17 +34,6 @@ const fs::path kWorker = vantorel::test_support::binary_dir() / "bin" / "vantore
 const fs::path kBaseline = vantorel::test_support::binary_dir() / "bench" / "tools" / "ocr_baseline";
 const fs::path kPages = vantorel::test_support::source_dir() / "bench" / "ocr_pages";
 
-// Renders the page into a still of the screen's size: headless, on a fresh profile.
-void render(const fs::path& page, const fs::path& still, const fs::path& profile) {
-    auto command = vantorel::test_support::browser_command(
-        {vantorel::test_support::Browser::chromium, false, "file://" + page.string()}, profile);
-    command.insert(command.end() - 1, {"--headless", "--disable-gpu", "--disable-quic", "--hide-scrollbars",
-                                       "--window-size=1920,1080", "--screenshot=" + still.string()});
-    ChildProcess chromium(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
-    chromium.wait(std::chrono::minutes(2));
-    if (!fs::exists(still)) throw std::runtime_error("chromium could not render " + page.string());
-}
-
 // The text a page shows: its markup without styles, title and tags, the few entities it uses.
 std::string source_text(const fs::path& page) {
     std::ifstream in(page);
@@ -164,7 +153,7 @@ int main() {
     for (const auto& page : pages) {
         const std::string name = page.stem().string();
         const fs::path still = dir.path() / (name + ".png");
-        render(page, still, dir.path() / ("profile-" + name));
+        vantorel::test_support::render_page_still("file://" + page.string(), still, dir.path() / ("profile-" + name));
         const Run worker = run_worker(still);
         const Run baseline = run_baseline(still);
         const std::string source = source_text(page);

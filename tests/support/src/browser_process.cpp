@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <stdexcept>
 
 #include "vantorel/test_support/eventually.hpp"
 
@@ -39,6 +41,17 @@ std::unique_ptr<ChildProcess> start_browser(const BrowserStart& start, const std
     const std::vector<std::string> command = browser_command(start, profile);
     return std::make_unique<ChildProcess>(command.front(),
                                           std::vector<std::string>(command.begin() + 1, command.end()));
+}
+
+void render_page_still(const std::string& address, const std::filesystem::path& still,
+                       const std::filesystem::path& profile, int width, int height) {
+    auto command = browser_command({Browser::chromium, false, address}, profile);
+    command.insert(command.end() - 1, {"--headless", "--disable-gpu", "--disable-quic", "--hide-scrollbars",
+                                       "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                                       "--screenshot=" + still.string()});
+    ChildProcess chromium(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
+    chromium.wait(std::chrono::minutes(2));
+    if (!std::filesystem::exists(still)) throw std::runtime_error("chromium could not render " + address);
 }
 
 bool switch_desktop_accessibility_on() {

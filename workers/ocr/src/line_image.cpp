@@ -1,9 +1,9 @@
 #include "line_image.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include <leptonica/allheaders.h>
 
@@ -17,26 +17,26 @@ struct BoxDeleter {
     void operator()(BOX* box) const noexcept { boxDestroy(&box); }
 };
 
-// Whether the cut-out is lighter on average than the median of its outermost rows and columns,
-// its ground: ink lighter than the ground it is drawn on.
+// Whether the cut-out is lighter on average than its most common shade, its ground: ink lighter
+// than the ground it is drawn on. The border is no sure ground: a cut-out of a button or a
+// selected row reaches past its edges onto the window around it.
 bool ink_lighter_than_ground(Pix* grey) {
     const l_int32 width = pixGetWidth(grey);
     const l_int32 height = pixGetHeight(grey);
     const l_int32 wpl = pixGetWpl(grey);
     const l_uint32* data = pixGetData(grey);
-    std::vector<std::uint8_t> border;
+    std::array<std::uint32_t, 256> shades{};
     std::uint64_t sum = 0;
     for (l_int32 y = 0; y < height; ++y) {
         const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
         for (l_int32 x = 0; x < width; ++x) {
             const auto value = static_cast<std::uint8_t>(GET_DATA_BYTE(row, x));
             sum += value;
-            if (y == 0 || y == height - 1 || x == 0 || x == width - 1) border.push_back(value);
+            ++shades[value];
         }
     }
-    const auto middle = border.begin() + static_cast<std::ptrdiff_t>(border.size() / 2);
-    std::nth_element(border.begin(), middle, border.end());
-    return static_cast<double>(sum) / (static_cast<double>(width) * height) > *middle;
+    const auto ground = static_cast<double>(std::ranges::max_element(shades) - shades.begin());
+    return static_cast<double>(sum) / (static_cast<double>(width) * height) > ground;
 }
 
 }  // namespace

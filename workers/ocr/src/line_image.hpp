@@ -1,7 +1,8 @@
 // One text line cut out of the still for a reading of its own: dark on light whatever the page
 // around it, and a line much higher than the English model reads well brought down to a height
-// it reads well. The polarity comes from the cut-out itself: its border is the ground the line
-// is drawn on, and ink lighter than that ground is turned over. Threading: pure functions.
+// it reads well. The polarity comes from the cut-out itself: its most common shade is the
+// ground the line is drawn on, and ink lighter than that ground is turned over. Threading: pure
+// functions.
 #pragma once
 
 #include "vantorel/ocr/image_loader.hpp"

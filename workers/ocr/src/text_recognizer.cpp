@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -160,6 +161,10 @@ struct Box {
         const long shared_height = std::max(0, std::min(bottom, other.bottom) - std::max(top, other.top));
         return 5 * shared_width * shared_height >= 4L * (right - left) * height;
     }
+    // Wider and higher than any line of text: the edge of a window or panel.
+    [[nodiscard]] bool frame() const {
+        return bottom - top > kMaxLargeLineHeight && right - left > kMaxLargeLineHeight;
+    }
     // Too low or too high to hold a line of text: a rule, or a frame around a window or panel.
     [[nodiscard]] bool shape() const {
         const int height = bottom - top;
@@ -187,6 +192,7 @@ struct Box {
 
 struct Word {
     int left = 0, right = 0;
+    int top = 0, bottom = 0;
     std::string text;
     float confidence = 0;
     // Read by the English pass as a confident Latin word (in a line with Han strokes, one not
@@ -305,7 +311,7 @@ struct Reach {
 
 // The words the engine reads in the image or rectangle it was given, as one line; word boxes
 // are mapped back to the still by the cut-out's offset and scale.
-std::expected<WordsOfLine, WorkerFailure> recognize_words(tesseract::TessBaseAPI& engine, int left = 0,
+std::expected<WordsOfLine, WorkerFailure> recognize_words(tesseract::TessBaseAPI& engine, int left = 0, int top = 0,
                                                           double scale = 1) {
     if (engine.Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
     WordsOfLine line{{}, static_cast<float>(engine.MeanTextConf())};
@@ -313,10 +319,11 @@ std::expected<WordsOfLine, WorkerFailure> recognize_words(tesseract::TessBaseAPI
     if (iterator == nullptr || iterator->Empty(tesseract::RIL_WORD)) return line;
     do {
         Word word;
-        int top = 0, bottom = 0;
-        if (!iterator->BoundingBox(tesseract::RIL_WORD, &word.left, &top, &word.right, &bottom)) continue;
+        if (!iterator->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) continue;
         word.left = left + static_cast<int>(word.left * scale);
         word.right = left + static_cast<int>(word.right * scale);
+        word.top = top + static_cast<int>(word.top * scale);
+        word.bottom = top + static_cast<int>(word.bottom * scale);
         word.text = take_text(iterator->GetUTF8Text(tesseract::RIL_WORD));
         word.confidence = iterator->Confidence(tesseract::RIL_WORD);
         if (!word.text.empty()) line.words.push_back(std::move(word));
@@ -337,6 +344,43 @@ std::expected<WordsOfLine, WorkerFailure> read_line(tesseract::TessBaseAPI& engi
     return recognize_words(engine);
 }
 
+// In a line the page pass reads well, its doubtful words, most often small ones beside larger
+// text (a time beside a bold name), read again with their neighbours as one piece of a line, so
+// that the piece's own height sets the scale; a word of that reading kept where it is confident
+// and more so than the page's.
+std::expected<void, WorkerFailure> read_doubtful_words_again(tesseract::TessBaseAPI& engine, Pix* page, Line& line) {
+    const auto doubtful = [](const Word& word) {
+        return word.confidence < kConfidentLine &&
+               std::ranges::any_of(word.text, [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    };
+    if (std::ranges::none_of(line.words, doubtful)) return {};
+    std::vector<Word> words;
+    for (std::size_t i = 0; i < line.words.size(); ++i) {
+        if (!doubtful(line.words[i])) {
+            words.push_back(line.words[i]);
+            continue;
+        }
+        // The word and its neighbours still to come: the one before is already among `words`.
+        const std::size_t first = words.empty() ? i : i - 1;
+        const std::size_t last = std::min(i + 1, line.words.size() - 1);
+        if (first < i) words.pop_back();
+        const Box box{line.words[first].left, line.box.top, line.words[last].right, line.box.bottom};
+        Reach reach;
+        if (first > 0) reach.left = (line.words[first - 1].right + line.words[first].left) / 2;
+        if (last + 1 < line.words.size()) reach.right = (line.words[last].right + line.words[last + 1].left) / 2;
+        auto again = read_line(engine, page, box, reach);
+        if (!again) return std::unexpected(again.error());
+        // A word the piece alone is no surer of is no better reading.
+        std::erase_if(again->words, [](const Word& word) { return word.confidence < kConfidentLine; });
+        const auto piece = std::span<const Word>(line.words).subspan(first, last - first + 1);
+        const std::vector<Word> merged = merged_words(piece, again->words);
+        words.insert(words.end(), merged.begin(), merged.end());
+        i = last;
+    }
+    line.reading = reading_of(words);
+    return {};
+}
+
 // A line read again by the English engine from the still as it was taken, cut out, turned dark
 // on light by its own ground and, when large, brought down in scale (the page pass misreads large
 // glyphs, and the page's polarity step may have turned over parts of thick strokes or of a
@@ -346,7 +390,7 @@ std::expected<WordsOfLine, WorkerFailure> read_line_alone(tesseract::TessBaseAPI
     const LineImage line = cut_out_line(still, box.left, box.top, box.right, box.bottom);
     if (line.pix == nullptr) return WordsOfLine{};
     engine.SetImage(line.pix.get());
-    auto words = recognize_words(engine, line.left, line.scale);
+    auto words = recognize_words(engine, line.left, line.top, line.scale);
     engine.SetImage(page);
     return words;
 }
@@ -361,6 +405,9 @@ struct ChinesePiece {
     std::span<const Word> after;   // and right of it
     bool latin_inside = false;     // the piece holds Latin words too
     bool cut = false;              // Latin words of the line lie outside the piece
+    // In a cut piece, the box of the piece's own words: their ink without the height the line's
+    // other words add to it.
+    Box words_box;
 };
 
 ChinesePiece chinese_piece(const Line& line) {
@@ -378,8 +425,19 @@ ChinesePiece chinese_piece(const Line& line) {
     if (!piece.before.empty()) piece.reach.left = (piece.before.back().right + first->left) / 2;
     if (!piece.after.empty()) piece.reach.right = (last->right + piece.after.front().left) / 2;
     piece.cut = true;
+    piece.words_box = piece.box;
+    piece.words_box.top = std::ranges::min(std::ranges::subrange(first, last + 1), {}, &Word::top).top;
+    piece.words_box.bottom = std::ranges::max(std::ranges::subrange(first, last + 1), {}, &Word::bottom).bottom;
     piece.latin_inside = std::any_of(first, last + 1, [](const Word& word) { return word.latin; });
     return piece;
+}
+
+// The line's reading with the piece read as these words, between the Latin words around it.
+Reading reading_with(const ChinesePiece& piece, std::span<const Word> inside) {
+    std::vector<Word> words(piece.before.begin(), piece.before.end());
+    words.insert(words.end(), inside.begin(), inside.end());
+    words.insert(words.end(), piece.after.begin(), piece.after.end());
+    return reading_of(words);
 }
 
 // The two Chinese models, each made on first use. A piece goes first to the model that won more
@@ -466,8 +524,7 @@ void note_scripts(tesseract::ResultIterator& iterator, Pix* binary, Line& line) 
     do {
         Word word{.text = take_text(iterator.GetUTF8Text(tesseract::RIL_WORD)),
                   .confidence = iterator.Confidence(tesseract::RIL_WORD)};
-        int top = 0, bottom = 0;
-        const bool boxed = iterator.BoundingBox(tesseract::RIL_WORD, &word.left, &top, &word.right, &bottom);
+        const bool boxed = iterator.BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom);
         const bool confident = word.confidence >= kConfidentLine;
         if (boxed && !confident && !line.han_strokes) {
             line.han_strokes = drawn_like_han(binary, line.box, word.left, word.right);
@@ -504,6 +561,15 @@ Line* line_continued_by(std::vector<Line>& lines, const Line& piece) {
     return earlier == lines.rend() ? nullptr : &*earlier;
 }
 
+// A piece of a line taken into the whole line, which is then read again whole.
+void take_in(Line& whole, const Line& piece) {
+    whole.box.include(piece.box);
+    whole.reading = {};
+    whole.words = {};
+    whole.han_strokes = whole.han_strokes || piece.han_strokes;
+    whole.latin_words = whole.latin_words || piece.latin_words;
+}
+
 // The English pass's lines in reading order, pieces of one line joined, so that the line is
 // read again whole.
 std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
@@ -522,23 +588,32 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
         if (binary == nullptr) binary.reset(engine.GetThresholdedImage());
         if (binary != nullptr) note_scripts(*iterator, binary.get(), line);
         if (Line* whole = line_continued_by(lines, line)) {
-            whole->box.include(line.box);
-            whole->reading = {};
-            whole->words = {};
-            whole->han_strokes = whole->han_strokes || line.han_strokes;
-            whole->latin_words = whole->latin_words || line.latin_words;
+            take_in(*whole, line);
             continue;
         }
         lines.push_back(std::move(line));
     } while (iterator->Next(tesseract::RIL_TEXTLINE));
+    // It also leaves a piece of a line unread and offers it apart, ahead of the line (the end of
+    // a word cut off, read alone, gives half a word): the line beside it on its row takes it in.
+    std::vector<bool> taken(lines.size(), false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].reading.text.empty()) continue;
+        const auto whole = std::ranges::find_if(lines, [&piece = lines[i]](const Line& line) {
+            return !line.reading.text.empty() && line.box.beside(piece.box);
+        });
+        if (whole == lines.end()) continue;
+        take_in(*whole, lines[i]);
+        taken[i] = true;
+    }
     // The layout sometimes cuts thin slices off the top or bottom of a row of large glyphs, or
     // finds lines inside them, and offers each as a line; read, they give strings of noise.
     std::vector<Line> kept;
-    for (const Line& line : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
         const bool sliver = std::ranges::any_of(lines, [&line](const Line& other) {
             return line.box.sliver_of(other.box) || line.box.piece_of(other.box);
         });
-        if (!sliver) kept.push_back(line);
+        if (!sliver && !taken[i]) kept.push_back(line);
     }
     return kept;
 }
@@ -583,6 +658,19 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
     auto lines = read_page(**english, grey, kLocalThresholding);
     if (lines && lines->empty()) lines = read_page(**english, grey, kGlobalThresholding);
     if (!lines) return std::unexpected(lines.error());
+    // The local thresholds draw the edge of a window on a darker desktop as a thick ring, and
+    // the layout takes the lines along its inside (a title bar, the buttons at its foot, a
+    // selected row touching it) for part of the ring: those the global threshold finds, beside
+    // what the local ones found, are read too.
+    if (std::ranges::any_of(*lines, [](const Line& line) { return line.box.frame(); })) {
+        auto global = read_page(**english, grey, kGlobalThresholding);
+        if (!global) return std::unexpected(global.error());
+        for (Line& line : *global) {
+            const bool found = std::ranges::any_of(
+                *lines, [&line](const Line& other) { return !other.box.frame() && other.box.intersects(line.box); });
+            if (!found && !line.box.frame()) lines->push_back(std::move(line));
+        }
+    }
 
     Recognition result;
     ChineseReader chinese_reader(grey);
@@ -596,6 +684,11 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
         // nothing. What the page pass read in it stays.
         const bool readable = !line.box.shape();
         const bool large = line.box.bottom - line.box.top >= kLargeLineHeight;
+        if (readable && !large && !line.doubtful()) {
+            if (auto again = read_doubtful_words_again(**english, grey, line); !again) {
+                return std::unexpected(again.error());
+            }
+        }
         if (readable && (large || (line.doubtful() && !line.han_strokes))) {
             // Read again from the still on its own ground: a doubtful line is often drawn on a
             // mid-tone ground (a selected row, a button) the polarity step left half turned. At
@@ -620,14 +713,22 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
             if (!alone) return std::unexpected(alone.error());
             line.reading = reading_of(alone->words);
         }
+        const ChinesePiece piece = chinese_piece(line);
+        if (readable && line.han_strokes && piece.cut) {
+            // Between or beside Latin words, a piece whose strokes look Han is as often Latin
+            // text on a ground of its own (a selected row, a coloured button) that the polarity
+            // step left half turned: cut out and read on that ground, it is.
+            auto latin = read_line_alone(**english, still.get(), grey, piece.words_box);
+            if (!latin) return std::unexpected(latin.error());
+            if (!latin->words.empty() && least_confidence(latin->words, false) >= kConfidentLine) {
+                line.reading = reading_with(piece, latin->words);
+                line.han_strokes = false;
+            }
+        }
         if (readable && line.han_strokes) {
-            const ChinesePiece piece = chinese_piece(line);
             auto chinese = chinese_reader.read(piece);
             if (!chinese) return std::unexpected(chinese.error());
-            std::vector<Word> words(piece.before.begin(), piece.before.end());
-            words.insert(words.end(), chinese->begin(), chinese->end());
-            words.insert(words.end(), piece.after.begin(), piece.after.end());
-            Reading reading = reading_of(words);
+            Reading reading = reading_with(piece, *chinese);
             // A Chinese reading without a Chinese character is a worse reading of Latin text.
             if (line.reading.text.empty() ||
                 (contains_cjk(reading.text) && reading.confidence > line.reading.confidence)) {

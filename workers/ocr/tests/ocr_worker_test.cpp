@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "vantorel/test_support/browser_process.hpp"
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -296,6 +297,57 @@ INSTANTIATE_TEST_SUITE_P(
                   {"请在 GitHub 上提交 pull request 并通知审核人员。", kCjkFont, 30, 200},
                   {"财务部提醒大家按时报销差旅费用，不再受理。", kCjkFont, 30, 320}}}),
     [](const auto& info) { return info.param.name; });
+
+// Screens as a browser draws them, the OCR benchmark's pages: each text sits where the page pass
+// alone loses it, and is read as often as the page shows it.
+struct ScreenCase {
+    std::string page;
+    std::vector<std::pair<std::string, int>> texts;  // and how often each is on the page
+};
+
+void PrintTo(const ScreenCase& screen, std::ostream* out) {
+    *out << screen.page;
+}
+
+class RenderedScreen : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(RenderedScreen, ReadsTheTextThePagePassAloneLoses) {
+    const auto& screen = GetParam();
+    TempDir dir;
+    const fs::path still = dir.path() / (screen.page + ".png");
+    const fs::path page = vantorel::test_support::source_dir() / "bench" / "ocr_pages" / (screen.page + ".html");
+    vantorel::test_support::render_page_still("file://" + page.string(), still, dir.path() / "profile");
+    const json response = response_of(run_worker(ocr_request(still.string())));
+    ASSERT_TRUE(response.contains("output")) << response.dump();
+    const std::string text = response.at("output").at("text");
+    for (const auto& [wanted, times] : screen.texts) {
+        int found = 0;
+        for (auto at = text.find(wanted); at != std::string::npos; at = text.find(wanted, at + 1)) ++found;
+        EXPECT_EQ(found, times) << "\"" << wanted << "\" in " << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, RenderedScreen,
+                         ::testing::Values(
+                             // A dialog on a darker desktop: its title bar and buttons lie along its edge, one button
+                             // and the selected row white on blue.
+                             ScreenCase{"settings", {{"Settings", 1}, {"Displays", 2}, {"Cancel", 1}, {"Apply", 1}}},
+                             // The selected message's subject on a grey row, in a line of the layout with the reading
+                             // pane's heading.
+                             ScreenCase{"mail", {{"Agenda for the planning meeting", 2}, {"City Council", 1}}},
+                             // Small grey times beside bold names; a Simplified page whose bold channel heading the
+                             // Traditional model reads better; a name of three characters alone on its row.
+                             ScreenCase{"chat",
+                                        {{"9:44 AM", 1},
+                                         {"10:21 AM", 1},
+                                         {"测试团队已经完成了回归测试", 1},
+                                         {"今天下午三点在第二会议室", 1},
+                                         {"\n王小明\n", 1}}},
+                             // The end of a word the layout left unread and offered apart.
+                             ScreenCase{"code-editor", {{"open(path, newline=\"\")", 1}}}),
+                         [](const auto& info) {
+                             return info.param.page == "code-editor" ? std::string("code_editor") : info.param.page;
+                         });
 
 // A bold heading of a Simplified page that the Traditional model reads with more confidence in
 // its own forms: the Simplified model still reads the page's next line first, and keeps it.

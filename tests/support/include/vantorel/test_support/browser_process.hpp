@@ -31,6 +31,11 @@ struct BrowserStart {
 [[nodiscard]] std::unique_ptr<ChildProcess> start_browser(const BrowserStart& start,
                                                           const std::filesystem::path& profile);
 
+// The page at `address` rendered by headless Chromium, on a fresh profile, into a PNG still of
+// width x height; throws when Chromium made none.
+void render_page_still(const std::string& address, const std::filesystem::path& still,
+                       const std::filesystem::path& profile, int width = 1920, int height = 1080);
+
 // Turns the desktop's accessibility on, as a user does in the settings: browsers and other
 // toolkits then publish their trees on the accessibility bus. False when the bus refused.
 [[nodiscard]] bool switch_desktop_accessibility_on();

@@ -19,7 +19,6 @@
 #include "vantorel/app/install_location.hpp"
 #include "vantorel/app/menu_bar.hpp"
 #include "vantorel/app/vantorel_services.hpp"
-#include "vantorel/app_onboarding/application_chooser.hpp"
 #include "vantorel/app_onboarding/linux_permission_provider.hpp"
 #include "vantorel/app_onboarding/onboarding_controller.hpp"
 #include "vantorel/app_onboarding/permission_guide_controller.hpp"
@@ -106,7 +105,6 @@ void VantorelAppDelegate::installOnboarding() {
             if (!installed) co_return std::unexpected(QString::fromStdString(installed.error()));
             co_return std::expected<void, QString>{};
         },
-        .chooseApplication = [] { return app_onboarding::chooseDesktopApplication(); },
         .applications = VantorelServices::shared().applications,
         .runtimes = buildRuntimes(currentEnvironment(), shell::ApplicationBundle::current().folder,
                                   shell::ApplicationBundle::current().repositoryRoot),

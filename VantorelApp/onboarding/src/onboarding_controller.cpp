@@ -86,16 +86,15 @@ void OnboardingController::setHost(OnboardingHost host) {
 }
 
 VantorelOnboardingModel* OnboardingController::makeModel() {
-    auto* exclusions = new OnboardingExclusions({.reachDaemon = host_.reachDaemon,
-                                                 .chooseApplication = host_.chooseApplication,
-                                                 .applications = host_.applications});
+    auto* exclusions = new OnboardingExclusions({.reachDaemon = host_.reachDaemon, .applications = host_.applications});
     QPointer<OnboardingExclusions> list(exclusions);
     onboarding::VantorelOnboardingPrivacyActions privacy{
         .excludedApps = [list] { return list ? list->bundleIds() : QStringList(); },
         .excludedDomains = [list] { return list ? list->domains() : QStringList(); },
         .protectedApps = [list] { return list ? list->protectedBundleIds() : QSet<QString>(); },
         .refresh = [list] { return onExclusions(list, &OnboardingExclusions::load); },
-        .addApp = [list] { return onExclusions(list, &OnboardingExclusions::pickApp); },
+        .choosableApps = [list] { return list ? list->choosableBundleIds() : QStringList(); },
+        .addApp = [list](QString id) { return onExclusions(list, &OnboardingExclusions::pickApp, id); },
         .removeApp = [list](QString id) { return onExclusions(list, &OnboardingExclusions::removeApp, id); },
         .addDomain = [list](QString text) { return onExclusions(list, &OnboardingExclusions::addDomain, text); },
         .removeDomain =

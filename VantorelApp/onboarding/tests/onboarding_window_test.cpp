@@ -47,7 +47,6 @@ protected:
             .installCli = []() -> QCoro::Task<std::expected<void, QString>> {
                 co_return std::expected<void, QString>{};
             },
-            .chooseApplication = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
         });
     }
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -41,22 +41,3 @@ TEST(SettingsPanelLaunchTest, TheInstalledPanelOpensAtThePermissionsPage) {
 
 }  // namespace
 }  // namespace vantorel::app_onboarding
-
-#include "vantorel/app_onboarding/application_chooser.hpp"
-
-namespace vantorel::app_onboarding {
-namespace {
-
-TEST(DesktopIdOfEntryFileTest, TheEntrysPathBelowApplicationsNamesIt) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/usr/share/applications/org.keepassxc.KeePassXC.desktop", "org.keepassxc.KeePassXC"},
-        {"/home/u/.local/share/applications/kde/konsole.desktop", "kde-konsole"},
-        {"/usr/share/applications/notes.txt", ""},
-        {"/opt/tools/tool.desktop", ""},
-        {"/usr/share/applications/.desktop", ""},
-    };
-    for (const auto& [path, id] : cases) EXPECT_EQ(desktopIdOfEntryFile(path), id) << path;
-}
-
-}  // namespace
-}  // namespace vantorel::app_onboarding

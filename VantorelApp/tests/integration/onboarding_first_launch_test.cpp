@@ -1,6 +1,7 @@
 // A new user's first launch, through the real program and daemon on the session's display: the
 // onboarding window comes up instead of the recording; practising the hot key moves on to the
-// privacy stage, whose skipped website lands in the daemon's settings; finishing starts the
+// privacy stage, where "Add app" lists the installed applications by name over the card and
+// the one chosen there, and then a website saved after it, land in the daemon's settings; finishing starts the
 // recording and is remembered, so the next launch records at once; "--onboarding" brings the
 // window back. With VANTOREL_SCREENSHOT_DIR set, each stage is saved.
 #include <algorithm>
@@ -52,6 +53,19 @@ bool reaches(const fs::path& log, const std::string& stage) {
     return reached;
 }
 
+bool skipsApp(const std::string& socket, const std::string& id) {
+    const auto settings = UnixSocketDaemonClient(socket).settings();
+    return settings && std::ranges::find(settings->excludedBundleIds, id) != settings->excludedBundleIds.end();
+}
+
+// An element of that name shown on the screen, whatever its role.
+std::optional<Named> shown(ApplicationTree& tree, const std::string& name) {
+    for (auto& element : tree.named()) {
+        if (element.name == name && element.width > 0 && element.height > 0) return element;
+    }
+    return std::nullopt;
+}
+
 bool skipsDomain(const std::string& socket, const std::string& domain) {
     const auto settings = UnixSocketDaemonClient(socket).settings();
     return settings && std::ranges::find(settings->excludedDomains, domain) != settings->excludedDomains.end();
@@ -68,6 +82,9 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
     ::setenv("HOME", (root.path() / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root.path() / "share").c_str(), 1);
+    fs::create_directories(root.path() / "share/applications");
+    std::ofstream(root.path() / "share/applications/org.example.TextEditorSettings.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Text Editor Settings\nExec=true\n";
     enableAccessibility();
     {
         Launch first;
@@ -88,9 +105,44 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
             << fileText(log);
         screenshot("onboarding-privacy.png");
 
+        // "Add app" lists the applications by their names, over the card; the one chosen is
+        // skipped, and the stage goes on working: the chooser opens again, and "Save" saves.
+        ApplicationTree tree(first.pid);
+        std::optional<Named> addApp;
+        ASSERT_TRUE(eventually([&] { return (addApp = tree.control("AXButton", "Add app")).has_value(); },
+                               std::chrono::seconds(10)));
+        click(*addApp);
+        std::optional<Named> editor;
+        ASSERT_TRUE(eventually([&] { return (editor = shown(tree, "Text Editor Settings")).has_value(); },
+                               std::chrono::seconds(10)))
+            << "\"Add app\" does not list the application by its name";
+        EXPECT_FALSE(shown(tree, "Vantorel")) << "the chooser offers the application itself";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        screenshot("onboarding-choose-app.png");
+        click(*editor);
+        const auto exclude = tree.control("AXButton", "Exclude");
+        ASSERT_TRUE(exclude);
+        click(*exclude);
+        EXPECT_TRUE(
+            eventually([&] { return skipsApp(socket, "org.example.TextEditorSettings"); }, std::chrono::seconds(20)))
+            << "the chosen application did not reach the daemon";
+        ASSERT_TRUE(eventually([&] { return tree.shows("Text Editor Settings") && !shown(tree, "Exclude"); },
+                               std::chrono::seconds(10)));
+        ASSERT_TRUE(eventually([&] { return (addApp = tree.control("AXButton", "Add app")).has_value(); },
+                               std::chrono::seconds(10)));
+        click(*addApp);
+        std::optional<Named> cancel;
+        EXPECT_TRUE(eventually([&] { return (cancel = tree.control("AXButton", "Cancel")).has_value(); },
+                               std::chrono::seconds(10)))
+            << "\"Add app\" opened nothing the second time";
+        if (cancel) click(*cancel);
+        EXPECT_TRUE(eventually([&] { return !shown(tree, "Cancel"); }, std::chrono::seconds(10)));
+
         clickAt(window, kDomainFieldX, kDomainFieldY);
         output("xdotool type --delay 40 ledger.example");
-        output("xdotool key Return");
+        const auto save = tree.control("AXButton", "Save");
+        ASSERT_TRUE(save);
+        click(*save);
         EXPECT_TRUE(eventually([&] { return skipsDomain(socket, "ledger.example"); }, std::chrono::seconds(20)))
             << "the skipped website did not reach the daemon";
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the list's redraw

@@ -31,8 +31,8 @@ std::string promptWindow() {
 int accentPixels(const Named& element, const fs::path& scratch) {
     const auto file = scratch / "box.rgb";
     output("import -window root -crop " + std::to_string(static_cast<int>(element.width)) + "x" +
-           std::to_string(static_cast<int>(element.height)) + "+" + std::to_string(static_cast<int>(element.x)) +
-           "+" + std::to_string(static_cast<int>(element.y)) + " -depth 8 rgb:" + file.string());
+           std::to_string(static_cast<int>(element.height)) + "+" + std::to_string(static_cast<int>(element.x)) + "+" +
+           std::to_string(static_cast<int>(element.y)) + " -depth 8 rgb:" + file.string());
     const auto bytes = fileText(file);
     int count = 0;
     for (std::size_t at = 0; at + 2 < bytes.size(); at += 3) {
@@ -61,8 +61,10 @@ TEST(PermissionPrompt, AsksBeforeSwitchingAccessibilityOnAndNotNowShowsTheCentre
     struct Restore {
         std::string pulse;
         ~Restore() {
-            if (pulse.empty()) ::unsetenv("PULSE_SERVER");
-            else ::setenv("PULSE_SERVER", pulse.c_str(), 1);
+            if (pulse.empty())
+                ::unsetenv("PULSE_SERVER");
+            else
+                ::setenv("PULSE_SERVER", pulse.c_str(), 1);
             setAccessibility(true);
         }
     } restore{pulse};

@@ -56,6 +56,15 @@ FocusScope {
     Keys.onEnterPressed: event => { if (!root.recording) primaryAction(); else event.accepted = false }
     Keys.onEscapePressed: event => { if (!root.recording) flow.finish(); else event.accepted = false }
 
+    // The privacy stage's "Add app": a sheet over the card.
+    ApplicationChooser {
+        id: appChooser
+        message: "Choose an app to skip."
+        dimRadius: card.radius
+        applications: root.model ? root.model.privacyAppChoices : []
+        onChosen: bundleId => root.model.addApp(bundleId)
+    }
+
     BackdropImage {
         anchors.fill: parent
         visible: root.screenBehind !== null
@@ -250,7 +259,7 @@ FocusScope {
                         text: "Add app"
                         symbol: "plus"
                         enabled: root.model !== null && !root.model.isUpdatingPrivacy
-                        onClicked: root.model.addApp()
+                        onClicked: appChooser.open()
                     }
                 }
                 OnboardingExclusionColumn {

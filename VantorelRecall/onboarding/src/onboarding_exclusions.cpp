@@ -111,24 +111,30 @@ QCoro::Task<> OnboardingExclusions::save(std::optional<QStringList> bundleIds, s
     co_await std::move(saving);
 }
 
-QCoro::Task<> OnboardingExclusions::pickApp() {
-    QPointer self(this);
-    auto choosing = host_.chooseApplication();
-    const auto chosen = co_await std::move(choosing);
-    if (!self || !chosen) co_return;
-    if (chosen->isEmpty()) {
+QStringList OnboardingExclusions::choosableBundleIds() const {
+    QStringList ids;
+    if (!host_.applications) return ids;
+    for (const auto& app : host_.applications->all()) {
+        const auto id = q(app.id);
+        if (app.id != VantorelPrivacyCatalog::ownBundleId && !bundleIds_.contains(id)) ids << id;
+    }
+    return ids;
+}
+
+QCoro::Task<> OnboardingExclusions::pickApp(QString chosen) {
+    if (chosen.isEmpty()) {
         setMessage(QStringLiteral("Could not read that app's identifier."));
         co_return;
     }
-    if (*chosen == q(std::string(VantorelPrivacyCatalog::ownBundleId))) {
+    if (chosen == q(std::string(VantorelPrivacyCatalog::ownBundleId))) {
         setMessage(QStringLiteral("Vantorel already excludes its own windows."));
         co_return;
     }
-    if (bundleIds_.contains(*chosen)) {
+    if (bundleIds_.contains(chosen)) {
         setMessage(QStringLiteral("That app is already excluded."));
         co_return;
     }
-    auto saving = save(bundleIds_ + QStringList{*chosen}, std::nullopt);
+    auto saving = save(bundleIds_ + QStringList{chosen}, std::nullopt);
     co_await std::move(saving);
 }
 

@@ -209,6 +209,15 @@ QVariantList VantorelOnboardingModel::privacyApps() const {
     return rows;
 }
 
+QVariantList VantorelOnboardingModel::privacyAppChoices() const {
+    QVariantList rows;
+    if (!privacy_ || !privacy_->choosableApps) return rows;
+    for (const auto& id : privacy_->choosableApps()) {
+        rows << QVariantMap{{"bundleId", id}, {"name", privacy_->displayName(id)}};
+    }
+    return rows;
+}
+
 QVariantList VantorelOnboardingModel::privacyDomains() const {
     QVariantList rows;
     if (!privacy_) return rows;
@@ -240,8 +249,8 @@ QCoro::Task<> VantorelOnboardingModel::runPrivacyChange(std::function<QCoro::Tas
     publish();
 }
 
-QCoro::Task<> VantorelOnboardingModel::addPrivacyApp() {
-    auto change = [this] { return privacy_->addApp(); };
+QCoro::Task<> VantorelOnboardingModel::addPrivacyApp(QString bundleId) {
+    auto change = [this, bundleId] { return privacy_->addApp(bundleId); };
     auto running = runPrivacyChange(std::move(change));
     co_await std::move(running);
 }

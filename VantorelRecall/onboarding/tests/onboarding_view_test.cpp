@@ -74,15 +74,14 @@ TEST(OnboardingView, TheDownloadBarFillsWithTheAccentOnlyAsFarAsTheDownload) {
     }
     const QPointF origin = bar->mapToScene(QPointF(0, 0));
     const int y = static_cast<int>(origin.y() + bar->height() / 2);
-    auto at = [&](double share) {
-        return shot.pixelColor(static_cast<int>(origin.x() + bar->width() * share), y);
-    };
+    auto at = [&](double share) { return shot.pixelColor(static_cast<int>(origin.x() + bar->width() * share), y); };
     const QColor filled = at(0.03);
     EXPECT_GT(filled.red(), 200) << "the filled part is not the accent";
     EXPECT_LT(filled.green(), 110);
     for (const double share : {0.2, 0.5, 0.9}) {
         const QColor track = at(share);
-        EXPECT_LT(track.lightness(), 70) << "the track at " << share << " reads as filled: " << track.name().toStdString();
+        EXPECT_LT(track.lightness(), 70) << "the track at " << share
+                                         << " reads as filled: " << track.name().toStdString();
     }
     // The download ends, and with it the model's watch.
     library->download.reset();

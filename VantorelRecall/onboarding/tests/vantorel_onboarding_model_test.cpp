@@ -40,7 +40,8 @@ public:
             .excludedDomains = [this] { return domains; },
             .protectedApps = [this] { return protectedApps; },
             .refresh = [record] { return record("refresh"); },
-            .addApp = [record] { return record("addApp"); },
+            .choosableApps = [] { return QStringList{"org.example.Editor"}; },
+            .addApp = [record](QString id) { return record("addApp " + id); },
             .removeApp = [record](QString id) { return record("removeApp " + id); },
             .addDomain = [record](QString text) { return record("addDomain " + text); },
             .removeDomain = [record](QString domain) { return record("removeDomain " + domain); },
@@ -264,14 +265,17 @@ TEST_F(OnboardingModelTest, PrivacyChangesAreSingleFlightAndProtectedAppsAreNeve
     EXPECT_EQ(changed.count(), 0);
 
     privacy.hold = true;
-    auto first = model->addPrivacyApp();
+    const auto choices = model->privacyAppChoices();
+    ASSERT_EQ(choices.size(), 1);
+    EXPECT_EQ(choices[0].toMap(), (QVariantMap{{"bundleId", "org.example.Editor"}, {"name", "Editor"}}));
+    auto first = model->addPrivacyApp("org.example.Editor");
     EXPECT_TRUE(model->isUpdatingPrivacy());
-    QCoro::waitFor(model->addPrivacyApp());
+    QCoro::waitFor(model->addPrivacyApp("org.example.Other"));
     QCoro::waitFor(model->addPrivacyDomain(" Example.org/path "));
     privacy.release();
     QCoro::waitFor(std::move(first));
     EXPECT_FALSE(model->isUpdatingPrivacy());
-    EXPECT_EQ(privacy.calls, QStringList{"addApp"});
+    EXPECT_EQ(privacy.calls, QStringList{"addApp org.example.Editor"});
 
     privacy.hold = false;
     changed.clear();

@@ -98,15 +98,19 @@ ColumnLayout {
         }
     }
 
-    // The applications the user may still exclude, as a menu of the desktop's applications.
-    component ChooseAppButton: SettingsMenuPicker {
-        implicitWidth: 140
-        options: page.m && page.m.installedApps ? page.m.installedApps : []
-        textRole: "name"
-        placeholder: "Choose App\u2026"
-        enabled: page.m !== null && !page.updatingExclusions && count > 0
-        Accessible.name: "Choose App\u2026"
-        onActivated: index => page.m.excludeBundle(options[index].bundleId)
+    // The applications the user may still exclude, in the one application chooser.
+    component ChooseAppButton: SettingsButton {
+        text: "Choose App\u2026"
+        enabled: page.m !== null && !page.updatingExclusions
+        onClicked: appChooser.open()
+    }
+
+    ApplicationChooser {
+        id: appChooser
+        message: "Choose an app Vantorel should never record."
+        dimRadius: 14  // the settings view's rounded shape, in a window of its own
+        applications: page.m && page.m.installedApps ? page.m.installedApps : []
+        onChosen: bundleId => page.m.excludeBundle(bundleId)
     }
 
     SettingsSection {

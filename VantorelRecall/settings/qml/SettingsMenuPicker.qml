@@ -8,8 +8,6 @@ ComboBox {
     id: picker
     property var options: []
     property string selection: ""
-    // Shown instead of the selected title (a menu that acts, like "Choose App…").
-    property string placeholder: ""
     signal picked(string id)
     implicitHeight: 28
     implicitWidth: 176
@@ -20,7 +18,7 @@ ComboBox {
     model: picker.options
     textRole: "title"
     // A selection no option carries shows as itself.
-    displayText: picker.placeholder !== "" ? picker.placeholder : currentIndex >= 0 ? currentText : picker.selection
+    displayText: currentIndex >= 0 ? currentText : picker.selection
     currentIndex: {
         for (let i = 0; i < picker.options.length; ++i) {
             if (picker.options[i].id === picker.selection) return i

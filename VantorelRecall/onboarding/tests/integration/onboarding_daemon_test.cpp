@@ -50,7 +50,6 @@ protected:
                 if (unreachable_) co_return std::unexpected(QString("vantoreld did not start"));
                 co_return socket().string();
             },
-            .chooseApplication = [this]() -> QCoro::Task<std::optional<QString>> { co_return chosen_; },
             .applications = apps_,
         });
     }
@@ -65,7 +64,6 @@ protected:
     test_support::TempDir root_;
     std::shared_ptr<const settings::DesktopApplications> apps_;
     std::optional<DaemonProcess> daemon_;
-    std::optional<QString> chosen_;
     bool unreachable_ = false;
     int reaches_ = 0;
 };
@@ -88,9 +86,11 @@ TEST_F(OnboardingExclusionsDaemonTest, InstalledPasswordManagersShowAndStay) {
 TEST_F(OnboardingExclusionsDaemonTest, PickingAnAppChecksItBeforeTheDaemonStoresIt) {
     auto exclusions = makeExclusions();
     QCoro::waitFor(exclusions->load());
+    // The chooser offers what may still be excluded: not the listed password manager.
+    EXPECT_EQ(exclusions->choosableBundleIds(), QStringList{"org.example.Notes"});
     struct Case {
-        std::optional<QString> chosen;
-        std::optional<QString> message;
+        QString chosen;
+        QString message;
     };
     const Case cases[] = {
         {QString(), QString("Could not read that app's identifier.")},
@@ -98,17 +98,14 @@ TEST_F(OnboardingExclusionsDaemonTest, PickingAnAppChecksItBeforeTheDaemonStores
         {QString("org.keepassxc.keepassxc"), QString("That app is already excluded.")},
     };
     for (const auto& c : cases) {
-        chosen_ = c.chosen;
-        QCoro::waitFor(exclusions->pickApp());
+        QCoro::waitFor(exclusions->pickApp(c.chosen));
         EXPECT_EQ(exclusions->message(), c.message);
     }
-    chosen_.reset();  // cancelled: nothing changes, the last message stays
-    QCoro::waitFor(exclusions->pickApp());
-    EXPECT_EQ(exclusions->message(), "That app is already excluded.");
+    EXPECT_EQ(reaches_, 1);
 
-    chosen_ = QString("org.example.Notes");
-    QCoro::waitFor(exclusions->pickApp());
+    QCoro::waitFor(exclusions->pickApp("org.example.Notes"));
     EXPECT_FALSE(exclusions->message());
+    EXPECT_TRUE(exclusions->choosableBundleIds().isEmpty());
     // Sorted by name in plain character order: "KeePassXC" before "notes".
     EXPECT_EQ(exclusions->bundleIds(), (QStringList{"org.keepassxc.keepassxc", "org.example.Notes"}));
     EXPECT_EQ(daemonSettings().excludedBundleIds, std::vector<std::string>{"org.example.Notes"});

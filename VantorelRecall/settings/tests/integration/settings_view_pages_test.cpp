@@ -18,6 +18,7 @@
 
 #include "support/settings_model_test_environment.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -37,13 +38,23 @@ void collectMissingSymbols(QtMsgType type, const QMessageLogContext& context, co
     shownMessages(type, context, text);
 }
 
-TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
+// A private keyring, configuration folder and vantoreld for one test.
+struct SettingsDaemon {
     test_support::PrivateKeyringAccount keyring;
     test_support::TempDir root;
-    ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
-    const auto socket = root.path() / "run" / "vantorel.sock";
-    test_support::DaemonProcess daemon(socket, root.path() / "data");
-    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    std::filesystem::path socket = root.path() / "run" / "vantorel.sock";
+    std::optional<test_support::DaemonProcess> daemon;
+    SettingsDaemon() {
+        ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
+        daemon.emplace(socket, root.path() / "data");
+    }
+};
+
+TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
+    SettingsDaemon running;
+    const auto& root = running.root;
+    const auto& socket = running.socket;
+    ASSERT_TRUE(running.daemon->wait_until_listening()) << running.daemon->error_output();
 
     SettingsModelEnvironment environment = testing::environmentUnder(root.path(), socket.string());
     environment.useDesktopApplications(
@@ -116,6 +127,82 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     qInstallMessageHandler(shownMessages);
     EXPECT_TRUE(missingSymbols.isEmpty()) << missingSymbols.join('\n').toStdString();
+}
+
+QQuickItem* findItem(QQuickItem* item, const std::function<bool(QQuickItem*)>& matches) {
+    if (matches(item)) return item;
+    for (auto* child : item->childItems()) {
+        if (auto* found = findItem(child, matches)) return found;
+    }
+    return nullptr;
+}
+
+void clickItem(QQuickView& view, QQuickItem* item) {
+    QTest::mouseClick(&view, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// "Choose App…" opens the one application chooser, which shows each name whole (a menu as wide
+// as its button cut them), and the application chosen there is excluded in the daemon.
+TEST(SettingsViewPages, TheApplicationChooserShowsWholeNamesAndExcludesTheChoice) {
+    SettingsDaemon running;
+    const auto& socket = running.socket;
+    ASSERT_TRUE(running.daemon->wait_until_listening()) << running.daemon->error_output();
+    SettingsModelEnvironment environment = testing::environmentUnder(running.root.path(), socket.string());
+    environment.applications = [] {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"org.example.TextEditorSettings", "Text Editor Settings"}, {"org.example.Notes", "Notes"}};
+    };
+    VantorelSettingsModel model(environment);
+    QCoro::waitFor(model.refreshTask());
+
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Settings/VantorelSettingsView.qml")));
+    ASSERT_NE(view.rootObject(), nullptr);
+    view.resize(820, 620);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(300);
+    auto* choose = findItem(view.rootObject(), [](QQuickItem* item) {
+        return item->isVisible() && item->property("text").toString() == QStringLiteral("Choose App\u2026");
+    });
+    ASSERT_NE(choose, nullptr);
+    clickItem(view, choose);
+    // The sheet lies in the window's overlay, over the page.
+    auto* overlay = findItem(view.contentItem(), [](QQuickItem* item) { return item->inherits("QQuickOverlay"); });
+    ASSERT_NE(overlay, nullptr);
+    QQuickItem* name = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            name = findItem(overlay, [](QQuickItem* item) {
+                return item->isVisible() && item->inherits("QQuickText") &&
+                       item->property("text").toString() == QStringLiteral("Text Editor Settings");
+            });
+            return name != nullptr;
+        },
+        3000))
+        << "the chooser does not list the application by its name";
+    QTest::qWait(300);  // the sheet's entrance
+    if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
+        view.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("settings-choose-app.png")));
+    }
+    EXPECT_FALSE(name->property("truncated").toBool()) << "the name is cut";
+    clickItem(view, name);
+    auto* exclude = findItem(overlay, [](QQuickItem* item) {
+        return item->isVisible() && item->property("text").toString() == QStringLiteral("Exclude");
+    });
+    ASSERT_NE(exclude, nullptr);
+    clickItem(view, exclude);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto settings = recall_client::UnixSocketDaemonClient(socket.string()).settings();
+            return settings &&
+                   settings->excludedBundleIds == std::vector<std::string>{"org.example.TextEditorSettings"};
+        },
+        10000))
+        << "the chosen application was not excluded";
 }
 
 }  // namespace

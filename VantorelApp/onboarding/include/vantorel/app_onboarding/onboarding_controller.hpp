@@ -7,7 +7,7 @@
 // While the window is up, every key event of the application feeds the hot-key practice (nothing
 // is swallowed), and the global hot key is offered to the practice first (offerHotKeyPress).
 // What onboarding needs of the rest of the application (the overlay, the settings window, the
-// daemon, the command-line installer, the application chooser) comes in through OnboardingHost,
+// daemon, the command-line installer, the installed applications) comes in through OnboardingHost,
 // so this library sits below the overlay and the delegate that use it.
 // Threading: GUI thread only.
 #pragma once
@@ -49,8 +49,7 @@ struct OnboardingHost {
     std::function<QString()> cliStatus;
     std::function<bool()> cliInstalled;
     std::function<QCoro::Task<std::expected<void, QString>>()> installCli;
-    // The application chooser of the privacy stage, and the installed applications.
-    std::function<QCoro::Task<std::optional<QString>>()> chooseApplication;
+    // The installed applications, which the privacy stage's chooser lists.
     std::shared_ptr<const settings::DesktopApplications> applications;
     // What the daemon can run: the models stage asks for no pack it cannot.
     recall_client::BuildRuntimes runtimes;

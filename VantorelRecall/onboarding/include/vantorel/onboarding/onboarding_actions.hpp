@@ -27,7 +27,10 @@ struct VantorelOnboardingPrivacyActions {
     std::function<QStringList()> excludedDomains;
     std::function<QSet<QString>()> protectedApps;
     std::function<QCoro::Task<>()> refresh;
-    std::function<QCoro::Task<>()> addApp;
+    // The installed applications not yet excluded, the ones the chooser offers (desktop ids).
+    std::function<QStringList()> choosableApps;
+    // Excludes the application the user chose (a desktop id).
+    std::function<QCoro::Task<>(QString)> addApp;
     std::function<QCoro::Task<>(QString)> removeApp;
     std::function<QCoro::Task<>(QString)> addDomain;
     std::function<QCoro::Task<>(QString)> removeDomain;

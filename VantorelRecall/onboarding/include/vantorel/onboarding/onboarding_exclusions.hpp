@@ -31,10 +31,8 @@ namespace vantorel::onboarding {
 struct OnboardingExclusionsHost {
     // Starts the daemon when needed and answers its socket path, or the error to show.
     std::function<QCoro::Task<std::expected<std::string, QString>>()> reachDaemon;
-    // Lets the user choose an application; answers its desktop id (empty when the choice has
-    // none), or nothing when the user cancelled.
-    std::function<QCoro::Task<std::optional<QString>>()> chooseApplication;
-    // The installed applications, for names, icons and the protected ones present here.
+    // The installed applications, for names, icons, the chooser's list and the protected ones
+    // present here.
     std::shared_ptr<const settings::DesktopApplications> applications;
 };
 
@@ -49,11 +47,15 @@ public:
     [[nodiscard]] const std::optional<QString>& message() const noexcept { return message_; }
 
     QCoro::Task<> load();
-    QCoro::Task<> pickApp();
+    // Excludes the application the user chose in the chooser (its desktop id).
+    QCoro::Task<> pickApp(QString chosen);
     QCoro::Task<> removeApp(QString bundleId);
     QCoro::Task<> addDomain(QString text);
     QCoro::Task<> removeDomain(QString domain);
 
+    // The installed applications the chooser offers: all but this application and those listed,
+    // by name.
+    [[nodiscard]] QStringList choosableBundleIds() const;
     // The desktop entry's name, else the protected application's built-in name, else the id.
     [[nodiscard]] QString displayName(const QString& bundleId) const;
     [[nodiscard]] std::optional<QString> iconPath(const QString& bundleId) const;

@@ -58,6 +58,7 @@ class VantorelOnboardingModel final : public QObject {
     Q_PROPERTY(bool isUpdatingPrivacy READ isUpdatingPrivacy NOTIFY changed)
     Q_PROPERTY(QVariantList privacyApps READ privacyApps NOTIFY changed)
     Q_PROPERTY(QVariantList privacyDomains READ privacyDomains NOTIFY changed)
+    Q_PROPERTY(QVariantList privacyAppChoices READ privacyAppChoices NOTIFY changed)
     Q_PROPERTY(QString privacyMessage READ privacyMessageText NOTIFY changed)
     Q_PROPERTY(QString cliStatus READ cliStatus NOTIFY changed)
     Q_PROPERTY(bool cliInstalled READ cliInstalled NOTIFY changed)
@@ -114,6 +115,8 @@ public:
     // Rows of the privacy stage: {id, label, isProtected, iconPath, isApplication}.
     [[nodiscard]] QVariantList privacyApps() const;
     [[nodiscard]] QVariantList privacyDomains() const;
+    // What the application chooser lists: {bundleId, name}.
+    [[nodiscard]] QVariantList privacyAppChoices() const;
 
     [[nodiscard]] const QString& cliStatus() const noexcept { return cliStatus_; }
     [[nodiscard]] bool cliInstalled() const noexcept { return cliInstalled_; }
@@ -162,12 +165,12 @@ public:
 
     // ---- privacy ----
     QCoro::Task<> refreshPrivacy();
-    QCoro::Task<> addPrivacyApp();
+    QCoro::Task<> addPrivacyApp(QString bundleId);
     QCoro::Task<> removePrivacyApp(QString bundleId);
     QCoro::Task<> addPrivacyDomain(QString text);
     QCoro::Task<> removePrivacyDomain(QString domain);
     // The view's forms: start the operation and return at once.
-    Q_INVOKABLE void addApp() { [[maybe_unused]] auto running = addPrivacyApp(); }
+    Q_INVOKABLE void addApp(const QString& bundleId) { [[maybe_unused]] auto running = addPrivacyApp(bundleId); }
     Q_INVOKABLE void removeApp(const QString& bundleId) { [[maybe_unused]] auto running = removePrivacyApp(bundleId); }
     Q_INVOKABLE void addDomain(const QString& text) { [[maybe_unused]] auto running = addPrivacyDomain(text); }
     Q_INVOKABLE void removeDomain(const QString& domain) {

@@ -1,0 +1,192 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantorel.Chrome
+
+// The one application chooser: a sheet over the middle of its window listing `applications`
+// ({bundleId, name}, in the given order) by icon and whole name; a name longer than its row is
+// cut at the end, and the whole of it stays the row's tooltip and accessible name. A click
+// selects a row, a double click, Return or `confirmText` chooses it: chosen(bundleId), then the
+// sheet closes. Escape or "Cancel" closes it choosing nothing.
+Popup {
+    id: chooser
+
+    property var applications: []
+    property string message: ""
+    property string confirmText: "Exclude"
+    // The corner radius of the host's own shape, which the dimming behind the sheet follows.
+    property real dimRadius: 0
+    signal chosen(string bundleId)
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(380, (parent ? parent.width : 380) - 32)
+    height: Math.min(440, (parent ? parent.height : 440) - 32)
+    modal: true
+    focus: true
+    padding: 18
+    closePolicy: Popup.CloseOnEscape
+
+    function choose() {
+        if (list.currentIndex < 0 || list.currentIndex >= chooser.applications.length) return
+        const id = chooser.applications[list.currentIndex].bundleId
+        chooser.close()
+        chooser.chosen(id)
+    }
+
+    onAboutToShow: {
+        list.currentIndex = -1
+        list.positionViewAtBeginning()
+        list.forceActiveFocus()
+    }
+
+    Overlay.modal: Rectangle {
+        radius: chooser.dimRadius
+        color: Qt.rgba(0, 0, 0, 0.45)
+    }
+
+    background: Rectangle {
+        radius: 16
+        color: Qt.rgba(0.075, 0.072, 0.08, 1)
+        border.color: Qt.rgba(1, 1, 1, 0.14)
+        border.width: 1
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        Accessible.role: Accessible.Dialog
+        Accessible.name: chooser.message
+
+        Text {
+            Layout.fillWidth: true
+            text: chooser.message
+            textFormat: Text.PlainText
+            color: RecallChromePalette.textPrimary
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            radius: 10
+            color: Qt.rgba(1, 1, 1, 0.035)
+            border.color: Qt.rgba(1, 1, 1, 0.07)
+            border.width: 1
+            clip: true
+
+            ListView {
+                id: list
+                anchors.fill: parent
+                anchors.margins: 4
+                model: chooser.applications
+                currentIndex: -1
+                keyNavigationEnabled: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                Keys.onReturnPressed: chooser.choose()
+                Keys.onEnterPressed: chooser.choose()
+
+                delegate: ItemDelegate {
+                    id: row
+                    required property var modelData
+                    required property int index
+                    width: ListView.view.width
+                    height: 36
+                    leftPadding: 8
+                    rightPadding: 8
+                    highlighted: ListView.isCurrentItem
+                    text: modelData.name
+                    Accessible.name: modelData.name
+                    ToolTip.text: modelData.name
+                    ToolTip.visible: hovered && label.truncated
+                    ToolTip.delay: 500
+                    onClicked: list.currentIndex = index
+                    onDoubleClicked: {
+                        list.currentIndex = index
+                        chooser.choose()
+                    }
+                    background: Rectangle {
+                        radius: 7
+                        color: row.highlighted ? Qt.rgba(RecallChromePalette.accent.r, RecallChromePalette.accent.g,
+                                                         RecallChromePalette.accent.b, 0.32)
+                             : row.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                    }
+                    contentItem: RowLayout {
+                        spacing: 10
+                        AppIconView {
+                            bundleIdentifier: row.modelData.bundleId
+                            applicationName: row.modelData.name
+                            size: 22
+                        }
+                        Text {
+                            id: label
+                            objectName: "applicationName"
+                            Layout.fillWidth: true
+                            text: row.modelData.name
+                            textFormat: Text.PlainText
+                            color: RecallChromePalette.textPrimary
+                            font.pixelSize: 13
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                    }
+                }
+            }
+
+            Text {
+                anchors.centerIn: parent
+                visible: chooser.applications.length === 0
+                text: "No other applications found."
+                color: RecallChromePalette.textTertiary
+                font.pixelSize: 12
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Item { Layout.fillWidth: true }
+            ChooserButton {
+                text: "Cancel"
+                onClicked: chooser.close()
+            }
+            ChooserButton {
+                text: chooser.confirmText
+                prominent: true
+                enabled: list.currentIndex >= 0
+                onClicked: chooser.choose()
+            }
+        }
+    }
+
+    component ChooserButton: Button {
+        id: button
+        property bool prominent: false
+        implicitHeight: 30
+        leftPadding: 14
+        rightPadding: 14
+        opacity: enabled ? 1 : 0.42
+        Accessible.name: text
+        contentItem: Text {
+            text: button.text
+            color: "white"
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: height / 2
+            color: button.prominent
+                   ? Qt.rgba(RecallChromePalette.accent.r, RecallChromePalette.accent.g, RecallChromePalette.accent.b,
+                             button.down ? 0.7 : 0.95)
+                   : Qt.rgba(1, 1, 1, button.down ? 0.16 : button.hovered ? 0.12 : 0.08)
+            border.color: "white"
+            border.width: button.visualFocus ? 1 : 0
+        }
+    }
+}

@@ -12,7 +12,9 @@
 #include <QtWidgets/QApplication>
 
 #include "vantorel/app/app_delegate.hpp"
+#include "vantorel/app/focus_ring.hpp"
 #include "vantorel/app/scene_graph_backend.hpp"
+#include "vantorel/app/accessible_elements.hpp"
 #include "vantorel/app/window_class.hpp"
 #include "vantorel/app_overlay/recall_overlay_launch.hpp"
 
@@ -37,10 +39,12 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Vantorel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("dev.vantorel.app"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    vantorel::app::installAccessibleElements();
     QApplication application(argc, argv);
     // The tray item is the application: closing a window never quits it.
     QApplication::setQuitOnLastWindowClosed(false);
     vantorel::app::useDesktopIdAsWindowClass();
+    vantorel::app::drawKeyboardFocus();
     vantorel::app::chooseSceneGraphBackend();
 
     vantorel::app::VantorelAppDelegate delegate;

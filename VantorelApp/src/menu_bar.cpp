@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app/accessible_elements.hpp"
 #include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
@@ -108,6 +109,7 @@ void VantorelMenuBar::install() {
     auto* quit = menu_->addAction(QStringLiteral("Quit Vantorel"), this, [this] { Q_EMIT quitRequested(); });
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     statusItem_->setContextMenu(menu_.get());
+    exposeTrayIcon(statusItem_.get());
     connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && openVantorel) {
             openVantorel();

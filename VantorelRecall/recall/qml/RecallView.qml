@@ -316,6 +316,8 @@ FocusScope {
                 model: controller.trackModel
                 isZooming: controller.isZoomingTimeline
                 playheadColor: RecallPalette.ray
+                onStepOlder: controller.moveLeft()
+                onStepNewer: controller.moveRight()
             }
             SearchFilmstrip {
                 id: filmstrip

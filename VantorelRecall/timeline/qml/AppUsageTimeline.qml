@@ -14,6 +14,11 @@ Item {
 
     readonly property real segmentHeight: model ? model.segmentHeight : 48
 
+    // A screen reader's decrease and increase of the timeline: the moment before or after the
+    // shown one, as the arrow keys go.
+    signal stepOlder()
+    signal stepNewer()
+
     implicitHeight: column.implicitHeight
 
     Column {
@@ -30,6 +35,8 @@ Item {
             enabled: !root.isZooming
             Accessible.role: Accessible.Slider
             Accessible.name: qsTr("Timeline")
+            Accessible.onDecreaseAction: root.stepOlder()
+            Accessible.onIncreaseAction: root.stepNewer()
 
             readonly property real playheadX: root.model ? root.model.playheadX : 0
 

@@ -1,0 +1,26 @@
+// What the application's accessibility tree needs beyond Qt's own elements, so that a screen
+// reader can reach and work every control:
+// - Qt's application element lists the top-level windows except popups, so an open tray menu
+//   hangs from nothing a reader can walk to, and the tray icon, embedded into the panel by the
+//   platform, is no window of Qt's at all. The application element here lists after its windows
+//   the tray icon, a push button named "Vantorel" whose press does what a click does and whose
+//   menu action opens its menu, and then every popup menu on the screen. A row pressed through
+//   it closes its menu, as a click on it would.
+// - Qt Quick's buttons advertise a press action that does nothing in this Qt; each button's
+//   press (and toggle, for one that can be checked) is a click of it here. QML views therefore
+//   leave Accessible.onPressAction and Accessible.onToggleAction to this.
+// Threading: GUI thread only.
+#pragma once
+
+class QSystemTrayIcon;
+
+namespace vantorel::app {
+
+// Call once before the application object exists, so the first look at the tree sees it.
+void installAccessibleElements();
+
+// The tray icon the application element lists; none until this is called, and none once the
+// icon is destroyed.
+void exposeTrayIcon(QSystemTrayIcon* icon);
+
+}  // namespace vantorel::app

@@ -1,0 +1,176 @@
+#include "vantorel/app/accessible_elements.hpp"
+
+#include <QtCore/QPointer>
+#include <QtGui/QAccessibleObject>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
+#include <QtQuick/QQuickItem>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSystemTrayIcon>
+
+namespace vantorel::app {
+namespace {
+
+QPointer<QSystemTrayIcon>& exposedIcon() {
+    static QPointer<QSystemTrayIcon> icon;
+    return icon;
+}
+
+// A visible icon has no place on the screen until a tray holds it.
+bool isShowing(const QSystemTrayIcon& icon) {
+    return icon.isVisible() && !icon.geometry().isEmpty();
+}
+
+// What the application element lists after Qt's windows: the tray icon while it shows, then
+// the popups on the screen.
+QObjectList trayAndPopups() {
+    QObjectList objects;
+    if (QSystemTrayIcon* icon = exposedIcon(); icon && isShowing(*icon)) objects.append(icon);
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->type() != Qt::Popup || !window->isVisible()) continue;
+        if (QAccessibleInterface* root = window->accessibleRoot(); root && root->object()) {
+            objects.append(root->object());
+        }
+    }
+    return objects;
+}
+
+class ApplicationElement final : public QAccessibleApplication {
+public:
+    int childCount() const override { return QAccessibleApplication::childCount() + int(trayAndPopups().size()); }
+
+    QAccessibleInterface* child(int index) const override {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows) return QAccessibleApplication::child(index);
+        const QObjectList more = trayAndPopups();
+        index -= windows;
+        return index < more.size() ? QAccessible::queryAccessibleInterface(more.at(index)) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (const int window = QAccessibleApplication::indexOfChild(child); window >= 0) return window;
+        const int at = child ? int(trayAndPopups().indexOf(child->object())) : -1;
+        return at >= 0 ? QAccessibleApplication::childCount() + at : -1;
+    }
+};
+
+class TrayIconElement final : public QAccessibleObject, public QAccessibleActionInterface {
+public:
+    explicit TrayIconElement(QSystemTrayIcon* icon) : QAccessibleObject(icon) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QWindow* window() const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QString text(QAccessible::Text kind) const override {
+        switch (kind) {
+            case QAccessible::Name:
+                return QStringLiteral("Vantorel");
+            case QAccessible::Description:
+                return icon()->toolTip();
+            default:
+                return {};
+        }
+    }
+    QAccessible::Role role() const override { return QAccessible::PushButton; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = !isShowing(*icon());
+        state.hasPopup = icon()->contextMenu() != nullptr;
+        return state;
+    }
+    QRect rect() const override { return icon()->geometry(); }
+
+    QStringList actionNames() const override {
+        QStringList names{pressAction()};
+        if (icon()->contextMenu()) names.append(showMenuAction());
+        return names;
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            Q_EMIT icon()->activated(QSystemTrayIcon::Trigger);
+        } else if (QMenu* menu = icon()->contextMenu(); menu && name == showMenuAction()) {
+            const QRect at = icon()->geometry();
+            menu->popup(at.isEmpty() ? QCursor::pos() : at.bottomLeft());
+        }
+    }
+
+private:
+    QSystemTrayIcon* icon() const { return static_cast<QSystemTrayIcon*>(object()); }
+};
+
+// Clicks the button it belongs to when the button's element is pressed or toggled, as a click
+// would: a button that can be checked turns over first.
+class ButtonActions final : public QObject {
+    Q_OBJECT
+public:
+    explicit ButtonActions(QQuickItem* button) : QObject(button) {}
+
+public Q_SLOTS:
+    void click() {
+        auto* button = static_cast<QQuickItem*>(parent());
+        if (!button->isEnabled() || !button->isVisible()) return;
+        if (button->property("checkable").toBool()) {
+            QMetaObject::invokeMethod(button, "toggle");
+            QMetaObject::invokeMethod(button, "toggled");
+        }
+        QMetaObject::invokeMethod(button, "clicked");
+    }
+};
+
+// Qt Quick makes the button's element itself; this only ties the element's press and toggle to
+// a click, once per button.
+void letActionsClick(QQuickItem* button) {
+    QObject* attached = nullptr;
+    for (QObject* child : button->children()) {
+        if (qobject_cast<ButtonActions*>(child)) return;
+        if (child->inherits("QQuickAccessibleAttached")) attached = child;
+    }
+    if (!attached) return;
+    auto* actions = new ButtonActions(button);
+    const QMetaObject* emitter = attached->metaObject();
+    const QMetaMethod click = actions->metaObject()->method(actions->metaObject()->indexOfSlot("click()"));
+    const auto clickOn = [&](const char* signal) {
+        if (const int index = emitter->indexOfSignal(signal); index >= 0) {
+            QObject::connect(attached, emitter->method(index), actions, click);
+        }
+    };
+    clickOn("pressAction()");
+    // A connected action is also listed as one the element offers.
+    if (button->property("checkable").toBool()) clickOn("toggleAction()");
+}
+
+QAccessibleInterface* elementFor(const QString& className, QObject* object) {
+    if (className == QLatin1String("QApplication") && object == qApp) return new ApplicationElement;
+    if (className == QLatin1String("QSystemTrayIcon"))
+        return new TrayIconElement(static_cast<QSystemTrayIcon*>(object));
+    if (object && object->inherits("QQuickAbstractButton")) letActionsClick(static_cast<QQuickItem*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+void installAccessibleElements() {
+    QAccessible::installFactory(elementFor);
+}
+
+void exposeTrayIcon(QSystemTrayIcon* icon) {
+    exposedIcon() = icon;
+    // An action run through the accessibility bus triggers the row without the click that
+    // would have closed the menu.
+    if (QMenu* menu = icon ? icon->contextMenu() : nullptr) {
+        QObject::connect(menu, &QMenu::triggered, menu, &QMenu::close, Qt::UniqueConnection);
+    }
+}
+
+}  // namespace vantorel::app
+
+#include "accessible_elements.moc"

@@ -1,0 +1,104 @@
+#include "vantorel/app/focus_ring.hpp"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QPainter>
+#include <QtQuick/QQuickPaintedItem>
+#include <QtQuick/QQuickWindow>
+
+#include <algorithm>
+#include <limits>
+
+namespace vantorel::app {
+namespace {
+
+// How far the ring stands off the control, and its two strokes: the accent inside a dark edge,
+// so it reads over the dark chrome and over a light still alike.
+constexpr qreal kGap = 3.0;
+constexpr qreal kAccentWidth = 2.0;
+constexpr qreal kEdgeWidth = 1.0;
+const QColor kAccent = QColor::fromRgbF(1.0F, 0.2F, 0.14F);
+const QColor kEdge = QColor(0, 0, 0, 150);
+
+// Controls say so themselves; text fields only tell how they got the focus.
+bool focusedFromKeyboard(const QQuickItem& item) {
+    if (const QVariant visual = item.property("visualFocus"); visual.isValid()) return visual.toBool();
+    if (const QVariant reason = item.property("focusReason"); reason.isValid()) {
+        const int how = reason.toInt();
+        return how == Qt::TabFocusReason || how == Qt::BacktabFocusReason || how == Qt::ShortcutFocusReason;
+    }
+    return false;
+}
+
+class FocusRing final : public QQuickPaintedItem {
+public:
+    explicit FocusRing(QQuickWindow* window) : QQuickPaintedItem(window->contentItem()) {
+        setObjectName(QStringLiteral("keyboardFocusRing"));
+        setZ(std::numeric_limits<qreal>::max());
+        setAcceptedMouseButtons(Qt::NoButton);
+        setAntialiasing(true);
+        setVisible(false);
+        connect(window, &QQuickWindow::activeFocusItemChanged, this, &FocusRing::follow);
+        connect(window, &QWindow::activeChanged, this, &FocusRing::follow);
+        // Once a frame while anything moves, so the ring stays on a control that scrolls or
+        // slides; a frame that changes nothing of it asks for no other.
+        connect(window, &QQuickWindow::afterAnimating, this, &FocusRing::follow);
+    }
+
+    void paint(QPainter* painter) override {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        const QRectF edge = boundingRect().adjusted(kEdgeWidth / 2, kEdgeWidth / 2, -kEdgeWidth / 2, -kEdgeWidth / 2);
+        painter->setPen(QPen(kEdge, kEdgeWidth));
+        painter->drawRoundedRect(edge, radius_, radius_);
+        const qreal inset = kEdgeWidth + kAccentWidth / 2;
+        const QRectF accent = boundingRect().adjusted(inset, inset, -inset, -inset);
+        const qreal inner = std::max<qreal>(radius_ - inset, 0);
+        painter->setPen(QPen(kAccent, kAccentWidth));
+        painter->drawRoundedRect(accent, inner, inner);
+    }
+
+private:
+    void follow() {
+        QQuickWindow* shown = window();
+        QQuickItem* target = shown ? shown->activeFocusItem() : nullptr;
+        if (!target || !shown->isActive() || !target->isVisible() || !focusedFromKeyboard(*target)) {
+            setVisible(false);
+            return;
+        }
+        const QRectF box =
+            target->mapRectToItem(parentItem(), target->boundingRect()).adjusted(-kGap, -kGap, kGap, kGap);
+        // Small controls here are circles and capsules; larger ones have gently rounded corners.
+        const qreal radius = std::min(box.height(), box.width()) <= 50 ? std::min(box.height(), box.width()) / 2 : 10;
+        if (box.topLeft() != position() || box.size() != size() || radius != radius_) {
+            setPosition(box.topLeft());
+            setSize(box.size());
+            radius_ = radius;
+            update();
+        }
+        setVisible(true);
+    }
+
+    qreal radius_ = 0;
+};
+
+class RingGiver final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        auto* window = qobject_cast<QQuickWindow*>(watched);
+        if (window && !window->contentItem()->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly)) {
+            new FocusRing(window);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void drawKeyboardFocus() {
+    QCoreApplication::instance()->installEventFilter(new RingGiver(QCoreApplication::instance()));
+}
+
+}  // namespace vantorel::app

@@ -1,0 +1,182 @@
+// The application's controls as a screen reader meets them on the session's AT-SPI bus: each
+// showing element that has a name, with its role, its extents on the screen and the names of
+// its actions; and an action run on one of them, as the reader's "activate" runs it.
+// Threading: one object per test thread.
+#pragma once
+
+#include <atspi/atspi.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vantorel::app::e2e {
+
+struct AccessibleControl {
+    std::string name;
+    std::string role;  // AT-SPI's role name: "push button", "menu item", "label", ...
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::string> actions;  // "Press", "SetFocus", ...
+    bool focused = false;
+
+    [[nodiscard]] bool hasExtents() const { return width > 0 && height > 0; }
+    [[nodiscard]] bool can(const std::string& action) const {
+        for (const auto& name : actions) {
+            if (name == action) return true;
+        }
+        return false;
+    }
+};
+
+class AccessibleControls {
+public:
+    explicit AccessibleControls(pid_t application) : application_(application) { atspi_init(); }
+
+    // Every showing, named element of the application, in the tree's order.
+    [[nodiscard]] std::vector<AccessibleControl> showing() {
+        std::vector<AccessibleControl> found;
+        walk([&](AtspiAccessible*, const AccessibleControl& control) {
+            found.push_back(control);
+            return false;
+        });
+        return found;
+    }
+
+    // The first showing element of that name (and role, when given).
+    [[nodiscard]] std::optional<AccessibleControl> find(const std::string& name, const std::string& role = {}) {
+        std::optional<AccessibleControl> found;
+        walk([&](AtspiAccessible*, const AccessibleControl& control) {
+            if (control.name != name || (!role.empty() && control.role != role)) return false;
+            found = control;
+            return true;
+        });
+        return found;
+    }
+
+    // Runs `action` on the first showing element of that name; false when there is none, or it
+    // has no such action, or the application refused it.
+    bool act(const std::string& name, const std::string& action = "Press") {
+        bool done = false;
+        walk([&](AtspiAccessible* element, const AccessibleControl& control) {
+            if (control.name != name || !control.can(action)) return false;
+            if (AtspiAction* actions = atspi_accessible_get_action_iface(element)) {
+                for (int i = 0; i < static_cast<int>(control.actions.size()); ++i) {
+                    if (control.actions[i] != action) continue;
+                    GError* error = nullptr;
+                    done = atspi_action_do_action(actions, i, &error);
+                    g_clear_error(&error);
+                    break;
+                }
+                g_object_unref(actions);
+            }
+            return true;
+        });
+        return done;
+    }
+
+    // One line per showing, named element, for a failure's message.
+    [[nodiscard]] std::string describe() {
+        std::ostringstream text;
+        for (const auto& control : showing()) {
+            text << control.role << " \"" << control.name << "\" " << control.width << "x" << control.height << "+"
+                 << control.x << "+" << control.y << (control.focused ? " focused" : "") << " [";
+            for (const auto& action : control.actions) text << action << ' ';
+            text << "]\n";
+        }
+        return text.str();
+    }
+
+private:
+    struct Unref {
+        void operator()(void* object) const { g_object_unref(object); }
+    };
+    using Ref = std::unique_ptr<AtspiAccessible, Unref>;
+
+    static std::string take(gchar* text) {
+        std::string value = text ? text : "";
+        g_free(text);
+        return value;
+    }
+
+    static AccessibleControl read(AtspiAccessible* element) {
+        GError* error = nullptr;
+        AccessibleControl control{.name = take(atspi_accessible_get_name(element, &error))};
+        g_clear_error(&error);
+        control.role = take(atspi_accessible_get_role_name(element, &error));
+        g_clear_error(&error);
+        if (AtspiComponent* component = atspi_accessible_get_component_iface(element)) {
+            if (AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error)) {
+                control.x = rect->x, control.y = rect->y, control.width = rect->width, control.height = rect->height;
+                g_free(rect);
+            }
+            g_clear_error(&error);
+            g_object_unref(component);
+        }
+        if (AtspiAction* actions = atspi_accessible_get_action_iface(element)) {
+            const int count = atspi_action_get_n_actions(actions, &error);
+            g_clear_error(&error);
+            for (int i = 0; i < count; ++i) {
+                control.actions.push_back(take(atspi_action_get_action_name(actions, i, &error)));
+                g_clear_error(&error);
+            }
+            g_object_unref(actions);
+        }
+        return control;
+    }
+
+    static bool hasState(AtspiAccessible* element, AtspiStateType state) {
+        AtspiStateSet* states = atspi_accessible_get_state_set(element);
+        if (!states) return false;
+        const bool has = atspi_state_set_contains(states, state);
+        g_object_unref(states);
+        return has;
+    }
+
+    // Calls `visit` on each showing, named element below the application until it answers true.
+    template <class Visit>
+    void walk(Visit visit) {
+        GError* error = nullptr;
+        const Ref desktop(atspi_get_desktop(0));
+        const int applications = atspi_accessible_get_child_count(desktop.get(), &error);
+        g_clear_error(&error);
+        for (int i = 0; i < applications; ++i) {
+            const Ref application(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
+            g_clear_error(&error);
+            if (!application) continue;
+            const auto pid = static_cast<pid_t>(atspi_accessible_get_process_id(application.get(), &error));
+            g_clear_error(&error);
+            if (pid == application_) {
+                walkBelow(application.get(), 0, visit);
+                return;
+            }
+        }
+    }
+
+    template <class Visit>
+    static bool walkBelow(AtspiAccessible* element, int depth, Visit& visit) {
+        if (depth > 60) return false;
+        GError* error = nullptr;
+        const int children = atspi_accessible_get_child_count(element, &error);
+        g_clear_error(&error);
+        for (int i = 0; i < children && i < 2000; ++i) {
+            const Ref child(atspi_accessible_get_child_at_index(element, i, &error));
+            g_clear_error(&error);
+            if (!child || !hasState(child.get(), ATSPI_STATE_SHOWING)) continue;
+            auto control = read(child.get());
+            control.focused = hasState(child.get(), ATSPI_STATE_FOCUSED);
+            if (!control.name.empty() && visit(child.get(), control)) return true;
+            if (walkBelow(child.get(), depth + 1, visit)) return true;
+        }
+        return false;
+    }
+
+    pid_t application_;
+};
+
+}  // namespace vantorel::app::e2e

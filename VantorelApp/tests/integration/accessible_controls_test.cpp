@@ -1,0 +1,377 @@
+// The application as a screen-reader user meets it: the real program and daemon on the
+// session's AT-SPI bus, with a tray on the desktop. The tray icon and its menu's rows are in
+// the tree and work; every control of the overlay a user reaches has its name, its place on the
+// screen and an action that does what a click does; and the control that tabbing reaches is
+// drawn with the keyboard focus.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "accessible_controls.hpp"
+#include "application_session.hpp"
+#include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/fake_llm_server.hpp"
+#include "vantorel/test_support/read_moment_fixture.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/tone_fixture.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
+
+namespace vantorel::app {
+namespace {
+
+using namespace e2e;
+using test_support::FakeLlmServer;
+
+// Xvfb's screen in the test session.
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+
+// A system tray along the top of the screen, as a panel holds one; gone with the object.
+class Tray {
+public:
+    Tray()
+        : pid_(spawn({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                      "--height", "24", "--transparent", "false", "--tint", "0xdddddd", "--SetDockType", "true"})) {}
+    Tray(const Tray&) = delete;
+    Tray& operator=(const Tray&) = delete;
+    ~Tray() {
+        ::kill(pid_, SIGTERM);
+        waitExit(pid_, std::chrono::seconds(5));
+    }
+
+private:
+    pid_t pid_;
+};
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool onScreen(const AccessibleControl& control) {
+    return control.hasExtents() && control.x >= 0 && control.y >= 0 && control.x + control.width <= kScreenWidth &&
+           control.y + control.height <= kScreenHeight;
+}
+
+// Roles a user works; each of them needs a press.
+bool isPressable(const std::string& role) {
+    return role == "push button" || role == "menu item" || role == "toggle button" || role == "check box";
+}
+
+// What a screen reader needs of everything showing: a place on the screen, and for a control a
+// press. Returns the ones that lack either, one per line.
+std::string lacking(AccessibleControls& controls) {
+    std::string missing;
+    for (const auto& control : controls.showing()) {
+        const bool placed = onScreen(control) || control.role == "application";
+        const bool pressable = !isPressable(control.role) || control.can("Press");
+        if (!placed || !pressable) {
+            missing += control.role + " \"" + control.name + "\"" + (placed ? "" : " has no place on the screen") +
+                       (pressable ? "" : " has no press") + "\n";
+        }
+    }
+    return missing;
+}
+
+// One run of the program for a returning user, its files below `root`; `start` waits until it
+// records.
+struct Session {
+    test_support::TempDir root;
+    std::string socket = (root.path() / "run/v.sock").string();
+    fs::path log = root.path() / "logs/vantorel.log";
+    pid_t application = -1;
+
+    void start() {
+        useApplicationHome(root.path());
+        application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+        ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
+    }
+    // The hot key, until the overlay's query bar is in the tree.
+    void openOverlay(AccessibleControls& controls) const {
+        output("xdotool key ctrl+shift+space");
+        ASSERT_TRUE(eventually([&] { return overlayShows() == 1; }, kOverlayOpening)) << fileText(log);
+        ASSERT_TRUE(eventually([&] { return controls.find("Open chat").has_value(); }, std::chrono::seconds(10)));
+    }
+    [[nodiscard]] std::size_t overlayShows() const {
+        return occurrences(fileText(log), "paused=true reason=\"overlay\"");
+    }
+    [[nodiscard]] std::size_t overlayHides() const {
+        return occurrences(fileText(log), "paused=false reason=\"overlay\"");
+    }
+};
+
+TEST(AccessibleControls, TheTrayIconAndItsMenuRowsAreInTheTreeAndDoWhatAClickDoes) {
+    const Tray tray;
+    Session session;
+    ASSERT_NO_FATAL_FAILURE(session.start());
+    const ApplicationGuard guard{session.application};
+    AccessibleControls controls(session.application);
+
+    std::optional<AccessibleControl> icon;
+    ASSERT_TRUE(eventually([&] { return (icon = controls.find("Vantorel", "push button")).has_value(); },
+                           std::chrono::seconds(20)))
+        << "no tray icon in the tree\n"
+        << controls.describe();
+    EXPECT_TRUE(onScreen(*icon)) << controls.describe();
+    EXPECT_TRUE(icon->can("Press") && icon->can("ShowMenu")) << controls.describe();
+
+    // The icon's press is its click: the overlay opens.
+    ASSERT_TRUE(controls.act("Vantorel", "Press"));
+    ASSERT_TRUE(eventually([&] { return session.overlayShows() == 1; }, kOverlayOpening)) << fileText(session.log);
+    ASSERT_TRUE(eventually([&] { return controls.act("Close Vantorel"); }, std::chrono::seconds(10)))
+        << controls.describe();
+    ASSERT_TRUE(eventually([&] { return session.overlayHides() >= 1; }, std::chrono::seconds(20)));
+
+    // The menu's rows, each with its place and its press, in the menu's order.
+    ASSERT_TRUE(controls.act("Vantorel", "ShowMenu"));
+    ASSERT_TRUE(eventually([&] { return controls.find("Delete Last Hour", "menu item").has_value(); },
+                           std::chrono::seconds(10)))
+        << "the open menu is not in the tree\n"
+        << controls.describe();
+    screenshot("accessible-tray-menu.png");
+    std::vector<std::string> rows;
+    for (const auto& control : controls.showing()) {
+        if (control.role != "menu item") continue;
+        rows.push_back(control.name);
+        EXPECT_TRUE(onScreen(control) && control.can("Press")) << control.name << "\n" << controls.describe();
+    }
+    ASSERT_EQ(rows.size(), 5U) << controls.describe();
+    // A row's press does what the row does, and closes the menu as a click would. Until the
+    // overlay has told the tray that a still was taken, the capture row offers to resume.
+    const std::string captureRow = rows[2];
+    EXPECT_EQ(rows, (std::vector<std::string>{"Open Vantorel", "Settings…", captureRow, "Delete Last Hour",
+                                              "Quit Vantorel"}));
+    if (captureRow == "Resume Capture") {
+        ASSERT_TRUE(controls.act("Resume Capture"));
+        ASSERT_TRUE(
+            eventually([&] { return !controls.find("Delete Last Hour").has_value(); }, std::chrono::seconds(10)))
+            << "the menu stayed open\n"
+            << controls.describe();
+        ASSERT_TRUE(controls.act("Vantorel", "ShowMenu"));
+    } else {
+        EXPECT_EQ(captureRow, "Pause Capture");
+    }
+    ASSERT_TRUE(
+        eventually([&] { return controls.find("Pause Capture", "menu item").has_value(); }, std::chrono::seconds(10)))
+        << controls.describe();
+
+    ASSERT_TRUE(controls.act("Pause Capture"));
+    EXPECT_TRUE(eventually([&] { return !isRecording(session.socket); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(eventually([&] { return !controls.find("Delete Last Hour").has_value(); }, std::chrono::seconds(10)))
+        << controls.describe();
+    ASSERT_TRUE(controls.act("Vantorel", "ShowMenu"));
+    ASSERT_TRUE(eventually([&] { return controls.act("Resume Capture"); }, std::chrono::seconds(10)))
+        << controls.describe();
+    EXPECT_TRUE(eventually([&] { return isRecording(session.socket); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(controls.act("Vantorel", "ShowMenu"));
+    ASSERT_TRUE(eventually([&] { return controls.act("Open Vantorel"); }, std::chrono::seconds(10)))
+        << controls.describe();
+    EXPECT_TRUE(eventually([&] { return session.overlayShows() == 2; }, kOverlayOpening)) << fileText(session.log);
+
+    ::kill(session.application, SIGTERM);
+    EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
+}
+
+// One step of a screen-reader user through the overlay: an action on a control, and the control
+// that shows (or goes) once it has done its work.
+struct Step {
+    std::string control;
+    std::string action;
+    std::string shows;
+    std::string hides;
+};
+
+// The daemon the application starts asks the fake endpoint, for this test only.
+struct ModelEnvironment {
+    explicit ModelEnvironment(const FakeLlmServer& endpoint) {
+        ::setenv("VANTOREL_LLM_PROVIDER", "openai_compatible", 1);
+        ::setenv("VANTOREL_LLM_BASE_URL", (endpoint.base_url() + "/v1").c_str(), 1);
+        ::setenv("VANTOREL_LLM_CHAT_MODEL", "test-model", 1);
+    }
+    ModelEnvironment(const ModelEnvironment&) = delete;
+    ModelEnvironment& operator=(const ModelEnvironment&) = delete;
+    ~ModelEnvironment() {
+        for (const char* name : {"VANTOREL_LLM_PROVIDER", "VANTOREL_LLM_BASE_URL", "VANTOREL_LLM_CHAT_MODEL"}) {
+            ::unsetenv(name);
+        }
+    }
+};
+
+TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) {
+    Session session;
+    const auto at_ms = nowMs() - 60'000;
+    {
+        auto vault = test_support::open_keyring_vault(session.root.path() / "data");
+        const auto id = test_support::seed_read_moment(*vault, "Invoice total for Tokyo office", at_ms);
+        const auto moment = vault->moments().by_id(id);
+        ASSERT_TRUE(moment && *moment);
+        auto segment = vault->audio_queue().insert_segment((*moment)->session_id, store::AudioTrack::System,
+                                                           at_ms - 20'000, at_ms + 20'000, "audio/mp4",
+                                                           test_support::tone_segment(session.root.path(), 40));
+        ASSERT_TRUE(segment) << segment.error().text();
+        ASSERT_TRUE(vault->audio_queue().complete(*segment, "the ledger review starts now", "test", at_ms - 20'000));
+    }
+    FakeLlmServer endpoint;
+    endpoint.reply("POST", "/v1/chat/completions",
+                   FakeLlmServer::openai_stream({"FINAL\n", "The Tokyo invoice ", "was open this morning."}));
+    const ModelEnvironment modelEnvironment(endpoint);
+    ASSERT_NO_FATAL_FAILURE(session.start());
+    const ApplicationGuard guard{session.application};
+    AccessibleControls controls(session.application);
+
+    ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
+
+    const std::vector<Step> steps{
+        // The timeline's decrease goes back to the recorded moment, whose caption and details
+        // button come with it.
+        {"Timeline", "Decrease", "Show captured context", ""},
+        {"Play audio from this moment", "Press", "Pause audio", ""},
+        {"Pause audio", "Press", "Play audio from this moment", ""},
+        {"Show captured context", "Press", "On Screen", ""},
+        {"On Screen", "Press", "Copy", ""},
+        {"Back", "Press", "Heard", "Copy"},
+        {"Close", "Press", "", "Heard"},
+        // A query typed into the bar can be cleared.
+        {"Search your day — Tab to ask", "SetFocus", "", ""},
+        {"type:Tokyo", "", "Clear", ""},
+        {"Clear", "Press", "", "Clear"},
+        // A question in the chat: its answer's text and the context meter have their places.
+        {"Open chat", "Press", "Close chat", ""},
+        {"Message", "SetFocus", "", ""},
+        {"type:Where was the invoice?", "", "", ""},
+        {"Send", "Press", "The Tokyo invoice was open this morning.", ""},
+        {"", "", "Context window", ""},
+        {"Close chat", "Press", "", "Close chat"},
+        {"Close Vantorel", "Press", "", "Open chat"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.control + " " + step.action);
+        if (step.control.starts_with("type:")) {
+            output("xdotool type --delay 40 '" + step.control.substr(5) + "'");
+        } else if (!step.control.empty()) {
+            // Panels slide in; a control is placed once they are still.
+            std::optional<AccessibleControl> control;
+            ASSERT_TRUE(eventually(
+                [&] {
+                    control = controls.find(step.control);
+                    return control && onScreen(*control);
+                },
+                std::chrono::seconds(20)))
+                << "\"" << step.control << "\" has no place on the screen\n"
+                << controls.describe();
+            ASSERT_TRUE(control->can(step.action)) << controls.describe();
+            EXPECT_EQ(lacking(controls), "");
+            ASSERT_TRUE(controls.act(step.control, step.action));
+        }
+        if (!step.shows.empty()) {
+            ASSERT_TRUE(eventually(
+                [&] {
+                    const auto shown = controls.find(step.shows);
+                    return shown && onScreen(*shown);
+                },
+                std::chrono::seconds(30)))
+                << "\"" << step.shows << "\" did not show in its place\n"
+                << controls.describe();
+        }
+        if (!step.hides.empty()) {
+            ASSERT_TRUE(eventually([&] { return !controls.find(step.hides).has_value(); }, std::chrono::seconds(20)))
+                << "\"" << step.hides << "\" is still there\n"
+                << controls.describe();
+        }
+    }
+    screenshot("accessible-overlay-closed.png");
+    EXPECT_TRUE(eventually([&] { return session.overlayHides() >= 1; }, std::chrono::seconds(20)));
+
+    ::kill(session.application, SIGTERM);
+    EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
+}
+
+// The screen's pixels around a control: the control and a margin of `kRingBand` about it, as
+// 8-bit RGB rows.
+constexpr int kRingBand = 5;
+
+std::string pixelsAround(const AccessibleControl& control, const fs::path& folder) {
+    const auto file = folder / "around.rgb";
+    output("import -window root -crop " + std::to_string(control.width + 2 * kRingBand) + "x" +
+           std::to_string(control.height + 2 * kRingBand) + "+" + std::to_string(control.x - kRingBand) + "+" +
+           std::to_string(control.y - kRingBand) + " +repage -depth 8 rgb:" + file.string());
+    auto pixels = fileText(file);
+    fs::remove(file);
+    return pixels;
+}
+
+// Pixels of the margin (outside the control itself) that differ clearly between two looks.
+int marginChanges(const AccessibleControl& control, const std::string& before, const std::string& after) {
+    const int width = control.width + 2 * kRingBand;
+    const int height = control.height + 2 * kRingBand;
+    if (before.size() != std::size_t(width) * height * 3 || after.size() != before.size()) return -1;
+    int changed = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= kRingBand && x < width - kRingBand && y >= kRingBand && y < height - kRingBand;
+            if (inside) continue;
+            const auto at = (std::size_t(y) * width + x) * 3;
+            for (int channel = 0; channel < 3; ++channel) {
+                if (std::abs(int(std::uint8_t(before[at + channel])) - int(std::uint8_t(after[at + channel]))) > 40) {
+                    ++changed;
+                    break;
+                }
+            }
+        }
+    }
+    return changed;
+}
+
+TEST(AccessibleControls, EachControlTabbingReachesIsDrawnWithTheKeyboardFocus) {
+    Session session;
+    ASSERT_NO_FATAL_FAILURE(session.start());
+    const ApplicationGuard guard{session.application};
+    AccessibleControls controls(session.application);
+    ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
+    // A click on an empty part of the screen takes the keyboard from the query bar, whose Tab
+    // turns it to asking.
+    output("xdotool mousemove 1000 300 click 1");
+
+    const auto focused = [&]() -> std::optional<AccessibleControl> {
+        for (const auto& control : controls.showing()) {
+            if (control.focused && isPressable(control.role)) return control;
+        }
+        return std::nullopt;
+    };
+    std::vector<std::string> reached;
+    std::optional<AccessibleControl> previous;
+    std::string previousLook;
+    for (int tab = 0; tab < 5; ++tab) {
+        output("xdotool key Tab");
+        std::optional<AccessibleControl> now;
+        ASSERT_TRUE(eventually(
+            [&] {
+                now = focused();
+                return now && onScreen(*now) && (!previous || now->name != previous->name);
+            },
+            std::chrono::seconds(10)))
+            << "Tab reached no further control\n"
+            << controls.describe();
+        reached.push_back(now->name);
+        // The ring is drawn when the focus arrives; the control left behind loses its own.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (tab == 0) screenshot("accessible-focus-first.png");
+        if (previous) {
+            EXPECT_GT(marginChanges(*previous, previousLook, pixelsAround(*previous, session.root.path())), 20)
+                << "no focus was drawn around \"" << previous->name << "\"";
+        }
+        previous = now;
+        previousLook = pixelsAround(*now, session.root.path());
+    }
+    EXPECT_EQ(std::set<std::string>(reached.begin(), reached.end()).size(), reached.size())
+        << "Tab came back to a control it had reached";
+
+    ::kill(session.application, SIGTERM);
+    EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
+}
+
+}  // namespace
+}  // namespace vantorel::app

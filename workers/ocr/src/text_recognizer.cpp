@@ -570,6 +570,28 @@ void take_in(Line& whole, const Line& piece) {
     whole.latin_words = whole.latin_words || piece.latin_words;
 }
 
+// A line whose first word is more than twice as high as any other, an avatar or icon the layout
+// put in front of the text beside it, as two lines: that word, and the rest, each as high as
+// its own words. Read with the icon, the text is brought down to the icon's scale or read by a
+// line model over a line of the icon's height.
+std::optional<Line> split_off_icon(Line& line) {
+    const auto height = [](const Word& word) { return word.bottom - word.top; };
+    if (line.words.size() < 2) return std::nullopt;
+    const std::span<const Word> rest = std::span<const Word>(line.words).subspan(1);
+    const int rest_height = height(std::ranges::max(rest, {}, height));
+    if (height(line.words.front()) <= 2 * rest_height) return std::nullopt;
+    Line icon;
+    const Word& first = line.words.front();
+    icon.box = {first.left, first.top, first.right, first.bottom};
+    icon.reading = {first.text, first.confidence};
+    icon.words = {first};
+    line.box = {rest.front().left, std::ranges::min(rest, {}, &Word::top).top, rest.back().right,
+                std::ranges::max(rest, {}, &Word::bottom).bottom};
+    line.words.erase(line.words.begin());
+    line.reading = reading_of(line.words);
+    return icon;
+}
+
 // The English pass's lines in reading order, pieces of one line joined, so that the line is
 // read again whole.
 std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
@@ -591,6 +613,7 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
             take_in(*whole, line);
             continue;
         }
+        if (auto icon = split_off_icon(line)) lines.push_back(std::move(*icon));
         lines.push_back(std::move(line));
     } while (iterator->Next(tesseract::RIL_TEXTLINE));
     // It also leaves a piece of a line unread and offers it apart, ahead of the line (the end of
@@ -678,7 +701,10 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
     // cut-out is narrower than the local window.
     (*english)->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     (*english)->SetVariable("thresholding_method", kGlobalThresholding);
-    const bool han_page = std::ranges::any_of(*lines, &Line::han_strokes);
+    // Han strokes in a line of ordinary height: a large line's thick Latin strokes cross the scan
+    // as often.
+    const bool han_page = std::ranges::any_of(
+        *lines, [](const Line& line) { return line.han_strokes && line.box.bottom - line.box.top < kLargeLineHeight; });
     for (auto line : *lines) {
         // A rule or frame is not read again: over its length the line models spend long on
         // nothing. What the page pass read in it stays.

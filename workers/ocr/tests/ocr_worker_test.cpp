@@ -336,13 +336,15 @@ INSTANTIATE_TEST_SUITE_P(Screens, RenderedScreen,
                              // pane's heading.
                              ScreenCase{"mail", {{"Agenda for the planning meeting", 2}, {"City Council", 1}}},
                              // Small grey times beside bold names; a Simplified page whose bold channel heading the
-                             // Traditional model reads better; a name of three characters alone on its row.
+                             // Traditional model reads better; a name of three characters alone on its row; a
+                             // name the layout put in one line with the avatar before it.
                              ScreenCase{"chat",
                                         {{"9:44 AM", 1},
                                          {"10:21 AM", 1},
                                          {"测试团队已经完成了回归测试", 1},
                                          {"今天下午三点在第二会议室", 1},
-                                         {"\n王小明\n", 1}}},
+                                         {"\n王小明\n", 1},
+                                         {"王小明上午 10:34", 1}}},
                              // The end of a word the layout left unread and offered apart.
                              ScreenCase{"code-editor", {{"open(path, newline=\"\")", 1}}}),
                          [](const auto& info) {

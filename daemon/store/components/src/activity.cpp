@@ -13,8 +13,8 @@ StoreResult<std::vector<ActivitySpan>> Activity::spans(std::int64_t from_ms, std
         auto r = core_.reader();
         return query_rows(
             r.db(),
-            "SELECT id, captured_at_ms, application_name, bundle_identifier, window_title, url, document "
-            "FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2 ORDER BY captured_at_ms, id",
+            Cached{"SELECT id, captured_at_ms, application_name, bundle_identifier, window_title, url, document "
+                   "FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2 ORDER BY captured_at_ms, id"},
             [](Statement& s) {
                 return ActivityMomentRow{.id = s.text(0),
                                          .application_name = s.optional_text(2),

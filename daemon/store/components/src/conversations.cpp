@@ -38,9 +38,9 @@ ConversationMessage read_message(Statement& s) {
 }
 
 StoreResult<void> insert_conversation(Database& db, std::string_view id, std::string_view title, std::int64_t now_ms) {
-    VANTOREL_TRY_VOID(
-        execute(db, "INSERT INTO conversations (id, title, created_at_ms, updated_at_ms) VALUES (?1, ?2, ?3, ?3)", id,
-                title, now_ms));
+    VANTOREL_TRY_VOID(execute(
+        db, Cached{"INSERT INTO conversations (id, title, created_at_ms, updated_at_ms) VALUES (?1, ?2, ?3, ?3)"}, id,
+        title, now_ms));
     return {};
 }
 
@@ -51,11 +51,11 @@ StoreResult<void> insert_message(Database& db, std::string_view id, std::string_
                                  std::int64_t now_ms) {
     VANTOREL_TRY_VOID(
         execute(db,
-                "INSERT INTO conversation_messages (id, conversation_id, role, content, tool_log, status, "
-                "created_at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                Cached{"INSERT INTO conversation_messages (id, conversation_id, role, content, tool_log, status, "
+                       "created_at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"},
                 id, conversation_id, role, content, tool_log, status, now_ms));
     VANTOREL_TRY_VOID(
-        execute(db, "UPDATE conversations SET updated_at_ms = ?2 WHERE id = ?1", conversation_id, now_ms));
+        execute(db, Cached{"UPDATE conversations SET updated_at_ms = ?2 WHERE id = ?1"}, conversation_id, now_ms));
     return {};
 }
 
@@ -103,8 +103,8 @@ StoreResult<void> Conversations::update_message(std::string_view id, std::string
                                                 const std::optional<std::string>& usage_json) {
     auto w = core_.writer();
     auto updated = execute(w.db(),
-                           "UPDATE conversation_messages SET content = ?2, tool_log = ?3, reasoning = ?4, status = ?5, "
-                           "usage_json = ?6 WHERE id = ?1",
+                           Cached{"UPDATE conversation_messages SET content = ?2, tool_log = ?3, reasoning = ?4, "
+                                  "status = ?5, usage_json = ?6 WHERE id = ?1"},
                            id, content, tool_log, reasoning, status, usage_json);
     if (!updated) return std::unexpected(updated.error());
     return {};

@@ -220,9 +220,14 @@ StoreResult<std::optional<std::int64_t>> Moments::latest_before(std::int64_t bef
 
 StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> Moments::time_bounds() {
     auto r = core_.reader();
-    auto bounds = query_first(r.db(), "SELECT MIN(captured_at_ms), MAX(captured_at_ms) FROM moments", [](Statement& s) {
-        return std::pair{s.optional_int64(0), s.optional_int64(1)};
-    });
+    // Each end its own subquery, so each is one step down the time index instead of a pass over
+    // every moment; every chat turn asks this before the model is called.
+    auto bounds = query_first(r.db(),
+                              Cached{"SELECT (SELECT MIN(captured_at_ms) FROM moments), "
+                                     "(SELECT MAX(captured_at_ms) FROM moments)"},
+                              [](Statement& s) {
+                                  return std::pair{s.optional_int64(0), s.optional_int64(1)};
+                              });
     if (!bounds) return std::unexpected(bounds.error());
     using Bounds = std::optional<std::pair<std::int64_t, std::int64_t>>;
     if (!*bounds || !(*bounds)->first || !(*bounds)->second) return Bounds{};

@@ -124,6 +124,9 @@ Prefix scan_graphemes(std::string_view text, std::size_t max_graphemes) {
 }
 
 bool is_white_space(const Utf8Step& step) noexcept {
+    // The ASCII white space (tab to carriage return, and space) without asking ICU: most text
+    // trimmed here is ASCII, and streamed lines are trimmed one after another.
+    if (step.scalar < 0x80) return step.valid && (step.scalar == ' ' || (step.scalar >= '\t' && step.scalar <= '\r'));
     return step.valid && u_hasBinaryProperty(static_cast<UChar32>(step.scalar), UCHAR_WHITE_SPACE);
 }
 
@@ -147,15 +150,18 @@ bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
+    // Valid bytes are copied a run at a time.
+    std::size_t run = 0;
     for (std::size_t at = 0; at < bytes.size();) {
         const Utf8Step step = next_step(bytes, at);
-        if (step.valid) {
-            text.append(bytes.substr(at, step.length));
-        } else {
+        if (!step.valid) {
+            text.append(bytes.substr(run, at - run));
             text.append(replacement_character);
+            run = at + step.length;
         }
         at += step.length;
     }
+    text.append(bytes.substr(run));
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "stream_fields.hpp"
 #include "vantorel/common/json_writer.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
@@ -20,41 +21,17 @@ using namespace asio::experimental::awaitable_operators;
 using nlohmann::json;
 using protocol::LlmProvider;
 using Result = std::expected<std::string, AdapterError>;
+using detail::FieldKind;
+using detail::read_stream_fields;
+using detail::StreamField;
 
 // How much of an error body a message quotes.
 constexpr std::size_t kErrorBodyChars = 400;
-
-std::optional<json> parse_json(std::string_view text) {
-    auto value = common::read_json_document(text);
-    if (!value) return std::nullopt;
-    return std::move(*value);
-}
 
 // A string as it is, an array by the json_text rule; nothing for other values.
 std::optional<std::string> text_value(const json& value) {
     if (value.is_string()) return value.get<std::string>();
     if (value.is_array()) return json_text(value);
-    return std::nullopt;
-}
-
-// A string that is not empty, or an array whose json_text is not empty.
-std::optional<std::string> text_at(const json& document, const char* pointer) {
-    const json::json_pointer place(pointer);
-    if (!document.contains(place)) return std::nullopt;
-    auto text = text_value(document.at(place));
-    if (!text || text->empty()) return std::nullopt;
-    return text;
-}
-
-struct Place {
-    const char* pointer;
-    bool reasoning;
-};
-
-std::optional<LineDelta> first_text(const json& document, std::span<const Place> places) {
-    for (const Place& place : places) {
-        if (auto text = text_at(document, place.pointer)) return LineDelta{std::move(*text), place.reasoning};
-    }
     return std::nullopt;
 }
 
@@ -266,25 +243,22 @@ StreamLine openai_sse_delta(std::string_view line) {
     const auto data = common::trim_white_space(trimmed.substr(5));
     if (data == "[DONE]") return {.delta = std::nullopt, .ends_stream = true};
     if (data.empty()) return {};
-    const auto document = parse_json(data);
-    if (!document) return {};
-    static constexpr Place kPlaces[] = {{"/choices/0/delta/content", false},
-                                        {"/choices/0/delta/reasoning_content", true},
-                                        {"/choices/0/delta/reasoning", true}};
-    static const json::json_pointer kFinishReason("/choices/0/finish_reason");
-    const bool finished = document->contains(kFinishReason) && document->at(kFinishReason).is_string();
-    return {.delta = first_text(*document, kPlaces), .ends_stream = finished};
+    static constexpr StreamField kFields[] = {
+        {.path = {"choices", "0", "delta", "content"}, .depth = 4, .kind = FieldKind::AnswerText},
+        {.path = {"choices", "0", "delta", "reasoning_content"}, .depth = 4, .kind = FieldKind::ReasoningText},
+        {.path = {"choices", "0", "delta", "reasoning"}, .depth = 4, .kind = FieldKind::ReasoningText},
+        {.path = {"choices", "0", "finish_reason"}, .depth = 3, .kind = FieldKind::EndIfString}};
+    return read_stream_fields(data, kFields);
 }
 
 StreamLine ollama_chat_delta(std::string_view line) {
     const auto trimmed = common::trim_white_space(line);
     if (trimmed.empty()) return {};
-    const auto document = parse_json(trimmed);
-    if (!document) return {};
-    static constexpr Place kPlaces[] = {{"/message/content", false}, {"/message/thinking", true}};
-    const auto done = document->find("done");
-    const bool finished = done != document->end() && done->is_boolean() && done->get<bool>();
-    return {.delta = first_text(*document, kPlaces), .ends_stream = finished};
+    static constexpr StreamField kFields[] = {
+        {.path = {"message", "content"}, .depth = 2, .kind = FieldKind::AnswerText},
+        {.path = {"message", "thinking"}, .depth = 2, .kind = FieldKind::ReasoningText},
+        {.path = {"done"}, .depth = 1, .kind = FieldKind::EndIfTrue}};
+    return read_stream_fields(trimmed, kFields);
 }
 
 std::string json_text(const json& array) {

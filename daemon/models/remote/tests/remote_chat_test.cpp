@@ -77,6 +77,20 @@ TEST(StreamDeltas, LinesOfBothWiresGiveTheirPiecesAndTheirEnd) {
         {R"(data: {"choices":[{"delta":{"content":"."},"finish_reason":null}]})", piece("."), none},
         {R"(data: {"choices":[{"delta":{"content":"!"},"finish_reason":"stop"}]})",
          StreamLine{.delta = LineDelta{"!", false}, .ends_stream = true}, none},
+        {R"(data: {"choices":[{"delta":{"content":"caf\u00e9 \"x\""}}]})", piece("caf\xC3\xA9 \"x\""), none},
+        {R"(data: {"choices":{"0":{"delta":{"content":"k"}}}})", piece("k"), none},
+        {R"(data: {"id":"c","choices":[{"index":0,"delta":{"role":"assistant","content":"a"},"logprobs":null}]})",
+         piece("a"), none},
+        {R"(data: {"choices":[{"delta":{"content":[["x"],{"text":{"t":"y"}},{"a":{"text":"z"}}," "]}}]})", piece(" "),
+         none},
+        {R"(data: {"choices":[{"delta":{}},{"delta":{"content":"second"}}]})", none, none},
+        {R"(data: {"choices":[{"x":{"delta":{"content":"deep"}},"finish_reason":1}]})", none, none},
+        {R"(data: {"choices":[{"delta":{"content":{"text":"obj"}}}]})", none, none},
+        {R"(data: {"choices":[{"delta":{"content":"a","content":"b"}}]})", none, none},
+        {R"(data: {"choices":[{"delta":{"content":"a"},"finish_reason":"stop"}]} x)", none, none},
+        {R"(data: {"choices":[{"delta":{"content":"a"}}]})"
+         "\xFF",
+         none, none},
         {"data: [DONE]", end, none},
         {"event: message", none, none},
         {": keep-alive", none, none},
@@ -86,6 +100,10 @@ TEST(StreamDeltas, LinesOfBothWiresGiveTheirPiecesAndTheirEnd) {
         {R"({"message":{"content":"","thinking":"t"}})", none, piece("t", true)},
         {R"({"message":{"content":""},"done":true})", none, end},
         {R"({"message":{"content":""},"done":"yes"})", none, none},
+        {R"({"message":{"content":["a",{"text":"b"}]},"done":true})", none,
+         StreamLine{.delta = LineDelta{"ab", false}, .ends_stream = true}},
+        {R"({"message":{"thinking":"t","content":"c"},"x":{"done":true}})", none, piece("c")},
+        {R"([{"message":{"content":"arr"}}])", none, none},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(openai_sse_delta(c.line), c.openai) << c.line;

@@ -12,8 +12,11 @@
 // end for each (and of the last piece: what comes after it in the daemon is the stored turn's
 // settling), the ratio of the daemon's whole time to the baseline's, and the milliseconds the
 // daemon adds to the first piece: the median over the rounds of what it took beyond the baseline
-// of the same round. Goals: <= 1.2x the whole time, <= +2 ms to the first piece. Run inside
-// scripts/test-session (the daemon keeps its vault key in the session's keyring).
+// of the same round. Goals: <= 1.2x the whole time, <= +2 ms to the first piece. With
+// VANTOREL_BENCH_EARLIER_DAEMON naming another build of vantoreld (an earlier commit's), that
+// one is read the same way in the same rounds, with a vault of its own, and printed beside it.
+// The machine's load average is printed before and after. Run inside scripts/test-session (the
+// daemon keeps its vault key in the session's keyring).
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,7 +24,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -209,6 +215,38 @@ void print_row(const char* name, const Timing& t) {
                 t.pieces / (t.total_ms / 1000.0));
 }
 
+void print_load(const char* when) {
+    std::ifstream file("/proc/loadavg");
+    double one_minute = 0;
+    file >> one_minute;
+    std::printf("load average %s: %.1f\n", when, one_minute);
+}
+
+// A daemon of its own, with a vault of its own, speaking to the fake endpoint.
+std::unique_ptr<DaemonProcess> start_daemon(const std::filesystem::path& root, const FakeLlmServer& server,
+                                            std::optional<std::filesystem::path> program) {
+    auto daemon = std::make_unique<DaemonProcess>(
+        root / "run" / "vantorel.sock", root / "data",
+        DaemonProcess::Options{.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
+                                               {"VANTOREL_LLM_BASE_URL", server.base_url() + "/v1"},
+                                               {"VANTOREL_LLM_CHAT_MODEL", "bench"}},
+                               .program = std::move(program)});
+    if (!daemon->wait_until_listening()) {
+        std::fprintf(stderr, "llm_stream_bench: vantoreld did not start: %s\n", daemon->error_output().c_str());
+        return nullptr;
+    }
+    return daemon;
+}
+
+// The daemon's rows against the baseline of the same rounds.
+void print_ratios(const char* name, const std::vector<Timing>& rounds, const std::vector<Timing>& baseline) {
+    const Timing ours = median(rounds);
+    std::printf("ratio total %s / baseline: %.2f (goal <= 1.2)\n", name, ours.total_ms / median(baseline).total_ms);
+    std::vector<double> added;
+    for (std::size_t i = 0; i < rounds.size(); ++i) added.push_back(rounds[i].first_ms - baseline[i].first_ms);
+    std::printf("first piece added by %s: %.3f ms (goal <= 2 ms)\n", name, median(added));
+}
+
 }  // namespace
 
 int main() {
@@ -219,13 +257,13 @@ int main() {
     server.reply("POST", "/v1/chat/completions", FakeLlmServer::openai_stream(pieces));
 
     vantorel::test_support::TempDir root;
-    DaemonProcess daemon(root.path() / "run" / "vantorel.sock", root.path() / "data",
-                         {.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
-                                          {"VANTOREL_LLM_BASE_URL", server.base_url() + "/v1"},
-                                          {"VANTOREL_LLM_CHAT_MODEL", "bench"}}});
-    if (!daemon.wait_until_listening()) {
-        std::fprintf(stderr, "llm_stream_bench: vantoreld did not start: %s\n", daemon.error_output().c_str());
-        return 1;
+    const auto daemon = start_daemon(root.path() / "this", server, std::nullopt);
+    if (!daemon) return 1;
+    const char* earlier_program = std::getenv("VANTOREL_BENCH_EARLIER_DAEMON");
+    std::unique_ptr<DaemonProcess> earlier;
+    if (earlier_program != nullptr && *earlier_program != '\0') {
+        earlier = start_daemon(root.path() / "earlier", server, std::filesystem::path(earlier_program));
+        if (!earlier) return 1;
     }
 
     const std::string url = server.base_url() + "/v1/chat/completions";
@@ -243,14 +281,18 @@ int main() {
     std::vector<Timing> client_rounds;
     std::vector<Timing> baseline;
     std::vector<Timing> daemon_rounds;
+    std::vector<Timing> earlier_rounds;
+    print_load("before");
     // One round of each before measuring: connections, caches and the daemon's first turn.
     (void)direct_round(easy, url, body);
     (void)run_coroutine(io, client_round(config, *client));
-    (void)socket_round(daemon.socket_path());
+    (void)socket_round(daemon->socket_path());
+    if (earlier) (void)socket_round(earlier->socket_path());
     for (int i = 0; i < kRounds; ++i) {
         curl_rounds.push_back(direct_round(easy, url, body));
         client_rounds.push_back(run_coroutine(io, client_round(config, *client)));
-        daemon_rounds.push_back(socket_round(daemon.socket_path()));
+        daemon_rounds.push_back(socket_round(daemon->socket_path()));
+        if (earlier) earlier_rounds.push_back(socket_round(earlier->socket_path()));
         const Timing& a = curl_rounds.back();
         const Timing& b = client_rounds.back();
         baseline.push_back(Timing{.first_ms = std::min(a.first_ms, b.first_ms),
@@ -260,6 +302,8 @@ int main() {
     }
     curl_easy_cleanup(easy);
 
+    print_load("after");
+
     const Timing base = median(baseline);
     const Timing ours = median(daemon_rounds);
     std::printf("%-34s %10s %10s %10s %8s %12s\n", "path", "first ms", "last ms", "total ms", "pieces", "pieces/s");
@@ -267,10 +311,9 @@ int main() {
     print_row("daemon's remote client alone", median(client_rounds));
     print_row("baseline (faster of the two)", base);
     print_row("vantoreld socket + chat storage", ours);
-    std::printf("ratio total vantoreld / baseline: %.2f (goal <= 1.2)\n", ours.total_ms / base.total_ms);
-    std::vector<double> added;
-    for (std::size_t i = 0; i < daemon_rounds.size(); ++i)
-        added.push_back(daemon_rounds[i].first_ms - baseline[i].first_ms);
-    std::printf("first piece added by vantoreld: %.3f ms (goal <= 2 ms)\n", median(added));
-    return ours.pieces == kPieces && base.pieces == kPieces ? 0 : 1;
+    if (earlier) print_row("earlier vantoreld, the same way", median(earlier_rounds));
+    print_ratios("vantoreld", daemon_rounds, baseline);
+    if (earlier) print_ratios("earlier vantoreld", earlier_rounds, baseline);
+    const bool whole = !earlier || median(earlier_rounds).pieces == kPieces;
+    return ours.pieces == kPieces && base.pieces == kPieces && whole ? 0 : 1;
 }

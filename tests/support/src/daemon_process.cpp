@@ -192,7 +192,7 @@ DaemonProcess::DaemonProcess(std::filesystem::path socket_path, std::filesystem:
     std::vector<char*> envp;
     for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    const std::string exe = program().string();
+    const std::string exe = options.program.value_or(program()).string();
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
 
     // Standard error goes to a memory file, so a chatty daemon never blocks on a full pipe.

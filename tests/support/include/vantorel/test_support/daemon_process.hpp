@@ -91,6 +91,8 @@ public:
         // A descriptor handed to the child as its link to the application that started it
         // (descriptor 3, named by VANTOREL_SUPERVISOR_FD), when set.
         std::optional<int> supervisor_link;
+        // Another build of the daemon to run instead of program(), when set.
+        std::optional<std::filesystem::path> program;
     };
 
     DaemonProcess(std::filesystem::path socket_path, std::filesystem::path data_dir, Options options);

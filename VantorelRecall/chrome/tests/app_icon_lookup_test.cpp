@@ -14,11 +14,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <semaphore>
 #include <thread>
+#include <utility>
 
 #include "vantorel/chrome/app_icon_image.hpp"
 #include "vantorel/chrome/app_icon_lookup.hpp"
 #include "vantorel/chrome/recall_symbol.hpp"
+#include "vantorel/shell/client_call.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -157,6 +161,40 @@ TEST(AppIconLookup, ConcurrentAsksForOneIdentifierShareOneQuery) {
     EXPECT_EQ(*workspace.queries, 1);
 }
 
+// Keeps every thread of the client-call pool busy until released, so that a look-up started
+// meanwhile waits in the pool's queue: on a loaded machine one may otherwise finish before the
+// view has awaited it, and then the view takes its answer at once.
+class HeldClientCallPool {
+public:
+    HeldClientCallPool() : threads_(shell::clientCallPool().maxThreadCount()) {
+        for (int i = 0; i < threads_; ++i) {
+            shell::clientCallPool().start([this] {
+                started_.release();
+                released_.acquire();
+                finished_.release();
+            });
+        }
+        for (int i = 0; i < threads_; ++i) started_.acquire();
+    }
+    HeldClientCallPool(const HeldClientCallPool&) = delete;
+    HeldClientCallPool& operator=(const HeldClientCallPool&) = delete;
+    ~HeldClientCallPool() { release(); }
+
+    // Returns once every held thread is free again.
+    void release() {
+        if (std::exchange(released_all_, true)) return;
+        released_.release(threads_);
+        for (int i = 0; i < threads_; ++i) finished_.acquire();
+    }
+
+private:
+    const int threads_;
+    bool released_all_ = false;
+    std::counting_semaphore<> started_{0};
+    std::counting_semaphore<> released_{0};
+    std::counting_semaphore<> finished_{0};
+};
+
 // The shared lookup reads the environment once, on first use: this is the one test of the program
 // that uses it, over its own data directories.
 class AppIconViewTest : public ::testing::Test {
@@ -195,10 +233,13 @@ protected:
 };
 
 TEST_F(AppIconViewTest, ShowsThePlaceholderUntilTheIconArrivesThenAtOnce) {
+    auto held = std::make_optional<HeldClientCallPool>();
     auto* first = makeView(QStringLiteral("org.example.Notes"));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(image(first)->hasIcon());
     EXPECT_TRUE(placeholder(first)->isVisible());
     EXPECT_DOUBLE_EQ(placeholder(first)->pointSize(), 0.62 * 26);
+    held.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return image(first)->hasIcon(); }));
     EXPECT_FALSE(placeholder(first)->isVisible());
 
@@ -208,8 +249,11 @@ TEST_F(AppIconViewTest, ShowsThePlaceholderUntilTheIconArrivesThenAtOnce) {
     EXPECT_FALSE(placeholder(second)->isVisible());
 
     // A new identifier keeps the old image until its own answer is in.
+    held.emplace();
     second->setProperty("bundleIdentifier", QStringLiteral("org.example.Missing"));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(image(second)->hasIcon());
+    held.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !image(second)->hasIcon(); }));
     EXPECT_TRUE(placeholder(second)->isVisible());
 

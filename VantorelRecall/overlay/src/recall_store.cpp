@@ -110,14 +110,14 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
     }
     QPointer self(this);
     const auto sinceMs = refreshSinceMs(*moments_);
-    const auto revision = timelineRevision_;
+    const auto tail = tailRevision_;
     const auto generation = sensitiveGeneration_.current();
     auto daemon = daemon_;
     auto request3 = [daemon, sinceMs, limit = paging_.newestWindow] {
         return daemon->timelineWithoutText(sinceMs, limit);
     };
     auto reply = co_await shell::clientCall(std::move(request3));
-    if (!self || !sensitiveGeneration_.isCurrent(generation) || timelineRevision_ != revision) co_return;
+    if (!self || !sensitiveGeneration_.isCurrent(generation) || tailRevision_ != tail) co_return;
     if (!reply) {
         if (!isConnectionFailure(reply.error())) setFailure(QString::fromStdString(reply.error().description()));
         co_return;
@@ -130,12 +130,21 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
         co_await loadTimeline(preservingSelection);
         co_return;
     }
-    auto merging = offMainThread([current = timeline_, sinceMs, updated = std::move(*reply)]() mutable {
-        return mergeTimeline(*current, sinceMs, std::move(updated));
-    });
-    auto merged = co_await std::move(merging);
-    if (!self || !merged || !sensitiveGeneration_.isCurrent(generation) || timelineRevision_ != revision) co_return;
-    apply(std::move(*merged), std::nullopt, preservingSelection);
+    // A fill may put older moments in front meanwhile, leaving the tail as it was: the reply is
+    // merged again over what the fill applied, so the new moments never wait for the fill.
+    auto updated = std::move(*reply);
+    for (;;) {
+        const auto revision = timelineRevision_;
+        auto merging = offMainThread([current = timeline_, sinceMs, updated]() mutable {
+            return mergeTimeline(*current, sinceMs, std::move(updated));
+        });
+        auto merged = co_await std::move(merging);
+        if (!self || !sensitiveGeneration_.isCurrent(generation) || tailRevision_ != tail) co_return;
+        if (timelineRevision_ != revision) continue;
+        if (!merged) co_return;
+        apply(std::move(*merged), std::nullopt, preservingSelection);
+        break;
+    }
     co_await loadDaySummary(playheadMs_, true);
 }
 
@@ -311,7 +320,7 @@ QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<TimelineMoments> page
         }
         // Ended first, so whoever the apply notifies sees the timeline whole.
         endFill(step);
-        apply(std::move(merged), selecting, true);
+        apply(std::move(merged), selecting, true, TimelineChange::olderMoments);
         break;
     }
     if (selecting) co_await loadDaySummary(playheadMs_, true);
@@ -345,22 +354,24 @@ std::optional<RecallMoment> RecallStore::selectedMoment() const {
     return moments_->at(*index);
 }
 
-void RecallStore::replaceMoments(PreparedTimeline prepared) {
+void RecallStore::replaceMoments(PreparedTimeline prepared, TimelineChange change) {
     timeline_ = std::make_shared<const PreparedTimeline>(std::move(prepared));
     moments_ = std::shared_ptr<const TimelineMoments>(timeline_, &timeline_->moments);
     bounds_ = timeline_->bounds;
     ++timelineRevision_;
+    if (change == TimelineChange::tail) ++tailRevision_;
     Q_EMIT momentsChanged();
 }
 
-void RecallStore::apply(PreparedTimeline prepared, std::optional<std::string> selecting, bool preservingSelection) {
+void RecallStore::apply(PreparedTimeline prepared, std::optional<std::string> selecting, bool preservingSelection,
+                        TimelineChange change) {
     std::optional<std::string> shownBefore;
     if (preservingSelection) {
         if (const auto index = resolveMoment(playheadMs_, *moments_)) shownBefore = std::string(moments_->id(*index));
     }
     const PlayheadTargetInput input{std::move(selecting), preservingSelection, playheadMs_, std::move(shownBefore)};
     const auto target = playheadTarget(prepared, input);
-    replaceMoments(std::move(prepared));
+    replaceMoments(std::move(prepared), change);
     applyPlayhead(target);
     setFailure(std::nullopt);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <mutex>
 
 namespace vantorel::overlay {
@@ -39,11 +40,10 @@ public:
                                      .capturedAtMs = 1'000'000 + index * 10'000,
                                      .ocrText = "screen text"});
     }
-    // The n-th listing from now on (0 for the next) waits for `release`, or fails with `failure`.
+    // The n-th listing from now on (0 for the next) waits for `release`; several may wait.
     void holdListing(int n, std::shared_future<void> release) {
         std::lock_guard lock(mutex_);
-        heldAt_ = listings_ + n;
-        release_ = std::move(release);
+        held_[listings_ + n] = std::move(release);
     }
     // The n-th listing from now on and the `times - 1` after it fail with `failure`.
     void failListing(int n, DaemonClientError failure, int times = 1) {
@@ -74,7 +74,7 @@ private:
             std::lock_guard lock(mutex_);
             const int n = listings_++;
             if (n >= failAt_ && n < failUntil_) return std::unexpected(failure_);
-            if (n == heldAt_) release = release_;
+            if (const auto held = held_.find(n); held != held_.end()) release = held->second;
         }
         if (release.valid()) release.wait();
         std::lock_guard lock(mutex_);
@@ -90,10 +90,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<RecallMoment> list_;
     int listings_ = 0;
-    int heldAt_ = -1;
+    std::map<int, std::shared_future<void>> held_;
     int failAt_ = -1;
     int failUntil_ = -1;
-    std::shared_future<void> release_;
     DaemonClientError failure_ = DaemonClientError::missingData();
 };
 
@@ -222,6 +221,38 @@ TEST(RecallStoreWindows, ClearingDuringAFillDropsItsPages) {
     EXPECT_EQ(store.momentCount(), 0);
     EXPECT_FALSE(store.isFillingOlderMoments());
     EXPECT_EQ(daemon->listings(), 3) << "the fill stops at the clear";
+}
+
+TEST(RecallStoreWindows, MomentsRecordedDuringAFillAreSplicedInByTheRefreshAndKeptByTheFill) {
+    // The refresh's reply arrives after the fill put every older moment in front, or the refresh
+    // splices the new moments in while the fill still waits for a page.
+    for (const bool refreshAnswersLast : {true, false}) {
+        auto daemon = std::make_shared<ListDaemon>(113);
+        RecallStore store(daemon, kPaging);
+        std::promise<void> fillPage;
+        std::promise<void> refreshReply;
+        daemon->holdListing(1, fillPage.get_future().share());
+        QCoro::waitFor(store.loadTimeline(false));
+        ASSERT_TRUE(eventually([&] { return daemon->listings() == 2; }));
+        daemon->add(113);
+        daemon->add(114);
+        daemon->holdListing(0, refreshReply.get_future().share());
+        auto refreshing = store.refreshTimeline(false);
+        ASSERT_TRUE(eventually([&] { return daemon->listings() == 3; }));
+        if (refreshAnswersLast) {
+            fillPage.set_value();
+            ASSERT_TRUE(eventually([&] { return holdsAll(store, 113); })) << store.momentCount();
+            refreshReply.set_value();
+            QCoro::waitFor(std::move(refreshing));
+        } else {
+            refreshReply.set_value();
+            QCoro::waitFor(std::move(refreshing));
+            EXPECT_EQ(store.momentCount(), 27) << "the window and the two new moments, before the fill's pages";
+            fillPage.set_value();
+        }
+        ASSERT_TRUE(eventually([&] { return holdsAll(store, 115); })) << refreshAnswersLast << store.momentCount();
+        EXPECT_EQ(store.playheadMs(), timeOf(114)) << refreshAnswersLast;
+    }
 }
 
 TEST(RecallStoreWindows, ARefreshThatFillsAWindowLoadsTheTimelineAnew) {

@@ -5,7 +5,8 @@
 // A load asks only for the newest window of moments, applies it at once and then fills in the
 // older moments page by page in the background, so no reply grows with the vault; a page whose
 // connection failed is asked for again a few times, and a fill that failed all the same is taken
-// up again by the next refresh.
+// up again by the next refresh. A refresh while the fill runs splices the newly recorded moments
+// in at once; the fill's pages go in front of them.
 // GUI thread only: requests run through clientCall, sorting and splicing on the global pool.
 #pragma once
 
@@ -123,8 +124,12 @@ private:
                                       std::uint64_t load, FillStep step);
     void endFill(FillStep step);
     bool isCurrentLoad(std::uint64_t generation, std::uint64_t load) const;
-    void apply(PreparedTimeline prepared, std::optional<std::string> selecting, bool preservingSelection);
-    void replaceMoments(PreparedTimeline prepared);
+    // What a new list changed: any moment (a load, a refresh, a clear), or only older moments
+    // put before the loaded ones (a fill), which leaves a refresh's tail as it was.
+    enum class TimelineChange : std::uint8_t { tail, olderMoments };
+    void apply(PreparedTimeline prepared, std::optional<std::string> selecting, bool preservingSelection,
+               TimelineChange change = TimelineChange::tail);
+    void replaceMoments(PreparedTimeline prepared, TimelineChange change = TimelineChange::tail);
     void applyPlayhead(std::int64_t ms);
     void setFailure(std::optional<QString> failure);
     // A full load or opening that failed; a connection failure changes nothing.
@@ -145,6 +150,8 @@ private:
     std::optional<QString> failure_;
     shell::GenerationCounter sensitiveGeneration_;
     std::uint64_t timelineRevision_ = 0;
+    // Advanced with the revision, except by a fill, which only puts older moments in front.
+    std::uint64_t tailRevision_ = 0;
     // Advanced by every full load, opening and clear: a fill belongs to the load that started it
     // and stops once another load began; only the current load's fill changes the fields below.
     shell::GenerationCounter timelineLoad_;

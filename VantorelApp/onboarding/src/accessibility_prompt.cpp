@@ -13,6 +13,11 @@ namespace vantorel::app_onboarding {
 
 namespace {
 
+QPointer<QQuickView>& shownPrompt() {
+    static QPointer<QQuickView> prompt;
+    return prompt;
+}
+
 // Carries the view's one answer: the QML signal, or false when the window goes first.
 class PromptAnswer final : public QObject {
     Q_OBJECT
@@ -35,6 +40,10 @@ private:
 
 }  // namespace
 
+bool accessibilityPromptShown() {
+    return !shownPrompt().isNull();
+}
+
 QCoro::Task<bool> askToSwitchOnAccessibility() {
     auto* window = new QQuickView;
     window->setFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -56,19 +65,26 @@ QCoro::Task<bool> askToSwitchOnAccessibility() {
     const QSize size = root->size().toSize();
     if (auto* screen = screenUnderPointer()) {
         const auto area = screen->availableGeometry();
+        const QRect frame(area.center() - QPoint(size.width() / 2, size.height() / 2), size);
+        // The rounded corners show what lay there.
+        root->setProperty("screenBehind", grabScreenBehind(*screen, frame));
         window->setScreen(screen);
-        window->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+        window->setGeometry(frame);
     }
+    shownPrompt() = window;
     window->show();
     window->raise();
     window->requestActivate();
     root->forceActiveFocus();
 
-    QPointer<QQuickView> shown(window);
     auto answering = qCoro(answer, &PromptAnswer::answered);
     const bool allowed = co_await std::move(answering);
     answer->deleteLater();
-    if (shown) shown->deleteLater();
+    if (auto shown = shownPrompt()) {
+        shown->hide();
+        shown->deleteLater();
+    }
+    shownPrompt() = nullptr;
     co_return allowed;
 }
 

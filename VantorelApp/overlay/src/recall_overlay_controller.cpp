@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "vantorel/app_onboarding/accessibility_prompt.hpp"
 #include "vantorel/app_overlay/x11_window_focus.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
@@ -138,8 +139,10 @@ void RecallOverlayController::toggle() {
 }
 
 void RecallOverlayController::resignedKeyboard() {
-    // Windows opened from the settings may take the keyboard without closing the overlay.
+    // Windows opened from the settings, and the accessibility prompt, may take the keyboard
+    // without closing the overlay.
     if (environment_.settingsPresented && environment_.settingsPresented()) return;
+    if (app_onboarding::accessibilityPromptShown()) return;
     if (isVisible()) hide(false);
 }
 

@@ -1,7 +1,8 @@
 // The first start after onboarding on a desktop whose accessibility is off, through the real
 // program and daemon: the application asks before it switches the session's accessibility on,
-// "Not now" leaves the switch alone, and the permission panel then shows the missing permissions
-// in the middle of the overlay, below its query bar, with buttons drawn as enabled. The sound
+// over the overlay that finishing onboarding opened; "Not now" leaves the switch alone, and the
+// overlay stays up with the permission panel in its middle, below its query bar, naming the
+// missing permissions with buttons drawn as enabled. The sound
 // server cannot be reached, so the microphone stays missing whatever else is granted. With
 // VANTOREL_SCREENSHOT_DIR set, the prompt and the panel are saved.
 #include "application_session.hpp"
@@ -52,10 +53,9 @@ TEST(PermissionPrompt, AsksBeforeSwitchingAccessibilityOnAndNotNowShowsTheCentre
     ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
     ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
     ::unsetenv("QT_QPA_PLATFORM");
-    fs::create_directories(root.path() / "config/Vantorel");
-    std::ofstream(root.path() / "config/Vantorel/Vantorel.conf")
-        << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
+    ::setenv("HOME", (root.path() / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root.path() / "share").c_str(), 1);
     const std::string pulse = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
     // Restored for the tests after this one, however this one ends.
     struct Restore {
@@ -74,6 +74,12 @@ TEST(PermissionPrompt, AsksBeforeSwitchingAccessibilityOnAndNotNowShowsTheCentre
 
     const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
+    ASSERT_TRUE(eventually([&] { return !output("xdotool search --onlyvisible --name 'Welcome to Vantorel'").empty(); },
+                           std::chrono::seconds(60)))
+        << "no onboarding\n"
+        << fileText(log);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the window's fade-in
+    output("xdotool key Escape");                          // finishes onboarding
     std::string prompt;
     const bool asked = eventually([&] { return !(prompt = promptWindow()).empty(); }, std::chrono::seconds(60));
     EXPECT_FALSE(accessibilityOn()) << "the application switched the desktop's accessibility on by itself";
@@ -87,11 +93,16 @@ TEST(PermissionPrompt, AsksBeforeSwitchingAccessibilityOnAndNotNowShowsTheCentre
         << "\"Not now\" left the prompt up";
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_FALSE(accessibilityOn()) << "\"Not now\" switched accessibility on";
+    const auto text = fileText(log);
+    const auto shown = text.rfind("paused=true reason=\"overlay\"");
+    const auto hidden = text.rfind("paused=false reason=\"overlay\"");
+    EXPECT_TRUE(shown != std::string::npos && (hidden == std::string::npos || hidden < shown))
+        << "the prompt closed the overlay\n"
+        << text;
 
-    // The user opens the overlay with accessibility switched on from the desktop's settings: the
+    // Accessibility switched on from the desktop's settings shows the overlay that stayed up: its
     // panel names what is still missing.
     setAccessibility(true);
-    output("xdotool key ctrl+shift+space");
     ApplicationTree tree(application);
     std::optional<Named> openSettings;
     ASSERT_TRUE(eventually(

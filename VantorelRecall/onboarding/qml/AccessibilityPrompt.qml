@@ -8,6 +8,9 @@ import Vantorel.Onboarding
 FocusScope {
     id: prompt
 
+    // What the screen showed behind the window as it appeared (an image, or none), for the
+    // card's rounded corners.
+    property var screenBehind: null
     signal answered(bool allowed)
 
     width: 420
@@ -19,6 +22,12 @@ FocusScope {
     Keys.onReturnPressed: prompt.answered(true)
     Keys.onEnterPressed: prompt.answered(true)
     Keys.onEscapePressed: prompt.answered(false)
+
+    BackdropImage {
+        anchors.fill: parent
+        visible: prompt.screenBehind !== null
+        Binding on image { when: prompt.screenBehind !== null; value: prompt.screenBehind }
+    }
 
     Rectangle {
         id: card

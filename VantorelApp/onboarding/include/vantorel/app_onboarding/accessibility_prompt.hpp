@@ -15,4 +15,7 @@ inline constexpr auto accessibilityPromptTitle = "Vantorel: Accessibility";
 // True for "Allow"; false for "Not now", Escape or the window closed.
 [[nodiscard]] QCoro::Task<bool> askToSwitchOnAccessibility();
 
+// Whether the prompt is on screen: it takes the keyboard from the overlay without closing it.
+[[nodiscard]] bool accessibilityPromptShown();
+
 }  // namespace vantorel::app_onboarding

@@ -2,7 +2,8 @@
 // (no delay between pieces), read three ways in the same run:
 // - through the real vantoreld: a chat_stream request on its socket, the turn stored in its
 //   vault as every chat turn is (conversation, user row, turn row, settling), its event lines
-//   read until `done`;
+//   read until `done`; the vault holds 100,000 recorded moments, as a user's does after about a
+//   day of recording (VANTOREL_BENCH_LLM_MOMENTS sets another number, 0 an empty vault);
 // - by a direct libcurl client of the same endpoint that only splits the body into lines;
 // - by the daemon's own remote client in this process (its HTTP client and line parsing, no
 //   queue, no router, no socket, no storage).
@@ -37,6 +38,7 @@
 #include <asio/io_context.hpp>
 #include <curl/curl.h>
 
+#include "timeline_vault.hpp"
 #include "vantorel/models/llm_router.hpp"
 #include "vantorel/models/remote_chat.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
@@ -56,6 +58,7 @@ using vantorel::test_support::run_coroutine;
 constexpr int kPieces = 2000;
 constexpr int kRounds = 31;
 constexpr std::string_view kPiece = "tok ";
+constexpr std::size_t kVaultMoments = 100'000;
 
 struct Timing {
     double first_ms = 0;
@@ -222,9 +225,21 @@ void print_load(const char* when) {
     std::printf("load average %s: %.1f\n", when, one_minute);
 }
 
-// A daemon of its own, with a vault of its own, speaking to the fake endpoint.
+std::size_t vault_moments() {
+    const char* text = std::getenv("VANTOREL_BENCH_LLM_MOMENTS");
+    if (text == nullptr || *text == '\0') return kVaultMoments;
+    return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+}
+
+// A daemon of its own, with a vault of its own (a copy of `seeded` when there is one), speaking
+// to the fake endpoint.
 std::unique_ptr<DaemonProcess> start_daemon(const std::filesystem::path& root, const FakeLlmServer& server,
-                                            std::optional<std::filesystem::path> program) {
+                                            std::optional<std::filesystem::path> program,
+                                            const std::optional<std::filesystem::path>& seeded) {
+    if (seeded) {
+        std::filesystem::create_directories(root);
+        std::filesystem::copy(*seeded, root / "data", std::filesystem::copy_options::recursive);
+    }
     auto daemon = std::make_unique<DaemonProcess>(
         root / "run" / "vantorel.sock", root / "data",
         DaemonProcess::Options{.environment = {{"VANTOREL_LLM_PROVIDER", "openai_compatible"},
@@ -256,13 +271,27 @@ int main() {
     pieces.front() = "FINAL " + pieces.front();
     server.reply("POST", "/v1/chat/completions", FakeLlmServer::openai_stream(pieces));
 
+    // The daemons open the seeded vault with the fixture key, kept apart from other runs'.
+    const vantorel::test_support::PrivateKeyringAccount keyring_account;
+    const std::size_t moments = vault_moments();
+    std::optional<std::filesystem::path> seeded;
+    try {
+        if (moments > 0) {
+            vantorel::test_support::store_test_vault_key_in_keyring();
+            seeded = timeline_vault::cached_vault(moments);
+        }
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "llm_stream_bench: %s\n", failure.what());
+        return 1;
+    }
+    std::printf("vault: %zu moments\n", moments);
     vantorel::test_support::TempDir root;
-    const auto daemon = start_daemon(root.path() / "this", server, std::nullopt);
+    const auto daemon = start_daemon(root.path() / "this", server, std::nullopt, seeded);
     if (!daemon) return 1;
     const char* earlier_program = std::getenv("VANTOREL_BENCH_EARLIER_DAEMON");
     std::unique_ptr<DaemonProcess> earlier;
     if (earlier_program != nullptr && *earlier_program != '\0') {
-        earlier = start_daemon(root.path() / "earlier", server, std::filesystem::path(earlier_program));
+        earlier = start_daemon(root.path() / "earlier", server, std::filesystem::path(earlier_program), seeded);
         if (!earlier) return 1;
     }
 

@@ -614,9 +614,13 @@ void RecallViewController::refresh() {
     const Playhead effective = effectivePlayhead();
     const bool scrubbing = isScrubbing();
     const auto shown = shownMomentInTimeline();
+    const auto visible = visibilityValue();
+    // Hidden first and shown last, so the track lays out no playhead it does not show.
+    if (!visible.timelineTrack) trackModel_.setIsShown(false);
     trackModel_.setPlayhead(effective.playheadMs, effective.isLive);
+    trackModel_.setIsShown(visible.timelineTrack);
     filmstrip_->setIsScrubbing(scrubbing);
-    filmstrip_->setIsShown(visibilityValue().filmstrip);
+    filmstrip_->setIsShown(visible.filmstrip);
     daySummaryPanel_->setPlayheadMs(effective.playheadMs);
     daySummaryPanel_->setNowMs(QDateTime::currentMSecsSinceEpoch());
     daySummaryPanel_->setFollowPulse(navigator_.followPulse());

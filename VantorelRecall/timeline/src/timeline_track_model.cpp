@@ -34,8 +34,15 @@ TimelineTrackModel::TimelineTrackModel(QObject* parent) : QObject(parent) {
 }
 
 void TimelineTrackModel::showVisibleRows() {
+    rowsBehind_ = !isShown_;
+    if (rowsBehind_) return;
     runRows_.setRows(visibleRuns());
     favoriteRows_.setRows(visibleFavorites());
+}
+
+void TimelineTrackModel::setIsShown(bool shown) {
+    isShown_ = shown;
+    if (shown && rowsBehind_) showVisibleRows();
 }
 
 void TimelineTrackModel::setRunTint(std::function<QColor(const AppUsageRun&)> tint) {

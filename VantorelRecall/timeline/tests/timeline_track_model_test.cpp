@@ -138,6 +138,33 @@ TEST(TimelineTrackModelTest, TheViewKeepsItsRowsWhileThePlayheadMoves) {
     EXPECT_EQ(reset.size(), 0);
 }
 
+// While the search filmstrip stands in the track's place, the hits' jumps across the year leave
+// the rows alone; once the track shows again its rows are those of the playhead it then has.
+TEST(TimelineTrackModelTest, AHiddenTrackLeavesItsRowsUntilItShowsAgain) {
+    std::vector<RecallMoment> moments;
+    for (std::int64_t i = 0; i < 2000; ++i) moments.push_back(at(i * 10000, i % 2 == 0 ? "Editor" : "Mail"));
+    TimelineTrackModel model;
+    model.setViewportWidth(400);
+    model.setMoments(std::make_shared<const TimelineMoments>(std::move(moments)));
+    const auto& runs = model.layout().runs();
+    model.setPlayhead(runs[1000].startMs, false);
+    chrome::KeyedRowList& rows = *model.runRows();
+    const QVariantList shownBefore = rows.rows();
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+
+    model.setIsShown(false);
+    for (const std::size_t hit : {100U, 1900U, 500U}) model.setPlayhead(runs[hit].startMs, false);
+    model.setMoments(std::make_shared<const TimelineMoments>(std::vector{at(5, "Editor"), at(15, "Mail")}));
+    EXPECT_EQ(rows.rows(), shownBefore);
+    EXPECT_EQ(inserted.size(), 0);
+
+    model.setIsShown(true);
+    EXPECT_EQ(rows.rows(), model.visibleRuns());
+    EXPECT_NE(rows.rows(), shownBefore);
+    model.setIsShown(true);
+    EXPECT_EQ(rows.rows(), model.visibleRuns());
+}
+
 TEST(TimelineChromeValuesTest, StatusMapsForQml) {
     const TimelineChromeValues values;
     const QVariantMap offline = values.recordingStatus(-1, false);

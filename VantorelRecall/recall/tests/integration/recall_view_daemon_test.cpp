@@ -256,6 +256,14 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     EXPECT_NEAR(rects[0].toMap().value("y").toDouble(), 800 * (1 - 0.8 - 0.06), 0.5);
     QTest::qWait(1700);  // the blink
     screenshot(view_, QStringLiteral("recall-search"));
+
+    // The track behind the filmstrip followed none of the hits; dismissed, it shows the runs
+    // around the playhead the search left.
+    control_->dismissSearch();
+    EXPECT_TRUE(controller_->visibility().value("timelineTrack").toBool());
+    auto* track = controller_->trackModel();
+    EXPECT_EQ(track->runRows()->rows(), track->visibleRuns());
+    EXPECT_FALSE(track->runRows()->rows().isEmpty());
 }
 
 // Eight days of half-hour cards: the summaries card keeps to what the screen's other rows leave

@@ -3,8 +3,11 @@
 // near the playhead (half the width plus 96 points on either side), each with its drawn size and
 // tooltip. The view reads them as row lists keyed by run index and favourite id, so a moving
 // playhead adds and removes delegates only at the edges instead of building hundreds anew (a
-// year's track shows a run every 5 points). A click is turned into a time (snapped out of idle
-// gaps) and reported through `selectMs`. The recall screen feeds it its moments and playhead.
+// year's track shows a run every 5 points). While the view is hidden (the search filmstrip
+// stands in its place) the rows stay as they were, and are brought up to date once it shows
+// again: a search's hits jump the playhead across the year, and each jump would otherwise build
+// a track of delegates nobody sees. A click is turned into a time (snapped out of idle gaps) and
+// reported through `selectMs`. The recall screen feeds it its moments and playhead.
 // Threading: GUI thread.
 #pragma once
 
@@ -46,6 +49,8 @@ public:
     // The colour of an application's runs (the recall screen's icon palette); without one the
     // runs take a steady hue of their own.
     void setRunTint(std::function<QColor(const AppUsageRun&)> tint);
+    // Whether the view is on screen; shown from the start.
+    void setIsShown(bool shown);
 
     [[nodiscard]] double viewportWidth() const { return viewportWidth_; }
     void setViewportWidth(double width);
@@ -78,6 +83,9 @@ private:
     double density_ = recall_client::RecallVisualTuning::standard().timelineDensity;
     std::int64_t playheadMs_ = 0;
     bool isLive_ = true;
+    bool isShown_ = true;
+    // A change came while the view was hidden: the rows are behind it.
+    bool rowsBehind_ = false;
     std::function<QColor(const AppUsageRun&)> runTint_;
     chrome::KeyedRowList runRows_{this};
     chrome::KeyedRowList favoriteRows_{this};

@@ -184,7 +184,7 @@ RecallGlass {
                 anchors.verticalCenter: parent.verticalCenter
                 width: bar.searching || bar.query !== "" ? 18 : 0
                 height: 18
-                BusyIndicator {
+                RecallActivityIndicator {
                     objectName: "searchProgress"
                     anchors.fill: parent
                     visible: bar.searching

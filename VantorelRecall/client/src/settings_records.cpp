@@ -132,10 +132,6 @@ bool LanguageOption::isAuto() const {
            icu::UnicodeString(autoCode.data(), static_cast<int32_t>(autoCode.size()), "");
 }
 
-std::string LanguageOption::menuTitle() const {
-    return isAuto() ? followSystem().nativeName : nativeName;
-}
-
 std::vector<LanguageOption> AppSettings::languagePickerOptions(std::string_view selected) const {
     std::vector<LanguageOption> options =
         languageOptions.empty() ? std::vector{LanguageOption::followSystem()} : languageOptions;

@@ -78,22 +78,18 @@ TEST(SettingsRecordsTest, LanguagePickerAlwaysShowsTheCurrentValue) {
         settings.languageOptions = options;
         EXPECT_EQ(settings.languagePickerOptions(selected), expected) << selected;
     }
-    EXPECT_EQ(own("auto").menuTitle(), "跟随系统");
+    EXPECT_TRUE(own("auto").isAuto());
 }
 
-TEST(SettingsRecordsTest, MenuTitleOfTheAutomaticEntry) {
+TEST(SettingsRecordsTest, TheAutomaticEntryIgnoresCaseAndMarks) {
+    // Diacritics do not count either: "\u00e0uto" is the automatic entry too.
     const struct {
         std::string_view code;
-        std::string_view nativeName;
-        std::string_view title;
-    } cases[] = {
-        {"Auto", "Automatic", "跟随系统"}, {"AUTO", "x", "跟随系统"},
-        {"\u00e0uto", "x", "跟随系统"},  // diacritics do not count
-        {"ja", "日本語", "日本語"},        {"autom", "x", "x"},
-    };
-    for (const auto& [code, nativeName, title] : cases) {
-        const LanguageOption option{std::string(code), std::string(nativeName), "e"};
-        EXPECT_EQ(option.menuTitle(), title) << code;
+        bool isAuto;
+    } cases[] = {{"auto", true}, {"Auto", true}, {"AUTO", true}, {"\u00e0uto", true}, {"ja", false}, {"autom", false}};
+    for (const auto& [code, isAuto] : cases) {
+        const LanguageOption option{std::string(code), "x", "e"};
+        EXPECT_EQ(option.isAuto(), isAuto) << code;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "vantorel/settings/vantorel_settings_model.hpp"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -69,10 +70,16 @@ double wallClockSeconds() {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+// How a language menu names an entry: the follow-system entry in the interface's language (its
+// text goes through the translator), any other language by its own name.
+QString languageMenuTitle(const recall_client::LanguageOption& option) {
+    return option.isAuto() ? QCoreApplication::translate("VantorelSettings", "Follow system") : q(option.nativeName);
+}
+
 QVariantList languageEntries(const AppSettings& settings, const std::string& selected) {
     QVariantList out;
     for (const auto& option : settings.languagePickerOptions(selected)) {
-        out.push_back(QVariantMap{{"id", q(option.code)}, {"title", q(option.menuTitle())}});
+        out.push_back(QVariantMap{{"id", q(option.code)}, {"title", languageMenuTitle(option)}});
     }
     return out;
 }
@@ -391,7 +398,7 @@ QVariantMap VantorelSettingsModel::llmProbe() const {
 QString VantorelSettingsModel::languageLabel(const std::string& code) const {
     if (!settings_) return q(code);
     for (const auto& option : settings_->languageOptions) {
-        if (option.code == code) return q(option.menuTitle());
+        if (option.code == code) return languageMenuTitle(option);
     }
     return q(code);
 }

@@ -42,7 +42,6 @@ struct LanguageOption {
 
     // The code is "auto", ignoring case and diacritics.
     [[nodiscard]] bool isAuto() const;
-    [[nodiscard]] std::string menuTitle() const;
     bool operator==(const LanguageOption&) const = default;
 };
 

@@ -328,7 +328,8 @@ ColumnLayout {
                 spacing: 8
                 Layout.fillWidth: true
                 Dot { color: ollama.p.reachable ? SettingsPalette.positive : SettingsPalette.tertiaryLabel }
-                Caption { text: ollama.p.statusText || ""; maximumLineCount: 2 }
+                // Room for a whole failure: the reason is what tells the user what to do.
+                Caption { text: ollama.p.statusText || ""; maximumLineCount: 4; elide: Text.ElideRight }
                 Spinner { visible: ollama.probing }
                 SettingsButton { text: "Check Again"; enabled: !ollama.probing; onClicked: page.m.probeLlm() }
             }

@@ -379,7 +379,9 @@ FocusScope {
                         visible: root.model !== null && root.model.cliMessage.length > 0
                         text: root.model ? root.model.cliMessage : ""
                         textFormat: Text.PlainText
-                        color: RecallChromePalette.accent
+                        // The accent reads as an error on this palette: only a failure wears it.
+                        color: root.model && root.model.cliInstallFailed ? RecallChromePalette.accent
+                                                                         : RecallChromePalette.textSecondary
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
                     }

@@ -292,6 +292,7 @@ QCoro::Task<> VantorelOnboardingModel::installCli() {
     QPointer self(this);
     isInstallingCli_ = true;
     cliMessage_.reset();
+    cliInstallFailed_ = false;
     publish();
     auto installing = cli_->install();
     const auto installed = co_await std::move(installing);
@@ -302,6 +303,7 @@ QCoro::Task<> VantorelOnboardingModel::installCli() {
                                     : QStringLiteral("Installed. Add ~/.local/bin to your PATH if needed.");
     } else {
         cliMessage_ = installed.error();
+        cliInstallFailed_ = true;
     }
     isInstallingCli_ = false;
     refreshCli();

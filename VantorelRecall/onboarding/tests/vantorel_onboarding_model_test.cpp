@@ -307,6 +307,7 @@ TEST_F(OnboardingModelTest, TheCliInstallReportsItsOutcome) {
         EXPECT_EQ(model->cliStatus(), "Not installed.");
         QCoro::waitFor(model->installCli());
         EXPECT_EQ(model->cliMessage(), c.message);
+        EXPECT_EQ(model->cliInstallFailed(), c.failure.has_value());
         EXPECT_FALSE(model->isInstallingCli());
         EXPECT_EQ(model->cliInstalled(), c.installedAfter);
     }

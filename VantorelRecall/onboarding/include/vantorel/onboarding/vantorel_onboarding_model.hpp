@@ -64,6 +64,7 @@ class VantorelOnboardingModel final : public QObject {
     Q_PROPERTY(bool cliInstalled READ cliInstalled NOTIFY changed)
     Q_PROPERTY(bool isInstallingCli READ isInstallingCli NOTIFY changed)
     Q_PROPERTY(QString cliMessage READ cliMessageText NOTIFY changed)
+    Q_PROPERTY(bool cliInstallFailed READ cliInstallFailed NOTIFY changed)
     Q_PROPERTY(QString pathExportLine READ pathExportLine NOTIFY changed)
     Q_PROPERTY(bool hasModelLibrary READ hasModelLibrary NOTIFY changed)
     Q_PROPERTY(bool isLoadingModels READ isLoadingModels NOTIFY changed)
@@ -123,6 +124,8 @@ public:
     [[nodiscard]] bool isInstallingCli() const noexcept { return isInstallingCli_; }
     [[nodiscard]] const std::optional<QString>& cliMessage() const noexcept { return cliMessage_; }
     [[nodiscard]] QString cliMessageText() const { return cliMessage_.value_or(QString()); }
+    // The last install failed, so `cliMessage` is its error rather than its outcome.
+    [[nodiscard]] bool cliInstallFailed() const noexcept { return cliInstallFailed_; }
     [[nodiscard]] QString pathExportLine() const;
 
     [[nodiscard]] const std::optional<recall_client::ModelLibrary>& modelLibrary() const noexcept { return library_; }
@@ -218,6 +221,7 @@ private:
     bool cliInstalled_ = false;
     bool isInstallingCli_ = false;
     std::optional<QString> cliMessage_;
+    bool cliInstallFailed_ = false;
     std::optional<recall_client::ModelLibrary> library_;
     bool isLoadingModels_ = false;
     bool isDownloadingModels_ = false;

@@ -1,7 +1,10 @@
 // The settings as a user reaches them: the hot key opens the overlay, its settings button (or
 // Ctrl+,) opens the settings over it, every page shows, a switch turned there reaches the real
-// vantoreld, and Escape closes the settings before it closes the overlay. With
-// VANTOREL_SCREENSHOT_DIR set, every page is saved.
+// vantoreld and its outcome reads on screen, the pages scroll and read as they should, and Escape
+// closes the settings before it closes the overlay. With VANTOREL_SCREENSHOT_DIR set, every page
+// is saved.
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "application_session.hpp"
@@ -16,6 +19,91 @@ using namespace e2e;
 bool recordsAudio(const std::string& socket) {
     auto settings = UnixSocketDaemonClient(socket).settings();
     return settings && settings->recordAudio;
+}
+
+// Turns the mouse wheel over the middle of an element: button 4 is up, 5 down.
+void wheel(const Named& over, int button, int notches) {
+    output("xdotool mousemove --sync " + std::to_string(static_cast<int>(over.x + over.width / 2)) + " " +
+           std::to_string(static_cast<int>(over.y + over.height / 2)) + " click --repeat " + std::to_string(notches) +
+           " --delay 30 " + std::to_string(button));
+}
+
+// After Record audio was switched on the General page: the status line lies along the card's
+// bottom with its whole text, the wheel scrolls the page (not the timeline beneath) down to the
+// lower sections and back, keyboard focus moving below the fold brings the control into view,
+// and the language menu names its follow-system entry in the interface's language (English).
+void expectReadablePages(ApplicationTree& tree) {
+    const auto card = tree.control("AXGroup", "Settings");
+    ASSERT_TRUE(card) << "no settings card";
+    const double cardBottom = card->y + card->height;
+
+    // The outcome of the action reads along the bottom of the card, whole.
+    std::optional<Named> status;
+    ASSERT_TRUE(eventually(
+        [&] {
+            status = tree.find([](const std::string& name) { return name.starts_with("Audio recording is "); });
+            return status && status->height > 0;
+        },
+        std::chrono::seconds(20)))
+        << "no status line after turning Record audio";
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    status = tree.find([](const std::string& name) { return name.starts_with("Audio recording is "); });
+    screenshot("settings-status-line.png");
+    ASSERT_TRUE(status);
+    EXPECT_GT(status->y, cardBottom - 90) << "the status line is not along the bottom: y=" << status->y;
+    EXPECT_LE(status->y + status->height, cardBottom + 1) << "the status line runs past the card";
+    EXPECT_GT(status->width, card->width / 2) << "the status line is a sliver: " << status->width << " wide";
+    EXPECT_GE(status->height, 10);
+
+    // The wheel over the page brings the lower sections into reach, and back.
+    auto everything = tree.control("AXButton", "Everything");
+    ASSERT_TRUE(everything) << "no Delete history buttons on General";
+    ASSERT_GT(everything->y, cardBottom) << "the page is short enough to need no scrolling at this size";
+    const Named page{.x = card->x + card->width * 0.6, .y = card->y + card->height * 0.5, .width = 1, .height = 1};
+    EXPECT_TRUE(eventually(
+        [&] {
+            wheel(page, 5, 3);
+            everything = tree.control("AXButton", "Everything");
+            return everything && everything->y + everything->height <= cardBottom;
+        },
+        std::chrono::seconds(20)))
+        << "the wheel did not scroll the page; Delete history stays at y=" << (everything ? everything->y : -1);
+    screenshot("settings-wheel-scrolled.png");
+    EXPECT_TRUE(eventually(
+        [&] {
+            wheel(page, 4, 3);
+            const auto title = tree.control("AXRow", "Global shortcut");
+            return title && title->y > card->y;
+        },
+        std::chrono::seconds(20)))
+        << "the wheel did not scroll the page back up";
+
+    // Keyboard focus moving below the fold brings the focused control into view.
+    const auto website = tree.control("AXTextField", "Website to exclude");
+    ASSERT_TRUE(website);
+    click(*website);
+    bool limitInView = false;
+    for (int press = 0; press < 10 && !limitInView; ++press) {
+        output("xdotool key Tab");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto limit = tree.control("AXComboBox", "Memory limit");
+        limitInView = limit && limit->y + limit->height <= cardBottom;
+    }
+    EXPECT_TRUE(limitInView) << "tabbing to the memory limit left it below the fold";
+    screenshot("settings-focus-scrolled.png");
+
+    // The interface's language is English: the follow-system entry says so in English.
+    const auto menu = tree.control("AXComboBox", "Interface language");
+    ASSERT_TRUE(menu);
+    click(*menu);
+    EXPECT_TRUE(eventually([&] { return tree.shows("Follow system"); }, std::chrono::seconds(10)))
+        << "the language menu offers no \"Follow system\"";
+    screenshot("settings-language-menu.png");
+    EXPECT_FALSE(tree.shows("\u8ddf\u968f\u7cfb\u7edf")) << "the English interface names the entry in Chinese";
+    // Choosing the entry already chosen closes the menu and changes nothing.
+    const auto entry = tree.find([](const std::string& name) { return name == "Follow system"; });
+    ASSERT_TRUE(entry);
+    click(*entry);
 }
 
 TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
@@ -65,6 +153,7 @@ TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
     click(*recordAudio);
     EXPECT_TRUE(eventually([&] { return recordsAudio(socket) != before->recordAudio; }, std::chrono::seconds(20)))
         << "the daemon still reports record_audio=" << before->recordAudio;
+    expectReadablePages(tree);
 
     // Escape closes the settings and leaves the overlay open; Ctrl+, opens them again.
     output("xdotool key Escape");

@@ -97,17 +97,20 @@ Rectangle {
         Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: SettingsPalette.separator }
 
         // The page column: header, scrolling sections, status bar.
-        ColumnLayout {
+        // Anchored rather than laid out, so the status bar keeps its place along the bottom
+        // whatever height the page's content asks for.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 0
 
             RowLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                Layout.topMargin: 20
-                Layout.bottomMargin: 16
+                id: header
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.leftMargin: 24
+                anchors.rightMargin: 24
+                anchors.topMargin: 20
                 spacing: 12
                 Text {
                     text: SettingsPageList.title(root.shownPage)
@@ -139,10 +142,30 @@ Rectangle {
 
             ScrollView {
                 id: scroller
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: header.bottom
+                anchors.topMargin: 16
+                anchors.bottom: statusBar.top
                 contentWidth: availableWidth
                 clip: true
+                // Keyboard focus moving to a control out of view scrolls it in, with a little room.
+                function reveal(item) {
+                    const flick = scroller.contentItem
+                    if (!item || !flick || !flick.contentItem) return
+                    let inside = false
+                    for (let up = item.parent; up && !inside; up = up.parent) inside = up === flick.contentItem
+                    if (!inside) return
+                    const top = item.mapToItem(flick.contentItem, 0, 0).y - 12
+                    const bottom = top + item.height + 24
+                    const limit = Math.max(0, flick.contentHeight - flick.height)
+                    if (top < flick.contentY) flick.contentY = Math.max(0, top)
+                    else if (bottom > flick.contentY + flick.height) flick.contentY = Math.min(limit, bottom - flick.height)
+                }
+                Connections {
+                    target: root.Window.window
+                    function onActiveFocusItemChanged() { scroller.reveal(root.Window.activeFocusItem) }
+                }
                 ColumnLayout {
                     width: scroller.availableWidth - 48
                     x: 24
@@ -158,14 +181,22 @@ Rectangle {
                 }
             }
 
-            // The status bar: the model's last message, only while there is one.
+            // The status bar along the column's bottom: the model's last message, only while there
+            // is one; once it has faded out it takes no height.
             Item {
-                readonly property string text: root.model ? root.model.message : ""
-                Layout.fillWidth: true
-                visible: opacity > 0
-                opacity: text !== "" ? 1 : 0
+                id: statusBar
+                readonly property string message: root.model ? root.model.message : ""
+                // The last message stays readable while the bar fades out.
+                property string shown: message
+                onMessageChanged: if (message !== "") shown = message
+                readonly property real lineHeight: Math.ceil(fontMetrics.lineSpacing)
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: opacity > 0 ? Math.min(status.contentHeight, lineHeight * 3) + 22 : 0
+                clip: true
+                opacity: message !== "" ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
-                implicitHeight: text !== "" ? Math.min(status.implicitHeight, Math.ceil(fontMetrics.lineSpacing * 3)) + 22 : 0
                 CornerFill {
                     anchors.fill: parent
                     color: Qt.rgba(0, 0, 0, 0.22)
@@ -173,38 +204,32 @@ Rectangle {
                     extendTop: root.radius
                 }
                 Rectangle { width: parent.width; height: 1; color: SettingsPalette.separator }
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 24
-                    anchors.rightMargin: 24
-                    anchors.topMargin: 11
-                    anchors.bottomMargin: 11
-                    spacing: 8
-                    RecallSymbol {
-                        name: "info.circle.fill"
-                        color: SettingsPalette.tertiaryLabel
-                        pointSize: 11
-                        Layout.topMargin: 1 + (fontMetrics.lineSpacing - 11) / 2
-                        Layout.alignment: Qt.AlignTop
-                    }
-                    TextEdit {
-                        id: status
-                        text: parent.parent.text
-                        readOnly: true
-                        selectByMouse: true
-                        textFormat: TextEdit.PlainText
-                        wrapMode: TextEdit.Wrap
-                        color: SettingsPalette.secondaryLabel
-                        selectionColor: SettingsPalette.accent
-                        font.pixelSize: SettingsPalette.captionSize
-                        Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignTop
-                        Layout.maximumHeight: Math.ceil(fontMetrics.lineSpacing * 3)
-                        clip: true
-                        Accessible.role: Accessible.StatusBar
-                        Accessible.name: text
-                        FontMetrics { id: fontMetrics; font: status.font }
-                    }
+                RecallSymbol {
+                    id: statusSymbol
+                    x: 24
+                    y: 11 + 1 + (statusBar.lineHeight - 11) / 2
+                    name: "info.circle.fill"
+                    color: SettingsPalette.tertiaryLabel
+                    pointSize: 11
+                }
+                TextEdit {
+                    id: status
+                    x: statusSymbol.x + 11 + 8
+                    y: 11
+                    width: Math.max(0, statusBar.width - x - 24)
+                    height: Math.min(contentHeight, statusBar.lineHeight * 3)
+                    text: statusBar.shown
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    color: SettingsPalette.secondaryLabel
+                    selectionColor: SettingsPalette.accent
+                    font.pixelSize: SettingsPalette.captionSize
+                    clip: true
+                    Accessible.role: Accessible.StatusBar
+                    Accessible.name: statusBar.message
+                    FontMetrics { id: fontMetrics; font: status.font }
                 }
             }
         }

@@ -355,13 +355,15 @@ std::expected<void, WorkerFailure> read_doubtful_words_again(tesseract::TessBase
     };
     if (std::ranges::none_of(line.words, doubtful)) return {};
     std::vector<Word> words;
+    std::size_t read_to = 0;  // the words before this one were read again as part of a piece
     for (std::size_t i = 0; i < line.words.size(); ++i) {
         if (!doubtful(line.words[i])) {
             words.push_back(line.words[i]);
             continue;
         }
-        // The word and its neighbours still to come: the one before is already among `words`.
-        const std::size_t first = words.empty() ? i : i - 1;
+        // The word and its neighbours: the one before, when not read again already, is the last
+        // of `words` as the page read it.
+        const std::size_t first = i > read_to ? i - 1 : i;
         const std::size_t last = std::min(i + 1, line.words.size() - 1);
         if (first < i) words.pop_back();
         const Box box{line.words[first].left, line.box.top, line.words[last].right, line.box.bottom};
@@ -375,6 +377,7 @@ std::expected<void, WorkerFailure> read_doubtful_words_again(tesseract::TessBase
         const auto piece = std::span<const Word>(line.words).subspan(first, last - first + 1);
         const std::vector<Word> merged = merged_words(piece, again->words);
         words.insert(words.end(), merged.begin(), merged.end());
+        read_to = last + 1;
         i = last;
     }
     line.reading = reading_of(words);
@@ -570,16 +573,19 @@ void take_in(Line& whole, const Line& piece) {
     whole.latin_words = whole.latin_words || piece.latin_words;
 }
 
-// A line whose first word is more than twice as high as any other, an avatar or icon the layout
-// put in front of the text beside it, as two lines: that word, and the rest, each as high as
-// its own words. Read with the icon, the text is brought down to the icon's scale or read by a
-// line model over a line of the icon's height.
+// A line whose first word is doubtful and more than twice as high as any other, an avatar or
+// icon the layout put in front of the text beside it, as two lines: that word, and the rest,
+// each as high as its own words. Read with the icon, the text is brought down to the icon's
+// scale or read by a line model over a line of the icon's height.
 std::optional<Line> split_off_icon(Line& line) {
     const auto height = [](const Word& word) { return word.bottom - word.top; };
     if (line.words.size() < 2) return std::nullopt;
     const std::span<const Word> rest = std::span<const Word>(line.words).subspan(1);
     const int rest_height = height(std::ranges::max(rest, {}, height));
-    if (height(line.words.front()) <= 2 * rest_height) return std::nullopt;
+    // A word read with confidence is text, whatever the height of its box.
+    if (height(line.words.front()) <= 2 * rest_height || line.words.front().confidence >= kConfidentLine) {
+        return std::nullopt;
+    }
     Line icon;
     const Word& first = line.words.front();
     icon.box = {first.left, first.top, first.right, first.bottom};

@@ -147,7 +147,7 @@ inline std::size_t occurrences(const std::string& text, const std::string& part)
 }
 
 inline void screenshot(const std::string& name) {
-    if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
+    if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR"); shots && *shots) {
         output("import -window root " + (fs::path(shots) / name).string());
     }
 }

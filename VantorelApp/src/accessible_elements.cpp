@@ -9,6 +9,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
 
+#include <string_view>
+
 namespace vantorel::app {
 namespace {
 
@@ -107,8 +109,9 @@ private:
     QSystemTrayIcon* icon() const { return static_cast<QSystemTrayIcon*>(object()); }
 };
 
-// Clicks the button it belongs to when the button's element is pressed or toggled, as a click
-// would: a button that can be checked turns over first.
+// Clicks the control it belongs to when the control's element is pressed or toggled, as a click
+// would: a button that can be checked turns over first, and a combo box opens its list (or
+// closes it).
 class ButtonActions final : public QObject {
     Q_OBJECT
 public:
@@ -118,6 +121,12 @@ public Q_SLOTS:
     void click() {
         auto* button = static_cast<QQuickItem*>(parent());
         if (!button->isEnabled() || !button->isVisible()) return;
+        if (button->inherits("QQuickComboBox")) {
+            if (auto* list = button->property("popup").value<QObject*>()) {
+                QMetaObject::invokeMethod(list, list->property("visible").toBool() ? "close" : "open");
+            }
+            return;
+        }
         if (button->property("checkable").toBool()) {
             QMetaObject::invokeMethod(button, "toggle");
             QMetaObject::invokeMethod(button, "toggled");
@@ -126,33 +135,35 @@ public Q_SLOTS:
     }
 };
 
-// Qt Quick makes the button's element itself; this only ties the element's press and toggle to
-// a click, once per button.
+// Qt Quick makes the button's element itself; this only ties the element's press (and toggle)
+// to a click. A button can hold more than one accessibility attachment, the one its element
+// reads among them, and its element can be made before the last of them exists: each look-up
+// ties every attachment the button has by then, once.
 void letActionsClick(QQuickItem* button) {
-    QObject* attached = nullptr;
-    for (QObject* child : button->children()) {
-        if (qobject_cast<ButtonActions*>(child)) return;
-        if (child->inherits("QQuickAccessibleAttached")) attached = child;
-    }
-    if (!attached) return;
-    auto* actions = new ButtonActions(button);
-    const QMetaObject* emitter = attached->metaObject();
-    const QMetaMethod click = actions->metaObject()->method(actions->metaObject()->indexOfSlot("click()"));
-    const auto clickOn = [&](const char* signal) {
-        if (const int index = emitter->indexOfSignal(signal); index >= 0) {
-            QObject::connect(attached, emitter->method(index), actions, click);
-        }
-    };
-    clickOn("pressAction()");
+    ButtonActions* actions = button->findChild<ButtonActions*>(QString(), Qt::FindDirectChildrenOnly);
+    const QMetaMethod click =
+        ButtonActions::staticMetaObject.method(ButtonActions::staticMetaObject.indexOfSlot("click()"));
     // A connected action is also listed as one the element offers.
-    if (button->property("checkable").toBool()) clickOn("toggleAction()");
+    const bool checkable = button->property("checkable").toBool();
+    for (QObject* attached : button->children()) {
+        if (!attached->inherits("QQuickAccessibleAttached")) continue;
+        if (!actions) actions = new ButtonActions(button);
+        const QMetaObject* emitter = attached->metaObject();
+        for (const char* signal : {"pressAction()", "toggleAction()"}) {
+            const int index = emitter->indexOfSignal(signal);
+            if (index < 0 || (!checkable && std::string_view(signal) == "toggleAction()")) continue;
+            QObject::connect(attached, emitter->method(index), actions, click, Qt::UniqueConnection);
+        }
+    }
 }
 
 QAccessibleInterface* elementFor(const QString& className, QObject* object) {
     if (className == QLatin1String("QApplication") && object == qApp) return new ApplicationElement;
     if (className == QLatin1String("QSystemTrayIcon"))
         return new TrayIconElement(static_cast<QSystemTrayIcon*>(object));
-    if (object && object->inherits("QQuickAbstractButton")) letActionsClick(static_cast<QQuickItem*>(object));
+    if (object && (object->inherits("QQuickAbstractButton") || object->inherits("QQuickComboBox"))) {
+        letActionsClick(static_cast<QQuickItem*>(object));
+    }
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -58,7 +59,8 @@ bool onScreen(const AccessibleControl& control) {
 
 // Roles a user works; each of them needs a press.
 bool isPressable(const std::string& role) {
-    return role == "push button" || role == "menu item" || role == "toggle button" || role == "check box";
+    return role == "push button" || role == "menu item" || role == "toggle button" || role == "check box" ||
+           role == "combo box";
 }
 
 // What a screen reader needs of everything showing: a place on the screen, and for a control a
@@ -176,12 +178,13 @@ TEST(AccessibleControls, TheTrayIconAndItsMenuRowsAreInTheTreeAndDoWhatAClickDoe
 }
 
 // One step of a screen-reader user through the overlay: an action on a control, and the control
-// that shows (or goes) once it has done its work.
+// that shows (or goes), or what else holds, once it has done its work.
 struct Step {
     std::string control;
     std::string action;
     std::string shows;
     std::string hides;
+    std::function<bool()> holds;
 };
 
 // The daemon the application starts asks the fake endpoint, for this test only.
@@ -245,6 +248,16 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
         {"Send", "Press", "The Tokyo invoice was open this morning.", ""},
         {"", "", "Context window", ""},
         {"Close chat", "Press", "", "Close chat"},
+        // The settings: a switch's toggle reaches the daemon, a menu's press opens its list.
+        {"Settings", "Press", "Close settings", ""},
+        {"Record audio", "Toggle", "", "",
+         [&] {
+             const auto settings = UnixSocketDaemonClient(session.socket).settings();
+             return settings && !settings->recordAudio;
+         }},
+        {"Interface language", "Press", "English", ""},
+        {"Interface language", "Press", "", "English"},
+        {"Close settings", "Press", "", "Close settings"},
         {"Close Vantorel", "Press", "", "Open chat"},
     };
     for (const auto& step : steps) {
@@ -252,17 +265,18 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
         if (step.control.starts_with("type:")) {
             output("xdotool type --delay 40 '" + step.control.substr(5) + "'");
         } else if (!step.control.empty()) {
-            // Panels slide in; a control is placed once they are still.
-            std::optional<AccessibleControl> control;
+            // Panels slide in; a control is placed once they are still. A row can share its
+            // control's name; the control is the one with the action.
             ASSERT_TRUE(eventually(
                 [&] {
-                    control = controls.find(step.control);
-                    return control && onScreen(*control);
+                    const auto shown = controls.showing();
+                    return std::ranges::any_of(shown, [&](const AccessibleControl& control) {
+                        return control.name == step.control && control.can(step.action) && onScreen(control);
+                    });
                 },
                 std::chrono::seconds(20)))
-                << "\"" << step.control << "\" has no place on the screen\n"
+                << "no \"" << step.control << "\" with the action " << step.action << " in its place\n"
                 << controls.describe();
-            ASSERT_TRUE(control->can(step.action)) << controls.describe();
             EXPECT_EQ(lacking(controls), "");
             ASSERT_TRUE(controls.act(step.control, step.action));
         }
@@ -276,6 +290,7 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
                 << "\"" << step.shows << "\" did not show in its place\n"
                 << controls.describe();
         }
+        if (step.holds) EXPECT_TRUE(eventually(step.holds, std::chrono::seconds(20)));
         if (!step.hides.empty()) {
             ASSERT_TRUE(eventually([&] { return !controls.find(step.hides).has_value(); }, std::chrono::seconds(20)))
                 << "\"" << step.hides << "\" is still there\n"

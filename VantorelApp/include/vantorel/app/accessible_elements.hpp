@@ -6,9 +6,10 @@
 //   the tray icon, a push button named "Vantorel" whose press does what a click does and whose
 //   menu action opens its menu, and then every popup menu on the screen. A row pressed through
 //   it closes its menu, as a click on it would.
-// - Qt Quick's buttons advertise a press action that does nothing in this Qt; each button's
-//   press (and toggle, for one that can be checked) is a click of it here. QML views therefore
-//   leave Accessible.onPressAction and Accessible.onToggleAction to this.
+// - Qt Quick's buttons advertise a press action that does nothing in this Qt, a toggle that
+//   turns a switch over without telling its handlers, and its combo boxes offer no press at
+//   all; each one's press (and toggle, for one that can be checked) is a click of it here. QML
+//   views therefore leave Accessible.onPressAction and Accessible.onToggleAction to this.
 // Threading: GUI thread only.
 #pragma once
 

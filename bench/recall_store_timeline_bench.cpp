@@ -7,7 +7,11 @@
 // held by its store, to the summary history beside it, and the hot key to the overlay (track and
 // history) drawn on screen, with the program's resident memory at each; its CPU and resident
 // memory minute by minute while it records with the overlay hidden and then shown (5 minutes each,
-// VANTOREL_BENCH_IDLE_MINUTES), and the CPU a query typed into the overlay costs it. Run inside
+// VANTOREL_BENCH_IDLE_MINUTES, 0 for none), and the CPU a query typed into the overlay costs it,
+// beside the daemon's own time for the same search. While the store fills in the older moments
+// the daemon records: the moments recorded meanwhile should be held at once, within 200 ms of
+// the refresh that finds them. VANTOREL_BENCH_BASELINE_PROGRAM names another build of the program
+// (an earlier one) that runs first at each size, so the two are compared in one run. Run inside
 // scripts/test-session.
 #include <malloc.h>
 #include <signal.h>
@@ -15,6 +19,7 @@
 #include <sys/wait.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QProcess>
 
 #include <qcoro/qcorotask.h>
@@ -46,8 +51,70 @@ double memory_mb(const std::string& pid, const std::string& field) {
     return 0;
 }
 
+// The moments a store comes to hold that were recorded after it loaded: when the first arrived,
+// and how long after its capture each was held.
+class LiveMoments {
+public:
+    explicit LiveMoments(const overlay::RecallStore& store)
+        : store_(store), started_(Clock::now()), newestMs_(newest()) {
+        connection_ = QObject::connect(&store, &overlay::RecallStore::momentsChanged, &store, [this] { held(); });
+    }
+    ~LiveMoments() { QObject::disconnect(connection_); }
+    LiveMoments(const LiveMoments&) = delete;
+    LiveMoments& operator=(const LiveMoments&) = delete;
+    void refreshed(double seconds) {
+        ++refreshes_;
+        slowestRefresh_ = std::max(slowestRefresh_, seconds);
+    }
+    void report(double fill_seconds) const {
+        if (refreshes_ == 0) {
+            std::printf("  recall store, live moments: the fill was over before a refresh (%.2f s)\n", fill_seconds);
+            return;
+        }
+        std::printf(
+            "  recall store, moments recorded during the fill (%.2f s, refreshed every second, %d times): %zu "
+            "held, the first %s; the newest held at most %.0f ms after its capture, the slowest refresh taking %.0f "
+            "ms of that (goals: today's recording within 2 s of the launch, the store's own part of a live still's "
+            "delay <= 200 ms)\n",
+            fill_seconds, refreshes_, count_,
+            firstSeconds_ ? fmt::format("{:.2f} s after the load began", *firstSeconds_).c_str() : "NEVER", slowestMs_,
+            1000 * slowestRefresh_);
+    }
+
+private:
+    std::int64_t newest() const {
+        const auto& moments = store_.moments();
+        return moments.empty() ? 0 : moments.capturedAtMs(moments.size() - 1);
+    }
+    void held() {
+        const auto& moments = store_.moments();
+        const auto now = QDateTime::currentMSecsSinceEpoch();
+        for (std::size_t i = moments.size(); i > 0 && moments.capturedAtMs(i - 1) > newestMs_; --i) {
+            ++count_;
+            if (!firstSeconds_) firstSeconds_ = seconds_since(started_);
+            if (i == moments.size()) slowestMs_ = std::max(slowestMs_, double(now - moments.capturedAtMs(i - 1)));
+        }
+        newestMs_ = std::max(newestMs_, newest());
+    }
+
+    const overlay::RecallStore& store_;
+    QMetaObject::Connection connection_;
+    const Clock::time_point started_;
+    std::int64_t newestMs_;
+    std::size_t count_ = 0;
+    std::optional<double> firstSeconds_;
+    double slowestMs_ = 0;
+    int refreshes_ = 0;
+    double slowestRefresh_ = 0;
+};
+
 void load_in_this_process(const fs::path& vault, const timeline_vault::Daemon& daemon, std::size_t moments) {
     auto client = std::make_shared<recall_client::UnixSocketDaemonClient>(daemon.process->socket_path().string());
+    // Recording, as the program's launch starts it: the moments it records come in while the
+    // store fills in the older ones.
+    if (const auto started = client->recordStart(); !started) {
+        throw std::runtime_error("record_start: " + started.error().description());
+    }
     // The lean windows the store asks for, alone and one after another, so what the store adds
     // can be told apart.
     const auto listed = Clock::now();
@@ -80,12 +147,27 @@ void load_in_this_process(const fs::path& vault, const timeline_vault::Daemon& d
         window_mb = memory_mb("self", "VmRSS");
         window_moments = store.moments().size();
     });
-    QCoro::waitFor(store.loadTimeline(false));
-    const double with_summary = seconds_since(started);
-    while (store.isFillingOlderMoments()) {
+    std::optional<double> with_summary;
+    auto loading = store.loadTimeline(false).then([&] { with_summary = seconds_since(started); });
+    // The daemon records a still a second meanwhile. From the newest window on, while the fill
+    // runs, the store is refreshed every second (the recording poll does so every 5 s): each
+    // refresh's new moments should be held at once, not after the fill.
+    std::optional<LiveMoments> live;
+    for (auto refreshed = Clock::now(); !with_summary || store.isFillingOlderMoments();) {
+        if (window_seconds && !live) {
+            live.emplace(store);
+            refreshed = Clock::now();
+        }
+        if (live && store.isFillingOlderMoments() && seconds_since(refreshed) >= 1) {
+            refreshed = Clock::now();
+            QCoro::waitFor(store.refreshTimeline(false));
+            live->refreshed(seconds_since(refreshed));
+        }
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    QCoro::waitFor(std::move(loading));
+    const double fill_seconds = whole_seconds;
     const double held_mb = memory_mb("self", "VmRSS");
     ::malloc_trim(0);  // what the store holds, without what the allocator keeps of the decoded replies
     const double trimmed_mb = memory_mb("self", "VmRSS");
@@ -96,11 +178,12 @@ void load_in_this_process(const fs::path& vault, const timeline_vault::Daemon& d
         "of %zu moments after %.2f s%s (the same windows' round trips alone %.2f s); this process's RSS %.1f MB "
         "holding them (+%.1f MB; +%.1f MB once the allocator returned what it kept) | raw query %.2f s (%zu rows), "
         "ratio %.2f (goals: the window shown within 2 s, under 300 MB)\n",
-        window_moments, window_seconds.value_or(0), window_mb, store.summaryHistory().size(), with_summary,
+        window_moments, window_seconds.value_or(0), window_mb, store.summaryHistory().size(), with_summary.value_or(0),
         store.momentCount(), moments, whole_seconds,
         store.failed() ? (" FAILED: " + store.message().toStdString()).c_str() : "", reply_seconds, held_mb,
         held_mb - before_mb, trimmed_mb - before_mb, raw_seconds, raw_rows,
         raw_seconds > 0 ? whole_seconds / raw_seconds : 0);
+    if (live) live->report(fill_seconds);
 }
 
 std::string read_file(const fs::path& path) {
@@ -133,17 +216,19 @@ double cpu_seconds(pid_t pid) {
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
-// How long each phase of the program's run is watched: VANTOREL_BENCH_IDLE_MINUTES, 5 by default.
+// How long each phase of the program's run is watched: VANTOREL_BENCH_IDLE_MINUTES, 5 by default
+// (0 watches neither phase, for a run that looks at the launch and the queries only).
 int watched_minutes() {
     const char* minutes = std::getenv("VANTOREL_BENCH_IDLE_MINUTES");
-    return minutes && std::atoi(minutes) > 0 ? std::atoi(minutes) : 5;
+    return minutes && *minutes != '\0' && std::atoi(minutes) >= 0 ? std::atoi(minutes) : 5;
 }
 
 // The program's CPU and resident memory minute by minute while it records, as one line.
-void watch(pid_t pid, const char* phase) {
+void watch(pid_t pid, const std::string& name, const char* phase) {
     const std::string id = std::to_string(pid);
     std::string minutes;
     double peak_mb = 0;
+    if (watched_minutes() == 0) return;
     const double start_mb = memory_mb(id, "VmRSS");
     for (int minute = 0; minute < watched_minutes(); ++minute) {
         const double used = cpu_seconds(pid);
@@ -158,15 +243,17 @@ void watch(pid_t pid, const char* phase) {
         minutes += fmt::format(" {:.2f} %/{:.0f} MB", 100 * (cpu_seconds(pid) - used) / seconds_since(started), rss);
     }
     std::printf(
-        "  Vantorel %s, recording: CPU of a core and RSS minute by minute:%s; RSS %.1f MB at the start, %.1f MB at "
+        "  %s %s, recording: CPU of a core and RSS minute by minute:%s; RSS %.1f MB at the start, %.1f MB at "
         "the end, peak %.1f MB (goals: CPU <= 0.5 %%, peak <= 300 MB, no growth)\n",
-        phase, minutes.c_str(), start_mb, memory_mb(id, "VmRSS"), peak_mb);
+        name.c_str(), phase, minutes.c_str(), start_mb, memory_mb(id, "VmRSS"), peak_mb);
 }
 
 // Queries typed into the overlay's query bar at 30 ms a key and sent: the program's CPU from the
-// first key until it has shown the hits and gone quiet (its CPU under 2 % of a core over half a
-// second), each query a new one.
-void type_queries(pid_t pid) {
+// first key until it has shown the hits and gone quiet, each query a new one. Quiet is the
+// program and the daemon each under 2 % of a core over half a second: the program waits quietly
+// while the daemon searches, and its hits come after that.
+void type_queries(pid_t pid, const std::string& name, const timeline_vault::Daemon& daemon) {
+    const pid_t daemon_pid = daemon.process->pid();
     static constexpr const char* queries[] = {"quarterly forecast", "invoice deadline", "customer pipeline",
                                               "release notes",      "budget review",    "team schedule"};
     std::string each;
@@ -178,18 +265,30 @@ void type_queries(pid_t pid) {
         const auto started = Clock::now();
         QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "30", QString::fromLatin1(query)});
         QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"});
-        for (double before = cpu_seconds(pid);;) {
+        for (double before = cpu_seconds(pid), daemon_before = cpu_seconds(daemon_pid);;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             const double now = cpu_seconds(pid);
-            if (now - before < 0.01 || seconds_since(started) > 60) break;
+            const double daemon_now = cpu_seconds(daemon_pid);
+            if ((now - before < 0.01 && daemon_now - daemon_before < 0.01) || seconds_since(started) > 120) break;
             before = now;
+            daemon_before = daemon_now;
         }
         const double cpu_ms = 1000 * (cpu_seconds(pid) - used);
         total += cpu_ms;
         each += fmt::format(" {:.0f}", cpu_ms);
     }
-    std::printf("  Vantorel, a typed query: %.0f ms of CPU a query (each:%s ms; goal <= 50 ms)\n",
-                total / double(std::size(queries)), each.c_str());
+    // The same searches through the daemon alone, for what of the time above is its answer.
+    recall_client::UnixSocketDaemonClient client(daemon.process->socket_path().string());
+    std::string alone;
+    for (const char* query : queries) {
+        const auto asked = Clock::now();
+        (void)client.search(query, 60);
+        alone += fmt::format(" {:.0f}", 1000 * seconds_since(asked));
+    }
+    std::printf(
+        "  %s, a typed query: %.0f ms of CPU a query (each:%s ms; goal <= 50 ms); the daemon's search alone, asked "
+        "again afterwards:%s ms\n",
+        name.c_str(), total / double(std::size(queries)), each.c_str(), alone.c_str());
 }
 
 // The program's visible windows, as xdotool finds them.
@@ -201,8 +300,9 @@ bool has_visible_window(pid_t pid) {
 }
 
 // The real program over the running daemon, as a returning user launches it.
-void launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moments) {
-    const fs::path home = daemon.root.path() / "program";
+void launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moments, const fs::path& program,
+                        const std::string& name) {
+    const fs::path home = daemon.root.path() / (program.filename().string() + "-home");
     fs::create_directories(home / "config" / "Vantorel");
     std::ofstream(home / "config" / "Vantorel" / "Vantorel.conf")
         << "[General]\ndev.vantorel.onboarding.completed.v1=true\n";
@@ -210,7 +310,6 @@ void launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moment
     ::setenv("VANTOREL_SOCKET", daemon.process->socket_path().c_str(), 1);
     ::setenv("VANTOREL_LOG_DIR", (home / "logs").c_str(), 1);
     ::unsetenv("QT_QPA_PLATFORM");
-    const std::string program = (test_support::binary_dir() / "bin" / "Vantorel").string();
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = -1;
     const auto started = Clock::now();
@@ -233,7 +332,7 @@ void launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moment
                    std::chrono::seconds(600));
     const double history_s = seconds_since(started);
     const double history_mb = memory_mb(id, "VmRSS");
-    if (loaded) watch(pid, "hidden");
+    if (loaded) watch(pid, name, "hidden");
     std::optional<double> drawn_s;
     double drawn_mb = 0;
     if (loaded) {
@@ -251,20 +350,25 @@ void launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moment
         }
     }
     std::printf(
-        "  Vantorel: launch to the newest window held %s %.2f s, RSS %.1f MB; to the whole timeline %s %.2f s, RSS "
+        "  %s: launch to the newest window held %s %.2f s, RSS %.1f MB; to the whole timeline %s %.2f s, RSS "
         "%.1f MB; to the summary history %s %.2f s, RSS %.1f MB; hot key to the overlay on screen %s, RSS %.1f MB "
         "after 2 s, peak %.1f MB\n",
-        loaded ? "in" : "NOT SEEN after", loaded_s, loaded_mb, whole ? "in" : "NOT SEEN after", whole_s, whole_mb,
-        history ? "in" : "NOT SEEN after", history_s, history_mb,
+        name.c_str(), loaded ? "in" : "NOT SEEN after", loaded_s, loaded_mb, whole ? "in" : "NOT SEEN after", whole_s,
+        whole_mb, history ? "in" : "NOT SEEN after", history_s, history_mb,
         drawn_s ? fmt::format("{:.2f} s", *drawn_s).c_str() : "NOT SEEN", drawn_mb, memory_mb(id, "VmHWM"));
     if (drawn_s) {
-        watch(pid, "shown");
-        type_queries(pid);
-        std::printf("  Vantorel: peak RSS of the whole run %.1f MB\n", memory_mb(id, "VmHWM"));
+        watch(pid, name, "shown");
+        type_queries(pid, name, daemon);
+        std::printf("  %s: peak RSS of the whole run %.1f MB\n", name.c_str(), memory_mb(id, "VmHWM"));
     }
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
+}
+
+void stop_daemon(timeline_vault::Daemon& daemon) {
+    daemon.process->signal(SIGTERM);
+    (void)daemon.process->wait_for_exit(std::chrono::seconds(60));
 }
 
 void at_scale(std::size_t moments) {
@@ -272,9 +376,19 @@ void at_scale(std::size_t moments) {
     auto daemon = timeline_vault::start_daemon(vault);
     std::printf("%zu moments (a shared, loaded machine: figures vary between runs)\n", moments);
     load_in_this_process(vault, *daemon, moments);
-    launch_the_program(*daemon, moments);
-    daemon->process->signal(SIGTERM);
-    (void)daemon->process->wait_for_exit(std::chrono::seconds(60));
+    // VANTOREL_BENCH_BASELINE_PROGRAM names another build of the program, run first, so the two
+    // are compared in one run. A quitting program stops the daemon: each has a fresh one.
+    if (const char* baseline = std::getenv("VANTOREL_BENCH_BASELINE_PROGRAM"); baseline && *baseline) {
+        stop_daemon(*daemon);
+        daemon.reset();  // its copy of the vault gone before the next is made
+        daemon = timeline_vault::start_daemon(vault);
+        launch_the_program(*daemon, moments, baseline, "Vantorel (baseline)");
+    }
+    stop_daemon(*daemon);
+    daemon.reset();
+    daemon = timeline_vault::start_daemon(vault);
+    launch_the_program(*daemon, moments, test_support::binary_dir() / "bin" / "Vantorel", "Vantorel");
+    stop_daemon(*daemon);
 }
 
 }  // namespace

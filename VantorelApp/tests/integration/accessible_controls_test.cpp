@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -356,30 +357,36 @@ TEST(AccessibleControls, EachControlTabbingReachesIsDrawnWithTheKeyboardFocus) {
         }
         return std::nullopt;
     };
+    ASSERT_TRUE(eventually([&] { return !focused().has_value(); }, std::chrono::seconds(10))) << controls.describe();
+    // How each control looks without the focus.
+    std::map<std::string, std::pair<AccessibleControl, std::string>> unfocused;
+    for (const auto& control : controls.showing()) {
+        if (isPressable(control.role) && onScreen(control)) {
+            unfocused.emplace(control.name, std::pair{control, pixelsAround(control, session.root.path())});
+        }
+    }
+
     std::vector<std::string> reached;
-    std::optional<AccessibleControl> previous;
-    std::string previousLook;
     for (int tab = 0; tab < 5; ++tab) {
         output("xdotool key Tab");
         std::optional<AccessibleControl> now;
         ASSERT_TRUE(eventually(
             [&] {
                 now = focused();
-                return now && onScreen(*now) && (!previous || now->name != previous->name);
+                return now && (reached.empty() || now->name != reached.back());
             },
             std::chrono::seconds(10)))
             << "Tab reached no further control\n"
             << controls.describe();
         reached.push_back(now->name);
-        // The ring is drawn when the focus arrives; the control left behind loses its own.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto before = unfocused.find(now->name);
+        ASSERT_NE(before, unfocused.end()) << "\"" << now->name << "\" was not on the screen before Tab reached it";
+        const auto& [control, look] = before->second;
+        EXPECT_TRUE(
+            eventually([&] { return marginChanges(control, look, pixelsAround(control, session.root.path())) > 20; },
+                       std::chrono::seconds(10)))
+            << "no focus was drawn around \"" << now->name << "\"";
         if (tab == 0) screenshot("accessible-focus-first.png");
-        if (previous) {
-            EXPECT_GT(marginChanges(*previous, previousLook, pixelsAround(*previous, session.root.path())), 20)
-                << "no focus was drawn around \"" << previous->name << "\"";
-        }
-        previous = now;
-        previousLook = pixelsAround(*now, session.root.path());
     }
     EXPECT_EQ(std::set<std::string>(reached.begin(), reached.end()).size(), reached.size())
         << "Tab came back to a control it had reached";

@@ -1,6 +1,7 @@
 // The OCR worker as the daemon runs it: the real program over pipes, real Tesseract, and stills
 // rendered here by ImageMagick with known text at known places.
 #include "vantorel/test_support/build_paths.hpp"
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -348,7 +349,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, RenderedScreen,
                              // The end of a word the layout left unread and offered apart.
                              ScreenCase{"code-editor", {{"open(path, newline=\"\")", 1}}}),
                          [](const auto& info) {
-                             return info.param.page == "code-editor" ? std::string("code_editor") : info.param.page;
+                             std::string name = info.param.page;
+                             std::ranges::replace(name, '-', '_');
+                             return name;
                          });
 
 // A bold heading of a Simplified page that the Traditional model reads with more confidence in

@@ -1,5 +1,6 @@
 #include "accessibility_step.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <span>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "vantorel/accessibility/tree_provider.hpp"
 #include "vantorel/browser_privacy/browser_automation_probe.hpp"
@@ -262,11 +264,24 @@ private:
         return [this, context] { return ax::foreground_capture_context_is_current(context, *windows_); };
     }
 
-    // Decides the browser window whose decision is due longest, if any; on the worker.
+    // Decides the browser window whose decision is due longest, if any, going on with its
+    // decision where the last try stopped; on the worker.
     bool decide_next_browser_window(accessibility::TreeProvider& trees) {
         const auto due = browser_windows_.take_due(Clock::now());
         if (!due) return false;
-        const auto verdict = ax::decide_browser_window_privacy(trees, due->window, Clock::now() + due->budget);
+        const ax::BrowserWindowKey& key = due->window.key;
+        auto decision = std::ranges::find(unfinished_decisions_, key, &ax::BrowserWindowDecision::key);
+        if (decision == unfinished_decisions_.end()) {
+            if (unfinished_decisions_.size() >= maximum_unfinished_decisions) {
+                unfinished_decisions_.erase(unfinished_decisions_.begin());
+            }
+            // A window seen with another title before is another window now.
+            std::erase_if(unfinished_decisions_,
+                          [&](const ax::BrowserWindowDecision& kept) { return kept.key().window_id == key.window_id; });
+            decision = unfinished_decisions_.emplace(unfinished_decisions_.end(), key);
+        }
+        const auto verdict = decision->resume(trees, due->window, Clock::now() + due->budget);
+        if (!decision->can_resume()) unfinished_decisions_.erase(decision);
         browser_windows_.remember(due->window, verdict, Clock::now());
         return true;
     }
@@ -276,6 +291,10 @@ private:
     browser_privacy::BrowserAutomationProbe probe_;  // refers to `automation_host_`, declared before it
     DropCounter snapshot_drops_{"accessibility snapshot"};
     ax::BrowserWindowPrivacyMemory browser_windows_;
+    // The decisions a deadline cut short, oldest first; touched by the worker only, since they
+    // hold elements of its tree provider.
+    static constexpr std::size_t maximum_unfinished_decisions = 16;
+    std::vector<ax::BrowserWindowDecision> unfinished_decisions_;
     // Last, so that it goes first: a job it still runs uses the members above.
     AccessibilityWorker worker_{
         [this](accessibility::TreeProvider& trees) { return decide_next_browser_window(trees); }};

@@ -1,9 +1,6 @@
 #include "vantorel/shim_accessibility/browser_window_privacy.hpp"
 
 #include <string_view>
-#include <vector>
-
-#include "vantorel/browser_privacy/browser_chrome_privacy.hpp"
 
 namespace vantorel::shim_accessibility {
 namespace {
@@ -62,22 +59,33 @@ std::vector<ax::ElementRef> matching(const std::vector<TopLevelWindow>& windows)
 
 BrowserWindowVerdict decide_browser_window_privacy(accessibility::TreeProvider& trees, const BrowserWindow& window,
                                                    std::chrono::steady_clock::time_point deadline) {
-    const ax::ElementRef application = trees.application_element(window.key.process_id, window.key.title);
-    const std::vector<TopLevelWindow> windows = top_level_windows(*application, window);
-    if (windows.empty()) return BrowserWindowVerdict::without_tree;
-    const std::vector<ax::ElementRef> candidates = matching(windows);
-    if (candidates.empty()) return BrowserWindowVerdict::undecided;
+    return BrowserWindowDecision(window.key).resume(trees, window, deadline);
+}
+
+BrowserWindowVerdict BrowserWindowDecision::resume(accessibility::TreeProvider& trees, const BrowserWindow& window,
+                                                   std::chrono::steady_clock::time_point deadline) {
+    if (walks_.empty()) {
+        const ax::ElementRef application = trees.application_element(window.key.process_id, window.key.title);
+        const std::vector<TopLevelWindow> windows = top_level_windows(*application, window);
+        if (windows.empty()) return BrowserWindowVerdict::without_tree;
+        for (ax::ElementRef& candidate : matching(windows))
+            walks_.emplace_back(std::move(candidate), window.bundle_identifier);
+        if (walks_.empty()) return BrowserWindowVerdict::undecided;
+    }
 
     const std::optional<std::string_view> title =
         window.key.title ? std::optional<std::string_view>(*window.key.title) : std::nullopt;
     const bp::ChromeWalkBounds bounds{maximum_chrome_elements, maximum_chrome_depth, deadline};
     bool timed_out = false;
-    for (const ax::ElementRef& candidate : candidates) {
-        const bp::ChromeWalkOutcome outcome = bp::browser_chrome_privacy(
-            *candidate, window.bundle_identifier, bp::BrowserPrivacyState::unknown(), title, bounds);
-        if (outcome.state.is_private_browsing()) return BrowserWindowVerdict::private_window;
+    for (bp::ChromeWalk& walk : walks_) {
+        const bp::ChromeWalkOutcome outcome = walk.resume(bp::BrowserPrivacyState::unknown(), title, bounds);
+        if (outcome.state.is_private_browsing()) {
+            ended_ = true;
+            return BrowserWindowVerdict::private_window;
+        }
         timed_out = timed_out || outcome.timed_out;
     }
+    ended_ = !timed_out;
     return timed_out ? BrowserWindowVerdict::undecided : BrowserWindowVerdict::regular;
 }
 

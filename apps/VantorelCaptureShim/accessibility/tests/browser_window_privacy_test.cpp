@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "vantorel/accessibility/fixture_tree.hpp"
 
 namespace vantorel::shim_accessibility {
@@ -107,6 +111,43 @@ TEST(BrowserWindowPrivacy, AWalkPastItsDeadlineDecidesNothing) {
     trees.set_application(decided_browser_pid, application);
     const auto passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     EXPECT_EQ(decide(trees, listed("News - Chromium", left), passed), Verdict::undecided);
+}
+
+// On a busy machine no try may read the whole chrome in its time: the next try goes on where the
+// last one stopped, so every try gets further, each element is read once, and the verdict comes
+// when the chrome has been read to its end, a badge at its very end included. Here every try's
+// time is up at once, and each reads one element more.
+TEST(BrowserWindowPrivacy, ADecisionCutShortGoesOnWhereItStopped) {
+    for (const bool incognito : {false, true}) {
+        SCOPED_TRACE(incognito ? "incognito" : "regular");
+        auto application = ax::fixture_element("AXApplication", "Chromium");
+        auto window = frame("News - Chromium", left);
+        auto tabs = ax::fixture_element("AXTabGroup");
+        std::vector<std::shared_ptr<ax::FixtureElement>> chrome;
+        for (int i = 0; i < 20; ++i) chrome.push_back(ax::fixture_element("AXRadioButton", "Tab " + std::to_string(i)));
+        if (incognito) chrome.push_back(ax::fixture_element("AXImage", "Incognito"));
+        for (const auto& element : chrome) tabs->add_child(element);
+        window->add_child(tabs);
+        application->add_child(window);
+        ax::FixtureTreeProvider trees;
+        trees.set_application(decided_browser_pid, application);
+
+        const BrowserWindow listed_window = listed("News - Chromium", left);
+        BrowserWindowDecision decision(listed_window.key);
+        const auto passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        // The window, its toolbar with its button, the tab group and what it holds.
+        const std::size_t elements = 4 + chrome.size();
+        std::vector<Verdict> verdicts;
+        while (verdicts.size() < 2 * elements && (verdicts.empty() || verdicts.back() == Verdict::undecided)) {
+            verdicts.push_back(decision.resume(trees, listed_window, passed));
+        }
+        ASSERT_EQ(verdicts.size(), elements);
+        EXPECT_EQ(verdicts.back(), incognito ? Verdict::private_window : Verdict::regular);
+        EXPECT_FALSE(decision.can_resume());
+        for (const auto& element : chrome) {
+            EXPECT_EQ(std::ranges::count(element->reads(), std::string("AXRole")), 1);
+        }
+    }
 }
 
 }  // namespace

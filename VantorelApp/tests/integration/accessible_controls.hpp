@@ -24,6 +24,7 @@ struct AccessibleControl {
     int height = 0;
     std::vector<std::string> actions;  // "Press", "SetFocus", ...
     bool focused = false;
+    bool selected = false;
 
     [[nodiscard]] bool hasExtents() const { return width > 0 && height > 0; }
     [[nodiscard]] bool can(const std::string& action) const {
@@ -85,7 +86,8 @@ public:
         std::ostringstream text;
         for (const auto& control : showing()) {
             text << control.role << " \"" << control.name << "\" " << control.width << "x" << control.height << "+"
-                 << control.x << "+" << control.y << (control.focused ? " focused" : "") << " [";
+                 << control.x << "+" << control.y << (control.focused ? " focused" : "")
+                 << (control.selected ? " selected" : "") << " [";
             for (const auto& action : control.actions) text << action << ' ';
             text << "]\n";
         }
@@ -170,6 +172,7 @@ private:
             if (!child || !hasState(child.get(), ATSPI_STATE_SHOWING)) continue;
             auto control = read(child.get());
             control.focused = hasState(child.get(), ATSPI_STATE_FOCUSED);
+            control.selected = hasState(child.get(), ATSPI_STATE_SELECTED);
             if (!control.name.empty() && visit(child.get(), control)) return true;
             if (walkBelow(child.get(), depth + 1, visit)) return true;
         }

@@ -209,6 +209,8 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
     const auto at_ms = nowMs() - 60'000;
     {
         auto vault = test_support::open_keyring_vault(session.root.path() / "data");
+        // An older look at the same office, so a search finds two frames.
+        test_support::seed_read_moment(*vault, "Tokyo office floor plan", at_ms - 3'600'000);
         const auto id = test_support::seed_read_moment(*vault, "Invoice total for Tokyo office", at_ms);
         const auto moment = vault->moments().by_id(id);
         ASSERT_TRUE(moment && *moment);
@@ -241,6 +243,8 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
         // A query typed into the bar can be cleared.
         {"Search your day — Tab to ask", "SetFocus", "", ""},
         {"type:Tokyo", "", "Clear", ""},
+        {"key:Return", "", "Search results", ""},
+        {"frame:unselected", "Press", "", ""},
         {"Clear", "Press", "", "Clear"},
         // A question in the chat: its answer's text and the context meter have their places.
         {"Open chat", "Press", "Close chat", ""},
@@ -265,6 +269,33 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
         SCOPED_TRACE(step.control + " " + step.action);
         if (step.control.starts_with("type:")) {
             output("xdotool type --delay 40 '" + step.control.substr(5) + "'");
+        } else if (step.control.starts_with("key:")) {
+            output("xdotool key " + step.control.substr(4));
+        } else if (step.control == "frame:unselected") {
+            // The search's frames: a press on the one not shown goes to it, as a tap does.
+            std::vector<AccessibleControl> frames;
+            ASSERT_TRUE(eventually(
+                [&] {
+                    frames.clear();
+                    for (const auto& control : controls.showing()) {
+                        if (control.role == "list item" && onScreen(control)) frames.push_back(control);
+                    }
+                    return frames.size() == 2;
+                },
+                std::chrono::seconds(30)))
+                << controls.describe();
+            const auto other =
+                std::ranges::find_if(frames, [](const AccessibleControl& frame) { return !frame.selected; });
+            ASSERT_NE(other, frames.end()) << controls.describe();
+            ASSERT_TRUE(other->can("Press")) << controls.describe();
+            ASSERT_TRUE(controls.act(other->name));
+            EXPECT_TRUE(eventually(
+                [&] {
+                    const auto now = controls.find(other->name, "list item");
+                    return now && now->selected;
+                },
+                std::chrono::seconds(20)))
+                << controls.describe();
         } else if (!step.control.empty()) {
             // Panels slide in; a control is placed once they are still. A row can share its
             // control's name; the control is the one with the action.

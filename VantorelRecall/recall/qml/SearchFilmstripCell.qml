@@ -18,6 +18,8 @@ Item {
     Accessible.role: Accessible.ListItem
     Accessible.name: cell.stamp !== undefined ? cell.stamp : ""
     Accessible.selected: selected
+    // A screen reader's press is a tap.
+    Accessible.onPressAction: root.tapped()
 
     Item {
         id: box

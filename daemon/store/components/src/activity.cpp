@@ -9,25 +9,31 @@ namespace vantorel::store {
 
 StoreResult<std::vector<ActivitySpan>> Activity::spans(std::int64_t from_ms, std::int64_t to_ms, std::uint64_t limit) {
     if (from_ms > to_ms || limit == 0) return std::vector<ActivitySpan>{};
-    auto rows = [&] {
-        auto r = core_.reader();
-        return query_rows(
-            r.db(),
-            Cached{"SELECT id, captured_at_ms, application_name, bundle_identifier, window_title, url, document "
-                   "FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2 ORDER BY captured_at_ms, id"},
-            [](Statement& s) {
-                return ActivityMomentRow{.id = s.text(0),
-                                         .application_name = s.optional_text(2),
-                                         .bundle_identifier = s.optional_text(3),
-                                         .window_title = s.optional_text(4),
-                                         .url = s.optional_text(5),
-                                         .document = s.optional_text(6),
-                                         .captured_at_ms = s.int64(1)};
-            },
-            from_ms, to_ms);
-    }();
-    if (!rows) return std::unexpected(rows.error());
-    return fold_activity_spans(*rows, limit);
+    auto r = core_.reader();
+    auto stmt = prepare_bound(
+        r.db(),
+        Cached{"SELECT id, captured_at_ms, application_name, bundle_identifier, window_title, url, document "
+               "FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2 ORDER BY captured_at_ms, id"},
+        from_ms, to_ms);
+    if (!stmt) return std::unexpected(stmt.error());
+    // Read only until the spans asked for are complete: a day of moments is read to its end
+    // only when it has fewer.
+    ActivitySpanFold fold(limit);
+    while (fold.wants_more()) {
+        auto more = stmt->step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        const ActivityMomentRow row{.id = stmt->text(0),
+                                    .application_name = stmt->optional_text(2),
+                                    .bundle_identifier = stmt->optional_text(3),
+                                    .window_title = stmt->optional_text(4),
+                                    .url = stmt->optional_text(5),
+                                    .document = stmt->optional_text(6),
+                                    .captured_at_ms = stmt->int64(1)};
+        if (auto ok = stmt->columns_ok(); !ok) return std::unexpected(ok.error());
+        fold.add(row);
+    }
+    return std::move(fold).finish();
 }
 
 StoreResult<std::string> Activity::begin_idle_span(std::int64_t started_at_ms, std::string_view reason) {

@@ -1,5 +1,6 @@
 // Activity spans: moments in time order folded into runs that stay in the same application at
-// the same place; and the idle time that recorded idle spans take up within a range.
+// the same place, all at once or one moment at a time (so that a reader can stop reading once
+// it has the spans it wants); and the idle time that recorded idle spans take up within a range.
 // Pure; safe from any thread.
 #pragma once
 
@@ -40,6 +41,39 @@ struct ActivitySpan {
 
 // Every span but the last ends where the next begins; the last ends at its last moment.
 std::vector<ActivitySpan> fold_activity_spans(std::span<const ActivityMomentRow> rows, std::size_t limit);
+
+// The same fold, given the moments one after another: the first `limit` spans.
+class ActivitySpanFold {
+public:
+    explicit ActivitySpanFold(std::size_t limit) : limit_(limit) {}
+
+    // False once `limit` spans are complete: later moments change nothing.
+    [[nodiscard]] bool wants_more() const noexcept { return spans_.size() < limit_; }
+    void add(const ActivityMomentRow& row);
+    [[nodiscard]] std::vector<ActivitySpan> finish() &&;
+
+private:
+    // What a span stays the same in.
+    struct Key {
+        std::optional<std::string> application;
+        std::optional<std::string> place;
+
+        explicit Key(const ActivityMomentRow& row);
+        bool operator==(const Key&) const = default;
+    };
+    struct Open {
+        Key key;
+        ActivitySpan span;
+
+        Open(const ActivityMomentRow& row, Key row_key);
+        void extend(const ActivityMomentRow& row);
+        ActivitySpan close(std::int64_t end_ms) &&;
+    };
+
+    std::size_t limit_;
+    std::vector<ActivitySpan> spans_;
+    std::optional<Open> open_;
+};
 
 // One stored idle span; an open span has no end.
 struct IdleSpanRow {

@@ -2,8 +2,9 @@
 // (no delay between pieces), read three ways in the same run:
 // - through the real vantoreld: a chat_stream request on its socket, the turn stored in its
 //   vault as every chat turn is (conversation, user row, turn row, settling), its event lines
-//   read until `done`; the vault holds 100,000 recorded moments, as a user's does after about a
-//   day of recording (VANTOREL_BENCH_LLM_MOMENTS sets another number, 0 an empty vault);
+//   read until `done`; the vault holds 100,000 recorded moments, one every 10 s up to noon (UTC)
+//   of the day it runs, so the day's activity the turn reads first is 4,320 of them
+//   (VANTOREL_BENCH_LLM_MOMENTS sets another number, 0 an empty vault);
 // - by a direct libcurl client of the same endpoint that only splits the body into lines;
 // - by the daemon's own remote client in this process (its HTTP client and line parsing, no
 //   queue, no router, no socket, no storage).
@@ -231,6 +232,16 @@ std::size_t vault_moments() {
     return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
 }
 
+// The first seeded moment, so that the last is at noon (UTC) today: the vault is made again
+// on another day.
+std::int64_t seed_start(std::size_t moments) {
+    constexpr std::int64_t kDayMs = 86'400'000;
+    const std::int64_t now_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return now_ms / kDayMs * kDayMs + kDayMs / 2 - static_cast<std::int64_t>(moments) * 10'000;
+}
+
 // A daemon of its own, with a vault of its own (a copy of `seeded` when there is one), speaking
 // to the fake endpoint.
 std::unique_ptr<DaemonProcess> start_daemon(const std::filesystem::path& root, const FakeLlmServer& server,
@@ -278,7 +289,7 @@ int main() {
     try {
         if (moments > 0) {
             vantorel::test_support::store_test_vault_key_in_keyring();
-            seeded = timeline_vault::cached_vault(moments);
+            seeded = timeline_vault::cached_vault(moments, seed_start(moments));
         }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "llm_stream_bench: %s\n", failure.what());

@@ -41,12 +41,13 @@ inline double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The seeded vault of `moments` moments under the fixture key, generated first when the build
-// directory has none.
-inline fs::path cached_vault(std::size_t moments) {
+// The seeded vault of `moments` moments under the fixture key, the first at `first_at_ms`,
+// generated first when the build directory has none.
+inline fs::path cached_vault(std::size_t moments, std::int64_t first_at_ms = kSeedStart) {
     using namespace vantorel;
-    const fs::path cache = test_support::binary_dir() / "bench" / "timeline-vault-cache" /
-                           fmt::format("g{}-s{}-{}", kSeedVersion, store::kCurrentSchemaVersion, moments);
+    std::string name = fmt::format("g{}-s{}-{}", kSeedVersion, store::kCurrentSchemaVersion, moments);
+    if (first_at_ms != kSeedStart) name += fmt::format("-from-{}", first_at_ms);
+    const fs::path cache = test_support::binary_dir() / "bench" / "timeline-vault-cache" / name;
     if (fs::exists(cache)) return cache;
     // Generated beside its final place and renamed, so an interrupted run leaves no half vault.
     const fs::path partial = cache.string() + fmt::format(".partial-{}", ::getpid());
@@ -54,7 +55,7 @@ inline fs::path cached_vault(std::size_t moments) {
     fs::create_directories(cache.parent_path());
     const auto started = Clock::now();
     test_support::TimelineSeed seed = test_support::timeline_seed_in(
-        *test_support::open_test_vault(partial), kSeedStart, moments, test_support::solid_jpeg(16, 16, {40, 90, 200}));
+        *test_support::open_test_vault(partial), first_at_ms, moments, test_support::solid_jpeg(16, 16, {40, 90, 200}));
     seed.indexed = true;
     test_support::seed_timeline(partial, store::derive_database_key(test_support::test_vault_key()).span(), seed);
     fs::rename(partial, cache);

@@ -3,7 +3,7 @@
 namespace vantorel::app_overlay {
 
 OverlayKeyAction overlayKeyAction(int qtKey, Qt::KeyboardModifiers modifiers, const OverlayKeyContext& context) {
-    if (context.hotKeyRecorderRecording) return OverlayKeyAction::passThrough;
+    if (context.hotKeyRecorderRecording || context.sheetFocused) return OverlayKeyAction::passThrough;
     if (context.permissionGuideVisible && qtKey == Qt::Key_Escape) return OverlayKeyAction::close;
     if (!context.panelIsKey) return OverlayKeyAction::passThrough;
     if (qtKey == Qt::Key_Escape) return OverlayKeyAction::close;

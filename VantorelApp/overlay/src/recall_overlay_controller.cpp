@@ -222,6 +222,15 @@ bool RecallOverlayController::textInputFocused() const {
     return focused && (focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit"));
 }
 
+// A sheet (a popup such as the application chooser) lies on the window's overlay layer, above the
+// views: the focus is the sheet's when the focused item sits on that layer.
+bool RecallOverlayController::sheetFocused() const {
+    for (const auto* item = panel_ ? panel_->activeFocusItem() : nullptr; item; item = item->parentItem()) {
+        if (item->inherits("QQuickOverlay")) return true;
+    }
+    return false;
+}
+
 bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {
     // A key press reaches its window first, then the window's items: only the window's is judged.
     if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return QObject::eventFilter(watched, event);
@@ -231,6 +240,7 @@ bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {
         .panelIsKey = panel_ && watched == panel_.get() && panel_->isVisible() && panel_->isActive(),
         .hotKeyRecorderRecording = environment_.hotKeys && environment_.hotKeys->isRecording(),
         .textInputFocused = textInputFocused(),
+        .sheetFocused = sheetFocused(),
     };
     switch (overlayKeyAction(key->key(), key->modifiers(), context)) {
         case OverlayKeyAction::close:

@@ -12,6 +12,8 @@ TEST(OverlayKeys, EachKeyMeansWhatItsContextSays) {
     const OverlayKeyContext typing{.panelIsKey = true, .textInputFocused = true};
     const OverlayKeyContext recording{.panelIsKey = true, .hotKeyRecorderRecording = true};
     const OverlayKeyContext guideOnly{.permissionGuideVisible = true};
+    const OverlayKeyContext sheet{.panelIsKey = true, .sheetFocused = true};
+    const OverlayKeyContext sheetOverGuide{.permissionGuideVisible = true, .panelIsKey = true, .sheetFocused = true};
     const OverlayKeyContext elsewhere{};
     struct Case {
         const char* what;
@@ -42,6 +44,10 @@ TEST(OverlayKeys, EachKeyMeansWhatItsContextSays) {
         {"the recorder takes Space", Qt::Key_Space, Qt::NoModifier, recording, Action::passThrough},
         {"Escape closes the guide from any window", Qt::Key_Escape, Qt::NoModifier, guideOnly, Action::close},
         {"Ctrl+W does not close the guide", Qt::Key_W, Qt::ControlModifier, guideOnly, Action::passThrough},
+        {"a sheet takes Escape", Qt::Key_Escape, Qt::NoModifier, sheet, Action::passThrough},
+        {"a sheet takes Escape before the guide", Qt::Key_Escape, Qt::NoModifier, sheetOverGuide, Action::passThrough},
+        {"a sheet takes Ctrl+W", Qt::Key_W, Qt::ControlModifier, sheet, Action::passThrough},
+        {"a sheet takes Space", Qt::Key_Space, Qt::NoModifier, sheet, Action::passThrough},
         {"another window keeps its Escape", Qt::Key_Escape, Qt::NoModifier, elsewhere, Action::passThrough},
         {"another window keeps its Space", Qt::Key_Space, Qt::NoModifier, elsewhere, Action::passThrough},
     };

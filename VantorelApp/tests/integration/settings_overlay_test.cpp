@@ -1,8 +1,8 @@
 // The settings as a user reaches them: the hot key opens the overlay, its settings button (or
 // Ctrl+,) opens the settings over it, every page shows, a switch turned there reaches the real
 // vantoreld and its outcome reads on screen, the pages scroll and read as they should, and Escape
-// closes the settings before it closes the overlay. With VANTOREL_SCREENSHOT_DIR set, every page
-// is saved.
+// closes the application chooser before the settings, and the settings before the overlay. With
+// VANTOREL_SCREENSHOT_DIR set, every page is saved.
 #include <optional>
 #include <string>
 #include <utility>
@@ -106,6 +106,35 @@ void expectReadablePages(ApplicationTree& tree) {
     click(*entry);
 }
 
+// The application chooser opened from General's "Choose App…" closes alone on Escape: the
+// settings stay, and so does the overlay beneath them.
+void expectChooserClosesAlone(ApplicationTree& tree) {
+    const auto card = tree.control("AXGroup", "Settings");
+    ASSERT_TRUE(card);
+    const double cardBottom = card->y + card->height;
+    const Named page{.x = card->x + card->width * 0.6, .y = card->y + card->height * 0.5, .width = 1, .height = 1};
+    std::optional<Named> chooseApp;
+    ASSERT_TRUE(eventually(
+        [&] {
+            chooseApp = tree.control("AXButton", "Choose App\u2026");
+            if (chooseApp && chooseApp->y > card->y && chooseApp->y + chooseApp->height <= cardBottom) return true;
+            wheel(page, chooseApp && chooseApp->y <= card->y ? 4 : 5, 1);
+            return false;
+        },
+        std::chrono::seconds(20)))
+        << "no \"Choose App\u2026\" in view on General";
+    click(*chooseApp);
+    ASSERT_TRUE(eventually([&] { return tree.control("AXButton", "Cancel").has_value(); }, std::chrono::seconds(10)))
+        << "\"Choose App\u2026\" opened no chooser";
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    screenshot("settings-choose-app.png");
+    output("xdotool key Escape");
+    EXPECT_TRUE(eventually([&] { return !tree.control("AXButton", "Cancel"); }, std::chrono::seconds(10)))
+        << "Escape left the chooser open";
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(tree.control("AXHeading", "General").has_value()) << "Escape closed the settings with the chooser";
+}
+
 TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
@@ -154,6 +183,7 @@ TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
     EXPECT_TRUE(eventually([&] { return recordsAudio(socket) != before->recordAudio; }, std::chrono::seconds(20)))
         << "the daemon still reports record_audio=" << before->recordAudio;
     expectReadablePages(tree);
+    expectChooserClosesAlone(tree);
 
     // Escape closes the settings and leaves the overlay open; Ctrl+, opens them again.
     output("xdotool key Escape");

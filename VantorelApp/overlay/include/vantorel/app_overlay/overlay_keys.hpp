@@ -2,7 +2,9 @@
 // innermost thing, Ctrl+, opens the settings (the application menu's "Settings…" key, which this
 // desktop has no menu bar for), Space toggles the shown moment's audio, everything else goes on to
 // the views.
-// While a hot-key recorder records, every key is the recorder's.
+// While a hot-key recorder records, every key is the recorder's; while a sheet of the panel (such as
+// the application chooser) has the keyboard, every key is the sheet's, so Escape closes the sheet
+// alone.
 // A plain function: safe on any thread.
 #pragma once
 
@@ -17,6 +19,7 @@ struct OverlayKeyContext {
     bool panelIsKey = false;  // the overlay panel is visible and has the keyboard
     bool hotKeyRecorderRecording = false;
     bool textInputFocused = false;  // a text field or editor of the panel is being typed in
+    bool sheetFocused = false;      // a sheet over the panel's views holds the keyboard focus
 };
 
 OverlayKeyAction overlayKeyAction(int qtKey, Qt::KeyboardModifiers modifiers, const OverlayKeyContext& context);

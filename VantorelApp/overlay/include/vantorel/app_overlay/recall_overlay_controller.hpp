@@ -91,6 +91,7 @@ private:
     void setCapturePaused(bool paused);
     QCoro::Task<> sendCapturePauses();
     bool textInputFocused() const;
+    bool sheetFocused() const;
 
     OverlayEnvironment environment_;
     std::unique_ptr<RecallOverlayPanel> panel_;

@@ -50,8 +50,11 @@ constexpr float kBarelyRead = 40.0f;
 constexpr const char* kGlobalThresholding = "0";
 constexpr const char* kLocalThresholding = "2";
 constexpr const char* kLocalThresholdFactor = "0.2";
-// A Chinese reading this confident is kept without asking the other Chinese model.
+// A Chinese reading this confident is kept without asking the other Chinese model; once the
+// page's script is plain, by this many more lines won by one model than by the other, a reading
+// of that model's clearly less so (by kClearLead).
 constexpr float kSettledChinese = 90.0f;
+constexpr int kPlainScriptLines = 2;
 // No line of text is higher than this many pixels: what the layout offers so high is a frame.
 constexpr int kMaxLargeLineHeight = 200;
 // Lower than this many pixels, a line holds no text the models could read.
@@ -460,7 +463,9 @@ public:
         if (!first) return std::unexpected(first.error());
         // A model reads a short piece of the other script confidently in its own forms: a cut
         // piece is always read by both.
-        if (first->confidence >= kSettledChinese && !piece.cut) return std::move(first->words);
+        const bool plain_script = std::abs(lines_won_) >= kPlainScriptLines;
+        const float settled = plain_script ? kSettledChinese - kClearLead : kSettledChinese;
+        if (first->confidence >= settled && !piece.cut) return std::move(first->words);
         const std::size_t other = 1 - preferred_;
         auto second = read_with(other, piece);
         if (!second) return std::unexpected(second.error());

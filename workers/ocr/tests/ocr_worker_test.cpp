@@ -1,5 +1,6 @@
 // The OCR worker as the daemon runs it: the real program over pipes, real Tesseract, and stills
-// rendered here by ImageMagick with known text at known places.
+// rendered here by ImageMagick with known text at known places, or by Chromium from the OCR
+// benchmark's pages.
 #include "vantorel/test_support/build_paths.hpp"
 #include <algorithm>
 #include <cmath>

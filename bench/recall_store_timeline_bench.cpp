@@ -299,6 +299,24 @@ bool has_visible_window(pid_t pid) {
     return !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// Answers "Allow" to the program's question before it switches the desktop's accessibility
+// service on, once the question or the timeline (when the service was on already) shows.
+void allow_accessibility_if_asked(const fs::path& log) {
+    QString prompt;
+    eventually(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "Vantorel: Accessibility"});
+            search.waitForFinished(5'000);
+            prompt = QString::fromLatin1(search.readAllStandardOutput()).section('\n', 0, 0).trimmed();
+            return !prompt.isEmpty() || read_file(log).find("bootstrap: timeline held") != std::string::npos;
+        },
+        std::chrono::seconds(120));
+    if (prompt.isEmpty()) return;
+    QProcess::execute(QStringLiteral("xdotool"), {"windowactivate", "--sync", prompt});
+    QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"});
+}
+
 // The real program over the running daemon, as a returning user launches it.
 void launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moments, const fs::path& program,
                         const std::string& name) {
@@ -317,6 +335,9 @@ void launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moment
         throw std::runtime_error("cannot start Vantorel");
     const std::string id = std::to_string(pid);
     const auto log = home / "logs" / "vantorel.log";
+    // The program asks before it switches the desktop's accessibility service on, the first time
+    // in this session: allowed, as a returning user did.
+    allow_accessibility_if_asked(log);
     const bool loaded = eventually([&] { return read_file(log).find("bootstrap: timeline held") != std::string::npos; },
                                    std::chrono::seconds(300));
     const double loaded_s = seconds_since(started);

@@ -91,11 +91,16 @@ protected:
         return daemon.connect().call(json{{"type", "chat_history"}, {"conversation_id", id}}.dump());
     }
     // The status of the conversation's last row once it has left "streaming"; waits at most 30 s.
-    static std::string settled_status(DaemonProcess& daemon, const std::string& id) {
+    // The status of the conversation's last message once it is no longer streaming; with
+    // `messages`, once the conversation holds that many (a turn's first rows are stored beside
+    // the model's answer, so they may come after the client has seen the stream start).
+    static std::string settled_status(DaemonProcess& daemon, const std::string& id, std::size_t messages = 0) {
         std::string status;
         (void)test_support::eventually(
             [&] {
-                status = history(daemon, id)["data"]["messages"].back().value("status", "");
+                const auto stored = history(daemon, id)["data"]["messages"];
+                if (stored.size() < messages) return false;
+                status = stored.back().value("status", "");
                 return status != "streaming";
             },
             std::chrono::seconds(30));
@@ -292,7 +297,7 @@ TEST_F(ChatStreamProcessTest, AnAbortOrAHangUpStopsAStalledTurnAndFreesTheModel)
         leaving.send(stream_request(conversation, "Once more"));
         read_to_first_token(leaving);
     }
-    EXPECT_EQ(settled_status(*daemon, conversation), "aborted");
+    EXPECT_EQ(settled_status(*daemon, conversation, 4), "aborted");
     const auto messages = history(*daemon, conversation)["data"]["messages"];
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages.back()["content"], "Still ");

@@ -697,8 +697,8 @@ QCoro::Task<> VantorelSettingsModel::downloadTask(std::optional<std::string> pac
     const auto cannotRun = [this](const recall_client::ModelPack& pack) {
         return !pack.present && recall_client::unavailableInThisBuild(pack, environment_.runtimes);
     };
-    // Asked for every missing pack, the daemon would fetch the ones this build cannot run too:
-    // "Download Missing" then names the others.
+    // Asked for every missing pack, the daemon leaves out only those it finds it cannot run;
+    // "Download Missing" names the packs this application offers.
     if (!packId && library_ && std::ranges::any_of(library_->packs, cannotRun)) {
         ids = enqueueablePackIds(library_, environment_.runtimes);
         if (ids.empty()) {

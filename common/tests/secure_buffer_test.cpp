@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace vantorel::common {
@@ -47,6 +48,60 @@ TEST(SecureBuffer, ResizeAndAppendKeepThePrefix) {
     EXPECT_TRUE(buffer.empty());
     buffer.append(Bytes{6});
     EXPECT_EQ(contents(buffer), (Bytes{6}));
+}
+
+TEST(SecureBuffer, ForOverwriteHasTheSizeAskedAndCopiesKeepEveryByte) {
+    EXPECT_EQ(SecureBuffer::for_overwrite(7).size(), 7u);
+    EXPECT_TRUE(SecureBuffer::for_overwrite(0).empty());
+    Bytes large(SecureBuffer::kLargeBlockBytes + 3);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = std::uint8_t(i * 7 + 1);
+    EXPECT_EQ(contents(SecureBuffer::copy_of(large)), large);
+}
+
+// A large block given back is reused by the next large buffer that fits it, and comes back wiped;
+// what the kept blocks hold never passes the limit, and a zero limit gives them all back.
+TEST(SecureBuffer, KeptLargeBlocksAreWipedReusedAndBounded) {
+    constexpr std::size_t large = SecureBuffer::kLargeBlockBytes * 2;
+    SecureBuffer::keep_large_blocks(4 * large);
+    const std::uint8_t* block = nullptr;
+    {
+        SecureBuffer secret(large);
+        std::fill(secret.data(), secret.data() + secret.size(), std::uint8_t{0xA5});
+        block = secret.data();
+    }
+    {
+        // Slightly smaller: the same block, whose old bytes were wiped.
+        auto reused = SecureBuffer::for_overwrite(large - 100);
+        EXPECT_EQ(reused.data(), block);
+        EXPECT_EQ(contents(reused), Bytes(large - 100, 0));
+        // A block larger than a quarter of the limit is never kept.
+        { const SecureBuffer huge(4 * large); }
+        EXPECT_EQ(SecureBuffer::kept_block_bytes(), 0u);
+        // Less than half its size, or small, never takes it.
+        EXPECT_NE(SecureBuffer::for_overwrite(large / 2 - 1).data(), block);
+        EXPECT_NE(SecureBuffer(16).data(), block);
+        // Zeroed on request even when reused.
+        reused.clear();
+        SecureBuffer zeroed(large);
+        EXPECT_EQ(zeroed.data(), block);
+        EXPECT_EQ(contents(zeroed), Bytes(large, 0));
+    }
+    EXPECT_EQ(SecureBuffer::kept_block_bytes(), large);
+    {
+        // Six blocks given back at once: the four newest fit the limit, and are taken first.
+        std::vector<SecureBuffer> many;
+        for (int i = 0; i < 6; ++i) many.push_back(SecureBuffer::for_overwrite(large));
+        const std::vector<const std::uint8_t*> newest{many[2].data(), many[3].data(), many[4].data(), many[5].data()};
+        many.clear();
+        EXPECT_EQ(SecureBuffer::kept_block_bytes(), 4 * large);
+        for (int i = 0; i < 4; ++i) many.push_back(SecureBuffer::for_overwrite(large));
+        for (const auto& buffer : many) EXPECT_NE(std::find(newest.begin(), newest.end(), buffer.data()), newest.end());
+        EXPECT_EQ(SecureBuffer::kept_block_bytes(), 0u);
+    }
+    SecureBuffer::keep_large_blocks(0);
+    EXPECT_EQ(SecureBuffer::kept_block_bytes(), 0u);
+    { const SecureBuffer given_back(large); }
+    EXPECT_EQ(SecureBuffer::kept_block_bytes(), 0u);
 }
 
 TEST(SecureString, HoldsTextForCLibraries) {

@@ -183,7 +183,8 @@ ClientResult<LineAndLeftover> Exchange::read_line(std::size_t max_line_bytes) {
 
 ClientResult<common::SecureBuffer> Exchange::read_exact(std::int64_t count, std::string_view prefix) {
     if (count < static_cast<std::int64_t>(prefix.size())) return std::unexpected(DaemonClientError::invalidResponse());
-    common::SecureBuffer body(static_cast<std::size_t>(count));
+    // Filled whole below, or dropped.
+    auto body = common::SecureBuffer::for_overwrite(static_cast<std::size_t>(count));
     std::copy(prefix.begin(), prefix.end(), body.data());
     std::size_t held = prefix.size();
     while (held < body.size()) {
@@ -191,7 +192,7 @@ ClientResult<common::SecureBuffer> Exchange::read_exact(std::int64_t count, std:
             if (abandoned_) return std::unexpected(std::move(ready.error()));
             return std::unexpected(DaemonClientError::connection("artifact body ended early"));
         }
-        const ssize_t read = ::read(descriptor_, body.data() + held, std::min(body.size() - held, kReadChunkBytes));
+        const ssize_t read = ::read(descriptor_, body.data() + held, body.size() - held);
         if (read < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (abandoned_) return std::unexpected(quitting());
         if (read <= 0) return std::unexpected(DaemonClientError::connection("artifact body ended early"));

@@ -51,7 +51,8 @@ IvfResult<common::SecureBuffer> mux_ivf(std::uint32_t width, std::uint32_t heigh
 
     std::size_t total = kIvfHeaderLength;
     for (const auto& payload : payloads) total += kIvfFrameHeaderLength + payload.size();
-    common::SecureBuffer out(total);
+    // Every byte is written below.
+    auto out = common::SecureBuffer::for_overwrite(total);
     LittleEndianWriter writer(out.span());
     writer.bytes(kIvfSignature);
     writer.u16(0);

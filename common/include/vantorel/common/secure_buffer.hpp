@@ -2,6 +2,8 @@
 // The memory is overwritten with zeros (sodium_memzero) whenever it is given back: on
 // destruction, on clear(), on resize() and when a buffer is moved over. Copies are not
 // allowed so that a secret exists in exactly one place; copy explicitly with copy_of().
+// A program may keep the blocks of large buffers once wiped, for the next large buffers
+// (keep_large_blocks); otherwise every block goes back to the allocator.
 // Threading: a buffer is a plain value; distinct buffers may be used from any thread.
 #pragma once
 
@@ -19,7 +21,20 @@ public:
     SecureBuffer() = default;
     // size bytes, all zero.
     explicit SecureBuffer(std::size_t size);
+    // size bytes that the caller writes, every one, before anything reads them (a file read into
+    // it, a decryption, a stream written out), so they are not cleared first.
+    static SecureBuffer for_overwrite(std::size_t size);
     static SecureBuffer copy_of(std::span<const std::uint8_t> bytes);
+
+    // From now on, wiped blocks of at least kLargeBlockBytes and at most a quarter of
+    // `limit_bytes` are kept, up to `limit_bytes` in all (the oldest given back first), and a
+    // later large buffer takes one that fits instead of fresh pages: the kernel then neither maps,
+    // clears nor unmaps them for every buffer. Zero gives every kept block back and keeps none.
+    // Meant to be called at start.
+    static void keep_large_blocks(std::size_t limit_bytes);
+    // What the kept blocks hold now.
+    [[nodiscard]] static std::size_t kept_block_bytes();
+    static constexpr std::size_t kLargeBlockBytes = 256 * 1024;
 
     SecureBuffer(const SecureBuffer&) = delete;
     SecureBuffer& operator=(const SecureBuffer&) = delete;
@@ -27,12 +42,12 @@ public:
     SecureBuffer& operator=(SecureBuffer&& other) noexcept;
     ~SecureBuffer();
 
-    [[nodiscard]] std::uint8_t* data() noexcept { return bytes_.get(); }
-    [[nodiscard]] const std::uint8_t* data() const noexcept { return bytes_.get(); }
+    [[nodiscard]] std::uint8_t* data() noexcept { return bytes_; }
+    [[nodiscard]] const std::uint8_t* data() const noexcept { return bytes_; }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
     [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
-    [[nodiscard]] std::span<std::uint8_t> span() noexcept { return {bytes_.get(), size_}; }
-    [[nodiscard]] std::span<const std::uint8_t> span() const noexcept { return {bytes_.get(), size_}; }
+    [[nodiscard]] std::span<std::uint8_t> span() noexcept { return {bytes_, size_}; }
+    [[nodiscard]] std::span<const std::uint8_t> span() const noexcept { return {bytes_, size_}; }
     std::uint8_t& operator[](std::size_t index) noexcept { return bytes_[index]; }
     const std::uint8_t& operator[](std::size_t index) const noexcept { return bytes_[index]; }
 
@@ -43,8 +58,12 @@ public:
     void clear() noexcept;
 
 private:
-    std::unique_ptr<std::uint8_t[]> bytes_;
+    struct Uninitialized {};
+    SecureBuffer(std::size_t size, Uninitialized);
+
+    std::uint8_t* bytes_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t capacity_ = 0;  // of the block; larger than size_ for a kept block reused
 };
 
 // Text secret. Always NUL-terminated so that c_str() can be handed to C libraries.

@@ -50,7 +50,8 @@ StoreResult<SecureBuffer> open(std::span<const std::uint8_t> sealed, std::span<c
     }
     // A private copy of the key: the caller's may live in memory we cannot pin or wipe.
     const SecureBuffer working_key = SecureBuffer::copy_of(key);
-    SecureBuffer plaintext(sealed.size() - kArtifactTagLength);
+    // Written whole by the decryption; on a failure it is wiped unread.
+    auto plaintext = SecureBuffer::for_overwrite(sealed.size() - kArtifactTagLength);
     unsigned long long written = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(plaintext.data(), &written, nullptr, sealed.data(), sealed.size(),
                                                    aad.data(), aad.size(), nonce.data(), working_key.data()) != 0 ||

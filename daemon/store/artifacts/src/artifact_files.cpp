@@ -36,15 +36,22 @@ StoreResult<fs::path> file_path(const fs::path& artifacts_dir, std::string_view 
     return artifacts_dir / name;
 }
 
-StoreResult<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
+// The file's bytes, read straight into a buffer of the size it has. They are sealed, but a
+// buffer of this kind reuses the large blocks the daemon keeps. Artifact files are replaced by a
+// rename, never written in place, so the open file keeps the size it had.
+StoreResult<SecureBuffer> read_whole_file(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(io_error(errno));
-    std::vector<std::uint8_t> bytes;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t chunk[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (::fstat(fd, &info) != 0) {
+        const int error_number = errno;
+        ::close(fd);
+        return std::unexpected(io_error(error_number));
+    }
+    auto bytes = SecureBuffer::for_overwrite(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+    std::size_t held = 0;
+    while (held < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + held, bytes.size() - held);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int error_number = errno;
@@ -52,9 +59,10 @@ StoreResult<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
             return std::unexpected(io_error(error_number));
         }
         if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        held += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    if (held < bytes.size()) bytes.resize(held);
     return bytes;
 }
 
@@ -165,7 +173,7 @@ StoreResult<SecureBuffer> read_artifact_file(const fs::path& artifacts_dir, std:
     if (!wrapped_key || !wrapping_nonce) return std::unexpected(StoreError::crypto());
     const auto file = read_whole_file(*path);
     if (!file) return std::unexpected(file.error());
-    return decrypt_artifact(wrap_key, artifact_id, content_type, *file, *wrapped_key, *wrapping_nonce);
+    return decrypt_artifact(wrap_key, artifact_id, content_type, file->span(), *wrapped_key, *wrapping_nonce);
 }
 
 StoreResult<SecureBuffer> read_legacy_artifact_file(const fs::path& artifacts_dir,
@@ -175,7 +183,7 @@ StoreResult<SecureBuffer> read_legacy_artifact_file(const fs::path& artifacts_di
     if (!path) return std::unexpected(path.error());
     const auto file = read_whole_file(*path);
     if (!file) return std::unexpected(file.error());
-    return decrypt_legacy_artifact(legacy_key, artifact_id, content_type, *file);
+    return decrypt_legacy_artifact(legacy_key, artifact_id, content_type, file->span());
 }
 
 StoreResult<void> delete_artifact_file(const fs::path& artifacts_dir, std::string_view artifact_id) {

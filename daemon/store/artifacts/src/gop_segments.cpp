@@ -253,7 +253,7 @@ StoreResult<std::uint64_t> GopSegments::drop_unpinned_stills(std::string_view se
 StoreResult<GopSegmentRecord> GopSegments::load_gop_segment(std::string_view segment_id, std::string_view status) {
     auto w = core_.writer();
     VANTOREL_TRY(row, query_first(
-                          w.db(), kSegmentColumns,
+                          w.db(), Cached{kSegmentColumns},
                           [](Statement& s) {
                               return std::pair{s.optional_text(1),
                                                GopSegmentRecord{s.text(0),
@@ -291,10 +291,11 @@ StoreResult<ArtifactContent> GopSegments::read_gop_artifact_writing(std::string_
 
 StoreResult<std::vector<GopFrameRow>> GopSegments::live_gop_frames(std::string_view segment_id) {
     auto w = core_.writer();
+    // Asked before every frame read.
     return query_rows(
         w.db(),
-        "SELECT frame_index, moment_id, is_keyframe, byte_offset, byte_length FROM gop_frames "
-        "WHERE segment_id = ?1 ORDER BY frame_index",
+        Cached{"SELECT frame_index, moment_id, is_keyframe, byte_offset, byte_length FROM gop_frames "
+               "WHERE segment_id = ?1 ORDER BY frame_index"},
         [](Statement& s) {
             return GopFrameRow{narrow_or_zero<std::uint16_t>(s.int64(0)), s.text(1), s.int64(2) != 0,
                                narrow_or_zero<std::uint32_t>(s.int64(3)), narrow_or_zero<std::uint32_t>(s.int64(4))};

@@ -126,7 +126,7 @@ std::vector<RequestSpec> makeCatalogue() {
         {"download_models",
          {{"pack_id", K::text, opt}, {"pack_ids", K::textList, opt}},
          ReplyShape::envelope,
-         "download model packs (none named: every missing one)"},
+         "download model packs (none named: every missing one this build can run)"},
         {"pause_model_downloads", {}, ReplyShape::envelope, "pause the downloads"},
         {"resume_model_downloads", {}, ReplyShape::envelope, "resume the downloads"},
         {"cancel_model_downloads", {}, ReplyShape::envelope, "cancel every download"},

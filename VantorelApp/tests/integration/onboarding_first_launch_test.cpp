@@ -154,6 +154,11 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
         clickAt(window, kContinueX, kContinueY);
         ASSERT_TRUE(reaches(log, "models stage")) << fileText(log);
         screenshot("onboarding-models.png");
+        // This build runs no local model pack: the stage says so and promises none.
+        EXPECT_TRUE(eventually([&] { return tree.shows("not part of this build"); }, std::chrono::seconds(10)))
+            << "the models stage does not say that its packs are not part of this build";
+        EXPECT_FALSE(tree.shows("two local model packs"));
+        EXPECT_FALSE(tree.shows("local assistant")) << "the stage offers a local assistant this build cannot run";
         // The window has been active all along, and the daemon runs: still nothing is recorded.
         EXPECT_FALSE(isRecording(socket)) << "the recording started before onboarding ended";
 

@@ -431,11 +431,13 @@ FocusScope {
             spacing: 12
             Text {
                 Layout.fillWidth: true
-                text: "Transcription and search use two local model packs. Manage them later in Settings."
+                text: root.model ? root.model.modelStageIntro : ""
                 color: RecallChromePalette.textSecondary
                 font.pixelSize: 13
                 font.weight: Font.Medium
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             RowLayout {
                 visible: root.model !== null && root.model.isLoadingModels && !root.model.hasModelLibrary
@@ -560,6 +562,8 @@ FocusScope {
                 font.pixelSize: 11
                 font.weight: Font.Medium
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Item { Layout.fillHeight: true }
         }

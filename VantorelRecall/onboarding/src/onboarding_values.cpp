@@ -97,20 +97,22 @@ QString modelDownloadLine(const ModelDownloadProgress& download, const std::opti
     return verb + modelPackName(download.packId, library) + QStringLiteral("…");
 }
 
-QString modelStageNote(const ModelStageState& state, const std::optional<ModelLibrary>& library) {
+QString modelStageNote(const ModelStageState& state) {
     if (state.message) return *state.message;
     if (state.isDownloading) return QStringLiteral("Close anytime. Downloads continue in the background.");
     if (state.isPaused) return QStringLiteral("Paused. Resume here or manage downloads in Settings.");
-    if (library) {
-        for (const auto& pack : library->packs) {
-            if (!pack.required && pack.capability == "llm_vlm" && pack.expectedBytes && *pack.expectedBytes > 0) {
-                return QStringLiteral("Optional local assistant: about ") +
-                       q(settings::formatByteCount(*pack.expectedBytes)) +
-                       QStringLiteral(". Install it later in Settings.");
-            }
-        }
-    }
-    return QStringLiteral("Optional local assistant: install it later in Settings.");
+    return QStringLiteral(
+        "The assistant answers through Ollama or another language-model endpoint; set it up in "
+        "Settings.");
+}
+
+QString modelStageIntro(bool offersPacks) {
+    return offersPacks ? QStringLiteral(
+                             "Transcription and search use two local model packs. Manage them later in "
+                             "Settings.")
+                       : QStringLiteral(
+                             "Transcription and semantic search are not part of this build, so there is "
+                             "nothing to download: search finds the text read on screen.");
 }
 
 }  // namespace vantorel::onboarding

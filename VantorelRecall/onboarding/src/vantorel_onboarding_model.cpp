@@ -376,7 +376,11 @@ QString VantorelOnboardingModel::modelDownloadLineText() const {
 
 QString VantorelOnboardingModel::modelStageNoteText() const {
     return modelStageNote(
-        {.message = modelMessage_, .isDownloading = isDownloadingModels_, .isPaused = modelDownloadPaused()}, library_);
+        {.message = modelMessage_, .isDownloading = isDownloadingModels_, .isPaused = modelDownloadPaused()});
+}
+
+QString VantorelOnboardingModel::modelStageIntroText() const {
+    return modelStageIntro(!library_ || !requiredModelPacks().empty());
 }
 
 void VantorelOnboardingModel::applyModelLibrary(ModelLibrary library, bool mayStartMonitor) {

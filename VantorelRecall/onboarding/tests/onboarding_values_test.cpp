@@ -110,38 +110,26 @@ TEST(ModelPackNameTest, AnyPackOfTheLibraryNamesTheDownloadElseModel) {
     EXPECT_EQ(modelDownloadLine({.packId = "x"}, library), "Downloading model…");
 }
 
-TEST(ModelStageNoteTest, TheAssistantsSizeComesFromTheCatalogue) {
-    const ModelLibrary library{.packs = {pack("asr", false, 1'000),
-                                         {.id = "llm_small",
-                                          .name = "Small",
-                                          .capability = "llm_vlm",
-                                          .required = false,
-                                          .expectedBytes = 3'060'000'000},
-                                         {.id = "llm_large",
-                                          .name = "Large",
-                                          .capability = "llm_vlm",
-                                          .required = false,
-                                          .expectedBytes = 5'970'000'000}}};
+TEST(ModelStageNoteTest, TheNoteFollowsTheDownloadAndNeverOffersTheLocalAssistant) {
     struct Case {
         const char* message;
         bool downloading;
         bool paused;
-        std::optional<ModelLibrary> library;
         QString note;
     };
     const Case cases[] = {
-        {"disk full", true, false, library, "disk full"},
-        {nullptr, true, true, library, "Close anytime. Downloads continue in the background."},
-        {nullptr, false, true, library, "Paused. Resume here or manage downloads in Settings."},
-        {nullptr, false, false, library, "Optional local assistant: about 3.06 GB. Install it later in Settings."},
-        {nullptr, false, false, std::nullopt, "Optional local assistant: install it later in Settings."},
+        {"disk full", true, false, "disk full"},
+        {nullptr, true, true, "Close anytime. Downloads continue in the background."},
+        {nullptr, false, true, "Paused. Resume here or manage downloads in Settings."},
+        {nullptr, false, false,
+         "The assistant answers through Ollama or another language-model endpoint; set it up in Settings."},
     };
     for (const auto& c : cases) {
         ModelStageState state;
         if (c.message) state.message = QString::fromUtf8(c.message);
         state.isDownloading = c.downloading;
         state.isPaused = c.paused;
-        EXPECT_EQ(modelStageNote(state, c.library), c.note);
+        EXPECT_EQ(modelStageNote(state), c.note);
     }
 }
 

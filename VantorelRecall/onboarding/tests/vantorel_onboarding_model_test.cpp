@@ -414,6 +414,27 @@ TEST_F(OnboardingModelTest, ARequiredPackThisBuildCannotRunIsNotAskedFor) {
     }
 }
 
+// A build without the speech and embedding worker cannot run the required packs: the stage lists
+// none and says there is nothing to download, instead of promising two packs.
+TEST_F(OnboardingModelTest, ARequiredPackThisBuildCannotRunIsNeitherListedNorPromised) {
+    ModelPack speech = requiredPack("asr", false);
+    speech.capability = "asr";
+    library.replies = {libraryOf({speech})};
+    const QString packs = "Transcription and search use two local model packs. Manage them later in Settings.";
+    const QString none =
+        "Transcription and semantic search are not part of this build, so there is nothing to "
+        "download: search finds the text read on screen.";
+    for (const bool worker : {true, false}) {
+        library.runtimes.modelWorker = worker;
+        library.next = 0;
+        auto model = makeModel(false, false, true);
+        EXPECT_EQ(model->modelStageIntroText(), packs) << "before the library is known";
+        model->advanceFromHotKey();
+        EXPECT_EQ(model->requiredModelPackRows().size(), worker ? 1 : 0);
+        EXPECT_EQ(model->modelStageIntroText(), worker ? packs : none);
+    }
+}
+
 TEST_F(OnboardingModelTest, FailuresAndReadinessReachTheMessage) {
     const ModelDownloadProgress failed{
         .packId = "a", .state = ModelPackState::failed, .error = std::string("disk full")};
@@ -428,7 +449,8 @@ TEST_F(OnboardingModelTest, FailuresAndReadinessReachTheMessage) {
     auto ready = makeModel(false, false, true);
     ready->advanceFromHotKey();
     EXPECT_FALSE(ready->modelMessage());  // a plain refresh clears the ready line it set
-    EXPECT_EQ(ready->modelStageNoteText(), "Optional local assistant: install it later in Settings.");
+    EXPECT_EQ(ready->modelStageNoteText(),
+              "The assistant answers through Ollama or another language-model endpoint; set it up in Settings.");
 
     library = {.replies = {std::unexpected(QString("Could not reach vantoreld"))}};
     auto broken = makeModel(false, false, true);

@@ -54,9 +54,11 @@ struct ModelStageState {
     bool isDownloading = false;
     bool isPaused = false;
 };
-// The note under the models stage. Its last form names the local assistant's size as the
-// library's catalogue gives it (the recommended assistant is the first optional language pack).
-[[nodiscard]] QString modelStageNote(const ModelStageState& state,
-                                     const std::optional<recall_client::ModelLibrary>& library);
+// The note under the models stage. Its last form points at the assistant's endpoint: the local
+// language packs have no runtime in this build, so none is offered.
+[[nodiscard]] QString modelStageNote(const ModelStageState& state);
+// The text that opens the models stage; `offersPacks` is false once the library is known and
+// none of its required packs can run in this build, so the stage has nothing to download.
+[[nodiscard]] QString modelStageIntro(bool offersPacks);
 
 }  // namespace vantorel::onboarding

@@ -80,6 +80,7 @@ class VantorelOnboardingModel final : public QObject {
     Q_PROPERTY(bool showsDownloadBlock READ showsDownloadBlock NOTIFY changed)
     Q_PROPERTY(QString modelDownloadLine READ modelDownloadLineText NOTIFY changed)
     Q_PROPERTY(QString modelStageNote READ modelStageNoteText NOTIFY changed)
+    Q_PROPERTY(QString modelStageIntro READ modelStageIntroText NOTIFY changed)
 
 public:
     static constexpr auto defaultPathExportLine = "export PATH=\"$HOME/.local/bin:$PATH\"";
@@ -153,6 +154,7 @@ public:
     [[nodiscard]] bool showsDownloadBlock() const { return isDownloadingModels_ && library_ && library_->download; }
     [[nodiscard]] QString modelDownloadLineText() const;
     [[nodiscard]] QString modelStageNoteText() const;
+    [[nodiscard]] QString modelStageIntroText() const;
 
     // ---- practice ----
     Q_INVOKABLE bool registerPractice();

@@ -191,20 +191,26 @@ std::string_view truncate_graphemes(std::string_view text, std::size_t max_graph
 
 std::string_view trim_white_space(std::string_view text) noexcept {
     std::size_t start = 0;
-    std::size_t end = 0;
-    bool seen_content = false;
-    for (std::size_t at = 0; at < text.size();) {
+    while (start < text.size()) {
+        const Utf8Step step = next_step(text, start);
+        if (!is_white_space(step)) break;
+        start += step.length;
+    }
+    if (start == text.size()) return text.substr(0, 0);
+    // An ASCII byte is a scalar of its own wherever it stands, so trailing ASCII is trimmed from
+    // the back; only a text that ends in another byte is walked from its first content on.
+    std::size_t end = text.size();
+    while (static_cast<unsigned char>(text[end - 1]) < 0x80) {
+        if (!is_white_space(next_step(text, end - 1))) return text.substr(start, end - start);
+        --end;
+    }
+    std::size_t content_end = start;
+    for (std::size_t at = start; at < end;) {
         const Utf8Step step = next_step(text, at);
-        if (!is_white_space(step)) {
-            if (!seen_content) {
-                start = at;
-                seen_content = true;
-            }
-            end = at + step.length;
-        }
+        if (!is_white_space(step)) content_end = at + step.length;
         at += step.length;
     }
-    return text.substr(start, end - start);
+    return text.substr(start, content_end - start);
 }
 
 }  // namespace vantorel::common

@@ -131,6 +131,10 @@ TEST(Utf8, TrimRemovesUnicodeWhiteSpaceOnly) {
          "\x1C",
          "x\x1C"},  // VT and FF are; U+001C is not
         {" \xFF ", "\xFF"},
+        {"a \xE3\x80\x80 \n", "a"},            // white space that is not ASCII before the trailing ASCII
+        {" \xC3\xA9\t", "\xC3\xA9"},           // content that is not ASCII at the end
+        {"x\xE2\x80", "x\xE2\x80"},            // a cut sequence at the end is content
+        {"\xE2\x80 a\xC2\x85", "\xE2\x80 a"},  // ... and at the start; NEL is trimmed
     };
     for (const auto& c : cases) {
         EXPECT_EQ(trim_white_space(c.text), c.trimmed) << ::testing::PrintToString(c.text);

@@ -125,5 +125,59 @@ TEST(PermissionPrompt, AsksBeforeSwitchingAccessibilityOnAndNotNowShowsTheCentre
     EXPECT_GT(accentPixels(*openSettings, root.path()), 20) << "\"Open Settings\" is not drawn as an enabled button";
 }
 
+// The colour of one pixel of the screen, as "r,g,b".
+std::string screenPixel(int x, int y, const fs::path& scratch) {
+    const auto file = scratch / "pixel.rgb";
+    output("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+           " -depth 8 rgb:" + file.string());
+    const auto bytes = fileText(file);
+    if (bytes.size() < 3) return "none";
+    return std::to_string(static_cast<unsigned char>(bytes[0])) + "," +
+           std::to_string(static_cast<unsigned char>(bytes[1])) + "," +
+           std::to_string(static_cast<unsigned char>(bytes[2]));
+}
+
+// A returning user whose desktop's accessibility is off is asked at launch with no overlay behind
+// the prompt: each of its rounded corners, the lower ones too, shows the desktop lying there.
+TEST(PermissionPrompt, ItsRoundedCornersShowTheDesktopBehindIt) {
+    test_support::TempDir root;
+    useApplicationHome(root.path());
+    struct Restore {
+        ~Restore() {
+            setAccessibility(true);
+            output("xsetroot -def");
+        }
+    } restore;
+    setAccessibility(false);
+    output("xsetroot -solid '#3070b0'");
+    const std::string desktop = screenPixel(5, 5, root.path());
+    ASSERT_EQ(desktop, "48,112,176");
+
+    const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{application};
+    std::string prompt;
+    ASSERT_TRUE(eventually([&] { return !(prompt = promptWindow()).empty(); }, std::chrono::seconds(60)))
+        << "the application never asked\n"
+        << fileText(root.path() / "logs/vantorel.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the first frames
+    screenshot("permission-prompt-desktop.png");
+    // "X=..\nY=..\nWIDTH=..\nHEIGHT=..\n..." of the prompt's window.
+    const auto shell = output("xdotool getwindowgeometry --shell " + prompt);
+    auto value = [&](const std::string& key) {
+        const auto at = shell.find(key + "=");
+        return at == std::string::npos ? -1 : std::stoi(shell.substr(at + key.size() + 1));
+    };
+    const int x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
+    ASSERT_GT(width, 0) << shell;
+    ASSERT_GT(height, 0) << shell;
+    const std::pair<const char*, std::pair<int, int>> corners[] = {{"top left", {x + 1, y + 1}},
+                                                                   {"top right", {x + width - 2, y + 1}},
+                                                                   {"bottom left", {x + 1, y + height - 2}},
+                                                                   {"bottom right", {x + width - 2, y + height - 2}}};
+    for (const auto& [corner, at] : corners) {
+        EXPECT_EQ(screenPixel(at.first, at.second, root.path()), desktop) << "the " << corner << " corner";
+    }
+}
+
 }  // namespace
 }  // namespace vantorel::app

@@ -19,6 +19,11 @@ FocusScope {
     height: implicitHeight
     focus: true
 
+    // The window is sized and the screen behind it grabbed as soon as the view is made, before
+    // the first frame would lay the column out: lay it out now, so the card's height already
+    // counts every wrapped line.
+    Component.onCompleted: column.ensurePolished()
+
     Keys.onReturnPressed: prompt.answered(true)
     Keys.onEnterPressed: prompt.answered(true)
     Keys.onEscapePressed: prompt.answered(false)

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 
@@ -301,6 +302,26 @@ TEST(Application, TheOverlaysSummaryPanelOpensTheHistoryWindow) {
     ASSERT_TRUE(eventually([&] { return (popOut = tree.control("AXButton", "Open as a window")).has_value(); },
                            kOverlayOpening))
         << "the summary panel offers no way to the History window";
+    {
+        // The button lies on the panel's dark glass: its box is not a grey tile under the arrow.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the panel's fade-in
+        popOut = tree.control("AXButton", "Open as a window");
+        ASSERT_TRUE(popOut);
+        const auto box = root.path() / "pop-out.rgb";
+        output("import -window root -crop " + std::to_string(static_cast<int>(popOut->width)) + "x" +
+               std::to_string(static_cast<int>(popOut->height)) + "+" + std::to_string(static_cast<int>(popOut->x)) +
+               "+" + std::to_string(static_cast<int>(popOut->y)) + " -depth 8 rgb:" + box.string());
+        const auto bytes = fileText(box);
+        std::size_t grey = 0;
+        for (std::size_t at = 0; at + 2 < bytes.size(); at += 3) {
+            const int lightest =
+                std::max({static_cast<unsigned char>(bytes[at]), static_cast<unsigned char>(bytes[at + 1]),
+                          static_cast<unsigned char>(bytes[at + 2])});
+            if (lightest > 70 && lightest < 200) ++grey;
+        }
+        ASSERT_GT(bytes.size(), 0u);
+        EXPECT_LT(grey, bytes.size() / 3 / 2) << "the pop-out button is drawn on a grey tile";
+    }
     click(*popOut);
     std::string history;
     EXPECT_TRUE(eventually(

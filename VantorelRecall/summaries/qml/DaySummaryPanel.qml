@@ -69,6 +69,7 @@ Item {
                 color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
             }
             ToolButton {
+                id: popOut
                 objectName: "popOutButton"
                 visible: panel.model ? panel.model.hasPopOut : false
                 implicitWidth: 22
@@ -82,6 +83,11 @@ Item {
                 ToolTip.visible: hovered
                 ToolTip.text: "Open as a window"
                 onClicked: if (panel.model) panel.model.popOut()
+                // Quiet on the panel's glass; lit only under the pointer or a press.
+                background: Rectangle {
+                    radius: 6
+                    color: Qt.rgba(1, 1, 1, popOut.down ? 0.16 : popOut.hovered ? 0.08 : 0)
+                }
             }
 
             TapHandler {

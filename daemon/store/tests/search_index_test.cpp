@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -155,6 +156,47 @@ TEST_F(SearchIndexTest, RanksExactlyAsOneStatementOverEveryMatchWouldAcrossTies)
             EXPECT_EQ(search(query, static_cast<std::uint64_t>(limit)), expected) << query << " limit " << limit;
         }
     }
+}
+
+// The ranking computes bm25 itself from the joined document sizes; it must agree with the
+// full-text table's own bm25 to the last bit, for single and several phrases, multi-word phrases,
+// prefixes and documents of very different lengths.
+TEST_F(SearchIndexTest, TheRankingsBm25IsTheIndexsOwnToTheLastBit) {
+    std::mt19937 rng(11);
+    const std::vector<std::string> words = {"budget", "report", "draft", "notes", "meeting", "東京タワー"};
+    exec("BEGIN");
+    for (int row = 0; row < 400; ++row) {
+        std::string text;
+        for (std::uint32_t i = 0, n = 1 + rng() % (row % 7 == 0 ? 300 : 12); i < n; ++i)
+            text += words[rng() % words.size()] + " ";
+        add_indexed_row(fmt::format("ev-{:03}", row), text, row);
+    }
+    exec("COMMIT");
+    for (const char* query : {"budget", "report draft", "budget-report", "東京", "東", "notes meeting draft"}) {
+        auto own = raw().prepare(
+            "SELECT rowid, bm25(evidence_fts) FROM evidence_fts WHERE evidence_fts MATCH ?1 ORDER BY rowid");
+        auto ranking = raw().prepare(
+            "SELECT evidence_fts.rowid, evidence_bm25(evidence_fts, d.sz) FROM evidence_fts "
+            "LEFT JOIN evidence_fts_docsize d ON d.id = evidence_fts.rowid WHERE evidence_fts MATCH ?1 "
+            "ORDER BY evidence_fts.rowid");
+        ASSERT_TRUE(own && ranking);
+        own->bind(1, *match_query(query));
+        ranking->bind(1, *match_query(query));
+        std::size_t rows = 0;
+        while (*own->step()) {
+            ASSERT_TRUE(*ranking->step()) << query;
+            ASSERT_EQ(ranking->int64(0), own->int64(0)) << query;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(ranking->real(1)), std::bit_cast<std::uint64_t>(own->real(1)))
+                << query << " row " << own->int64(0);
+            ++rows;
+        }
+        EXPECT_FALSE(*ranking->step()) << query;
+        EXPECT_GT(rows, 0U) << query;
+    }
+
+    // A match whose document size is gone is an error, as with the index's own bm25, not a score.
+    exec("DELETE FROM evidence_fts_docsize WHERE id = (SELECT MIN(id) FROM evidence_fts_docsize)");
+    EXPECT_FALSE(vault_->search_index().search("budget", 10));
 }
 
 TEST_F(SearchIndexTest, AnIndexRowWithoutItsEvidenceIsPassedOver) {

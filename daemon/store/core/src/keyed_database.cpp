@@ -8,6 +8,7 @@
 
 #include "vantorel/common/hex.hpp"
 #include "vantorel/common/secure_buffer.hpp"
+#include "search/src/evidence_bm25.hpp"
 
 namespace vantorel::store {
 
@@ -78,6 +79,7 @@ StoreResult<Database> open_keyed_database(const std::filesystem::path& path, std
     if (auto engine = check_cipher_engine(*db); !engine) return std::unexpected(engine.error());
     if (auto keyed = check_key_opens_file(*db); !keyed) return std::unexpected(keyed.error());
     if (auto settings = db->exec(kConnectionSettings); !settings) return std::unexpected(settings.error());
+    if (auto ranking = register_evidence_bm25(*db); !ranking) return std::unexpected(ranking.error());
     if (auto modes = set_database_file_permissions(path); !modes) return std::unexpected(modes.error());
     return db;
 }

@@ -13,9 +13,12 @@ namespace vantorel::store {
 
 namespace {
 
-// bm25 needs only the index and its stored column sizes, and the rowid is free: no evidence row
-// and no stored text is read here.
-constexpr const char* kIndexRanksSql = "SELECT rowid, bm25(evidence_fts) FROM evidence_fts WHERE evidence_fts MATCH ?1";
+// bm25 needs only the index, its stored column sizes and the rowid: no evidence row and no stored
+// text is read here. The sizes come in through the join, read in rowid order alongside the
+// matches (see evidence_bm25.hpp).
+constexpr const char* kIndexRanksSql =
+    "SELECT evidence_fts.rowid, evidence_bm25(evidence_fts, d.sz) FROM evidence_fts "
+    "LEFT JOIN evidence_fts_docsize d ON d.id = evidence_fts.rowid WHERE evidence_fts MATCH ?1";
 
 // The evidence id of an index row is read from the index's own content table (column c0 is
 // `evidence_id`): a lookup through the full-text table itself opens every segment of the index

@@ -97,6 +97,8 @@ Item {
         id: settingsLayer
         anchors.fill: parent
         active: view.settingsPresented
+        // Each front panel takes the keyboard as it opens.
+        onLoaded: item.forceActiveFocus()
         sourceComponent: VantorelSettingsOverlay {
             id: settingsOverlay
             model: view.settingsModel
@@ -117,6 +119,7 @@ Item {
         id: chatLayer
         anchors.fill: parent
         active: view.root !== null && view.root.isChatPresented
+        onLoaded: item.forceActiveFocus()
         sourceComponent: VantorelChatOverlay {
             id: chatOverlay
             objectName: "chatOverlay"

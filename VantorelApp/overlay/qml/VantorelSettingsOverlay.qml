@@ -5,9 +5,13 @@ import Vantorel.Timeline
 
 // The settings screen inside the overlay: a card over a dimmed backdrop. A tap on the backdrop,
 // the screen's own close button and the keyboard close all end in close(). The screen is made
-// anew for each presentation, so it always opens on General.
-Item {
+// anew for each presentation, so it always opens on General. While it is up it has the keyboard:
+// Tab goes round its controls alone, and a click anywhere on the card gives the card the focus.
+FocusScope {
     id: overlay
+
+    readonly property bool keepsTabInside: true
+    readonly property bool takesTabFromOutside: true
 
     property var model: null
     property var hotKeys: null
@@ -45,7 +49,10 @@ Item {
         height: settingsView.implicitHeight
         // Clicks on the card stay on the card, and so do wheel events: they scroll the page
         // rather than the timeline beneath.
-        MouseArea { anchors.fill: parent }
+        MouseArea {
+            anchors.fill: parent
+            onPressed: overlay.forceActiveFocus(Qt.MouseFocusReason)
+        }
         ScrollFence { anchors.fill: parent }
         VantorelSettingsView {
             id: settingsView

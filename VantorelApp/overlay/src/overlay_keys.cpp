@@ -12,6 +12,12 @@ OverlayKeyAction overlayKeyAction(int qtKey, Qt::KeyboardModifiers modifiers, co
         return OverlayKeyAction::close;
     }
     if (qtKey == Qt::Key_Comma && modifiers == Qt::ControlModifier) return OverlayKeyAction::openSettings;
+    // Tab steps on from a text field too: the chat's message field takes no tab characters.
+    const bool stepsFocus = context.frontPanelOpen && !(modifiers & (Qt::ControlModifier | Qt::AltModifier));
+    if (stepsFocus && qtKey == Qt::Key_Backtab) return OverlayKeyAction::focusPrevious;
+    if (stepsFocus && qtKey == Qt::Key_Tab) {
+        return modifiers.testFlag(Qt::ShiftModifier) ? OverlayKeyAction::focusPrevious : OverlayKeyAction::focusNext;
+    }
     if (qtKey == Qt::Key_Space && modifiers == Qt::NoModifier && !context.textInputFocused) {
         return OverlayKeyAction::toggleAudio;
     }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "vantorel/app_onboarding/accessibility_prompt.hpp"
+#include "vantorel/app_overlay/front_panel_focus.hpp"
 #include "vantorel/app_overlay/x11_window_focus.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
@@ -235,12 +236,16 @@ bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {
     // A key press reaches its window first, then the window's items: only the window's is judged.
     if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
+    // Only a Tab looks for a front panel.
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    QQuickItem* front = tab && panel_ ? frontPanel(*panel_) : nullptr;
     const OverlayKeyContext context{
         .permissionGuideVisible = environment_.permissionGuideVisible && environment_.permissionGuideVisible(),
         .panelIsKey = panel_ && watched == panel_.get() && panel_->isVisible() && panel_->isActive(),
         .hotKeyRecorderRecording = environment_.hotKeys && environment_.hotKeys->isRecording(),
         .textInputFocused = textInputFocused(),
         .sheetFocused = sheetFocused(),
+        .frontPanelOpen = front != nullptr,
     };
     switch (overlayKeyAction(key->key(), key->modifiers(), context)) {
         case OverlayKeyAction::close:
@@ -251,6 +256,12 @@ bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {
             return true;
         case OverlayKeyAction::toggleAudio:
             NotificationBus::shared().post(Notification::recallToggleAudio);
+            return true;
+        case OverlayKeyAction::focusNext:
+            stepFocusWithin(*front, true);
+            return true;
+        case OverlayKeyAction::focusPrevious:
+            stepFocusWithin(*front, false);
             return true;
         case OverlayKeyAction::passThrough:
             return false;

@@ -15,6 +15,10 @@ TEST(OverlayKeys, EachKeyMeansWhatItsContextSays) {
     const OverlayKeyContext sheet{.panelIsKey = true, .sheetFocused = true};
     const OverlayKeyContext sheetOverGuide{.permissionGuideVisible = true, .panelIsKey = true, .sheetFocused = true};
     const OverlayKeyContext elsewhere{};
+    const OverlayKeyContext panel{.panelIsKey = true, .frontPanelOpen = true};
+    const OverlayKeyContext panelField{.panelIsKey = true, .textInputFocused = true, .frontPanelOpen = true};
+    const OverlayKeyContext panelSheet{.panelIsKey = true, .sheetFocused = true, .frontPanelOpen = true};
+    const OverlayKeyContext panelRecording{.panelIsKey = true, .hotKeyRecorderRecording = true, .frontPanelOpen = true};
     struct Case {
         const char* what;
         int key;
@@ -50,6 +54,15 @@ TEST(OverlayKeys, EachKeyMeansWhatItsContextSays) {
         {"a sheet takes Space", Qt::Key_Space, Qt::NoModifier, sheet, Action::passThrough},
         {"another window keeps its Escape", Qt::Key_Escape, Qt::NoModifier, elsewhere, Action::passThrough},
         {"another window keeps its Space", Qt::Key_Space, Qt::NoModifier, elsewhere, Action::passThrough},
+        {"Tab goes on in a front panel", Qt::Key_Tab, Qt::NoModifier, panel, Action::focusNext},
+        {"Tab leaves a panel's text field", Qt::Key_Tab, Qt::NoModifier, panelField, Action::focusNext},
+        {"Shift+Tab goes back", Qt::Key_Backtab, Qt::ShiftModifier, panel, Action::focusPrevious},
+        {"Tab with Shift reported as Tab goes back", Qt::Key_Tab, Qt::ShiftModifier, panel, Action::focusPrevious},
+        {"Ctrl+Tab is the view's", Qt::Key_Tab, Qt::ControlModifier, panel, Action::passThrough},
+        {"Alt+Tab is the desktop's", Qt::Key_Tab, Qt::AltModifier, panel, Action::passThrough},
+        {"a sheet over a panel keeps its Tab", Qt::Key_Tab, Qt::NoModifier, panelSheet, Action::passThrough},
+        {"the recorder takes Tab", Qt::Key_Tab, Qt::NoModifier, panelRecording, Action::passThrough},
+        {"without a panel Tab is the views'", Qt::Key_Tab, Qt::NoModifier, key, Action::passThrough},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(overlayKeyAction(c.key, c.modifiers, c.context), c.expected) << c.what;

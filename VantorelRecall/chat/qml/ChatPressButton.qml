@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A chat button without chrome of its own: its content shrinks to 96 % and dims to 82 % while
-// pressed. The content item is the button's whole look.
+// pressed. The content item is the button's whole look. Tab reaches it; a click leaves the
+// keyboard where it was, in the message field.
 AbstractButton {
     id: button
 
@@ -11,7 +12,7 @@ AbstractButton {
     padding: 0
     hoverEnabled: true
     background: null
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     scale: pressed ? 0.96 : 1
     opacity: pressed ? 0.82 : 1
     Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }

@@ -4,10 +4,14 @@ import Vantorel.Chat
 
 // The chat over the recall overlay: a dimmed scrim over everything and, centred on it, the chat
 // window at its fixed size on a glass surface with a drop shadow. A click on the scrim closes
-// the chat; clicks inside the window stay there. The host shows it while its chat is presented,
-// creates it anew each time, and handles `close` and `openMoment`.
-Item {
+// the chat; clicks inside the window stay there and give it the keyboard, whose Tab goes round
+// the window's controls alone. The host shows it while its chat is presented, creates it anew
+// each time, and handles `close` and `openMoment`.
+FocusScope {
     id: overlay
+
+    readonly property bool keepsTabInside: true
+    readonly property bool takesTabFromOutside: true
 
     property var model: null
     property ChatThumbnailLoader thumbnailLoader: null
@@ -50,6 +54,7 @@ Item {
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
+            onPressed: overlay.forceActiveFocus(Qt.MouseFocusReason)
         }
         RecallGlass {
             anchors.fill: parent

@@ -5,9 +5,13 @@ import Vantorel.Chrome
 import Vantorel.Recall
 
 // The "captured context" side panel of the shown moment: the root list, the screen text, the
-// transcript and the accessibility snapshot, with Copy and Open on the text pages.
+// transcript and the accessibility snapshot, with Copy and Open on the text pages. Once it has
+// the focus, Tab goes round its own controls; a click on it gives it the focus and neither moves
+// nor scrubs the timeline beneath.
 RecallGlass {
     id: root
+
+    readonly property bool keepsTabInside: true
 
     property RecallViewController controller: null
     readonly property var details: controller ? controller.details : ({})
@@ -20,6 +24,11 @@ RecallGlass {
     Accessible.role: Accessible.Pane
     Accessible.name: "captured-context"
 
+    MouseArea {
+        width: root.width
+        height: root.height
+        onPressed: root.forceActiveFocus(Qt.MouseFocusReason)
+    }
     ColumnLayout {
         id: column
         width: parent.width

@@ -1,7 +1,7 @@
 // What a key pressed in the overlay means before any view sees it: Escape and Ctrl+W close the
 // innermost thing, Ctrl+, opens the settings (the application menu's "Settings…" key, which this
-// desktop has no menu bar for), Space toggles the shown moment's audio, everything else goes on to
-// the views.
+// desktop has no menu bar for), Space toggles the shown moment's audio, Tab and Shift+Tab go round
+// the controls of a front panel while one is open, everything else goes on to the views.
 // While a hot-key recorder records, every key is the recorder's; while a sheet of the panel (such as
 // the application chooser) has the keyboard, every key is the sheet's, so Escape closes the sheet
 // alone.
@@ -12,7 +12,7 @@
 
 namespace vantorel::app_overlay {
 
-enum class OverlayKeyAction { passThrough, close, openSettings, toggleAudio };
+enum class OverlayKeyAction { passThrough, close, openSettings, toggleAudio, focusNext, focusPrevious };
 
 struct OverlayKeyContext {
     bool permissionGuideVisible = false;
@@ -20,6 +20,7 @@ struct OverlayKeyContext {
     bool hotKeyRecorderRecording = false;
     bool textInputFocused = false;  // a text field or editor of the panel is being typed in
     bool sheetFocused = false;      // a sheet over the panel's views holds the keyboard focus
+    bool frontPanelOpen = false;    // the settings, the chat or the captured-context panel is open
 };
 
 OverlayKeyAction overlayKeyAction(int qtKey, Qt::KeyboardModifiers modifiers, const OverlayKeyContext& context);

@@ -84,7 +84,9 @@ void VantorelRootViewController::install() {
     auto& control = parts_.control;
     connect(&control, &overlay::VantorelControlModel::statusChanged, this, [this] {
         Q_EMIT failureBannerChanged();
-        const bool recording = parts_.control.isRecording();
+        // The tray follows the status: a session that waits for its first still is running too,
+        // and its row offers the pause the status offers.
+        const bool recording = parts_.control.isCaptureSessionActive();
         if (recording != wasRecording_) {
             wasRecording_ = recording;
             if (parts_.recordingChanged) parts_.recordingChanged(recording);
@@ -97,7 +99,7 @@ void VantorelRootViewController::install() {
             &VantorelRootViewController::failureBannerChanged);
     connect(&control, &overlay::VantorelControlModel::searchChanged, this,
             &VantorelRootViewController::searchStepsChanged);
-    wasRecording_ = control.isRecording();
+    wasRecording_ = control.isCaptureSessionActive();
     if (parts_.recordingChanged) parts_.recordingChanged(wasRecording_);
 
     auto& bus = NotificationBus::shared();

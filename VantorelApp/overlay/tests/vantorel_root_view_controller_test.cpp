@@ -264,7 +264,8 @@ TEST_F(VantorelRootViewControllerTest, TheRecordingPollFollowsAWaitingDaemonUnti
     script_.setStateAfterStart("waiting");
     root_.install();
     ASSERT_TRUE(eventually([&] { return control_.isWaitingToRecord() && store_.momentCount() == 3; }));
-    EXPECT_EQ(recordingMarks_, std::vector<bool>{false});
+    // A session waiting for its first still runs: the tray offers to pause it, as the status does.
+    EXPECT_EQ(recordingMarks_, (std::vector<bool>{false, true}));
     const auto before = requests().size();
     script_.setState("recording");
     ASSERT_TRUE(eventually([&] { return control_.isRecording(); }, std::chrono::seconds(5)))

@@ -14,6 +14,7 @@
 
 #include "accessible_controls.hpp"
 #include "application_session.hpp"
+#include "vantorel/recall_client/wire_names.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/read_moment_fixture.hpp"
@@ -51,6 +52,12 @@ private:
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// The daemon's recording state, for a failure's message.
+std::string recordingStateOf(const std::string& socket) {
+    const auto status = UnixSocketDaemonClient(socket).status();
+    return status ? std::string(recall_client::rawValue(status->recordingState)) : "unknown";
 }
 
 bool onScreen(const AccessibleControl& control) {
@@ -135,31 +142,20 @@ TEST(AccessibleControls, TheTrayIconAndItsMenuRowsAreInTheTreeAndDoWhatAClickDoe
         << "the open menu is not in the tree\n"
         << controls.describe();
     screenshot("accessible-tray-menu.png");
+    // The capture row follows the state the status shows: the application has started a session,
+    // so the row offers to pause it, whether the session has taken its first still or waits for it.
+    ASSERT_TRUE(
+        eventually([&] { return controls.find("Pause Capture", "menu item").has_value(); }, std::chrono::seconds(10)))
+        << "state " << recordingStateOf(session.socket) << "\n"
+        << controls.describe();
     std::vector<std::string> rows;
     for (const auto& control : controls.showing()) {
         if (control.role != "menu item") continue;
         rows.push_back(control.name);
         EXPECT_TRUE(onScreen(control) && control.can("Press")) << control.name << "\n" << controls.describe();
     }
-    ASSERT_EQ(rows.size(), 5U) << controls.describe();
-    // A row's press does what the row does, and closes the menu as a click would. Until the
-    // overlay has told the tray that a still was taken, the capture row offers to resume.
-    const std::string captureRow = rows[2];
-    EXPECT_EQ(rows, (std::vector<std::string>{"Open Vantorel", "Settings…", captureRow, "Delete Last Hour",
+    EXPECT_EQ(rows, (std::vector<std::string>{"Open Vantorel", "Settings…", "Pause Capture", "Delete Last Hour",
                                               "Quit Vantorel"}));
-    if (captureRow == "Resume Capture") {
-        ASSERT_TRUE(controls.act("Resume Capture"));
-        ASSERT_TRUE(
-            eventually([&] { return !controls.find("Delete Last Hour").has_value(); }, std::chrono::seconds(10)))
-            << "the menu stayed open\n"
-            << controls.describe();
-        ASSERT_TRUE(controls.act("Vantorel", "ShowMenu"));
-    } else {
-        EXPECT_EQ(captureRow, "Pause Capture");
-    }
-    ASSERT_TRUE(
-        eventually([&] { return controls.find("Pause Capture", "menu item").has_value(); }, std::chrono::seconds(10)))
-        << controls.describe();
 
     ASSERT_TRUE(controls.act("Pause Capture"));
     EXPECT_TRUE(eventually([&] { return !isRecording(session.socket); }, std::chrono::seconds(20)));
@@ -421,6 +417,83 @@ TEST(AccessibleControls, EachControlTabbingReachesIsDrawnWithTheKeyboardFocus) {
     }
     EXPECT_EQ(std::set<std::string>(reached.begin(), reached.end()).size(), reached.size())
         << "Tab came back to a control it had reached";
+
+    ::kill(session.application, SIGTERM);
+    EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
+}
+
+TEST(AccessibleControls, AnOpenPanelKeepsTabAndTheFocusInsideItself) {
+    Session session;
+    ASSERT_NO_FATAL_FAILURE(session.start());
+    const ApplicationGuard guard{session.application};
+    AccessibleControls controls(session.application);
+    ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
+    const std::string searchField = "Search your day — Tab to ask";
+    ASSERT_TRUE(controls.find(searchField).has_value()) << controls.describe();
+
+    const auto focusedControl = [&]() -> std::optional<AccessibleControl> {
+        for (const auto& control : controls.showing()) {
+            if (control.focused && control.role != "application" && control.role != "frame") return control;
+        }
+        return std::nullopt;
+    };
+    // The recall screen's controls, which a panel over it hides from Tab.
+    std::set<std::string> behind;
+    for (const auto& control : controls.showing()) {
+        if (isPressable(control.role)) behind.insert(control.name);
+    }
+    // Tabs `count` times; every control reached must be the panel's, and it must move on.
+    const auto tabsStayInside = [&](int count) {
+        std::string last = focusedControl() ? focusedControl()->name : "";
+        for (int tab = 0; tab < count; ++tab) {
+            output("xdotool key Tab");
+            std::optional<AccessibleControl> now;
+            ASSERT_TRUE(eventually(
+                [&] {
+                    now = focusedControl();
+                    return now && now->name != last;
+                },
+                std::chrono::seconds(10)))
+                << "Tab " << tab << " reached no further control\n"
+                << controls.describe();
+            EXPECT_FALSE(behind.contains(now->name)) << "Tab reached \"" << now->name << "\" behind the panel";
+            last = now->name;
+        }
+        EXPECT_TRUE(controls.find(searchField).has_value()) << "Tab switched the query bar to asking";
+    };
+
+    // The settings take the keyboard as they open, and again from a click on the card.
+    ASSERT_TRUE(controls.act("Settings"));
+    std::optional<AccessibleControl> close;
+    ASSERT_TRUE(eventually(
+        [&] {
+            close = controls.find("Close settings");
+            return close && onScreen(*close);
+        },
+        std::chrono::seconds(20)))
+        << controls.describe();
+    ASSERT_NO_FATAL_FAILURE(tabsStayInside(12));
+    ASSERT_TRUE(controls.act(searchField, "SetFocus"));
+    ASSERT_TRUE(eventually([&] { return focusedControl() && focusedControl()->name == searchField; },
+                           std::chrono::seconds(10)));
+    // Beside the close button, on the card's title row.
+    output("xdotool mousemove " + std::to_string(close->x - 80) + " " + std::to_string(close->y + close->height / 2) +
+           " click 1");
+    ASSERT_TRUE(eventually([&] { return !focusedControl() || focusedControl()->name != searchField; },
+                           std::chrono::seconds(10)))
+        << "the click on the card left the focus in the query bar";
+    ASSERT_NO_FATAL_FAILURE(tabsStayInside(4));
+    screenshot("accessible-settings-tab.png");
+    ASSERT_TRUE(controls.act("Close settings"));
+    ASSERT_TRUE(eventually([&] { return !controls.find("Close settings").has_value(); }, std::chrono::seconds(20)));
+
+    // The chat's message field hands Tab on instead of typing it.
+    ASSERT_TRUE(controls.act("Open chat"));
+    ASSERT_TRUE(eventually([&] { return controls.act("Message", "SetFocus"); }, std::chrono::seconds(20)))
+        << controls.describe();
+    ASSERT_TRUE(
+        eventually([&] { return focusedControl() && focusedControl()->name == "Message"; }, std::chrono::seconds(10)));
+    ASSERT_NO_FATAL_FAILURE(tabsStayInside(6));
 
     ::kill(session.application, SIGTERM);
     EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);

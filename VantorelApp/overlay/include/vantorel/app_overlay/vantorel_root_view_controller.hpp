@@ -62,6 +62,8 @@ struct RootViewParts {
     std::function<bool()> settingsPresented;
     // The permission panel's Open Settings for one permission (its RequiredPermission number).
     std::function<void(int permission)> openPermissionSettings;
+    // Whether a capture session runs (waiting for its first still, recording or pausing): the
+    // tray's pause row follows it.
     std::function<void(bool recording)> recordingChanged;
     // The day summaries in the History window of their own.
     std::function<void()> showHistoryWindow;

@@ -111,14 +111,28 @@ inline void markOnboardingCompleted(const fs::path& configHome) {
     enableAccessibility();
 }
 
-// One run's socket ("run/v.sock"), vault, log ("logs/vantorel.log") and configuration all below
-// `root`, for a returning user of the session's display.
-inline void useApplicationHome(const fs::path& root) {
+// One run's socket ("run/v.sock"), vault and log ("logs/vantorel.log") below `root`, on the
+// session's display.
+inline void useApplicationFolders(const fs::path& root) {
     ::setenv("VANTOREL_SOCKET", (root / "run/v.sock").c_str(), 1);
     ::setenv("VANTOREL_DATA_DIR", (root / "data").c_str(), 1);
     ::setenv("VANTOREL_LOG_DIR", (root / "logs").c_str(), 1);
     ::unsetenv("QT_QPA_PLATFORM");
+}
+
+// The same folders and configuration below `root`, for a returning user.
+inline void useApplicationHome(const fs::path& root) {
+    useApplicationFolders(root);
     markOnboardingCompleted(root / "config");
+}
+
+// The same folders and a home, configuration and data folder of its own below `root`, for a new
+// user who has never run the application.
+inline void useNewUserHome(const fs::path& root) {
+    useApplicationFolders(root);
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
 }
 
 // What a command prints, trimmed.

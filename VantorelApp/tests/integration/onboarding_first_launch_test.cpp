@@ -75,13 +75,7 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
     const auto log = root.path() / "logs/vantorel.log";
-    ::setenv("VANTOREL_SOCKET", socket.c_str(), 1);
-    ::setenv("VANTOREL_DATA_DIR", (root.path() / "data").c_str(), 1);
-    ::setenv("VANTOREL_LOG_DIR", (root.path() / "logs").c_str(), 1);
-    ::unsetenv("QT_QPA_PLATFORM");
-    ::setenv("HOME", (root.path() / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root.path() / "share").c_str(), 1);
+    useNewUserHome(root.path());
     fs::create_directories(root.path() / "share/applications");
     std::ofstream(root.path() / "share/applications/org.example.TextEditorSettings.desktop")
         << "[Desktop Entry]\nType=Application\nName=Text Editor Settings\nExec=true\n";

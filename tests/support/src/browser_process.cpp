@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -63,10 +64,22 @@ bool switch_desktop_accessibility_on() {
                .exit_code == 0;
 }
 
+namespace {
+
+// Where the window list shows a window asked to `area`: the window manager's frame may shift it
+// by a few pixels.
+bool placed_at(const screen::Rect& bounds, const screen::Rect& area) {
+    constexpr int kFrameSlack = 40;
+    return std::abs(bounds.x - area.x) <= kFrameSlack && std::abs(bounds.y - area.y) <= kFrameSlack &&
+           std::abs(bounds.width - area.width) <= kFrameSlack && std::abs(bounds.height - area.height) <= kFrameSlack;
+}
+
+}  // namespace
+
 std::optional<screen::WindowInfo> place_browser_window(const screen::DisplayConnection& display, pid_t process_id,
                                                        const screen::Rect& area) {
     std::optional<screen::WindowInfo> found;
-    const auto listed = [&] {
+    const auto listed = [&](std::chrono::milliseconds timeout, bool placed) {
         return eventually(
             [&] {
                 auto windows = screen::list_on_screen_windows(display);
@@ -74,19 +87,24 @@ std::optional<screen::WindowInfo> place_browser_window(const screen::DisplayConn
                 for (const screen::WindowInfo& window : *windows) {
                     if (window.owner_pid != process_id || window.layer != 0) continue;
                     found = window;
-                    return true;
+                    return !placed || placed_at(window.bounds, area);
                 }
                 return false;
             },
-            std::chrono::seconds(90));
+            timeout);
     };
-    if (!listed()) return std::nullopt;
+    if (!listed(std::chrono::seconds(90), false)) return std::nullopt;
     const std::string id = std::to_string(found->id);
-    const auto moved =
-        run_program({"xdotool", "windowsize", "--sync", id, std::to_string(area.width), std::to_string(area.height),
-                     "windowmove", "--sync", id, std::to_string(area.x), std::to_string(area.y)});
-    if (moved.exit_code != 0 || !listed()) return std::nullopt;
-    return found;
+    // A browser that is still starting may set its own size and place after the move (on a busy
+    // machine, seconds later), so the move is made again until the window stays where it was put.
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const auto moved =
+            run_program({"xdotool", "windowsize", "--sync", id, std::to_string(area.width), std::to_string(area.height),
+                         "windowmove", "--sync", id, std::to_string(area.x), std::to_string(area.y)});
+        if (moved.exit_code != 0) return std::nullopt;
+        if (listed(std::chrono::seconds(5), true)) return found;
+    }
+    return listed(std::chrono::seconds(5), false) ? found : std::nullopt;
 }
 
 }  // namespace vantorel::test_support

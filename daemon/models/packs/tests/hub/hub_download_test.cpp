@@ -1,6 +1,7 @@
 // Downloads against the fake hub on the loopback interface: ranges, resumption, checks, odd
 // answers, the token rules, pinned snapshots and whole packs.
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -8,6 +9,7 @@
 
 #include "vantorel/models/download.hpp"
 #include "vantorel/models/pack_inspection.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_hub.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -157,12 +159,18 @@ TEST_F(HubDownload, StallIsCancellableAndResumable) {
     const std::string content = pattern(200000);
     hub.add_file("o/r", "main", "s.bin", {.content = content, .behaviour = FileBehaviour::StallHalfway});
     Cancellation cancellation;
+    // Cancelled once the hub stalls and the first bytes are in the partial file: on a busy machine
+    // the stall can come before the download has read the answer's head.
+    std::atomic<std::uint64_t> written{0};
     std::thread canceller([&] {
-        if (hub.wait_for_stall()) cancellation.cancel();
+        if (hub.wait_for_stall()) {
+            (void)test_support::eventually([&] { return written.load() > 0; }, std::chrono::seconds(30));
+            cancellation.cancel();
+        }
     });
-    const auto stalled =
-        download_huggingface_file("o/r", "main", "s.bin", dir.path() / "s.bin", content.size(), sha256_digest(content),
-                                  cancellation, [](std::uint64_t, std::optional<std::uint64_t>) {});
+    const auto stalled = download_huggingface_file(
+        "o/r", "main", "s.bin", dir.path() / "s.bin", content.size(), sha256_digest(content), cancellation,
+        [&](std::uint64_t bytes, std::optional<std::uint64_t>) { written.store(bytes); });
     canceller.join();
     ASSERT_FALSE(stalled);
     EXPECT_TRUE(stalled.error().is_cancelled());

@@ -104,18 +104,23 @@ TEST(TimelineTrackModelTest, VisibleRunsCarryTheirDrawnSizesAndTooltips) {
     EXPECT_EQ(selected[1][0].toLongLong(), 700000);
 }
 
-// A long track (a run every 5 points, as in a year's timeline): moving the playhead adds and
-// removes rows only at the edges of the visible window, and the view's rows are always the
-// visible runs.
-TEST(TimelineTrackModelTest, TheViewKeepsItsRowsWhileThePlayheadMoves) {
+// A long track, a run every 5 points as in a year's timeline, on a 400-point view with the
+// playhead at its middle run.
+void showAYearOfRuns(TimelineTrackModel& model) {
     std::vector<RecallMoment> moments;
     for (std::int64_t i = 0; i < 2000; ++i) moments.push_back(at(i * 10000, i % 2 == 0 ? "Editor" : "Mail"));
-    TimelineTrackModel model;
     model.setViewportWidth(400);
     model.setMoments(std::make_shared<const TimelineMoments>(std::move(moments)));
+    model.setPlayhead(model.layout().runs()[1000].startMs, false);
+}
+
+// On a long track, moving the playhead adds and removes rows only at the edges of the visible
+// window, and the view's rows are always the visible runs.
+TEST(TimelineTrackModelTest, TheViewKeepsItsRowsWhileThePlayheadMoves) {
+    TimelineTrackModel model;
+    showAYearOfRuns(model);
     const auto& runs = model.layout().runs();
     ASSERT_EQ(runs.size(), 2000U);
-    model.setPlayhead(runs[1000].startMs, false);
     chrome::KeyedRowList& rows = *model.runRows();
     ASSERT_GT(rows.count(), 80);
     QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
@@ -141,13 +146,9 @@ TEST(TimelineTrackModelTest, TheViewKeepsItsRowsWhileThePlayheadMoves) {
 // While the search filmstrip stands in the track's place, the hits' jumps across the year leave
 // the rows alone; once the track shows again its rows are those of the playhead it then has.
 TEST(TimelineTrackModelTest, AHiddenTrackLeavesItsRowsUntilItShowsAgain) {
-    std::vector<RecallMoment> moments;
-    for (std::int64_t i = 0; i < 2000; ++i) moments.push_back(at(i * 10000, i % 2 == 0 ? "Editor" : "Mail"));
     TimelineTrackModel model;
-    model.setViewportWidth(400);
-    model.setMoments(std::make_shared<const TimelineMoments>(std::move(moments)));
+    showAYearOfRuns(model);
     const auto& runs = model.layout().runs();
-    model.setPlayhead(runs[1000].startMs, false);
     chrome::KeyedRowList& rows = *model.runRows();
     const QVariantList shownBefore = rows.rows();
     QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);

@@ -75,8 +75,7 @@ ColumnLayout {
                         RecallSymbol {
                             visible: !item.modelData.isRunning
                             name: item.modelData.symbol
-                            color: item.modelData.stage === "paused" ? SettingsPalette.warning
-                                 : item.modelData.stage === "failed" ? SettingsPalette.danger : SettingsPalette.secondaryLabel
+                            color: SettingsPalette.toneColor(item.modelData.tone)
                             pointSize: 11
                         }
                         Text {
@@ -89,8 +88,7 @@ ColumnLayout {
                         }
                         SettingsPill { text: item.modelData.stageLabel; tone: item.modelData.tone }
                         Text {
-                            visible: item.modelData.stage !== "waiting" && item.modelData.stage !== "failed"
-                                     && item.modelData.percent !== undefined
+                            visible: item.modelData.showsPercent
                             text: item.modelData.percent + "%"
                             color: SettingsPalette.label
                             font.pixelSize: 11
@@ -99,7 +97,7 @@ ColumnLayout {
                     }
                     ProgressBar {
                         id: bar
-                        visible: item.modelData.stage !== "waiting"
+                        visible: item.modelData.showsProgress
                         Layout.fillWidth: true
                         from: 0
                         to: 1
@@ -111,7 +109,7 @@ ColumnLayout {
                                 width: bar.visualPosition * parent.width
                                 height: parent.height
                                 radius: 2
-                                color: item.modelData.stage === "failed" ? SettingsPalette.danger : SettingsPalette.accent
+                                color: item.modelData.failed ? SettingsPalette.danger : SettingsPalette.accent
                             }
                         }
                     }
@@ -119,33 +117,32 @@ ColumnLayout {
                         spacing: 10
                         Caption {
                             text: item.modelData.detail
-                            color: item.modelData.stage === "failed" ? SettingsPalette.danger : SettingsPalette.tertiaryLabel
+                            color: item.modelData.failed ? SettingsPalette.danger : SettingsPalette.tertiaryLabel
                             maximumLineCount: 2
                             elide: Text.ElideRight
                         }
                         RowLayout {
                             spacing: 8
                             enabled: !page.controlling
-                            readonly property string stage: item.modelData.stage
                             SettingsButton {
-                                visible: parent.stage === "failed"
+                                visible: item.modelData.canRetry
                                 text: "Retry"
                                 kind: "prominent"
                                 onClicked: page.m.download(item.modelData.id)
                             }
                             SettingsButton {
-                                visible: parent.stage === "paused"
+                                visible: item.modelData.canResume
                                 text: "Resume"
                                 kind: "prominent"
                                 onClicked: page.m.resumeModelDownloads()
                             }
                             SettingsButton {
-                                visible: parent.stage === "downloading"
+                                visible: item.modelData.canPause
                                 text: "Pause"
                                 onClicked: page.m.pauseModelDownloads()
                             }
                             SettingsButton {
-                                text: parent.stage === "failed" ? "Dismiss" : "Cancel"
+                                text: item.modelData.cancelLabel
                                 Accessible.name: text + " " + item.modelData.name
                                 onClicked: page.m.cancelModelDownload(item.modelData.id)
                             }
@@ -520,8 +517,7 @@ ColumnLayout {
         footnote: "Packs are verified against checksums pinned inside Vantorel, so a mirror changes where bytes come from \u2014 never what installs. Pick the mirror when huggingface.co is slow or unreachable from your network."
 
         function applyCustomEndpoint() {
-            // Spaces and tabs go; line breaks stay for the address check to refuse.
-            const typed = customField.text.replace(/^[^\S\r\n]+|[^\S\r\n]+$/g, "")
+            const typed = page.m.addressDraft(customField.text)
             if (typed === "") return
             source.editingCustom = false
             page.m.updateModelDownloadEndpoint(typed)
@@ -568,7 +564,7 @@ ColumnLayout {
                 SettingsButton {
                     text: "Apply"
                     kind: "prominent"
-                    enabled: customField.text.replace(/^[^\S\r\n]+|[^\S\r\n]+$/g, "") !== ""
+                    enabled: page.m !== null && page.m.addressDraft(customField.text) !== ""
                     onClicked: source.applyCustomEndpoint()
                 }
             }

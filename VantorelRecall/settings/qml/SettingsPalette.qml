@@ -35,4 +35,9 @@ QtObject {
         const strength = id === "models" ? 0.58 : id === "runtime" ? 0.32 : 1.0
         return Qt.rgba(accent.r, accent.g, accent.b, strength)
     }
+
+    // The colour of a tone ("neutral", "positive", "warning" or "danger").
+    function toneColor(tone: string): color {
+        return tone === "positive" ? positive : tone === "warning" ? warning : tone === "danger" ? danger : secondaryLabel
+    }
 }

@@ -5,9 +5,7 @@ Rectangle {
     id: pill
     property string text: ""
     property string tone: "neutral"
-    readonly property color toneColor: tone === "positive" ? SettingsPalette.positive
-                                     : tone === "warning" ? SettingsPalette.warning
-                                     : tone === "danger" ? SettingsPalette.danger : SettingsPalette.secondaryLabel
+    readonly property color toneColor: SettingsPalette.toneColor(tone)
     implicitWidth: label.implicitWidth + 14
     implicitHeight: 18
     radius: 9

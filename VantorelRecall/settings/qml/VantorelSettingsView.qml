@@ -40,7 +40,8 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: "Settings"
 
-    onDeveloperEnabledChanged: if (!root.developerEnabled && root.page === "developer") root.page = "advanced"
+    // The page falls back for good: turning developer options on again does not bring it back.
+    onDeveloperEnabledChanged: root.page = SettingsPageList.shownPage(root.page, root.developerEnabled)
 
     RowLayout {
         anchors.fill: parent

@@ -298,6 +298,13 @@ QVariantList VantorelSettingsModel::downloadQueue() const {
                                   {"stage", q(std::string(rawValue(item.stage)))},
                                   {"stageLabel", q(std::string(item.stageLabel()))},
                                   {"isRunning", item.isRunning()},
+                                  {"failed", item.canRetry()},
+                                  {"canRetry", item.canRetry()},
+                                  {"canResume", item.canResume()},
+                                  {"canPause", item.canPause()},
+                                  {"cancelLabel", q(std::string(item.cancelLabel()))},
+                                  {"showsProgress", item.showsProgress()},
+                                  {"showsPercent", item.showsPercent()},
                                   {"symbol", q(std::string(queueStageIcon(item.stage)))},
                                   {"tone", q(std::string(stageTone(item.stage)))},
                                   {"detail", q(queueDetail(item, rate_.bytesPerSecond()))},
@@ -1046,6 +1053,10 @@ void VantorelSettingsModel::setDeveloperOptionsEnabled(bool on) {
     developerOptionsEnabled_ = on;
     VantorelPreferences::settingsFile().setValue(kEnabledKey, on);
     publish();
+}
+
+QString VantorelSettingsModeling::addressDraft(const QString& typed) const {
+    return trimmedAddressDraft(typed);
 }
 
 void VantorelSettingsModel::replayOnboarding() {

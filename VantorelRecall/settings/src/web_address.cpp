@@ -11,6 +11,12 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) noex
            });
 }
 
+// White space as a browser's script engine sees it, less the line breaks.
+bool isBlank(QChar c) noexcept {
+    if (c == u'\n' || c == u'\r' || c == u'\x85') return false;
+    return c == u'\ufeff' || c.isSpace();
+}
+
 }  // namespace
 
 bool isWebAddress(std::string_view text) noexcept {
@@ -25,6 +31,14 @@ bool isWebAddress(std::string_view text) noexcept {
     const auto host = rest.substr(0, hostEnd);
     if (host.empty() || host.front() == ':' || host.find('@') != std::string_view::npos) return false;
     return std::ranges::none_of(text, [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+QString trimmedAddressDraft(const QString& text) {
+    qsizetype first = 0;
+    qsizetype end = text.size();
+    while (first < end && isBlank(text[first])) ++first;
+    while (end > first && isBlank(text[end - 1])) --end;
+    return text.sliced(first, end - first);
 }
 
 }  // namespace vantorel::settings

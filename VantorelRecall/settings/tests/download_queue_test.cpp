@@ -146,6 +146,33 @@ TEST(DownloadQueue, DetailLines) {
     EXPECT_EQ(stageTone(Stage::waiting), "neutral");
 }
 
+// What each row offers: exactly one way on besides its last button, and the progress it shows.
+TEST(DownloadQueue, EachStageOffersItsButtonsAndProgress) {
+    const struct {
+        Stage stage;
+        bool retry, resume, pause;
+        const char* last;
+        bool progress, percent;
+    } cases[] = {
+        {Stage::downloading, false, false, true, "Cancel", true, true},
+        {Stage::verifying, false, false, false, "Cancel", true, true},
+        {Stage::paused, false, true, false, "Cancel", true, true},
+        {Stage::waiting, false, false, false, "Cancel", false, false},
+        {Stage::failed, true, false, false, "Dismiss", true, false},
+    };
+    for (const auto& c : cases) {
+        ModelDownloadQueueItem item{"a", "a", c.stage, 5, 10, std::nullopt, std::nullopt};
+        EXPECT_EQ(item.canRetry(), c.retry) << rawValue(c.stage);
+        EXPECT_EQ(item.canResume(), c.resume) << rawValue(c.stage);
+        EXPECT_EQ(item.canPause(), c.pause) << rawValue(c.stage);
+        EXPECT_EQ(item.cancelLabel(), c.last) << rawValue(c.stage);
+        EXPECT_EQ(item.showsProgress(), c.progress) << rawValue(c.stage);
+        EXPECT_EQ(item.showsPercent(), c.percent) << rawValue(c.stage);
+        item.expectedBytes.reset();  // without a size there is no percentage to show
+        EXPECT_FALSE(item.showsPercent()) << rawValue(c.stage);
+    }
+}
+
 TEST(DownloadQueue, MembershipStageIconsAndNames) {
     const auto lib = library(ModelPackState::verifying, 0, 10, {"A"});
     EXPECT_TRUE(isQueued(lib, "active"));

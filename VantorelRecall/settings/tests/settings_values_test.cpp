@@ -288,5 +288,21 @@ TEST(WebAddress, OnlyHttpAndHttpsWithAHost) {
     for (const auto& [text, accepted] : cases) EXPECT_EQ(isWebAddress(text), accepted) << text;
 }
 
+TEST(WebAddress, ADraftLosesTheBlanksAroundItButKeepsLineBreaks) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"  https://mirror.example.org\t", u"https://mirror.example.org"},
+        {u"\u00a0\u3000\ufeffhttps://a.example\u2009", u"https://a.example"},
+        {u"https://a.example\n", u"https://a.example\n"},
+        {u"\r\nhttps://a.example \r", u"\r\nhttps://a.example \r"},
+        {u"https://a b.example", u"https://a b.example"},
+        {u" \t\v\f ", u""},
+        {u"", u""},
+    };
+    for (const auto& [typed, draft] : cases) {
+        EXPECT_EQ(trimmedAddressDraft(QString::fromUtf16(typed)), QString::fromUtf16(draft))
+            << QString::fromUtf16(typed).toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace vantorel::settings

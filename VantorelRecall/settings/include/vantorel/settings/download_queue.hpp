@@ -29,6 +29,14 @@ struct ModelDownloadQueueItem {
     [[nodiscard]] bool canPause() const noexcept { return stage == Stage::downloading; }
     [[nodiscard]] bool canResume() const noexcept { return stage == Stage::paused; }
     [[nodiscard]] bool canRetry() const noexcept { return stage == Stage::failed; }
+    // The row's last button: a failed pack is dismissed, any other cancelled.
+    [[nodiscard]] std::string_view cancelLabel() const noexcept { return canRetry() ? "Dismiss" : "Cancel"; }
+    // The progress bar, for every stage but waiting; the percentage beside the pill only while
+    // bytes move or are checked (or wait paused) and the size is known.
+    [[nodiscard]] bool showsProgress() const noexcept { return stage != Stage::waiting; }
+    [[nodiscard]] bool showsPercent() const noexcept {
+        return stage != Stage::waiting && stage != Stage::failed && percent().has_value();
+    }
     [[nodiscard]] std::string_view stageLabel() const noexcept;
     [[nodiscard]] std::optional<double> fraction() const noexcept;
     [[nodiscard]] std::optional<std::int64_t> percent() const noexcept;

@@ -156,6 +156,8 @@ public:
     Q_INVOKABLE virtual void unlockDeveloperOptions() = 0;
     Q_INVOKABLE virtual void setDeveloperOptionsEnabled(bool on) = 0;
     Q_INVOKABLE virtual void replayOnboarding() = 0;
+    // A typed address as it would be sent: without the blanks around it.
+    Q_INVOKABLE QString addressDraft(const QString& typed) const;
 
 Q_SIGNALS:
     void changed();

@@ -10,18 +10,24 @@
 namespace vantorel::daemon {
 namespace {
 
+// The recording as the settings change it. Kept in the state it belongs to, so it refers to the
+// state instead of sharing it; the settings calls it only while they hold a share of the state.
 class CaptureRecordingControls final : public RecordingControls {
 public:
-    explicit CaptureRecordingControls(SharedCaptureState capture) : capture_(std::move(capture)) {}
+    explicit CaptureRecordingControls(AppState& state) : state_(state) {}
 
-    [[nodiscard]] bool record_audio() const override { return capture_->capture->record_audio(); }
-    void set_record_audio(bool record_audio) override { capture_->capture->set_record_audio(record_audio); }
-    asio::awaitable<std::optional<std::string>> restart() override { return restart_capture_runtime(capture_); }
-    asio::awaitable<void> push_audio_exclusions() override { return daemon::push_audio_exclusions(*capture_); }
+    [[nodiscard]] bool record_audio() const override { return state_.capture->record_audio(); }
+    void set_record_audio(bool record_audio) override { state_.capture->set_record_audio(record_audio); }
+    asio::awaitable<std::optional<std::string>> restart() override {
+        return restart_capture_runtime(capture_state(state_.shared_from_this()));
+    }
+    asio::awaitable<void> push_audio_exclusions() override {
+        const auto capture = capture_state(state_.shared_from_this());
+        co_await daemon::push_audio_exclusions(*capture);
+    }
 
 private:
-    // The capture's own view, so the controls stay sound when kept apart from the settings' one.
-    SharedCaptureState capture_;
+    AppState& state_;
 };
 
 class CaptureMemoryEpisode final : public MemoryEpisodeFlush {
@@ -45,6 +51,20 @@ private:
 };
 
 }  // namespace
+
+AppState::AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault> opened_vault,
+                   keychain::SecretStore& secret_store, models::ModelQueue model_queue,
+                   models::SharedLlmConfig llm_config)
+    : blocking(blocking_pool),
+      vault(std::move(opened_vault), blocking_pool),
+      keyring(secret_store, blocking_pool),
+      queue(std::move(model_queue)),
+      settings{.data_dir = data_dir,
+               .capture_interval = capture_interval,
+               .vault = vault,
+               .keyring = keyring,
+               .llm_config = std::move(llm_config),
+               .recording = std::make_shared<CaptureRecordingControls>(*this)} {}
 
 std::int64_t AppState::capture_interval_ms() const noexcept {
     const auto seconds = capture_interval.count();
@@ -71,8 +91,8 @@ SharedCaptureState capture_state(const SharedState& state) {
                                           .last_capture_ms = state->last_capture_ms,
                                           .recording_active = state->recording_active,
                                           .capture_interval = state->capture_interval,
-                                          .excluded_bundle_ids = state->excluded_bundle_ids,
-                                          .excluded_domains = state->excluded_domains,
+                                          .excluded_bundle_ids = state->settings.excluded_bundle_ids,
+                                          .excluded_domains = state->settings.excluded_domains,
                                           .memory = state->memory});
 }
 
@@ -87,17 +107,7 @@ SharedIndexingState indexing_state(const SharedState& state) {
 }
 
 SharedSettingsState settings_state(const SharedState& state) {
-    return share_view(state,
-                      SettingsState{.data_dir = state->data_dir,
-                                    .capture_interval = state->capture_interval,
-                                    .vault = state->vault,
-                                    .keyring = state->keyring,
-                                    .excluded_bundle_ids = state->excluded_bundle_ids,
-                                    .excluded_domains = state->excluded_domains,
-                                    .model_download_endpoint = state->model_download_endpoint,
-                                    .languages = state->languages,
-                                    .llm_config = state->llm_config,
-                                    .recording = std::make_shared<CaptureRecordingControls>(capture_state(state))});
+    return {state, &state->settings};
 }
 
 SharedRecallState recall_state(const SharedState& state) {
@@ -112,7 +122,7 @@ SharedModelsState models_state(const SharedState& state) {
                                          .vault = state->vault,
                                          .queue = state->queue,
                                          .asr_wake = state->asr_wake,
-                                         .llm_config = state->llm_config,
+                                         .llm_config = state->settings.llm_config,
                                          .downloads = state->downloads,
                                          .mlx_adapters = state->mlx_adapters,
                                          .settings = settings_state(state),
@@ -135,7 +145,7 @@ SharedSummariesState summaries_state(const SharedState& state) {
                                      .queue = state->queue,
                                      .shutdown = state->shutdown,
                                      .capture_interval_ms = state->capture_interval_ms(),
-                                     .languages = state->languages,
+                                     .languages = state->settings.languages,
                                      .language_model = std::make_shared<ConfiguredLanguageModel>(models_state(state))});
 }
 

@@ -88,14 +88,6 @@ void start_artifact_maintenance(AppState& state) {
     });
 }
 
-void adopt_settings(AppState& state, const PersistedSettings& settings, LlmRuntimeConfig llm_config) {
-    state.excluded_bundle_ids.set(settings.excluded_bundle_ids);
-    state.excluded_domains.set(settings.excluded_domains);
-    state.model_download_endpoint.set(settings.model_download_endpoint);
-    state.languages.set(UiLanguages{settings.ui_language, settings.summary_language});
-    state.llm_config.set(std::move(llm_config));
-}
-
 // The one capture backend; the helper it starts writes into the staging directory.
 std::shared_ptr<platform_linux::LinuxCaptureBackend> capture_backend(const asio::any_io_executor& runtime,
                                                                      BlockingExecutor blocking,
@@ -163,13 +155,12 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     LocalModelAdapters model_adapters = local_model_adapters(helpers, shared_llm_config, blocking);
     auto queue = build_model_queue(runtime, model_adapters.adapters);
     if (!queue) return std::unexpected(queue.error());
-    auto state = std::make_shared<AppState>(blocking, *vault, keyring, std::move(*queue));
-    state->llm_config = shared_llm_config;
+    auto state = std::make_shared<AppState>(blocking, *vault, keyring, std::move(*queue), shared_llm_config);
     state->llm_token_sink = std::move(model_adapters.token_sink);
     state->mlx_adapters = std::move(model_adapters.mlx_adapters);
     state->data_dir = data_dir;
     state->runtime = runtime;
-    adopt_settings(*state, settings, std::move(llm_config));
+    adopt_settings(state->settings, settings, std::move(llm_config));
     state->capture = capture_backend(runtime, blocking, helpers.capture_shim, staging_dir, settings.record_audio);
     state->staging = std::move(*staging);
     state->helpers = std::move(helpers);

@@ -17,7 +17,8 @@ namespace vantorel::daemon::testing {
 class HandlerFixture : public RuntimeFixture {
 protected:
     HandlerFixture() {
-        state = std::make_shared<AppState>(blocking.get_executor(), vault, keyring, make_queue({}));
+        state = std::make_shared<AppState>(blocking.get_executor(), vault, keyring, make_queue({}),
+                                           models::SharedLlmConfig{});
         state->data_dir = data_dir();
         state->runtime = io.get_executor();
         std::filesystem::create_directories(state->staging_dir());
@@ -34,7 +35,7 @@ protected:
         capture = std::make_shared<platform_linux::LinuxCaptureBackend>(io.get_executor(), blocking.get_executor(),
                                                                         std::move(config));
         state->capture = capture;
-        state->languages.set(UiLanguages{"auto", "auto"});
+        state->settings.languages.set(UiLanguages{"auto", "auto"});
     }
     ~HandlerFixture() override { stop_runtime(); }
 

@@ -98,14 +98,14 @@ TEST_F(ModelPackHandlersTest, LocalAssistantIsReadyOnlyWithItsPack) {
     EXPECT_FALSE(ready());
     (void)testing::install_4b_pack(models_.path());
     EXPECT_TRUE(ready());
-    state->llm_config.with([](LlmRuntimeConfig& config) { config.chat_model = "llm_qwen35_9b_mlx4"; });
+    state->settings.llm_config.with([](LlmRuntimeConfig& config) { config.chat_model = "llm_qwen35_9b_mlx4"; });
     EXPECT_FALSE(ready());
-    state->llm_config.with([](LlmRuntimeConfig& config) {
+    state->settings.llm_config.with([](LlmRuntimeConfig& config) {
         config.provider = protocol::LlmProvider::OpenAiCompatible;
         config.chat_model = " ";
     });
     EXPECT_FALSE(ready());
-    state->llm_config.with([](LlmRuntimeConfig& config) { config.chat_model = "gpt"; });
+    state->settings.llm_config.with([](LlmRuntimeConfig& config) { config.chat_model = "gpt"; });
     EXPECT_TRUE(ready());
 }
 

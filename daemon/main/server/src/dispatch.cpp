@@ -186,7 +186,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::ChatAbort>) {
         return ready(Response::success(abort_turn(*state.live_turns, body.conversation_id)));
     } else if constexpr (std::is_same_v<Body, Request::Settings>) {
-        return ready(state.settings_reply.reply(*settings_state(state.shared_from_this())));
+        return ready(settings_reply(state.settings));
     } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {
         return update_settings(settings_state(state.shared_from_this()), std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::JobsList>) {

@@ -62,8 +62,9 @@ public:
     explicit InProcessDaemon(AcceptLimits limits = {})
         : socket_path_(root_.path() / "run" / "vantorel.sock"),
           vault_(test_support::open_test_vault(root_.path() / "data")) {
-        state_ = std::make_shared<AppState>(pool_.get_executor(), vault_, keyring_,
-                                            *models::ModelQueue::create(io_.get_executor(), {}));
+        state_ =
+            std::make_shared<AppState>(pool_.get_executor(), vault_, keyring_,
+                                       *models::ModelQueue::create(io_.get_executor(), {}), models::SharedLlmConfig{});
         state_->data_dir = root_.path() / "data";
         auto bound = bind_control_socket(io_, socket_path_);
         if (!bound) throw std::runtime_error(bound.error().one_line());

@@ -240,6 +240,14 @@ SettingsSaved save_persisted_settings(const std::filesystem::path& data_dir, con
     return write_settings_file(data_dir, settings);
 }
 
+void adopt_settings(SettingsState& state, const PersistedSettings& settings, LlmRuntimeConfig llm_config) {
+    state.excluded_bundle_ids.set(settings.excluded_bundle_ids);
+    state.excluded_domains.set(settings.excluded_domains);
+    state.model_download_endpoint.set(settings.model_download_endpoint);
+    state.languages.set(UiLanguages{settings.ui_language, settings.summary_language});
+    state.llm_config.set(std::move(llm_config));
+}
+
 PersistedSettings persisted_settings(SettingsState& state) {
     PersistedSettings settings;
     settings.record_audio = state.recording->record_audio();

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "vantorel/daemon/settings/protected_bundles.hpp"
+#include "vantorel/daemon/settings/settings_state.hpp"
 #include "vantorel/models/catalogue.hpp"
 #include "vantorel/models/pack_inspection.hpp"
 #include "vantorel/protocol/languages.hpp"
@@ -74,6 +75,10 @@ protocol::Response SettingsReplyCache::reply(SettingsState& state) {
         kept_ = std::move(kept);
     }
     return protocol::Response::success_written(std::move(data));
+}
+
+protocol::Response settings_reply(SettingsState& state) {
+    return state.reply_cache.reply(state);
 }
 
 }  // namespace vantorel::daemon

@@ -1,5 +1,5 @@
-// The settings' view over the fixture's own runtime, vault and keyring, with live values of its
-// own and a recording that stays idle.
+// The settings' state over the fixture's own runtime, vault and keyring, with a recording that
+// stays idle.
 #pragma once
 
 #include <atomic>
@@ -8,12 +8,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "runtime_fixture.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
-#include "vantorel/daemon/runtime/guarded.hpp"
-#include "vantorel/daemon/settings/settings_reply.hpp"
 #include "vantorel/daemon/settings/settings_state.hpp"
 
 namespace vantorel::daemon::testing {
@@ -36,28 +33,21 @@ protected:
     SettingsFixture()
         : async_vault(vault, blocking.get_executor()),
           async_keyring(keyring, blocking.get_executor()),
-          state(std::make_shared<SettingsState>(SettingsState{.data_dir = settings_dir,
-                                                              .capture_interval = capture_interval,
-                                                              .vault = async_vault,
-                                                              .keyring = async_keyring,
-                                                              .excluded_bundle_ids = excluded_bundle_ids,
-                                                              .excluded_domains = excluded_domains,
-                                                              .model_download_endpoint = model_download_endpoint,
-                                                              .languages = languages,
-                                                              .llm_config = {},
-                                                              .recording = recording})) {}
+          state(new SettingsState{.data_dir = settings_dir,
+                                  .capture_interval = capture_interval,
+                                  .vault = async_vault,
+                                  .keyring = async_keyring,
+                                  .llm_config = {},
+                                  .recording = recording}) {
+        state->languages.set(UiLanguages{"auto", "auto"});
+    }
     ~SettingsFixture() override { stop_runtime(); }
 
     std::filesystem::path settings_dir = data_dir();
     std::chrono::seconds capture_interval{10};
-    Guarded<std::vector<std::string>> excluded_bundle_ids;
-    Guarded<std::vector<std::string>> excluded_domains;
-    Guarded<std::string> model_download_endpoint;
-    Guarded<UiLanguages> languages{UiLanguages{"auto", "auto"}};
     std::shared_ptr<IdleRecording> recording = std::make_shared<IdleRecording>();
     AsyncVault async_vault;
     AsyncKeyring async_keyring;
-    SettingsReplyCache settings_reply;
     SharedSettingsState state;
 };
 

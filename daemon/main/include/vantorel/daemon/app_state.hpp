@@ -38,7 +38,6 @@
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/runtime/guarded.hpp"
 #include "vantorel/daemon/runtime/watch_flag.hpp"
-#include "vantorel/daemon/settings/settings_reply.hpp"
 #include "vantorel/daemon/settings/settings_state.hpp"
 #include "vantorel/daemon/summaries/summaries_state.hpp"
 #include "vantorel/keychain/secret_store.hpp"
@@ -93,14 +92,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
     HelperPaths helpers;
     std::chrono::seconds capture_interval{10};
 
-    Guarded<std::vector<std::string>> excluded_bundle_ids;
-    Guarded<std::vector<std::string>> excluded_domains;
-    Guarded<std::string> model_download_endpoint;
-    Guarded<UiLanguages> languages;
-    // The same value the queue's language-model router answers by.
-    models::SharedLlmConfig llm_config;
-    // The `settings` reply as last written, kept while the settings above read the same.
-    SettingsReplyCache settings_reply;
+    // The live settings, with the same language-model configuration the queue's router answers by.
+    SettingsState settings;
     // The router's registry of streamed-text channels, where a caller that streams registers
     // its channel before it submits the job.
     models::LlmTokenSink llm_token_sink;
@@ -122,11 +115,7 @@ struct AppState : std::enable_shared_from_this<AppState> {
     std::shared_ptr<GopPackerThread> gop_packer_thread;
 
     AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault> opened_vault,
-             keychain::SecretStore& secret_store, models::ModelQueue model_queue)
-        : blocking(blocking_pool),
-          vault(std::move(opened_vault), blocking_pool),
-          keyring(secret_store, blocking_pool),
-          queue(std::move(model_queue)) {}
+             keychain::SecretStore& secret_store, models::ModelQueue model_queue, models::SharedLlmConfig llm_config);
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
@@ -142,7 +131,7 @@ using SharedState = std::shared_ptr<AppState>;
 [[nodiscard]] SharedCaptureState capture_state(const SharedState& state);
 // The indexing tasks' view of the state, which keeps the state alive while they hold it.
 [[nodiscard]] SharedIndexingState indexing_state(const SharedState& state);
-// The settings' view, with the recording controlled through the capture runtime.
+// The settings' state, with the recording controlled through the capture runtime.
 [[nodiscard]] SharedSettingsState settings_state(const SharedState& state);
 // The recall replies' view, with the memory episode flushed through the capture feature.
 [[nodiscard]] SharedRecallState recall_state(const SharedState& state);

@@ -68,6 +68,9 @@ using SettingsSaved = std::expected<void, common::FileError>;
 // named ones (".settings.json.<id>.tmp") of earlier builds; returns how many went.
 std::size_t remove_settings_leftovers(const std::filesystem::path& data_dir);
 
+// Makes the record read at start-up, with the language-model configuration resolved from it, the
+// live values.
+void adopt_settings(SettingsState& state, const PersistedSettings& settings, models::LlmRuntimeConfig llm_config);
 // The record of the live values (each copied under its own lock; the API key left out).
 [[nodiscard]] PersistedSettings persisted_settings(SettingsState& state);
 // Assembles and saves the live settings on the blocking pool; `adjust` may change the record

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "vantorel/daemon/settings/settings_state.hpp"
 #include "vantorel/protocol/llm_provider.hpp"
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/protocol/settings_records.hpp"
 
 namespace vantorel::daemon {
+
+struct SettingsState;
 
 // The values of the reply that can change while the daemon runs, as the reply shows them. The
 // model directory (from the environment, which the daemon never changes), the protected
@@ -60,5 +61,8 @@ private:
     std::mutex mutex_;
     std::shared_ptr<const Kept> kept_;  // guarded by mutex_
 };
+
+// The reply to `settings`, through the state's kept one.
+[[nodiscard]] protocol::Response settings_reply(SettingsState& state);
 
 }  // namespace vantorel::daemon

@@ -1,6 +1,7 @@
-// What the settings read and change of the daemon: the live values they save, the vault and
-// keyring, and the recording, through the controls the capture feature gives them. The values
-// are owned by the daemon's state (or a test's fixture), which outlives the view.
+// The settings feature's state: the live values it saves, owned here, with the `settings` reply
+// kept for them; the daemon's data directory, capture interval, vault and keyring it uses; and
+// the recording, through the controls the capture feature gives it. The services are owned by
+// the daemon's state (or a test's fixture), which outlives this state.
 // Threading: each value behind its own lock; the data directory and the capture interval are
 // fixed once the daemon serves.
 #pragma once
@@ -16,6 +17,7 @@
 
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/guarded.hpp"
+#include "vantorel/daemon/settings/settings_reply.hpp"
 #include "vantorel/models/shared_llm_config.hpp"
 
 namespace vantorel::daemon {
@@ -44,13 +46,16 @@ struct SettingsState {
     AsyncVault& vault;
     // Where the remote-model API key is kept.
     AsyncKeyring& keyring;
-    Guarded<std::vector<std::string>>& excluded_bundle_ids;
-    Guarded<std::vector<std::string>>& excluded_domains;
-    Guarded<std::string>& model_download_endpoint;
-    Guarded<UiLanguages>& languages;
     // A handle on the one configuration the language-model router answers by.
     models::SharedLlmConfig llm_config;
     std::shared_ptr<RecordingControls> recording;
+
+    Guarded<std::vector<std::string>> excluded_bundle_ids{};
+    Guarded<std::vector<std::string>> excluded_domains{};
+    Guarded<std::string> model_download_endpoint{};
+    Guarded<UiLanguages> languages{};
+    // The `settings` reply as last written, kept while the values above read the same.
+    SettingsReplyCache reply_cache{};
 };
 
 using SharedSettingsState = std::shared_ptr<SettingsState>;

@@ -6,7 +6,6 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
-#include "vantorel/agent/error_text.hpp"
 #include "vantorel/common/bounded_channel.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/harness/run_hand_over.hpp"
@@ -100,8 +99,16 @@ ModelReply reply_of(const JobEnd& end) {
             return std::unexpected(ModelError::failed("empty llm text"));
         return output->text;
     }
-    if (job.last_error) return std::unexpected(classify(*job.last_error));
-    return std::unexpected(classify(fmt::format("llm job ended as {}", models::diagnostic_name(job.state))));
+    if (!job.last_error) {
+        return std::unexpected(
+            ModelError::failed(fmt::format("llm job ended as {}", models::diagnostic_name(job.state))));
+    }
+    // An adapter that has no model to run (none configured, none installed, none the endpoint
+    // knows) says so by its kind; every other failure is shown with its text.
+    if (job.last_error->adapter_kind == models::AdapterError::Kind::AssetMissing) {
+        return std::unexpected(ModelError::unavailable());
+    }
+    return std::unexpected(ModelError::failed(job.last_error->text));
 }
 
 }  // namespace

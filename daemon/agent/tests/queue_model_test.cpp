@@ -1,5 +1,4 @@
 #include "vantorel/agent/queue_model.hpp"
-#include "vantorel/agent/error_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -76,8 +75,9 @@ TEST(QueueModelTest, MapsHowTheJobEnded) {
          ModelError::Kind::Failed},
         {std::unexpected(models::AdapterError::asset_missing("weights")), "error: language model is not available",
          ModelError::Kind::Unavailable},
+        // Only the adapter's kind says that a model is missing, never the words of a failure.
         {std::unexpected(models::AdapterError::invalid_output("Endpoint Has No MiSsInG piece")),
-         "error: language model is not available", ModelError::Kind::Unavailable},
+         "error: model worker returned invalid output: Endpoint Has No MiSsInG piece", ModelError::Kind::Failed},
         {std::unexpected(models::AdapterError::invalid_output("bad json")),
          "error: model worker returned invalid output: bad json", ModelError::Kind::Failed},
     };
@@ -161,26 +161,13 @@ TEST(QueueModelTest, StopsAJobQueuedBehindAnotherWhenTheTurnIsCancelled) {
     const auto jobs = bench.queue.list();
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[1].state, models::JobState::Cancelled);
-    EXPECT_EQ(jobs[1].last_error, "cancelled by caller");
+    EXPECT_EQ(jobs[1].last_error, models::JobError::from_queue("cancelled by caller"));
     EXPECT_EQ(bench.adapter->inputs().size(), 1u);
 }
 
-TEST(QueueModelTest, ConvertsMessagesAndReadsMissingModelTexts) {
+TEST(QueueModelTest, ConvertsMessages) {
     EXPECT_EQ(to_model_message({"be kind", harness::Role::System, harness::MessageKind::Notice}),
               (models::ChatMessage{"system", "be kind"}));
-    const std::vector<std::pair<std::string, bool>> texts = {
-        {"model asset is missing: x", true},
-        {"LLM Not Configured", true},
-        {"please Download the LLM first", true},
-        {"Set VANTOREL_LLM_MODEL", true},
-        {"MISSING", true},
-        {"connection refused", false},
-        {"", false},
-    };
-    for (const auto& [text, missing] : texts) {
-        EXPECT_EQ(is_missing_model(text), missing) << text;
-        EXPECT_EQ(classify(text), missing ? ModelError::unavailable() : ModelError::failed(text)) << text;
-    }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ common::Logger& sweeper_log() {
 // The job's transcript, or why there is none.
 IndexingResult<models::AsrOutput> transcript_of(models::JobSnapshot job) {
     if (!job.output) {
-        if (job.last_error) return common::failure(IndexingErrorKind::Model, std::move(*job.last_error));
+        if (job.last_error) return common::failure(IndexingErrorKind::Model, std::move(job.last_error->text));
         return common::failure(IndexingErrorKind::Model,
                                fmt::format("ASR job {} ended {}", job.id, models::diagnostic_name(job.state)));
     }

@@ -42,7 +42,7 @@ asio::awaitable<Response> summarize(SharedModelsState state, std::string session
     const auto finished = co_await state->queue.wait(*job_id);
     if (!finished) co_return Response::failure(finished.error().text());
     if (finished->state != models::JobState::Done) {
-        co_return Response::failure(finished->last_error.value_or("summary job did not complete"));
+        co_return Response::failure(finished->last_error ? finished->last_error->text : "summary job did not complete");
     }
     co_return Response::success(to_wire(*finished));
 }

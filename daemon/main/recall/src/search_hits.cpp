@@ -35,8 +35,9 @@ asio::awaitable<std::optional<std::pair<std::vector<float>, std::string>>> embed
         co_return std::nullopt;
     }
     if (finished->state != models::JobState::Done || !finished->output) {
-        const std::string reason =
-            finished->last_error.value_or(fmt::format("\nstate was {}", models::diagnostic_name(finished->state)));
+        const std::string reason = finished->last_error
+                                       ? finished->last_error->text
+                                       : fmt::format("\nstate was {}", models::diagnostic_name(finished->state));
         daemon_log().log("semantic search job {} did not complete; returning FTS results: {}", *job_id, reason);
         co_return std::nullopt;
     }

@@ -23,6 +23,14 @@ bool is_terminal(JobState state) noexcept {
     return state == JobState::Done || state == JobState::Failed || state == JobState::Cancelled;
 }
 
+JobError JobError::of(const AdapterError& error) {
+    return {error.kind(), error.text()};
+}
+
+JobError JobError::from_queue(std::string text) {
+    return {std::nullopt, std::move(text)};
+}
+
 nlohmann::json snapshot_json(const JobSnapshot& snapshot) {
     return nlohmann::json{
         {"id", snapshot.id},
@@ -34,7 +42,7 @@ nlohmann::json snapshot_json(const JobSnapshot& snapshot) {
         {"created_at_ms", snapshot.created_at_ms},
         {"updated_at_ms", snapshot.updated_at_ms},
         {"output", snapshot.output ? output_json(*snapshot.output) : nlohmann::json(nullptr)},
-        {"last_error", snapshot.last_error ? nlohmann::json(*snapshot.last_error) : nlohmann::json(nullptr)},
+        {"last_error", snapshot.last_error ? nlohmann::json(snapshot.last_error->text) : nlohmann::json(nullptr)},
     };
 }
 

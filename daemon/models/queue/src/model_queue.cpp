@@ -98,16 +98,16 @@ struct ModelQueue::Inner {
         return true;
     }
 
-    bool finish_failed(const std::string& id, std::uint64_t generation, const std::string& text,
+    bool finish_failed(const std::string& id, std::uint64_t generation, const JobError& error,
                        FailureLog logged = FailureLog::EveryJob) {
-        const bool changed_record = update_job(id, generation, [&text](JobRecord& record) {
+        const bool changed_record = update_job(id, generation, [&error](JobRecord& record) {
             if (record.snapshot.state == JobState::Cancelled) return false;
             record.snapshot.state = JobState::Failed;
-            record.snapshot.last_error = text;
+            record.snapshot.last_error = error;
             return true;
         });
-        if (changed_record && (logged == FailureLog::EveryJob || first_saying(text))) {
-            queue_log().log("model job {} failed: {}", id, text);
+        if (changed_record && (logged == FailureLog::EveryJob || first_saying(error.text))) {
+            queue_log().log("model job {} failed: {}", id, error.text);
         }
         return changed_record;
     }
@@ -201,7 +201,7 @@ asio::awaitable<void> attempt_loop(ModelQueue::Inner& inner, const std::string& 
 
         const SharedAdapter adapter = inner.adapters[slot_of(plan->capability)];
         if (!adapter) {
-            inner.finish_failed(id, generation, "adapter disappeared");
+            inner.finish_failed(id, generation, JobError::from_queue("adapter disappeared"));
             co_return;
         }
 
@@ -237,7 +237,7 @@ asio::awaitable<void> attempt_loop(ModelQueue::Inner& inner, const std::string& 
             const bool pending = inner.update_job(id, generation, [&error](JobRecord& record) {
                 if (record.snapshot.state == JobState::Cancelled) return false;
                 record.snapshot.state = JobState::Pending;
-                record.snapshot.last_error = error.text();
+                record.snapshot.last_error = JobError::of(error);
                 return true;
             });
             if (!pending) co_return;
@@ -246,7 +246,7 @@ asio::awaitable<void> attempt_loop(ModelQueue::Inner& inner, const std::string& 
         }
         const bool missing_program = error.kind() == AdapterError::Kind::ExecutableMissing ||
                                      error.kind() == AdapterError::Kind::ExecutableNotBuilt;
-        inner.finish_failed(id, generation, error.text(),
+        inner.finish_failed(id, generation, JobError::of(error),
                             missing_program ? FailureLog::OncePerText : FailureLog::EveryJob);
         co_return;
     }
@@ -261,7 +261,7 @@ asio::awaitable<void> run_attempts(std::shared_ptr<ModelQueue::Inner> inner, std
         failure = error.what();
     }
     // An adapter that throws instead of answering an AdapterError still ends its job.
-    inner->finish_failed(id, generation, fmt::format("model job attempt failed: {}", failure));
+    inner->finish_failed(id, generation, JobError::from_queue(fmt::format("model job attempt failed: {}", failure)));
 }
 
 }  // namespace
@@ -424,7 +424,7 @@ std::expected<JobSnapshot, QueueError> ModelQueue::cancel(const std::string& job
             ++record.generation;
             record.snapshot.state = JobState::Cancelled;
             record.snapshot.updated_at_ms = unix_time_ms();
-            record.snapshot.last_error = std::string(kCancelledByCaller);
+            record.snapshot.last_error = JobError::from_queue(std::string(kCancelledByCaller));
             snapshot = record.snapshot;
             inner_->mark_finished_locked(record);
         } else {

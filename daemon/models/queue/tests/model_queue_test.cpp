@@ -146,7 +146,8 @@ TEST(ModelQueueAttempts, RetryableErrorsUseEveryAttemptAndOthersFailAtOnce) {
         const auto failed = run_coroutine(io, finished(queue, id));
         EXPECT_EQ(failed.state, JobState::Failed);
         EXPECT_EQ(failed.attempts, c.attempts) << c.error.text();
-        EXPECT_EQ(failed.last_error, c.error.text());
+        // The job keeps the adapter's kind beside the text it shows.
+        EXPECT_EQ(failed.last_error, (JobError{c.error.kind(), c.error.text()}));
         EXPECT_EQ(failing->started().size(), c.attempts);
     }
 }
@@ -168,7 +169,7 @@ TEST(ModelQueueAttempts, AMissingProgramIsLoggedOnceAndOtherFailuresPerJob) {
         ::testing::internal::CaptureStderr();
         for (int job = 0; job < 3; ++job) {
             const auto failed = run_coroutine(io, finished(queue, submit(queue, ModelCapability::Asr)));
-            EXPECT_EQ(failed.last_error, c.error.text());
+            EXPECT_EQ(failed.last_error, JobError::of(c.error));
         }
         const std::string logged = ::testing::internal::GetCapturedStderr();
         std::size_t lines = 0;
@@ -192,7 +193,7 @@ TEST(ModelQueueAttempts, APendingRetryShowsTheErrorAndACancelInThePauseEndsIt) {
     ASSERT_TRUE(waiting.has_value());
     EXPECT_EQ(waiting->state, JobState::Pending);
     EXPECT_EQ(waiting->attempts, 1U);
-    EXPECT_EQ(waiting->last_error, "model worker timed out after 300s");
+    EXPECT_EQ(waiting->last_error, (JobError{AdapterError::Kind::TimedOut, "model worker timed out after 300s"}));
     // A cancel in the retry pause ends the job there.
     EXPECT_EQ(queue.cancel(id)->state, JobState::Cancelled);
     io.run();
@@ -212,7 +213,7 @@ TEST(ModelQueueCancel, AJobWaitingForItsSlotNeverRunsAndFinishedJobsStayAsTheyAr
 
         const auto cancelled = queue.cancel(second);
         EXPECT_TRUE(cancelled && cancelled->state == JobState::Cancelled &&
-                    cancelled->last_error == "cancelled by caller");
+                    cancelled->last_error == JobError::from_queue("cancelled by caller"));
         const auto waited = co_await finished(queue, second);
         EXPECT_EQ(waited.state, JobState::Cancelled);
 

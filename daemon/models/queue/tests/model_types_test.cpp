@@ -121,12 +121,12 @@ TEST(JobSnapshot, EncodesEveryKeyInAlphabeticalOrderWithWidenedFloats) {
     asr_failed.adapter = "qwen3-asr";
     asr_failed.state = JobState::Failed;
     asr_failed.attempts = 3;
-    asr_failed.last_error = "model worker timed out after 300s";
+    asr_failed.last_error = JobError::of(AdapterError::timed_out(300));
     JobSnapshot llm_cancelled = pending;
     llm_cancelled.capability = ModelCapability::Llm;
     llm_cancelled.adapter = "llm";
     llm_cancelled.state = JobState::Cancelled;
-    llm_cancelled.last_error = "cancelled by caller";
+    llm_cancelled.last_error = JobError::from_queue("cancelled by caller");
     JobSnapshot asr_done = asr_failed;
     asr_done.state = JobState::Done;
     asr_done.last_error.reset();

@@ -89,7 +89,7 @@ asio::awaitable<protocol::Response> handle_ask(AssistantState& state, const Mode
         co_return protocol::Response::success(protocol::AskAnswer{std::move(answer), std::move(citations), false});
     }
     const agent::AgentError& failure = answered.error();
-    if (failure.kind() == agent::AgentError::Kind::ModelUnavailable || model_missing_error(failure.text())) {
+    if (failure.kind() == agent::AgentError::Kind::ModelUnavailable) {
         co_return protocol::Response::success(missing_model_answer(memories, *activity));
     }
     co_return protocol::Response::failure(failure.text());

@@ -1,7 +1,6 @@
 #include "vantorel/daemon/assistant/ask_context.hpp"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <optional>
 
@@ -150,12 +149,6 @@ protocol::AskAnswer missing_model_answer(std::span<const store::Memory> memories
         }
     }
     return {std::move(answer), citations_from_evidence(memories, activity, {}), true};
-}
-
-bool model_missing_error(std::string_view text) {
-    static constexpr std::array<std::string_view, 4> needles = {"model asset is missing", "missing model",
-                                                                "download the llm", "set vantorel_llm_model"};
-    return agent::mentions_any(text, needles);
 }
 
 bool push_capped(std::string& buffer, std::string_view text) {

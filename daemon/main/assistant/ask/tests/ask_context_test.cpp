@@ -144,13 +144,6 @@ TEST_F(AskContextTest, SharedTextHelpers) {
                                                    hit("c", "ocr", "", 20), hit("d", "ocr", "", 21)},
                             10, 20),
               (std::vector<SearchHit>{hit("b", "ocr", "", 10), hit("c", "ocr", "", 20)}));
-
-    for (const auto* text :
-         {"Model Asset Is Missing: x", "no MISSING MODEL", "download the LLM", "set VANTOREL_LLM_MODEL"}) {
-        EXPECT_TRUE(model_missing_error(text)) << text;
-    }
-    EXPECT_FALSE(model_missing_error("agent loop exhausted"));
-    EXPECT_FALSE(model_missing_error("missing"));
 }
 
 }  // namespace

@@ -148,7 +148,9 @@ TEST_F(AskHandlerTest, TurnsAgentFailuresIntoTheirAnswers) {
     };
     const std::vector<Case> cases = {
         {std::unexpected(models::AdapterError::asset_missing("weights")), std::nullopt, true},
-        {std::unexpected(models::AdapterError::invalid_output("Download the LLM pack")), std::nullopt, true},
+        // The words of a failure do not make it a missing model; only the adapter's kind does.
+        {std::unexpected(models::AdapterError::invalid_output("Download the LLM pack")),
+         "model worker returned invalid output: Download the LLM pack", false},
         {models::ModelOutput(models::LlmOutput{"TOOL get_now\nARGS {}"}), "agent loop exhausted", false},
     };
     for (const auto& c : cases) {

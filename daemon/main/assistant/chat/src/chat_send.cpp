@@ -201,7 +201,7 @@ asio::awaitable<Response> handle_send(AssistantState& state, const ModelBudget& 
         co_await agent::run_readonly_agent_traced(std::move(opening), state.queue, tools, std::string(kChatSendPrompt));
     if (!turn) {
         const agent::AgentError& failure = turn.error();
-        if (failure.kind() != agent::AgentError::Kind::ModelUnavailable && !ask::model_missing_error(failure.text())) {
+        if (failure.kind() != agent::AgentError::Kind::ModelUnavailable) {
             co_return Response::failure(failure.text());
         }
         ReplyParts missing = not_configured(std::move(reply));

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vantorel/models/adapter_error.hpp"
 #include "vantorel/models/model_capability.hpp"
 #include "vantorel/models/model_output.hpp"
 
@@ -25,6 +26,19 @@ enum class JobState : std::uint8_t { Pending, Running, Done, Failed, Cancelled }
 [[nodiscard]] std::string_view diagnostic_name(JobState state) noexcept;
 [[nodiscard]] bool is_terminal(JobState state) noexcept;
 
+// The latest error of a job. `adapter_kind` is the kind of the adapter's error, and none when
+// the queue ended the job itself (a cancel, a vanished adapter, an attempt that threw); callers
+// decide from it. `text` is the display text the job list carries.
+struct JobError {
+    std::optional<AdapterError::Kind> adapter_kind;
+    std::string text;
+
+    [[nodiscard]] static JobError of(const AdapterError& error);
+    [[nodiscard]] static JobError from_queue(std::string text);
+
+    bool operator==(const JobError&) const = default;
+};
+
 struct JobSnapshot {
     std::string id;
     ModelCapability capability = ModelCapability::Ocr;
@@ -35,7 +49,7 @@ struct JobSnapshot {
     std::int64_t created_at_ms = 0;
     std::int64_t updated_at_ms = 0;
     std::optional<ModelOutput> output;
-    std::optional<std::string> last_error;
+    std::optional<JobError> last_error;
 
     bool operator==(const JobSnapshot&) const = default;
 };

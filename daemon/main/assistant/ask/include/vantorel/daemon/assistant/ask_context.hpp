@@ -42,9 +42,6 @@ inline constexpr std::size_t kCitations = 3;
 [[nodiscard]] protocol::AskAnswer missing_model_answer(std::span<const store::Memory> memories,
                                                        std::span<const store::ActivitySpan> activity);
 
-// Whether an agent failure text means that no model is usable.
-[[nodiscard]] bool model_missing_error(std::string_view text);
-
 // Appends `text`, cut to what is left of kContextChars; true when all of it went in.
 bool push_capped(std::string& buffer, std::string_view text);
 // At most `max` characters (Unicode scalar values), the last one "…" when cut.

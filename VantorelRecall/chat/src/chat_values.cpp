@@ -143,4 +143,8 @@ bool shouldFallbackToSend(const ChatStreamState& state) {
     return state.isFinished && state.error && !receivedWork(state);
 }
 
+bool isNotConfiguredRefusal(std::string_view error) {
+    return error.starts_with("The language model is not configured.");
+}
+
 }  // namespace vantorel::chat

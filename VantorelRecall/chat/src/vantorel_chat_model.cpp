@@ -27,9 +27,6 @@ constexpr int kPresentationIntervalMs = 33;
 // How long a stop waits for the daemon to confirm that the stopped turn is stored; a daemon that
 // does not confirm by then is no longer listened to, and the history shows what it has.
 constexpr int kAbortConfirmationMs = 5'000;
-// The daemon's refusal when no language model can answer; the plain send gives the same answer
-// through its own path, so it is the one refusal worth a second try.
-constexpr std::string_view kNotConfiguredLead = "The language model is not configured.";
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -473,7 +470,7 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
             finalizePartialStream(state);
         }
     } else if (shouldFallbackToSend(state) && !started) {
-        if (state.error->starts_with(kNotConfiguredLead)) {
+        if (isNotConfiguredRefusal(*state.error)) {
             co_await sendWithoutStream(text);
         } else {
             co_await finishRefusedTurn(state, text);

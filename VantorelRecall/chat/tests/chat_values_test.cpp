@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "vantorel/chat/chat_transcript.hpp"
 
 namespace vantorel::chat {
@@ -109,6 +113,22 @@ TEST(ChatValuesTest, FallbackOnlyWhenTheStreamFailedBeforeAnyWork) {
     ChatStreamState finished;
     finished.isFinished = true;
     for (const auto& state : {withText, withTool, withReasoning, finished}) EXPECT_FALSE(shouldFallbackToSend(state));
+}
+
+// The texts the daemon's stream ends with before a turn begins, and the one it gives when the
+// model goes missing during a turn.
+TEST(ChatValuesTest, OnlyTheNotConfiguredRefusalIsTheMissingModel) {
+    const std::vector<std::pair<std::string_view, bool>> refusals = {
+        {"The language model is not configured. Open Settings to connect Ollama or an OpenAI-compatible endpoint.",
+         true},
+        {"message must not be empty", false},
+        {"conversation not found", false},
+        {"a turn is already running on this conversation", false},
+        {"language model is not available", false},
+        {"model asset is missing: no remote LLM model is configured; pick one in Settings", false},
+        {"", false},
+    };
+    for (const auto& [error, missing] : refusals) EXPECT_EQ(isNotConfiguredRefusal(error), missing) << error;
 }
 
 TEST(ChatTranscriptTest, BubblesPutTheLiveReplyLast) {

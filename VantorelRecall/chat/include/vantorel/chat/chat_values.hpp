@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -61,5 +62,9 @@ using recall_client::ChatProgress;
 [[nodiscard]] bool receivedWork(const ChatStreamState& state);
 // The stream failed before any work arrived: the message may be sent again without streaming.
 [[nodiscard]] bool shouldFallbackToSend(const ChatStreamState& state);
+// Whether a stream's error is the daemon's refusal when no language model can answer. The
+// stream's error carries only a text, so its lead tells this refusal from the others; the plain
+// send answers it through its own path, which makes it the one refusal worth a second try.
+[[nodiscard]] bool isNotConfiguredRefusal(std::string_view error);
 
 }  // namespace vantorel::chat

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "vantorel/chrome/recall_chrome_accent.hpp"
+
 namespace vantorel::app {
 namespace {
 
@@ -16,7 +18,6 @@ namespace {
 constexpr qreal kGap = 3.0;
 constexpr qreal kAccentWidth = 2.0;
 constexpr qreal kEdgeWidth = 1.0;
-const QColor kAccent = QColor::fromRgbF(1.0F, 0.2F, 0.14F);
 const QColor kEdge = QColor(0, 0, 0, 150);
 
 // Controls say so themselves; text fields only tell how they got the focus.
@@ -53,7 +54,7 @@ public:
         const qreal inset = kEdgeWidth + kAccentWidth / 2;
         const QRectF accent = boundingRect().adjusted(inset, inset, -inset, -inset);
         const qreal inner = std::max<qreal>(radius_ - inset, 0);
-        painter->setPen(QPen(kAccent, kAccentWidth));
+        painter->setPen(QPen(chrome::RecallChromeAccent::color(), kAccentWidth));
         painter->drawRoundedRect(accent, inner, inner);
     }
 

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Vantorel.Chrome
 
 // The fixed dark palette of the chrome.
 QtObject {
@@ -12,7 +13,7 @@ QtObject {
     readonly property real legibleTextOpacity: 0.62
     readonly property color placeholderSymbol: Qt.rgba(1, 1, 1, 0.28)
     // The recall screen's accent and text tones, shared by every overlay surface.
-    readonly property color accent: Qt.rgba(1.0, 0.2, 0.14, 1)
+    readonly property color accent: RecallChromeAccent.color
     readonly property color textPrimary: "white"
     readonly property color textSecondary: Qt.rgba(1, 1, 1, 0.82)
     readonly property color textTertiary: Qt.rgba(1, 1, 1, 0.66)

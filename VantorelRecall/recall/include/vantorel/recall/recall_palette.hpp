@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "vantorel/chrome/recall_chrome_accent.hpp"
+
 namespace vantorel::recall {
 
 struct PaletteColor {
@@ -37,7 +39,7 @@ class RecallPalette : public QObject {
     Q_PROPERTY(QColor textTertiary READ textTertiary CONSTANT)
 
 public:
-    static constexpr PaletteColor rayColor{1.0, 0.2, 0.14, 1};
+    static constexpr PaletteColor rayColor{chrome::accentRgb.red, chrome::accentRgb.green, chrome::accentRgb.blue, 1};
     static constexpr PaletteColor backgroundColor{0.018, 0.016, 0.02, 1};
     static constexpr std::array<PaletteColor, 6> applicationColors{{
         {0.93, 0.20, 0.14, 1},

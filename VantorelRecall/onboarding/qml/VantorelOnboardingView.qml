@@ -37,23 +37,9 @@ FocusScope {
         onFinished: root.finish()
     }
 
-    // The primary action of the shown stage: what Return does.
-    function primaryAction() {
-        if (!model || flow.isClosing) return
-        switch (stage) {
-        case root.stageHotKey: flow.continueFromHotKey(); break
-        case root.stagePrivacy: model.advanceFromPrivacy(); break
-        case root.stageCli: flow.continueFromCli(); break
-        case root.stageModels:
-            if (flow.modelsFooter === "downloading" || flow.modelsFooter === "ready") flow.finish()
-            else if (flow.modelsFooter === "choose" && !model.isStartingModelDownload
-                     && model.hasUnscheduledRequiredModelPacks) model.startDownloadRequiredModels()
-            break
-        }
-    }
-
-    Keys.onReturnPressed: event => { if (!root.recording) primaryAction(); else event.accepted = false }
-    Keys.onEnterPressed: event => { if (!root.recording) primaryAction(); else event.accepted = false }
+    // Return does what the stage's key button does.
+    Keys.onReturnPressed: event => { if (!root.recording) flow.performKeyAction(); else event.accepted = false }
+    Keys.onEnterPressed: event => { if (!root.recording) flow.performKeyAction(); else event.accepted = false }
     Keys.onEscapePressed: event => { if (!root.recording) flow.finish(); else event.accepted = false }
 
     // The privacy stage's "Add app": a sheet over the card.
@@ -231,7 +217,7 @@ FocusScope {
             OnboardingPrimaryButton {
                 text: root.model && root.model.didPractice ? "Continue" : "Got it"
                 isKeyAction: root.model !== null && root.model.didPractice
-                onClicked: flow.continueFromHotKey()
+                onClicked: flow.performKeyAction()
             }
         }
     }
@@ -314,7 +300,7 @@ FocusScope {
             spacing: 10
             OnboardingQuietButton { text: "Back"; onClicked: root.model.goBack() }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-            OnboardingPrimaryButton { text: "Continue"; isKeyAction: true; onClicked: root.model.advanceFromPrivacy() }
+            OnboardingPrimaryButton { text: "Continue"; isKeyAction: true; onClicked: flow.performKeyAction() }
         }
     }
 
@@ -419,7 +405,7 @@ FocusScope {
             OnboardingPrimaryButton {
                 text: "Continue"
                 isKeyAction: root.model !== null && root.model.cliInstalled
-                onClicked: flow.continueFromCli()
+                onClicked: flow.performKeyAction()
             }
         }
     }
@@ -584,7 +570,7 @@ FocusScope {
                 visible: flow.modelsFooter === "downloading"
                 text: "Close"
                 isKeyAction: true
-                onClicked: flow.finish()
+                onClicked: flow.performKeyAction()
             }
             OnboardingQuietButton {
                 visible: flow.modelsFooter === "checkAgain"
@@ -595,7 +581,7 @@ FocusScope {
                 visible: flow.modelsFooter === "ready"
                 text: "Start using Vantorel"
                 isKeyAction: true
-                onClicked: flow.finish()
+                onClicked: flow.performKeyAction()
             }
             OnboardingQuietButton {
                 visible: flow.modelsFooter === "choose"
@@ -607,9 +593,8 @@ FocusScope {
                 text: root.model && root.model.isStartingModelDownload ? "Starting…"
                       : (root.model && root.model.modelDownloadPaused ? "Resume download" : "Download models")
                 isKeyAction: true
-                enabled: root.model !== null && !root.model.isStartingModelDownload
-                         && root.model.hasUnscheduledRequiredModelPacks
-                onClicked: root.model.startDownloadRequiredModels()
+                enabled: flow.hasKeyAction
+                onClicked: flow.performKeyAction()
             }
         }
     }

@@ -21,13 +21,47 @@ void OnboardingFlow::setModel(VantorelOnboardingModel* model) {
     [[maybe_unused]] auto run = advanceAfterPractice(*practiceRun_);
 }
 
+ModelsStageFacts OnboardingFlow::modelsFacts() const {
+    return {
+        .hasLibrary = model_->hasModelLibrary(),
+        .isLoading = model_->isLoadingModels(),
+        .isDownloading = model_->isDownloadingModels(),
+        .requiredReady = model_->requiredModelsReady(),
+        .isStartingDownload = model_->isStartingModelDownload(),
+        .hasUnscheduledRequiredPacks = model_->hasUnscheduledRequiredModelPacks(),
+    };
+}
+
 QString OnboardingFlow::modelsFooter() const {
-    if (!model_) return QStringLiteral("none");
-    if (model_->isDownloadingModels()) return QStringLiteral("downloading");
-    if (!model_->hasModelLibrary() && !model_->isLoadingModels()) return QStringLiteral("checkAgain");
-    if (model_->requiredModelsReady()) return QStringLiteral("ready");
-    if (model_->hasModelLibrary()) return QStringLiteral("choose");
-    return QStringLiteral("none");
+    return modelsFooterName(model_ ? onboarding::modelsFooter(modelsFacts()) : ModelsFooter::none);
+}
+
+OnboardingKeyAction OnboardingFlow::keyAction() const {
+    if (!model_) return OnboardingKeyAction::none;
+    return onboardingKeyAction(model_->stage(), modelsFacts());
+}
+
+void OnboardingFlow::performKeyAction() {
+    if (isClosing_) return;
+    switch (keyAction()) {
+        case OnboardingKeyAction::continueFromHotKey:
+            continueFromHotKey();
+            break;
+        case OnboardingKeyAction::advanceFromPrivacy:
+            model_->advanceFromPrivacy();
+            break;
+        case OnboardingKeyAction::continueFromCli:
+            continueFromCli();
+            break;
+        case OnboardingKeyAction::finish:
+            finish();
+            break;
+        case OnboardingKeyAction::downloadModels:
+            model_->startDownloadRequiredModels();
+            break;
+        case OnboardingKeyAction::none:
+            break;
+    }
 }
 
 void OnboardingFlow::finish() {

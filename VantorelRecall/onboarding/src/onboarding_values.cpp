@@ -115,4 +115,54 @@ QString modelStageIntro(bool offersPacks) {
                              "nothing to download: search finds the text read on screen.");
 }
 
+ModelsFooter modelsFooter(const ModelsStageFacts& facts) {
+    if (facts.isDownloading) return ModelsFooter::downloading;
+    if (!facts.hasLibrary && !facts.isLoading) return ModelsFooter::checkAgain;
+    if (facts.requiredReady) return ModelsFooter::ready;
+    if (facts.hasLibrary) return ModelsFooter::choose;
+    return ModelsFooter::none;
+}
+
+QString modelsFooterName(ModelsFooter footer) {
+    switch (footer) {
+        case ModelsFooter::downloading:
+            return QStringLiteral("downloading");
+        case ModelsFooter::checkAgain:
+            return QStringLiteral("checkAgain");
+        case ModelsFooter::ready:
+            return QStringLiteral("ready");
+        case ModelsFooter::choose:
+            return QStringLiteral("choose");
+        case ModelsFooter::none:
+            break;
+    }
+    return QStringLiteral("none");
+}
+
+OnboardingKeyAction onboardingKeyAction(VantorelOnboardingStage stage, const ModelsStageFacts& models) {
+    switch (stage) {
+        case VantorelOnboardingStage::hotKey:
+            return OnboardingKeyAction::continueFromHotKey;
+        case VantorelOnboardingStage::privacy:
+            return OnboardingKeyAction::advanceFromPrivacy;
+        case VantorelOnboardingStage::cli:
+            return OnboardingKeyAction::continueFromCli;
+        case VantorelOnboardingStage::models:
+            break;
+    }
+    switch (modelsFooter(models)) {
+        case ModelsFooter::downloading:
+        case ModelsFooter::ready:
+            return OnboardingKeyAction::finish;
+        case ModelsFooter::choose:
+            return !models.isStartingDownload && models.hasUnscheduledRequiredPacks
+                       ? OnboardingKeyAction::downloadModels
+                       : OnboardingKeyAction::none;
+        case ModelsFooter::checkAgain:
+        case ModelsFooter::none:
+            break;
+    }
+    return OnboardingKeyAction::none;
+}
+
 }  // namespace vantorel::onboarding

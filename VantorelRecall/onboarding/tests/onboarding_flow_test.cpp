@@ -105,5 +105,22 @@ TEST_F(OnboardingFlowTest, TheCliStepEndsOnboardingWithoutModelsAndADomainNeedsT
     EXPECT_EQ(finished.count(), 1);
 }
 
+TEST_F(OnboardingFlowTest, TheKeyActionTakesEachStageOnAsItsKeyButtonDoesAndNothingOnceClosing) {
+    auto model = makeModel(true);
+    auto flow = makeFlow(*model);
+    QSignalSpy finished(flow.get(), &OnboardingFlow::finished);
+    flow->performKeyAction();
+    EXPECT_EQ(model->stage(), Stage::privacy);
+    flow->performKeyAction();
+    EXPECT_EQ(model->stage(), Stage::cli);
+    ASSERT_TRUE(flow->hasKeyAction());
+    flow->performKeyAction();  // no models stage follows
+    EXPECT_EQ(finished.count(), 1);
+    model->goBack();
+    flow->performKeyAction();
+    EXPECT_EQ(model->stage(), Stage::privacy);
+    EXPECT_EQ(finished.count(), 1);
+}
+
 }  // namespace
 }  // namespace vantorel::onboarding

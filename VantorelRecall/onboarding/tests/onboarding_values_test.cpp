@@ -133,5 +133,42 @@ TEST(ModelStageNoteTest, TheNoteFollowsTheDownloadAndNeverOffersTheLocalAssistan
     }
 }
 
+// The models footer's group and the key action together, as the footer's button and Return read them.
+TEST(OnboardingKeyActionTest, TheModelsFooterAndItsKeyActionFollowTheLibraryAndTheDownload) {
+    using F = ModelsFooter;
+    using A = OnboardingKeyAction;
+    struct Case {
+        ModelsStageFacts facts;
+        F footer;
+        A action;
+    };
+    const Case cases[] = {
+        {{.isLoading = true}, F::none, A::none},
+        {{}, F::checkAgain, A::none},
+        {{.hasLibrary = true, .hasUnscheduledRequiredPacks = true}, F::choose, A::downloadModels},
+        {{.hasLibrary = true, .isStartingDownload = true, .hasUnscheduledRequiredPacks = true}, F::choose, A::none},
+        {{.hasLibrary = true}, F::choose, A::none},
+        {{.hasLibrary = true, .isLoading = true, .requiredReady = true}, F::ready, A::finish},
+        // A download under way wins over everything else, a finished library included.
+        {{.hasLibrary = true, .isDownloading = true, .requiredReady = true}, F::downloading, A::finish},
+        {{.isDownloading = true, .hasUnscheduledRequiredPacks = true}, F::downloading, A::finish},
+    };
+    for (const auto& c : cases) {
+        const auto index = &c - cases;
+        EXPECT_EQ(modelsFooter(c.facts), c.footer) << index;
+        EXPECT_EQ(onboardingKeyAction(VantorelOnboardingStage::models, c.facts), c.action) << index;
+    }
+    EXPECT_EQ(modelsFooterName(F::checkAgain), "checkAgain");
+    EXPECT_EQ(modelsFooterName(F::none), "none");
+
+    // The earlier stages' key buttons never depend on the models.
+    const std::pair<VantorelOnboardingStage, A> stages[] = {
+        {VantorelOnboardingStage::hotKey, A::continueFromHotKey},
+        {VantorelOnboardingStage::privacy, A::advanceFromPrivacy},
+        {VantorelOnboardingStage::cli, A::continueFromCli},
+    };
+    for (const auto& [stage, action] : stages) EXPECT_EQ(onboardingKeyAction(stage, {}), action);
+}
+
 }  // namespace
 }  // namespace vantorel::onboarding

@@ -1,7 +1,8 @@
 // The onboarding window's own decisions over its model: whether it is closing, the steps that
 // leave the hot-key and command-line stages (ending onboarding when no later stage exists), the
-// automatic step 1.15 s after a successful practice press, the web-domain field's submit, and
-// which buttons the models footer offers. `finished` is emitted at most once.
+// automatic step 1.15 s after a successful practice press, the web-domain field's submit, which
+// buttons the models footer offers, and the key action: what the shown stage's key button and
+// Return both do. `finished` is emitted at most once.
 // Threading: GUI thread (made by the window's QML).
 #pragma once
 
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+#include "vantorel/onboarding/onboarding_values.hpp"
 #include "vantorel/onboarding/polling_loop.hpp"
 #include "vantorel/onboarding/vantorel_onboarding_model.hpp"
 #include "vantorel/shell/keyed_task.hpp"
@@ -23,6 +25,7 @@ class OnboardingFlow : public QObject {
     Q_PROPERTY(vantorel::onboarding::VantorelOnboardingModel* model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(bool isClosing READ isClosing NOTIFY isClosingChanged)
     Q_PROPERTY(QString modelsFooter READ modelsFooter NOTIFY footerChanged)
+    Q_PROPERTY(bool hasKeyAction READ hasKeyAction NOTIFY footerChanged)
 
 public:
     static constexpr auto practiceAdvanceDelay = std::chrono::milliseconds(1150);
@@ -35,12 +38,17 @@ public:
     // The right-hand group of the models footer: "downloading", "checkAgain", "ready", "choose"
     // (skip or download) or "none".
     [[nodiscard]] QString modelsFooter() const;
+    // The key action of the shown stage; none without a model.
+    [[nodiscard]] OnboardingKeyAction keyAction() const;
+    [[nodiscard]] bool hasKeyAction() const { return keyAction() != OnboardingKeyAction::none; }
     // For tests: the wait of the automatic step.
     void setSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
 
     Q_INVOKABLE void finish();
     Q_INVOKABLE void continueFromHotKey();
     Q_INVOKABLE void continueFromCli();
+    // Does the key action, if there is one and onboarding is not closing.
+    Q_INVOKABLE void performKeyAction();
     // Hands the typed text on, as typed, when it holds more than white space and no privacy
     // change runs; true when it was taken (the field then empties).
     Q_INVOKABLE bool submitDomain(const QString& draft);
@@ -52,6 +60,7 @@ Q_SIGNALS:
     void finished();
 
 private:
+    [[nodiscard]] ModelsStageFacts modelsFacts() const;
     void practiceMayHaveChanged();
     QCoro::Task<> advanceAfterPractice(shell::CancellationToken token);
 

@@ -1,5 +1,6 @@
 // The texts and decisions of the onboarding window that follow from plain values: the greeting by
-// hour, the hot-key stage's hint, and the models stage's pack rows, progress line and note.
+// hour, the hot-key stage's hint, the models stage's pack rows, progress line, note and footer, and
+// what the shown stage's key button (and Return with it) does.
 // Threading: pure functions, callable from any thread.
 #pragma once
 
@@ -8,6 +9,7 @@
 
 #include <optional>
 
+#include "vantorel/onboarding/onboarding_stage.hpp"
 #include "vantorel/overlay/recall_hot_key.hpp"
 #include "vantorel/recall_client/model_records.hpp"
 
@@ -60,5 +62,34 @@ struct ModelStageState {
 // The text that opens the models stage; `offersPacks` is false once the library is known and
 // none of its required packs can run in this build, so the stage has nothing to download.
 [[nodiscard]] QString modelStageIntro(bool offersPacks);
+
+// What the models stage's footer follows.
+struct ModelsStageFacts {
+    bool hasLibrary = false;
+    bool isLoading = false;
+    bool isDownloading = false;
+    bool requiredReady = false;
+    bool isStartingDownload = false;
+    bool hasUnscheduledRequiredPacks = false;
+};
+// The right-hand group of the models stage's footer: a running download's "Close", "Check again"
+// when the library could not be read, "Start using Vantorel" once the required packs are in, or
+// "Skip for now" beside "Download models".
+enum class ModelsFooter { none, downloading, checkAgain, ready, choose };
+[[nodiscard]] ModelsFooter modelsFooter(const ModelsStageFacts& facts);
+// The name QML compares: "none", "downloading", "checkAgain", "ready" or "choose".
+[[nodiscard]] QString modelsFooterName(ModelsFooter footer);
+
+// What the shown stage's key button does, and Return with it: `none` while the stage shows no
+// such button or it cannot be pressed.
+enum class OnboardingKeyAction {
+    none,
+    continueFromHotKey,
+    advanceFromPrivacy,
+    continueFromCli,
+    finish,
+    downloadModels
+};
+[[nodiscard]] OnboardingKeyAction onboardingKeyAction(VantorelOnboardingStage stage, const ModelsStageFacts& models);
 
 }  // namespace vantorel::onboarding

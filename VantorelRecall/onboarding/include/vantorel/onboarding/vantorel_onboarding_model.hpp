@@ -22,18 +22,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "vantorel/onboarding/onboarding_actions.hpp"
+#include "vantorel/onboarding/onboarding_stage.hpp"
 #include "vantorel/onboarding/polling_loop.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 
 namespace vantorel::onboarding {
-
-namespace OnboardingStages {
-Q_NAMESPACE
-QML_NAMED_ELEMENT(VantorelOnboardingStage)
-enum class VantorelOnboardingStage { hotKey, privacy, cli, models };
-Q_ENUM_NS(VantorelOnboardingStage)
-}  // namespace OnboardingStages
-using OnboardingStages::VantorelOnboardingStage;
 
 // The waits of the model: the key cap's flash after a practice press and the download poll.
 struct OnboardingTiming {

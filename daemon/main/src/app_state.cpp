@@ -16,15 +16,12 @@ class CaptureRecordingControls final : public RecordingControls {
 public:
     explicit CaptureRecordingControls(AppState& state) : state_(state) {}
 
-    [[nodiscard]] bool record_audio() const override { return state_.capture->record_audio(); }
-    void set_record_audio(bool record_audio) override { state_.capture->set_record_audio(record_audio); }
+    [[nodiscard]] bool record_audio() const override { return state_.capture.capture->record_audio(); }
+    void set_record_audio(bool record_audio) override { state_.capture.capture->set_record_audio(record_audio); }
     asio::awaitable<std::optional<std::string>> restart() override {
         return restart_capture_runtime(capture_state(state_.shared_from_this()));
     }
-    asio::awaitable<void> push_audio_exclusions() override {
-        const auto capture = capture_state(state_.shared_from_this());
-        co_await daemon::push_audio_exclusions(*capture);
-    }
+    asio::awaitable<void> push_audio_exclusions() override { return daemon::push_audio_exclusions(state_.capture); }
 
 private:
     AppState& state_;
@@ -32,12 +29,13 @@ private:
 
 class CaptureMemoryEpisode final : public MemoryEpisodeFlush {
 public:
-    explicit CaptureMemoryEpisode(SharedCaptureState capture) : capture_(std::move(capture)) {}
+    explicit CaptureMemoryEpisode(CaptureState& capture) : capture_(capture) {}
 
-    asio::awaitable<void> flush() override { return flush_memory_episode(*capture_); }
+    asio::awaitable<void> flush() override { return flush_memory_episode(capture_); }
 
 private:
-    SharedCaptureState capture_;
+    // The capture kept beside the recall's view in the same state.
+    CaptureState& capture_;
 };
 
 class ConfiguredLanguageModel final : public LanguageModelReadiness {
@@ -64,7 +62,17 @@ AppState::AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault>
                .vault = vault,
                .keyring = keyring,
                .llm_config = std::move(llm_config),
-               .recording = std::make_shared<CaptureRecordingControls>(*this)} {}
+               .recording = std::make_shared<CaptureRecordingControls>(*this)},
+      capture{.blocking = blocking,
+              .vault = vault,
+              .queue = queue,
+              .data_dir = data_dir,
+              .runtime = runtime,
+              .shutdown = shutdown,
+              .asr_wake = asr_wake,
+              .capture_interval = capture_interval,
+              .excluded_bundle_ids = settings.excluded_bundle_ids,
+              .excluded_domains = settings.excluded_domains} {}
 
 std::int64_t AppState::capture_interval_ms() const noexcept {
     const auto seconds = capture_interval.count();
@@ -73,27 +81,7 @@ std::int64_t AppState::capture_interval_ms() const noexcept {
 }
 
 SharedCaptureState capture_state(const SharedState& state) {
-    return share_view(state, CaptureState{.blocking = state->blocking,
-                                          .vault = state->vault,
-                                          .queue = state->queue,
-                                          .data_dir = state->data_dir,
-                                          .runtime = state->runtime,
-                                          .shutdown = state->shutdown,
-                                          .asr_wake = state->asr_wake,
-                                          .capture = state->capture,
-                                          .staging = state->staging,
-                                          .recording = state->recording,
-                                          .helper_runs = state->helper_runs,
-                                          .staged_in_use = state->staged_in_use,
-                                          .disk_space_problem = state->disk_space_problem,
-                                          .capture_in_flight = state->capture_in_flight,
-                                          .capture_paused = state->capture_paused,
-                                          .last_capture_ms = state->last_capture_ms,
-                                          .recording_active = state->recording_active,
-                                          .capture_interval = state->capture_interval,
-                                          .excluded_bundle_ids = state->settings.excluded_bundle_ids,
-                                          .excluded_domains = state->settings.excluded_domains,
-                                          .memory = state->memory});
+    return {state, &state->capture};
 }
 
 SharedIndexingState indexing_state(const SharedState& state) {
@@ -111,10 +99,9 @@ SharedSettingsState settings_state(const SharedState& state) {
 }
 
 SharedRecallState recall_state(const SharedState& state) {
-    return share_view(state,
-                      RecallState{.vault = state->vault,
-                                  .queue = state->queue,
-                                  .memory_episode = std::make_shared<CaptureMemoryEpisode>(capture_state(state))});
+    return share_view(state, RecallState{.vault = state->vault,
+                                         .queue = state->queue,
+                                         .memory_episode = std::make_shared<CaptureMemoryEpisode>(state->capture)});
 }
 
 SharedModelsState models_state(const SharedState& state) {

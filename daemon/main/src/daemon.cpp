@@ -161,14 +161,16 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     state->data_dir = data_dir;
     state->runtime = runtime;
     adopt_settings(state->settings, settings, std::move(llm_config));
-    state->capture = capture_backend(runtime, blocking, helpers.capture_shim, staging_dir, settings.record_audio);
-    state->staging = std::move(*staging);
+    state->capture.capture =
+        capture_backend(runtime, blocking, helpers.capture_shim, staging_dir, settings.record_audio);
+    state->capture.staging = std::move(*staging);
     state->helpers = std::move(helpers);
     state->capture_interval = capture_interval_from_environment();
     state->gop_packer = std::make_shared<GopPacker>(GopPackerConfig::from_env(), GopPackerHooks::from_env());
-    state->gop_packer_thread = GopPackerThread::spawn(
-        state->gop_packer, *vault,
-        {state->capture_in_flight, state->recording_active, state->last_capture_ms, state->capture_interval_ms()});
+    state->gop_packer_thread =
+        GopPackerThread::spawn(state->gop_packer, *vault,
+                               {state->capture.capture_in_flight, state->capture.recording_active,
+                                state->capture.last_capture_ms, state->capture_interval_ms()});
     settle_orphaned_turns(**vault);
     return BuiltState{std::move(state), std::move(*lock)};
 }

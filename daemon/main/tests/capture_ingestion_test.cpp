@@ -101,10 +101,10 @@ TEST_F(CaptureIngestionTest, IdenticalStillsShareOneOcrRun) {
 }
 
 TEST_F(CaptureIngestionTest, PausedCaptureRequestsNothingAndResumes) {
-    state->capture_paused->store(true);
+    state->capture.capture_paused->store(true);
     const auto session = record_start();
     EXPECT_EQ(recording_state(), "waiting");
-    EXPECT_FALSE(state->capture_in_flight->load());
+    EXPECT_FALSE(state->capture.capture_in_flight->load());
     EXPECT_EQ(stills_requested(), 0u);
     (void)call(Request::CaptureSetPaused{false, std::nullopt});
     ASSERT_TRUE(test_support::eventually([&] { return !moments(session).empty(); }));
@@ -192,7 +192,7 @@ TEST_F(CaptureIngestionTest, HelperThatDiesEndsTheSession) {
     use_helper(R"(echo '{"event":"ready","display_id":1,"width":8,"height":8}'; read -r list; exit 0)");
     const auto session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "idle"; }));
-    EXPECT_FALSE(state->recording_active->load());
+    EXPECT_FALSE(state->capture.recording_active->load());
     // The vault session is closed right after the state is cleared.
     EXPECT_TRUE(test_support::eventually([&] {
         auto sessions = vault->moments().sessions();
@@ -215,7 +215,7 @@ echo "{\"event\":\"artifact\",\"kind\":\"microphone\",\"path\":\"$out/mic.m4a\",
 while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
 echo '{"event":"stopped"}'
 )sh");
-    state->capture_paused->store(true);
+    state->capture.capture_paused->store(true);
     const auto wakeup = state->asr_wake.subscribe();
     (void)record_start();
     ASSERT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
@@ -334,7 +334,7 @@ printf '{"event":"warning","code":"big","message":"%s"}\n' "$(head -c 300000 /de
 while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
 echo '{"event":"stopped"}'
 )sh");
-    state->capture_paused->store(true);
+    state->capture.capture_paused->store(true);
     ::testing::internal::CaptureStderr();
     (void)record_start();
     ASSERT_TRUE(call(Request::RecordStop{}).ok);

@@ -25,7 +25,7 @@ protected:
         std::filesystem::permissions(state->staging_dir(), std::filesystem::perms::owner_all);
         auto staging = platform_linux::StagingDirectory::open(state->staging_dir());
         if (!staging) throw std::runtime_error(staging.error().text());
-        state->staging = std::make_shared<const platform_linux::StagingDirectory>(std::move(*staging));
+        state->capture.staging = std::make_shared<const platform_linux::StagingDirectory>(std::move(*staging));
         use_helper(kFailingHelper);
         platform_linux::CaptureConfig config{.shim_path = dir.path() / "fake-helper",
                                              .output_dir = state->staging_dir(),
@@ -34,7 +34,7 @@ protected:
                                              .record_audio = true};
         capture = std::make_shared<platform_linux::LinuxCaptureBackend>(io.get_executor(), blocking.get_executor(),
                                                                         std::move(config));
-        state->capture = capture;
+        state->capture.capture = capture;
         state->settings.languages.set(UiLanguages{"auto", "auto"});
     }
     ~HandlerFixture() override { stop_runtime(); }

@@ -23,7 +23,7 @@ protected:
         const std::string snapshot = R"({"application_name":"Editor","window_title":"Plan"})";
         const std::int64_t start = now_ms() - 120'000;
         for (std::int64_t t = start; t <= start + 60'000; t += 10'000) {
-            memory::observe_and_maybe_commit(*vault, *state->memory, t, "m", snapshot);
+            memory::observe_and_maybe_commit(*vault, *state->capture.memory, t, "m", snapshot);
         }
     }
     std::size_t memories() {
@@ -41,7 +41,7 @@ TEST_F(HistoryClearingTest, TheOpenEpisodeIsStoredBeforeTheHistoryGoes) {
     EXPECT_EQ((*reply.data)["scope"], "last_hour");
     EXPECT_EQ((*reply.data)["deleted"], 0);
     EXPECT_EQ((*reply.data)["to_ms"].get<std::int64_t>() - (*reply.data)["from_ms"].get<std::int64_t>(), 3'600'000);
-    memory::flush(*vault, *state->memory);
+    memory::flush(*vault, *state->capture.memory);
     EXPECT_EQ(memories(), 0U) << "the episode was flushed, then deleted with the hour";
 }
 

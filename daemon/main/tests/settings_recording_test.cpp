@@ -26,7 +26,7 @@ protected:
 
 TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
     use_helper(test_support::kRecordingFakeHelper);
-    state->capture_paused->store(true);
+    state->capture.capture_paused->store(true);
     Request::UpdateSettings same;
     same.record_audio = true;
     ASSERT_TRUE(update(std::move(same)).ok);
@@ -68,7 +68,7 @@ TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
     EXPECT_FALSE(capture->record_audio());
     // A restart that failed leaves no session that claims to record.
     EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("recording_state"), "idle");
-    EXPECT_FALSE(state->recording_active->load());
+    EXPECT_FALSE(state->capture.recording_active->load());
 }
 
 // A record_stop that comes while a restart is stopping the helper finds it gone when its turn
@@ -80,7 +80,7 @@ while IFS= read -r line; do
   case "$line" in *'"stop"'*) touch "$dir/stopping"; while [ ! -e "$dir/release" ]; do sleep 0.05; done; break ;; esac
 done
 echo '{"event":"stopped"}')");
-    state->capture_paused->store(true);
+    state->capture.capture_paused->store(true);
     const auto session = run(dispatch(state, Request{Request::RecordStart{}})).data->at("session").at("id");
     use_helper(test_support::kRecordingFakeHelper);
     Request::UpdateSettings toggle;
@@ -98,7 +98,7 @@ echo '{"event":"stopped"}')");
     EXPECT_EQ(stopped.data.value_or(protocol::JsonValue()), (protocol::JsonValue{{"session_id", session}}));
     (void)restart.get();
     EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("recording_state"), "idle");
-    EXPECT_FALSE(state->recording_active->load());
+    EXPECT_FALSE(state->capture.recording_active->load());
 }
 
 }  // namespace

@@ -111,17 +111,17 @@ TEST_F(DispatchTest, FailedCaptureStartLeavesNoSession) {
     const auto reply = call(Request::RecordStart{});
     EXPECT_EQ(error_of(reply), "capture startup failed [startup]: helper never became ready");
     EXPECT_EQ(data_of(call(Request::SessionsList{})), JsonValue::array());
-    EXPECT_FALSE(state->recording_active->load());
-    EXPECT_FALSE(state->capture_in_flight->load());
+    EXPECT_FALSE(state->capture.recording_active->load());
+    EXPECT_FALSE(state->capture.capture_in_flight->load());
     EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
 }
 
 TEST_F(DispatchTest, StartStatusStopAndTheirRepeats) {
     use_helper(test_support::kRecordingFakeHelper);
-    state->capture_paused->store(true);  // no stills: this test is about the session alone
+    state->capture.capture_paused->store(true);  // no stills: this test is about the session alone
     const auto started = data_of(call(Request::RecordStart{}));
     const auto id = started.at("session").at("id").get<std::string>();
-    EXPECT_TRUE(state->recording_active->load());
+    EXPECT_TRUE(state->capture.recording_active->load());
 
     EXPECT_EQ(data_of(call(Request::RecordStart{})), (JsonValue{{"already_recording", true}, {"session_id", id}}));
     EXPECT_EQ(data_of(call(Request::SessionsList{})).size(), 1u);
@@ -130,10 +130,10 @@ TEST_F(DispatchTest, StartStatusStopAndTheirRepeats) {
     EXPECT_EQ(status.at("active_session_id"), id);
     EXPECT_EQ(status.at("schema_version"), 21);
 
-    state->last_capture_ms->store(1234);
+    state->capture.last_capture_ms->store(1234);
     EXPECT_EQ(data_of(call(Request::RecordStop{})), (JsonValue{{"session_id", id}}));
-    EXPECT_EQ(state->last_capture_ms->load(), 0);
-    EXPECT_FALSE(state->recording_active->load());
+    EXPECT_EQ(state->capture.last_capture_ms->load(), 0);
+    EXPECT_FALSE(state->capture.recording_active->load());
     EXPECT_EQ(data_of(call(Request::RecordStop{})), (JsonValue{{"already_stopped", true}}));
     EXPECT_FALSE(data_of(call(Request::SessionsList{}))[0].at("ended_at_ms").is_null());
 }
@@ -143,7 +143,7 @@ TEST_F(DispatchTest, StartStatusStopAndTheirRepeats) {
 TEST_F(DispatchTest, StatusDoesNotWaitForTheRecordingLock) {
     // The status reply, asked for while the test holds the recording lock; nothing when it waits.
     const auto status_while_locked = [&]() -> std::optional<JsonValue> {
-        auto held = run(state->recording.mutex.lock());
+        auto held = run(state->capture.recording.mutex.lock());
         auto status = start(dispatch(state, Request{Request::Status{}}));
         const bool answered = status.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
         held.unlock();
@@ -151,7 +151,7 @@ TEST_F(DispatchTest, StatusDoesNotWaitForTheRecordingLock) {
         return data_of(status.get());
     };
     use_helper(test_support::kRecordingFakeHelper);
-    state->capture_paused->store(true);
+    state->capture.capture_paused->store(true);
     const auto id = data_of(call(Request::RecordStart{})).at("session").at("id").get<std::string>();
     const auto recording = status_while_locked();
     ASSERT_TRUE(recording);
@@ -167,7 +167,7 @@ TEST_F(DispatchTest, StatusDoesNotWaitForTheRecordingLock) {
 
 TEST_F(DispatchTest, StopThatTheHelperRefusesStillEndsTheSession) {
     use_helper(R"(echo '{"event":"ready","display_id":1,"width":8,"height":8}'; read -r list; read -r stop; exit 3)");
-    state->capture_paused->store(true);
+    state->capture.capture_paused->store(true);
     (void)data_of(call(Request::RecordStart{}));
     EXPECT_EQ(error_of(call(Request::RecordStop{})),
               "session closed, but capture helper did not stop cleanly: capture shim I/O failed: capture shim exited "
@@ -184,21 +184,21 @@ TEST_F(DispatchTest, StopDuringStartUpWinsAndTheNextStartWorks) {
     ASSERT_TRUE(test_support::eventually([&] { return std::filesystem::exists(dir.path() / "started"); }));
     EXPECT_EQ(data_of(call(Request::RecordStop{})).count("session_id"), 1u);
     EXPECT_EQ(error_of(first.get()), "capture helper returned Stopped before it was ready");
-    EXPECT_FALSE(state->recording_active->load());
+    EXPECT_FALSE(state->capture.recording_active->load());
     EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
 
     use_helper(test_support::kRecordingFakeHelper);
-    state->capture_paused->store(true);
+    state->capture.capture_paused->store(true);
     EXPECT_EQ(data_of(call(Request::RecordStart{})).count("session"), 1u);
     EXPECT_EQ(data_of(call(Request::RecordStop{})).count("session_id"), 1u);
 }
 
 TEST_F(DispatchTest, PauseAndShutdownRequests) {
     EXPECT_EQ(data_of(call(Request::CaptureSetPaused{true, std::nullopt})), (JsonValue{{"capture_paused", true}}));
-    EXPECT_TRUE(state->capture_paused->load());
+    EXPECT_TRUE(state->capture.capture_paused->load());
     EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
     (void)call(Request::CaptureSetPaused{false, "resume"});
-    EXPECT_FALSE(state->capture_paused->load());
+    EXPECT_FALSE(state->capture.capture_paused->load());
 
     EXPECT_FALSE(state->shutdown.value());
     EXPECT_EQ(data_of(call(Request::Shutdown{})),

@@ -1,5 +1,6 @@
 // AppState: the daemon's shared state. Start-up builds exactly one, shares it by reference
-// counting with every connection task and background task, and never rebuilds it.
+// counting with every connection task and background task, and never rebuilds it. It holds the
+// services every feature uses and composes the features' own states, each by value.
 // Threading: members are safe to use from any thread through their own locks and atomics;
 // a member behind a plain mutex (Guarded) is never locked across a suspension point, and no
 // two of those locks are held together. The four capture cells are counted separately so the
@@ -63,20 +64,6 @@ struct AppState : std::enable_shared_from_this<AppState> {
     std::filesystem::path data_dir;
     // The runtime that runs the session tasks (capture ticker, event consumer, OCR follow-ups).
     asio::any_io_executor runtime;
-    std::shared_ptr<platform_linux::LinuxCaptureBackend> capture;
-    // The capture staging directory, through which every staged file is read.
-    std::shared_ptr<const platform_linux::StagingDirectory> staging;
-    // The running capture session, behind its asynchronous lock.
-    RecordingCell recording;
-    // Numbers the helper starts (RecordingRuntime::helper_run); the first is 1.
-    std::atomic<std::uint64_t> helper_runs{0};
-    // Names of staged stills an OCR follow-up still reads; a helper run that ends removes every
-    // other file it left in staging.
-    Guarded<std::set<std::string>> staged_in_use;
-    // Set while recording is paused for lack of disk space: what the status reports as the
-    // session's error. The capture ticker clears it once space has returned.
-    Guarded<std::optional<std::string>> disk_space_problem;
-
     // True once a stop was asked for (the `shutdown` request or a signal).
     WatchFlag shutdown;
     // Wakes the speech-recognition sweeper: notify() whenever audio work may be waiting (a new
@@ -84,16 +71,13 @@ struct AppState : std::enable_shared_from_this<AppState> {
     // one more sweep, however many there were.
     common::ChangeBroadcast asr_wake;
 
-    std::shared_ptr<std::atomic<bool>> capture_in_flight = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<bool>> capture_paused = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<std::int64_t>> last_capture_ms = std::make_shared<std::atomic<std::int64_t>>(0);
-    std::shared_ptr<std::atomic<bool>> recording_active = std::make_shared<std::atomic<bool>>(false);
-
     HelperPaths helpers;
     std::chrono::seconds capture_interval{10};
 
     // The live settings, with the same language-model configuration the queue's router answers by.
     SettingsState settings;
+    // The capture backend and the recording, with what the status and the packer read of them.
+    CaptureState capture;
     // The router's registry of streamed-text channels, where a caller that streams registers
     // its channel before it submits the job.
     models::LlmTokenSink llm_token_sink;
@@ -105,10 +89,6 @@ struct AppState : std::enable_shared_from_this<AppState> {
 
     // The model-pack download queue and its worker's state; empty at start-up.
     DownloadState downloads;
-
-    // The memory episode being gathered from accessibility snapshots; shared with the vault
-    // jobs that fold snapshots in and flush it.
-    std::shared_ptr<memory::MemoryRuntime> memory = std::make_shared<memory::MemoryRuntime>();
 
     // The video packer's configuration and pass state, and its thread when one runs.
     std::shared_ptr<GopPacker> gop_packer = std::make_shared<GopPacker>(GopPackerConfig{});

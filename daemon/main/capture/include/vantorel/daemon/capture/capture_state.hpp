@@ -1,11 +1,12 @@
-// What the recording and its ingestion use of the daemon: the blocking pool, the vault, the model
-// queue, the runtime their session tasks run on, the stop flag and the speech sweeper's wake-up;
-// the capture backend, its staging directory and the recording behind its asynchronous lock, with
-// the helper runs, the staged files still read and the disk-space pause; the cells the packer and
-// the status read (a capture in flight, paused, the last capture, recording); the capture
-// interval, the exclusion lists and the memory episode in progress. Each is owned by the daemon's
-// state (or a test's fixture), which outlives the view.
-// Threading: as the members themselves (recording_runtime.hpp, memory_episodes.hpp).
+// The recording's and its ingestion's state. Owned here: the capture backend, its staging
+// directory and the recording behind its asynchronous lock, with the helper runs, the staged
+// files still read and the disk-space pause; the cells the packer and the status read (a capture
+// in flight, paused, the last capture, recording); the memory episode in progress. Used, owned
+// by the daemon's state (or a test's fixture), which outlives this state: the blocking pool, the
+// vault, the model queue, the data directory, the runtime the session tasks run on, the stop
+// flag, the speech sweeper's wake-up, the capture interval and the settings' exclusion lists.
+// Threading: as the members themselves (recording_cell.hpp, recording_runtime.hpp,
+// memory_episodes.hpp).
 #pragma once
 
 #include <atomic>
@@ -21,6 +22,8 @@
 #include <asio/any_io_executor.hpp>
 
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/daemon/capture/memory_episodes.hpp"
+#include "vantorel/daemon/capture/recording_cell.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/runtime/guarded.hpp"
@@ -30,11 +33,6 @@
 #include "vantorel/platform_linux/staging_directory.hpp"
 
 namespace vantorel::daemon {
-
-struct RecordingCell;
-namespace memory {
-class MemoryRuntime;
-}  // namespace memory
 
 struct CaptureState {
     BlockingExecutor blocking;
@@ -46,27 +44,32 @@ struct CaptureState {
     WatchFlag& shutdown;
     // Notified whenever a stored audio segment waits for the speech sweeper.
     common::ChangeBroadcast& asr_wake;
-
-    std::shared_ptr<platform_linux::LinuxCaptureBackend>& capture;
-    // The capture staging directory, through which every staged file is read.
-    std::shared_ptr<const platform_linux::StagingDirectory>& staging;
-    RecordingCell& recording;
-    // Numbers the helper starts (RecordingRuntime::helper_run); the first is 1.
-    std::atomic<std::uint64_t>& helper_runs;
-    // Names of staged stills an OCR follow-up still reads.
-    Guarded<std::set<std::string>>& staged_in_use;
-    // Set while recording is paused for lack of disk space.
-    Guarded<std::optional<std::string>>& disk_space_problem;
-
-    std::shared_ptr<std::atomic<bool>>& capture_in_flight;
-    std::shared_ptr<std::atomic<bool>>& capture_paused;
-    std::shared_ptr<std::atomic<std::int64_t>>& last_capture_ms;
-    std::shared_ptr<std::atomic<bool>>& recording_active;
-
     const std::chrono::seconds& capture_interval;
     Guarded<std::vector<std::string>>& excluded_bundle_ids;
     Guarded<std::vector<std::string>>& excluded_domains;
-    std::shared_ptr<memory::MemoryRuntime>& memory;
+
+    std::shared_ptr<platform_linux::LinuxCaptureBackend> capture{};
+    // The capture staging directory, through which every staged file is read.
+    std::shared_ptr<const platform_linux::StagingDirectory> staging{};
+    RecordingCell recording{};
+    // Numbers the helper starts (RecordingRuntime::helper_run); the first is 1.
+    std::atomic<std::uint64_t> helper_runs{0};
+    // Names of staged stills an OCR follow-up still reads; a helper run that ends removes every
+    // other file it left in staging.
+    Guarded<std::set<std::string>> staged_in_use{};
+    // Set while recording is paused for lack of disk space: what the status reports as the
+    // session's error. The capture ticker clears it once space has returned.
+    Guarded<std::optional<std::string>> disk_space_problem{};
+
+    // Shared with the packer thread, which reads them without the state.
+    std::shared_ptr<std::atomic<bool>> capture_in_flight = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> capture_paused = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<std::int64_t>> last_capture_ms = std::make_shared<std::atomic<std::int64_t>>(0);
+    std::shared_ptr<std::atomic<bool>> recording_active = std::make_shared<std::atomic<bool>>(false);
+
+    // The memory episode being gathered from accessibility snapshots; shared with the vault jobs
+    // that fold snapshots in and flush it.
+    std::shared_ptr<memory::MemoryRuntime> memory = std::make_shared<memory::MemoryRuntime>();
 };
 
 using SharedCaptureState = std::shared_ptr<CaptureState>;

@@ -15,7 +15,6 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/store/core/vault.hpp"
-#include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/store/activity/accessibility_digest.hpp"
 
 namespace vantorel::daemon::memory {
@@ -60,6 +59,8 @@ void flush(store::Vault& vault, MemoryRuntime& runtime);
 }  // namespace vantorel::daemon::memory
 
 namespace vantorel::daemon {
+
+struct CaptureState;
 
 // memory::flush of the daemon's runtime, on the blocking pool: record_stop (so shutdown too)
 // and clear_history call it first.

@@ -60,7 +60,7 @@ VantorelSettingsController& VantorelSettingsController::shared() {
 
 VantorelSettingsController::VantorelSettingsController()
     : model_(std::make_unique<settings::VantorelSettingsModel>(environmentOfThisRun())) {
-    connect(model_.get(), &settings::VantorelSettingsModeling::onboardingReplayRequested, this, [this] {
+    connect(model_.get(), &settings::VantorelSettingsModel::onboardingReplayRequested, this, [this] {
         hide();
         Q_EMIT onboardingReplayRequested();
     });
@@ -115,7 +115,7 @@ void VantorelSettingsController::hide() {
         isPresented_ = false;
         Q_EMIT isPresentedChanged();
     }
-    model_->stopDownloadMonitor();
+    model_->models()->stopDownloadMonitor();
     if (window_ && window_->isVisible()) window_->hide();
 }
 

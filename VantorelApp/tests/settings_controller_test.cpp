@@ -34,7 +34,7 @@ TEST(SettingsController, ShowOpensTheWindowOnGeneralAndHideClosesIt) {
     QMetaObject::invokeMethod(root, "closeRequested");  // the view's Close button
     EXPECT_FALSE(controller.isPresented());
     EXPECT_FALSE(controller.window()->isVisible());
-    EXPECT_FALSE(controller.model().isMonitoringDownloads());
+    EXPECT_FALSE(controller.model().models()->isMonitoringDownloads());
 
     controller.show();  // opens on General again
     EXPECT_EQ(root->property("page").toString(), "general");
@@ -62,14 +62,14 @@ TEST(SettingsController, TheSettingsInstallTheCommandLineClient) {
     auto& model = VantorelSettingsController::shared().model();
     // The refreshes the earlier show() calls started (there is no daemon here) end first.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isRefreshing(); }, 20000));
-    QCoro::waitFor(model.installCliTask());
+    QCoro::waitFor(model.advanced()->installCliTask());
     const auto installed = VantorelCliInstall::installedPath();
     EXPECT_EQ(model.message().toStdString(),
               "Installed vantorel at " + installed.string() + ". Add ~/.local/bin to your PATH.");
     // Installed, but no daemon answers its status here: not "Ready" for agents.
-    EXPECT_FALSE(model.cliInstalled());
-    EXPECT_EQ(model.cliStatus().toStdString(), VantorelCliInstall::statusSummary());
-    EXPECT_FALSE(model.isInstallingCli());
+    EXPECT_FALSE(model.advanced()->cliInstalled());
+    EXPECT_EQ(model.advanced()->cliStatus().toStdString(), VantorelCliInstall::statusSummary());
+    EXPECT_FALSE(model.advanced()->isInstallingCli());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ import Vantorel.Settings
 // the data locations. While developer options are locked the page listens for the unlock phrase.
 ColumnLayout {
     id: page
-    property var model: null
+    property AdvancedPageModel model: null
     readonly property var m: page.model
     spacing: 22
     focus: true

@@ -3,12 +3,13 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vantorel.Chrome
 import Vantorel.Overlay
+import Vantorel.Settings
 
 // General: the global shortcut, audio capture, languages, excluded apps and websites, storage
 // and deleting history. `view` keeps the drafts that outlive a page switch.
 ColumnLayout {
     id: page
-    property var model: null
+    property GeneralPageModel model: null
     property var view: null
     // The shared hot-key store; the shortcut section is left out where no host gave one.
     property RecallHotKeyStore hotKeys: null

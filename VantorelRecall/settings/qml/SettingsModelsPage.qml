@@ -2,16 +2,17 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vantorel.Chrome
+import Vantorel.Settings
 
 // AI Models: the download queue while it holds anything, the assistant's source with its panel,
 // the model packs, where packs download from, and the recent model jobs. `view` keeps the drafts
-// that outlive a page switch.
+// that outlive a page switch; `statusMessage` is the settings' status line.
 ColumnLayout {
     id: page
-    property var model: null
+    property ModelsPageModel model: null
     property var view: null
-    readonly property var m: page.model
-    readonly property var queue: m ? m.downloadQueue : []
+    property string statusMessage: ""
+    readonly property ModelsPageModel m: page.model
     readonly property bool controlling: m !== null && m.isControllingDownload
     readonly property string provider: m ? m.llmProvider : "mlx_local"
     spacing: 22
@@ -49,14 +50,14 @@ ColumnLayout {
 
     // ---- Downloads ----
     SettingsSection {
-        visible: page.queue.length > 0
+        visible: page.m !== null && page.m.downloads.count > 0
         title: "Downloads"
         footnote: "One pack transfers at a time. Pause keeps partial files so it resumes where it stopped; cancel discards them."
         Repeater {
-            model: page.queue
+            model: page.m ? page.m.downloads : null
             delegate: Item {
                 id: item
-                required property var modelData
+                required property var row
                 required property int index
                 Layout.fillWidth: true
                 implicitHeight: rowColumn.implicitHeight + 24
@@ -71,25 +72,25 @@ ColumnLayout {
                     spacing: 8
                     RowLayout {
                         spacing: 8
-                        Spinner { visible: item.modelData.isRunning }
+                        Spinner { visible: item.row.isRunning }
                         RecallSymbol {
-                            visible: !item.modelData.isRunning
-                            name: item.modelData.symbol
-                            color: SettingsPalette.toneColor(item.modelData.tone)
+                            visible: !item.row.isRunning
+                            name: item.row.symbol
+                            color: SettingsPalette.toneColor(item.row.tone)
                             pointSize: 11
                         }
                         Text {
-                            text: item.modelData.name
+                            text: item.row.name
                             color: SettingsPalette.label
                             font.pixelSize: SettingsPalette.rowTitleSize
                             font.weight: Font.Medium
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                         }
-                        SettingsPill { text: item.modelData.stageLabel; tone: item.modelData.tone }
+                        SettingsPill { text: item.row.stageLabel; tone: item.row.tone }
                         Text {
-                            visible: item.modelData.showsPercent
-                            text: item.modelData.percent + "%"
+                            visible: item.row.showsPercent
+                            text: item.row.percent + "%"
                             color: SettingsPalette.label
                             font.pixelSize: 11
                             font.weight: Font.DemiBold
@@ -97,11 +98,11 @@ ColumnLayout {
                     }
                     ProgressBar {
                         id: bar
-                        visible: item.modelData.showsProgress
+                        visible: item.row.showsProgress
                         Layout.fillWidth: true
                         from: 0
                         to: 1
-                        value: item.modelData.fraction
+                        value: item.row.fraction
                         background: Rectangle { implicitHeight: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.08) }
                         contentItem: Item {
                             implicitHeight: 4
@@ -109,15 +110,15 @@ ColumnLayout {
                                 width: bar.visualPosition * parent.width
                                 height: parent.height
                                 radius: 2
-                                color: item.modelData.failed ? SettingsPalette.danger : SettingsPalette.accent
+                                color: item.row.failed ? SettingsPalette.danger : SettingsPalette.accent
                             }
                         }
                     }
                     RowLayout {
                         spacing: 10
                         Caption {
-                            text: item.modelData.detail
-                            color: item.modelData.failed ? SettingsPalette.danger : SettingsPalette.tertiaryLabel
+                            text: item.row.detail
+                            color: item.row.failed ? SettingsPalette.danger : SettingsPalette.tertiaryLabel
                             maximumLineCount: 2
                             elide: Text.ElideRight
                         }
@@ -125,26 +126,26 @@ ColumnLayout {
                             spacing: 8
                             enabled: !page.controlling
                             SettingsButton {
-                                visible: item.modelData.canRetry
+                                visible: item.row.canRetry
                                 text: "Retry"
                                 kind: "prominent"
-                                onClicked: page.m.download(item.modelData.id)
+                                onClicked: page.m.download(item.row.id)
                             }
                             SettingsButton {
-                                visible: item.modelData.canResume
+                                visible: item.row.canResume
                                 text: "Resume"
                                 kind: "prominent"
                                 onClicked: page.m.resumeModelDownloads()
                             }
                             SettingsButton {
-                                visible: item.modelData.canPause
+                                visible: item.row.canPause
                                 text: "Pause"
                                 onClicked: page.m.pauseModelDownloads()
                             }
                             SettingsButton {
-                                text: item.modelData.cancelLabel
-                                Accessible.name: text + " " + item.modelData.name
-                                onClicked: page.m.cancelModelDownload(item.modelData.id)
+                                text: item.row.cancelLabel
+                                Accessible.name: text + " " + item.row.name
+                                onClicked: page.m.cancelModelDownload(item.row.id)
                             }
                         }
                     }
@@ -152,7 +153,7 @@ ColumnLayout {
             }
         }
         SettingsFooterBar {
-            visible: page.queue.length >= 2
+            visible: page.m !== null && page.m.downloads.count >= 2
             SettingsButton {
                 text: "Cancel All"
                 kind: "destructive"
@@ -408,12 +409,12 @@ ColumnLayout {
                     id: keyField
                     Layout.fillWidth: true
                     echoMode: TextInput.Password
-                    placeholderText: page.m && page.m.hasSettings && page.m.llmApiKeySet ? "Saved \u2014 leave blank to keep it" : "Optional"
+                    placeholderText: page.m && page.m.llmApiKeySet ? "Saved \u2014 leave blank to keep it" : "Optional"
                     Accessible.name: "API key"
                     onTextEdited: page.m.draftLlmApiKey = text
                     Connections {
                         target: page.m
-                        function onChanged() { if (!page.m.hasDraftLlmApiKey && keyField.text !== "") keyField.clear() }
+                        function onDraftLlmApiKeyChanged() { if (!page.m.hasDraftLlmApiKey && keyField.text !== "") keyField.clear() }
                     }
                 }
             }
@@ -450,36 +451,36 @@ ColumnLayout {
             SettingsPill { text: "Built in" }
         }
         Repeater {
-            model: page.m ? page.m.packs.filter(pack => !pack.managedMlx) : []
+            model: page.m ? page.m.packs : null
             delegate: SettingsRow {
-                required property var modelData
+                required property var row
                 separatorAbove: true
-                title: modelData.name
-                subtitle: modelData.subtitle
+                title: row.name
+                subtitle: row.subtitle
                 subtitleLines: 2
                 QueuedLabel {
-                    visible: modelData.queued
+                    visible: row.queued
                     text: "In the download queue"
                 }
-                SettingsPill { visible: !modelData.queued; text: modelData.status; tone: modelData.tone }
+                SettingsPill { visible: !row.queued; text: row.status; tone: row.tone }
                 SettingsButton {
                     // A pack this build cannot run has nothing to start.
-                    visible: !modelData.queued && (modelData.present || modelData.startAction !== "")
-                    text: modelData.present ? "Show" : modelData.startAction
-                    Accessible.name: text + " " + modelData.name
-                    onClicked: modelData.present ? page.m.reveal(modelData.path) : page.m.download(modelData.id)
+                    visible: !row.queued && (row.present || row.startAction !== "")
+                    text: row.present ? "Show" : row.startAction
+                    Accessible.name: text + " " + row.name
+                    onClicked: row.present ? page.m.reveal(row.path) : page.m.download(row.id)
                 }
                 // What a partial or failed download left behind can be removed too.
                 SettingsButton {
-                    visible: !modelData.queued && !modelData.present && modelData.canRemove
+                    visible: !row.queued && !row.present && row.canRemove
                     text: "Remove"
-                    Accessible.name: "Remove " + modelData.name
-                    onClicked: page.m.remove(modelData.id)
+                    Accessible.name: "Remove " + row.name
+                    onClicked: page.m.remove(row.id)
                 }
             }
         }
         Item {
-            visible: page.m !== null && !page.m.hasLibrary && page.m.message === ""
+            visible: page.m !== null && !page.m.hasLibrary && page.statusMessage === ""
             Layout.fillWidth: true
             implicitHeight: reading.implicitHeight + 28
             Rectangle { x: 14; width: parent.width - 14; height: 1; color: SettingsPalette.separator }
@@ -493,13 +494,10 @@ ColumnLayout {
             }
         }
         SettingsFooterBar {
-            readonly property int count: page.m ? page.m.enqueueableCount : 0
             SettingsButton {
-                text: parent.parent.count > 0 ? "Download Missing (" + parent.parent.count + ")"
-                    : page.m && page.m.packs.some(pack => pack.status === "Unavailable") ? "Nothing to Download"
-                    : "All Packs Installed"
+                text: page.m ? page.m.downloadMissingLabel : "All Packs Installed"
                 kind: "prominent"
-                enabled: parent.parent.count > 0
+                enabled: page.m !== null && page.m.enqueueableCount > 0
                 onClicked: page.m.download("")
             }
         }

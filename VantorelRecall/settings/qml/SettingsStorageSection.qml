@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Vantorel.Settings
 
 // Storage: what Vantorel takes and what is left on disk, its share split into memories, models
 // and runtime, and the memory limit.
 SettingsSection {
     id: section
-    property var model: null
+    property GeneralPageModel model: null
     readonly property var m: section.model
     readonly property var storage: m ? m.storage : ({})
     readonly property var segments: storage.segments || []

@@ -6,11 +6,12 @@ import Vantorel.Overlay
 import Vantorel.Settings
 
 // The settings panel: sidebar of pages, a header with refresh and close, the selected page's
-// sections, and a status bar with the model's last message. Any host shows it over any
-// VantorelSettingsModeling; `closeRequested` is the host's close action.
+// sections, and a status bar with the model's last message. Any host shows it over the one
+// VantorelSettingsModel; each page binds to its own page model. `closeRequested` is the host's
+// close action.
 Rectangle {
     id: root
-    property var model: null
+    property VantorelSettingsModel model: null
     property string page: "general"
     // The shared hot-key store, for the General page's shortcut row; absent where no host has one.
     property RecallHotKeyStore hotKeys: null
@@ -19,7 +20,7 @@ Rectangle {
     property string customEndpointDraft: ""
     signal closeRequested()
 
-    readonly property bool developerEnabled: root.model ? root.model.developerOptionsEnabled : false
+    readonly property bool developerEnabled: root.model ? root.model.advanced.developerOptionsEnabled : false
     readonly property string shownPage: SettingsPageList.shownPage(root.page, root.developerEnabled)
 
     implicitWidth: 820
@@ -87,7 +88,7 @@ Rectangle {
                             symbol: modelData.symbol
                             selectedSymbol: modelData.selectedSymbol
                             isSelected: root.shownPage === modelData.id
-                            badge: modelData.id === "models" && root.model ? root.model.missingRequiredCount : 0
+                            badge: modelData.id === "models" && root.model ? root.model.models.missingRequiredCount : 0
                             onClicked: root.page = modelData.id
                         }
                     }
@@ -266,15 +267,19 @@ Rectangle {
 
     Component {
         id: generalPage
-        SettingsGeneralPage { model: root.model; view: root; hotKeys: root.hotKeys }
+        SettingsGeneralPage { model: root.model ? root.model.general : null; view: root; hotKeys: root.hotKeys }
     }
     Component {
         id: modelsPage
-        SettingsModelsPage { model: root.model; view: root }
+        SettingsModelsPage {
+            model: root.model ? root.model.models : null
+            view: root
+            statusMessage: root.model ? root.model.message : ""
+        }
     }
     Component {
         id: advancedPage
-        SettingsAdvancedPage { model: root.model }
+        SettingsAdvancedPage { model: root.model ? root.model.advanced : null }
     }
     Component {
         id: developerPage
@@ -303,14 +308,14 @@ Rectangle {
                 footnote: "Attach this file when reporting a bug."
                 SettingsPathRow {
                     title: "Log file"
-                    path: root.model ? root.model.logFilePath : ""
+                    path: root.model ? root.model.diagnostics.logFilePath : ""
                 }
                 SettingsFooterBar {
-                    SettingsButton { text: "Reveal Log Folder"; onClicked: root.model.revealLogs() }
+                    SettingsButton { text: "Reveal Log Folder"; onClicked: root.model.diagnostics.revealLogs() }
                     SettingsButton {
                         text: diagnostics.copied ? "Copied" : "Copy Report"
                         kind: diagnostics.copied ? "prominent" : "standard"
-                        onClicked: { root.model.copyDiagnostics(); diagnostics.copied = true }
+                        onClicked: { root.model.diagnostics.copyDiagnostics(); diagnostics.copied = true }
                     }
                 }
             }

@@ -163,4 +163,9 @@ std::string jobStateLabel(std::string_view state) {
     return std::string(state);
 }
 
+std::string downloadMissingLabel(int enqueueable, bool someUnavailable) {
+    if (enqueueable > 0) return "Download Missing (" + std::to_string(enqueueable) + ")";
+    return someUnavailable ? "Nothing to Download" : "All Packs Installed";
+}
+
 }  // namespace vantorel::settings

@@ -49,11 +49,11 @@ protected:
 
 TEST_F(SettingsModelCliTest, AFailedInstallReportsItsReasonAndLeavesTheClientMissing) {
     VantorelSettingsModel model(environment(false, true));
-    QCoro::waitFor(model.installCliTask());
+    QCoro::waitFor(model.advanced()->installCliTask());
     EXPECT_EQ(model.message(), "no client to copy");
-    EXPECT_FALSE(model.isInstallingCli());
-    EXPECT_FALSE(model.cliInstalled());
-    EXPECT_EQ(model.cliStatus(), "not installed");
+    EXPECT_FALSE(model.advanced()->isInstallingCli());
+    EXPECT_FALSE(model.advanced()->cliInstalled());
+    EXPECT_EQ(model.advanced()->cliStatus(), "not installed");
 }
 
 TEST_F(SettingsModelCliTest, AnInstallSaysWhereAndWhetherPathNeedsTheFolder) {
@@ -63,11 +63,11 @@ TEST_F(SettingsModelCliTest, AnInstallSaysWhereAndWhetherPathNeedsTheFolder) {
     } cases[] = {{true, "."}, {false, ". Add ~/.local/bin to your PATH."}};
     for (const auto& c : cases) {
         VantorelSettingsModel model(environment(true, c.onPath));
-        QCoro::waitFor(model.installCliTask());
+        QCoro::waitFor(model.advanced()->installCliTask());
         EXPECT_EQ(model.message().toStdString(), "Installed vantorel at " + (bin() / "vantorel").string() + c.tail);
-        EXPECT_FALSE(model.isInstallingCli());
-        EXPECT_TRUE(model.cliInstalled());
-        EXPECT_EQ(model.cliStatus(), "installed");
+        EXPECT_FALSE(model.advanced()->isInstallingCli());
+        EXPECT_TRUE(model.advanced()->cliInstalled());
+        EXPECT_EQ(model.advanced()->cliStatus(), "installed");
         fs::remove(bin() / "vantorel");
     }
 }
@@ -75,8 +75,8 @@ TEST_F(SettingsModelCliTest, AnInstallSaysWhereAndWhetherPathNeedsTheFolder) {
 TEST_F(SettingsModelCliTest, TheClientStateIsReadWhenTheModelIsMade) {
     environment(true, true).cli.install();
     VantorelSettingsModel model(environment(true, true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.cliStatus() == "installed"; }));
-    EXPECT_TRUE(model.cliInstalled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.advanced()->cliStatus() == "installed"; }));
+    EXPECT_TRUE(model.advanced()->cliInstalled());
 }
 
 }  // namespace

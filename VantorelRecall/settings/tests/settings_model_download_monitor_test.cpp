@@ -100,8 +100,8 @@ TEST(SettingsModelDownloadMonitor, FollowsTheQueueAndStopsWhereItStops) {
         environment.runtimes.modelWorker = true;  // the scripted packs are all ones this build runs
         VantorelSettingsModel model(environment);
 
-        QCoro::waitFor(model.downloadTask(std::nullopt));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isMonitoringDownloads(); }, 10000)) << c.name;
+        QCoro::waitFor(model.models()->downloadTask(std::nullopt));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.models()->isMonitoringDownloads(); }, 10000)) << c.name;
         EXPECT_EQ(daemon.pollCount(), c.pollsTaken) << c.name;
         EXPECT_EQ(model.message().toStdString(), c.message) << c.name;
     }

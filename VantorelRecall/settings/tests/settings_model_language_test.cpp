@@ -32,12 +32,12 @@ QStringList titles(const QVariantList& entries) {
 TEST(SettingsModelLanguage, TheFollowSystemEntryReadsInTheInterfacesLanguage) {
     test_support::TempDir root;
     VantorelSettingsModel model(testing::environmentUnder(root.path(), (root.path() / "nowhere.sock").string()));
-    EXPECT_EQ(titles(model.uiLanguageOptions()), QStringList{QStringLiteral("Follow system")});
-    EXPECT_EQ(titles(model.summaryLanguageOptions()), QStringList{QStringLiteral("Follow system")});
+    EXPECT_EQ(titles(model.general()->uiLanguageOptions()), QStringList{QStringLiteral("Follow system")});
+    EXPECT_EQ(titles(model.general()->summaryLanguageOptions()), QStringList{QStringLiteral("Follow system")});
 
     ChineseCatalogue chinese;
     ASSERT_TRUE(QCoreApplication::installTranslator(&chinese));
-    EXPECT_EQ(titles(model.uiLanguageOptions()), QStringList{QStringLiteral("跟随系统")});
+    EXPECT_EQ(titles(model.general()->uiLanguageOptions()), QStringList{QStringLiteral("跟随系统")});
     QCoreApplication::removeTranslator(&chinese);
 }
 

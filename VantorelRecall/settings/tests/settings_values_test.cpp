@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vantorel/settings/byte_count.hpp"
@@ -109,6 +110,16 @@ TEST(PackLabels, TheModelsRowCountsRequiredPacksNotYetOnDisk) {
                      pack("llm_vlm", false, 0, false, std::nullopt, ModelPackState::notDownloaded)};
     EXPECT_EQ(missingRequiredCount(library, withWorker), 1);
     EXPECT_EQ(missingRequiredCount(library, {}), 0) << "without its worker the embedding pack is not needed";
+}
+
+TEST(PackLabels, TheFooterSaysWhatIsLeftToFetch) {
+    const std::tuple<int, bool, const char*> cases[] = {
+        {3, false, "Download Missing (3)"},
+        {1, true, "Download Missing (1)"},
+        {0, true, "Nothing to Download"},
+        {0, false, "All Packs Installed"},
+    };
+    for (const auto& [count, unavailable, label] : cases) EXPECT_EQ(downloadMissingLabel(count, unavailable), label);
 }
 
 TEST(PackLabels, EveryStateOffersAWayOn) {

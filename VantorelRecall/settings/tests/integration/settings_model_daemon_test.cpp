@@ -68,89 +68,90 @@ protected:
 };
 
 TEST_F(SettingsModelDaemonTest, EverySettingChangeReachesTheDaemon) {
-    EXPECT_EQ(model_->dataDirectoryPath().toStdString(), daemonSettings().dataDir);
+    EXPECT_EQ(model_->advanced()->dataDirectoryPath().toStdString(), daemonSettings().dataDir);
 
-    QCoro::waitFor(model_->setRecordAudioTask(!model_->recordAudio()));
-    const bool audio = model_->recordAudio();
+    QCoro::waitFor(model_->general()->setRecordAudioTask(!model_->general()->recordAudio()));
+    const bool audio = model_->general()->recordAudio();
     EXPECT_EQ(daemonSettings().recordAudio, audio);
     EXPECT_EQ(VantorelPreferences::recordAudio(), audio);
     EXPECT_EQ(message(),
               audio ? "Audio recording is on." : "Audio recording is off. Existing recordings stay in your vault.");
 
-    QCoro::waitFor(model_->setStorageLimitBytesTask(10'000'000'000));
+    QCoro::waitFor(model_->general()->setStorageLimitBytesTask(10'000'000'000));
     EXPECT_EQ(daemonSettings().storageLimitBytes, 10'000'000'000U);
     EXPECT_EQ(message(), "Memory limit set to 10 GB.");
 
-    QCoro::waitFor(model_->persistLanguageTask(std::nullopt, "de"));
+    QCoro::waitFor(model_->general()->persistLanguageTask(std::nullopt, "de"));
     EXPECT_EQ(daemonSettings().summaryLanguage, "de");
     EXPECT_TRUE(model_->message().startsWith("Summary language set to ")) << message();
 
-    QCoro::waitFor(model_->clearHistoryTask(QStringLiteral("last_hour")));
+    QCoro::waitFor(model_->general()->clearHistoryTask(QStringLiteral("last_hour")));
     EXPECT_EQ(message(), "Deleted 0 moments.");
-    EXPECT_FALSE(model_->isUpdatingAudio() || model_->isUpdatingStorageLimit() || model_->isUpdatingLanguage() ||
-                 model_->isClearingHistory());
+    EXPECT_FALSE(model_->general()->isUpdatingAudio() || model_->general()->isUpdatingStorageLimit() ||
+                 model_->general()->isUpdatingLanguage() || model_->general()->isClearingHistory());
 }
 
 TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
     // The installed password manager shows as excluded although the stored list is empty.
-    ASSERT_EQ(model_->excludedApps().size(), 1);
-    EXPECT_EQ(model_->excludedApps()[0].toMap()["name"].toString(), "KeePassXC");
+    ASSERT_EQ(model_->general()->excludedApps().size(), 1);
+    EXPECT_EQ(model_->general()->excludedApps()[0].toMap()["name"].toString(), "KeePassXC");
 
-    QCoro::waitFor(model_->excludeBundleTask(QStringLiteral("org.example.Editor")));
+    QCoro::waitFor(model_->general()->excludeBundleTask(QStringLiteral("org.example.Editor")));
     EXPECT_EQ(message(), "Excluded org.example.Editor.");
     auto stored = daemonSettings().excludedBundleIds;
     EXPECT_NE(std::ranges::find(stored, "org.example.Editor"), stored.end());
-    ASSERT_EQ(model_->excludedApps().size(), 2);  // the password manager stays, whatever the daemon stores
+    ASSERT_EQ(model_->general()->excludedApps().size(), 2);  // the password manager stays, whatever the daemon stores
 
-    model_->excludeBundle(QStringLiteral("org.example.Editor"));  // already listed: nothing happens
+    model_->general()->excludeBundle(QStringLiteral("org.example.Editor"));  // already listed: nothing happens
     EXPECT_EQ(message(), "Excluded org.example.Editor.");
 
-    QCoro::waitFor(model_->includeBundleTask(QStringLiteral("org.keepassxc.keepassxc")));
+    QCoro::waitFor(model_->general()->includeBundleTask(QStringLiteral("org.keepassxc.keepassxc")));
     EXPECT_EQ(message(), "Password managers and system credential apps are always excluded.");
-    QCoro::waitFor(model_->includeBundleTask(QStringLiteral("org.example.Editor")));
+    QCoro::waitFor(model_->general()->includeBundleTask(QStringLiteral("org.example.Editor")));
     EXPECT_EQ(message(), "Included org.example.Editor again.");
     stored = daemonSettings().excludedBundleIds;
     EXPECT_EQ(std::ranges::find(stored, "org.example.Editor"), stored.end());
 
-    QCoro::waitFor(model_->excludeDomainTask(QStringLiteral("  bank.example\n")));
+    QCoro::waitFor(model_->general()->excludeDomainTask(QStringLiteral("  bank.example\n")));
     EXPECT_EQ(message(), "Excluded bank.example.");
     EXPECT_EQ(daemonSettings().excludedDomains, std::vector<std::string>{"bank.example"});
-    QCoro::waitFor(model_->includeDomainTask(QStringLiteral("bank.example")));
+    QCoro::waitFor(model_->general()->includeDomainTask(QStringLiteral("bank.example")));
     EXPECT_EQ(message(), "Including bank.example again.");
     EXPECT_TRUE(daemonSettings().excludedDomains.empty());
 }
 
 TEST_F(SettingsModelDaemonTest, AnExclusionWithoutSettingsNeverErasesTheStoredList) {
-    QCoro::waitFor(model_->excludeDomainTask(QStringLiteral("bank.example")));
+    QCoro::waitFor(model_->general()->excludeDomainTask(QStringLiteral("bank.example")));
     VantorelSettingsModel unloaded(environment((root_.path() / "nowhere.sock").string()));
     QCoro::waitFor(unloaded.refreshTask());
     ASSERT_FALSE(unloaded.hasSettings());
     EXPECT_FALSE(unloaded.message().isEmpty());
-    EXPECT_TRUE(unloaded.excludedDomains().isEmpty());
-    EXPECT_EQ(unloaded.dataDirectoryPath().toStdString(), (root_.path() / "data").string());
-    QCoro::waitFor(unloaded.excludeDomainTask(QStringLiteral("other.example")));
+    EXPECT_TRUE(unloaded.general()->excludedDomains().isEmpty());
+    EXPECT_EQ(unloaded.advanced()->dataDirectoryPath().toStdString(), (root_.path() / "data").string());
+    QCoro::waitFor(unloaded.general()->excludeDomainTask(QStringLiteral("other.example")));
     EXPECT_EQ(daemonSettings().excludedDomains, std::vector<std::string>{"bank.example"});
 }
 
 TEST_F(SettingsModelDaemonTest, TheApiKeyGoesOnlyToTheDaemon) {
     FakeLlmServer endpoint;
     endpoint.reply("GET", "/v1/models", FakeLlmServer::json_reply({{"data", {{{"id", "served-model"}}}}}));
-    QCoro::waitFor(model_->setLlmProviderTask(QStringLiteral("openai_compatible")));
+    QCoro::waitFor(model_->models()->setLlmProviderTask(QStringLiteral("openai_compatible")));
     EXPECT_EQ(message(), "Ask will use the OpenAI-compatible endpoint you configure.");
 
     const std::string key = "sk-settings-secret-0123456789";
-    model_->setDraftLlmBaseUrl(QString::fromStdString("  " + endpoint.base_url() + "\n"));
-    model_->setDraftLlmModel(QStringLiteral("served-model"));
-    model_->setDraftLlmApiKey(QString::fromStdString(key));
-    EXPECT_TRUE(model_->property("draftLlmApiKey").toString().isEmpty());  // never shown back
-    QCoro::waitFor(model_->saveLlmConnectionTask());
+    model_->models()->setDraftLlmBaseUrl(QString::fromStdString("  " + endpoint.base_url() + "\n"));
+    model_->models()->setDraftLlmModel(QStringLiteral("served-model"));
+    model_->models()->setDraftLlmApiKey(QString::fromStdString(key));
+    EXPECT_TRUE(model_->models()->property("draftLlmApiKey").toString().isEmpty());  // never shown back
+    QCoro::waitFor(model_->models()->saveLlmConnectionTask());
     EXPECT_EQ(message(), "Assistant connection saved.");
-    EXPECT_FALSE(model_->hasDraftLlmApiKey());
+    EXPECT_FALSE(model_->models()->hasDraftLlmApiKey());
     const auto stored = daemonSettings();
     EXPECT_TRUE(stored.llmApiKeySet);
     EXPECT_EQ(stored.llmBaseUrl, endpoint.base_url());
     EXPECT_EQ(stored.llmProvider, LlmProvider::openaiCompatible);
-    EXPECT_TRUE(model_->llmProbe()["reachable"].toBool()) << model_->llmProbe()["error"].toString().toStdString();
+    EXPECT_TRUE(model_->models()->llmProbe()["reachable"].toBool())
+        << model_->models()->llmProbe()["error"].toString().toStdString();
 
     // Nothing of the key in the application's settings file or its log.
     for (const auto& file :
@@ -163,59 +164,60 @@ TEST_F(SettingsModelDaemonTest, TheApiKeyGoesOnlyToTheDaemon) {
 
 TEST_F(SettingsModelDaemonTest, OnlyWebAddressesAreSent) {
     for (const auto* address : {"file:///etc/passwd", "ftp://mirror.example", "mirror.example"}) {
-        QCoro::waitFor(model_->updateModelDownloadEndpointTask(QString::fromUtf8(address)));
+        QCoro::waitFor(model_->models()->updateModelDownloadEndpointTask(QString::fromUtf8(address)));
         EXPECT_EQ(message(), "Use an address that starts with http:// or https://.");
-        model_->setDraftLlmBaseUrl(QString::fromUtf8(address));
-        QCoro::waitFor(model_->saveLlmConnectionTask());
+        model_->models()->setDraftLlmBaseUrl(QString::fromUtf8(address));
+        QCoro::waitFor(model_->models()->saveLlmConnectionTask());
         EXPECT_EQ(message(), "Use an address that starts with http:// or https://.");
     }
     EXPECT_TRUE(daemonSettings().modelDownloadEndpoint.empty());
     EXPECT_TRUE(daemonSettings().llmBaseUrl.empty() || daemonSettings().llmBaseUrl.starts_with("http"));
 
-    QCoro::waitFor(model_->updateModelDownloadEndpointTask(QStringLiteral("https://mirror.example.org")));
+    QCoro::waitFor(model_->models()->updateModelDownloadEndpointTask(QStringLiteral("https://mirror.example.org")));
     EXPECT_EQ(message(), "Model downloads use https://mirror.example.org.");
-    QCoro::waitFor(model_->updateModelDownloadEndpointTask(QString()));
+    QCoro::waitFor(model_->models()->updateModelDownloadEndpointTask(QString()));
     EXPECT_EQ(message(), "Model downloads use huggingface.co.");
 }
 
 TEST_F(SettingsModelDaemonTest, TheOllamaProbeFillsTheRecommendedModel) {
     FakeLlmServer ollama;
     ollama.reply("GET", "/api/tags", FakeLlmServer::json_reply({{"models", {{{"name", "qwen3:4b"}}}}}));
-    QCoro::waitFor(model_->setLlmProviderTask(QStringLiteral("ollama")));
-    model_->setDraftLlmBaseUrl(QString::fromStdString(ollama.base_url()));
-    model_->setDraftLlmModel(QString());
-    QCoro::waitFor(model_->probeLlmTask());
-    const auto probe = model_->llmProbe();
+    QCoro::waitFor(model_->models()->setLlmProviderTask(QStringLiteral("ollama")));
+    model_->models()->setDraftLlmBaseUrl(QString::fromStdString(ollama.base_url()));
+    model_->models()->setDraftLlmModel(QString());
+    QCoro::waitFor(model_->models()->probeLlmTask());
+    const auto probe = model_->models()->llmProbe();
     EXPECT_TRUE(probe["reachable"].toBool()) << probe["error"].toString().toStdString();
     ASSERT_EQ(probe["models"].toList().size(), 1);
-    EXPECT_EQ(model_->draftLlmModel(), probe["recommendedModel"].toString());
+    EXPECT_EQ(model_->models()->draftLlmModel(), probe["recommendedModel"].toString());
 }
 
 TEST_F(SettingsModelDaemonTest, ACancelThatSentNothingSaysNothing) {
     // A pause is in flight, so the cancel is dropped: no "Cancelled …" for a request never sent.
-    auto pause = model_->controlTask([](UnixSocketDaemonClient& client) { return client.pauseModelDownloads(); });
-    QCoro::waitFor(model_->cancelModelDownloadTask(QStringLiteral("embedding")));
+    auto pause =
+        model_->models()->controlTask([](UnixSocketDaemonClient& client) { return client.pauseModelDownloads(); });
+    QCoro::waitFor(model_->models()->cancelModelDownloadTask(QStringLiteral("embedding")));
     EXPECT_FALSE(model_->message().startsWith("Cancelled")) << message();
     QCoro::waitFor(std::move(pause));
-    QCoro::waitFor(model_->cancelModelDownloadTask(QStringLiteral("embedding")));
+    QCoro::waitFor(model_->models()->cancelModelDownloadTask(QStringLiteral("embedding")));
     EXPECT_TRUE(model_->message().startsWith("Cancelled the ")) << message();
 
     // A failed cancel shows the failure, not a cancellation.
     VantorelSettingsModel down(environment((root_.path() / "nowhere.sock").string()));
-    QCoro::waitFor(down.cancelModelDownloadTask(QStringLiteral("embedding")));
+    QCoro::waitFor(down.models()->cancelModelDownloadTask(QStringLiteral("embedding")));
     EXPECT_FALSE(down.message().isEmpty());
     EXPECT_FALSE(down.message().startsWith("Cancelled"));
 }
 
 TEST_F(SettingsModelDaemonTest, DeveloperOptionsUnlockOnceAndPersist) {
-    model_->setDeveloperOptionsEnabled(true);  // locked: nothing changes
-    EXPECT_FALSE(model_->developerOptionsEnabled());
-    model_->unlockDeveloperOptions();
+    model_->advanced()->setDeveloperOptionsEnabled(true);  // locked: nothing changes
+    EXPECT_FALSE(model_->advanced()->developerOptionsEnabled());
+    model_->advanced()->unlockDeveloperOptions();
     EXPECT_EQ(message(), "Developer options unlocked.");
-    model_->setDeveloperOptionsEnabled(true);
+    model_->advanced()->setDeveloperOptionsEnabled(true);
     VantorelSettingsModel again(environment(socket().string()));
-    EXPECT_TRUE(again.developerOptionsUnlocked());
-    EXPECT_TRUE(again.developerOptionsEnabled());
+    EXPECT_TRUE(again.advanced()->developerOptionsUnlocked());
+    EXPECT_TRUE(again.advanced()->developerOptionsEnabled());
 }
 
 // A pack download driven through the model's actions, against the fake hub: the embedding pack
@@ -245,15 +247,17 @@ TEST(SettingsModelDownloads, APackDownloadsPausesResumesAndIsRemoved) {
         // of the four packs is offered.
         VantorelSettingsModel bare(environment);
         QCoro::waitFor(bare.refreshTask());
-        ASSERT_TRUE(bare.hasLibrary()) << bare.message().toStdString();
-        EXPECT_EQ(bare.enqueueableCount(), 0);
-        for (const auto& entry : bare.packs()) {
+        ASSERT_TRUE(bare.models()->hasLibrary()) << bare.message().toStdString();
+        EXPECT_EQ(bare.models()->enqueueableCount(), 0);
+        EXPECT_EQ(bare.models()->downloadMissingLabel(), "Nothing to Download");
+        EXPECT_FALSE(bare.models()->packs()->rows().isEmpty());
+        for (const auto& entry : bare.models()->packs()->rows()) {
             const auto row = entry.toMap();
             EXPECT_EQ(row["status"], "Unavailable") << row["id"].toString().toStdString();
             EXPECT_EQ(row["startAction"], "") << row["id"].toString().toStdString();
             EXPECT_TRUE(row["subtitle"].toString().contains("Not available in this build"));
         }
-        EXPECT_EQ(bare.mlxPanel()["startAction"], "");
+        EXPECT_EQ(bare.models()->mlxPanel()["startAction"], "");
     }
     // A build that carries the worker the embedding pack runs in.
     environment.runtimes.modelWorker = true;
@@ -261,42 +265,44 @@ TEST(SettingsModelDownloads, APackDownloadsPausesResumesAndIsRemoved) {
     QCoro::waitFor(model.refreshTask());
     ASSERT_TRUE(model.hasSettings()) << model.message().toStdString();
     const auto pack = [&]() -> QVariantMap {
-        for (const auto& entry : model.packs()) {
+        for (const auto& entry : model.models()->packs()->rows()) {
             if (entry.toMap()["id"] == "embedding") return entry.toMap();
         }
         return {};
     };
     const auto downloadState = [&] {
-        const auto& library = model.libraryRecord();
+        const auto& library = model.state().library();
         return library && library->download ? std::optional(library->download->state) : std::nullopt;
     };
 
-    QCoro::waitFor(model.downloadTask("embedding"));
+    QCoro::waitFor(model.models()->downloadTask("embedding"));
     ASSERT_TRUE(hub.wait_for_stall()) << daemon.error_output();
-    EXPECT_TRUE(model.isMonitoringDownloads());
+    EXPECT_TRUE(model.models()->isMonitoringDownloads());
     EXPECT_TRUE(pack()["queued"].toBool());
     hub.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::Normal);
 
-    auto pause = model.controlTask([](UnixSocketDaemonClient& client) { return client.pauseModelDownloads(); });
+    auto pause =
+        model.models()->controlTask([](UnixSocketDaemonClient& client) { return client.pauseModelDownloads(); });
     EXPECT_TRUE(QCoro::waitFor(std::move(pause)));
     hub.release_stall();
     EXPECT_EQ(downloadState(), recall_client::ModelPackState::paused);
-    ASSERT_EQ(model.downloadQueue().size(), 1);
-    EXPECT_EQ(model.downloadQueue()[0].toMap()["stageLabel"], "Paused");
-    EXPECT_TRUE(model.downloadQueue()[0].toMap()["detail"].toString().endsWith("Partial files kept"));
+    const auto queue = model.models()->downloads()->rows();
+    ASSERT_EQ(queue.size(), 1);
+    EXPECT_EQ(queue[0].toMap()["stageLabel"], "Paused");
+    EXPECT_TRUE(queue[0].toMap()["detail"].toString().endsWith("Partial files kept"));
 
-    QCoro::waitFor(model.resumeModelDownloadsTask());
+    QCoro::waitFor(model.models()->resumeModelDownloadsTask());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pack()["present"].toBool(); }, 30000))
         << model.message().toStdString() << daemon.error_output();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isMonitoringDownloads(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.models()->isMonitoringDownloads(); }, 5000));
     EXPECT_EQ(model.message(), "Model downloads finished.");
-    EXPECT_TRUE(model.downloadQueue().isEmpty());
+    EXPECT_TRUE(model.models()->downloads()->rows().isEmpty());
     const auto file = models / "nomic-embed-text-v1.5.Q4_K_M.gguf";
     EXPECT_EQ(std::filesystem::file_size(file), content.size());
     EXPECT_EQ(pack()["status"], "Ready");
     EXPECT_TRUE(pack()["canRemove"].toBool());
 
-    QCoro::waitFor(model.removeTask(QStringLiteral("embedding")));
+    QCoro::waitFor(model.models()->removeTask(QStringLiteral("embedding")));
     EXPECT_TRUE(model.message().startsWith("Removed ")) << model.message().toStdString();
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(pack()["startAction"], "Download");

@@ -61,9 +61,9 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
         std::make_shared<const DesktopApplications>(DesktopApplications::loadFromEnvironment()));
     VantorelSettingsModel model(environment);
     QCoro::waitFor(model.refreshTask());
-    QCoro::waitFor(model.excludeDomainTask(QStringLiteral("bank.example")));
-    model.unlockDeveloperOptions();
-    model.setDeveloperOptionsEnabled(true);
+    QCoro::waitFor(model.general()->excludeDomainTask(QStringLiteral("bank.example")));
+    model.advanced()->unlockDeveloperOptions();
+    model.advanced()->setDeveloperOptionsEnabled(true);
 
     shownMessages = qInstallMessageHandler(collectMissingSymbols);
     QQuickView view;
@@ -93,9 +93,9 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     }
     // Switching developer options off while their page is shown lands on Advanced, for good.
     view.rootObject()->setProperty("page", QStringLiteral("developer"));
-    model.setDeveloperOptionsEnabled(false);
+    model.advanced()->setDeveloperOptionsEnabled(false);
     EXPECT_EQ(view.rootObject()->property("page").toString(), "advanced");
-    model.setDeveloperOptionsEnabled(true);
+    model.advanced()->setDeveloperOptionsEnabled(true);
     EXPECT_EQ(view.rootObject()->property("shownPage").toString(), "advanced");
     // The long pages whole, and the other assistant panels.
     view.resize(820, 1500);
@@ -119,7 +119,7 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     if (shots) {
         view.grabWindow().save(dir.filePath(QStringLiteral("settings-models-whole.png")));
         for (const auto* provider : {"ollama", "openai_compatible"}) {
-            QCoro::waitFor(model.setLlmProviderTask(QString::fromUtf8(provider)));
+            QCoro::waitFor(model.models()->setLlmProviderTask(QString::fromUtf8(provider)));
             QTest::qWait(300);
             view.grabWindow().save(dir.filePath(QStringLiteral("settings-models-%1.png").arg(provider)));
         }

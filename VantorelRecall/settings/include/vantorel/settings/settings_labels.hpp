@@ -53,6 +53,9 @@ struct PackActions {
     bool operator==(const PackActions&) const = default;
 };
 [[nodiscard]] PackActions packActions(const recall_client::ModelPack& pack, bool queued) noexcept;
+// The pack list's footer button: "Download Missing (N)" while N packs can be fetched, else
+// "Nothing to Download" when some pack cannot be had in this build, else "All Packs Installed".
+[[nodiscard]] std::string downloadMissingLabel(int enqueueable, bool someUnavailable);
 [[nodiscard]] std::string jobTitle(const recall_client::ModelJob& job);
 [[nodiscard]] std::string jobStateLabel(std::string_view state);
 

@@ -1,0 +1,56 @@
+// What the settings models are given by their host: the daemon's socket, the default folders,
+// the command-line client's installer, what this build runs and the desktop's applications.
+// Threading: plain values; the functions are called off the GUI thread where the models say so.
+#pragma once
+
+#include <QtCore/QString>
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vantorel/recall_client/build_runtimes.hpp"
+#include "vantorel/settings/desktop_applications.hpp"
+
+namespace vantorel::settings {
+
+// The application's installer of the command-line client `vantorel` (blocking file work: the
+// model calls it off the GUI thread). A host without one offers nothing to install.
+struct CliInstaller {
+    // The installed file, or the user-facing description of the failure.
+    std::function<std::expected<std::filesystem::path, std::string>()> install = [] {
+        return std::expected<std::filesystem::path, std::string>(
+            std::unexpected(std::string("This build has no command-line client to install.")));
+    };
+    std::function<bool()> isOnPath = [] { return false; };
+    std::function<std::string()> statusSummary = [] { return std::string(); };
+    // Whether the installed client is there and executable.
+    std::function<bool()> isInstalled = [] { return false; };
+};
+
+struct SettingsModelEnvironment {
+    std::string socketPath;
+    std::filesystem::path defaultDataDirectory;
+    std::filesystem::path defaultModelDirectory;
+    std::filesystem::path logDirectory;
+    CliInstaller cli;
+    // What this build runs of the packs: a pack it cannot run is offered for no download.
+    recall_client::BuildRuntimes runtimes;
+    // Whether an application (by desktop id) is installed, and its name and icon.
+    std::function<bool(const std::string&)> isInstalled = [](const std::string&) { return false; };
+    std::function<QString(const QString&)> applicationName = [](const QString&) { return QString(); };
+    std::function<QString(const QString&)> applicationIcon = [](const QString&) { return QString(); };
+    // {id, name} of the applications the user may pick from.
+    std::function<std::vector<std::pair<std::string, std::string>>()> applications = [] {
+        return std::vector<std::pair<std::string, std::string>>{};
+    };
+
+    // The same, answered from an index of the desktop entries (XDG_DATA_HOME and XDG_DATA_DIRS).
+    void useDesktopApplications(std::shared_ptr<const DesktopApplications> apps);
+};
+
+}  // namespace vantorel::settings

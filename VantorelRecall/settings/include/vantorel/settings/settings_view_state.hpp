@@ -1,0 +1,92 @@
+// What the settings pages share: the daemon's settings and model library as last answered, the
+// measured storage, the one status line and whether a refresh runs. Every change ends in
+// `changed`, on which each page model publishes its properties again (raising only the NOTIFY
+// of those whose value moved). A setting changes only through update_settings with just the
+// fields it changes; every request makes a new client for the daemon's socket.
+// Threading: GUI thread; daemon requests and storage walks run on the client-call pool.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/settings/settings_environment.hpp"
+#include "vantorel/settings/storage_snapshot.hpp"
+#include "vantorel/shell/qt_text.hpp"
+
+namespace vantorel::settings {
+
+class SettingsViewState final : public QObject {
+    Q_OBJECT
+
+public:
+    using Client = recall_client::UnixSocketDaemonClient;
+    using SettingsReply = recall_client::ClientResult<recall_client::AppSettings>;
+
+    explicit SettingsViewState(SettingsModelEnvironment environment, QObject* parent = nullptr);
+
+    [[nodiscard]] const SettingsModelEnvironment& environment() const noexcept { return environment_; }
+    [[nodiscard]] const std::string& socketPath() const noexcept { return environment_.socketPath; }
+    [[nodiscard]] const std::optional<recall_client::AppSettings>& settings() const noexcept { return settings_; }
+    [[nodiscard]] const std::optional<recall_client::ModelLibrary>& library() const noexcept { return library_; }
+    [[nodiscard]] const VantorelStorageSnapshot& storage() const noexcept { return storage_; }
+    [[nodiscard]] const QString& message() const noexcept { return message_; }
+    [[nodiscard]] bool isRefreshing() const noexcept { return isRefreshing_; }
+    // The daemon's folders once its settings are in, the defaults before.
+    [[nodiscard]] QString dataDirectoryPath() const;
+    [[nodiscard]] QString modelDirectoryPath() const;
+
+    // These change the state without publishing it; publish() (or setMessage) follows.
+    void setSettings(recall_client::AppSettings settings) { settings_ = std::move(settings); }
+    // Takes the daemon's latest model library as the one shown.
+    void setLibrary(recall_client::ModelLibrary library);
+    // Bumped by every library taken: a poll answered after another reply was taken is older.
+    [[nodiscard]] int libraryWrites() const noexcept { return libraryWrites_; }
+    void setRefreshing(bool on) { isRefreshing_ = on; }
+    void takeMessage(QString text) { message_ = std::move(text); }
+    void setMessage(QString text);
+    void publish() { Q_EMIT changed(); }
+
+    // update_settings with only the fields of `update`; the reply replaces the settings.
+    QCoro::Task<SettingsReply> sendUpdate(recall_client::SettingsUpdate update);
+    // Walks the vault, model and runtime folders off the GUI thread and publishes the figures.
+    QCoro::Task<> measureStorage();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    SettingsModelEnvironment environment_;
+    std::optional<recall_client::AppSettings> settings_;
+    std::optional<recall_client::ModelLibrary> library_;
+    VantorelStorageSnapshot storage_;
+    QString message_;
+    bool isRefreshing_ = false;
+    int libraryWrites_ = 0;
+};
+
+// Takes `value` as the published one, raising `notify` when it differs from what was shown.
+template <class Owner, class T>
+void publishValue(Owner& owner, T& shown, T value, void (Owner::*notify)()) {
+    if (shown == value) return;
+    shown = std::move(value);
+    Q_EMIT(owner.*notify)();
+}
+
+// Opens the folder of `path` (the path itself when it is a folder or ends in '/') in the file
+// manager, making it first when it is missing.
+void revealFolder(const QString& path);
+
+// The failure of a daemon request, as the status line says it.
+template <class T>
+QString failureText(const recall_client::ClientResult<T>& result) {
+    return shell::q(result.error().description());
+}
+
+}  // namespace vantorel::settings

@@ -1,0 +1,332 @@
+#include "vantorel/settings/general_page_model.hpp"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+
+#include <algorithm>
+#include <utility>
+
+#include "vantorel/recall_client/wire_names.hpp"
+#include "vantorel/settings/byte_count.hpp"
+#include "vantorel/settings/privacy_catalog.hpp"
+#include "vantorel/settings/settings_labels.hpp"
+#include "vantorel/settings/vantorel_preferences.hpp"
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/qt_text.hpp"
+
+// Every awaited task is named before the co_await: GCC 12 destroys a temporary of a co_await
+// expression twice.
+namespace vantorel::settings {
+
+using recall_client::AppSettings;
+using shell::clientCall;
+using shell::q;
+
+namespace {
+
+// How a language menu names an entry: the follow-system entry in the interface's language (its
+// text goes through the translator), any other language by its own name.
+QString languageMenuTitle(const recall_client::LanguageOption& option) {
+    return option.isAuto() ? QCoreApplication::translate("VantorelSettings", "Follow system") : q(option.nativeName);
+}
+
+QVariantList languageEntries(const AppSettings& settings, const std::string& selected) {
+    QVariantList out;
+    for (const auto& option : settings.languagePickerOptions(selected)) {
+        out.push_back(QVariantMap{{"id", q(option.code)}, {"title", languageMenuTitle(option)}});
+    }
+    return out;
+}
+
+}  // namespace
+
+GeneralPageModel::GeneralPageModel(SettingsViewState& state, QObject* parent) : QObject(parent), state_(state) {
+    connect(&state_, &SettingsViewState::changed, this, &GeneralPageModel::publish);
+    if (auto* application = QCoreApplication::instance()) application->installEventFilter(this);
+    publish();
+}
+
+bool GeneralPageModel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) publish();
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- derived values ----
+
+void GeneralPageModel::publish() {
+    const auto& settings = state_.settings();
+    publishValue(*this, shown_.recordAudio, settings ? settings->recordAudio : VantorelPreferences::recordAudio(),
+                 &GeneralPageModel::recordAudioChanged);
+    publishValue(*this, shown_.isUpdatingAudio, isUpdatingAudio_, &GeneralPageModel::isUpdatingAudioChanged);
+    const auto ui = settings ? settings->uiLanguage : std::string(AppSettings::defaultLanguage);
+    const auto summary = settings ? settings->summaryLanguage : std::string(AppSettings::defaultLanguage);
+    publishValue(*this, shown_.uiLanguage, q(ui), &GeneralPageModel::uiLanguageChanged);
+    publishValue(*this, shown_.summaryLanguage, q(summary), &GeneralPageModel::summaryLanguageChanged);
+    const auto languages = settings.value_or(AppSettings{});
+    publishValue(*this, shown_.uiLanguageOptions, languageEntries(languages, ui),
+                 &GeneralPageModel::uiLanguageOptionsChanged);
+    publishValue(*this, shown_.summaryLanguageOptions, languageEntries(languages, summary),
+                 &GeneralPageModel::summaryLanguageOptionsChanged);
+    publishValue(*this, shown_.isUpdatingLanguage, isUpdatingLanguage_, &GeneralPageModel::isUpdatingLanguageChanged);
+    publishValue(*this, shown_.excludedApps, excludedAppEntries(), &GeneralPageModel::excludedAppsChanged);
+    publishValue(*this, shown_.installedApps, installedAppEntries(), &GeneralPageModel::installedAppsChanged);
+    QStringList domains;
+    if (settings) {
+        for (const auto& domain : settings->excludedDomains) domains.push_back(q(domain));
+    }
+    publishValue(*this, shown_.excludedDomains, domains, &GeneralPageModel::excludedDomainsChanged);
+    publishValue(*this, shown_.isUpdatingExclusions, isUpdatingExclusions_,
+                 &GeneralPageModel::isUpdatingExclusionsChanged);
+    publishValue(*this, shown_.storage, storageFigures(), &GeneralPageModel::storageChanged);
+    publishValue(*this, shown_.storageLimitBytes,
+                 static_cast<double>(settings ? settings->storageLimitBytes : AppSettings::defaultStorageLimitBytes),
+                 &GeneralPageModel::storageLimitBytesChanged);
+    QVariantList limits;
+    for (const auto bytes :
+         settings::storageLimitOptions(settings ? std::optional(settings->storageLimitBytes) : std::nullopt)) {
+        limits.push_back(QVariantMap{{"id", QString::number(bytes)}, {"title", q(formatByteCount(bytes))}});
+    }
+    publishValue(*this, shown_.storageLimitOptions, limits, &GeneralPageModel::storageLimitOptionsChanged);
+    publishValue(*this, shown_.isUpdatingStorageLimit, isUpdatingStorageLimit_,
+                 &GeneralPageModel::isUpdatingStorageLimitChanged);
+    publishValue(*this, shown_.isClearingHistory, isClearingHistory_, &GeneralPageModel::isClearingHistoryChanged);
+}
+
+std::vector<std::string> GeneralPageModel::excludedBundleIdList() const {
+    const auto& settings = state_.settings();
+    if (!settings) return {};
+    auto ids =
+        VantorelPrivacyCatalog::installedBundleIds(settings->protectedBundleIds, state_.environment().isInstalled);
+    ids.insert(ids.end(), settings->excludedBundleIds.begin(), settings->excludedBundleIds.end());
+    std::vector<std::string> unique;
+    for (auto& id : ids) {
+        if (std::ranges::find(unique, id) == unique.end()) unique.push_back(std::move(id));
+    }
+    std::ranges::stable_sort(unique, [this](const auto& a, const auto& b) {
+        return appDisplayName(a).toStdU16String() < appDisplayName(b).toStdU16String();
+    });
+    return unique;
+}
+
+QString GeneralPageModel::appDisplayName(const std::string& bundleId) const {
+    const auto& environment = state_.environment();
+    if (environment.isInstalled(bundleId)) {
+        const auto name = environment.applicationName(q(bundleId));
+        if (!name.isEmpty()) return name;
+    }
+    if (const auto name = VantorelPrivacyCatalog::protectedName(bundleId)) return q(*name);
+    return q(bundleId);
+}
+
+QVariantList GeneralPageModel::excludedAppEntries() const {
+    const auto& settings = state_.settings();
+    QVariantList out;
+    for (const auto& id : excludedBundleIdList()) {
+        const bool isProtected =
+            settings && std::ranges::find(settings->protectedBundleIds, id) != settings->protectedBundleIds.end();
+        out.push_back(QVariantMap{{"bundleId", q(id)},
+                                  {"name", appDisplayName(id)},
+                                  {"icon", state_.environment().applicationIcon(q(id))},
+                                  {"protected", isProtected}});
+    }
+    return out;
+}
+
+QVariantList GeneralPageModel::installedAppEntries() const {
+    const auto& environment = state_.environment();
+    QVariantList out;
+    const auto excluded = excludedBundleIdList();
+    for (const auto& [id, name] : environment.applications()) {
+        if (id == VantorelPrivacyCatalog::ownBundleId || std::ranges::find(excluded, id) != excluded.end()) continue;
+        out.push_back(
+            QVariantMap{{"bundleId", q(id)}, {"name", q(name)}, {"icon", environment.applicationIcon(q(id))}});
+    }
+    return out;
+}
+
+QVariantMap GeneralPageModel::storageFigures() const {
+    const auto& storage = state_.storage();
+    QVariantList segments;
+    std::uint64_t total = 0;
+    const auto parts = storageSegments(storage);
+    for (const auto& segment : parts) total += segment.bytes;
+    for (const auto& segment : parts) {
+        segments.push_back(QVariantMap{{"id", q(segment.id)},
+                                       {"title", q(segment.title)},
+                                       {"bytes", static_cast<double>(segment.bytes)},
+                                       {"bytesText", q(formatByteCount(segment.bytes))},
+                                       {"share", total ? static_cast<double>(segment.bytes) / total : 0.0}});
+    }
+    return {{"freeText", q(formatByteCount(storage.volumeFree))},
+            {"totalText", q(formatByteCount(storage.vantorelBytes()))},
+            {"diskShareText", q(storage.diskShareText())},
+            {"segments", segments},
+            {"segmentsText", q(storageAccessibilityText(parts))}};
+}
+
+QString GeneralPageModel::languageLabel(const std::string& code) const {
+    const auto& settings = state_.settings();
+    if (!settings) return q(code);
+    for (const auto& option : settings->languageOptions) {
+        if (option.code == code) return languageMenuTitle(option);
+    }
+    return q(code);
+}
+
+// ---- audio, limit, languages, history ----
+
+QCoro::Task<> GeneralPageModel::setRecordAudioTask(bool on) {
+    if (recordAudio() == on) co_return;
+    isUpdatingAudio_ = true;
+    VantorelPreferences::setRecordAudio(on);
+    state_.publish();
+    auto pending7 = state_.sendUpdate({.recordAudio = on});
+    const auto reply = co_await std::move(pending7);
+    if (reply) {
+        state_.takeMessage(on ? QStringLiteral("Audio recording is on.")
+                              : QStringLiteral("Audio recording is off. Existing recordings stay in your vault."));
+    } else {
+        VantorelPreferences::setRecordAudio(!on);
+        state_.takeMessage(failureText(reply));
+    }
+    isUpdatingAudio_ = false;
+    state_.publish();
+}
+
+void GeneralPageModel::setStorageLimitBytes(double bytes) {
+    if (!(bytes >= 0) || bytes > 1.8e19) return;
+    setStorageLimitBytesTask(static_cast<std::uint64_t>(bytes));
+}
+
+QCoro::Task<> GeneralPageModel::setStorageLimitBytesTask(std::uint64_t bytes) {
+    if (state_.settings() && state_.settings()->storageLimitBytes == bytes) co_return;
+    isUpdatingStorageLimit_ = true;
+    state_.publish();
+    auto pending8 = state_.sendUpdate({.storageLimitBytes = bytes});
+    const auto reply = co_await std::move(pending8);
+    if (reply) {
+        auto pending9 = state_.measureStorage();
+        co_await std::move(pending9);
+        state_.takeMessage(QStringLiteral("Memory limit set to %1.").arg(q(formatByteCount(bytes))));
+    } else {
+        state_.takeMessage(failureText(reply));
+    }
+    isUpdatingStorageLimit_ = false;
+    state_.publish();
+}
+
+void GeneralPageModel::setUiLanguage(const QString& code) {
+    if (state_.settings() && q(state_.settings()->uiLanguage) == code) return;
+    persistLanguageTask(code.toStdString(), std::nullopt);
+}
+
+void GeneralPageModel::setSummaryLanguage(const QString& code) {
+    if (state_.settings() && q(state_.settings()->summaryLanguage) == code) return;
+    persistLanguageTask(std::nullopt, code.toStdString());
+}
+
+QCoro::Task<> GeneralPageModel::persistLanguageTask(std::optional<std::string> ui, std::optional<std::string> summary) {
+    isUpdatingLanguage_ = true;
+    state_.publish();
+    auto pending10 = state_.sendUpdate({.uiLanguage = ui, .summaryLanguage = summary});
+    const auto reply = co_await std::move(pending10);
+    if (!reply)
+        state_.takeMessage(failureText(reply));
+    else if (ui)
+        state_.takeMessage(QStringLiteral("Interface language set to %1.").arg(languageLabel(*ui)));
+    else if (summary)
+        state_.takeMessage(QStringLiteral("Summary language set to %1.").arg(languageLabel(*summary)));
+    isUpdatingLanguage_ = false;
+    state_.publish();
+}
+
+QCoro::Task<> GeneralPageModel::clearHistoryTask(QString scope) {
+    const auto parsed = recall_client::fromRawValue<recall_client::HistoryScope>(scope.toStdString());
+    if (!parsed) co_return;
+    isClearingHistory_ = true;
+    state_.publish();
+    const auto socket = state_.socketPath();
+    auto pending11 = clientCall([socket, s = *parsed] { return SettingsViewState::Client(socket).clearHistory(s); });
+    const auto reply = co_await std::move(pending11);
+    if (reply) {
+        state_.takeMessage(
+            QStringLiteral("Deleted %1 moment%2.").arg(reply->deleted).arg(reply->deleted == 1 ? "" : "s"));
+    } else {
+        state_.takeMessage(failureText(reply));
+    }
+    isClearingHistory_ = false;
+    state_.publish();
+}
+
+// ---- exclusions ----
+
+// `update` holds one of the two exclusion lists, whole.
+QCoro::Task<> GeneralPageModel::saveExclusions(recall_client::SettingsUpdate update, QString success) {
+    isUpdatingExclusions_ = true;
+    state_.publish();
+    auto pending12 = state_.sendUpdate(std::move(update));
+    const auto reply = co_await std::move(pending12);
+    state_.takeMessage(reply ? success : failureText(reply));
+    isUpdatingExclusions_ = false;
+    state_.publish();
+}
+
+// Without settings there is no stored list to build on: a list made from nothing would erase
+// the daemon's, so the change waits for a refresh.
+QCoro::Task<> GeneralPageModel::excludeBundleTask(QString bundleId) {
+    const auto id = bundleId.toStdString();
+    if (!state_.settings()) {
+        if (!id.empty()) state_.setMessage(QStringLiteral("Settings are not loaded yet. Refresh and try again."));
+        co_return;
+    }
+    auto list = excludedBundleIdList();
+    if (id.empty() || std::ranges::find(list, id) != list.end()) co_return;
+    if (id == VantorelPrivacyCatalog::ownBundleId) {
+        state_.setMessage(QStringLiteral("Vantorel does not record its own window."));
+        co_return;
+    }
+    list.push_back(id);
+    auto pending14 =
+        saveExclusions({.excludedBundleIds = std::move(list)}, QStringLiteral("Excluded %1.").arg(bundleId));
+    co_await std::move(pending14);
+}
+
+QCoro::Task<> GeneralPageModel::includeBundleTask(QString bundleId) {
+    const auto id = bundleId.toStdString();
+    const auto& settings = state_.settings();
+    if (!settings) co_return;
+    if (std::ranges::find(settings->protectedBundleIds, id) != settings->protectedBundleIds.end()) {
+        state_.setMessage(QStringLiteral("Password managers and system credential apps are always excluded."));
+        co_return;
+    }
+    auto list = excludedBundleIdList();
+    std::erase(list, id);
+    auto pending15 =
+        saveExclusions({.excludedBundleIds = std::move(list)}, QStringLiteral("Included %1 again.").arg(bundleId));
+    co_await std::move(pending15);
+}
+
+QCoro::Task<> GeneralPageModel::excludeDomainTask(QString domain) {
+    const auto clean = domain.trimmed().toStdString();
+    if (clean.empty()) co_return;
+    if (!state_.settings()) {
+        state_.setMessage(QStringLiteral("Settings are not loaded yet. Refresh and try again."));
+        co_return;
+    }
+    std::vector<std::string> list{clean};
+    const auto& stored = state_.settings()->excludedDomains;
+    list.insert(list.end(), stored.begin(), stored.end());
+    auto pending16 = saveExclusions({.excludedDomains = std::move(list)}, QStringLiteral("Excluded %1.").arg(q(clean)));
+    co_await std::move(pending16);
+}
+
+QCoro::Task<> GeneralPageModel::includeDomainTask(QString domain) {
+    if (!state_.settings()) co_return;
+    auto list = state_.settings()->excludedDomains;
+    std::erase(list, domain.toStdString());
+    auto pending17 =
+        saveExclusions({.excludedDomains = std::move(list)}, QStringLiteral("Including %1 again.").arg(domain));
+    co_await std::move(pending17);
+}
+
+}  // namespace vantorel::settings

@@ -1,0 +1,582 @@
+#include "vantorel/settings/models_page_model.hpp"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "vantorel/recall_client/wire_names.hpp"
+#include "vantorel/settings/assistant_panels.hpp"
+#include "vantorel/settings/download_queue.hpp"
+#include "vantorel/settings/settings_labels.hpp"
+#include "vantorel/settings/web_address.hpp"
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/qt_text.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+
+// Every awaited task is named before the co_await: GCC 12 destroys a temporary of a co_await
+// expression twice.
+namespace vantorel::settings {
+
+using recall_client::ClientResult;
+using recall_client::LlmEndpointStatus;
+using recall_client::LlmProvider;
+using recall_client::ModelLibrary;
+using recall_client::SettingsUpdate;
+using shell::clientCall;
+using shell::q;
+using Client = SettingsViewState::Client;
+
+namespace {
+
+constexpr auto kOllamaDefaultBaseUrl = "http://127.0.0.1:11434";
+
+std::string trimmed(const QString& text) {
+    return text.trimmed().toStdString();
+}
+
+double wallClockSeconds() {
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+}  // namespace
+
+ModelsPageModel::ModelsPageModel(SettingsViewState& state, QObject* parent)
+    : QObject(parent), state_(state), downloads_(this), packs_(this) {
+    downloads_.setKeyRole(QStringLiteral("id"));
+    packs_.setKeyRole(QStringLiteral("id"));
+    connect(&state_, &SettingsViewState::changed, this, &ModelsPageModel::publish);
+    publish();
+}
+
+ModelsPageModel::~ModelsPageModel() {
+    wipeDraftApiKey();
+    ++monitorGeneration_;
+}
+
+// ---- derived values ----
+
+void ModelsPageModel::publish() {
+    const auto& settings = state_.settings();
+    const auto& library = state_.library();
+    const auto runtimes = state_.environment().runtimes;
+    downloads_.setRows(downloadRows());
+    packs_.setRows(packRows());
+    publishValue(*this, shown_.isControllingDownload, isControllingDownload_,
+                 &ModelsPageModel::isControllingDownloadChanged);
+    publishValue(*this, shown_.hasLibrary, library.has_value(), &ModelsPageModel::hasLibraryChanged);
+    const auto enqueueable = static_cast<int>(enqueueablePackIds(library, runtimes).size());
+    publishValue(*this, shown_.enqueueableCount, enqueueable, &ModelsPageModel::enqueueableCountChanged);
+    const bool someUnavailable = library && std::ranges::any_of(library->packs, [&](const auto& pack) {
+                                     return recall_client::unavailableInThisBuild(pack, runtimes).has_value();
+                                 });
+    publishValue(*this, shown_.downloadMissingLabel, q(settings::downloadMissingLabel(enqueueable, someUnavailable)),
+                 &ModelsPageModel::downloadMissingLabelChanged);
+    publishValue(*this, shown_.missingRequiredCount, settings::missingRequiredCount(library, runtimes),
+                 &ModelsPageModel::missingRequiredCountChanged);
+    publishValue(*this, shown_.llmProvider,
+                 q(recall_client::rawValue(settings ? settings->llmProvider : LlmProvider::mlxLocal)),
+                 &ModelsPageModel::llmProviderChanged);
+    const auto footnote = settings::providerFootnote(settings ? std::optional(settings->llmProvider) : std::nullopt);
+    publishValue(*this, shown_.providerFootnote, footnote ? q(*footnote) : QString(),
+                 &ModelsPageModel::providerFootnoteChanged);
+    publishValue(*this, shown_.mlxPanel, mlxPanelValues(), &ModelsPageModel::mlxPanelChanged);
+    publishValue(*this, shown_.ollamaPanel, ollamaPanelValues(), &ModelsPageModel::ollamaPanelChanged);
+    publishValue(*this, shown_.llmProbe, llmProbeValues(), &ModelsPageModel::llmProbeChanged);
+    publishValue(*this, shown_.isProbingLlm, isProbingLlm_, &ModelsPageModel::isProbingLlmChanged);
+    publishValue(*this, shown_.isUpdatingLlm, isUpdatingLlm_, &ModelsPageModel::isUpdatingLlmChanged);
+    publishValue(*this, shown_.llmApiKeySet, settings && settings->llmApiKeySet, &ModelsPageModel::llmApiKeySetChanged);
+    publishValue(*this, shown_.draftLlmBaseUrl, draftLlmBaseUrl_, &ModelsPageModel::draftLlmBaseUrlChanged);
+    publishValue(*this, shown_.draftLlmModel, draftLlmModel_, &ModelsPageModel::draftLlmModelChanged);
+    publishValue(*this, shown_.modelDownloadEndpoint, settings ? q(settings->modelDownloadEndpoint) : QString(),
+                 &ModelsPageModel::modelDownloadEndpointChanged);
+    publishValue(*this, shown_.recentJobs, recentJobEntries(), &ModelsPageModel::recentJobsChanged);
+}
+
+QVariantList ModelsPageModel::packRows() const {
+    QVariantList out;
+    const auto& library = state_.library();
+    if (!library) return out;
+    for (const auto& pack : library->packs) {
+        if (isManagedMlxPack(pack.id)) continue;
+        const bool queued = isQueued(*library, pack.id);
+        auto actions = packActions(pack, queued);
+        const auto unavailable = recall_client::unavailableInThisBuild(pack, state_.environment().runtimes);
+        std::string subtitle = packSubtitle(pack);
+        if (unavailable) {
+            // Nothing to fetch for a pack that cannot run; what an earlier download left can go.
+            actions.start = {};
+            actions.remove = pack.bytes > 0;
+            subtitle = capabilityLabel(pack.capability) + " \u00b7 " + *unavailable;
+        }
+        out.push_back(QVariantMap{{"id", q(pack.id)},
+                                  {"name", q(pack.name)},
+                                  {"subtitle", q(subtitle)},
+                                  {"status", unavailable ? QStringLiteral("Unavailable") : q(packStatus(pack))},
+                                  {"tone", unavailable ? QStringLiteral("neutral") : q(packTone(pack))},
+                                  {"path", q(pack.path)},
+                                  {"present", pack.present},
+                                  {"queued", queued},
+                                  {"startAction", q(actions.start)},
+                                  {"canRemove", actions.remove}});
+    }
+    return out;
+}
+
+QVariantList ModelsPageModel::downloadRows() const {
+    QVariantList out;
+    const auto& library = state_.library();
+    if (!library) return out;
+    const auto rate = rate_.bytesPerSecond();
+    for (const auto& item : settings::downloadQueue(*library, rate)) {
+        out.push_back(QVariantMap{{"id", q(item.id)},
+                                  {"name", q(item.name)},
+                                  {"stageLabel", q(item.stageLabel())},
+                                  {"isRunning", item.isRunning()},
+                                  {"symbol", q(queueStageIcon(item.stage))},
+                                  {"tone", q(stageTone(item.stage))},
+                                  {"detail", q(queueDetail(item, rate))},
+                                  {"fraction", item.fraction().value_or(0.0)},
+                                  {"percent", item.percent() ? QVariant(qint64(*item.percent())) : QVariant()},
+                                  {"failed", item.canRetry()},
+                                  {"canRetry", item.canRetry()},
+                                  {"canResume", item.canResume()},
+                                  {"canPause", item.canPause()},
+                                  {"cancelLabel", q(item.cancelLabel())},
+                                  {"showsProgress", item.showsProgress()},
+                                  {"showsPercent", item.showsPercent()}});
+    }
+    return out;
+}
+
+QVariantMap ModelsPageModel::mlxPanelValues() const {
+    const auto& settings = state_.settings();
+    const auto& library = state_.library();
+    const auto id = std::string(selectedMlxPackId(settings ? settings->llmModel : std::string()));
+    const recall_client::ModelPack* pack = nullptr;
+    if (library) {
+        const auto found = std::ranges::find(library->packs, id, &recall_client::ModelPack::id);
+        if (found != library->packs.end()) pack = &*found;
+    }
+    if (!pack) return {{"available", false}, {"packId", q(id)}};
+    const bool queued = isQueued(*library, id);
+    const auto pill = mlxStatePill(pack->state);
+    auto buttons = mlxPackButtons(*pack, queued);
+    // Its runtime is not part of this build: a pack downloaded before may be shown and removed.
+    if (recall_client::unavailableInThisBuild(*pack, state_.environment().runtimes)) buttons.start = {};
+    return {{"available", true},
+            {"packId", q(id)},
+            {"name", q(pack->name)},
+            {"path", q(pack->path)},
+            {"stateLabel", q(pill.text)},
+            {"stateTone", q(pill.tone)},
+            {"busy", pack->state == recall_client::ModelPackState::downloading ||
+                         pack->state == recall_client::ModelPackState::verifying},
+            {"error", q(pack->error.value_or(""))},
+            {"queued", queued},
+            {"startAction", buttons.start == "Download" ? QStringLiteral("Download %1").arg(q(mlxDownloadLabel(id)))
+                                                        : q(buttons.start)},
+            {"canShowFiles", buttons.showFiles},
+            {"canOfferRemoval", buttons.remove},
+            // A loaded model is in use: it cannot go until the worker lets it go.
+            {"canRemove", pack->state != recall_client::ModelPackState::inUse}};
+}
+
+QVariantMap ModelsPageModel::ollamaPanelValues() const {
+    QVariantList models;
+    if (llmProbe_) {
+        for (const auto& model : ollamaPickerModels(llmProbe_->models, draftLlmModel_.toStdString())) {
+            models.push_back(QVariantMap{{"id", q(model.id)}, {"title", q(model.name)}});
+        }
+    }
+    return {{"statusText", q(ollamaStatusText(isProbingLlm_, llmProbe_))},
+            {"reachable", llmProbe_ && llmProbe_->reachable},
+            {"models", models},
+            {"hasUnsavedChanges", ollamaHasUnsavedChanges(draftLlmBaseUrl_.toStdString(), draftLlmModel_.toStdString(),
+                                                          state_.settings(), llmProbe_)},
+            {"placeholder", llmProbe_ ? q(llmProbe_->defaultBaseUrl) : QString::fromLatin1(kOllamaDefaultBaseUrl)}};
+}
+
+QVariantMap ModelsPageModel::llmProbeValues() const {
+    if (!llmProbe_) return {};
+    QVariantList models;
+    for (const auto& model : llmProbe_->models)
+        models.push_back(QVariantMap{{"id", q(model.id)}, {"name", q(model.name)}});
+    return {{"reachable", llmProbe_->reachable},
+            {"models", models},
+            {"recommendedModel", q(llmProbe_->recommendedModel.value_or(""))},
+            {"error", q(llmProbe_->error.value_or(""))},
+            {"defaultBaseUrl", q(llmProbe_->defaultBaseUrl)}};
+}
+
+QVariantList ModelsPageModel::recentJobEntries() const {
+    QVariantList out;
+    for (const auto& job : recentJobs_) {
+        out.push_back(QVariantMap{{"id", q(job.id)},
+                                  {"title", q(jobTitle(job))},
+                                  {"state", q(job.state)},
+                                  {"stateLabel", q(jobStateLabel(job.state))},
+                                  {"adapter", q(job.adapter)},
+                                  {"error", q(job.lastError.value_or(""))}});
+    }
+    return out;
+}
+
+QString ModelsPageModel::addressDraft(const QString& typed) const {
+    return trimmedAddressDraft(typed);
+}
+
+// ---- the drafts ----
+
+void ModelsPageModel::setDraftLlmBaseUrl(const QString& value) {
+    draftLlmBaseUrl_ = value;
+    state_.publish();
+}
+
+void ModelsPageModel::setDraftLlmModel(const QString& value) {
+    draftLlmModel_ = value;
+    state_.publish();
+}
+
+void ModelsPageModel::setDraftLlmApiKey(const QString& value) {
+    wipeDraftApiKey();
+    draftLlmApiKey_ = value;
+    Q_EMIT draftLlmApiKeyChanged();
+}
+
+void ModelsPageModel::wipeDraftApiKey() {
+    draftLlmApiKey_.fill(QChar(u'\0'));
+    draftLlmApiKey_.clear();
+}
+
+// ---- refresh ----
+
+void ModelsPageModel::takeRefresh(std::vector<recall_client::ModelJob> jobs) {
+    applyDownloadState(state_.library()->download);
+    const auto first = jobs.size() > 8 ? jobs.end() - 8 : jobs.begin();
+    recentJobs_.assign(std::make_move_iterator(first), std::make_move_iterator(jobs.end()));
+    draftLlmBaseUrl_ = q(state_.settings()->llmBaseUrl);
+    draftLlmModel_ = q(state_.settings()->llmModel);
+}
+
+QCoro::Task<> ModelsPageModel::probeAfterRefresh() {
+    auto pending4 = probeLlmTask();
+    co_await std::move(pending4);
+    auto pending5 = persistRecommendedOllamaModelIfNeeded();
+    co_await std::move(pending5);
+}
+
+void ModelsPageModel::applyDownloadState(const std::optional<recall_client::ModelDownloadProgress>& download) {
+    rate_.update(download, wallClockSeconds());
+    if (!download) return;
+    if (download->state == recall_client::ModelPackState::failed && download->error && !download->error->empty()) {
+        state_.takeMessage(q(*download->error));
+    }
+    if (download->queueRunning()) startDownloadMonitor();
+}
+
+// ---- downloads ----
+
+void ModelsPageModel::download(const QString& packId) {
+    downloadTask(packId.isEmpty() ? std::nullopt : std::optional(packId.toStdString()));
+}
+
+QCoro::Task<> ModelsPageModel::downloadTask(std::optional<std::string> packId) {
+    state_.setMessage({});
+    const auto socket = state_.socketPath();
+    const auto& runtimes = state_.environment().runtimes;
+    std::vector<std::string> ids;
+    if (packId) ids.push_back(*packId);
+    const auto cannotRun = [&runtimes](const recall_client::ModelPack& pack) {
+        return !pack.present && recall_client::unavailableInThisBuild(pack, runtimes);
+    };
+    // Asked for every missing pack, the daemon leaves out only those it finds it cannot run;
+    // "Download Missing" names the packs this application offers.
+    const auto& library = state_.library();
+    if (!packId && library && std::ranges::any_of(library->packs, cannotRun)) {
+        ids = enqueueablePackIds(library, runtimes);
+        if (ids.empty()) {
+            state_.setMessage(QStringLiteral("All model packs are ready."));
+            co_return;
+        }
+    }
+    auto pending18 = clientCall([socket, ids] { return Client(socket).startModelDownloads(ids); });
+    const auto reply = co_await std::move(pending18);
+    const auto what = packId.value_or("missing model");
+    if (!reply) {
+        state_.takeMessage(failureText(reply));
+        shell::VantorelLog::error(state_.message().toStdString(), "download");
+        state_.publish();
+        co_return;
+    }
+    state_.setLibrary(*reply);
+    applyDownloadState(state_.library()->download);
+    if (state_.library()->download) {
+        shell::VantorelLog::info("queued " + what + " download", "download");
+        startDownloadMonitor();
+    } else {
+        state_.takeMessage(packId ? QStringLiteral("%1 is ready.").arg(q(packDisplayName(state_.library(), packId)))
+                                  : QStringLiteral("All model packs are ready."));
+    }
+    state_.publish();
+}
+
+QCoro::Task<bool> ModelsPageModel::controlTask(std::function<ClientResult<ModelLibrary>(Client&)> operation) {
+    if (isControllingDownload_) co_return false;
+    isControllingDownload_ = true;
+    state_.publish();
+    const auto socket = state_.socketPath();
+    auto pending19 = clientCall([socket, operation] {
+        Client client(socket);
+        return operation(client);
+    });
+    const auto reply = co_await std::move(pending19);
+    if (reply) {
+        state_.setLibrary(*reply);
+        applyDownloadState(state_.library()->download);
+        state_.takeMessage({});
+    } else {
+        state_.takeMessage(failureText(reply));
+    }
+    isControllingDownload_ = false;
+    state_.publish();
+    co_return reply.has_value();
+}
+
+void ModelsPageModel::pauseModelDownloads() {
+    controlTask([](Client& client) { return client.pauseModelDownloads(); });
+}
+
+void ModelsPageModel::cancelModelDownloads() {
+    controlTask([](Client& client) { return client.cancelModelDownloads(); });
+}
+
+QCoro::Task<> ModelsPageModel::resumeModelDownloadsTask() {
+    auto pending20 = controlTask([](Client& client) { return client.resumeModelDownloads(); });
+    co_await std::move(pending20);
+    const auto& library = state_.library();
+    if (library && library->download && library->download->queueRunning()) startDownloadMonitor();
+}
+
+QCoro::Task<> ModelsPageModel::cancelModelDownloadTask(QString packId) {
+    const auto name = packDisplayName(state_.library(), packId.toStdString());
+    auto pending21 =
+        controlTask([id = packId.toStdString()](Client& client) { return client.cancelModelDownload(id); });
+    const bool cancelled = co_await std::move(pending21);
+    if (!state_.library() || !state_.library()->download) stopDownloadMonitor();
+    // Only a cancel the daemon accepted is reported: one that was never sent says nothing.
+    if (cancelled) state_.setMessage(QStringLiteral("Cancelled the %1 download.").arg(q(name)));
+}
+
+QCoro::Task<> ModelsPageModel::removeTask(QString packId) {
+    const auto id = packId.toStdString();
+    if (state_.library() && isQueued(*state_.library(), id)) co_return;
+    const auto socket = state_.socketPath();
+    auto pending22 = clientCall([socket, id] { return Client(socket).removeModel(id); });
+    const auto reply = co_await std::move(pending22);
+    if (!reply) {
+        state_.setMessage(failureText(reply));
+        co_return;
+    }
+    state_.setLibrary(*reply);
+    state_.setMessage(QStringLiteral("Removed %1.").arg(q(packDisplayName(state_.library(), id))));
+    auto pending23 = state_.measureStorage();
+    co_await std::move(pending23);
+}
+
+QCoro::Task<> ModelsPageModel::updateModelDownloadEndpointTask(QString endpoint) {
+    const auto text = endpoint.toStdString();
+    if (!text.empty() && !isWebAddress(text)) {
+        state_.setMessage(q(kWebAddressRefusal));
+        co_return;
+    }
+    const auto socket = state_.socketPath();
+    auto pending24 = clientCall([socket, text] { return Client(socket).updateModelDownloadEndpoint(text); });
+    const auto reply = co_await std::move(pending24);
+    if (!reply) {
+        state_.setMessage(failureText(reply));
+        co_return;
+    }
+    state_.setSettings(*reply);
+    const auto& used = state_.settings()->modelDownloadEndpoint;
+    state_.setMessage(
+        QStringLiteral("Model downloads use %1.").arg(q(used.empty() ? std::string(defaultHubHost) : used)));
+}
+
+// ---- the monitor ----
+
+void ModelsPageModel::startDownloadMonitor() {
+    if (monitorRunning_) return;
+    monitorRunning_ = true;
+    monitorDownloads();
+}
+
+void ModelsPageModel::stopDownloadMonitor() {
+    ++monitorGeneration_;
+    monitorRunning_ = false;
+}
+
+QCoro::Task<> ModelsPageModel::monitorDownloads() {
+    QPointer self(this);
+    const int generation = monitorGeneration_;
+    const auto socket = state_.socketPath();
+    const auto stopped = [&] { return !self || monitorGeneration_ != generation; };
+    while (true) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(monitorIntervalMs);
+        co_await timer;
+        if (stopped()) co_return;
+        const int writesBefore = state_.libraryWrites();
+        auto pending25 = clientCall([socket] { return Client(socket).modelLibrary(); });
+        const auto reply = co_await std::move(pending25);
+        if (stopped()) co_return;
+        if (!reply) {
+            monitorRunning_ = false;
+            state_.setMessage(failureText(reply));
+            co_return;
+        }
+        // A pause, resume or cancel answered while this poll was out knows more.
+        if (state_.libraryWrites() != writesBefore) continue;
+        const auto& library = state_.library();
+        const bool wasRunning = library && library->download && library->download->queueRunning();
+        state_.setLibrary(*reply);
+        applyDownloadState(state_.library()->download);
+        state_.publish();
+        if (wasRunning && !state_.library()->download) {
+            state_.setMessage(QStringLiteral("Model downloads finished."));
+            auto pending26 = state_.measureStorage();
+            co_await std::move(pending26);
+            if (stopped()) co_return;
+        }
+        if (!state_.library()->download || !state_.library()->download->queueRunning()) {
+            monitorRunning_ = false;
+            co_return;
+        }
+    }
+}
+
+// ---- the assistant connection ----
+
+QCoro::Task<> ModelsPageModel::probeLlmTask() {
+    const auto& settings = state_.settings();
+    if (!settings || settings->llmProvider == LlmProvider::mlxLocal) {
+        llmProbe_.reset();
+        state_.publish();
+        co_return;
+    }
+    isProbingLlm_ = true;
+    state_.publish();
+    const auto socket = state_.socketPath();
+    const auto provider = settings->llmProvider;
+    const auto baseUrl = draftLlmBaseUrl_.isEmpty() ? std::nullopt : std::optional(draftLlmBaseUrl_.toStdString());
+    auto pending27 = clientCall([=] { return Client(socket).probeLlm(provider, baseUrl); });
+    const auto reply = co_await std::move(pending27);
+    if (reply) {
+        llmProbe_ = *reply;
+        if (draftLlmModel_.isEmpty() && reply->recommendedModel) draftLlmModel_ = q(*reply->recommendedModel);
+    } else {
+        llmProbe_ = LlmEndpointStatus{.reachable = false,
+                                      .models = {},
+                                      .recommendedModel = std::nullopt,
+                                      .error = reply.error().description(),
+                                      .defaultBaseUrl = baseUrl.value_or(kOllamaDefaultBaseUrl)};
+    }
+    isProbingLlm_ = false;
+    state_.publish();
+}
+
+QCoro::Task<> ModelsPageModel::persistRecommendedOllamaModelIfNeeded() {
+    const auto& settings = state_.settings();
+    if (!settings || settings->llmProvider != LlmProvider::ollama) co_return;
+    if (!trimmed(q(settings->llmModel)).empty()) co_return;
+    auto chosen = trimmed(draftLlmModel_);
+    if (chosen.empty() && llmProbe_) chosen = trimmed(q(llmProbe_->recommendedModel.value_or("")));
+    if (chosen.empty()) co_return;
+    auto pending28 = state_.sendUpdate({.llmModel = chosen});
+    const auto reply = co_await std::move(pending28);
+    if (reply) {
+        draftLlmBaseUrl_ = q(reply->llmBaseUrl);
+        draftLlmModel_ = q(reply->llmModel);
+    } else {
+        state_.takeMessage(failureText(reply));
+    }
+    state_.publish();
+}
+
+QCoro::Task<> ModelsPageModel::setLlmProviderTask(QString providerText) {
+    const auto provider = recall_client::fromRawValue<LlmProvider>(providerText.toStdString());
+    if (!provider || (state_.settings() && state_.settings()->llmProvider == *provider)) co_return;
+    isUpdatingLlm_ = true;
+    state_.publish();
+    auto pending29 = state_.sendUpdate({.llmProvider = *provider});
+    const auto reply = co_await std::move(pending29);
+    if (!reply) {
+        state_.takeMessage(failureText(reply));
+        isUpdatingLlm_ = false;
+        state_.publish();
+        co_return;
+    }
+    draftLlmBaseUrl_ = q(reply->llmBaseUrl);
+    draftLlmModel_ = q(reply->llmModel);
+    switch (*provider) {
+        case LlmProvider::mlxLocal:
+            state_.takeMessage(
+                QStringLiteral("Ask will use the selected Qwen3.5 MLX model through Vantorel's signed worker."));
+            break;
+        case LlmProvider::ollama:
+            state_.takeMessage(QStringLiteral("Ask will use a local Ollama model."));
+            break;
+        case LlmProvider::openaiCompatible:
+            state_.takeMessage(QStringLiteral("Ask will use the OpenAI-compatible endpoint you configure."));
+            break;
+    }
+    state_.publish();
+    auto pending30 = probeLlmTask();
+    co_await std::move(pending30);
+    auto pending31 = persistRecommendedOllamaModelIfNeeded();
+    co_await std::move(pending31);
+    isUpdatingLlm_ = false;
+    state_.publish();
+}
+
+QCoro::Task<> ModelsPageModel::saveLlmConnectionTask() {
+    const auto baseUrl = trimmed(draftLlmBaseUrl_);
+    if (!baseUrl.empty() && !isWebAddress(baseUrl)) {
+        state_.setMessage(q(kWebAddressRefusal));
+        co_return;
+    }
+    isUpdatingLlm_ = true;
+    state_.publish();
+    SettingsUpdate update{.llmBaseUrl = baseUrl, .llmModel = trimmed(draftLlmModel_)};
+    if (state_.settings()) update.llmProvider = state_.settings()->llmProvider;
+    {
+        auto key = draftLlmApiKey_.trimmed().toUtf8();
+        if (!key.isEmpty()) update.llmApiKey = common::SecureString(std::string_view(key.constData(), key.size()));
+        key.fill('\0');
+    }
+    auto pending32 = state_.sendUpdate(std::move(update));
+    const auto reply = co_await std::move(pending32);
+    if (!reply) {
+        state_.takeMessage(failureText(reply));
+        isUpdatingLlm_ = false;
+        state_.publish();
+        co_return;
+    }
+    wipeDraftApiKey();
+    Q_EMIT draftLlmApiKeyChanged();
+    draftLlmBaseUrl_ = q(reply->llmBaseUrl);
+    draftLlmModel_ = q(reply->llmModel);
+    state_.takeMessage(QStringLiteral("Assistant connection saved."));
+    state_.publish();
+    auto pending33 = probeLlmTask();
+    co_await std::move(pending33);
+    isUpdatingLlm_ = false;
+    state_.publish();
+}
+
+}  // namespace vantorel::settings

@@ -1,0 +1,86 @@
+#include "vantorel/settings/settings_view_state.hpp"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
+
+#include <memory>
+
+#include "vantorel/shell/client_call.hpp"
+
+// Every awaited task is named before the co_await: GCC 12 destroys a temporary of a co_await
+// expression twice.
+namespace vantorel::settings {
+
+using shell::clientCall;
+using shell::q;
+
+void SettingsModelEnvironment::useDesktopApplications(std::shared_ptr<const DesktopApplications> apps) {
+    isInstalled = [apps](const std::string& id) { return apps->find(id) != nullptr; };
+    applicationName = [apps](const QString& id) {
+        const auto* app = apps->find(id.toStdString());
+        return app ? q(app->name) : QString();
+    };
+    applicationIcon = [apps](const QString& id) {
+        const auto* app = apps->find(id.toStdString());
+        return app && !app->iconPath.empty() ? QUrl::fromLocalFile(q(app->iconPath)).toString() : QString();
+    };
+    applications = [apps] {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& app : apps->all()) out.emplace_back(app.id, app.name);
+        return out;
+    };
+}
+
+SettingsViewState::SettingsViewState(SettingsModelEnvironment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)) {}
+
+QString SettingsViewState::dataDirectoryPath() const {
+    return settings_ ? q(settings_->dataDir) : q(environment_.defaultDataDirectory.string());
+}
+
+QString SettingsViewState::modelDirectoryPath() const {
+    return settings_ ? q(settings_->modelDir) : q(environment_.defaultModelDirectory.string());
+}
+
+void SettingsViewState::setLibrary(recall_client::ModelLibrary library) {
+    library_ = std::move(library);
+    ++libraryWrites_;
+}
+
+void SettingsViewState::setMessage(QString text) {
+    message_ = std::move(text);
+    publish();
+}
+
+QCoro::Task<SettingsViewState::SettingsReply> SettingsViewState::sendUpdate(recall_client::SettingsUpdate update) {
+    const auto socket = environment_.socketPath;
+    auto shared = std::make_shared<recall_client::SettingsUpdate>(std::move(update));
+    auto pending6 = clientCall([socket, shared] { return Client(socket).updateSettings(std::move(*shared)); });
+    auto reply = co_await std::move(pending6);
+    if (reply) settings_ = *reply;
+    co_return reply;
+}
+
+QCoro::Task<> SettingsViewState::measureStorage() {
+    const std::filesystem::path data = dataDirectoryPath().toStdString();
+    const std::filesystem::path models = modelDirectoryPath().toStdString();
+    const auto runtime = environment_.defaultModelDirectory.parent_path() / "mlx-runtime";
+    QPointer self(this);
+    auto pending1 = clientCall([=] { return VantorelStorageSnapshot::measure(data, models, runtime); });
+    auto snapshot = co_await std::move(pending1);
+    if (!self) co_return;
+    storage_ = snapshot;
+    publish();
+}
+
+void revealFolder(const QString& path) {
+    const QFileInfo info(path);
+    const auto folder = info.isDir() || path.endsWith(u'/') ? path : info.path();
+    QDir().mkpath(folder);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+}  // namespace vantorel::settings

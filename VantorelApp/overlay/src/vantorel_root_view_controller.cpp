@@ -463,7 +463,7 @@ bool VantorelRootViewController::closeInnerView() {
         closeChat();
         return true;
     }
-    if (!recallScreen_ || !recallScreen_->visibilityValue().detailsPanel) return false;
+    if (!recallScreen_ || !recallScreen_->visibility().detailsPanel) return false;
     recallScreen_->closeDetails();
     return true;
 }

@@ -424,12 +424,12 @@ TEST_F(VantorelRootViewControllerTest, SummarySlotsLeaveTheSearchAndTheKeyboardC
     EXPECT_FALSE(root_.closeInnerView()) << "nothing open inside";
     screen.setIsLive(false);
     screen.toggleDetails();
-    ASSERT_TRUE(screen.visibilityValue().detailsPanel);
+    ASSERT_TRUE(screen.visibility().detailsPanel);
     // The chat over the details closes first, alone.
     root_.openChat({}, false);
     EXPECT_TRUE(root_.closeInnerView());
     EXPECT_FALSE(root_.isChatPresented());
-    EXPECT_TRUE(screen.visibilityValue().detailsPanel);
+    EXPECT_TRUE(screen.visibility().detailsPanel);
     EXPECT_TRUE(root_.closeInnerView());
     EXPECT_FALSE(screen.showsDetails());
     EXPECT_FALSE(root_.closeInnerView());

@@ -14,8 +14,10 @@ RecallGlass {
     readonly property bool keepsTabInside: true
 
     property RecallViewController controller: null
-    readonly property var details: controller ? controller.details : ({})
-    readonly property int page: details.page !== undefined ? details.page : RecallViewController.RootPage
+    // Without a controller the panel shows the empty value: the root list of no moment.
+    property recallDetailsContent noDetails
+    readonly property recallDetailsContent details: controller ? controller.details : noDetails
+    readonly property int page: details.page
 
     shape: RecallGlassShape.Rounded
     cornerRadius: 12
@@ -54,7 +56,7 @@ RecallGlass {
             }
             Text {
                 objectName: "detailsTitle"
-                text: root.details.title !== undefined ? root.details.title : ""
+                text: root.details.title
                 textFormat: Text.PlainText
                 color: RecallPalette.textSecondary
                 font.pixelSize: 10
@@ -84,8 +86,8 @@ RecallGlass {
             RecallDetailsRow {
                 Layout.fillWidth: true
                 symbol: "app.badge"
-                title: root.details.applicationTitle !== undefined ? root.details.applicationTitle : ""
-                subtitle: root.details.applicationSubtitle !== undefined ? root.details.applicationSubtitle : ""
+                title: root.details.applicationTitle
+                subtitle: root.details.applicationSubtitle
                 hasAction: false
             }
             RecallDetailsRow {
@@ -93,7 +95,7 @@ RecallGlass {
                 Layout.fillWidth: true
                 symbol: "text.viewfinder"
                 title: qsTr("On Screen")
-                subtitle: root.details.ocrSubtitle !== undefined ? root.details.ocrSubtitle : ""
+                subtitle: root.details.ocrSubtitle
                 onActivated: root.controller.detailsPage = RecallViewController.OcrPage
             }
             RecallDetailsRow {
@@ -101,7 +103,7 @@ RecallGlass {
                 Layout.fillWidth: true
                 symbol: "waveform"
                 title: qsTr("Heard")
-                subtitle: root.details.transcriptSubtitle !== undefined ? root.details.transcriptSubtitle : ""
+                subtitle: root.details.transcriptSubtitle
                 onActivated: root.controller.detailsPage = RecallViewController.TranscriptPage
             }
             RecallDetailsRow {
@@ -109,17 +111,17 @@ RecallGlass {
                 Layout.fillWidth: true
                 symbol: "point.3.connected.trianglepath.dotted"
                 title: qsTr("Accessibility tree")
-                subtitle: root.details.accessibilitySubtitle !== undefined ? root.details.accessibilitySubtitle : ""
+                subtitle: root.details.accessibilitySubtitle
                 onActivated: root.controller.detailsPage = RecallViewController.AccessibilityPage
             }
             RecallCapsuleButton {
                 objectName: "detailsAudioButton"
-                visible: root.details.showsAudioButton === true
-                enabled: root.details.audioEnabled === true
+                visible: root.details.showsAudioButton
+                enabled: root.details.audioEnabled
                 Layout.fillWidth: true
                 Layout.topMargin: 8
-                text: root.details.audioLabel !== undefined ? root.details.audioLabel : ""
-                symbol: root.details.audioSymbol !== undefined ? root.details.audioSymbol : ""
+                text: root.details.audioLabel
+                symbol: root.details.audioSymbol
                 onClicked: root.controller.toggleShownAudio()
             }
         }
@@ -132,7 +134,7 @@ RecallGlass {
             Layout.maximumHeight: 320
             spacing: 10
             RowLayout {
-                visible: root.details.hasContent === true
+                visible: root.details.hasContent
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 spacing: 8
@@ -173,12 +175,12 @@ RecallGlass {
                     objectName: "detailsPageText"
                     x: 16
                     width: parent.width - 32
-                    text: root.details.displayText !== undefined ? root.details.displayText : ""
+                    text: root.details.displayText
                     textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
-                    color: root.details.hasContent === true ? RecallPalette.textPrimary : RecallPalette.textSecondary
+                    color: root.details.hasContent ? RecallPalette.textPrimary : RecallPalette.textSecondary
                     font.pixelSize: 13
                 }
             }

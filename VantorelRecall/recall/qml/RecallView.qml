@@ -30,8 +30,8 @@ FocusScope {
     signal reload()
     signal searchFrameOpened(int index)
 
-    readonly property var shows: controller.visibility
-    readonly property var shown: controller.shown
+    readonly property recallScreenVisibility shows: controller.visibility
+    readonly property recallMomentIdentity shown: controller.shown
 
     focus: true
     Accessible.role: Accessible.Pane
@@ -55,20 +55,20 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        visible: root.shows.backdrop === true
+        visible: root.shows.backdrop
         color: RecallPalette.background
     }
 
     Item {
         id: content
         anchors.fill: parent
-        visible: root.shows.content === true
+        visible: root.shows.content
 
         ImmersiveArtifactImage {
             id: still
             anchors.fill: parent
-            visible: root.shows.still === true
-            artifactID: root.shows.still === true ? controller.displayedArtifactID : ""
+            visible: root.shows.still
+            artifactID: root.shows.still ? controller.displayedArtifactID : ""
             animatesTransition: !controller.isScrubbing
             onSettled: (id, pixelSize) => controller.settle(id, pixelSize)
         }
@@ -77,7 +77,7 @@ FocusScope {
         // moment's still would otherwise stand.
         Column {
             objectName: "stillFailure"
-            visible: root.shows.stillFailure === true
+            visible: root.shows.stillFailure
             anchors.centerIn: parent
             spacing: 10
             Accessible.role: Accessible.StaticText
@@ -104,7 +104,7 @@ FocusScope {
             anchors.fill: parent
             enabled: false
             Rectangle {
-                visible: root.shows.topAndSideScrims === true
+                visible: root.shows.topAndSideScrims
                 width: parent.width
                 height: parent.height * 0.23
                 gradient: Gradient {
@@ -113,7 +113,7 @@ FocusScope {
                 }
             }
             Rectangle {
-                visible: root.shows.topAndSideScrims === true
+                visible: root.shows.topAndSideScrims
                 anchors.fill: parent
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
@@ -136,7 +136,7 @@ FocusScope {
         OcrHighlightOverlay {
             objectName: "ocrHighlight"
             anchors.fill: parent
-            visible: root.shows.ocrHighlight === true
+            visible: root.shows.ocrHighlight
             controller: controller
             blinkToken: controller.settledStillID
         }
@@ -157,17 +157,17 @@ FocusScope {
                 spacing: 10
                 AppIdentity {
                     objectName: "appIdentity"
-                    visible: root.shows.appIdentity === true
+                    visible: root.shows.appIdentity
                     Layout.alignment: Qt.AlignTop
-                    applicationName: root.shown.applicationName !== undefined ? root.shown.applicationName : "Idle"
-                    bundleIdentifier: root.shown.bundleIdentifier !== undefined ? root.shown.bundleIdentifier : ""
-                    windowTitle: root.shown.windowTitle !== undefined ? root.shown.windowTitle : ""
-                    isIdle: root.shown.hasApplication !== true
+                    applicationName: root.shown.applicationName
+                    bundleIdentifier: root.shown.bundleIdentifier
+                    windowTitle: root.shown.windowTitle
+                    isIdle: !root.shown.hasApplication
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 24 }
                 RecallGlass {
                     objectName: "processingBadge"
-                    visible: root.shows.processingBadge === true
+                    visible: root.shows.processingBadge
                     shape: RecallGlassShape.Capsule
                     Layout.alignment: Qt.AlignTop
                     implicitWidth: badge.implicitWidth + 24
@@ -198,14 +198,14 @@ FocusScope {
                         spacing: 10
                         RecallChromeIconButton {
                             objectName: "detailsButton"
-                            visible: root.shows.detailsButton === true
+                            visible: root.shows.detailsButton
                             symbol: controller.showsDetails ? "sidebar.right" : "info.circle"
                             help: controller.showsDetails ? qsTr("Hide captured context") : qsTr("Show captured context")
                             onClicked: controller.toggleDetails()
                         }
                         RecallChromeIconButton {
                             objectName: "settingsButton"
-                            visible: root.shows.settingsButton === true
+                            visible: root.shows.settingsButton
                             symbol: "gearshape"
                             help: qsTr("Settings")
                             onClicked: root.openSettings()
@@ -220,7 +220,7 @@ FocusScope {
                 id: daySummaryHost
                 objectName: "daySummaryHost"
                 // Enters rising from the bottom edge as it fades in; leaves the same way back.
-                property real presence: root.shows.daySummaryPanel === true ? 1 : 0
+                property real presence: root.shows.daySummaryPanel ? 1 : 0
                 Behavior on presence { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
                 visible: presence > 0
                 opacity: presence
@@ -244,16 +244,16 @@ FocusScope {
             TranscriptCaption {
                 id: caption
                 objectName: "transcriptCaption"
-                visible: root.shows.transcriptCaption === true && text !== ""
+                visible: root.shows.transcriptCaption && text !== ""
                 Layout.fillWidth: true
                 Layout.leftMargin: 26
                 Layout.rightMargin: 26
                 Layout.bottomMargin: 12
-                text: controller.caption.text !== undefined ? controller.caption.text : ""
-                canPlay: controller.caption.canPlay === true
-                isPlaying: controller.caption.isPlaying === true
-                isBuffering: controller.caption.isBuffering === true
-                help: controller.caption.help !== undefined ? controller.caption.help : ""
+                text: controller.caption.text
+                canPlay: controller.caption.canPlay
+                isPlaying: controller.caption.isPlaying
+                isBuffering: controller.caption.isBuffering
+                help: controller.caption.help
                 onToggleAudio: controller.toggleShownAudio()
             }
 
@@ -274,7 +274,7 @@ FocusScope {
                     spacing: 10
                     TimelineRecordingStatusButton {
                         objectName: "recordingStatus"
-                        visible: root.shows.recordingButton === true
+                        visible: root.shows.recordingButton
                         recordingState: controller.recordingState
                         isChanging: controller.isChangingRecording
                         onToggled: controller.toggleRecording()
@@ -310,7 +310,7 @@ FocusScope {
             AppUsageTimeline {
                 id: track
                 objectName: "timelineTrack"
-                visible: root.shows.timelineTrack === true
+                visible: root.shows.timelineTrack
                 Layout.fillWidth: true
                 Layout.bottomMargin: 18
                 model: controller.trackModel
@@ -322,7 +322,7 @@ FocusScope {
             SearchFilmstrip {
                 id: filmstrip
                 objectName: "searchFilmstrip"
-                visible: root.shows.filmstrip === true
+                visible: root.shows.filmstrip
                 Layout.fillWidth: true
                 Layout.bottomMargin: 18
                 model: controller.filmstrip
@@ -333,7 +333,7 @@ FocusScope {
             id: detailsMenu
             objectName: "detailsMenu"
             // Enters from the right edge as it fades in; leaves the same way back.
-            property real presence: root.shows.detailsPanel === true ? 1 : 0
+            property real presence: root.shows.detailsPanel ? 1 : 0
             Behavior on presence { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
             visible: presence > 0
             opacity: presence
@@ -363,14 +363,14 @@ FocusScope {
 
     EmptyRecallView {
         objectName: "emptyView"
-        visible: root.shows.empty === true
+        visible: root.shows.empty
         anchors.fill: parent
         anchors.margins: 40
         isProcessing: controller.isProcessing
     }
     FailureView {
         objectName: "failureView"
-        visible: root.shows.failure === true
+        visible: root.shows.failure
         anchors.centerIn: parent
         message: controller.failureMessage
         canReload: true

@@ -1,5 +1,7 @@
 #include "vantorel/recall/recall_view_controller.hpp"
 
+#include <QtCore/QRectF>
+
 #include <QtCore/QSettings>
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
@@ -299,7 +301,7 @@ NavigationContext RecallViewController::context() const {
     return {moments(), trackModel_.layout(), committed(), search, kTuning.dragPointsPerMoment};
 }
 
-RecallScreenVisibility RecallViewController::visibilityValue() const {
+RecallScreenVisibility RecallViewController::visibility() const {
     const auto shown = shownMoment();
     const LoadKind load = store_ && store_->failed() ? LoadKind::failed
                           : isProcessing_            ? LoadKind::processing
@@ -323,42 +325,16 @@ RecallScreenVisibility RecallViewController::visibilityValue() const {
     });
 }
 
-QVariantMap RecallViewController::visibility() const {
-    const auto v = visibilityValue();
-    return {
-        {QStringLiteral("backdrop"), v.backdrop},
-        {QStringLiteral("content"), v.content},
-        {QStringLiteral("failure"), v.failure},
-        {QStringLiteral("empty"), v.empty},
-        {QStringLiteral("still"), v.still},
-        {QStringLiteral("stillFailure"), v.stillFailure},
-        {QStringLiteral("topAndSideScrims"), v.topAndSideScrims},
-        {QStringLiteral("ocrHighlight"), v.ocrHighlight},
-        {QStringLiteral("appIdentity"), v.appIdentity},
-        {QStringLiteral("processingBadge"), v.processingBadge},
-        {QStringLiteral("detailsButton"), v.detailsButton},
-        {QStringLiteral("settingsButton"), v.settingsButton},
-        {QStringLiteral("daySummaryPanel"), v.daySummaryPanel},
-        {QStringLiteral("transcriptCaption"), v.transcriptCaption},
-        {QStringLiteral("recordingButton"), v.recordingButton},
-        {QStringLiteral("filmstrip"), v.filmstrip},
-        {QStringLiteral("timelineTrack"), v.timelineTrack},
-        {QStringLiteral("detailsPanel"), v.detailsPanel},
-    };
-}
-
-QVariantMap RecallViewController::shown() const {
+RecallMomentIdentity RecallViewController::shown() const {
     const auto moment = shownMoment();
-    if (!moment)
-        return {{QStringLiteral("present"), false}, {QStringLiteral("applicationName"), QStringLiteral("Idle")}};
+    if (!moment) return {};
     return {
-        {QStringLiteral("present"), true},
-        {QStringLiteral("id"), QString::fromStdString(moment->id)},
-        {QStringLiteral("applicationName"),
-         moment->applicationName ? text(moment->applicationName) : QStringLiteral("Idle")},
-        {QStringLiteral("hasApplication"), moment->applicationName.has_value()},
-        {QStringLiteral("bundleIdentifier"), text(moment->bundleIdentifier)},
-        {QStringLiteral("windowTitle"), trimmedTitle(moment->windowTitle)},
+        .present = true,
+        .id = QString::fromStdString(moment->id),
+        .applicationName = moment->applicationName ? text(moment->applicationName) : QStringLiteral("Idle"),
+        .hasApplication = moment->applicationName.has_value(),
+        .bundleIdentifier = text(moment->bundleIdentifier),
+        .windowTitle = trimmedTitle(moment->windowTitle),
     };
 }
 
@@ -386,18 +362,6 @@ bool RecallViewController::isChangingRecording() const {
     return controlModel_ && controlModel_->isChangingRecording();
 }
 
-QVariantList RecallViewController::highlightRegions() const {
-    QVariantList regions;
-    for (const auto& region : highlightRegions_) {
-        regions.append(QVariantMap{{QStringLiteral("text"), QString::fromStdString(region.text)},
-                                   {QStringLiteral("x"), region.x},
-                                   {QStringLiteral("y"), region.y},
-                                   {QStringLiteral("width"), region.width},
-                                   {QStringLiteral("height"), region.height}});
-    }
-    return regions;
-}
-
 QVariantList RecallViewController::highlightRects(double viewWidth, double viewHeight) const {
     QVariantList rects;
     if (!settledStill_) return rects;
@@ -405,10 +369,7 @@ QVariantList RecallViewController::highlightRects(double viewWidth, double viewH
         {settledStill_->pixelSize.width(), settledStill_->pixelSize.height()}, {viewWidth, viewHeight});
     for (const auto& region : highlightRegions_) {
         const ViewRect box = OcrHighlight::rect(region, content);
-        rects.append(QVariantMap{{QStringLiteral("x"), box.x},
-                                 {QStringLiteral("y"), box.y},
-                                 {QStringLiteral("width"), box.width},
-                                 {QStringLiteral("height"), box.height}});
+        rects.append(QRectF(box.x, box.y, box.width, box.height));
     }
     return rects;
 }
@@ -614,7 +575,7 @@ void RecallViewController::refresh() {
     const Playhead effective = effectivePlayhead();
     const bool scrubbing = isScrubbing();
     const auto shown = shownMomentInTimeline();
-    const auto visible = visibilityValue();
+    const auto visible = visibility();
     // Hidden first and shown last, so the track lays out no playhead it does not show.
     if (!visible.timelineTrack) trackModel_.setIsShown(false);
     trackModel_.setPlayhead(effective.playheadMs, effective.isLive);
@@ -714,7 +675,7 @@ QCoro::Task<> RecallViewController::loadAccessibilitySnapshot(std::string artifa
 
 // Details pages and caption.
 
-QVariantMap RecallViewController::caption() const {
+RecallCaption RecallViewController::caption() const {
     const auto moment = shownMoment();
     if (!moment) return {};
     const bool active =
@@ -723,13 +684,13 @@ QVariantMap RecallViewController::caption() const {
     const bool buffering = active && audioPlayer_->isBuffering();
     const auto content = RecallDetailsText::content(moment->transcriptText);
     return {
-        {QStringLiteral("text"), content ? QString::fromStdString(*content) : QString()},
-        {QStringLiteral("canPlay"), moment->audioArtifactId.has_value()},
-        {QStringLiteral("isPlaying"), playing},
-        {QStringLiteral("isBuffering"), buffering},
-        {QStringLiteral("help"), buffering ? QStringLiteral("Cancel audio")
-                                 : playing ? QStringLiteral("Pause audio")
-                                           : QStringLiteral("Play audio from this moment")},
+        .text = content ? QString::fromStdString(*content) : QString(),
+        .canPlay = moment->audioArtifactId.has_value(),
+        .isPlaying = playing,
+        .isBuffering = buffering,
+        .help = buffering ? QStringLiteral("Cancel audio")
+                : playing ? QStringLiteral("Pause audio")
+                          : QStringLiteral("Play audio from this moment"),
     };
 }
 
@@ -761,7 +722,7 @@ QString RecallViewController::detailsFileName() const {
     }
 }
 
-QVariantMap RecallViewController::details() const {
+RecallDetailsContent RecallViewController::details() const {
     const auto moment = shownMoment();
     if (!moment) return {};
     const bool processing = isProcessing_;
@@ -808,25 +769,23 @@ QVariantMap RecallViewController::details() const {
                                         : moment->audioArtifactId ? "Audio, not transcribed in this build"
                                                                   : "No transcript";
     return {
-        {QStringLiteral("page"), detailsPage_},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("applicationTitle"),
-         moment->applicationName ? text(moment->applicationName) : QStringLiteral("Unknown app")},
-        {QStringLiteral("applicationSubtitle"),
-         moment->bundleIdentifier ? text(moment->bundleIdentifier) : QStringLiteral("No bundle identifier")},
-        {QStringLiteral("ocrSubtitle"), QString::fromStdString(RecallDetailsText::preview(moment->ocrText, emptyOcr))},
-        {QStringLiteral("transcriptSubtitle"),
-         QString::fromStdString(RecallDetailsText::preview(moment->transcriptText, emptyTranscript))},
-        {QStringLiteral("accessibilitySubtitle"), moment->accessibilityArtifactId
-                                                      ? QStringLiteral("Full AX JSON for this screen")
-                                                      : QStringLiteral("No snapshot for this moment")},
+        .page = detailsPage_,
+        .title = title,
+        .applicationTitle = moment->applicationName ? text(moment->applicationName) : QStringLiteral("Unknown app"),
+        .applicationSubtitle =
+            moment->bundleIdentifier ? text(moment->bundleIdentifier) : QStringLiteral("No bundle identifier"),
+        .ocrSubtitle = QString::fromStdString(RecallDetailsText::preview(moment->ocrText, emptyOcr)),
+        .transcriptSubtitle =
+            QString::fromStdString(RecallDetailsText::preview(moment->transcriptText, emptyTranscript)),
+        .accessibilitySubtitle = moment->accessibilityArtifactId ? QStringLiteral("Full AX JSON for this screen")
+                                                                 : QStringLiteral("No snapshot for this moment"),
         // The player plays any moment's audio, transcribed or not.
-        {QStringLiteral("showsAudioButton"), moment->audioArtifactId.has_value()},
-        {QStringLiteral("audioEnabled"), audioPlayer_ != nullptr},
-        {QStringLiteral("audioLabel"), audioLabel},
-        {QStringLiteral("audioSymbol"), audioSymbol},
-        {QStringLiteral("hasContent"), pageText.has_value()},
-        {QStringLiteral("displayText"), pageText ? QString::fromStdString(*pageText) : emptyText},
+        .showsAudioButton = moment->audioArtifactId.has_value(),
+        .audioEnabled = audioPlayer_ != nullptr,
+        .audioLabel = audioLabel,
+        .audioSymbol = audioSymbol,
+        .hasContent = pageText.has_value(),
+        .displayText = pageText ? QString::fromStdString(*pageText) : emptyText,
     };
 }
 

@@ -165,8 +165,8 @@ protected:
 };
 
 TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDetails) {
-    EXPECT_TRUE(controller_->visibility().value("content").toBool());
-    EXPECT_FALSE(controller_->visibility().value("still").toBool()) << "live shows no still";
+    EXPECT_TRUE(controller_->visibility().content);
+    EXPECT_FALSE(controller_->visibility().still) << "live shows no still";
     // Live prefetches the newest still, so stepping back finds it decoded and it settles at once.
     ASSERT_TRUE(eventually(
         [&] {
@@ -178,10 +178,10 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     EXPECT_FALSE(controller_->isLive());
     ASSERT_EQ(controller_->shownMoment()->id, ids_.back());
     ASSERT_TRUE(settledOn(*controller_->shownMoment()));
-    ASSERT_TRUE(eventually([&] { return !controller_->caption().value("text").toString().isEmpty(); }, kDaemonWait))
+    ASSERT_TRUE(eventually([&] { return !controller_->caption().text.isEmpty(); }, kDaemonWait))
         << "the transcript is read for the shown moment";
-    EXPECT_EQ(controller_->caption().value("text").toString(), "we went through the release notes");
-    EXPECT_TRUE(controller_->caption().value("canPlay").toBool());
+    EXPECT_EQ(controller_->caption().text, "we went through the release notes");
+    EXPECT_TRUE(controller_->caption().canPlay);
 
     controller_->moveLeft();
     controller_->moveLeft();
@@ -193,13 +193,11 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     ASSERT_NE(menu, nullptr);
     controller_->toggleDetails();
     ASSERT_TRUE(eventually([&] { return menu->isVisible() && menu->opacity() == 1; }, std::chrono::seconds(2)));
-    ASSERT_TRUE(eventually([&] { return controller_->details().value("ocrSubtitle").toString().startsWith("release"); },
-                           kDaemonWait));
-    EXPECT_EQ(controller_->details().value("ocrSubtitle").toString(),
-              QStringLiteral("release notes %1\nunrelated line").arg(kMoments - 3));
+    ASSERT_TRUE(eventually([&] { return controller_->details().ocrSubtitle.startsWith("release"); }, kDaemonWait));
+    EXPECT_EQ(controller_->details().ocrSubtitle, QStringLiteral("release notes %1\nunrelated line").arg(kMoments - 3));
     controller_->setDetailsPage(RecallViewController::OcrPage);
-    EXPECT_EQ(controller_->details().value("title").toString(), "ON SCREEN");
-    EXPECT_TRUE(controller_->details().value("hasContent").toBool());
+    EXPECT_EQ(controller_->details().title, "ON SCREEN");
+    EXPECT_TRUE(controller_->details().hasContent);
     screenshot(view_, QStringLiteral("recall-details"));
     controller_->moveRight();
     EXPECT_EQ(controller_->detailsPage(), RecallViewController::RootPage) << "another moment opens on the root list";
@@ -225,8 +223,8 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     control_->setSearchQuery(QStringLiteral("release"));
     QCoro::waitFor(control_->search());
     ASSERT_TRUE(control_->searchSession());
-    EXPECT_TRUE(controller_->visibility().value("filmstrip").toBool());
-    EXPECT_FALSE(controller_->visibility().value("timelineTrack").toBool());
+    EXPECT_TRUE(controller_->visibility().filmstrip);
+    EXPECT_FALSE(controller_->visibility().timelineTrack);
 
     controller_->selectSearchIndex(4);
     const auto& frame = control_->searchSession()->frames[4];
@@ -246,21 +244,21 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     ASSERT_TRUE(eventually([&] { return !controller_->highlightRegionValues().empty(); }, kDaemonWait));
     ASSERT_EQ(controller_->highlightRegionValues().size(), 1u) << "only the word, in the line that has it";
     EXPECT_EQ(controller_->highlightRegionValues().front().text, "release");
-    EXPECT_TRUE(controller_->visibility().value("ocrHighlight").toBool());
+    EXPECT_TRUE(controller_->visibility().ocrHighlight);
     const auto rects = controller_->highlightRects(1280, 800);
     ASSERT_EQ(rects.size(), 1);
     // 640x400 fitted into 1280x800 fills it: the line's box at x 0.1, 0.8 from the bottom, 0.3
     // wide, of which "release" takes the first 7 of 15 characters.
-    EXPECT_NEAR(rects[0].toMap().value("x").toDouble(), 128, 0.5);
-    EXPECT_NEAR(rects[0].toMap().value("width").toDouble(), 1280 * 0.3 * 7 / 15, 0.5);
-    EXPECT_NEAR(rects[0].toMap().value("y").toDouble(), 800 * (1 - 0.8 - 0.06), 0.5);
+    EXPECT_NEAR(rects[0].toRectF().x(), 128, 0.5);
+    EXPECT_NEAR(rects[0].toRectF().width(), 1280 * 0.3 * 7 / 15, 0.5);
+    EXPECT_NEAR(rects[0].toRectF().y(), 800 * (1 - 0.8 - 0.06), 0.5);
     QTest::qWait(1700);  // the blink
     screenshot(view_, QStringLiteral("recall-search"));
 
     // The track behind the filmstrip followed none of the hits; dismissed, it shows the runs
     // around the playhead the search left.
     control_->dismissSearch();
-    EXPECT_TRUE(controller_->visibility().value("timelineTrack").toBool());
+    EXPECT_TRUE(controller_->visibility().timelineTrack);
     auto* track = controller_->trackModel();
     EXPECT_EQ(track->runRows()->rows(), track->visibleRuns());
     EXPECT_FALSE(track->runRows()->rows().isEmpty());
@@ -350,7 +348,7 @@ TEST_F(RecallViewDaemonTest, DraggingInSearchWalksTheFramesFromWhereTheDragBegan
 
 TEST_F(RecallViewDaemonTest, SpacePlaysTheMomentsAudioIntoTheSoundServer) {
     controller_->moveLeft();
-    ASSERT_TRUE(eventually([&] { return !controller_->caption().value("text").toString().isEmpty(); }, kDaemonWait));
+    ASSERT_TRUE(eventually([&] { return !controller_->caption().text.isEmpty(); }, kDaemonWait));
 
     QProcess monitor;
     monitor.start(QStringLiteral("parec"), {QStringLiteral("--device=vantorel_system.monitor"), QStringLiteral("--raw"),
@@ -361,8 +359,8 @@ TEST_F(RecallViewDaemonTest, SpacePlaysTheMomentsAudioIntoTheSoundServer) {
     ASSERT_TRUE(controller_->space()) << "a moment with a transcript and audio takes Space";
     ASSERT_TRUE(eventually([&] { return audio_->isPlaying(); }, kDaemonWait)) << "the segment is fetched and decoded";
     EXPECT_EQ(audio_->playingArtifactID(), controller_->shownMoment()->audioArtifactId);
-    EXPECT_TRUE(controller_->caption().value("isPlaying").toBool());
-    EXPECT_EQ(controller_->caption().value("help").toString(), "Pause audio");
+    EXPECT_TRUE(controller_->caption().isPlaying);
+    EXPECT_EQ(controller_->caption().help, "Pause audio");
     // The newest moment was captured 23 s after its segment began.
     EXPECT_NEAR(ArtifactAudioPlayer::offset(*controller_->shownMoment()), (kMoments - 1) * 2.0 + 1.0, 0.01);
 
@@ -482,7 +480,7 @@ TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills
         EXPECT_TRUE(
             eventually([&] { return std::abs(shownLevel() - level(int(index))) <= 6; }, std::chrono::seconds(2)))
             << "the screen shows another moment's still: " << shownLevel() << " for " << level(int(index));
-        EXPECT_FALSE(controller->visibility().value("stillFailure").toBool());
+        EXPECT_FALSE(controller->visibility().stillFailure);
     }
     screenshot(view_, QStringLiteral("recall-packed"));
 }
@@ -598,14 +596,13 @@ TEST_F(SolidStillScreen, AMomentHeardButNotTranscribedSaysSoAndPlays) {
     open(40, 1280, 720);
     ASSERT_TRUE(controller_->shownMoment()->audioArtifactId);
     controller_->toggleDetails();
-    ASSERT_TRUE(eventually([&] { return controller_->details().value("ocrSubtitle").toString() == "release notes"; },
-                           kDaemonWait));
-    EXPECT_EQ(controller_->details().value("transcriptSubtitle").toString(), "Audio, not transcribed in this build");
+    ASSERT_TRUE(eventually([&] { return controller_->details().ocrSubtitle == "release notes"; }, kDaemonWait));
+    EXPECT_EQ(controller_->details().transcriptSubtitle, "Audio, not transcribed in this build");
     auto* button = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("detailsAudioButton"));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(eventually([&] { return button->isVisible(); }, kDaemonWait)) << "no way to hear the moment";
     controller_->setDetailsPage(RecallViewController::TranscriptPage);
-    EXPECT_EQ(controller_->details().value("displayText").toString(),
+    EXPECT_EQ(controller_->details().displayText,
               "Speech is not transcribed in this build. Play the moment's audio to hear it.");
     controller_->toggleShownAudio();
     EXPECT_TRUE(eventually([&] { return audio_->isPlaying(); }, kDaemonWait)) << "the segment does not play";

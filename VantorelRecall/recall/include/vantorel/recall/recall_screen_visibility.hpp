@@ -1,8 +1,11 @@
 // Which parts of the recall screen are shown for a state of the screen. Live mode makes the
 // screen a see-through layer: no backdrop, no still and nothing about the shown moment, only the
 // bottom rows and the settings button; with nothing recorded and a failed load it shows the
-// failure card instead. Pure value; any thread.
+// failure card instead. QML reads the result as a `recallScreenVisibility`. Pure value; any thread.
 #pragma once
+
+#include <QtCore/QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace vantorel::recall {
 
@@ -28,6 +31,28 @@ struct RecallScreenState {
 };
 
 struct RecallScreenVisibility {
+    Q_GADGET
+    QML_VALUE_TYPE(recallScreenVisibility)
+    Q_PROPERTY(bool backdrop MEMBER backdrop)
+    Q_PROPERTY(bool content MEMBER content)
+    Q_PROPERTY(bool failure MEMBER failure)
+    Q_PROPERTY(bool empty MEMBER empty)
+    Q_PROPERTY(bool still MEMBER still)
+    Q_PROPERTY(bool stillFailure MEMBER stillFailure)
+    Q_PROPERTY(bool topAndSideScrims MEMBER topAndSideScrims)
+    Q_PROPERTY(bool ocrHighlight MEMBER ocrHighlight)
+    Q_PROPERTY(bool appIdentity MEMBER appIdentity)
+    Q_PROPERTY(bool processingBadge MEMBER processingBadge)
+    Q_PROPERTY(bool detailsButton MEMBER detailsButton)
+    Q_PROPERTY(bool settingsButton MEMBER settingsButton)
+    Q_PROPERTY(bool daySummaryPanel MEMBER daySummaryPanel)
+    Q_PROPERTY(bool transcriptCaption MEMBER transcriptCaption)
+    Q_PROPERTY(bool recordingButton MEMBER recordingButton)
+    Q_PROPERTY(bool filmstrip MEMBER filmstrip)
+    Q_PROPERTY(bool timelineTrack MEMBER timelineTrack)
+    Q_PROPERTY(bool detailsPanel MEMBER detailsPanel)
+
+public:
     bool backdrop = false;
     bool content = false;
     bool failure = false;

@@ -16,7 +16,6 @@
 #include <QtCore/QSizeF>
 #include <QtCore/QTimer>
 #include <QtCore/QVariantList>
-#include <QtCore/QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -27,6 +26,7 @@
 #include "vantorel/overlay/recall_search_session.hpp"
 #include "vantorel/recall/recall_moment_texts.hpp"
 #include "vantorel/recall/recall_navigator.hpp"
+#include "vantorel/recall/recall_screen_values.hpp"
 #include "vantorel/recall/recall_screen_visibility.hpp"
 #include "vantorel/recall/search_filmstrip_model.hpp"
 #include "vantorel/recall_client/summary_records.hpp"
@@ -58,10 +58,10 @@ class RecallViewController : public QObject {
     Q_PROPERTY(bool opensSettings READ opensSettings WRITE setOpensSettings NOTIFY screenChanged)
     Q_PROPERTY(bool popsOutHistory READ popsOutHistory WRITE setPopsOutHistory NOTIFY screenChanged)
 
-    Q_PROPERTY(QVariantMap visibility READ visibility NOTIFY screenChanged)
-    Q_PROPERTY(QVariantMap shown READ shown NOTIFY screenChanged)
-    Q_PROPERTY(QVariantMap caption READ caption NOTIFY screenChanged)
-    Q_PROPERTY(QVariantMap details READ details NOTIFY screenChanged)
+    Q_PROPERTY(vantorel::recall::RecallScreenVisibility visibility READ visibility NOTIFY screenChanged)
+    Q_PROPERTY(vantorel::recall::RecallMomentIdentity shown READ shown NOTIFY screenChanged)
+    Q_PROPERTY(vantorel::recall::RecallCaption caption READ caption NOTIFY screenChanged)
+    Q_PROPERTY(vantorel::recall::RecallDetailsContent details READ details NOTIFY screenChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY screenChanged)
     Q_PROPERTY(QString displayedArtifactID READ displayedArtifactID NOTIFY screenChanged)
     Q_PROPERTY(bool isScrubbing READ isScrubbing NOTIFY screenChanged)
@@ -69,7 +69,7 @@ class RecallViewController : public QObject {
     Q_PROPERTY(QDateTime selectedDate READ selectedDate NOTIFY screenChanged)
     Q_PROPERTY(int recordingState READ recordingState NOTIFY screenChanged)
     Q_PROPERTY(bool isChangingRecording READ isChangingRecording NOTIFY screenChanged)
-    Q_PROPERTY(QVariantList highlightRegions READ highlightRegions NOTIFY screenChanged)
+    Q_PROPERTY(int highlightRegionCount READ highlightRegionCount NOTIFY screenChanged)
     Q_PROPERTY(QString settledStillID READ settledStillID NOTIFY screenChanged)
     Q_PROPERTY(QSizeF settledPixelSize READ settledPixelSize NOTIFY screenChanged)
 
@@ -110,11 +110,10 @@ public:
     [[nodiscard]] bool popsOutHistory() const { return popsOutHistory_; }
     void setPopsOutHistory(bool popsOut);
 
-    [[nodiscard]] RecallScreenVisibility visibilityValue() const;
-    [[nodiscard]] QVariantMap visibility() const;
-    [[nodiscard]] QVariantMap shown() const;
-    [[nodiscard]] QVariantMap caption() const;
-    [[nodiscard]] QVariantMap details() const;
+    [[nodiscard]] RecallScreenVisibility visibility() const;
+    [[nodiscard]] RecallMomentIdentity shown() const;
+    [[nodiscard]] RecallCaption caption() const;
+    [[nodiscard]] RecallDetailsContent details() const;
     [[nodiscard]] QString failureMessage() const;
     [[nodiscard]] QString displayedArtifactID() const;
     [[nodiscard]] bool isScrubbing() const { return navigator_.isScrubbing(); }
@@ -123,7 +122,7 @@ public:
     [[nodiscard]] QDateTime selectedDate() const;
     [[nodiscard]] int recordingState() const;
     [[nodiscard]] bool isChangingRecording() const;
-    [[nodiscard]] QVariantList highlightRegions() const;
+    [[nodiscard]] int highlightRegionCount() const { return int(highlightRegions_.size()); }
     [[nodiscard]] const std::vector<recall_client::OcrRegion>& highlightRegionValues() const {
         return highlightRegions_;
     }
@@ -174,7 +173,7 @@ public:
     Q_INVOKABLE void copyDetailsText();
     Q_INVOKABLE void openDetailsText();
     Q_INVOKABLE void settle(const QString& stillID, QSizeF pixelSize);
-    // The highlight boxes in a view of that size: x, y, width, height from the top left.
+    // The highlight boxes in a view of that size (QRectF, from the top left).
     Q_INVOKABLE QVariantList highlightRects(double viewWidth, double viewHeight) const;
 
     // Lock, sleep, history clearing: forgets the texts, highlights and snapshot, zeroes the

@@ -40,12 +40,13 @@ private:
 
 class ConfiguredLanguageModel final : public LanguageModelReadiness {
 public:
-    explicit ConfiguredLanguageModel(SharedModelsState models) : models_(std::move(models)) {}
+    explicit ConfiguredLanguageModel(ModelsState& models) : models_(models) {}
 
-    asio::awaitable<bool> ensure_ready() override { return ensure_remote_llm_model(*models_); }
+    asio::awaitable<bool> ensure_ready() override { return ensure_remote_llm_model(models_); }
 
 private:
-    SharedModelsState models_;
+    // The models kept beside the summaries' view in the same state.
+    ModelsState& models_;
 };
 
 }  // namespace
@@ -72,7 +73,14 @@ AppState::AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault>
               .asr_wake = asr_wake,
               .capture_interval = capture_interval,
               .excluded_bundle_ids = settings.excluded_bundle_ids,
-              .excluded_domains = settings.excluded_domains} {}
+              .excluded_domains = settings.excluded_domains},
+      models{.blocking = blocking,
+             .vault = vault,
+             .queue = queue,
+             .asr_wake = asr_wake,
+             .llm_config = settings.llm_config,
+             .settings = settings,
+             .model_worker = helpers.model_worker} {}
 
 std::int64_t AppState::capture_interval_ms() const noexcept {
     const auto seconds = capture_interval.count();
@@ -105,21 +113,13 @@ SharedRecallState recall_state(const SharedState& state) {
 }
 
 SharedModelsState models_state(const SharedState& state) {
-    return share_view(state, ModelsState{.blocking = state->blocking,
-                                         .vault = state->vault,
-                                         .queue = state->queue,
-                                         .asr_wake = state->asr_wake,
-                                         .llm_config = state->settings.llm_config,
-                                         .downloads = state->downloads,
-                                         .mlx_adapters = state->mlx_adapters,
-                                         .settings = settings_state(state),
-                                         .model_worker = state->helpers.model_worker});
+    return {state, &state->models};
 }
 
 SharedAssistantState assistant_state(const SharedState& state) {
     return share_view(state, AssistantState{.vault = state->vault,
                                             .queue = state->queue,
-                                            .llm_token_sink = state->llm_token_sink,
+                                            .llm_token_sink = state->models.llm_token_sink,
                                             .live_turns = state->live_turns,
                                             .recall = recall_state(state),
                                             .models = models_state(state)});
@@ -133,7 +133,7 @@ SharedSummariesState summaries_state(const SharedState& state) {
                                      .shutdown = state->shutdown,
                                      .capture_interval_ms = state->capture_interval_ms(),
                                      .languages = state->settings.languages,
-                                     .language_model = std::make_shared<ConfiguredLanguageModel>(models_state(state))});
+                                     .language_model = std::make_shared<ConfiguredLanguageModel>(state->models)});
 }
 
 }  // namespace vantorel::daemon

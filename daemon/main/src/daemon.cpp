@@ -156,8 +156,8 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     auto queue = build_model_queue(runtime, model_adapters.adapters);
     if (!queue) return std::unexpected(queue.error());
     auto state = std::make_shared<AppState>(blocking, *vault, keyring, std::move(*queue), shared_llm_config);
-    state->llm_token_sink = std::move(model_adapters.token_sink);
-    state->mlx_adapters = std::move(model_adapters.mlx_adapters);
+    state->models.llm_token_sink = std::move(model_adapters.token_sink);
+    state->models.mlx_adapters = std::move(model_adapters.mlx_adapters);
     state->data_dir = data_dir;
     state->runtime = runtime;
     adopt_settings(state->settings, settings, std::move(llm_config));

@@ -33,9 +33,9 @@ protected:
                                                  {"VANTOREL_ASR_REPOSITORY", nullptr}};
 
     void publish(ModelDownloadProgress progress, bool running) {
-        std::lock_guard lock(state->downloads.progress_mutex);
-        state->downloads.progress = std::move(progress);
-        state->downloads.running.store(running);
+        std::lock_guard lock(state->models.downloads.progress_mutex);
+        state->models.downloads.progress = std::move(progress);
+        state->models.downloads.running.store(running);
     }
 };
 
@@ -59,9 +59,9 @@ TEST_F(ModelPackHandlersTest, LibraryCarriesTheRunningDownload) {
 
 TEST_F(ModelPackHandlersTest, ControlRequestsWithoutAWorker) {
     EXPECT_TRUE(call(Request::PauseModelDownloads{}).ok);
-    EXPECT_FALSE(state->downloads.paused.load());
+    EXPECT_FALSE(state->models.downloads.paused.load());
     EXPECT_TRUE(call(Request::CancelModelDownloads{}).ok);
-    EXPECT_FALSE(state->downloads.cancelled.load());
+    EXPECT_FALSE(state->models.downloads.cancelled.load());
     EXPECT_EQ(call(Request::CancelModelDownload{"vision"}).error, "unknown model pack `vision`");
     EXPECT_EQ(call(Request::RemoveModel{"vision"}).error, "unknown model pack `vision`");
 
@@ -73,7 +73,7 @@ TEST_F(ModelPackHandlersTest, ControlRequestsWithoutAWorker) {
     publish({.pack_id = "asr", .queued_pack_ids = {"embedding"}, .state = ModelPackState::Downloading}, true);
     EXPECT_EQ(call(Request::RemoveModel{"embedding"}).error, "model pack `embedding` is currently downloading");
     EXPECT_EQ(call(Request::RemoveModel{"asr"}).error, "model pack `asr` is currently downloading");
-    state->downloads.running.store(false);
+    state->models.downloads.running.store(false);
     EXPECT_TRUE(call(Request::RemoveModel{"llm_qwen35_9b_mlx4"}).ok);
 }
 
@@ -81,16 +81,16 @@ TEST_F(ModelPackHandlersTest, QueuedPackIsTakenOutWithItsFiles) {
     const auto embedding = *models::spec_by_id("embedding");
     std::ofstream(models::partial_path(embedding.path)) << "partial";
     {
-        std::lock_guard lock(state->downloads.queue_mutex);
-        state->downloads.queue.push_back(embedding);
+        std::lock_guard lock(state->models.downloads.queue_mutex);
+        state->models.downloads.queue.push_back(embedding);
     }
     publish({.pack_id = "asr", .queued_pack_ids = {"embedding"}, .state = ModelPackState::Downloading}, true);
     const auto reply = call(Request::CancelModelDownload{"embedding"});
     ASSERT_TRUE(reply.ok);
     EXPECT_FALSE((*reply.data)["download"].contains("queued_pack_ids"));
     EXPECT_FALSE(fs::exists(models::partial_path(embedding.path)));
-    EXPECT_TRUE(download_queued_ids(state->downloads).empty());
-    state->downloads.running.store(false);
+    EXPECT_TRUE(download_queued_ids(state->models.downloads).empty());
+    state->models.downloads.running.store(false);
 }
 
 TEST_F(ModelPackHandlersTest, LocalAssistantIsReadyOnlyWithItsPack) {
@@ -113,7 +113,7 @@ TEST_F(ModelPackHandlersTest, WorkerHealthShowsInTheLibraryUntilThePackIsRemoved
     const auto pack = testing::install_4b_pack(models_.path());
     const auto worker = dir.path() / "no-such-worker";
     auto adapter = new_mlx_adapter(worker, pack, blocking.get_executor());
-    state->mlx_adapters = {{pack.id, adapter}};
+    state->models.mlx_adapters = {{pack.id, adapter}};
     const auto pack_entry = [this, &pack] {
         const auto packs = (*call(Request::ModelsStatus{}).data)["packs"];
         for (const auto& entry : packs) {

@@ -77,7 +77,7 @@ asio::awaitable<bool> ensure_remote_llm_model(ModelsState& state) {
 
     (void)adopt_if_blank(state, recommended);
     // The record never carries the API key: it stays in the keyring and in memory.
-    if (auto saved = co_await save_live_settings(*state.settings); !saved) {
+    if (auto saved = co_await save_live_settings(state.settings); !saved) {
         daemon_log().log("could not persist discovered Ollama model: {}", saved.error().text());
     }
     co_return co_await llm_is_ready(state);

@@ -1,9 +1,10 @@
-// The model replies' view over the settings' fixture, sharing its language-model configuration
-// and settings, with an idle download queue, no kept pack workers and an empty job queue.
+// The model replies' state over the settings' fixture, sharing its language-model configuration
+// and settings, with an idle download queue, no kept pack workers, no model worker and an empty
+// job queue.
 #pragma once
 
 #include <memory>
-#include <vector>
+#include <filesystem>
 
 #include "settings_fixture.hpp"
 #include "vantorel/common/change_broadcast.hpp"
@@ -14,22 +15,20 @@ namespace vantorel::daemon::testing {
 class ModelsFixture : public SettingsFixture {
 protected:
     ModelsFixture()
-        : state(std::make_shared<ModelsState>(ModelsState{.blocking = blocking.get_executor(),
-                                                          .vault = async_vault,
-                                                          .queue = queue,
-                                                          .asr_wake = asr_wake,
-                                                          .llm_config = settings->llm_config,
-                                                          .downloads = downloads,
-                                                          .mlx_adapters = mlx_adapters,
-                                                          .settings = settings})) {}
+        : state(new ModelsState{.blocking = blocking.get_executor(),
+                                .vault = async_vault,
+                                .queue = queue,
+                                .asr_wake = asr_wake,
+                                .llm_config = settings->llm_config,
+                                .settings = *settings,
+                                .model_worker = model_worker}) {}
     ~ModelsFixture() override { stop_runtime(); }
 
     // The settings' own view; `state` is the models' one.
     SharedSettingsState settings = SettingsFixture::state;
     models::ModelQueue queue = make_queue({});
     common::ChangeBroadcast asr_wake;
-    DownloadState downloads;
-    std::vector<MlxPackAdapter> mlx_adapters;
+    std::filesystem::path model_worker;
     SharedModelsState state;
 };
 

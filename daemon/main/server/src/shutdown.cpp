@@ -50,11 +50,11 @@ asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& boun
                          stopped.error.value_or("unknown error"));
     }
     cancel_live_model_jobs(state->queue);
-    for (const auto& mlx : state->mlx_adapters) co_await mlx.adapter->shutdown();
+    for (const auto& mlx : state->models.mlx_adapters) co_await mlx.adapter->shutdown();
     // A transfer holds a pool thread that the runtime joins on its way out; pausing ends it at
     // once and keeps what arrived for a later download to resume.
-    state->downloads.paused.store(true);
-    state->downloads.cancel_active();
+    state->models.downloads.paused.store(true);
+    state->models.downloads.cancel_active();
     auto clear = [dir = state->staging_dir()] { return clear_stale_capture_files(dir); };
     if (auto cleared = co_await run_blocking(state->blocking, std::move(clear)); !cleared) {
         daemon_log().log("could not clear capture staging during shutdown: {}", cleared.error().text());

@@ -78,17 +78,11 @@ struct AppState : std::enable_shared_from_this<AppState> {
     SettingsState settings;
     // The capture backend and the recording, with what the status and the packer read of them.
     CaptureState capture;
-    // The router's registry of streamed-text channels, where a caller that streams registers
-    // its channel before it submits the job.
-    models::LlmTokenSink llm_token_sink;
-    // The kept workers of the local assistant packs, the ones the router sends jobs to.
-    std::vector<MlxPackAdapter> mlx_adapters;
+    // The model replies: downloads, the kept assistant-pack workers, the streamed-text channels.
+    ModelsState models;
 
     // The running streamed chat turns, one per conversation at most.
     std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();
-
-    // The model-pack download queue and its worker's state; empty at start-up.
-    DownloadState downloads;
 
     // The video packer's configuration and pass state, and its thread when one runs.
     std::shared_ptr<GopPacker> gop_packer = std::make_shared<GopPacker>(GopPackerConfig{});
@@ -115,7 +109,7 @@ using SharedState = std::shared_ptr<AppState>;
 [[nodiscard]] SharedSettingsState settings_state(const SharedState& state);
 // The recall replies' view, with the memory episode flushed through the capture feature.
 [[nodiscard]] SharedRecallState recall_state(const SharedState& state);
-// The model replies' view, with the settings' view where an adopted chat model is saved.
+// The model replies' state, with the settings where an adopted chat model is saved.
 [[nodiscard]] SharedModelsState models_state(const SharedState& state);
 // Ask's and the chat turns' view, with the recall's and the models' views inside.
 [[nodiscard]] SharedAssistantState assistant_state(const SharedState& state);

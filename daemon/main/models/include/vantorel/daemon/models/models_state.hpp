@@ -1,8 +1,11 @@
-// What the model replies use of the daemon: the blocking pool, the vault, the job queue, the
-// speech sweeper's wake-up, the language-model configuration, the download queue, the kept
-// workers of the assistant packs, and the settings, where an adopted chat model is saved. Each
-// is owned by the daemon's state (or a test's fixture), which outlives the view.
-// Threading: as the services themselves; the kept workers are fixed once the daemon serves.
+// The model replies' state. Owned here: the download queue and its worker's state, the kept
+// workers of the assistant packs and the router's registry of streamed-text channels. Used,
+// owned by the daemon's state (or a test's fixture), which outlives this state: the blocking
+// pool, the vault, the job queue, the speech sweeper's wake-up, the language-model
+// configuration, the settings, where an adopted chat model is saved, and where the model worker
+// is looked for.
+// Threading: as the members themselves; the kept workers and the registry are fixed once the
+// daemon serves.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/settings/settings_state.hpp"
 #include "vantorel/models/model_queue.hpp"
+#include "vantorel/models/llm_token_sink.hpp"
 #include "vantorel/models/shared_llm_config.hpp"
 
 namespace vantorel::daemon {
@@ -28,11 +32,17 @@ struct ModelsState {
     common::ChangeBroadcast& asr_wake;
     // A handle on the one configuration the language-model router answers by.
     models::SharedLlmConfig llm_config;
-    DownloadState& downloads;
-    const std::vector<MlxPackAdapter>& mlx_adapters;
-    SharedSettingsState settings;
+    SettingsState& settings;
     // Where vantorel-model-worker, which runs the speech and embedding packs, is looked for.
-    std::filesystem::path model_worker;
+    const std::filesystem::path& model_worker;
+
+    // The model-pack download queue and its worker's state; empty at start-up.
+    DownloadState downloads{};
+    // The kept workers of the local assistant packs, the ones the router sends jobs to.
+    std::vector<MlxPackAdapter> mlx_adapters{};
+    // The router's registry of streamed-text channels, where a caller that streams registers
+    // its channel before it submits the job.
+    models::LlmTokenSink llm_token_sink{};
 };
 
 using SharedModelsState = std::shared_ptr<ModelsState>;

@@ -24,11 +24,7 @@ void AppIconImage::setBundleIdentifier(const QString& identifier) {
 QCoro::Task<> AppIconImage::load(QString identifier, shell::CancellationToken token) {
     auto& lookup = AppIconLookup::shared();
     if (auto cached = lookup.cachedIcon(identifier)) {
-        show(std::move(cached));
-        co_return;
-    }
-    if (identifier.isEmpty()) {
-        show(std::nullopt);
+        show(std::move(*cached));
         co_return;
     }
     auto resolved = co_await lookup.resolve(identifier);

@@ -35,22 +35,16 @@ AppIconLookup& AppIconLookup::shared() {
 
 AppIconLookup::AppIconLookup(Workspace workspace) : workspace_(std::move(workspace)), cache_(cacheLimits) {}
 
-std::optional<QImage> AppIconLookup::cachedIcon(const QString& desktopId) const {
-    if (desktopId.isEmpty()) return std::nullopt;
+std::optional<std::optional<QImage>> AppIconLookup::cachedIcon(const QString& desktopId) const {
+    if (desktopId.isEmpty()) return std::optional<QImage>();
     const std::lock_guard lock(mutex_);
     const QImage* cached = cache_.find(desktopId);
-    if (!cached || cached->isNull()) return std::nullopt;
-    return *cached;
+    if (!cached) return std::nullopt;
+    return cached->isNull() ? std::optional<QImage>() : std::optional(*cached);
 }
 
 std::optional<QImage> AppIconLookup::icon(const QString& desktopId) {
-    if (desktopId.isEmpty()) return std::nullopt;
-    {
-        const std::lock_guard lock(mutex_);
-        if (const QImage* cached = cache_.find(desktopId)) {
-            return cached->isNull() ? std::nullopt : std::optional(*cached);
-        }
-    }
+    if (auto cached = cachedIcon(desktopId)) return *cached;
     auto found = workspace_(desktopId);
     const std::lock_guard lock(mutex_);
     if (found) {
@@ -62,13 +56,12 @@ std::optional<QImage> AppIconLookup::icon(const QString& desktopId) {
 }
 
 QCoro::Task<std::optional<QImage>> AppIconLookup::iconAsync(QString desktopId) {
-    if (desktopId.isEmpty()) co_return std::nullopt;
-    if (auto cached = cachedIcon(desktopId)) co_return cached;
+    if (auto cached = cachedIcon(desktopId)) co_return *cached;
     co_return co_await resolve(std::move(desktopId));
 }
 
 QCoro::Task<std::optional<QImage>> AppIconLookup::resolve(QString desktopId) {
-    if (auto cached = cachedIcon(desktopId)) co_return cached;
+    if (auto cached = cachedIcon(desktopId)) co_return *cached;
     auto lookUp = [this, desktopId] { return icon(desktopId); };
     co_return co_await resolver_.run(desktopId, std::move(lookUp));
 }

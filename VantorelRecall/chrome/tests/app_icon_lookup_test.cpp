@@ -30,7 +30,11 @@ Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
 
 namespace vantorel::chrome {
 namespace {
+
 namespace fs = std::filesystem;
+
+// What cachedIcon answers for an id known to have no icon.
+const std::optional<std::optional<QImage>> kKnownMissing{std::optional<QImage>()};
 
 void write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -130,15 +134,18 @@ TEST(AppIconLookup, AnEmptyIdentifierNeverReachesTheWorkspaceOrTheCache) {
     AppIconLookup lookup(workspace.function());
     EXPECT_FALSE(lookup.icon(QString()).has_value());
     EXPECT_FALSE(QCoro::waitFor(lookup.iconAsync(QString())).has_value());
-    EXPECT_FALSE(lookup.cachedIcon(QString()).has_value());
+    // Known without a look-up: the empty id has no application.
+    EXPECT_EQ(lookup.cachedIcon(QString()), kKnownMissing);
     EXPECT_EQ(*workspace.queries, 0);
 }
 
 TEST(AppIconLookup, AMissIsRememberedAndNeverHandedOut) {
     const CountingWorkspace workspace;
     AppIconLookup lookup(workspace.function());
+    EXPECT_FALSE(lookup.cachedIcon(QStringLiteral("uninstalled")).has_value());  // not looked up yet
     EXPECT_FALSE(lookup.icon(QStringLiteral("uninstalled")).has_value());
-    EXPECT_FALSE(lookup.cachedIcon(QStringLiteral("uninstalled")).has_value());
+    // Known to be missing from now on: no view asks for it again.
+    EXPECT_EQ(lookup.cachedIcon(QStringLiteral("uninstalled")), kKnownMissing);
     EXPECT_FALSE(lookup.icon(QStringLiteral("uninstalled")).has_value());
     EXPECT_FALSE(QCoro::waitFor(lookup.iconAsync(QStringLiteral("uninstalled"))).has_value());
     EXPECT_EQ(*workspace.queries, 1);
@@ -155,7 +162,7 @@ TEST(AppIconLookup, ConcurrentAsksForOneIdentifierShareOneQuery) {
         EXPECT_EQ(icon->size(), QSize(8, 8));
     }
     EXPECT_EQ(*workspace.queries, 1);
-    EXPECT_TRUE(lookup.cachedIcon(QStringLiteral("installed")).has_value());
+    EXPECT_TRUE(lookup.cachedIcon(QStringLiteral("installed")).value_or(std::nullopt).has_value());
     // A finished query leaves nothing in flight: the next ask is answered from the cache.
     EXPECT_TRUE(QCoro::waitFor(lookup.resolve(QStringLiteral("installed"))).has_value());
     EXPECT_EQ(*workspace.queries, 1);
@@ -261,7 +268,7 @@ TEST_F(AppIconViewTest, ShowsThePlaceholderUntilTheIconArrivesThenAtOnce) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(image(empty)->hasIcon());
     EXPECT_TRUE(placeholder(empty)->isVisible());
-    EXPECT_FALSE(AppIconLookup::shared().cachedIcon(QStringLiteral("org.example.Missing")).has_value());
+    EXPECT_EQ(AppIconLookup::shared().cachedIcon(QStringLiteral("org.example.Missing")), kKnownMissing);
 }
 
 // An application that no desktop entry gives an icon is drawn as its initials, not a blank tile.

@@ -252,7 +252,8 @@ std::optional<std::int64_t> Layout::dayStart(int index) const {
 }
 
 Layout build(QTextDocument& document, const std::vector<DaySummary>& summaries, std::int64_t nowMs,
-             const std::set<std::int64_t>& expandedSlotStarts, const TimeZone& zone) {
+             const std::set<std::int64_t>& expandedSlotStarts, const TimeZone& zone,
+             const std::function<void()>& beforeLayout) {
     document.clear();
     Layout layout;
     DocumentWriter out(document);
@@ -273,6 +274,7 @@ Layout build(QTextDocument& document, const std::vector<DaySummary>& summaries, 
             layout.slotRanges[slot.slotStartMs] = {slotStart, out.position() - slotStart};
         }
     }
+    if (beforeLayout) beforeLayout();
     edit.endEditBlock();
     return layout;
 }

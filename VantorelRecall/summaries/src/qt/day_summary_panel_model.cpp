@@ -41,6 +41,8 @@ void DaySummaryPanelModel::setHasPopOut(bool hasPopOut) {
 }
 
 void DaySummaryPanelModel::setSummaries(std::vector<DaySummary> summaries) {
+    // A refresh hands the same days again most of the time: nothing to compare or redraw then.
+    if (summaries == summaries_) return;
     summaries_ = summaries;
     history_.setSummaries(std::move(summaries));
     Q_EMIT summariesChanged();

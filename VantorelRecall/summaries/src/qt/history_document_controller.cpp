@@ -54,7 +54,7 @@ void HistoryDocumentController::setTextDocument(QQuickTextDocument* document) {
         connect(text->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
                 &HistoryDocumentController::scheduleGeometryRefresh);
     }
-    renderedSummaries_.reset();
+    isStale_ = true;
     Q_EMIT textDocumentChanged();
     apply();
 }
@@ -76,14 +76,14 @@ void HistoryDocumentController::watchWindow(QQuickWindow* window) {
 
 void HistoryDocumentController::setSummaries(std::vector<DaySummary> summaries) {
     summaries_ = std::move(summaries);
+    isStale_ = true;
     apply();
 }
 
 void HistoryDocumentController::apply() {
     if (!isShown()) return;
     const auto before = highlightedSlot_;
-    if (!renderedSummaries_ || *renderedSummaries_ != summaries_ ||
-        renderedExpandedSlotStarts_ != expandedSlotStarts_) {
+    if (isStale_) {
         rebuild();
     } else {
         refreshHighlight();
@@ -98,7 +98,10 @@ void HistoryDocumentController::apply() {
 }
 
 void HistoryDocumentController::setExpandedSlotStarts(std::set<std::int64_t> expanded) {
-    expandedSlotStarts_ = std::move(expanded);
+    if (expanded != expandedSlotStarts_) {
+        expandedSlotStarts_ = std::move(expanded);
+        isStale_ = true;
+    }
     apply();
 }
 
@@ -158,17 +161,16 @@ void HistoryDocumentController::rebuild() {
     if (!text) {
         return;
     }
-    renderedSummaries_ = summaries_;
-    renderedExpandedSlotStarts_ = expandedSlotStarts_;
+    isStale_ = false;
     Q_EMIT documentWillRebuild();
-    layout_ = D::build(*text, summaries_, nowMs_, expandedSlotStarts_, TimeZone::current());
+    // The icons already known are put in before the one layout of the new text.
+    layout_ = D::build(*text, summaries_, nowMs_, expandedSlotStarts_, TimeZone::current(), [this] { fillIcons(); });
     highlightedSlot_.reset();
     hoveredSlot_.reset();
     setHoverRect({});
     setHighlightRect({});
     requestedLoadMore_ = false;
     Q_EMIT documentRebuilt();
-    fillIcons();
     refreshHighlight();
     Q_EMIT contentHeightChanged();
     scrolled(contentY_);
@@ -245,10 +247,10 @@ void HistoryDocumentController::fillIcons() {
     auto& lookup = chrome::AppIconLookup::shared();
     std::map<QString, std::optional<QImage>> known;
     for (const auto& [bundleIdentifier, positions] : iconPlaceholders(*document())) {
+        // An icon known to be missing collapses in this same edit: asking again would only lay
+        // the whole document out a second time once the answer came back.
         if (auto cached = lookup.cachedIcon(bundleIdentifier)) {
-            known.emplace(bundleIdentifier, std::move(cached));
-        } else if (bundleIdentifier.isEmpty()) {
-            known.emplace(bundleIdentifier, std::nullopt);
+            known.emplace(bundleIdentifier, std::move(*cached));
         } else if (loadingIcons_.insert(bundleIdentifier).second) {
             loadIcon(bundleIdentifier);
         }

@@ -6,11 +6,17 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
 #include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
 
 #include "panel_harness.hpp"
 #include "support.hpp"
+#include "vantorel/chrome/app_icon_lookup.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
 
 namespace vantorel::summaries {
@@ -238,6 +244,37 @@ TEST(DaySummaryPanelTest, AMonthOfHistoryDrawsAfterItsEditsAndIconsSettle) {
     harness.settle();
     EXPECT_FALSE(harness.panel()->window()->grabWindow().isNull());
     EXPECT_EQ(history->highlightedSlot(), days[20].slots[3].slotStartMs);
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+// An application known to have no icon is collapsed by the rebuild itself: nothing edits the
+// document again (laying all of it out anew) once the rebuild is over.
+TEST(DaySummaryPanelTest, ARebuildCollapsesIconsKnownToBeMissingInItsOwnEdits) {
+    DaySummaryPanelModel model(DaySummaryPanelModel::Style::Overlay);
+    PanelHarness harness(model);
+    ASSERT_TRUE(harness.panel()) << harness.errors().toStdString();
+    const QString missing = QStringLiteral("org.example.UninstalledTool");
+    const std::int64_t now = 1'772'700'000'000;
+    auto days = historyOf(now, 3, 6);
+    for (auto& day : days) {
+        for (auto& slot : day.slots) slot.facts.apps = {{"Gone", missing.toStdString(), 300000}};
+    }
+    model.setNowMs(now);
+    model.setSummaries(days);
+    EXPECT_FALSE(QCoro::waitFor(chrome::AppIconLookup::shared().iconAsync(missing)).has_value());
+    harness.settle();
+
+    QTextDocument* text = model.history()->textDocument()->textDocument();
+    QSignalSpy edits(text, &QTextDocument::contentsChange);
+    days[0].slots[0].title = "Retitled";
+    model.setSummaries(days);
+    const int icon = text->find(QString(QChar::ObjectReplacementCharacter)).selectionStart();
+    QTextCursor cursor(text);
+    cursor.setPosition(icon + 1);
+    EXPECT_EQ(cursor.charFormat().toImageFormat().width(), 0);
+    const auto rebuilt = edits.size();
+    harness.settle();
+    EXPECT_EQ(edits.size(), rebuilt);
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 

@@ -1,7 +1,8 @@
 // Application icons by desktop-entry id, the id the capture helper records for a window's
 // application. Every result, found or not, stays in one process-wide cache (a miss as the absent
 // marker, so an uninstalled application costs one look-up), and concurrent asks for one id share
-// one look-up. Views draw `cachedIcon` at once and fill a miss in through `iconAsync`.
+// one look-up. Views draw what `cachedIcon` knows at once and ask `iconAsync` only for an id it
+// does not know yet.
 // Threading: cachedIcon and icon may be called from any thread (icon blocks on the file system,
 // so never from the GUI thread); iconAsync and resolve run on the GUI thread, their look-ups on
 // the client-call pool. An instance outlives every look-up it started (shared() is never released).
@@ -36,7 +37,9 @@ public:
     static AppIconLookup& shared();
     explicit AppIconLookup(Workspace workspace);
 
-    [[nodiscard]] std::optional<QImage> cachedIcon(const QString& desktopId) const;
+    // What the cache knows of the id: none when it has not been looked up yet; otherwise its icon,
+    // or none for an id no application has (the empty id among them).
+    [[nodiscard]] std::optional<std::optional<QImage>> cachedIcon(const QString& desktopId) const;
     [[nodiscard]] std::optional<QImage> icon(const QString& desktopId);
     [[nodiscard]] QCoro::Task<std::optional<QImage>> iconAsync(QString desktopId);
     // The single-flight resolver: one running query per id, however many ask.

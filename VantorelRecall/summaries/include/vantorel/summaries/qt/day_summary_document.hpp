@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTextDocument>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -73,9 +74,11 @@ struct Layout {
     bool operator==(const Layout&) const = default;
 };
 
-// Replaces the whole content of `document`.
+// Replaces the whole content of `document`. `beforeLayout`, when given, runs once the text is
+// written and before it is laid out: what it edits is laid out with the rest, in one pass.
 Layout build(QTextDocument& document, const std::vector<DaySummary>& summaries, std::int64_t nowMs,
-             const std::set<std::int64_t>& expandedSlotStarts, const TimeZone& zone);
+             const std::set<std::int64_t>& expandedSlotStarts, const TimeZone& zone,
+             const std::function<void()>& beforeLayout = {});
 
 [[nodiscard]] QString slotLink(std::int64_t startMs);
 [[nodiscard]] std::optional<std::int64_t> slotStart(const QString& address);

@@ -73,6 +73,7 @@ public:
     [[nodiscard]] QRectF hoverRect() const { return hoverRect_; }
     [[nodiscard]] qreal contentHeight() const;
 
+    // New summaries: the document is built again from them when it is next shown.
     void setSummaries(std::vector<DaySummary> summaries);
     void setExpandedSlotStarts(std::set<std::int64_t> expanded);
     [[nodiscard]] const std::vector<DaySummary>& summaries() const { return summaries_; }
@@ -147,9 +148,8 @@ private:
     std::set<QString> loadingIcons_;
     std::vector<DaySummary> summaries_;
     std::set<std::int64_t> expandedSlotStarts_;
-    // What the current document was built from; a rebuild happens only when these differ.
-    std::optional<std::vector<DaySummary>> renderedSummaries_;
-    std::set<std::int64_t> renderedExpandedSlotStarts_;
+    // The document no longer shows the summaries and expanded slots: the next apply rebuilds it.
+    bool isStale_ = true;
     DaySummaryDocument::Layout layout_;
     qint64 playheadMs_ = 0;
     qint64 nowMs_ = 0;

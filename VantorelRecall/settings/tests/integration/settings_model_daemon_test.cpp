@@ -14,11 +14,10 @@
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/vantorel_preferences.hpp"
 #include "support/settings_model_test_environment.hpp"
+#include "support/stalling_pack_daemon.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
-#include "vantorel/test_support/fake_hub.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
-#include "vantorel/test_support/fake_model_worker.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::settings {
@@ -28,7 +27,6 @@ namespace fs = std::filesystem;
 using recall_client::LlmProvider;
 using recall_client::UnixSocketDaemonClient;
 using test_support::DaemonProcess;
-using test_support::FakeHub;
 using test_support::FakeLlmServer;
 using test_support::FileBehaviour;
 
@@ -226,22 +224,13 @@ TEST(SettingsModelDownloads, APackDownloadsPausesResumesAndIsRemoved) {
     test_support::PrivateKeyringAccount keyring;
     test_support::TempDir root;
     ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
-    FakeHub hub;
-    const std::string content(300000, 'e');
-    hub.add_file("o/embed", "main", "e.gguf", {.content = content, .behaviour = FileBehaviour::StallHalfway});
-    const auto models = root.path() / "models";
-    // The daemon finds a worker for the embedding pack, or it would refuse to download it.
-    const test_support::FakeModelWorker worker(root.path() / "worker");
-    DaemonProcess daemon(root.path() / "run" / "vantorel.sock", root.path() / "data",
-                         {.environment = {{"VANTOREL_MODEL_WORKER", worker.program().string()},
-                                          {"VANTOREL_MODEL_DIR", models.string()},
-                                          {"HF_ENDPOINT", hub.endpoint()},
-                                          {"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},
-                                          {"VANTOREL_EMBEDDING_FILE", "e.gguf"}}});
+    testing::StallingPackDaemon running(root.path());
+    auto& hub = running.hub;
+    auto& daemon = *running.daemon;
+    const auto& models = running.models;
+    const auto& content = running.content;
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
-    SettingsModelEnvironment environment =
-        testing::environmentUnder(root.path(), (root.path() / "run" / "vantorel.sock").string());
-    environment.defaultModelDirectory = models;
+    SettingsModelEnvironment environment = running.environment;
     {
         // This build carries no worker for speech and embeddings, and no runtime for MLX: none
         // of the four packs is offered.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/settings_model_test_environment.hpp"
+#include "support/stalling_pack_daemon.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
@@ -203,6 +204,78 @@ TEST(SettingsViewPages, TheApplicationChooserShowsWholeNamesAndExcludesTheChoice
         },
         10000))
         << "the chosen application was not excluded";
+}
+
+// The download queue's rows on the AI Models page offer what their stage allows: a pack being
+// fetched pauses and cancels, a paused one resumes and cancels, and the queue goes once the
+// resumed pack is in.
+TEST(SettingsViewPages, TheDownloadQueueOffersWhatEachStageAllows) {
+    test_support::PrivateKeyringAccount keyring;
+    test_support::TempDir root;
+    ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
+    testing::StallingPackDaemon running(root.path());
+    ASSERT_TRUE(running.daemon->wait_until_listening()) << running.daemon->error_output();
+    running.environment.runtimes.modelWorker = true;
+    VantorelSettingsModel model(running.environment);
+    QCoro::waitFor(model.refreshTask());
+
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}, {"page", QStringLiteral("models")}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Settings/VantorelSettingsView.qml")));
+    ASSERT_NE(view.rootObject(), nullptr);
+    view.resize(820, 620);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The visible buttons of the Downloads section (the pack list has a Resume of its own).
+    const auto queue = [&] {
+        return findItem(view.rootObject(), [](QQuickItem* item) {
+            return item->isVisible() && item->property("title").toString() == QStringLiteral("Downloads");
+        });
+    };
+    const auto button = [&](const QString& text) -> QQuickItem* {
+        auto* section = queue();
+        return section ? findItem(section,
+                                  [&](QQuickItem* item) {
+                                      return item->isVisible() && item->inherits("QQuickAbstractButton") &&
+                                             item->property("text").toString() == text;
+                                  })
+                       : nullptr;
+    };
+    const auto shows = [&](std::initializer_list<const char*> shown, std::initializer_list<const char*> hidden) {
+        return QTest::qWaitFor(
+            [&] {
+                return std::ranges::all_of(shown, [&](const char* t) { return button(t) && button(t)->isEnabled(); }) &&
+                       std::ranges::none_of(hidden, [&](const char* t) { return button(t) != nullptr; });
+            },
+            10000);
+    };
+    // What the queue offers, for a failure's message.
+    const auto offered = [&] {
+        QStringList texts;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->isVisible() && item->inherits("QQuickAbstractButton")) texts << item->property("text").toString();
+            for (auto* child : item->childItems()) collect(child);
+        };
+        if (auto* section = queue()) collect(section);
+        return texts.join(", ").toStdString();
+    };
+    const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR");
+
+    QCoro::waitFor(model.models()->downloadTask("embedding"));
+    ASSERT_TRUE(running.hub.wait_for_stall()) << running.daemon->error_output();
+    ASSERT_TRUE(shows({"Pause", "Cancel"}, {"Resume", "Retry", "Dismiss"})) << offered();
+    if (shots) view.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath("settings-models-downloading.png"));
+
+    running.hub.set_behaviour("o/embed", "main", "e.gguf", test_support::FileBehaviour::Normal);
+    clickItem(view, button("Pause"));
+    running.hub.release_stall();
+    ASSERT_TRUE(shows({"Resume", "Cancel"}, {"Pause", "Retry", "Dismiss"})) << offered();
+    if (shots) view.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath("settings-models-paused.png"));
+
+    clickItem(view, button("Resume"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return queue() == nullptr; }, 10000))
+        << offered() << " " << model.message().toStdString();
 }
 
 }  // namespace

@@ -106,8 +106,9 @@ double shown_fraction(const Signature& shown, const Signature& target, const Sig
     return 1 - distance(shown, target) / std::max(distance(previous, target), 1.0);
 }
 
-// The first frame of the fade already shows a still at about a quarter of its opacity.
-constexpr double kAppeared = 0.2;
+// The first frame of the fade shows a still at a fifth of its opacity or more (the fade's curve
+// rises steeply), far above what a frame of the previous still differs by.
+constexpr double kAppeared = 0.1;
 
 // The vault the daemon serves: the stills 3 hours old, which it packs, and the same stills
 // just taken, which it keeps as JPEG.

@@ -99,7 +99,17 @@ void RecallStillPlayer::consumeReady(const std::string& id, DisplayFramePtr fram
             waitForViews([self = QPointer(this), presented, id] {
                 if (self.isNull()) return;
                 self->installBase(presented);
-                if (const auto step = self->gate_.commitSettle(id); step.load) self->acquire(*step.load);
+                // Settled once the still can be drawn.
+                const auto settle = [self, presented, id] {
+                    if (self.isNull()) return;
+                    self->markSettled(presented);
+                    if (const auto step = self->gate_.commitSettle(id); step.load) self->acquire(*step.load);
+                };
+                if (StillSlot* base = self->view(self->baseSlot_)) {
+                    base->whenReady(settle);
+                } else {
+                    settle();
+                }
             });
             break;
         case RecallStillGate::Prepared::Kind::fade:
@@ -143,7 +153,6 @@ void RecallStillPlayer::installBase(const Presented& presented) {
         base->setContentOpacity(1);
     }
     setHasVisibleStill();
-    markSettled(presented);
 }
 
 void RecallStillPlayer::startIncomingFade(Presented presented, bool animated) {
@@ -157,24 +166,33 @@ void RecallStillPlayer::startIncomingFade(Presented presented, bool animated) {
             overlay->setContentOpacity(0);
             overlay->display(presented.frame);
         }
-        // The new picture is on the slot before it becomes visible.
+        // The new picture is on the slot before it becomes visible: after the settle wait, and
+        // once the slot has it ready to draw.
         QTimer::singleShot(settleWaitMs, self.data(), [self, presented, animated, valid] {
             if (!valid()) return;
-            const double duration = self->reduceMotion_ || !animated ? 0 : fadeSeconds;
-            if (StillSlot* overlay = self->view(self->overlaySlot())) {
-                overlay->animateContentOpacity(1, duration, fadeCurve);
-            }
-            const auto finish = [self, presented, valid] {
+            const auto fadeIn = [self, presented, animated, valid] {
                 if (self.isNull() || !valid()) return;
-                self->promoteIncomingToBase();
-                self->isAnimating_ = false;
-                self->markSettled(presented);
-                if (const auto step = self->gate_.transitionFinished(); step.load) self->acquire(*step.load);
+                const double duration = self->reduceMotion_ || !animated ? 0 : fadeSeconds;
+                if (StillSlot* overlay = self->view(self->overlaySlot())) {
+                    overlay->animateContentOpacity(1, duration, fadeCurve);
+                }
+                const auto finish = [self, presented, valid] {
+                    if (self.isNull() || !valid()) return;
+                    self->promoteIncomingToBase();
+                    self->isAnimating_ = false;
+                    self->markSettled(presented);
+                    if (const auto step = self->gate_.transitionFinished(); step.load) self->acquire(*step.load);
+                };
+                if (duration > 0) {
+                    QTimer::singleShot(int(duration * 1000), self.data(), finish);
+                } else {
+                    finish();
+                }
             };
-            if (duration > 0) {
-                QTimer::singleShot(int(duration * 1000), self.data(), finish);
+            if (StillSlot* overlay = self->view(self->overlaySlot())) {
+                overlay->whenReady(fadeIn);
             } else {
-                finish();
+                fadeIn();
             }
         });
     });

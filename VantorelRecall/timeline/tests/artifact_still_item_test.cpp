@@ -32,6 +32,11 @@ protected:
         item->setSize(QSizeF(200, 100));
         window.show();
     }
+    // The picture is made off the GUI thread; it shows once ready.
+    void show(const DisplayFramePtr& frame) {
+        item->display(frame);
+        ASSERT_TRUE(settle([&] { return item->isReady(); }));
+    }
     QImage grab() { return window.grabWindow(); }
 
     QQuickWindow window;
@@ -39,7 +44,7 @@ protected:
 };
 
 TEST_F(StillItem, AStillIsLetterboxedWithItsAspectKept) {
-    item->display(solid(50, 50, 0, 0, 255));
+    show(solid(50, 50, 0, 0, 255));
     item->setContentOpacity(1);
     EXPECT_EQ(item->letterboxRect(), QRectF(50, 0, 100, 100));
     const QImage shot = grab();
@@ -51,15 +56,41 @@ TEST_F(StillItem, AStillIsLetterboxedWithItsAspectKept) {
     EXPECT_EQ(at(180, 50), QColor(0, 0, 0));
 
     // A wide still gets bars above and below instead.
-    item->display(solid(400, 100, 255, 0, 0));
+    show(solid(400, 100, 255, 0, 0));
     EXPECT_EQ(item->letterboxRect(), QRectF(0, 25, 200, 50));
     const QImage wide = grab();
     EXPECT_EQ(QColor(wide.pixel(wide.width() / 2, wide.height() / 2)), QColor(0, 0, 255));
     EXPECT_EQ(QColor(wide.pixel(wide.width() / 2, wide.height() / 10)), QColor(0, 0, 0));
 }
 
+// The picture is made off the GUI thread: a waiter runs once it is ready, or once the slot is
+// cleared, and a picture made for a frame since replaced never shows.
+TEST_F(StillItem, WaitersRunWhenThePictureIsReadyOrTheSlotIsCleared) {
+    item->display(solid(40, 20, 0, 0, 255));
+    EXPECT_TRUE(item->showsFrame());
+    EXPECT_FALSE(item->isReady());
+    int ready = 0;
+    item->whenReady([&] { ++ready; });
+    EXPECT_EQ(ready, 0);
+    ASSERT_TRUE(settle([&] { return ready == 1; }));
+    EXPECT_TRUE(item->isReady());
+    EXPECT_EQ(item->letterboxRect(), QRectF(0, 0, 200, 100));
+    item->whenReady([&] { ++ready; });
+    EXPECT_EQ(ready, 2);
+
+    item->display(solid(20, 20, 255, 0, 0));
+    item->whenReady([&] { ++ready; });
+    item->clearDisplayedContent();
+    EXPECT_EQ(ready, 3);
+    // Long enough for the dropped conversion to have come back.
+    const QDeadlineTimer later(300);
+    while (!later.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(item->showsFrame());
+    EXPECT_TRUE(item->letterboxRect().isEmpty());
+}
+
 TEST_F(StillItem, OpacityIsClampedAndFadesStartFromTheValueOnScreen) {
-    item->display(solid(10, 10, 0, 255, 0));
+    show(solid(10, 10, 0, 255, 0));
     item->setContentOpacity(1.7);
     EXPECT_EQ(item->contentOpacity(), 1);
     item->setContentOpacity(-0.2);

@@ -34,9 +34,25 @@ public:
         EXPECT_EQ(curve.second, QPointF(0.87, 0.22));
         opacity = to;
     }
+    void whenReady(std::function<void()> then) override {
+        if (holdsPictures) {
+            waiters.push_back(std::move(then));
+        } else {
+            then();
+        }
+    }
+    // Makes the pictures held back so far ready.
+    void release() {
+        auto ready = std::move(waiters);
+        waiters.clear();
+        for (auto& then : ready) then();
+    }
     std::vector<std::string> log;
     int shown = 0;
     double opacity = 0;
+    // A slot that prepares its pictures (as the real one does off the GUI thread) until release().
+    bool holdsPictures = false;
+    std::vector<std::function<void()>> waiters;
 };
 
 // Each id decodes to a still of its own width, so the slots show which still they hold.
@@ -107,6 +123,26 @@ TEST_F(StillPlayer, FadesSwapTheSlotRolesAndParityFollowsTheFadeCount) {
     EXPECT_EQ(a.shown, 40);
     EXPECT_EQ(b.shown, 0);
     EXPECT_EQ(player.settled()->pixelSize, QSizeF(40, 16));
+}
+
+// Neither the first still's settling nor a fade starts before the slot can draw the picture.
+TEST_F(StillPlayer, ItWaitsForTheSlotsPictureBeforeSettlingOrFading) {
+    a.holdsPictures = b.holdsPictures = true;
+    player.request("A", true);
+    answer("A", 20);
+    ASSERT_TRUE(settle([&] { return !a.waiters.empty(); }));
+    EXPECT_EQ(a.log, (std::vector<std::string>{"display 20", "opacity 1"}));
+    EXPECT_EQ(player.settledID(), "");
+    a.release();
+    ASSERT_TRUE(settledOn("A"));
+
+    player.request("B", true);
+    answer("B", 30);
+    ASSERT_TRUE(settle([&] { return !b.waiters.empty(); }));
+    EXPECT_EQ(b.log, (std::vector<std::string>{"clear", "opacity 0", "display 30"}));
+    b.release();
+    ASSERT_TRUE(settledOn("B"));
+    EXPECT_EQ(b.log.back(), "fade 1 70");
 }
 
 TEST_F(StillPlayer, UnanimatedRequestsAndReducedMotionReplaceAtOnce) {

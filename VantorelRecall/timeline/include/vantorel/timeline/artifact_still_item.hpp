@@ -1,21 +1,35 @@
 // The item that shows one decoded still, letterboxed (the whole picture, aspect kept, centred)
 // over a transparent background, and owns the opacity of its content: immediate changes, and
 // fades that start from the opacity currently on screen so a fade cut short continues smoothly.
-// The still player drives two of them for its cross-fade. The frame is converted to BGRA once
-// when it is displayed; the copy is wiped when it is replaced or the item goes.
-// Threading: GUI thread; the scene graph reads the converted picture while the GUI thread waits.
+// The still player drives two of them for its cross-fade.
+// A displayed frame is converted once, off the GUI thread, into a picture in the renderer's own
+// format, which the scene graph's texture then shares without a copy; the picture is wiped when
+// the item and the texture have both let go of it. A fade is evaluated at the time of each frame
+// the window draws (and on a timer while the window draws none), so its first step is in the
+// first frame drawn after it starts.
+// Threading: GUI thread; the conversion runs on a pool of its own.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QEasingCurve>
 #include <QImage>
+#include <QMetaObject>
 #include <QQuickItem>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
-#include <QVariantAnimation>
 
-#include <optional>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "vantorel/timeline/still_slot.hpp"
 
 namespace vantorel::timeline {
+
+// The frame as the picture the item draws: RGB32 for a decoded picture, premultiplied ARGB32 for
+// a fallback image, over wiped memory that lives as long as the image and its copies. Null for a
+// frame without pixels. Any thread (the frame's pixels are read under its lock).
+QImage displayImage(const RecallDisplayFrame& frame);
 
 class ArtifactStillItem : public QQuickItem, public StillSlot {
     Q_OBJECT
@@ -28,12 +42,15 @@ public:
 
     void display(const DisplayFramePtr& frame) override;
     void clearDisplayedContent() override;
+    void whenReady(std::function<void()> then) override;
     void setContentOpacity(double opacity) override;
     void animateContentOpacity(double to, double seconds, CubicBezier curve) override;
 
     [[nodiscard]] double contentOpacity() const { return opacity(); }
     [[nodiscard]] bool showsFrame() const { return displayedFrame_ != nullptr; }
-    [[nodiscard]] bool isFading() const { return fade_.state() == QAbstractAnimation::Running; }
+    // Whether the picture of the frame last displayed is ready to be drawn.
+    [[nodiscard]] bool isReady() const { return !preparing_; }
+    [[nodiscard]] bool isFading() const { return fading_; }
     // Where the picture lands inside the item.
     [[nodiscard]] QRectF letterboxRect() const;
 
@@ -43,14 +60,32 @@ Q_SIGNALS:
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void updatePolish() override;
 
 private:
     void applyOpacity(double opacity);
+    void followFrames(QQuickWindow* window);
+    void stopFade();
+    void advanceFade();
+    void pictureReady(std::uint64_t generation, QImage picture);
+    void runReadyWaiters();
 
     DisplayFramePtr displayedFrame_;
-    std::optional<PixelPicture> picture_;
+    QImage picture_;
     bool pictureChanged_ = false;
-    QVariantAnimation fade_;
+    bool preparing_ = false;
+    std::uint64_t pictureGeneration_ = 0;
+    std::vector<std::function<void()>> readyWaiters_;
+
+    bool fading_ = false;
+    double fadeFrom_ = 0;
+    double fadeTo_ = 0;
+    qint64 fadeMs_ = 0;
+    QEasingCurve fadeCurve_;
+    QElapsedTimer fadeClock_;
+    QTimer fadeTimer_;
+    QMetaObject::Connection frameClock_;
 };
 
 }  // namespace vantorel::timeline

@@ -2,12 +2,14 @@
 // the AV1 or JPEG decoder, or a BGRA fallback image from the generic image reader. The pixels
 // are screen content: they live in wiped buffers, and wipe() zeroes them at once (the caches
 // call it when sensitive data is cleared). A frame is built on a decoder thread and afterwards
-// read on the GUI thread; wipe() runs on the GUI thread.
+// read on the GUI thread, or on another thread under lockPixels(); wipe() runs on the GUI thread
+// and waits for such a read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "vantorel/common/secure_buffer.hpp"
@@ -49,11 +51,14 @@ public:
     [[nodiscard]] std::int64_t cost() const;
     // Zeroes the pixels; the frame keeps its size.
     void wipe();
+    // Held by a reader off the GUI thread, so that wipe() does not free the pixels under it.
+    [[nodiscard]] std::unique_lock<std::mutex> lockPixels() const { return std::unique_lock(pixelsLock_); }
 
 private:
     RecallDisplayFrame() = default;
     std::optional<PixelPicture> pixelBuffer_;
     std::optional<PixelPicture> fallbackImage_;
+    mutable std::mutex pixelsLock_;
 };
 
 using DisplayFramePtr = std::shared_ptr<RecallDisplayFrame>;

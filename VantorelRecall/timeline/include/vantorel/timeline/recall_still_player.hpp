@@ -1,8 +1,9 @@
 // Turns the stream of still ids the recall screen asks for into what is on screen: stills load
 // through the decoded-still cache one at a time (RecallStillGate keeps only the newest request
 // that arrives meanwhile), the first still is installed on the base slot at once, and every later
-// one is faded in on the overlay slot, after which the two slots swap roles. Reports the still
-// fully shown (`settled`), never from inside request(). A still that cannot be loaded while
+// one is faded in on the overlay slot once that slot can draw it, after which the two slots swap
+// roles. Reports the still fully shown (`settled`; the first one once its slot can draw it),
+// never from inside request(). A still that cannot be loaded while
 // nothing newer waits takes the picture off the screen and is reported (`failed`), so the
 // screen never shows another moment's still in its place. Loads and fades carry generation
 // counters; late ones are dropped.

@@ -1,9 +1,11 @@
-// What the still player needs of one display slot: show a frame, clear it, and set or fade the
-// content opacity (a fade starts from the opacity on screen). ArtifactStillItem is the real one.
-// Threading: GUI thread.
+// What the still player needs of one display slot: show a frame, clear it, know when the frame
+// is ready to be drawn, and set or fade the content opacity (a fade starts from the opacity on
+// screen). ArtifactStillItem is the real one. Threading: GUI thread.
 #pragma once
 
 #include <QPointF>
+
+#include <functional>
 
 #include "vantorel/timeline/recall_display_frame.hpp"
 
@@ -21,6 +23,10 @@ public:
     // Null clears the slot.
     virtual void display(const DisplayFramePtr& frame) = 0;
     virtual void clearDisplayedContent() = 0;
+    // Runs `then` once the frame last given to display() is ready to be drawn, or the slot was
+    // cleared meanwhile; at once when nothing is being prepared. A slot that prepares nothing
+    // keeps this default.
+    virtual void whenReady(std::function<void()> then) { then(); }
     virtual void setContentOpacity(double opacity) = 0;
     // A duration of 0 sets the value at once.
     virtual void animateContentOpacity(double to, double seconds, CubicBezier curve) = 0;

@@ -80,7 +80,8 @@ AppState::AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault>
              .asr_wake = asr_wake,
              .llm_config = settings.llm_config,
              .settings = settings,
-             .model_worker = helpers.model_worker} {}
+             .model_worker = helpers.model_worker},
+      packing{.vault = vault} {}
 
 std::int64_t AppState::capture_interval_ms() const noexcept {
     const auto seconds = capture_interval.count();

@@ -166,9 +166,9 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     state->capture.staging = std::move(*staging);
     state->helpers = std::move(helpers);
     state->capture_interval = capture_interval_from_environment();
-    state->gop_packer = std::make_shared<GopPacker>(GopPackerConfig::from_env(), GopPackerHooks::from_env());
-    state->gop_packer_thread =
-        GopPackerThread::spawn(state->gop_packer, *vault,
+    state->packing.gop_packer = std::make_shared<GopPacker>(GopPackerConfig::from_env(), GopPackerHooks::from_env());
+    state->packing.gop_packer_thread =
+        GopPackerThread::spawn(state->packing.gop_packer, *vault,
                                {state->capture.capture_in_flight, state->capture.recording_active,
                                 state->capture.last_capture_ms, state->capture_interval_ms()});
     settle_orphaned_turns(**vault);

@@ -3,7 +3,6 @@
 #include <type_traits>
 #include <variant>
 
-#include "vantorel/codec/encoder.hpp"
 #include "vantorel/daemon/assistant/ask.hpp"
 #include "vantorel/daemon/assistant/chat_requests.hpp"
 #include "vantorel/daemon/assistant/chat_send.hpp"
@@ -14,6 +13,7 @@
 #include "vantorel/daemon/models/model_job_handlers.hpp"
 #include "vantorel/daemon/models/model_pack_handlers.hpp"
 #include "vantorel/daemon/models/ready_model.hpp"
+#include "vantorel/daemon/packing/packing_state.hpp"
 #include "vantorel/daemon/recall/evidence_readers.hpp"
 #include "vantorel/daemon/recall/history_clearing.hpp"
 #include "vantorel/daemon/recall/recall_handlers.hpp"
@@ -46,23 +46,6 @@ inline constexpr std::uint64_t kMaxMemories = 200;
 
 asio::awaitable<Response> ready(Response response) {
     co_return response;
-}
-
-// The packer's configuration with the vault's job and segment counters.
-asio::awaitable<Response> pack_status(AppState& state) {
-    const GopPackerConfig& config = state.gop_packer->config();
-    auto job = [](store::Vault& vault) { return vault.gop_segments().pack_status_counts(); };
-    const auto counts = co_await state.vault.run(std::move(job));
-    if (!counts) co_return Response::failure(counts.error().text());
-    co_return Response::success(protocol::PackStatus{.archive_enabled = config.archive,
-                                                     .keep_stills = false,
-                                                     .keyint = config.keyint,
-                                                     .encoder = std::string(codec::kEncoderName),
-                                                     .hot_window_seconds = config.hot_window_ms / 1000,
-                                                     .running_jobs = counts->running_jobs,
-                                                     .done_jobs = counts->done_jobs,
-                                                     .failed_jobs = counts->failed_jobs,
-                                                     .ready_segments = counts->ready_segments});
 }
 
 // The clock is read once, before the model check, and is the turn's and its tools' clock.
@@ -136,7 +119,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return ready(
             Response::failure("artifact reads are framed as a JSON header plus raw bytes and are handled separately"));
     } else if constexpr (std::is_same_v<Body, Request::PackStatus>) {
-        return pack_status(state);
+        return pack_status(state.packing);
     } else if constexpr (std::is_same_v<Body, Request::GopShow>) {
         return read_vault(state, [id = std::move(body.segment_id)](store::Vault& vault) {
             return into_response(vault.gop_segments().gop_segment_view(id));

@@ -59,7 +59,7 @@ asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& boun
     if (auto cleared = co_await run_blocking(state->blocking, std::move(clear)); !cleared) {
         daemon_log().log("could not clear capture staging during shutdown: {}", cleared.error().text());
     }
-    if (auto packer = std::exchange(state->gop_packer_thread, nullptr)) {
+    if (auto packer = std::exchange(state->packing.gop_packer_thread, nullptr)) {
         // Joining waits for a pass under way, so it happens off the runtime.
         auto stop = [packer = std::move(packer)] {
             packer->stop();

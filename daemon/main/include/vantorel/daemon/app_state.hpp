@@ -31,8 +31,7 @@
 #include "vantorel/daemon/models/llm_config.hpp"
 #include "vantorel/daemon/models/local_model_adapters.hpp"
 #include "vantorel/daemon/models/models_state.hpp"
-#include "vantorel/daemon/packing/gop_packer.hpp"
-#include "vantorel/daemon/packing/gop_packer_thread.hpp"
+#include "vantorel/daemon/packing/packing_state.hpp"
 #include "vantorel/daemon/recall/recall_state.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
@@ -84,9 +83,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
     // The running streamed chat turns, one per conversation at most.
     std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();
 
-    // The video packer's configuration and pass state, and its thread when one runs.
-    std::shared_ptr<GopPacker> gop_packer = std::make_shared<GopPacker>(GopPackerConfig{});
-    std::shared_ptr<GopPackerThread> gop_packer_thread;
+    // The video packer and its thread.
+    PackingState packing;
 
     AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault> opened_vault,
              keychain::SecretStore& secret_store, models::ModelQueue model_queue, models::SharedLlmConfig llm_config);

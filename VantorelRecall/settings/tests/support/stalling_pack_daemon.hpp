@@ -19,13 +19,13 @@ struct StallingPackDaemon {
         : socket(root / "run" / "vantorel.sock"), models(root / "models"), worker(root / "worker") {
         hub.add_file("o/embed", "main", "e.gguf",
                      {.content = content, .behaviour = test_support::FileBehaviour::StallHalfway});
-        daemon.emplace(socket, root / "data",
-                       test_support::DaemonProcess::Options{
-                           .environment = {{"VANTOREL_MODEL_WORKER", worker.program().string()},
-                                           {"VANTOREL_MODEL_DIR", models.string()},
-                                           {"HF_ENDPOINT", hub.endpoint()},
-                                           {"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},
-                                           {"VANTOREL_EMBEDDING_FILE", "e.gguf"}}});
+        daemon.emplace(
+            socket, root / "data",
+            test_support::DaemonProcess::Options{.environment = {{"VANTOREL_MODEL_WORKER", worker.program().string()},
+                                                                 {"VANTOREL_MODEL_DIR", models.string()},
+                                                                 {"HF_ENDPOINT", hub.endpoint()},
+                                                                 {"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},
+                                                                 {"VANTOREL_EMBEDDING_FILE", "e.gguf"}}});
         environment = environmentUnder(root, socket.string());
         environment.defaultModelDirectory = models;
     }

@@ -55,18 +55,16 @@ void onceSettled(QObject* context, overlay::RecallStore& store, void (overlay::R
 
 }  // namespace
 
-std::chrono::milliseconds keepAlivePause(int failedStartsInARow) {
-    // One second after a daemon that answered (or was started): one that dies is back at once.
-    // One that cannot start is tried after 2, 4, 8 ... seconds, at most a minute apart.
-    if (failedStartsInARow <= 0) return std::chrono::seconds(1);
-    const std::chrono::milliseconds doubled = std::chrono::seconds(1LL << std::min(failedStartsInARow, 6));
-    return std::min<std::chrono::milliseconds>(doubled, std::chrono::seconds(60));
-}
-
 VantorelRootViewController::VantorelRootViewController(RootViewParts parts, QObject* parent)
     : QObject(parent),
       parts_(std::move(parts)),
-      recordingPoll_([this](int, shell::CancellationToken token) { return pollRecording(std::move(token)); }) {}
+      recordingPoll_([this](int, shell::CancellationToken token) { return pollRecording(std::move(token)); }),
+      keepAlive_(parts_.supervisor) {
+    connect(&keepAlive_, &app::DaemonKeepAlive::startFailed, this,
+            [this](const QString& failure) { parts_.store.reportFailure(failure); });
+    connect(&keepAlive_, &app::DaemonKeepAlive::startFailureChanged, this,
+            &VantorelRootViewController::failureBannerChanged);
+}
 
 QObject* VantorelRootViewController::chatObject() const {
     return &parts_.chat;
@@ -111,14 +109,8 @@ void VantorelRootViewController::install() {
         if (state == Qt::ApplicationActive) reactivate();
     });
 
-    // The keep-alive may be waiting out its pause after failed starts: start at once instead.
-    connect(&parts_.supervisor, &app::DaemonSupervisor::startBecamePossible, this, [this] {
-        failedStartsInARow_ = 0;
-        keepDaemonAliveOnce();
-    });
-
     bootstrap();
-    keepDaemonAlive();
+    keepAlive_.run([this] { return keepDaemonAliveOnce(); });
     restartRecordingPoll();
 }
 
@@ -149,40 +141,27 @@ bool VantorelRootViewController::canStepNewer() const {
 
 QCoro::Task<std::optional<bool>> VantorelRootViewController::startDaemonOrReportFailure() {
     QPointer self(this);
-    auto started = co_await parts_.supervisor.startIfNeeded();
+    auto started = co_await keepAlive_.start();
     if (!self) co_return std::nullopt;
-    noteStartOutcome(started);
     if (started) co_return *started;
     co_await parts_.control.refreshStatus();
     co_return std::nullopt;
 }
 
-void VantorelRootViewController::noteStartOutcome(const std::expected<bool, app::SupervisorError>& started) {
-    failedStartsInARow_ = started ? 0 : failedStartsInARow_ + 1;
-    std::optional<QString> failure;
-    if (!started) {
-        failure = QString::fromStdString(started.error().description);
-        parts_.store.reportFailure(*failure);
-    }
-    if (failure == startFailure_) return;
-    startFailure_ = std::move(failure);
-    Q_EMIT failureBannerChanged();
-}
-
 bool VantorelRootViewController::showsFailureBanner() const {
     // With nothing recorded the recall screen's failure card already says why.
-    if (startFailure_) return parts_.store.momentCount() > 0;
+    if (keepAlive_.startFailure()) return parts_.store.momentCount() > 0;
     return !parts_.control.message().isEmpty() && !parts_.control.isRecording();
 }
 
 QString VantorelRootViewController::failureBannerMessage() const {
     // The status request that follows a failed start can only fail to connect; the start's own
     // error is what the user can act on.
-    return startFailure_.value_or(parts_.control.message());
+    return keepAlive_.startFailure().value_or(parts_.control.message());
 }
 
 void VantorelRootViewController::retryFromBanner() {
-    if (startFailure_) {
+    if (keepAlive_.startFailure()) {
         reload();
     } else {
         toggleRecording();
@@ -243,9 +222,8 @@ bool VantorelRootViewController::mayRestoreRecording() const {
 
 QCoro::Task<> VantorelRootViewController::keepDaemonAliveOnce() {
     QPointer self(this);
-    auto started = co_await parts_.supervisor.startIfNeeded();
+    auto started = co_await keepAlive_.start();
     if (!self) co_return;
-    noteStartOutcome(started);
     if (!started) {
         co_await parts_.control.refreshStatus();
         co_return;
@@ -260,15 +238,6 @@ QCoro::Task<> VantorelRootViewController::keepDaemonAliveOnce() {
     }
     if (!self) co_return;
     co_await refreshTimeline();
-}
-
-QCoro::Task<> VantorelRootViewController::keepDaemonAlive() {
-    QPointer self(this);
-    while (self) {
-        co_await keepDaemonAliveOnce();
-        if (!self) co_return;
-        co_await QCoro::sleepFor(keepAlivePause(failedStartsInARow_));
-    }
 }
 
 void VantorelRootViewController::restartRecordingPoll() {

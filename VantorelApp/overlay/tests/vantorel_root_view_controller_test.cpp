@@ -242,13 +242,6 @@ TEST_F(RootViewWithoutDaemonTest, TheKeepAliveReportsADaemonThatCannotStartWithT
     EXPECT_FALSE(root_.showsFailureBanner()) << "with nothing recorded the failure card says it";
 }
 
-TEST(KeepAlivePause, ADaemonThatDiedIsBackAtOnceOneThatCannotStartIsTriedLessAndLessOften) {
-    using std::chrono::seconds;
-    const std::pair<int, seconds> cases[] = {{0, seconds(1)},  {1, seconds(2)},  {2, seconds(4)},  {3, seconds(8)},
-                                             {5, seconds(32)}, {6, seconds(60)}, {40, seconds(60)}};
-    for (const auto& [failed, pause] : cases) EXPECT_EQ(keepAlivePause(failed), pause) << failed;
-}
-
 // A start that keeps failing is not retried every second: over five seconds the bootstrap and
 // the keep-alive try three times (now, after 2 s, after 4 s more), not six.
 TEST_F(RootViewWithoutDaemonTest, TheKeepAliveBacksOffFromADaemonThatCannotStart) {

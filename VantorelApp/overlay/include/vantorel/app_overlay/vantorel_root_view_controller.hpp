@@ -1,24 +1,22 @@
 // The decisions of the recall overlay's root view. From the start of the application, whether the
-// overlay is shown or not, it starts the daemon and recording (bootstrap), restarts the daemon
-// when it is gone (a pass every second), refreshes the status and timeline while a capture
-// session runs, and reacts to re-activation, suspend and resume. It also holds the view's state
-// (live or history, chat shown, query mode, focus requests) and runs every action of the views it
-// composes: search and Ask, stepping through results, opening moments, chat and summary slots,
-// recording, reload and the settings. The QML root view lays out and binds only.
-// GUI thread only.
+// overlay is shown or not, it starts the daemon and recording (bootstrap), brings the recording
+// back after each pass of the daemon's keep-alive that started the daemon again, refreshes the status and timeline
+// while a capture session runs, and reacts to re-activation, suspend and resume. It also holds the view's state (live
+// or history, chat shown, query mode, focus requests) and runs every action of the views it composes: search and Ask,
+// stepping through results, opening moments, chat and summary slots, recording, reload and the settings. The QML root
+// view lays out and binds only. GUI thread only.
 #pragma once
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
 
-#include <chrono>
-#include <expected>
 #include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
+#include "vantorel/app/daemon_keep_alive.hpp"
 #include "vantorel/overlay/immersive_query_mode.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/overlay/recall_store.hpp"
@@ -26,10 +24,6 @@
 #include "vantorel/recall_client/summary_records.hpp"
 #include "vantorel/shell/keyed_task.hpp"
 
-namespace vantorel::app {
-class DaemonSupervisor;
-struct SupervisorError;
-}  // namespace vantorel::app
 namespace vantorel::app_onboarding {
 class OnboardingController;
 }
@@ -68,9 +62,6 @@ struct RootViewParts {
     // The day summaries in the History window of their own.
     std::function<void()> showHistoryWindow;
 };
-
-// The keep-alive's pause after a pass, by the starts that failed in a row before it.
-[[nodiscard]] std::chrono::milliseconds keepAlivePause(int failedStartsInARow);
 
 class VantorelRootViewController final : public QObject {
     Q_OBJECT
@@ -171,9 +162,6 @@ private:
     // permission is granted and the first-run flow is done (the user has not yet chosen what
     // to skip before it; the bootstrap starts the recording when it ends).
     bool mayRestoreRecording() const;
-    // The supervisor's answer: a failure goes to the store's failure state and the banner.
-    void noteStartOutcome(const std::expected<bool, app::SupervisorError>& started);
-    QCoro::Task<> keepDaemonAlive();
     QCoro::Task<> pollRecording(shell::CancellationToken token);
     QCoro::Task<> refreshTimeline();
     QCoro::Task<> search();
@@ -199,8 +187,8 @@ private:
     QPointer<recall::RecallViewController> recallScreen_;
     bool wasRecording_ = false;
     std::optional<recall_client::DaemonRecordingState> polledState_;
-    std::optional<QString> startFailure_;
-    int failedStartsInARow_ = 0;
+    // A failed start goes to the store's failure state and the banner.
+    app::DaemonKeepAlive keepAlive_;
     shell::KeyedTask<int> recordingPoll_;
 };
 

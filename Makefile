@@ -1,8 +1,8 @@
 # The README's two commands (`make run`, `make test`), the benchmarks and the fuzzer. `make test`
 # first checks that every C and C++ source is formatted as .clang-format says (`make format` fixes it),
 # then builds every program and test once in TEST_DIR, with AddressSanitizer and
-# UndefinedBehaviorSanitizer at -O1 and the blocking and lock-order checks, and runs every test
-# there. `make run` and `make bench` use the optimised build in BUILD_DIR, which leaves the checks
+# UndefinedBehaviorSanitizer at -O1 and the blocking and lock-order checks, runs qmllint over
+# every QML module (scripts/qml-lint), and runs every test there. `make run` and `make bench` use the optimised build in BUILD_DIR, which leaves the checks
 # off as the shipped programs do.
 BUILD_DIR ?= build
 TEST_DIR ?= build-test
@@ -13,7 +13,7 @@ JOBS ?= $(shell nproc)
 # lock and never overlap.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 
-.PHONY: run test format test-configure test-build test-run bench fuzz configure build bootstrap
+.PHONY: run test format test-configure test-build test-lint test-run bench fuzz configure build bootstrap
 
 bootstrap:
 	scripts/bootstrap
@@ -27,6 +27,7 @@ build: configure
 test: bootstrap
 	scripts/check-format
 	$(MAKE) test-build
+	$(MAKE) test-lint
 	$(MAKE) test-run
 
 # Rewrites every C and C++ source the way `make test` checks it.
@@ -39,6 +40,10 @@ test-configure:
 
 test-build: test-configure
 	cmake --build $(TEST_DIR) -j $(JOBS)
+
+# qmllint over every QML module built in TEST_DIR; any warning it reports fails the run.
+test-lint:
+	scripts/qml-lint $(TEST_DIR)
 
 # asio's recycling allocator pairs `operator new` with `free` in some translation units, which
 # AddressSanitizer reports as a mismatch although glibc serves both from one heap.

@@ -49,12 +49,11 @@ RecallGlass {
             id: retryButton
             objectName: "retryButton"
             anchors.verticalCenter: parent.verticalCenter
-            implicitWidth: retryLabel.implicitWidth + 20
-            implicitHeight: retryLabel.implicitHeight + 10
+            implicitWidth: contentItem.implicitWidth + 20
+            implicitHeight: contentItem.implicitHeight + 10
             Accessible.name: "Retry"
             onClicked: banner.retry()
             contentItem: Text {
-                id: retryLabel
                 text: "Retry"
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

@@ -110,7 +110,7 @@ RecallGlass {
             id: modeButton
             objectName: "queryModeButton"
             anchors.verticalCenter: parent.verticalCenter
-            implicitWidth: modeLabel.implicitWidth + 18
+            implicitWidth: contentItem.implicitWidth + 18
             implicitHeight: 26
             hoverEnabled: true
             onClicked: bar.switchMode()
@@ -119,7 +119,6 @@ RecallGlass {
             Accessible.name: "Input mode"
             Accessible.description: bar.modeHelp
             contentItem: Text {
-                id: modeLabel
                 text: bar.modeTitle
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter

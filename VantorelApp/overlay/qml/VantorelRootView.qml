@@ -98,7 +98,7 @@ Item {
         anchors.fill: parent
         active: view.settingsPresented
         // Each front panel takes the keyboard as it opens.
-        onLoaded: item.forceActiveFocus()
+        onLoaded: (item as Item).forceActiveFocus()
         sourceComponent: VantorelSettingsOverlay {
             id: settingsOverlay
             model: view.settingsModel
@@ -119,7 +119,7 @@ Item {
         id: chatLayer
         anchors.fill: parent
         active: view.root !== null && view.root.isChatPresented
-        onLoaded: item.forceActiveFocus()
+        onLoaded: (item as Item).forceActiveFocus()
         sourceComponent: VantorelChatOverlay {
             id: chatOverlay
             objectName: "chatOverlay"

@@ -28,6 +28,8 @@ Item {
     property bool toolsExpanded: false
     property bool reasoningExpanded: isStreaming
     property bool copied: false
+    // The copy button's symbol and label: the accent once copied.
+    readonly property color copyTone: copied ? ChatPalette.accent : ChatPalette.tertiary
 
     // The reasoning disclosure starts open for a streaming reply and then keeps what the user chose.
     Component.onCompleted: reasoningExpanded = isStreaming
@@ -61,12 +63,13 @@ Item {
                 Repeater {
                     model: view.reasoning
                     Column {
+                        id: reasoningRound
                         required property var modelData
                         width: parent.width
                         spacing: 3
                         Text {
                             visible: view.reasoning.length >= 2
-                            text: "Round " + modelData.round
+                            text: "Round " + reasoningRound.modelData.round
                             font.pixelSize: 10
                             font.weight: Font.DemiBold
                             font.family: "monospace"
@@ -78,7 +81,7 @@ Item {
                             selectByMouse: true
                             textFormat: TextEdit.PlainText
                             wrapMode: TextEdit.Wrap
-                            text: modelData.text
+                            text: reasoningRound.modelData.text
                             font.pixelSize: 12
                             color: ChatPalette.secondary
                         }
@@ -127,11 +130,12 @@ Item {
                 Repeater {
                     model: view.tools
                     Column {
+                        id: toolCall
                         required property var modelData
                         width: parent.width
                         spacing: 4
                         Text {
-                            text: modelData.name
+                            text: toolCall.modelData.name
                             textFormat: Text.PlainText
                             font.pixelSize: 11
                             font.weight: Font.DemiBold
@@ -144,19 +148,19 @@ Item {
                             selectByMouse: true
                             textFormat: TextEdit.PlainText
                             wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-                            text: modelData.argsJSON
+                            text: toolCall.modelData.argsJSON
                             font.pixelSize: 11
                             font.family: "monospace"
                             color: ChatPalette.secondary
                         }
                         Text {
-                            visible: modelData.resultNote !== ""
+                            visible: toolCall.modelData.resultNote !== ""
                             width: parent.width
                             wrapMode: Text.Wrap
-                            text: modelData.resultNote
+                            text: toolCall.modelData.resultNote
                             textFormat: Text.PlainText
                             font.pixelSize: 11
-                            color: modelData.truncated ? ChatPalette.withAlpha(ChatPalette.coral, 0.85) : ChatPalette.tertiary
+                            color: toolCall.modelData.truncated ? ChatPalette.withAlpha(ChatPalette.coral, 0.85) : ChatPalette.tertiary
                         }
                     }
                 }
@@ -246,16 +250,15 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: view.copied ? "checkmark" : "doc.on.doc"
                                 pointSize: 11
-                                color: copyLabel.color
+                                color: view.copyTone
                             }
                             Text {
-                                id: copyLabel
                                 objectName: "chat-copy-label"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: view.copied ? "Copied" : "Copy"
                                 font.pixelSize: 11
                                 font.weight: Font.Medium
-                                color: view.copied ? ChatPalette.accent : ChatPalette.tertiary
+                                color: view.copyTone
                             }
                         }
                     }

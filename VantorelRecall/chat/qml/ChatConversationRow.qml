@@ -12,7 +12,7 @@ ChatPressButton {
     signal select()
     signal deleteConversation()
 
-    implicitHeight: content.implicitHeight + 14
+    implicitHeight: contentItem.childrenRect.height + 14
     Accessible.name: conversation.title !== undefined ? conversation.title : ""
     onClicked: select()
 
@@ -21,7 +21,6 @@ ChatPressButton {
         color: row.isSelected ? Qt.rgba(1, 1, 1, 0.085) : row.hovered ? Qt.rgba(1, 1, 1, 0.045) : "transparent"
 
         Row {
-            id: content
             x: 6
             y: 7
             width: parent.width - 12
@@ -33,7 +32,7 @@ ChatPressButton {
                 color: row.isSelected ? ChatPalette.accent : "transparent"
             }
             Column {
-                width: content.width - 2 - 8 - (row.hovered ? 20 + 8 : 0)
+                width: parent.width - 2 - 8 - (row.hovered ? 20 + 8 : 0)
                 spacing: 2
                 Text {
                     width: parent.width

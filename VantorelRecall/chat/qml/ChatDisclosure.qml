@@ -29,22 +29,22 @@ Rectangle {
         Accessible.name: disclosure.accessibleName
         Accessible.role: Accessible.Button
         onClicked: disclosure.expanded = !disclosure.expanded
-        contentItem: Item {
-            RecallSymbol {
-                id: chevron
-                anchors.verticalCenter: parent.verticalCenter
-                name: "chevron.right"
-                pointSize: 13
-                color: ChatPalette.tertiary
-                rotation: disclosure.expanded ? 90 : 0
-            }
-            Item {
-                id: labelHolder
-                x: chevron.implicitWidth + 6
-                anchors.verticalCenter: parent.verticalCenter
-                width: childrenRect.width
-                height: childrenRect.height
-            }
+        // Children of the button itself rather than its content item, which without padding
+        // would take the same place.
+        RecallSymbol {
+            id: chevron
+            anchors.verticalCenter: parent.verticalCenter
+            name: "chevron.right"
+            pointSize: 13
+            color: ChatPalette.tertiary
+            rotation: disclosure.expanded ? 90 : 0
+        }
+        Item {
+            id: labelHolder
+            x: chevron.implicitWidth + 6
+            anchors.verticalCenter: parent.verticalCenter
+            width: childrenRect.width
+            height: childrenRect.height
         }
     }
     Item {

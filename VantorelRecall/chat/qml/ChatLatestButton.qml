@@ -22,13 +22,13 @@ AbstractButton {
         border.width: 1
         border.color: ChatPalette.withAlpha(ChatPalette.accent, 0.48)
     }
-    contentItem: Item {
-        Row {
-            id: label
-            anchors.centerIn: parent
-            spacing: 5
-            RecallSymbol { name: "arrow.down"; pointSize: 13; color: "white" }
-            Text { text: "Latest"; font.pixelSize: 13; font.weight: Font.Bold; color: "white" }
-        }
+    // A child of the button rather than its content item, which without padding would take the
+    // same place.
+    Row {
+        id: label
+        anchors.centerIn: parent
+        spacing: 5
+        RecallSymbol { name: "arrow.down"; pointSize: 13; color: "white" }
+        Text { text: "Latest"; font.pixelSize: 13; font.weight: Font.Bold; color: "white" }
     }
 }

@@ -29,7 +29,10 @@ AbstractButton {
         radius: 10
         color: Qt.rgba(1, 1, 1, 0.04)
     }
-    contentItem: Item {
+    // A child of the card rather than its content item, which without padding would take the
+    // same place.
+    Item {
+        anchors.fill: parent
         clip: true
         ChatMomentThumbnail {
             id: thumbnail

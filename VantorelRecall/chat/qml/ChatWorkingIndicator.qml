@@ -7,7 +7,7 @@ Row {
 
     // {title, detail} of the reply's progress.
     property var progress: ({})
-    property real phase: 0
+    property real phase
 
     spacing: 8
 

@@ -343,6 +343,7 @@ Rectangle {
 
             // Status strip: the error, else the status; nothing when the shown one is empty.
             Rectangle {
+                id: statusStrip
                 objectName: "chat-status-strip"
                 readonly property string message: root.model
                     ? (root.model.hasErrorMessage ? root.model.errorMessage : root.model.statusMessage)
@@ -366,7 +367,7 @@ Rectangle {
                         selectByMouse: true
                         textFormat: TextEdit.PlainText
                         wrapMode: TextEdit.Wrap
-                        text: parent.parent.message
+                        text: statusStrip.message
                         font.pixelSize: 11
                         color: ChatPalette.secondary
                         Accessible.role: Accessible.StaticText

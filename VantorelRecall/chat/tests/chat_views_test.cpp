@@ -79,7 +79,7 @@ TEST(ChatViewsTest, TheTranscriptFollowsItsEndUntilTheUserScrollsAway) {
     };
     ChatScrollFollower follower;
     for (const Step& step : steps) {
-        const qint64 before = follower.scrollRequest();
+        const int before = follower.scrollRequest();
         follower.report(step.distance, step.userScrolling);
         EXPECT_EQ(follower.isFollowingLatest(), step.following) << step.distance;
         EXPECT_EQ(follower.showsLatestButton(), step.showsLatest) << step.distance;
@@ -93,7 +93,7 @@ TEST(ChatViewsTest, TheTranscriptFollowsItsEndUntilTheUserScrollsAway) {
         ASSERT_FALSE(follower.isFollowingLatest());
     };
     scrolledAway();
-    qint64 before = follower.scrollRequest();
+    int before = follower.scrollRequest();
     follower.contentChanged();
     follower.sendingChanged(false);
     EXPECT_EQ(follower.scrollRequest(), before);

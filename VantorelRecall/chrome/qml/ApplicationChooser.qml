@@ -52,7 +52,9 @@ Popup {
         border.width: 1
     }
 
-    contentItem: ColumnLayout {
+    // The sheet's content fills the popup's own content item.
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 12
         Accessible.role: Accessible.Dialog
         Accessible.name: chooser.message
@@ -115,7 +117,13 @@ Popup {
                                                          RecallChromePalette.accent.b, 0.32)
                              : row.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
                     }
-                    contentItem: RowLayout {
+                    // The row's look is a child laid over the content item's place, which stays empty.
+                    contentItem: Item {}
+                    RowLayout {
+                        x: row.leftPadding
+                        y: row.topPadding
+                        width: row.availableWidth
+                        height: row.availableHeight
                         spacing: 10
                         AppIconView {
                             bundleIdentifier: row.modelData.bundleId

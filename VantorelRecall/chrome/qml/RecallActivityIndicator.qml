@@ -35,6 +35,7 @@ Item {
         Repeater {
             model: 8
             delegate: Rectangle {
+                id: tick
                 required property int index
                 width: Math.max(1.5, ring.width * 0.12)
                 height: ring.height * 0.28
@@ -45,9 +46,9 @@ Item {
                 antialiasing: true
                 opacity: 0.2 + 0.8 * index / 7
                 transform: Rotation {
-                    origin.x: width / 2
+                    origin.x: tick.width / 2
                     origin.y: ring.height / 2 - ring.height * 0.04
-                    angle: index * 45
+                    angle: tick.index * 45
                 }
             }
         }

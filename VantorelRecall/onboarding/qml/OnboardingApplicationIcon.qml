@@ -16,7 +16,8 @@ Item {
         anchors.fill: parent
         visible: icon.path.length > 0
         source: icon.path.length > 0 ? "file://" + icon.path : ""
-        sourceSize: Qt.size(40, 40)
+        sourceSize.width: 40
+        sourceSize.height: 40
         fillMode: Image.PreserveAspectFit
         smooth: true
     }

@@ -7,6 +7,8 @@ Button {
     id: button
 
     property string symbol: ""
+    // The text's and the symbol's colour, dimmer while pressed.
+    readonly property color labelColor: Qt.rgba(1, 1, 1, down ? 0.55 : 0.78)
 
     implicitHeight: 30
     leftPadding: 12
@@ -22,13 +24,12 @@ Button {
             anchors.verticalCenter: parent.verticalCenter
             name: button.symbol
             pointSize: 12
-            color: label.color
+            color: button.labelColor
         }
         Text {
-            id: label
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
-            color: Qt.rgba(1, 1, 1, button.down ? 0.55 : 0.78)
+            color: button.labelColor
             font.pixelSize: 12
             font.weight: Font.Medium
         }

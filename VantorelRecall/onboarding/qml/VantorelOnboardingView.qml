@@ -133,7 +133,7 @@ FocusScope {
             Loader {
                 Layout.fillWidth: true
                 Layout.minimumHeight: 220
-                Layout.preferredHeight: Math.max(220, item ? item.implicitHeight : 0)
+                Layout.preferredHeight: Math.max(220, item ? (item as Item).implicitHeight : 0)
                 sourceComponent: [hotKeyStage, privacyStage, cliStage, modelsStage][root.stage]
             }
             Item { implicitHeight: 20 }

@@ -24,8 +24,8 @@ Item {
     readonly property real spacing: hero ? 10 : 5
     readonly property color accent: RecallChromePalette.accent
 
-    implicitWidth: shown.item ? shown.item.implicitWidth : 0
-    implicitHeight: shown.item ? shown.item.implicitHeight : 0
+    implicitWidth: shown.item ? (shown.item as Item).implicitWidth : 0
+    implicitHeight: shown.item ? (shown.item as Item).implicitHeight : 0
 
     function toneOf(segment) {
         if (pressedSegments.indexOf(segment) >= 0) return RecallKeycap.Pressed
@@ -43,8 +43,8 @@ Item {
         id: display
         AbstractButton {
             objectName: "hotKeyDisplay"
-            implicitWidth: keys.implicitWidth
-            implicitHeight: keys.implicitHeight
+            implicitWidth: contentItem.implicitWidth
+            implicitHeight: contentItem.implicitHeight
             hoverEnabled: true
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Record a new shortcut")
@@ -55,7 +55,6 @@ Item {
                 else if (field.store) field.store.beginRecording()
             }
             contentItem: Row {
-                id: keys
                 spacing: field.spacing
                 scale: field.isHighlighted ? 1.06 : 1
                 Behavior on scale { SpringAnimation { spring: 3; damping: 0.3 } }

@@ -20,10 +20,9 @@ RecallPressButton {
     Accessible.name: title
     Accessible.description: subtitle
     onClicked: if (hasAction) row.activated()
-    implicitHeight: content.implicitHeight + 18
+    implicitHeight: contentItem.implicitHeight + 18
 
     contentItem: RowLayout {
-        id: content
         spacing: 10
         RecallSymbol {
             Layout.preferredWidth: 18

@@ -15,7 +15,7 @@ Item {
     readonly property string dayCountText: model ? model.dayCountText : ""
     readonly property string topDayHeading: model ? model.topDayHeading : ""
     // In overlay style, the most height the host leaves the card: the list scrolls within it.
-    property real maximumHeight: Number.POSITIVE_INFINITY
+    property real maximumHeight: Infinity
     readonly property real listSpace: maximumHeight - header.implicitHeight - 12 - 8 - 8
 
     implicitWidth: overlay ? 392 : 640
@@ -135,7 +135,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: !panel.overlay
             Layout.preferredHeight: panel.overlay ? Math.max(0, Math.min(contentHeight, 460, panel.listSpace)) : -1
-            Layout.maximumHeight: panel.overlay ? Math.max(0, Math.min(460, panel.listSpace)) : Number.POSITIVE_INFINITY
+            Layout.maximumHeight: panel.overlay ? Math.max(0, Math.min(460, panel.listSpace)) : Infinity
             Layout.alignment: Qt.AlignTop
             Layout.leftMargin: 6
             Layout.rightMargin: 6

@@ -30,7 +30,7 @@ RecallGlass {
         id: button
         enabled: root.status.enabled
         implicitHeight: 40
-        implicitWidth: label.implicitWidth + 24
+        implicitWidth: contentItem.implicitWidth + 24
         onClicked: root.toggled()
         Accessible.name: qsTr("Capture status")
         Accessible.description: root.status.help
@@ -41,7 +41,6 @@ RecallGlass {
         Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
 
         contentItem: Row {
-            id: label
             spacing: 7
             leftPadding: 12
             rightPadding: 12

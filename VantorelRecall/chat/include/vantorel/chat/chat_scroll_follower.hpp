@@ -19,7 +19,7 @@ class ChatScrollFollower : public QObject {
     Q_PROPERTY(bool isFollowingLatest READ isFollowingLatest NOTIFY stateChanged)
     Q_PROPERTY(double distanceFromBottom READ distanceFromBottom NOTIFY stateChanged)
     Q_PROPERTY(bool showsLatestButton READ showsLatestButton NOTIFY stateChanged)
-    Q_PROPERTY(qint64 scrollRequest READ scrollRequest NOTIFY scrollRequestChanged)
+    Q_PROPERTY(int scrollRequest READ scrollRequest NOTIFY scrollRequestChanged)
 
 public:
     explicit ChatScrollFollower(QObject* parent = nullptr);
@@ -27,7 +27,7 @@ public:
     [[nodiscard]] bool isFollowingLatest() const { return state_.isFollowingLatest; }
     [[nodiscard]] double distanceFromBottom() const { return state_.distanceFromBottom; }
     [[nodiscard]] bool showsLatestButton() const { return state_.showsLatestButton(); }
-    [[nodiscard]] qint64 scrollRequest() const { return scrollRequest_; }
+    [[nodiscard]] int scrollRequest() const { return scrollRequest_; }
 
     // One measurement of the transcript: how far its visible part is from the end, and whether
     // the user is moving it.
@@ -48,7 +48,7 @@ private:
     void requestScrollIfFollowing();
 
     ChatAutoScrollState state_;
-    qint64 scrollRequest_ = 0;
+    int scrollRequest_ = 0;
 };
 
 }  // namespace vantorel::chat

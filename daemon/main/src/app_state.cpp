@@ -81,6 +81,7 @@ AppState::AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault>
              .llm_config = settings.llm_config,
              .settings = settings,
              .model_worker = helpers.model_worker},
+      recall{.vault = vault, .queue = queue, .memory_episode = std::make_shared<CaptureMemoryEpisode>(capture)},
       packing{.vault = vault} {}
 
 std::int64_t AppState::capture_interval_ms() const noexcept {
@@ -108,9 +109,7 @@ SharedSettingsState settings_state(const SharedState& state) {
 }
 
 SharedRecallState recall_state(const SharedState& state) {
-    return share_view(state, RecallState{.vault = state->vault,
-                                         .queue = state->queue,
-                                         .memory_episode = std::make_shared<CaptureMemoryEpisode>(state->capture)});
+    return {state, &state->recall};
 }
 
 SharedModelsState models_state(const SharedState& state) {

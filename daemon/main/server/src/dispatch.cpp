@@ -14,9 +14,8 @@
 #include "vantorel/daemon/models/model_pack_handlers.hpp"
 #include "vantorel/daemon/models/ready_model.hpp"
 #include "vantorel/daemon/packing/packing_state.hpp"
-#include "vantorel/daemon/recall/evidence_readers.hpp"
 #include "vantorel/daemon/recall/history_clearing.hpp"
-#include "vantorel/daemon/recall/recall_handlers.hpp"
+#include "vantorel/daemon/recall/recall_requests.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/settings/settings_update.hpp"
 #include "vantorel/daemon/summaries/slot_handlers.hpp"
@@ -33,6 +32,13 @@ using protocol::Response;
 template <class T, class... Options>
 inline constexpr bool is_one_of = (std::is_same_v<T, Options> || ...);
 
+// The recall replies that only read the vault.
+template <class T>
+inline constexpr bool is_recall_read =
+    is_one_of<T, Request::SessionsList, Request::MomentsList, Request::RecallWindow, Request::GopShow,
+              Request::MomentGet, Request::EvidenceOcr, Request::EvidenceAx, Request::Search, Request::ActivitySpans,
+              Request::MemoriesList, Request::MomentAt>;
+
 template <class T>
 inline constexpr bool is_raw_byte_read =
     is_one_of<T, Request::ReadArtifact, Request::ReadGopSegment, Request::ReadGopFrame, Request::ReadThumbnail>;
@@ -40,9 +46,6 @@ inline constexpr bool is_raw_byte_read =
 // Fails the build for a request type without a route.
 template <class T>
 inline constexpr bool has_no_route = false;
-
-inline constexpr std::uint64_t kMaxActivitySpans = 500;
-inline constexpr std::uint64_t kMaxMemories = 200;
 
 asio::awaitable<Response> ready(Response response) {
     co_return response;
@@ -76,15 +79,15 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     if constexpr (std::is_same_v<Body, Request::Ping>) {
         return ready(Response::success(JsonValue{{"pong", true}}));
     } else if constexpr (std::is_same_v<Body, Request::Status>) {
-        return ready(status(*capture_state(state.shared_from_this())));
+        return ready(status(state.capture));
     } else if constexpr (std::is_same_v<Body, Request::RecordStart>) {
         return record_start(capture_state(state.shared_from_this()));
     } else if constexpr (std::is_same_v<Body, Request::RecordStop>) {
         return record_stop(capture_state(state.shared_from_this()), std::move(body.reason));
     } else if constexpr (std::is_same_v<Body, Request::CaptureSetPaused>) {
-        return ready(capture_set_paused(*capture_state(state.shared_from_this()), body.paused, body.reason));
-    } else if constexpr (std::is_same_v<Body, Request::SessionsList>) {
-        return read_vault(state, [](store::Vault& vault) { return into_response(vault.moments().sessions()); });
+        return ready(capture_set_paused(state.capture, body.paused, body.reason));
+    } else if constexpr (is_recall_read<Body>) {
+        return recall_reply(state.recall, std::move(body));
     } else if constexpr (is_one_of<Body, Request::TimelineList, Request::TimelineSince>) {
         return ready(Response::failure("timeline listings are written page by page and are handled separately"));
     } else if constexpr (std::is_same_v<Body, Request::DaySummary>) {
@@ -109,50 +112,13 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return slot_summarize(summaries_state(state.shared_from_this()), body.at_ms);
     } else if constexpr (std::is_same_v<Body, Request::SlotBackfill>) {
         return slot_backfill(summaries_state(state.shared_from_this()), body.days);
-    } else if constexpr (std::is_same_v<Body, Request::MomentsList>) {
-        return read_vault(state, [session_id = std::move(body.session_id)](store::Vault& vault) {
-            return into_response(vault.moments().of_session(session_id));
-        });
-    } else if constexpr (std::is_same_v<Body, Request::RecallWindow>) {
-        return read_vault(state, [body = std::move(body)](store::Vault& vault) { return recall_window(vault, body); });
     } else if constexpr (is_raw_byte_read<Body>) {
         return ready(
             Response::failure("artifact reads are framed as a JSON header plus raw bytes and are handled separately"));
     } else if constexpr (std::is_same_v<Body, Request::PackStatus>) {
         return pack_status(state.packing);
-    } else if constexpr (std::is_same_v<Body, Request::GopShow>) {
-        return read_vault(state, [id = std::move(body.segment_id)](store::Vault& vault) {
-            return into_response(vault.gop_segments().gop_segment_view(id));
-        });
     } else if constexpr (std::is_same_v<Body, Request::FavoriteSet>) {
         return ready(Response::failure("favorites are disabled"));
-    } else if constexpr (std::is_same_v<Body, Request::MomentGet>) {
-        return read_vault(state,
-                          [id = std::move(body.moment_id)](store::Vault& vault) { return moment_get(vault, id); });
-    } else if constexpr (std::is_same_v<Body, Request::EvidenceOcr>) {
-        return read_vault(state,
-                          [id = std::move(body.moment_id)](store::Vault& vault) { return evidence_ocr(vault, id); });
-    } else if constexpr (std::is_same_v<Body, Request::EvidenceAx>) {
-        const AxDetail detail = body.digest_only ? AxDetail::DigestOnly : AxDetail::DigestAndTree;
-        return read_vault(state, [id = std::move(body.moment_id), detail](store::Vault& vault) {
-            store::ReadOnlyVault reader(vault);
-            auto evidence = ax_evidence(reader, id, detail);
-            return evidence ? Response::success(*evidence) : Response::failure(evidence.error().text());
-        });
-    } else if constexpr (std::is_same_v<Body, Request::Search>) {
-        return read_vault(state, [body = std::move(body)](store::Vault& vault) { return search(vault, body); });
-    } else if constexpr (std::is_same_v<Body, Request::ActivitySpans>) {
-        return read_vault(state, [body](store::Vault& vault) {
-            return into_response(
-                vault.activity().spans(body.from_ms, body.to_ms, clamp_limit(body.limit, kMaxActivitySpans)));
-        });
-    } else if constexpr (std::is_same_v<Body, Request::MemoriesList>) {
-        return read_vault(state, [body](store::Vault& vault) {
-            return into_response(
-                vault.memories().overlapping(body.from_ms, body.to_ms, clamp_limit(body.limit, kMaxMemories)));
-        });
-    } else if constexpr (std::is_same_v<Body, Request::MomentAt>) {
-        return read_vault(state, [at_ms = body.at_ms](store::Vault& vault) { return moment_at(vault, at_ms); });
     } else if constexpr (std::is_same_v<Body, Request::ChatStream>) {
         return ready(Response::failure("chat streams are framed as NDJSON events and are handled separately"));
     } else if constexpr (std::is_same_v<Body, Request::ChatList>) {
@@ -173,9 +139,9 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {
         return update_settings(settings_state(state.shared_from_this()), std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::JobsList>) {
-        return ready(jobs_list(*models_state(state.shared_from_this())));
+        return ready(jobs_list(state.models));
     } else if constexpr (std::is_same_v<Body, Request::JobRetry>) {
-        return ready(job_retry(*models_state(state.shared_from_this()), body.job_id));
+        return ready(job_retry(state.models, body.job_id));
     } else if constexpr (std::is_same_v<Body, Request::Summarize>) {
         return summarize(models_state(state.shared_from_this()), std::move(body.session_id));
     } else if constexpr (std::is_same_v<Body, Request::ModelsStatus>) {
@@ -200,7 +166,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::Ask>) {
         return ask::ask(assistant_state(state.shared_from_this()), std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {
-        return ready(request_shutdown(*capture_state(state.shared_from_this())));
+        return ready(request_shutdown(state.capture));
     } else {
         static_assert(has_no_route<Body>, "every request type needs a route");
     }

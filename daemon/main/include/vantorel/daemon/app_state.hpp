@@ -83,6 +83,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
     // The running streamed chat turns, one per conversation at most.
     std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();
 
+    // The recall replies, with the memory episode flushed through the capture.
+    RecallState recall;
     // The video packer and its thread.
     PackingState packing;
 
@@ -105,7 +107,7 @@ using SharedState = std::shared_ptr<AppState>;
 [[nodiscard]] SharedIndexingState indexing_state(const SharedState& state);
 // The settings' state, with the recording controlled through the capture runtime.
 [[nodiscard]] SharedSettingsState settings_state(const SharedState& state);
-// The recall replies' view, with the memory episode flushed through the capture feature.
+// The recall replies' state, with the memory episode flushed through the capture feature.
 [[nodiscard]] SharedRecallState recall_state(const SharedState& state);
 // The model replies' state, with the settings where an adopted chat model is saved.
 [[nodiscard]] SharedModelsState models_state(const SharedState& state);

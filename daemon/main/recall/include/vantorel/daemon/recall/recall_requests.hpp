@@ -1,0 +1,34 @@
+// The recall replies that only read the vault: sessions and their moments, the recall window, a
+// packed segment, one moment and its evidence, search, activity spans, memories, the moment at a
+// time. Each waits for a read permit as a task, then reads on the blocking pool.
+// Threading: awaited on a runtime thread; `state` must outlive the await.
+#pragma once
+
+#include <asio/awaitable.hpp>
+
+#include "vantorel/daemon/recall/recall_state.hpp"
+#include "vantorel/protocol/request.hpp"
+#include "vantorel/protocol/response.hpp"
+
+namespace vantorel::daemon {
+
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state, protocol::Request::SessionsList);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+                                                               protocol::Request::MomentsList request);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+                                                               protocol::Request::RecallWindow request);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state, protocol::Request::GopShow request);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+                                                               protocol::Request::MomentGet request);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+                                                               protocol::Request::EvidenceOcr request);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+                                                               protocol::Request::EvidenceAx request);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state, protocol::Request::Search request);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+                                                               protocol::Request::ActivitySpans request);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+                                                               protocol::Request::MemoriesList request);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state, protocol::Request::MomentAt request);
+
+}  // namespace vantorel::daemon

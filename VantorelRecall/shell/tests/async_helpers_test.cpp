@@ -5,6 +5,7 @@
 #include <atomic>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,69 @@ TEST(ClientCall, CallbackFormDeliversOnTheContextThreadAndNotAfterItIsGone) {
     clientCallPool().waitForDone();
     QTest::qWait(20);
     EXPECT_FALSE(lateDelivery);
+}
+
+// A call held on the pool until the test lets it go, so the receiver's fate can change meanwhile.
+struct HeldCall {
+    std::atomic_bool release = false;
+    void letGo() { release = true; }
+};
+
+TEST(CallFor, ResumesWithTheReplyOnlyWhileTheReceiverAndItsGenerationLast) {
+    enum class Meanwhile { Nothing, ReceiverDestroyed, GenerationAdvanced };
+    for (const auto meanwhile : {Meanwhile::Nothing, Meanwhile::ReceiverDestroyed, Meanwhile::GenerationAdvanced}) {
+        auto receiver = std::make_unique<QObject>();
+        GenerationCounter generation;
+        HeldCall held;
+        QThread* callThread = nullptr;
+        QThread* resumedOn = nullptr;
+        std::optional<std::optional<Reply>> delivered;
+        auto task = [&](QObject* owner, GenerationCounter& counter) -> QCoro::Task<> {
+            auto reply = co_await callFor(
+                owner, counter,
+                [](HeldCall* hold, QThread** ranOn) {
+                    *ranOn = QThread::currentThread();
+                    while (!hold->release) {
+                        QThread::msleep(1);
+                    }
+                    return Reply("ok");
+                },
+                &held, &callThread);
+            resumedOn = QThread::currentThread();
+            delivered = std::move(reply);
+        };
+        [[maybe_unused]] auto running = task(receiver.get(), generation);
+        if (meanwhile == Meanwhile::ReceiverDestroyed) receiver.reset();
+        if (meanwhile == Meanwhile::GenerationAdvanced) generation.advance();
+        held.letGo();
+        QTRY_VERIFY(delivered.has_value());
+        EXPECT_NE(callThread, QThread::currentThread());
+        EXPECT_EQ(resumedOn, QThread::currentThread());
+        EXPECT_EQ(*delivered, meanwhile == Meanwhile::Nothing ? std::optional<Reply>("ok") : std::nullopt)
+            << static_cast<int>(meanwhile);
+    }
+}
+
+TEST(CallFor, ArgumentsWrittenInTheAwaitAreCopiedOnceAndReleasedOnce) {
+    QObject receiver;
+    auto shared = std::make_shared<std::string>(64, 'x');
+    auto task = [&]() -> QCoro::Task<std::size_t> {
+        std::size_t sum = 0;
+        for (int round = 0; round < 3; ++round) {
+            const std::string id(40, 'i');
+            auto size = co_await callFor(
+                &receiver,
+                [](const std::shared_ptr<std::string>& held, const std::string& name, const std::string& suffix) {
+                    return held->size() + name.size() + suffix.size();
+                },
+                shared, id, std::string(32, 's'));
+            if (!size) co_return std::size_t{0};
+            sum += *size;
+        }
+        co_return sum;
+    };
+    EXPECT_EQ(QCoro::waitFor(task()), 3u * (64 + 40 + 32));
+    QTRY_COMPARE(shared.use_count(), 1L);
 }
 
 TEST(KeyedTask, ANewKeyCancelsTheOldRunAndTheSameKeyDoesNotRestart) {

@@ -3,44 +3,113 @@
 // never take the global pool's threads from QtConcurrent users, and never run on the GUI thread.
 //
 // Coroutine form, from a QCoro::Task on a thread with an event loop (the GUI thread):
-//     auto call = [client] { return client->status(); };
-//     const auto status = co_await clientCall(std::move(call));
-// (name the lambda: GCC 12 destroys a lambda temporary of a co_await expression twice)
-// resumes on the awaiting thread. After each co_await, check the generation counter or the
-// cancellation token before touching what the reply is for: the world may have moved on.
+//     auto status = co_await callFor(this, [](auto daemon) { return daemon->status(); }, daemon_);
+//     if (!status) co_return;   // `this` is gone: touch nothing
+// resumes on the awaiting thread with the call's result, or empty when `receiver` was destroyed
+// while the call ran. A model that drops stale replies names its generation counter too:
+//     auto listed = co_await callFor(this, generation_, [](auto daemon) { return daemon->list(); }, daemon_);
+// resumes empty as well when the counter advanced since the call started. `clientCall(call,
+// args...)` is the same without a receiver, for code that does not belong to one.
+// The call gets its state as arguments, copied when the call starts, and captures nothing that
+// needs destroying: GCC 12 destroys a capturing lambda temporary of a co_await expression twice,
+// so the forms reject such a lambda at compile time.
 // Callback form, for code that is not a coroutine:
 //     clientCall(this, [client] { return client->status(); }, [this](auto status) { ... });
 // `done` runs on `context`'s thread, and not at all when `context` is gone by then.
-// Threading: both forms may be started from any thread; the call runs on a pool thread and
+// Threading: every form may be started from any thread; the call runs on a pool thread and
 // must not touch Qt objects that live elsewhere.
 #pragma once
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFuture>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <type_traits>
 #include <utility>
+
+#include "vantorel/shell/generation_counter.hpp"
 
 namespace vantorel::shell {
 
 // At most four calls run at once; more wait in the pool's queue.
 QThreadPool& clientCallPool();
 
+// What the call is given: its own copy of each argument, as an lvalue.
+template <class Arg>
+using CopyOf = std::decay_t<Arg>;
+template <class Arg>
+using CopyRef = std::add_lvalue_reference_t<CopyOf<Arg>>;
+
+template <class Call, class... Args>
+using CallResult = std::invoke_result_t<Call&, CopyRef<Args>...>;
+
+// What a co_await expression may hold as a temporary (see above): an lvalue, or a value whose
+// double destruction would destroy nothing. Aggregates are the temporaries GCC 12 mishandles.
+template <class Arg>
+concept SafeCoAwaitOperand = std::is_lvalue_reference_v<Arg> || !std::is_aggregate_v<std::remove_cvref_t<Arg>> ||
+                             std::is_trivially_destructible_v<std::remove_cvref_t<Arg>>;
+
+// A call the coroutine forms accept: invocable with its arguments' copies, itself destroying
+// nothing (lambdas are such temporaries too), and each argument a safe operand.
+template <class Call, class... Args>
+concept BlockingCall = std::is_invocable_v<Call&, CopyRef<Args>...> && std::is_trivially_destructible_v<Call> &&
+    (SafeCoAwaitOperand<Args>&&...);
+
+namespace detail {
+
 // Results travel behind a shared_ptr, so move-only results (secure buffers) pass through
 // QFuture, which copies what it holds.
-template <class Call>
-[[nodiscard]] auto clientCall(Call call) -> QCoro::Task<std::invoke_result_t<Call&>> {
-    using Result = std::invoke_result_t<Call&>;
+template <class Call, class... Args>
+auto startCall(Call call, Args&&... args) -> QFuture<std::shared_ptr<CallResult<Call, Args...>>> {
+    using Result = CallResult<Call, Args...>;
+    return QtConcurrent::run(
+        &clientCallPool(),
+        [call = std::move(call), state = std::tuple<CopyOf<Args>...>(std::forward<Args>(args)...)]() mutable {
+            return std::make_shared<Result>(std::apply(call, state));
+        });
+}
+
+}  // namespace detail
+
+template <class Call, class... Args>
+requires std::is_invocable_v<Call&, CopyRef<Args>...>
+[[nodiscard]] auto clientCall(Call call, Args&&... args) -> QCoro::Task<CallResult<Call, Args...>> {
     // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
-    auto future = QtConcurrent::run(&clientCallPool(),
-                                    [call = std::move(call)]() mutable { return std::make_shared<Result>(call()); });
+    auto future = detail::startCall(std::move(call), std::forward<Args>(args)...);
     auto result = co_await future;
+    co_return std::move(*result);
+}
+
+template <class Call, class... Args>
+requires BlockingCall<Call, Args...>
+[[nodiscard]] auto callFor(const QObject* receiver, Call call, Args&&... args)
+    -> QCoro::Task<std::optional<CallResult<Call, Args...>>> {
+    const QPointer<const QObject> alive(receiver);
+    auto future = detail::startCall(std::move(call), std::forward<Args>(args)...);
+    auto result = co_await future;
+    if (!alive) co_return std::nullopt;
+    co_return std::move(*result);
+}
+
+template <class Call, class... Args>
+requires BlockingCall<Call, Args...>
+[[nodiscard]] auto callFor(const QObject* receiver, const GenerationCounter& generation, Call call, Args&&... args)
+    -> QCoro::Task<std::optional<CallResult<Call, Args...>>> {
+    const QPointer<const QObject> alive(receiver);
+    // The counter belongs to the receiver: read it only while the receiver lives.
+    const auto* const counter = &generation;
+    const auto taken = generation.current();
+    auto future = detail::startCall(std::move(call), std::forward<Args>(args)...);
+    auto result = co_await future;
+    if (!alive || !counter->isCurrent(taken)) co_return std::nullopt;
     co_return std::move(*result);
 }
 

@@ -66,23 +66,21 @@ QCoro::Task<RecallImageRepository::Bytes> RecallImageRepository::data(std::strin
 
 QCoro::Task<recall_client::ClientResult<recall_client::ArtifactPayload>> RecallImageRepository::thumbnail(
     std::string momentID) {
-    auto daemon = daemon_;
-    auto request1 = [daemon, momentID] { return daemon->thumbnail(momentID, std::nullopt); };
-    co_return co_await shell::clientCall(std::move(request1));
+    co_return co_await shell::clientCall(
+        [](const auto& daemon, const std::string& id) { return daemon->thumbnail(id, std::nullopt); }, daemon_,
+        momentID);
 }
 
 QCoro::Task<recall_client::ClientResult<recall_client::OcrEvidence>> RecallImageRepository::ocrEvidence(
     std::string momentID) {
-    auto daemon = daemon_;
-    auto request2 = [daemon, momentID] { return daemon->evidenceOcr(momentID); };
-    co_return co_await shell::clientCall(std::move(request2));
+    co_return co_await shell::clientCall(
+        [](const auto& daemon, const std::string& id) { return daemon->evidenceOcr(id); }, daemon_, momentID);
 }
 
 QCoro::Task<recall_client::ClientResult<recall_client::RecallMoment>> RecallImageRepository::moment(
     std::string momentID) {
-    auto daemon = daemon_;
-    auto request = [daemon, momentID] { return daemon->moment(momentID); };
-    co_return co_await shell::clientCall(std::move(request));
+    co_return co_await shell::clientCall([](const auto& daemon, const std::string& id) { return daemon->moment(id); },
+                                         daemon_, momentID);
 }
 
 void RecallImageRepository::clearSensitiveData() {

@@ -25,6 +25,14 @@ using recall_client::TimelineWindow;
 
 constexpr std::int64_t summaryPageDays = 7;
 
+// The timeline reads on the client-call pool: the newest window, and the window before a key.
+constexpr auto newestWindow = [](const auto& daemon, std::int64_t limit) {
+    return daemon->timelineWithoutText(TimelineWindow{.limit = limit});
+};
+constexpr auto windowBefore = [](const auto& daemon, const auto& before, std::int64_t limit) {
+    return daemon->timelineWithoutText(TimelineWindow{before, limit});
+};
+
 bool isConnectionFailure(const ClientError& error) {
     const auto* daemon = error.daemon();
     return daemon && daemon->kind() == DaemonClientError::Kind::connection;
@@ -72,19 +80,17 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.advance();
     handedToFill_.reset();
-    auto daemon = daemon_;
-    auto request1 = [daemon] { return daemon->sessions(); };
-    auto sessions = co_await shell::clientCall(std::move(request1));
-    if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    auto listed = co_await shell::callFor(
+        this, sensitiveGeneration_, [](const auto& daemon) { return daemon->sessions(); }, daemon_);
+    if (!listed) co_return;
+    auto& sessions = *listed;
     if (!sessions) {
         failLoad(sessions.error(), true);
         co_return;
     }
-    auto request2 = [daemon, limit = paging_.newestWindow] {
-        return daemon->timelineWithoutText(TimelineWindow{.limit = limit});
-    };
-    auto timeline = co_await shell::clientCall(std::move(request2));
-    if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    auto newest = co_await shell::callFor(this, sensitiveGeneration_, newestWindow, daemon_, paging_.newestWindow);
+    if (!newest) co_return;
+    auto& timeline = *newest;
     if (!timeline) {
         failLoad(timeline.error(), true);
         co_return;
@@ -112,12 +118,14 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
     const auto sinceMs = refreshSinceMs(*moments_);
     const auto tail = tailRevision_;
     const auto generation = sensitiveGeneration_.current();
-    auto daemon = daemon_;
-    auto request3 = [daemon, sinceMs, limit = paging_.newestWindow] {
-        return daemon->timelineWithoutText(sinceMs, limit);
-    };
-    auto reply = co_await shell::clientCall(std::move(request3));
-    if (!self || !sensitiveGeneration_.isCurrent(generation) || tailRevision_ != tail) co_return;
+    auto since = co_await shell::callFor(
+        this, sensitiveGeneration_,
+        [](const auto& daemon, std::int64_t from, std::int64_t limit) {
+            return daemon->timelineWithoutText(from, limit);
+        },
+        daemon_, sinceMs, paging_.newestWindow);
+    if (!since || tailRevision_ != tail) co_return;
+    auto& reply = *since;
     if (!reply) {
         if (!isConnectionFailure(reply.error())) setFailure(QString::fromStdString(reply.error().description()));
         co_return;
@@ -158,11 +166,9 @@ QCoro::Task<bool> RecallStore::rereadAround(QString momentID) {
     if (end < moments_->size()) before = moments_->key(end);
     const auto revision = timelineRevision_;
     const auto generation = sensitiveGeneration_.current();
-    auto daemon = daemon_;
-    auto request8 = [daemon, window = TimelineWindow{before, limit}] { return daemon->timelineWithoutText(window); };
-    auto reply = co_await shell::clientCall(std::move(request8));
-    if (!self || !reply || !sensitiveGeneration_.isCurrent(generation) || timelineRevision_ != revision)
-        co_return false;
+    auto around = co_await shell::callFor(this, sensitiveGeneration_, windowBefore, daemon_, before, limit);
+    if (!around || !*around || timelineRevision_ != revision) co_return false;
+    auto& reply = *around;
     auto splicing = offMainThread([current = timeline_, window = std::move(*reply), before, limit]() mutable {
         return spliceWindow(*current, std::move(window), before, static_cast<std::size_t>(limit));
     });
@@ -189,12 +195,9 @@ QCoro::Task<> RecallStore::openMoment(QString id) {
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.advance();
     handedToFill_.reset();
-    auto daemon = daemon_;
-    auto request4 = [daemon, limit = paging_.newestWindow] {
-        return daemon->timelineWithoutText(TimelineWindow{.limit = limit});
-    };
-    auto timeline = co_await shell::clientCall(std::move(request4));
-    if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    auto newest = co_await shell::callFor(this, sensitiveGeneration_, newestWindow, daemon_, paging_.newestWindow);
+    if (!newest) co_return;
+    auto& timeline = *newest;
     if (!timeline) {
         failLoad(timeline.error(), false);
         co_return;
@@ -239,12 +242,9 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
             selecting = std::exchange(handedToFill_, std::nullopt);
             handed = true;
         }
-        auto daemon = daemon_;
-        auto request7 = [daemon, window = TimelineWindow{before, paging_.olderPage}] {
-            return daemon->timelineWithoutText(window);
-        };
-        auto reply = co_await shell::clientCall(std::move(request7));
-        if (!self || !isCurrentLoad(generation, load)) co_return;
+        auto older = co_await shell::callFor(this, windowBefore, daemon_, before, paging_.olderPage);
+        if (!older || !isCurrentLoad(generation, load)) co_return;
+        auto& reply = *older;
         if (!reply && isConnectionFailure(reply.error()) && retries < paging_.fillRetries) {
             const auto wait = paging_.fillRetryDelay * (1 << retries);
             ++retries;
@@ -452,11 +452,11 @@ QCoro::Task<> RecallStore::loadDaySummary(qint64 dayMs, bool force) {
     const auto key = localDayKey(dayMs);
     if (!force && loadedDayKey_ == key) co_return;
     QPointer self(this);
-    const auto generation = sensitiveGeneration_.current();
-    auto daemon = daemon_;
-    auto request5 = [daemon, dayMs] { return daemon->daySummary(dayMs); };
-    auto reply = co_await shell::clientCall(std::move(request5));
-    if (!self || !reply || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    auto summary = co_await shell::callFor(
+        this, sensitiveGeneration_, [](const auto& daemon, qint64 day) { return daemon->daySummary(day); }, daemon_,
+        dayMs);
+    if (!summary || !*summary) co_return;
+    auto& reply = *summary;
     daySummary_ = *reply;
     loadedDayKey_ = key;
     const bool historyWasEmpty = summaryHistory_.empty();
@@ -473,14 +473,13 @@ QCoro::Task<> RecallStore::loadOlderSummaryHistory() {
     if (!summaryHistoryHasMore_ || isLoadingSummaryHistory_ || !summaryHistoryCursorMs_) co_return;
     isLoadingSummaryHistory_ = true;
     Q_EMIT summaryHistoryChanged();
-    QPointer self(this);
     const auto paging = summaryHistoryGeneration_.current();
-    const auto generation = sensitiveGeneration_.current();
-    const auto cursor = *summaryHistoryCursorMs_;
-    auto daemon = daemon_;
-    auto request6 = [daemon, cursor] { return daemon->summaryHistory(cursor, summaryPageDays); };
-    auto page = co_await shell::clientCall(std::move(request6));
-    if (!self || !summaryHistoryGeneration_.isCurrent(paging) || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    auto history = co_await shell::callFor(
+        this, sensitiveGeneration_,
+        [](const auto& daemon, qint64 cursor) { return daemon->summaryHistory(cursor, summaryPageDays); }, daemon_,
+        *summaryHistoryCursorMs_);
+    if (!history || !summaryHistoryGeneration_.isCurrent(paging)) co_return;
+    auto& page = *history;
     if (!page) {
         if (!isConnectionFailure(page.error())) summaryHistoryHasMore_ = false;
     } else {

@@ -70,17 +70,15 @@ void VantorelControlModel::failChange(const char* operation, const recall_client
 }
 
 QCoro::Task<> VantorelControlModel::refreshStatus() {
-    QPointer self(this);
-    auto daemon = daemon_;
-    auto request1 = [daemon] { return daemon->status(); };
-    auto status = co_await shell::clientCall(std::move(request1));
-    if (!self) co_return;
-    if (status) {
-        setStatus(std::move(*status));
+    auto status = co_await shell::callFor(
+        this, [](const auto& daemon) { return daemon->status(); }, daemon_);
+    if (!status) co_return;
+    if (*status) {
+        setStatus(std::move(**status));
         setMessage(std::nullopt);
     } else {
         setStatus(std::nullopt);
-        setMessage(displayText(status.error()));
+        setMessage(displayText(status->error()));
     }
 }
 
@@ -93,22 +91,21 @@ QCoro::Task<bool> VantorelControlModel::ensureRecording() {
     shell::VantorelLog::info("ensureRecording: starting capture");
     setChanging(true);
     markWaitingOptimistically();
-    auto daemon = daemon_;
-    auto request2 = [daemon] { return daemon->recordStart(); };
-    auto started = co_await shell::clientCall(std::move(request2));
-    if (!self) co_return false;
-    if (!started) {
-        failChange("ensureRecording", started.error());
+    auto started = co_await shell::callFor(
+        this, [](const auto& daemon) { return daemon->recordStart(); }, daemon_);
+    if (!started) co_return false;
+    if (!*started) {
+        failChange("ensureRecording", started->error());
         co_return false;
     }
-    auto request3 = [daemon] { return daemon->status(); };
-    auto status = co_await shell::clientCall(std::move(request3));
-    if (!self) co_return false;
-    if (!status) {
-        failChange("ensureRecording", status.error());
+    auto status = co_await shell::callFor(
+        this, [](const auto& daemon) { return daemon->status(); }, daemon_);
+    if (!status) co_return false;
+    if (!*status) {
+        failChange("ensureRecording", status->error());
         co_return false;
     }
-    setStatus(std::move(*status));
+    setStatus(std::move(**status));
     setMessage(std::nullopt);
     shell::VantorelLog::info("ensureRecording: state=" + std::string(recall_client::rawValue(status_->recordingState)));
     setChanging(false);
@@ -117,35 +114,34 @@ QCoro::Task<bool> VantorelControlModel::ensureRecording() {
 
 QCoro::Task<bool> VantorelControlModel::toggleRecording() {
     if (!canToggleRecording()) co_return false;
-    QPointer self(this);
     setChanging(true);
-    auto daemon = daemon_;
     std::optional<recall_client::ClientError> failure;
     const bool stopping = hasState(State::waiting) || hasState(State::recording);
     if (stopping) {
-        auto request4 = [daemon] { return daemon->recordStop(std::string("pause")); };
-        auto stopped = co_await shell::clientCall(std::move(request4));
-        if (!stopped) failure = stopped.error();
+        auto stopped = co_await shell::callFor(
+            this, [](const auto& daemon) { return daemon->recordStop(std::string("pause")); }, daemon_);
+        if (!stopped) co_return false;
+        if (!*stopped) failure = stopped->error();
     } else {
         markWaitingOptimistically();
-        auto request5 = [daemon] { return daemon->recordStart(); };
-        auto started = co_await shell::clientCall(std::move(request5));
-        if (!started) failure = started.error();
+        auto started = co_await shell::callFor(
+            this, [](const auto& daemon) { return daemon->recordStart(); }, daemon_);
+        if (!started) co_return false;
+        if (!*started) failure = started->error();
     }
-    if (!self) co_return false;
     if (failure) {
         failChange("toggleRecording", *failure);
         co_return false;
     }
     userPause_.set(stopping);
-    auto request6 = [daemon] { return daemon->status(); };
-    auto status = co_await shell::clientCall(std::move(request6));
-    if (!self) co_return false;
-    if (!status) {
-        failChange("toggleRecording", status.error());
+    auto status = co_await shell::callFor(
+        this, [](const auto& daemon) { return daemon->status(); }, daemon_);
+    if (!status) co_return false;
+    if (!*status) {
+        failChange("toggleRecording", status->error());
         co_return false;
     }
-    setStatus(std::move(*status));
+    setStatus(std::move(**status));
     setMessage(std::nullopt);
     setChanging(false);
     co_return true;
@@ -159,13 +155,14 @@ QCoro::Task<std::optional<SearchFrame>> VantorelControlModel::search() {
         setMessage(std::nullopt);
         co_return std::nullopt;
     }
-    QPointer self(this);
     isSearching_ = true;
     Q_EMIT searchChanged();
-    auto daemon = daemon_;
-    auto request7 = [daemon, text = query.toStdString()] { return daemon->search(text, searchLimit); };
-    auto hits = co_await shell::clientCall(std::move(request7));
-    if (!self) co_return std::nullopt;
+    // The generation is checked here, not by the call: a stale search still ends its spinner.
+    auto reply = co_await shell::callFor(
+        this, [](const auto& daemon, const std::string& text) { return daemon->search(text, searchLimit); }, daemon_,
+        query.toStdString());
+    if (!reply) co_return std::nullopt;
+    auto& hits = *reply;
     isSearching_ = false;
     if (!sensitiveGeneration_.isCurrent(generation)) {
         Q_EMIT searchChanged();

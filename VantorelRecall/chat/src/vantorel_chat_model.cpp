@@ -232,12 +232,11 @@ void VantorelChatModel::setDraftText(std::string draft) {
 // -- Conversation operations -----------------------------------------------------------------
 
 QCoro::Task<> VantorelChatModel::refresh() {
-    QPointer self(this);
-    const auto generation = generation_.current();
     setIsLoadingList(true);
-    auto call = [daemon = daemon_] { return daemon->chatList(); };
-    auto listed = co_await shell::clientCall(std::move(call));
-    if (!self || !generation_.isCurrent(generation)) co_return;
+    auto reply = co_await shell::callFor(
+        this, generation_, [](const auto& daemon) { return daemon->chatList(); }, daemon_);
+    if (!reply) co_return;
+    auto& listed = *reply;
     if (listed) {
         setConversations(std::move(*listed));
         setErrorMessage(std::nullopt);
@@ -251,7 +250,6 @@ QCoro::Task<> VantorelChatModel::refresh() {
 }
 
 QCoro::Task<> VantorelChatModel::select(std::string conversationID) {
-    QPointer self(this);
     if (isSending_) interruptSend();
     setSelectedID(conversationID);
     setContextUsage(std::nullopt);
@@ -260,12 +258,12 @@ QCoro::Task<> VantorelChatModel::select(std::string conversationID) {
 }
 
 QCoro::Task<> VantorelChatModel::loadHistory(std::string conversationID) {
-    QPointer self(this);
-    const auto generation = generation_.current();
     setIsLoadingHistory(true);
-    auto call = [daemon = daemon_, conversationID] { return daemon->chatHistory(conversationID); };
-    auto history = co_await shell::clientCall(std::move(call));
-    if (!self || !generation_.isCurrent(generation)) co_return;
+    auto reply = co_await shell::callFor(
+        this, generation_, [](const auto& daemon, const std::string& id) { return daemon->chatHistory(id); }, daemon_,
+        conversationID);
+    if (!reply) co_return;
+    auto& history = *reply;
     if (history) {
         setMessages(std::move(*history));
         // The latest reply that tells its usage; the meter keeps what it showed when none does.
@@ -299,12 +297,12 @@ void VantorelChatModel::startNew() {
 }
 
 QCoro::Task<> VantorelChatModel::deleteConversation(std::string conversationID) {
-    QPointer self(this);
     if (selectedID_ == conversationID && isSending_) interruptSend();
-    const auto generation = generation_.current();
-    auto call = [daemon = daemon_, conversationID] { return daemon->chatDelete(conversationID); };
-    auto deleted = co_await shell::clientCall(std::move(call));
-    if (!self || !generation_.isCurrent(generation)) co_return;
+    auto reply = co_await shell::callFor(
+        this, generation_, [](const auto& daemon, const std::string& id) { return daemon->chatDelete(id); }, daemon_,
+        conversationID);
+    if (!reply) co_return;
+    auto& deleted = *reply;
     if (deleted) {
         auto kept = conversations_;
         std::erase_if(kept, [&](const ChatConversation& entry) { return entry.id == conversationID; });
@@ -420,23 +418,26 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
     bool anyEvent = false;
     std::optional<ClientError> readFailure;
 
-    // Opening may touch the socket; it runs on the call pool like every daemon call.
-    auto open = [daemon = daemon_, id = selectedID_, text] {
-        return std::make_shared<ChatStream>(daemon->chatStream(id, text));
-    };
-    run->stream = co_await shell::clientCall(std::move(open));
+    // Opening may touch the socket; it runs on the call pool like every daemon call. A stream
+    // opened for a model that is gone or cleared is released off this thread, like any other.
+    run->stream = co_await shell::clientCall(
+        [](const auto& daemon, const std::optional<std::string>& id, const std::string& question) {
+            return std::make_shared<ChatStream>(daemon->chatStream(id, question));
+        },
+        daemon_, selectedID_, text);
     if (!self || !generation_.isCurrent(generation)) {
         releaseOffGuiThread(std::move(run->stream));
         co_return;
     }
     if (run->token.isCancelled()) run->stream->cancel();
     for (;;) {
-        auto call = [stream = run->stream] { return stream->next(); };
-        auto next = co_await shell::clientCall(std::move(call));
-        if (!self || !generation_.isCurrent(generation)) {  // cleared: nothing of this turn may show
+        auto reply = co_await shell::callFor(
+            this, generation_, [](const auto& stream) { return stream->next(); }, run->stream);
+        if (!reply) {  // cleared: nothing of this turn may show
             releaseOffGuiThread(std::move(run->stream));
             co_return;
         }
+        auto& next = *reply;
         if (!next) {
             readFailure = std::move(next.error());
             break;
@@ -579,7 +580,6 @@ void VantorelChatModel::finalizePartialStream(const ChatStreamState& state) {
 }
 
 QCoro::Task<> VantorelChatModel::reloadAfterInterruption() {
-    QPointer self(this);
     cancelStreamPresentation();
     clearLiveReply();
     if (selectedID_ && !selectedID_->empty()) co_await loadHistory(*selectedID_);
@@ -589,9 +589,14 @@ QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {
     QPointer self(this);
     cancelStreamPresentation();
     const auto generation = generation_.current();
-    auto call = [daemon = daemon_, id = selectedID_, text] { return daemon->chatSend(id, text); };
-    auto sent = co_await shell::clientCall(std::move(call));
-    if (!self || !generation_.isCurrent(generation)) co_return;
+    auto reply = co_await shell::callFor(
+        this, generation_,
+        [](const auto& daemon, const std::optional<std::string>& id, const std::string& question) {
+            return daemon->chatSend(id, question);
+        },
+        daemon_, selectedID_, text);
+    if (!reply) co_return;
+    auto& sent = *reply;
     if (!sent) {
         setErrorMessage(sent.error().description());
         setStatusMessage(disconnectedNote(sent.error()));

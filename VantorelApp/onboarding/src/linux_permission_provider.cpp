@@ -131,9 +131,7 @@ LinuxPermissionProvider::LinuxPermissionProvider(AccessibilityQuestion askToSwit
     : askToSwitchOn_(std::move(askToSwitchOn)) {}
 
 QCoro::Task<bool> LinuxPermissionProvider::screenRecordingGranted() {
-    auto read = [] { return canReadRootWindow(); };
-    auto reading = shell::clientCall(std::move(read));
-    co_return co_await std::move(reading);
+    co_return co_await shell::clientCall([] { return canReadRootWindow(); });
 }
 
 QCoro::Task<bool> LinuxPermissionProvider::requestScreenRecording() {
@@ -142,9 +140,7 @@ QCoro::Task<bool> LinuxPermissionProvider::requestScreenRecording() {
 }
 
 QCoro::Task<MicrophoneAuthorization> LinuxPermissionProvider::microphoneAuthorization() {
-    auto read = [] { return soundServerInputState(); };
-    auto reading = shell::clientCall(std::move(read));
-    co_return co_await std::move(reading);
+    co_return co_await shell::clientCall([] { return soundServerInputState(); });
 }
 
 QCoro::Task<bool> LinuxPermissionProvider::requestMicrophone() {

@@ -41,12 +41,12 @@ QCoro::Task<VantorelOnboardingModelActions::LibraryReply> libraryRequest(
     auto reaching = reachDaemon();
     const auto socket = co_await std::move(reaching);
     if (!socket) co_return std::unexpected(socket.error());
-    auto call = [path = *socket, request = std::move(request)] {
-        recall_client::UnixSocketDaemonClient client(path);
-        return request(client);
-    };
-    auto asking = shell::clientCall(std::move(call));
-    auto reply = co_await std::move(asking);
+    auto reply = co_await shell::clientCall(
+        [](const auto& path, const Request& send) {
+            recall_client::UnixSocketDaemonClient client(path);
+            return send(client);
+        },
+        *socket, std::move(request));
     if (!reply) co_return std::unexpected(QString::fromStdString(reply.error().description()));
     co_return std::move(*reply);
 }

@@ -81,13 +81,15 @@ QCoro::Task<> OnboardingExclusions::exchange(SettingsRequest request) {
         setMessage(socket.error());
         co_return;
     }
-    auto call = [path = *socket, request = std::move(request)] {
-        UnixSocketDaemonClient client(path);
-        return request(client);
-    };
-    auto calling = shell::clientCall(std::move(call));
-    const auto reply = co_await std::move(calling);
-    if (!self) co_return;
+    const auto answer = co_await shell::callFor(
+        this,
+        [](const auto& path, const SettingsRequest& send) {
+            UnixSocketDaemonClient client(path);
+            return send(client);
+        },
+        *socket, std::move(request));
+    if (!answer) co_return;
+    const auto& reply = *answer;
     if (!reply) {
         setMessage(q(reply.error().description()));
         co_return;

@@ -114,8 +114,7 @@ void VantorelAppDelegate::installOnboarding() {
 }
 
 QCoro::Task<> VantorelAppDelegate::prepareSummaryExports() {
-    auto prepare = [] { return SummaryExportFileStore::shared().prepareForLaunch(); };
-    const auto prepared = co_await clientCall(std::move(prepare));
+    const auto prepared = co_await clientCall([] { return SummaryExportFileStore::shared().prepareForLaunch(); });
     if (!prepared) {
         VantorelLog::error("summary export cleanup failed: " + prepared.error().text());
     }
@@ -224,11 +223,10 @@ void VantorelAppDelegate::quitVantorel() {
 QCoro::Task<> VantorelAppDelegate::terminate() {
     // Requests still waiting on the daemon would hold the worker threads the quit needs.
     recall_client::UnixLineTransport::endForQuit();
-    auto cleanup = [] { return SummaryExportFileStore::shared().cleanupAll(); };
-    [[maybe_unused]] const auto cleaned = co_await clientCall(std::move(cleanup));
+    [[maybe_unused]] const auto cleaned =
+        co_await clientCall([] { return SummaryExportFileStore::shared().cleanupAll(); });
     co_await DaemonSupervisor::shared().shutdown();
-    auto removing = [] { return recall::RecallTextFiles::shared().removeAll(); };
-    co_await clientCall(std::move(removing));
+    co_await clientCall([] { return recall::RecallTextFiles::shared().removeAll(); });
     VantorelLog::info("application quit");
     QCoreApplication::exit(0);
 }

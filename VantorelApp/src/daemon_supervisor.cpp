@@ -153,16 +153,16 @@ void DaemonSupervisor::cancelRecoveryTask() {
 }
 
 QCoro::Task<DaemonSupervisor::StatusProbe> DaemonSupervisor::daemonStatus() {
-    const std::string path = socketPath();
-    auto ask = [path] {
-        auto status = UnixSocketDaemonClient(path).status();
-        std::optional<SocketProbe> probe;
-        if (!status) {
-            probe = probeSocket(path);
-        }
-        return std::make_pair(std::move(status), probe);
-    };
-    auto answer = co_await clientCall(std::move(ask));
+    auto answer = co_await clientCall(
+        [](const std::string& path) {
+            auto status = UnixSocketDaemonClient(path).status();
+            std::optional<SocketProbe> probe;
+            if (!status) {
+                probe = probeSocket(path);
+            }
+            return std::make_pair(std::move(status), probe);
+        },
+        socketPath());
     if (answer.first) {
         co_return StatusProbe{Liveness::answering, *answer.first, {}};
     }
@@ -284,8 +284,8 @@ QCoro::Task<StartResult> DaemonSupervisor::awaitReadiness(const shell::Cancellat
     const auto child = child_;
     const std::string path = socketPath();
     for (int attempt = 1;; ++attempt) {
-        auto ask = [path] { return UnixSocketDaemonClient(path).status().has_value(); };
-        const auto ready = co_await clientCall(std::move(ask));
+        const auto ready = co_await clientCall(
+            [](const std::string& at) { return UnixSocketDaemonClient(at).status().has_value(); }, path);
         if (ready) {
             co_return true;
         }
@@ -339,19 +339,19 @@ QCoro::Task<> DaemonSupervisor::stopChild(const std::shared_ptr<DaemonChild>& ch
 
 QCoro::Task<> DaemonSupervisor::terminateDaemon(std::chrono::milliseconds wait) {
     const auto child = child_;
-    const std::string path = socketPath();
     struct Stop {
         SocketProbe peer;
         std::optional<std::int32_t> replyPid;
     };
-    auto ask = [path] {
-        Stop made{probeSocket(path), std::nullopt};
-        if (auto reply = UnixSocketDaemonClient(path).shutdown()) {
-            made.replyPid = reply->pid;
-        }
-        return made;
-    };
-    const auto stop = co_await clientCall(std::move(ask));
+    const auto stop = co_await clientCall(
+        [](const std::string& path) {
+            Stop made{probeSocket(path), std::nullopt};
+            if (auto reply = UnixSocketDaemonClient(path).shutdown()) {
+                made.replyPid = reply->pid;
+            }
+            return made;
+        },
+        socketPath());
     terminateOwnedProcess();
 
     // The reply's pid is signalled only when the socket's peer is that very process of this user.

@@ -19,8 +19,7 @@ VantorelServices::VantorelServices(const std::string& socketPath)
       applications(std::make_shared<settings::DesktopApplications>()) {}
 
 QCoro::Task<> VantorelServices::loadApplications() {
-    auto read = [] { return settings::DesktopApplications::loadFromEnvironment(); };
-    auto loaded = co_await shell::clientCall(std::move(read));
+    auto loaded = co_await shell::clientCall([] { return settings::DesktopApplications::loadFromEnvironment(); });
     *applications = std::move(loaded);
 }
 

@@ -158,10 +158,11 @@ QCoro::Task<> RecallOverlayController::sendCapturePauses() {
     while (self && pendingPause_) {
         const bool paused = *pendingPause_;
         pendingPause_.reset();
-        auto request = [path = environment_.socketPath, paused] {
-            return recall_client::UnixSocketDaemonClient(path).setCapturePaused(paused, std::string("overlay"));
-        };
-        const auto reply = co_await shell::clientCall(std::move(request));
+        const auto reply = co_await shell::clientCall(
+            [](const auto& path, bool pause) {
+                return recall_client::UnixSocketDaemonClient(path).setCapturePaused(pause, std::string("overlay"));
+            },
+            environment_.socketPath, paused);
         if (!reply) {
             VantorelLog::error(
                 std::string("capture pause ") + (paused ? "true" : "false") + " failed: " + reply.error().description(),

@@ -172,12 +172,14 @@ QCoro::Task<> VantorelRootViewController::bootstrap() {
     QPointer self(this);
     const auto started = co_await startDaemonOrReportFailure();
     if (!self || !started) co_return;
-    auto unpause = [path = parts_.supervisor.socketPath()] {
-        return recall_client::UnixSocketDaemonClient(path).setCapturePaused(false, std::string("launch"));
-    };
-    const auto unpaused = co_await shell::clientCall(std::move(unpause));
-    if (!self) co_return;
-    if (!unpaused) VantorelLog::info("bootstrap: clearing capture pause failed: " + unpaused.error().description());
+    const auto unpaused = co_await shell::callFor(
+        this,
+        [](const std::string& path) {
+            return recall_client::UnixSocketDaemonClient(path).setCapturePaused(false, std::string("launch"));
+        },
+        parts_.supervisor.socketPath());
+    if (!unpaused) co_return;
+    if (!*unpaused) VantorelLog::info("bootstrap: clearing capture pause failed: " + unpaused->error().description());
     co_await parts_.onboarding.waitUntilFinished();
     if (!self) co_return;
     co_await parts_.permissions.requestInitialPermissionsOnce();

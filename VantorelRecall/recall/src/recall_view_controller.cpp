@@ -799,8 +799,11 @@ void RecallViewController::openDetailsText() {
     const auto pageText = detailsPageText();
     if (!pageText) return;
     auto opening = [](std::string text, std::string name) -> QCoro::Task<> {
-        auto write = [text, name] { return RecallTextFiles::shared().write(text, name); };
-        auto written = co_await shell::clientCall(std::move(write));
+        auto written = co_await shell::clientCall(
+            [](const std::string& body, const std::string& file) {
+                return RecallTextFiles::shared().write(body, file);
+            },
+            text, name);
         if (written) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(written->string())));
         } else {

@@ -38,7 +38,7 @@ asio::awaitable<Response> recall_reply(RecallState& state, Request::MomentsList 
 
 asio::awaitable<Response> recall_reply(RecallState& state, Request::RecallWindow request) {
     return read_vault(state,
-                [request = std::move(request)](store::Vault& vault) { return recall_window(vault, request); });
+                      [request = std::move(request)](store::Vault& vault) { return recall_window(vault, request); });
 }
 
 asio::awaitable<Response> recall_reply(RecallState& state, Request::GopShow request) {
@@ -48,11 +48,13 @@ asio::awaitable<Response> recall_reply(RecallState& state, Request::GopShow requ
 }
 
 asio::awaitable<Response> recall_reply(RecallState& state, Request::MomentGet request) {
-    return read_vault(state, [id = std::move(request.moment_id)](store::Vault& vault) { return moment_get(vault, id); });
+    return read_vault(state,
+                      [id = std::move(request.moment_id)](store::Vault& vault) { return moment_get(vault, id); });
 }
 
 asio::awaitable<Response> recall_reply(RecallState& state, Request::EvidenceOcr request) {
-    return read_vault(state, [id = std::move(request.moment_id)](store::Vault& vault) { return evidence_ocr(vault, id); });
+    return read_vault(state,
+                      [id = std::move(request.moment_id)](store::Vault& vault) { return evidence_ocr(vault, id); });
 }
 
 asio::awaitable<Response> recall_reply(RecallState& state, Request::EvidenceAx request) {

@@ -64,7 +64,7 @@ ColumnLayout {
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Item {
                     id: entry
-                    required property var modelData
+                    required property onboardingExclusionRow modelData
                     width: ListView.view.width
                     height: 32
                     RowLayout {

@@ -445,7 +445,7 @@ FocusScope {
                         model: root.model ? root.model.requiredModelPackRows : []
                         delegate: ColumnLayout {
                             id: pack
-                            required property var modelData
+                            required property modelPackRow modelData
                             required property int index
                             Layout.fillWidth: true
                             spacing: 0

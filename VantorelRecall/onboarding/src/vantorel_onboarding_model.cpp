@@ -17,13 +17,13 @@ namespace {
 
 using shell::q;
 
-QVariantMap entry(const QString& id, const QString& label, bool isProtected, const std::optional<QString>& iconPath,
-                  bool isApplication) {
-    return {{"id", id},
-            {"label", label},
-            {"isProtected", isProtected},
-            {"iconPath", iconPath.value_or(QString())},
-            {"isApplication", isApplication}};
+QVariant entry(const QString& id, const QString& label, bool isProtected, const std::optional<QString>& iconPath,
+               bool isApplication) {
+    return QVariant::fromValue(OnboardingExclusionRow{.id = id,
+                                                      .label = label,
+                                                      .isProtected = isProtected,
+                                                      .iconPath = iconPath.value_or(QString()),
+                                                      .isApplication = isApplication});
 }
 
 }  // namespace
@@ -47,9 +47,8 @@ VantorelOnboardingModel::VantorelOnboardingModel(overlay::RecallHotKeyStore& hot
     refreshCli();
 }
 
-QVariantMap VantorelOnboardingModel::hotKeyHintMap() const {
-    const auto hint = hotKeyHint(hotKeys_.failure(), hotKeys_.isRecording(), didPractice_, hotKeys_.hotKey());
-    return {{"text", hint.text}, {"symbol", hint.symbol}, {"tone", hint.tone}};
+HotKeyHint VantorelOnboardingModel::hotKeyHintValue() const {
+    return hotKeyHint(hotKeys_.failure(), hotKeys_.isRecording(), didPractice_, hotKeys_.hotKey());
 }
 
 // ---- practice ----
@@ -363,9 +362,7 @@ bool VantorelOnboardingModel::hasUnscheduledRequiredModelPacks() const {
 QVariantList VantorelOnboardingModel::requiredModelPackRows() const {
     QVariantList rows;
     for (const auto& pack : requiredModelPacks()) {
-        const auto row = modelPackRow(pack, library_);
-        rows << QVariantMap{{"id", row.id},         {"name", row.name},           {"subtitle", row.subtitle},
-                            {"symbol", row.symbol}, {"isPresent", row.isPresent}, {"showsActivity", row.showsActivity}};
+        rows << QVariant::fromValue(modelPackRow(pack, library_));
     }
     return rows;
 }

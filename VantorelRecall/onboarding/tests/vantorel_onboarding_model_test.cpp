@@ -287,7 +287,7 @@ TEST_F(OnboardingModelTest, PrivacyChangesAreSingleFlightAndProtectedAppsAreNeve
     EXPECT_GE(changed.count(), 3);
     const auto rows = model->privacyApps();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].toMap()["label"], "Notes");
+    EXPECT_EQ(rows[0].value<OnboardingExclusionRow>().label, "Notes");
 }
 
 TEST_F(OnboardingModelTest, TheCliInstallReportsItsOutcome) {
@@ -506,7 +506,7 @@ TEST_F(OnboardingModelTest, TheMonitorFollowsTheQueueThroughAFinishedPack) {
     EXPECT_TRUE(model->isObservingModelDownloads());
     EXPECT_TRUE(model->isDownloadingModels());
     EXPECT_FALSE(model->hasUnscheduledRequiredModelPacks());  // b is still queued
-    EXPECT_EQ(model->requiredModelPackRows().at(1).toMap().value("subtitle").toString(), "Waiting to download");
+    EXPECT_EQ(model->requiredModelPackRows().at(1).value<ModelPackRow>().subtitle, "Waiting to download");
     for (int poll = 0; poll < 3; ++poll) clock.advance();
     EXPECT_EQ(library.statusCalls, 5);
     EXPECT_EQ(model->modelMessage(), "Required models are ready.");

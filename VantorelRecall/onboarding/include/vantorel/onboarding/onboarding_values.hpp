@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QtCore/QDateTime>
+#include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -25,6 +27,13 @@ namespace VantorelGreeting {
 // The one hint under the hot-key field; `tone` names a colour of the window's palette:
 // "accent", "tertiary", "success" (white at 0.9) or "warning" (amber).
 struct HotKeyHint {
+    Q_GADGET
+    QML_VALUE_TYPE(hotKeyHint)
+    Q_PROPERTY(QString text MEMBER text)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    Q_PROPERTY(QString tone MEMBER tone)
+
+public:
     QString text;
     QString symbol;
     QString tone;
@@ -35,6 +44,16 @@ struct HotKeyHint {
 
 // One required pack as the models stage lists it.
 struct ModelPackRow {
+    Q_GADGET
+    QML_VALUE_TYPE(modelPackRow)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    Q_PROPERTY(bool isPresent MEMBER isPresent)
+    Q_PROPERTY(bool showsActivity MEMBER showsActivity)
+
+public:
     QString id;
     QString name;
     QString subtitle;
@@ -45,6 +64,25 @@ struct ModelPackRow {
 };
 [[nodiscard]] ModelPackRow modelPackRow(const recall_client::ModelPack& pack,
                                         const std::optional<recall_client::ModelLibrary>& library);
+// One excluded application or web domain as the privacy stage lists it.
+struct OnboardingExclusionRow {
+    Q_GADGET
+    QML_VALUE_TYPE(onboardingExclusionRow)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(bool isProtected MEMBER isProtected)
+    Q_PROPERTY(QString iconPath MEMBER iconPath)
+    Q_PROPERTY(bool isApplication MEMBER isApplication)
+
+public:
+    QString id;  // a desktop id or a domain
+    QString label;
+    bool isProtected = false;  // a password manager, never removed
+    QString iconPath;          // empty without one
+    bool isApplication = false;
+    bool operator==(const OnboardingExclusionRow&) const = default;
+};
+
 // The name of the library's pack with that id (required or not), else "model".
 [[nodiscard]] QString modelPackName(const std::string& id, const std::optional<recall_client::ModelLibrary>& library);
 // "Downloading <name>…" or "Verifying <name>…" for the download block.

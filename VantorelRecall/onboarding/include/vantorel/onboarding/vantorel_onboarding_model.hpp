@@ -23,6 +23,7 @@
 
 #include "vantorel/onboarding/onboarding_actions.hpp"
 #include "vantorel/onboarding/onboarding_stage.hpp"
+#include "vantorel/onboarding/onboarding_values.hpp"
 #include "vantorel/onboarding/polling_loop.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 
@@ -43,7 +44,7 @@ class VantorelOnboardingModel final : public QObject {
     Q_PROPERTY(bool didPractice READ didPractice NOTIFY changed)
     Q_PROPERTY(QStringList pressedPracticeSegments READ pressedPracticeSegmentList NOTIFY changed)
     Q_PROPERTY(QStringList highlightedPracticeSegments READ highlightedPracticeSegmentList NOTIFY changed)
-    Q_PROPERTY(QVariantMap hotKeyHint READ hotKeyHintMap NOTIFY changed)
+    Q_PROPERTY(vantorel::onboarding::HotKeyHint hotKeyHint READ hotKeyHintValue NOTIFY changed)
     Q_PROPERTY(vantorel::overlay::RecallHotKeyStore* hotKeys READ hotKeys CONSTANT)
     Q_PROPERTY(bool hasPrivacyActions READ hasPrivacyActions CONSTANT)
     Q_PROPERTY(bool hasCliActions READ hasCliActions CONSTANT)
@@ -94,7 +95,7 @@ public:
     [[nodiscard]] QStringList highlightedPracticeSegmentList() const {
         return {highlighted_.begin(), highlighted_.end()};
     }
-    [[nodiscard]] QVariantMap hotKeyHintMap() const;
+    [[nodiscard]] HotKeyHint hotKeyHintValue() const;
     [[nodiscard]] overlay::RecallHotKeyStore* hotKeys() const noexcept { return &hotKeys_; }
     [[nodiscard]] bool hasPrivacyActions() const noexcept { return privacy_.has_value(); }
     [[nodiscard]] bool hasCliActions() const noexcept { return cli_.has_value(); }
@@ -107,7 +108,7 @@ public:
     [[nodiscard]] QSet<QString> protectedPrivacyApps() const;
     [[nodiscard]] std::optional<QString> privacyMessage() const;
     [[nodiscard]] QString privacyMessageText() const { return privacyMessage().value_or(QString()); }
-    // Rows of the privacy stage: {id, label, isProtected, iconPath, isApplication}.
+    // Rows of the privacy stage, each an OnboardingExclusionRow.
     [[nodiscard]] QVariantList privacyApps() const;
     [[nodiscard]] QVariantList privacyDomains() const;
     // What the application chooser lists: {bundleId, name}.
@@ -141,6 +142,7 @@ public:
     [[nodiscard]] bool modelDownloadPaused() const;
     [[nodiscard]] QSet<QString> scheduledModelPackIds() const;
     [[nodiscard]] bool hasUnscheduledRequiredModelPacks() const;
+    // The models stage's rows, each a ModelPackRow.
     [[nodiscard]] QVariantList requiredModelPackRows() const;
     [[nodiscard]] double modelDownloadFraction() const { return modelDownloadProgress().value_or(0.0); }
     [[nodiscard]] int modelDownloadPercentShown() const { return static_cast<int>(modelDownloadPercent().value_or(0)); }

@@ -41,16 +41,22 @@ Item {
                     NumberAnimation { duration: 160; easing.type: Easing.OutQuad }
                 }
 
+                // Keyed by moment: a cell whose moment stays in the window keeps its item (and its
+                // thumbnail) as the selection moves; only the cells entering the window are made.
                 Repeater {
-                    model: root.model ? root.model.cells : []
+                    model: KeyedRowList {
+                        keyRole: "momentId"
+                        rows: root.model ? root.model.cells : []
+                    }
                     delegate: SearchFilmstripCell {
-                        required property var modelData
-                        x: modelData.x
+                        required property var row
+                        objectName: "filmstripCell"
+                        x: row.x
                         y: 8
-                        cell: modelData
+                        cell: row
                         filmstrip: root.model
                         animates: root.model ? !root.model.isScrubbing : false
-                        onTapped: root.model.tap(modelData.index)
+                        onTapped: root.model.tap(row.index)
                     }
                 }
             }

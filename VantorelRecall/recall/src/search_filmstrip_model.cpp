@@ -14,6 +14,8 @@ SearchFilmstripModel::SearchFilmstripModel(QObject* parent) : QObject(parent) {
 }
 
 void SearchFilmstripModel::setSession(std::optional<overlay::RecallSearchSession> session) {
+    // The control model tells of every change of its search state, the same session included.
+    if (session == session_) return;
     session_ = std::move(session);
     Q_EMIT layoutChanged();
 }

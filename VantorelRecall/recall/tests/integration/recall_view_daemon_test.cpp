@@ -2,7 +2,9 @@
 // stills, screen text with its line boxes and an audio segment with a transcript. The screen is
 // shown in a window of the test session; with VANTOREL_SCREENSHOT_DIR set, it is saved there.
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
+#include <QtQml/QJSValue>
 #include <QtQml/QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
@@ -226,7 +228,30 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     EXPECT_TRUE(controller_->visibility().filmstrip);
     EXPECT_FALSE(controller_->visibility().timelineTrack);
 
+    // The filmstrip's cells by moment: those still in view after a step are the same items.
+    const auto filmstripCells = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::map<QString, QPointer<QQuickItem>> cells;
+        // A repeater's items are children of its parent item, not of any QObject.
+        auto* strip = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("filmstripStrip"));
+        for (auto* layer : strip ? strip->childItems() : QList<QQuickItem*>{})
+            for (auto* cell : layer->childItems()) {
+                if (cell->objectName() != QStringLiteral("filmstripCell")) continue;
+                QVariant row = cell->property("row");
+                if (row.canConvert<QJSValue>()) row = row.value<QJSValue>().toVariant();
+                cells[row.toMap().value(QStringLiteral("momentId")).toString()] = cell;
+            }
+        return cells;
+    };
+    const auto newestCells = filmstripCells();
+    ASSERT_EQ(newestCells.size(), 7u);  // frames 0 to 6 around the newest in 1280 points
+
     controller_->selectSearchIndex(4);
+    const auto steppedCells = filmstripCells();
+    EXPECT_EQ(steppedCells.size(), 11u);
+    for (const auto& [moment, cell] : newestCells) {
+        EXPECT_TRUE(cell && steppedCells.contains(moment) && steppedCells.at(moment) == cell) << moment.toStdString();
+    }
     const auto& frame = control_->searchSession()->frames[4];
     EXPECT_EQ(control_->searchSession()->selectedIndex, 4);
     EXPECT_EQ(store_->selectedMoment()->id, frame.momentId);

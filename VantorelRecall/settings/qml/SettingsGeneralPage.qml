@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -126,14 +127,15 @@ ColumnLayout {
         Repeater {
             model: appsSection.apps
             delegate: SettingsRow {
+                id: appRow
                 required property var modelData
                 required property int index
                 separatorAbove: index > 0
-                title: modelData.name
-                subtitle: modelData.bundleId !== modelData.name ? modelData.bundleId : ""
-                iconSource: modelData.icon
+                title: appRow.modelData.name
+                subtitle: appRow.modelData.bundleId !== appRow.modelData.name ? appRow.modelData.bundleId : ""
+                iconSource: appRow.modelData.icon
                 RowLayout {
-                    visible: modelData.protected
+                    visible: appRow.modelData.protected
                     spacing: 5
                     RecallSymbol {
                         name: "lock.fill"
@@ -147,11 +149,11 @@ ColumnLayout {
                     }
                 }
                 SettingsButton {
-                    visible: !modelData.protected
+                    visible: !appRow.modelData.protected
                     text: "Include"
-                    Accessible.name: "Include " + modelData.name
+                    Accessible.name: "Include " + appRow.modelData.name
                     enabled: !page.updatingExclusions
-                    onClicked: page.m.includeBundle(modelData.bundleId)
+                    onClicked: page.m.includeBundle(appRow.modelData.bundleId)
                 }
             }
         }
@@ -173,15 +175,16 @@ ColumnLayout {
         Repeater {
             model: domainsSection.domains
             delegate: SettingsRow {
+                id: domainRow
                 required property string modelData
                 required property int index
                 separatorAbove: index > 0
                 title: modelData
                 SettingsButton {
                     text: "Include"
-                    Accessible.name: "Include " + modelData
+                    Accessible.name: "Include " + domainRow.modelData
                     enabled: !page.updatingExclusions
-                    onClicked: page.m.includeDomain(modelData)
+                    onClicked: page.m.includeDomain(domainRow.modelData)
                 }
             }
         }

@@ -26,11 +26,12 @@ ColumnLayout {
     }
     // A labelled input line.
     component Field: ColumnLayout {
+        id: field
         property string label
         default property alias content: slot.data
         spacing: 5
         Layout.fillWidth: true
-        Text { text: parent.label; color: SettingsPalette.secondaryLabel; font.pixelSize: SettingsPalette.captionSize }
+        Text { text: field.label; color: SettingsPalette.secondaryLabel; font.pixelSize: SettingsPalette.captionSize }
         RowLayout { id: slot; Layout.fillWidth: true }
     }
     // A pack's place in the download queue, pointing up at the queue section.
@@ -185,7 +186,7 @@ ColumnLayout {
                         required property var modelData
                         readonly property bool selected: page.provider === modelData.id
                         implicitHeight: 26
-                        implicitWidth: segmentText.implicitWidth + 24
+                        implicitWidth: segment.contentItem.implicitWidth + 24
                         Accessible.role: Accessible.PageTab
                         Accessible.name: modelData.title
                         Accessible.selected: selected
@@ -196,7 +197,6 @@ ColumnLayout {
                             border.color: segment.selected ? SettingsPalette.controlStroke : "transparent"
                         }
                         contentItem: Text {
-                            id: segmentText
                             text: segment.modelData.title
                             color: segment.selected ? SettingsPalette.label : SettingsPalette.secondaryLabel
                             font.pixelSize: SettingsPalette.bodySize
@@ -453,29 +453,30 @@ ColumnLayout {
         Repeater {
             model: page.m ? page.m.packs : null
             delegate: SettingsRow {
+                id: packRow
                 required property var row
                 separatorAbove: true
-                title: row.name
-                subtitle: row.subtitle
+                title: packRow.row.name
+                subtitle: packRow.row.subtitle
                 subtitleLines: 2
                 QueuedLabel {
-                    visible: row.queued
+                    visible: packRow.row.queued
                     text: "In the download queue"
                 }
-                SettingsPill { visible: !row.queued; text: row.status; tone: row.tone }
+                SettingsPill { visible: !packRow.row.queued; text: packRow.row.status; tone: packRow.row.tone }
                 SettingsButton {
                     // A pack this build cannot run has nothing to start.
-                    visible: !row.queued && (row.present || row.startAction !== "")
-                    text: row.present ? "Show" : row.startAction
-                    Accessible.name: text + " " + row.name
-                    onClicked: row.present ? page.m.reveal(row.path) : page.m.download(row.id)
+                    visible: !packRow.row.queued && (packRow.row.present || packRow.row.startAction !== "")
+                    text: packRow.row.present ? "Show" : packRow.row.startAction
+                    Accessible.name: text + " " + packRow.row.name
+                    onClicked: packRow.row.present ? page.m.reveal(packRow.row.path) : page.m.download(packRow.row.id)
                 }
                 // What a partial or failed download left behind can be removed too.
                 SettingsButton {
-                    visible: !row.queued && !row.present && row.canRemove
+                    visible: !packRow.row.queued && !packRow.row.present && packRow.row.canRemove
                     text: "Remove"
-                    Accessible.name: "Remove " + row.name
-                    onClicked: page.m.remove(row.id)
+                    Accessible.name: "Remove " + packRow.row.name
+                    onClicked: page.m.remove(packRow.row.id)
                 }
             }
         }
@@ -576,14 +577,15 @@ ColumnLayout {
         Repeater {
             model: page.m ? page.m.recentJobs : []
             delegate: SettingsRow {
+                id: jobRow
                 required property var modelData
                 required property int index
                 separatorAbove: index > 0
-                title: modelData.title
-                subtitle: modelData.error !== "" ? modelData.error : modelData.adapter
+                title: jobRow.modelData.title
+                subtitle: jobRow.modelData.error !== "" ? jobRow.modelData.error : jobRow.modelData.adapter
                 SettingsPill {
-                    text: modelData.stateLabel
-                    tone: modelData.state === "done" ? "positive" : modelData.state === "failed" ? "danger" : "neutral"
+                    text: jobRow.modelData.stateLabel
+                    tone: jobRow.modelData.state === "done" ? "positive" : jobRow.modelData.state === "failed" ? "danger" : "neutral"
                 }
             }
         }

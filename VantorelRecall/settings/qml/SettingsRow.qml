@@ -31,7 +31,8 @@ Item {
         Image {
             visible: row.iconSource !== ""
             source: row.iconSource
-            sourceSize: Qt.size(24, 24)
+            sourceSize.width: 24
+            sourceSize.height: 24
             Layout.preferredWidth: 24
             Layout.preferredHeight: 24
         }

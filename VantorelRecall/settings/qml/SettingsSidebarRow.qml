@@ -51,12 +51,12 @@ AbstractButton {
             }
             Rectangle {
                 visible: row.badge >= 1
-                implicitWidth: badgeText.implicitWidth + 12
+                // As wide as its count (the one child) and some room.
+                implicitWidth: children[0].implicitWidth + 12
                 implicitHeight: 16
                 radius: 8
                 color: Qt.rgba(SettingsPalette.accent.r, SettingsPalette.accent.g, SettingsPalette.accent.b, 0.18)
                 Text {
-                    id: badgeText
                     anchors.centerIn: parent
                     text: row.badge
                     color: SettingsPalette.accent

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // The composition bar: one segment per {id, share}, 1.5 apart, each at least 3 wide.

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -61,6 +62,7 @@ SettingsSection {
             Repeater {
                 model: section.segments
                 delegate: RowLayout {
+                    id: segmentRow
                     required property var modelData
                     spacing: 8
                     Layout.fillWidth: true
@@ -68,12 +70,12 @@ SettingsSection {
                         implicitWidth: 8
                         implicitHeight: 8
                         radius: 2
-                        color: SettingsPalette.segmentColor(modelData.id)
+                        color: SettingsPalette.segmentColor(segmentRow.modelData.id)
                     }
-                    Text { text: modelData.title; color: SettingsPalette.secondaryLabel; font.pixelSize: SettingsPalette.captionSize }
+                    Text { text: segmentRow.modelData.title; color: SettingsPalette.secondaryLabel; font.pixelSize: SettingsPalette.captionSize }
                     Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }
                     Text {
-                        text: modelData.bytesText
+                        text: segmentRow.modelData.bytesText
                         color: SettingsPalette.secondaryLabel
                         font.pixelSize: SettingsPalette.captionSize
                     }

@@ -153,7 +153,7 @@ Rectangle {
                 clip: true
                 // Keyboard focus moving to a control out of view scrolls it in, with a little room.
                 function reveal(item) {
-                    const flick = scroller.contentItem
+                    const flick = scroller.contentItem as Flickable
                     if (!item || !flick || !flick.contentItem) return
                     let inside = false
                     for (let up = item.parent; up && !inside; up = up.parent) inside = up === flick.contentItem

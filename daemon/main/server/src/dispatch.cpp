@@ -19,7 +19,7 @@
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/settings/settings_update.hpp"
 #include "vantorel/daemon/summaries/slot_handlers.hpp"
-#include "vantorel/daemon/summaries/slot_t2_run.hpp"
+#include "vantorel/daemon/summaries/summary_requests.hpp"
 #include "vantorel/daemon/wire/wire_records.hpp"
 
 namespace vantorel::daemon {
@@ -38,6 +38,11 @@ inline constexpr bool is_recall_read =
     is_one_of<T, Request::SessionsList, Request::MomentsList, Request::RecallWindow, Request::GopShow,
               Request::MomentGet, Request::EvidenceOcr, Request::EvidenceAx, Request::Search, Request::ActivitySpans,
               Request::MemoriesList, Request::MomentAt>;
+
+// The summary replies read from the vault.
+template <class T>
+inline constexpr bool is_summary_read =
+    is_one_of<T, Request::DaySummary, Request::SummaryHistory, Request::SlotSummaryExport, Request::SlotCard>;
 
 template <class T>
 inline constexpr bool is_raw_byte_read =
@@ -90,22 +95,8 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return recall_reply(state.recall, std::move(body));
     } else if constexpr (is_one_of<Body, Request::TimelineList, Request::TimelineSince>) {
         return ready(Response::failure("timeline listings are written page by page and are handled separately"));
-    } else if constexpr (std::is_same_v<Body, Request::DaySummary>) {
-        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
-            return into_response(vault.summaries().day_summary(body.day_ms, interval_ms));
-        });
-    } else if constexpr (std::is_same_v<Body, Request::SummaryHistory>) {
-        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
-            return into_response(vault.summaries().summary_history(body.before_ms, body.limit, interval_ms));
-        });
-    } else if constexpr (std::is_same_v<Body, Request::SlotSummaryExport>) {
-        return from_vault(state, [body, interval_ms = state.capture_interval_ms()](store::Vault& vault) {
-            return into_response(vault.summaries().slot_summary_export(body.at_ms, interval_ms));
-        });
-    } else if constexpr (std::is_same_v<Body, Request::SlotCard>) {
-        return from_vault(state, [interval_ms = state.capture_interval_ms(), at_ms = body.at_ms](store::Vault& vault) {
-            return into_response(slot_card_for(interval_ms, vault, at_ms));
-        });
+    } else if constexpr (is_summary_read<Body>) {
+        return summary_reply(summaries_state(state.shared_from_this()), std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::SlotPrompt>) {
         return slot_prompt(summaries_state(state.shared_from_this()), body.at_ms);
     } else if constexpr (std::is_same_v<Body, Request::SlotSummarize>) {

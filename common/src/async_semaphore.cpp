@@ -27,12 +27,6 @@ asio::awaitable<AsyncSemaphore::Permit> AsyncSemaphore::acquire() {
     co_return Permit(*this);
 }
 
-std::optional<AsyncSemaphore::Permit> AsyncSemaphore::try_acquire() {
-    if (!slots_.try_send(std::error_code{}, true)) return std::nullopt;
-    held_.fetch_add(1, std::memory_order_acq_rel);
-    return Permit(*this);
-}
-
 std::size_t AsyncSemaphore::available() const noexcept {
     const std::size_t held = held_.load(std::memory_order_acquire);
     return held >= capacity_ ? 0 : capacity_ - held;

@@ -8,12 +8,6 @@ Blake3Hasher::Blake3Hasher() noexcept {
     blake3_hasher_init(&state_);
 }
 
-Blake3Hasher Blake3Hasher::keyed(const Blake3Key& key) noexcept {
-    Blake3Hasher hasher;
-    blake3_hasher_init_keyed(&hasher.state_, key.data());
-    return hasher;
-}
-
 Blake3Hasher Blake3Hasher::deriving_key(std::string_view context) noexcept {
     Blake3Hasher hasher;
     blake3_hasher_init_derive_key_raw(&hasher.state_, context.data(), context.size());
@@ -46,18 +40,6 @@ Blake3Hash blake3_hash(std::span<const std::uint8_t> bytes) noexcept {
     Blake3Hasher hasher;
     hasher.update(bytes);
     return hasher.finalize();
-}
-
-Blake3Hash blake3_keyed_hash(const Blake3Key& key, std::span<const std::uint8_t> bytes) noexcept {
-    Blake3Hasher hasher = Blake3Hasher::keyed(key);
-    hasher.update(bytes);
-    return hasher.finalize();
-}
-
-Blake3Key blake3_derive_key(std::string_view context, std::span<const std::uint8_t> material) noexcept {
-    Blake3Key key;
-    blake3_derive_key(context, material, key);
-    return key;
 }
 
 void blake3_derive_key(std::string_view context, std::span<const std::uint8_t> material,

@@ -73,9 +73,8 @@ TEST(AsyncSemaphore, WaitersAreServedInArrivalOrderAndAGivenUpWaitTakesNothing) 
     AsyncSemaphore semaphore(1);
     std::vector<std::string> order;
     auto scenario = [&]() -> asio::awaitable<void> {
-        auto held = semaphore.try_acquire();
-        EXPECT_TRUE(held.has_value());
-        EXPECT_FALSE(semaphore.try_acquire().has_value());
+        auto held = co_await semaphore.acquire();
+        EXPECT_EQ(semaphore.available(), 0U);
         auto waiter = [&](std::string name) -> asio::awaitable<void> {
             auto permit = co_await semaphore.acquire();
             order.push_back(name);
@@ -89,7 +88,7 @@ TEST(AsyncSemaphore, WaitersAreServedInArrivalOrderAndAGivenUpWaitTakesNothing) 
         asio::co_spawn(io, waiter("b"), asio::detached);
         asio::co_spawn(io, waiter("c"), asio::detached);
         co_await settle();
-        held->release();
+        held.release();
         co_await settle();
         EXPECT_EQ(semaphore.available(), 1U);
     };

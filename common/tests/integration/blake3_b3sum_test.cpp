@@ -25,14 +25,12 @@ void write_file(const std::filesystem::path& path, std::span<const std::uint8_t>
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Runs b3sum directly (no shell) with `standard_input` on its standard input and returns its
-// first output line: the hex digest.
-std::string run_b3sum(std::vector<std::string> arguments, const std::filesystem::path& input,
-                      std::string_view standard_input = {}) {
+// Runs b3sum directly (no shell) and returns its first output line: the hex digest.
+std::string run_b3sum(std::vector<std::string> arguments, const std::filesystem::path& input) {
     arguments.insert(arguments.begin(), "b3sum");
     arguments.push_back("--no-names");
     arguments.push_back(input.string());
-    const ProgramResult result = run_program(arguments, standard_input);
+    const ProgramResult result = run_program(arguments);
     EXPECT_EQ(result.exit_code, 0) << "b3sum failed";
     return result.output.substr(0, result.output.find('\n'));
 }
@@ -53,15 +51,10 @@ TEST_P(Blake3AgainstB3sum, AllModesAgree) {
 
     EXPECT_EQ(hex_encode(blake3_hash(input)), run_b3sum({}, input_path));
 
-    Blake3Key key;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        key[i] = static_cast<std::uint8_t>(0xA0 + i);
-    }
-    const std::string_view key_bytes(reinterpret_cast<const char*>(key.data()), key.size());
-    EXPECT_EQ(hex_encode(blake3_keyed_hash(key, input)), run_b3sum({"--keyed"}, input_path, key_bytes));
-
     const std::string context = "dev.vantorel 2026-12-16 test context";
-    EXPECT_EQ(hex_encode(blake3_derive_key(context, input)), run_b3sum({"--derive-key", context}, input_path));
+    std::vector<std::uint8_t> key(32);
+    blake3_derive_key(context, input, key);
+    EXPECT_EQ(hex_encode(key), run_b3sum({"--derive-key", context}, input_path));
 
     std::vector<std::uint8_t> long_key(131);
     blake3_derive_key(context, input, long_key);

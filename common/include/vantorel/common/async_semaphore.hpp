@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -47,7 +46,6 @@ public:
 
     // Throws asio's operation_aborted system_error when the wait is cancelled.
     [[nodiscard]] asio::awaitable<Permit> acquire();
-    [[nodiscard]] std::optional<Permit> try_acquire();
 
     [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
     // Permits nobody holds; a snapshot that may be stale as soon as it is read.

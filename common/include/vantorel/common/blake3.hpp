@@ -1,8 +1,8 @@
-// BLAKE3 hashing in its three modes (plain hash, keyed hash, key derivation), over the
+// BLAKE3 hashing in the two modes the system uses (plain hash, key derivation), over the
 // official C implementation with its run-time choice of SIMD code.
 // Threading: the free functions are safe from any thread; a Blake3Hasher is a plain value
-// used by one thread at a time. A hasher's state (which holds the key in the keyed and
-// derive-key modes) is wiped when it is destroyed.
+// used by one thread at a time. A hasher's state (which holds the key material in the
+// derive-key mode) is wiped when it is destroyed.
 #pragma once
 
 #include <array>
@@ -16,15 +16,12 @@
 namespace vantorel::common {
 
 inline constexpr std::size_t blake3_hash_length = 32;
-inline constexpr std::size_t blake3_key_length = 32;
 
 using Blake3Hash = std::array<std::uint8_t, blake3_hash_length>;
-using Blake3Key = std::array<std::uint8_t, blake3_key_length>;
 
 class Blake3Hasher {
 public:
     Blake3Hasher() noexcept;
-    [[nodiscard]] static Blake3Hasher keyed(const Blake3Key& key) noexcept;
     [[nodiscard]] static Blake3Hasher deriving_key(std::string_view context) noexcept;
 
     Blake3Hasher(const Blake3Hasher&) noexcept = default;
@@ -43,8 +40,6 @@ private:
 };
 
 [[nodiscard]] Blake3Hash blake3_hash(std::span<const std::uint8_t> bytes) noexcept;
-[[nodiscard]] Blake3Hash blake3_keyed_hash(const Blake3Key& key, std::span<const std::uint8_t> bytes) noexcept;
-[[nodiscard]] Blake3Key blake3_derive_key(std::string_view context, std::span<const std::uint8_t> material) noexcept;
 // Derives out.size() bytes; pass a SecureBuffer's span to keep the result wiped.
 void blake3_derive_key(std::string_view context, std::span<const std::uint8_t> material,
                        std::span<std::uint8_t> out) noexcept;

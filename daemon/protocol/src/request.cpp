@@ -8,10 +8,6 @@ std::string_view wire_name(const Request& request) noexcept {
     return detail::kRequestWireNames[request.body.index()];
 }
 
-bool carries_secret(const Request& request) noexcept {
-    return detail::type_carries_secret(request.body.index());
-}
-
 namespace detail {
 
 std::string expected_one_of(std::span<const std::string_view> names) {

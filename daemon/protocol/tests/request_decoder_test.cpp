@@ -425,14 +425,10 @@ TEST(RequestDecoder, KeepsTheLineOutOfSecretRepliesAndTheLog) {
     }
 }
 
-TEST(RequestDecoder, MarksRequestsThatCarryTheApiKey) {
+TEST(RequestDecoder, KeepsTheApiKeyInASecureString) {
     auto settings = decode_request_line(R"({"type":"update_settings","llm_api_key":"sk-secret"})");
     ASSERT_TRUE(settings.has_value());
-    EXPECT_TRUE(carries_secret(*settings));
     EXPECT_EQ(std::get<R::UpdateSettings>(settings->body).llm_api_key->view(), "sk-secret");
-    auto status = decode_request_line(R"({"type":"status"})");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_FALSE(carries_secret(*status));
 }
 
 std::string repeated(std::string_view item, std::size_t count) {

@@ -90,10 +90,4 @@ WireResult<> append_model_input_json(std::string& out, const ModelInput& input) 
     return {};
 }
 
-WireResult<std::string> model_input_json(const ModelInput& input) {
-    std::string out;
-    if (auto written = append_model_input_json(out, input); !written) return std::unexpected(written.error());
-    return out;
-}
-
 }  // namespace vantorel::models

@@ -43,12 +43,14 @@ TEST(ModelInput, EncodesTheCaseFieldsInOrderAndLeavesOutWhatIsAbsent) {
          R"({"type":"llm","prompt":"p","system":"s","messages":[{"role":"user","content":"hi"},{"role":"assistant","content":"yo"}]})"},
     };
     for (const auto& c : cases) {
-        const auto encoded = model_input_json(c.input);
-        ASSERT_TRUE(encoded.has_value());
-        EXPECT_EQ(*encoded, c.json);
+        std::string encoded = "[";
+        ASSERT_TRUE(append_model_input_json(encoded, c.input).has_value());
+        EXPECT_EQ(encoded, "[" + c.json);
     }
-    const auto invalid = model_input_json(OcrInput{.image_path = std::string("/s/\xff.jpg")});
+    std::string kept = "[";
+    const auto invalid = append_model_input_json(kept, OcrInput{.image_path = std::string("/s/\xff.jpg")});
     ASSERT_FALSE(invalid.has_value());
+    EXPECT_EQ(kept, "[");
     EXPECT_EQ(invalid.error().text(), "path contains invalid UTF-8 characters");
     EXPECT_EQ(invalid.error().kind(), WireErrorKind::UnwritableInput);
 }

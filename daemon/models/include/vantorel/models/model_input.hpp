@@ -57,6 +57,5 @@ void append_chat_message_json(std::string& out, const ChatMessage& message);
 // Appends the input's JSON object; fails, appending nothing, with
 // "path contains invalid UTF-8 characters".
 [[nodiscard]] WireResult<> append_model_input_json(std::string& out, const ModelInput& input);
-[[nodiscard]] WireResult<std::string> model_input_json(const ModelInput& input);
 
 }  // namespace vantorel::models

@@ -299,8 +299,4 @@ struct Request {
 // The value of "type" that names the request's type, e.g. "read_gop_frame".
 [[nodiscard]] std::string_view wire_name(const Request& request) noexcept;
 
-// True for a request that may carry a secret (`update_settings` with its API key): neither
-// the request, nor its line, nor anything derived from them may be logged.
-[[nodiscard]] bool carries_secret(const Request& request) noexcept;
-
 }  // namespace vantorel::protocol

@@ -59,7 +59,6 @@ struct Moment {
 enum class AudioTrack { System, Microphone };
 // The stored names: "system" and "microphone".
 [[nodiscard]] std::string_view stored_name(AudioTrack track) noexcept;
-[[nodiscard]] std::optional<AudioTrack> parse_audio_track(std::string_view name) noexcept;
 
 struct AudioSegment {
     std::string id;

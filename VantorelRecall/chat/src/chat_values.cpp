@@ -15,8 +15,6 @@
 namespace vantorel::chat {
 namespace {
 
-using Json = nlohmann::json;
-
 std::string local_id(std::string_view kind, std::int64_t atMs) {
     std::string uuid = common::new_uuid_v7();
     std::ranges::transform(uuid, uuid.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -126,13 +124,6 @@ std::string compactionSummary(const ChatCompactionNotice& notice) {
             " \u00b7 " + compactTokenCount(notice.tokensBefore) + " \u2192 " + compactTokenCount(notice.tokensAfter);
     }
     return summary;
-}
-
-Json toolArguments(const ChatToolCall& call) {
-    if (auto parsed = common::read_json_document(call.argsJSON); parsed && parsed->is_object()) {
-        return std::move(*parsed);
-    }
-    return Json::object();
 }
 
 bool receivedWork(const ChatStreamState& state) {

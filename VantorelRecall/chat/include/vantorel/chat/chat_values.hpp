@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "vantorel/chat/chat_stream_reducer.hpp"
 #include "vantorel/chat/chat_tool_call.hpp"
 #include "vantorel/recall_client/chat_records.hpp"
@@ -55,9 +53,6 @@ using recall_client::ChatProgress;
 
 [[nodiscard]] std::int64_t droppedResults(const ChatCompactionNotice& notice);
 [[nodiscard]] std::string compactionSummary(const ChatCompactionNotice& notice);
-
-// The call's arguments as an object; empty when they are not one.
-[[nodiscard]] nlohmann::json toolArguments(const ChatToolCall& call);
 
 [[nodiscard]] bool receivedWork(const ChatStreamState& state);
 // The stream failed before any work arrived: the message may be sent again without streaming.

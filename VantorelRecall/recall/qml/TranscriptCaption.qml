@@ -48,7 +48,7 @@ Item {
                 contentItem: Rectangle {
                     radius: 15
                     color: Qt.rgba(RecallPalette.ray.r, RecallPalette.ray.g, RecallPalette.ray.b, 0.92)
-                    BusyIndicator {
+                    RecallActivityIndicator {
                         anchors.centerIn: parent
                         visible: root.isBuffering
                         running: visible

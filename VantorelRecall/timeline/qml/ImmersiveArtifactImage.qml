@@ -1,10 +1,11 @@
 import QtQuick
-import QtQuick.Controls
+import Vantorel.Chrome
 import Vantorel.Timeline
 
 // The large still behind the recall screen's chrome: two stacked slots that the player
-// cross-fades, and a small spinner until the first still is shown. The host sets the player's
-// loader from C++ and changes artifactID as the playhead moves.
+// cross-fades, and the chrome's activity indicator (it steps, drawing a few frames a second)
+// until the first still is shown. The host sets the player's loader from C++ and changes
+// artifactID as the playhead moves.
 Item {
     id: root
 
@@ -32,7 +33,8 @@ Item {
         anchors.fill: parent
         z: player.overlaySlotIsA ? 0 : 1
     }
-    BusyIndicator {
+    RecallActivityIndicator {
+        objectName: "stillProgress"
         anchors.centerIn: parent
         visible: !player.hasVisibleStill && root.artifactID !== ""
         running: visible

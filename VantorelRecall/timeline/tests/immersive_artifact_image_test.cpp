@@ -1,0 +1,39 @@
+// The still view while its first still is on its way: its activity indicator steps a few times a
+// second, so the window draws a few frames a second rather than every frame it can.
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "qt_test_support.hpp"
+#include "vantorel/timeline/recall_still_player.hpp"
+
+namespace vantorel::timeline {
+namespace {
+
+TEST(ImmersiveArtifactImageTest, WaitingForItsFirstStillItDrawsAFewFramesASecond) {
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Timeline/ImmersiveArtifactImage.qml")));
+    ASSERT_NE(view.rootObject(), nullptr);
+    qt_test::ManualLoader loader;  // never answers
+    view.rootObject()->property("player").value<RecallStillPlayer*>()->setLoader(loader.loader());
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.rootObject()->setProperty("artifactID", QStringLiteral("still-on-its-way"));
+    auto* progress = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("stillProgress"));
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(qt_test::settle([&] { return progress->isVisible(); }));
+
+    int frames = 0;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    QTest::qWait(1000);
+    // Eight steps a second, with room for a frame of the request itself.
+    EXPECT_LE(frames, 12);
+}
+
+}  // namespace
+}  // namespace vantorel::timeline

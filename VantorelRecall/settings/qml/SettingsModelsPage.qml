@@ -585,7 +585,7 @@ ColumnLayout {
                 subtitle: jobRow.modelData.error !== "" ? jobRow.modelData.error : jobRow.modelData.adapter
                 SettingsPill {
                     text: jobRow.modelData.stateLabel
-                    tone: jobRow.modelData.state === "done" ? "positive" : jobRow.modelData.state === "failed" ? "danger" : "neutral"
+                    tone: jobRow.modelData.tone
                 }
             }
         }

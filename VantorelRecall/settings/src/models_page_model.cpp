@@ -218,8 +218,8 @@ QVariantList ModelsPageModel::recentJobEntries() const {
     for (const auto& job : recentJobs_) {
         out.push_back(QVariantMap{{"id", q(job.id)},
                                   {"title", q(jobTitle(job))},
-                                  {"state", q(job.state)},
                                   {"stateLabel", q(jobStateLabel(job.state))},
+                                  {"tone", q(jobStateTone(job.state))},
                                   {"adapter", q(job.adapter)},
                                   {"error", q(job.lastError.value_or(""))}});
     }

@@ -163,6 +163,12 @@ std::string jobStateLabel(std::string_view state) {
     return std::string(state);
 }
 
+std::string_view jobStateTone(std::string_view state) noexcept {
+    if (state == "done") return "positive";
+    if (state == "failed") return "danger";
+    return "neutral";
+}
+
 std::string downloadMissingLabel(int enqueueable, bool someUnavailable) {
     if (enqueueable > 0) return "Download Missing (" + std::to_string(enqueueable) + ")";
     return someUnavailable ? "Nothing to Download" : "All Packs Installed";

@@ -157,10 +157,13 @@ TEST(JobLabels, TitlesAndStates) {
         job.capability = capability;
         EXPECT_EQ(jobTitle(job), text);
     }
-    const std::pair<const char*, const char*> states[] = {
-        {"done", "OK"},        {"failed", "Failed"},       {"running", "Running"},
-        {"pending", "Queued"}, {"cancelled", "Cancelled"}, {"Done", "Done"}};
-    for (const auto& [state, text] : states) EXPECT_EQ(jobStateLabel(state), text);
+    const std::tuple<const char*, const char*, const char*> states[] = {
+        {"done", "OK", "positive"},       {"failed", "Failed", "danger"},        {"running", "Running", "neutral"},
+        {"pending", "Queued", "neutral"}, {"cancelled", "Cancelled", "neutral"}, {"Done", "Done", "neutral"}};
+    for (const auto& [state, text, tone] : states) {
+        EXPECT_EQ(jobStateLabel(state), text);
+        EXPECT_EQ(jobStateTone(state), tone) << state;
+    }
 }
 
 TEST(DeveloperUnlock, PhraseTimingWithAnInjectedClock) {

@@ -58,7 +58,7 @@ class ModelsPageModel final : public QObject {
     Q_PROPERTY(QString draftLlmApiKey READ emptyText WRITE setDraftLlmApiKey NOTIFY draftLlmApiKeyChanged)
     Q_PROPERTY(bool hasDraftLlmApiKey READ hasDraftLlmApiKey NOTIFY draftLlmApiKeyChanged)
     Q_PROPERTY(QString modelDownloadEndpoint READ modelDownloadEndpoint NOTIFY modelDownloadEndpointChanged)
-    // {id, title, state, stateLabel, adapter, error} of the last eight jobs.
+    // {id, title, stateLabel, tone, adapter, error} of the last eight jobs.
     Q_PROPERTY(QVariantList recentJobs READ recentJobs NOTIFY recentJobsChanged)
 
 public:

@@ -58,5 +58,7 @@ struct PackActions {
 [[nodiscard]] std::string downloadMissingLabel(int enqueueable, bool someUnavailable);
 [[nodiscard]] std::string jobTitle(const recall_client::ModelJob& job);
 [[nodiscard]] std::string jobStateLabel(std::string_view state);
+// The job's pill tone: "positive" when done, "danger" when failed, "neutral" otherwise.
+[[nodiscard]] std::string_view jobStateTone(std::string_view state) noexcept;
 
 }  // namespace vantorel::settings

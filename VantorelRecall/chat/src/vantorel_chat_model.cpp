@@ -146,6 +146,8 @@ struct VantorelChatModel::SendRun {
     // nothing more, until the daemon's last line, which comes only once the stopped turn is
     // stored, so the reload that follows shows it as stopped.
     bool awaitingAbort = false;
+    // The question shown at once, until the stored rows replace it.
+    std::string echoID;
 
     void cancel() const {
         token.cancel();
@@ -393,6 +395,7 @@ void VantorelChatModel::send() {
     setStatusMessage(std::nullopt);
     auto messages = messages_;
     messages.push_back(localUserMessage(text, selectedID_, clock_()));
+    std::string echoID = messages.back().id;
     setMessages(std::move(messages));
     setIsSending(true);
     setStreamText({});
@@ -402,6 +405,7 @@ void VantorelChatModel::send() {
     cancelStreamPresentation();
     setCompactionNotices(ChatTranscript::compactions(messages_));
     sendRun_ = std::make_shared<SendRun>();
+    sendRun_->echoID = std::move(echoID);
     [[maybe_unused]] auto task = performSend(sendRun_, std::move(text));
 }
 
@@ -474,7 +478,7 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
         if (isNotConfiguredRefusal(*state.error)) {
             co_await sendWithoutStream(text);
         } else {
-            co_await finishRefusedTurn(state, text);
+            co_await finishRefusedTurn(state, run->echoID, text);
         }
     } else {
         // Shown while the conversation reloads, and again once it has: the reload's success
@@ -556,12 +560,17 @@ QCoro::Task<> VantorelChatModel::finishSuccessfulTurn(ChatStreamState state) {
     clearLiveReply();
 }
 
-QCoro::Task<> VantorelChatModel::finishRefusedTurn(ChatStreamState state, std::string text) {
+QCoro::Task<> VantorelChatModel::finishRefusedTurn(ChatStreamState state, std::string echoID, std::string text) {
     QPointer self(this);
-    // The daemon refused before the turn began and stored nothing: the history drops the local
-    // echo, the refusal stays on screen, and the question goes back into an empty composer.
+    // The daemon refused before the turn began and stored nothing: the local echo goes, the
+    // refusal stays on screen, and the question goes back into an empty composer. The echo goes
+    // before the reload, which can fail: a turn another client runs may not have stored its
+    // conversation yet.
     cancelStreamPresentation();
     clearLiveReply();
+    auto messages = messages_;
+    std::erase_if(messages, [&echoID](const ChatMessage& message) { return message.id == echoID; });
+    setMessages(std::move(messages));
     const auto generation = generation_.current();
     if (selectedID_ && !selectedID_->empty()) {
         co_await loadHistory(*selectedID_);

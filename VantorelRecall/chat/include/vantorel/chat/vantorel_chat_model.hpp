@@ -144,7 +144,7 @@ private:
     QCoro::Task<> loadHistory(std::string conversationID);
     QCoro::Task<> performSend(std::shared_ptr<SendRun> run, std::string text);
     QCoro::Task<> finishSuccessfulTurn(ChatStreamState state);
-    QCoro::Task<> finishRefusedTurn(ChatStreamState state, std::string text);
+    QCoro::Task<> finishRefusedTurn(ChatStreamState state, std::string echoID, std::string text);
     QCoro::Task<> reloadAfterInterruption();
     QCoro::Task<> sendWithoutStream(std::string text);
     void finalizePartialStream(const ChatStreamState& state);

@@ -12,7 +12,7 @@ RecallGlass {
     property bool isChanging: false
     signal toggled()
 
-    readonly property var status: TimelineChromeValues.recordingStatus(recordingState, isChanging)
+    readonly property timelineRecordingStatus status: TimelineChromeValues.recordingStatus(recordingState, isChanging)
     readonly property color indicatorColor: {
         switch (status.indicator) {
         case "paused": return Qt.rgba(1, 1, 1, 0.48)

@@ -148,16 +148,18 @@ double TimelineChromeValues::zoomDragged(double originZoom, double dx) const {
     return TimelineZoom::dragged(originZoom, dx);
 }
 
-QVariantMap TimelineChromeValues::recordingStatus(int state, bool isChanging) const {
+TimelineRecordingStatus TimelineChromeValues::recordingStatus(int state, bool isChanging) const {
     std::optional<DaemonRecordingState> known;
     if (state >= 0 && state <= int(DaemonRecordingState::failed)) known = DaemonRecordingState(state);
     const RecordingStatus status = RecordingStatus::of(known, isChanging);
     static const char* const indicators[] = {"paused", "waiting", "recording", "pausing", "failed", "offline"};
-    return {{"label", QString::fromUtf8(status.label.data(), qsizetype(status.label.size()))},
-            {"help", QString::fromUtf8(status.help.data(), qsizetype(status.help.size()))},
-            {"enabled", status.enabled},
-            {"glows", status.glows},
-            {"indicator", QString::fromLatin1(indicators[int(status.indicator)])}};
+    return {
+        .label = QString::fromUtf8(status.label.data(), qsizetype(status.label.size())),
+        .help = QString::fromUtf8(status.help.data(), qsizetype(status.help.size())),
+        .enabled = status.enabled,
+        .glows = status.glows,
+        .indicator = QString::fromLatin1(indicators[int(status.indicator)]),
+    };
 }
 
 }  // namespace vantorel::timeline

@@ -166,15 +166,15 @@ TEST(TimelineTrackModelTest, AHiddenTrackLeavesItsRowsUntilItShowsAgain) {
     EXPECT_EQ(rows.rows(), model.visibleRuns());
 }
 
-TEST(TimelineChromeValuesTest, StatusMapsForQml) {
+TEST(TimelineChromeValuesTest, StatusValuesForQml) {
     const TimelineChromeValues values;
-    const QVariantMap offline = values.recordingStatus(-1, false);
-    EXPECT_EQ(offline["label"].toString(), "Offline");
-    EXPECT_EQ(offline["indicator"].toString(), "offline");
-    EXPECT_TRUE(offline["enabled"].toBool());
-    const QVariantMap recording = values.recordingStatus(2, false);
-    EXPECT_EQ(recording["label"].toString(), "Recording");
-    EXPECT_TRUE(recording["glows"].toBool());
+    const TimelineRecordingStatus offline = values.recordingStatus(-1, false);
+    EXPECT_EQ(offline.label, "Offline");
+    EXPECT_EQ(offline.indicator, "offline");
+    EXPECT_TRUE(offline.enabled);
+    const TimelineRecordingStatus recording = values.recordingStatus(2, false);
+    EXPECT_EQ(recording.label, "Recording");
+    EXPECT_TRUE(recording.glows);
     EXPECT_EQ(values.durationText(65 * 60000), "1h 5m");
 }
 

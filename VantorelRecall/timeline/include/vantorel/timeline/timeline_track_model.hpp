@@ -92,6 +92,26 @@ private:
 };
 
 // Durations, the zoom strip and the capture status for the chrome's QML.
+// The capture status button's texts and look, as QML reads them (`timelineRecordingStatus`).
+struct TimelineRecordingStatus {
+    Q_GADGET
+    QML_VALUE_TYPE(timelineRecordingStatus)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString help MEMBER help)
+    Q_PROPERTY(bool enabled MEMBER enabled)
+    Q_PROPERTY(bool glows MEMBER glows)
+    Q_PROPERTY(QString indicator MEMBER indicator)
+
+public:
+    QString label;
+    QString help;
+    bool enabled = false;
+    bool glows = false;
+    // "paused", "waiting", "recording", "pausing", "failed" or "offline".
+    QString indicator;
+    bool operator==(const TimelineRecordingStatus&) const = default;
+};
+
 class TimelineChromeValues : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -102,9 +122,8 @@ public:
     Q_INVOKABLE double zoomTrackPosition(double zoom) const;
     Q_INVOKABLE double zoomStepped(double zoom, double factor) const;
     Q_INVOKABLE double zoomDragged(double originZoom, double dx) const;
-    // state: -1 for none, else the DaemonRecordingState in its order. Keys: label, help, enabled,
-    // glows, indicator ("paused", "waiting", "recording", "pausing", "failed", "offline").
-    Q_INVOKABLE QVariantMap recordingStatus(int state, bool isChanging) const;
+    // state: -1 for none, else the DaemonRecordingState in its order.
+    Q_INVOKABLE vantorel::timeline::TimelineRecordingStatus recordingStatus(int state, bool isChanging) const;
 };
 
 }  // namespace vantorel::timeline

@@ -211,6 +211,35 @@ TEST_F(ActivityVaultTest, ActivitySpansFoldTheMomentsOfARange) {
     EXPECT_TRUE(vault_->activity().spans(6000, 0, 100)->empty());
 }
 
+// The kept fold reads on from its last moment: after each write it must still give what a read
+// from the range's start gives.
+TEST_F(ActivityVaultTest, KeptSpansFollowEveryWriteOfTheirRange) {
+    auto expect_as_read = [this](const char* step, std::uint64_t limit = 100) {
+        auto kept = vault_->activity().spans_kept(0, 100'000, limit);
+        auto read = vault_->activity().spans(0, 100'000, limit);
+        ASSERT_TRUE(kept && read) << step;
+        EXPECT_EQ(*kept, *read) << step;
+    };
+    add_moment(1000);
+    attach(1000, R"({"application_name":"Mail"})");
+    expect_as_read("the first read");
+    expect_as_read("a read that reads nothing new");
+    add_moment(2000);
+    add_moment(3000);
+    expect_as_read("moments after the last one read");
+    attach(2000, R"({"application_name":"Notes"})");
+    expect_as_read("a moment read before changed its application");
+    const std::string gone = add_moment(4000);
+    attach(4000, R"({"application_name":"Terminal"})");
+    expect_as_read("a span of its own", 2);
+    add_moment(5000);
+    attach(5000, R"({"application_name":"Editor"})");
+    expect_as_read("the limit's spans complete", 2);
+    ASSERT_TRUE(vault_->moments().remove(gone));
+    expect_as_read("a moment deleted", 2);
+    expect_as_read("after every write");
+}
+
 TEST_F(ActivityVaultTest, IdleSpansOpenOnceAndCountWithinTheRange) {
     auto first = vault_->activity().begin_idle_span(90, "shutdown");
     ASSERT_TRUE(first) << first.error().text();

@@ -79,6 +79,7 @@ StoreResult<std::optional<std::string>> AccessibilitySnapshots::attach(
         (void)artifacts_.remove(artifact_id);
         return std::unexpected(updated.error());
     }
+    core_.moment_written(moment.captured_at_ms);
 
     StoreResult<void> old_removed;
     if (moment.accessibility_artifact_id) old_removed = artifacts_.remove(*moment.accessibility_artifact_id);

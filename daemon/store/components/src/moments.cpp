@@ -139,6 +139,7 @@ StoreResult<Moment> Moments::insert(std::string_view session_id, std::int64_t ca
         (void)artifacts_.remove(*image_artifact_id);
         return std::unexpected(inserted.error());
     }
+    core_.moment_written(captured_at_ms);
     VANTOREL_TRY_VOID(retention_.enforce());
     return moment;
 }

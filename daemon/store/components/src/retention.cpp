@@ -101,15 +101,15 @@ StoreResult<void> Retention::set_storage_limit_bytes(std::uint64_t limit) {
 }
 
 StoreResult<void> Retention::enforce() {
-    const DerivedCachesInvalidation invalidation(core_);
+    std::optional<DerivedCachesInvalidation> invalidation;
     while (true) {
-        auto deleted_any = pass();
+        auto deleted_any = pass(invalidation);
         if (!deleted_any) return std::unexpected(deleted_any.error());
         if (!*deleted_any) return {};
     }
 }
 
-StoreResult<bool> Retention::pass() {
+StoreResult<bool> Retention::pass(std::optional<DerivedCachesInvalidation>& invalidation) {
     const std::int64_t limit = clamp_to_int64(storage_limit_bytes_.load());
     std::vector<std::string> moment_files;
     std::vector<std::string> segment_files;
@@ -122,6 +122,7 @@ StoreResult<bool> Retention::pass() {
         if (!total) return std::unexpected(total.error());
         const std::int64_t excess = saturating_sub(*total, limit);
         if (excess <= 0) return false;
+        if (!invalidation) invalidation.emplace(core_);
 
         auto transaction = Transaction::begin(w.db());
         if (!transaction) return std::unexpected(transaction.error());

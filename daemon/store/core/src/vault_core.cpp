@@ -72,4 +72,9 @@ void VaultCore::invalidate_derived_caches() noexcept {
     for (DerivedCaches* cache : own_caches_) cache->invalidate();
 }
 
+void VaultCore::moment_written(std::int64_t captured_at_ms) noexcept {
+    if (derived_caches_) derived_caches_->moment_written(captured_at_ms);
+    for (DerivedCaches* cache : own_caches_) cache->moment_written(captured_at_ms);
+}
+
 }  // namespace vantorel::store

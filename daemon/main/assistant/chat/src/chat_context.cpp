@@ -24,7 +24,7 @@ constexpr std::int64_t kHourMs = 3'600'000;
 using common::saturating_sub;
 
 std::string todays_applications(store::Vault& vault, std::pair<std::int64_t, std::int64_t> today) {
-    auto spans = vault.activity().spans(today.first, today.second, kTodaysApplicationSpans);
+    auto spans = vault.activity().spans_kept(today.first, today.second, kTodaysApplicationSpans);
     std::vector<std::string> names;
     if (spans) {
         for (const auto& span : *spans) {

@@ -105,7 +105,7 @@ std::string build_seed(store::Vault& vault, std::int64_t now_ms) {
     std::string seed = fmt::format("now_local: {}\ntimezone: {}\nnow_ms: {}\ntoday_ms: {}\u2013{}\n",
                                    clock ? fmt::format("{} {}", clock->text, clock->offset) : std::to_string(now_ms),
                                    clock ? clock->offset : "unknown", now_ms, day_start, day_end);
-    auto spans = vault.activity().spans(day_start, day_end, kSeedActivitySpans);
+    auto spans = vault.activity().spans_kept(day_start, day_end, kSeedActivitySpans);
     if (!spans) return seed + fmt::format("today_slots: unavailable ({})\n", spans.error().text());
     seed += "today_slots:\n";
     if (spans->empty()) return seed + "  (none)\n";

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "vantorel/store/core/store_error.hpp"
 #include "vantorel/store/activity/activity_spans.hpp"
+#include "vantorel/store/components/activity_span_cache.hpp"
+#include "vantorel/store/core/store_error.hpp"
 
 namespace vantorel::store {
 
@@ -17,10 +18,15 @@ class VaultCore;
 
 class Activity {
 public:
-    explicit Activity(VaultCore& core) : core_(core) {}
+    explicit Activity(VaultCore& core);
+    Activity(const Activity&) = delete;
+    Activity& operator=(const Activity&) = delete;
 
     // The spans of the moments captured in [from_ms, to_ms], at most `limit` of them.
     StoreResult<std::vector<ActivitySpan>> spans(std::int64_t from_ms, std::int64_t to_ms, std::uint64_t limit);
+    // The same spans, for a range read again as moments come in (today's): the fold is kept
+    // between calls and each call reads only the moments after the last one it took.
+    StoreResult<std::vector<ActivitySpan>> spans_kept(std::int64_t from_ms, std::int64_t to_ms, std::uint64_t limit);
 
     // The open idle span's id; a new span is created only when none is open.
     StoreResult<std::string> begin_idle_span(std::int64_t started_at_ms, std::string_view reason);
@@ -30,6 +36,7 @@ public:
 
 private:
     VaultCore& core_;
+    ActivitySpanCache kept_;
 };
 
 }  // namespace vantorel::store

@@ -15,6 +15,7 @@
 namespace vantorel::store {
 
 class VaultCore;
+class DerivedCachesInvalidation;
 
 inline constexpr std::uint64_t kDefaultStorageLimitBytes = 100'000'000'000;
 
@@ -41,8 +42,9 @@ public:
     StoreResult<std::uint64_t> delete_history(std::int64_t from_ms, std::int64_t to_ms);
 
 private:
-    // One retention pass; true when it deleted anything.
-    StoreResult<bool> pass();
+    // One retention pass; true when it deleted anything. The derived caches are told (through
+    // `invalidation`, made on the first pass that has moments to delete) only when moments go.
+    StoreResult<bool> pass(std::optional<DerivedCachesInvalidation>& invalidation);
 
     VaultCore& core_;
     Artifacts& artifacts_;

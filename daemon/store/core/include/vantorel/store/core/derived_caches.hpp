@@ -1,6 +1,8 @@
 // What is derived from stored moments and cached outside the vault's tables.
-// Threading: invalidate() may be called from any thread that deletes moments.
+// Threading: invalidate() and moment_written() may be called from any thread that writes moments.
 #pragma once
+
+#include <cstdint>
 
 namespace vantorel::store {
 
@@ -10,6 +12,9 @@ class DerivedCaches {
 public:
     virtual ~DerivedCaches() = default;
     virtual void invalidate() noexcept = 0;
+    // Told after a moment captured at `captured_at_ms` was stored, or its application or place
+    // changed. Must not call back into the vault.
+    virtual void moment_written(std::int64_t captured_at_ms) noexcept { (void)captured_at_ms; }
 };
 
 }  // namespace vantorel::store

@@ -72,6 +72,8 @@ public:
     // vault is being built; `cache` must outlive the core's use of it.
     void add_derived_cache(DerivedCaches& cache) { own_caches_.push_back(&cache); }
     void invalidate_derived_caches() noexcept;
+    // Tells the derived caches a moment was written (DerivedCaches::moment_written).
+    void moment_written(std::int64_t captured_at_ms) noexcept;
 
 private:
     std::mutex writer_mutex_;

@@ -8,6 +8,9 @@
 // - by a direct libcurl client of the same endpoint that only splits the body into lines;
 // - by the daemon's own remote client in this process (its HTTP client and line parsing, no
 //   queue, no router, no socket, no storage).
+// The two direct clients send the very request the daemon sent for its first turn (its prompt,
+// the turn's seed and the message), so that all three put the same bytes on the wire and the
+// endpoint does the same work for each.
 // The baseline is the faster of the two direct clients in each round, so the daemon is never
 // measured against a slow client. The three take turns round by round, so a change in the
 // machine's load falls on all of them. It prints the median time to the first piece and to the
@@ -129,8 +132,8 @@ Timing direct_round(CURL* easy, const std::string& url, const std::string& body)
     return read.timing;
 }
 
-// The daemon's remote client alone, in this process.
-asio::awaitable<Timing> client_round(LlmRuntimeConfig config, HttpClient client) {
+// The daemon's remote client alone, in this process, sending `messages` as they are.
+asio::awaitable<Timing> client_round(LlmRuntimeConfig config, HttpClient client, std::vector<ChatMessage> messages) {
     auto [sender, receiver] = vantorel::common::make_bounded_channel<LlmDelta>(kLlmDeltaChannelRoom);
     const auto start = Clock::now();
     auto read = [](LlmDeltaReceiver receiver, Clock::time_point start) -> asio::awaitable<Timing> {
@@ -143,7 +146,7 @@ asio::awaitable<Timing> client_round(LlmRuntimeConfig config, HttpClient client)
         co_return timing;
     };
     // Named: GCC 12 destroys a temporary of a co_await expression twice.
-    LlmInput input{.prompt = "count", .system = "bench"};
+    LlmInput input{.prompt = {}, .system = std::nullopt, .messages = std::move(messages)};
     Cancellation cancellation;
     auto [text, timing] = co_await (
         generate_remote(std::move(config), std::move(input), std::move(sender), std::move(client), cancellation) &&
@@ -306,8 +309,20 @@ int main() {
         if (!earlier) return 1;
     }
 
+    // The daemon's first turn, before anything is measured: the request the direct clients send.
+    (void)socket_round(daemon->socket_path());
+    const auto recorded = server.requests();
+    if (recorded.empty()) {
+        std::fprintf(stderr, "llm_stream_bench: the daemon sent no request\n");
+        return 1;
+    }
+    const std::string body = recorded.back().body;
+    std::vector<ChatMessage> messages;
+    for (const auto& message : recorded.back().json().at("messages")) {
+        messages.push_back({message.at("role").get<std::string>(), message.at("content").get<std::string>()});
+    }
+    std::printf("request: %zu bytes\n", body.size());
     const std::string url = server.base_url() + "/v1/chat/completions";
-    const std::string body = R"({"messages":[{"content":"count","role":"user"}],"model":"bench","stream":true})";
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* easy = curl_easy_init();
     LlmRuntimeConfig config;
@@ -323,14 +338,13 @@ int main() {
     std::vector<Timing> daemon_rounds;
     std::vector<Timing> earlier_rounds;
     print_load("before");
-    // One round of each before measuring: connections, caches and the daemon's first turn.
+    // One round of each before measuring: connections and caches.
     (void)direct_round(easy, url, body);
-    (void)run_coroutine(io, client_round(config, *client));
-    (void)socket_round(daemon->socket_path());
+    (void)run_coroutine(io, client_round(config, *client, messages));
     if (earlier) (void)socket_round(earlier->socket_path());
     for (int i = 0; i < kRounds; ++i) {
         curl_rounds.push_back(direct_round(easy, url, body));
-        client_rounds.push_back(run_coroutine(io, client_round(config, *client)));
+        client_rounds.push_back(run_coroutine(io, client_round(config, *client, messages)));
         daemon_rounds.push_back(socket_round(daemon->socket_path()));
         if (earlier) earlier_rounds.push_back(socket_round(earlier->socket_path()));
         const Timing& a = curl_rounds.back();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/this_coro.hpp>
 #include <fmt/format.h>
 
 #include "vantorel/common/bounded_channel.hpp"
@@ -129,7 +130,8 @@ asio::awaitable<ModelReply> QueueModel::generate(std::string_view system, std::s
         streaming.emplace(Streaming{std::move(receiver), token_sink_->install(job_id, std::move(sender)), deltas});
     };
     const auto priority = lease_ ? models::JobPriority::leased(*lease_) : models::JobPriority::interactive();
-    auto submitted = queue_.submit_prepared(std::move(input), priority, std::move(listen));
+    auto submitted =
+        queue_.submit_prepared(std::move(input), priority, std::move(listen), co_await asio::this_coro::executor);
     if (!submitted) co_return std::unexpected(ModelError::unavailable());
 
     CancelIfAbandoned job(queue_, std::move(*submitted));

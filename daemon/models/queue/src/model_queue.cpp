@@ -143,7 +143,8 @@ struct ModelQueue::Inner {
         }
     }
 
-    void start_attempts(std::shared_ptr<Inner> self, std::string id, std::uint64_t generation);
+    void start_attempts(std::shared_ptr<Inner> self, std::string id, std::uint64_t generation,
+                        const asio::any_io_executor& runs_on);
 };
 
 namespace {
@@ -266,8 +267,10 @@ asio::awaitable<void> run_attempts(std::shared_ptr<ModelQueue::Inner> inner, std
 
 }  // namespace
 
-void ModelQueue::Inner::start_attempts(std::shared_ptr<Inner> self, std::string id, std::uint64_t generation) {
-    asio::co_spawn(executor, run_attempts(std::move(self), std::move(id), generation), asio::detached);
+void ModelQueue::Inner::start_attempts(std::shared_ptr<Inner> self, std::string id, std::uint64_t generation,
+                                       const asio::any_io_executor& runs_on) {
+    asio::co_spawn(runs_on ? runs_on : executor, run_attempts(std::move(self), std::move(id), generation),
+                   asio::detached);
 }
 
 std::expected<ModelQueue, QueueError> ModelQueue::create(asio::any_io_executor executor,
@@ -298,7 +301,8 @@ std::expected<std::string, QueueError> ModelQueue::submit_with(ModelInput input,
 }
 
 std::expected<std::string, QueueError> ModelQueue::submit_prepared(ModelInput input, JobPriority priority,
-                                                                   PrepareJob prepare) const {
+                                                                   PrepareJob prepare,
+                                                                   asio::any_io_executor runs_on) const {
     const ModelCapability capability = capability_of(input);
     const SharedAdapter& adapter = inner_->adapters[slot_of(capability)];
     if (!adapter) return std::unexpected(QueueError::missing_adapter(capability));
@@ -325,7 +329,7 @@ std::expected<std::string, QueueError> ModelQueue::submit_prepared(ModelInput in
     }
     prepare(id);
     inner_->changed.notify();
-    inner_->start_attempts(inner_, id, 0);
+    inner_->start_attempts(inner_, id, 0, runs_on);
     return id;
 }
 
@@ -408,7 +412,7 @@ std::expected<JobSnapshot, QueueError> ModelQueue::retry(const std::string& job_
         snapshot = record.snapshot;
     }
     inner_->changed.notify();
-    inner_->start_attempts(inner_, job_id, generation);
+    inner_->start_attempts(inner_, job_id, generation, {});
     return snapshot;
 }
 

@@ -336,5 +336,22 @@ TEST(ModelQueuePrepare, RunsWithTheIdBeforeTheFirstAttempt) {
     io.run();
 }
 
+// A caller that names its own executor gets the job's attempts run there, not on the queue's.
+TEST(ModelQueuePrepare, RunsTheAttemptsOnTheCallersExecutorWhenGivenOne) {
+    asio::io_context queue_io;
+    asio::io_context caller_io;
+    const auto llm = adapter(ModelCapability::Llm, Calls::RunAtOnce, always(kLlmAnswer));
+    const auto queue = make_queue(queue_io, {llm});
+    const auto id = queue.submit_prepared(
+        input_of(ModelCapability::Llm), JobPriority::interactive(), [](const std::string&) {},
+        caller_io.get_executor());
+    ASSERT_TRUE(id.has_value());
+    queue_io.run();
+    EXPECT_TRUE(llm->started().empty());
+    caller_io.run();
+    EXPECT_EQ(llm->started().size(), 1U);
+    EXPECT_EQ(queue.get(*id)->state, JobState::Done);
+}
+
 }  // namespace
 }  // namespace vantorel::models

@@ -2,8 +2,9 @@
 // explicit connect and total time-outs (the total counted from the start of the connection to
 // the end of the body), never follows a redirect, speaks only http and https, verifies peers
 // against the system's CA store and sends no request through a proxy to a loopback endpoint.
-// The transfers of one client share one connection cache (and DNS and TLS session caches), so
-// its connections are reused. Each transfer runs inside the io_context of the task that sent it,
+// The transfers of one client share its DNS and TLS session caches; connections are kept and
+// reused by the io_context they were made in (libcurl does not support sharing a connection
+// between threads). Each transfer runs inside the io_context of the task that sent it,
 // its sockets and time-outs watched by that context (nothing waits on the network), so the
 // body's first bytes reach the reader without a hand-over to another thread; the body is handed
 // over in pieces, each holding all that arrived since the reader's last take, and the transfer

@@ -60,8 +60,12 @@ public:
     // Record the job and start its attempt task; they never wait for the job.
     [[nodiscard]] std::expected<std::string, QueueError> submit(ModelInput input) const;
     [[nodiscard]] std::expected<std::string, QueueError> submit_with(ModelInput input, JobPriority priority) const;
+    // The job's attempts run on `runs_on` when given (the caller's own executor, so that what
+    // the job streams reaches the caller without waking another thread); after retry() they
+    // run on the queue's.
     [[nodiscard]] std::expected<std::string, QueueError> submit_prepared(ModelInput input, JobPriority priority,
-                                                                         PrepareJob prepare) const;
+                                                                         PrepareJob prepare,
+                                                                         asio::any_io_executor runs_on = {}) const;
 
     // Completes once the job is done, failed or cancelled, with its snapshot then.
     [[nodiscard]] asio::awaitable<std::expected<JobSnapshot, QueueError>> wait(std::string job_id) const;

@@ -82,6 +82,8 @@ AppState::AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault>
              .settings = settings,
              .model_worker = helpers.model_worker},
       recall{.vault = vault, .queue = queue, .memory_episode = std::make_shared<CaptureMemoryEpisode>(capture)},
+      assistant{
+          .vault = vault, .queue = queue, .llm_token_sink = models.llm_token_sink, .recall = recall, .models = models},
       packing{.vault = vault} {}
 
 std::int64_t AppState::capture_interval_ms() const noexcept {
@@ -117,12 +119,7 @@ SharedModelsState models_state(const SharedState& state) {
 }
 
 SharedAssistantState assistant_state(const SharedState& state) {
-    return share_view(state, AssistantState{.vault = state->vault,
-                                            .queue = state->queue,
-                                            .llm_token_sink = state->models.llm_token_sink,
-                                            .live_turns = state->live_turns,
-                                            .recall = recall_state(state),
-                                            .models = models_state(state)});
+    return {state, &state->assistant};
 }
 
 SharedSummariesState summaries_state(const SharedState& state) {

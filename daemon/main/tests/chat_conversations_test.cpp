@@ -84,12 +84,12 @@ TEST_F(ChatConversationsTest, ALiveTurnKeepsItsConversationAndIsAbortedOnlyByIts
     const std::string id = new_conversation();
     const harness::CancelToken token;
     {
-        auto registration = state->live_turns->claim(id, token);
+        auto registration = state->assistant.live_turns->claim(id, token);
         ASSERT_TRUE(registration);
-        EXPECT_FALSE(state->live_turns->claim(id, harness::CancelToken{}));
+        EXPECT_FALSE(state->assistant.live_turns->claim(id, harness::CancelToken{}));
 
         EXPECT_EQ(error_of(call(Request::ChatDelete{id})), kDeleteWhileLive);
-        auto evicted = vault->conversations().evict_until(0, state->live_turns->conversation_ids());
+        auto evicted = vault->conversations().evict_until(0, state->assistant.live_turns->conversation_ids());
         ASSERT_TRUE(evicted);
         EXPECT_TRUE(evicted->empty());
 
@@ -100,7 +100,7 @@ TEST_F(ChatConversationsTest, ALiveTurnKeepsItsConversationAndIsAbortedOnlyByIts
         EXPECT_TRUE(token.is_cancelled());
     }
     EXPECT_EQ(data_of(call(Request::ChatAbort{id})), (JsonValue{{"aborted", false}}));
-    EXPECT_TRUE(state->live_turns->claim(id, harness::CancelToken{}));
+    EXPECT_TRUE(state->assistant.live_turns->claim(id, harness::CancelToken{}));
     EXPECT_TRUE(call(Request::ChatDelete{id}).ok);
 }
 

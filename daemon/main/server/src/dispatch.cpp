@@ -6,21 +6,17 @@
 #include "vantorel/daemon/assistant/ask.hpp"
 #include "vantorel/daemon/assistant/chat_requests.hpp"
 #include "vantorel/daemon/assistant/chat_send.hpp"
-#include "vantorel/daemon/assistant/tool_host.hpp"
 #include "vantorel/daemon/capture/recording.hpp"
 #include "vantorel/daemon/models/download_queue.hpp"
 #include "vantorel/daemon/models/llm_probe_handler.hpp"
 #include "vantorel/daemon/models/model_job_handlers.hpp"
 #include "vantorel/daemon/models/model_pack_handlers.hpp"
-#include "vantorel/daemon/models/ready_model.hpp"
 #include "vantorel/daemon/packing/packing_state.hpp"
 #include "vantorel/daemon/recall/history_clearing.hpp"
 #include "vantorel/daemon/recall/recall_requests.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/settings/settings_update.hpp"
 #include "vantorel/daemon/summaries/slot_handlers.hpp"
 #include "vantorel/daemon/summaries/summary_requests.hpp"
-#include "vantorel/daemon/wire/wire_records.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -44,6 +40,11 @@ template <class T>
 inline constexpr bool is_summary_read =
     is_one_of<T, Request::DaySummary, Request::SummaryHistory, Request::SlotSummaryExport, Request::SlotCard>;
 
+// The conversation requests.
+template <class T>
+inline constexpr bool is_chat_request =
+    is_one_of<T, Request::ChatList, Request::ChatHistory, Request::ChatDelete, Request::ChatAbort>;
+
 template <class T>
 inline constexpr bool is_raw_byte_read =
     is_one_of<T, Request::ReadArtifact, Request::ReadGopSegment, Request::ReadGopFrame, Request::ReadThumbnail>;
@@ -54,28 +55,6 @@ inline constexpr bool has_no_route = false;
 
 asio::awaitable<Response> ready(Response response) {
     co_return response;
-}
-
-// The clock is read once, before the model check, and is the turn's and its tools' clock.
-asio::awaitable<Response> chat_send(AppState& state, Request::ChatSend body) {
-    const std::int64_t clock_ms = now_ms();
-    const auto assistant = assistant_state(state.shared_from_this());
-    const ModelBudget model = co_await ready_model(*assistant->models);
-    ToolHost tools(*assistant, clock_ms, turn_budget(model));
-    co_return co_await handle_send(*assistant, model, std::move(body), clock_ms, tools);
-}
-
-// Runs `job(store::Vault&) -> Response` on the blocking pool.
-template <class Job>
-asio::awaitable<Response> from_vault(AppState& state, Job job) {
-    // The job is a named local: GCC 12 destroys a lambda temporary inside co_await twice.
-    co_return co_await state.vault.run(std::move(job));
-}
-
-// The same for a job that only reads: it waits for a read permit as a task, not on a pool thread.
-template <class Job>
-asio::awaitable<Response> read_vault(AppState& state, Job job) {
-    co_return co_await state.vault.read(std::move(job));
 }
 
 // One alternative of the request, moved in; each branch yields the reply envelope.
@@ -112,19 +91,10 @@ asio::awaitable<Response> route(AppState& state, Body body) {
         return ready(Response::failure("favorites are disabled"));
     } else if constexpr (std::is_same_v<Body, Request::ChatStream>) {
         return ready(Response::failure("chat streams are framed as NDJSON events and are handled separately"));
-    } else if constexpr (std::is_same_v<Body, Request::ChatList>) {
-        return read_vault(state, [](store::Vault& vault) { return chat_list(vault); });
-    } else if constexpr (std::is_same_v<Body, Request::ChatHistory>) {
-        return read_vault(
-            state, [id = std::move(body.conversation_id)](store::Vault& vault) { return chat_history(vault, id); });
-    } else if constexpr (std::is_same_v<Body, Request::ChatDelete>) {
-        return from_vault(state, [id = std::move(body.conversation_id), live = state.live_turns](store::Vault& vault) {
-            return chat_delete(vault, *live, id);
-        });
+    } else if constexpr (is_chat_request<Body>) {
+        return chat_reply(state.assistant, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::ChatSend>) {
-        return chat_send(state, std::move(body));
-    } else if constexpr (std::is_same_v<Body, Request::ChatAbort>) {
-        return ready(Response::success(abort_turn(*state.live_turns, body.conversation_id)));
+        return chat_send(state.assistant, std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::Settings>) {
         return ready(settings_reply(state.settings));
     } else if constexpr (std::is_same_v<Body, Request::UpdateSettings>) {

@@ -38,7 +38,7 @@ const std::string_view kAskSystemPrompt =
 
 asio::awaitable<protocol::Response> ask(SharedAssistantState state, protocol::Request::Ask request,
                                         harness::CancelToken client_gone) {
-    const ModelBudget model = co_await ready_model(*state->models);
+    const ModelBudget model = co_await ready_model(state->models);
     const std::int64_t now = now_ms();
     ToolHost tools(*state, now, turn_budget(model));
     co_return co_await handle_ask(*state, model, std::move(request), now, tools, std::move(client_gone));
@@ -67,7 +67,7 @@ asio::awaitable<protocol::Response> handle_ask(AssistantState& state, const Mode
         daemon_log().log("ask memories unavailable: {}", memories_read.error().text());
     }
 
-    const auto hits = co_await search_hits(*state.recall, question, kSearchHits);
+    const auto hits = co_await search_hits(state.recall, question, kSearchHits);
     auto evidence = hits_in_range(hits, lo, hi);
     evidence.resize(std::min(evidence.size(), kEvidenceHits));
     auto citations = citations_from_evidence(memories, *activity, evidence);

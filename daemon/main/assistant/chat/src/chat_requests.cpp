@@ -115,4 +115,25 @@ std::vector<Message> history_messages(std::span<const store::ConversationMessage
     return out;
 }
 
+asio::awaitable<Response> chat_reply(AssistantState& state, protocol::Request::ChatList) {
+    auto job = [](store::Vault& vault) { return chat_list(vault); };
+    co_return co_await state.vault.read(std::move(job));
+}
+
+asio::awaitable<Response> chat_reply(AssistantState& state, protocol::Request::ChatHistory request) {
+    auto job = [id = std::move(request.conversation_id)](store::Vault& vault) { return chat_history(vault, id); };
+    co_return co_await state.vault.read(std::move(job));
+}
+
+asio::awaitable<Response> chat_reply(AssistantState& state, protocol::Request::ChatDelete request) {
+    auto job = [id = std::move(request.conversation_id), live = state.live_turns](store::Vault& vault) {
+        return chat_delete(vault, *live, id);
+    };
+    co_return co_await state.vault.run(std::move(job));
+}
+
+asio::awaitable<Response> chat_reply(AssistantState& state, protocol::Request::ChatAbort request) {
+    co_return Response::success(abort_turn(*state.live_turns, request.conversation_id));
+}
+
 }  // namespace vantorel::daemon

@@ -12,7 +12,9 @@
 #include "vantorel/daemon/assistant/ask_context.hpp"
 #include "vantorel/daemon/assistant/chat_context.hpp"
 #include "vantorel/daemon/assistant/chat_requests.hpp"
+#include "vantorel/daemon/assistant/tool_host.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/harness/compaction_rows.hpp"
 #include "vantorel/store/summaries/summary_slots.hpp"
@@ -213,6 +215,13 @@ asio::awaitable<Response> handle_send(AssistantState& state, const ModelBudget& 
     reply.compactions = std::move(turn->compactions);
     reply.tool_log = serialize_tool_log(turn->tool_log);
     co_return co_await store_reply(state, std::move(reply));
+}
+
+asio::awaitable<Response> chat_send(AssistantState& state, protocol::Request::ChatSend request) {
+    const std::int64_t clock_ms = now_ms();
+    const ModelBudget model = co_await ready_model(state.models);
+    ToolHost tools(state, clock_ms, turn_budget(model));
+    co_return co_await handle_send(state, model, std::move(request), clock_ms, tools);
 }
 
 }  // namespace vantorel::daemon

@@ -222,7 +222,7 @@ asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std:
 
 asio::awaitable<Written> handle_chat_stream(SharedAssistantState state, std::optional<std::string> conversation_id,
                                             std::string message, ControlSocket& socket, harness::CancelToken token) {
-    const ModelBudget model = co_await ready_model(*state->models);
+    const ModelBudget model = co_await ready_model(state->models);
     StreamTurn turn{.state = *state,
                     .shared = state,
                     .socket = socket,

@@ -270,7 +270,7 @@ asio::awaitable<AssistantResult<std::string>> ToolHost::search_evidence(const Js
         range = ToolRange{.from_ms = from, .to_ms = to, .limit = limit, .coverage = *coverage};
     }
 
-    auto hits = co_await search_hits(*state_.recall, *query, 2 * limit);
+    auto hits = co_await search_hits(state_.recall, *query, 2 * limit);
     if (range) hits = hits_in_range(std::move(hits), range->from_ms, range->to_ms);
     hits = limit_hits(std::move(hits), limit);
     if (hits.empty() && range) co_return nothing_found("matches", *range, now_ms_);

@@ -1,5 +1,5 @@
-// Ask's and the chat turns' view over the models' fixture, sharing its vault and model queue,
-// with no live turns and a recall view with no memory episode in progress.
+// Ask's and the chat turns' state over the models' fixture, sharing its vault and model queue,
+// with no live turns, no streamed-text channels and a recall with no memory episode in progress.
 #pragma once
 
 #include <memory>
@@ -13,18 +13,17 @@ namespace vantorel::daemon::testing {
 class AssistantFixture : public ModelsFixture {
 protected:
     AssistantFixture()
-        : state(std::make_shared<AssistantState>(AssistantState{
-              .vault = async_vault,
-              .queue = queue,
-              .llm_token_sink = {},
-              .live_turns = std::make_shared<LiveTurns>(),
-              .recall = std::make_shared<RecallState>(RecallState{
-                  .vault = async_vault, .queue = queue, .memory_episode = std::make_shared<NoMemoryEpisode>()}),
-              .models = models})) {}
+        : state(new AssistantState{.vault = async_vault,
+                                   .queue = queue,
+                                   .llm_token_sink = llm_token_sink,
+                                   .recall = recall,
+                                   .models = *models}) {}
     ~AssistantFixture() override { stop_runtime(); }
 
-    // The models' own view; `state` is the assistant's one.
+    // The models' own state; `state` is the assistant's one.
     SharedModelsState models = ModelsFixture::state;
+    models::LlmTokenSink llm_token_sink;
+    RecallState recall{.vault = async_vault, .queue = queue, .memory_episode = std::make_shared<NoMemoryEpisode>()};
     SharedAssistantState state;
 };
 

@@ -80,11 +80,10 @@ struct AppState : std::enable_shared_from_this<AppState> {
     // The model replies: downloads, the kept assistant-pack workers, the streamed-text channels.
     ModelsState models;
 
-    // The running streamed chat turns, one per conversation at most.
-    std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();
-
     // The recall replies, with the memory episode flushed through the capture.
     RecallState recall;
+    // Ask and the chat turns, with the running streamed turns.
+    AssistantState assistant;
     // The video packer and its thread.
     PackingState packing;
 
@@ -111,7 +110,7 @@ using SharedState = std::shared_ptr<AppState>;
 [[nodiscard]] SharedRecallState recall_state(const SharedState& state);
 // The model replies' state, with the settings where an adopted chat model is saved.
 [[nodiscard]] SharedModelsState models_state(const SharedState& state);
-// Ask's and the chat turns' view, with the recall's and the models' views inside.
+// Ask's and the chat turns' state, with the recall's and the models' states beside it.
 [[nodiscard]] SharedAssistantState assistant_state(const SharedState& state);
 // The slot summaries' view, with the language model made ready by the models feature.
 [[nodiscard]] SharedSummariesState summaries_state(const SharedState& state);

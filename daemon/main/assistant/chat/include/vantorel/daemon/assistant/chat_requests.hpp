@@ -10,8 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include <asio/awaitable.hpp>
+
+#include "vantorel/daemon/assistant/assistant_state.hpp"
 #include "vantorel/daemon/assistant/chat_live_turns.hpp"
 #include "vantorel/harness/message.hpp"
+#include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/vault.hpp"
@@ -34,6 +38,17 @@ inline constexpr std::string_view kDeleteWhileLive =
 // Refused while the conversation has a live turn, whose rows would be written into nothing.
 [[nodiscard]] protocol::Response chat_delete(store::Vault& vault, const LiveTurns& live_turns,
                                              std::string_view conversation_id);
+
+// The requests above as replies: the reads wait for a read permit as a task, the delete runs
+// on the blocking pool, and chat_abort stops the conversation's live turn, if any.
+// Threading: awaited on a runtime thread; `state` must outlive the await.
+[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(AssistantState& state, protocol::Request::ChatList);
+[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(AssistantState& state,
+                                                             protocol::Request::ChatHistory request);
+[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(AssistantState& state,
+                                                             protocol::Request::ChatDelete request);
+[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(AssistantState& state,
+                                                             protocol::Request::ChatAbort request);
 
 // The creation time of a turn's row `step` milliseconds after the turn's clock, saturating: the
 // rows of one turn sort in the order they belong.

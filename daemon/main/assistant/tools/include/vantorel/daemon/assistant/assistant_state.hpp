@@ -1,8 +1,8 @@
-// What Ask and the chat turns use of the daemon: the vault, the model queue, the router's
-// registry of streamed-text channels, the live chat turns, the fused search of the recall
-// feature and the language model's readiness of the models feature. Each is owned by the
-// daemon's state (or a test's fixture), which outlives the view.
-// Threading: as the services themselves.
+// Ask's and the chat turns' state. Owned here: the live chat turns. Used, owned by the daemon's
+// state (or a test's fixture), which outlives this state: the vault, the model queue, the
+// router's registry of streamed-text channels, the fused search of the recall feature and the
+// language model's readiness of the models feature.
+// Threading: as the members themselves.
 #pragma once
 
 #include <memory>
@@ -19,14 +19,16 @@ namespace vantorel::daemon {
 struct AssistantState {
     AsyncVault& vault;
     models::ModelQueue& queue;
-    // A handle on the registry where a streamed turn registers its channel before it submits.
-    models::LlmTokenSink llm_token_sink;
-    // The running streamed chat turns, one per conversation at most.
-    std::shared_ptr<LiveTurns> live_turns;
+    // The registry where a streamed turn registers its channel before it submits.
+    const models::LlmTokenSink& llm_token_sink;
     // Where Ask and the evidence tool search.
-    SharedRecallState recall;
+    RecallState& recall;
     // Whose readiness and budget a turn is planned with.
-    SharedModelsState models;
+    ModelsState& models;
+
+    // The running streamed chat turns, one per conversation at most; shared with the vault jobs
+    // that must not touch a live turn's conversation.
+    std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();
 };
 
 using SharedAssistantState = std::shared_ptr<AssistantState>;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "reply_checks.hpp"
 #include "runtime_fixture.hpp"
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/server/dispatch.hpp"
@@ -51,18 +52,5 @@ protected:
     std::shared_ptr<platform_linux::LinuxCaptureBackend> capture;
     SharedState state;
 };
-
-// The data of a reply that must have succeeded.
-inline protocol::JsonValue data_of(const protocol::Response& response) {
-    EXPECT_TRUE(response.ok) << response.error.value_or("");
-    return response.data.value_or(protocol::JsonValue());
-}
-
-// The error text of a reply that must have failed, which carries no data.
-inline std::string error_of(const protocol::Response& response) {
-    EXPECT_FALSE(response.ok);
-    EXPECT_FALSE(response.data.has_value());
-    return response.error.value_or("");
-}
 
 }  // namespace vantorel::daemon::testing

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "handler_fixture.hpp"
+#include "assistant_fixture.hpp"
+#include "reply_checks.hpp"
 #include "vantorel/daemon/assistant/chat_live_turns.hpp"
 #include "vantorel/daemon/assistant/chat_requests.hpp"
 #include "vantorel/daemon/assistant/chat_turn_row.hpp"
@@ -25,8 +26,12 @@ using test_support::query_text;
 using testing::data_of;
 using testing::error_of;
 
-class ChatConversationsTest : public testing::HandlerFixture {
+class ChatConversationsTest : public testing::AssistantFixture {
 protected:
+    template <class Body>
+    Response call(Body body) {
+        return run(chat_reply(*state, std::move(body)));
+    }
     std::string new_conversation(std::int64_t at_ms = 1) {
         auto id = vault->conversations().create("c", at_ms);
         if (!id) throw std::runtime_error(id.error().text());
@@ -84,12 +89,12 @@ TEST_F(ChatConversationsTest, ALiveTurnKeepsItsConversationAndIsAbortedOnlyByIts
     const std::string id = new_conversation();
     const harness::CancelToken token;
     {
-        auto registration = state->assistant.live_turns->claim(id, token);
+        auto registration = state->live_turns->claim(id, token);
         ASSERT_TRUE(registration);
-        EXPECT_FALSE(state->assistant.live_turns->claim(id, harness::CancelToken{}));
+        EXPECT_FALSE(state->live_turns->claim(id, harness::CancelToken{}));
 
         EXPECT_EQ(error_of(call(Request::ChatDelete{id})), kDeleteWhileLive);
-        auto evicted = vault->conversations().evict_until(0, state->assistant.live_turns->conversation_ids());
+        auto evicted = vault->conversations().evict_until(0, state->live_turns->conversation_ids());
         ASSERT_TRUE(evicted);
         EXPECT_TRUE(evicted->empty());
 
@@ -100,7 +105,7 @@ TEST_F(ChatConversationsTest, ALiveTurnKeepsItsConversationAndIsAbortedOnlyByIts
         EXPECT_TRUE(token.is_cancelled());
     }
     EXPECT_EQ(data_of(call(Request::ChatAbort{id})), (JsonValue{{"aborted", false}}));
-    EXPECT_TRUE(state->assistant.live_turns->claim(id, harness::CancelToken{}));
+    EXPECT_TRUE(state->live_turns->claim(id, harness::CancelToken{}));
     EXPECT_TRUE(call(Request::ChatDelete{id}).ok);
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "minute.hpp"
-#include "handler_fixture.hpp"
+#include "assistant_fixture.hpp"
 #include "vantorel/agent/error_text.hpp"
 #include "vantorel/daemon/assistant/chat_send.hpp"
 #include "vantorel/harness/compaction_rows.hpp"
@@ -28,8 +28,9 @@ store::ActivitySpan span(std::int64_t start_ms, std::int64_t end_ms, std::option
     return s;
 }
 
-class ChatSendTest : public testing::HandlerFixture {
+class ChatSendTest : public testing::AssistantFixture {
 protected:
+    Response call(Request::ChatSend request) { return run(chat_send(*state, std::move(request))); }
     test_support::ScopedEnvironment utc{{"TZ", "UTC"}};
 
     std::vector<store::ConversationMessage> messages_of(const std::string& id) {

@@ -1,7 +1,5 @@
 #include "vantorel/settings/advanced_page_model.hpp"
 
-#include <QtCore/QPointer>
-
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -12,7 +10,6 @@
 
 namespace vantorel::settings {
 
-using shell::clientCall;
 using shell::q;
 
 namespace {
@@ -64,35 +61,37 @@ void AdvancedPageModel::setCliState(const QString& status, bool installed) {
 }
 
 QCoro::Task<> AdvancedPageModel::readCliState() {
-    QPointer self(this);
     const int generation = ++cliGeneration_;
-    auto pending = clientCall([cli = state_.environment().cli] { return readCliStateNow(cli); });
-    const auto state = co_await std::move(pending);
+    const auto state = co_await shell::callFor(
+        this, [](const auto& cli) { return readCliStateNow(cli); }, state_.environment().cli);
     // A later read or an install has the newer word.
-    if (!self || generation != cliGeneration_) co_return;
-    setCliState(q(state.status), state.installed);
+    if (!state || generation != cliGeneration_) co_return;
+    setCliState(q(state->status), state->installed);
 }
 
 QCoro::Task<> AdvancedPageModel::installCliTask() {
     if (isInstallingCli_) co_return;
     isInstallingCli_ = true;
     Q_EMIT isInstallingCliChanged();
-    QPointer self(this);
     struct Outcome {
         std::expected<std::filesystem::path, std::string> installed;
         bool onPath = false;
         CliState state;
     };
     // The copy is file work of some megabytes: it runs on the pool, not on the GUI thread.
-    auto pending = clientCall([cli = state_.environment().cli] {
-        Outcome outcome{.installed = cli.install(), .onPath = false, .state = {}};
-        outcome.onPath = outcome.installed.has_value() && cli.isOnPath();
-        outcome.state = readCliStateNow(cli);
-        return outcome;
-    });
+    auto installing = shell::callFor(
+        this,
+        [](const auto& cli) {
+            Outcome made{.installed = cli.install(), .onPath = false, .state = {}};
+            made.onPath = made.installed.has_value() && cli.isOnPath();
+            made.state = readCliStateNow(cli);
+            return made;
+        },
+        state_.environment().cli);
     ++cliGeneration_;
-    const auto outcome = co_await std::move(pending);
-    if (!self) co_return;
+    const auto finished = co_await std::move(installing);
+    if (!finished) co_return;
+    const auto& outcome = *finished;
     QString message;
     if (outcome.installed) {
         message = QStringLiteral("Installed vantorel at %1.").arg(q(outcome.installed->string()));

@@ -246,8 +246,11 @@ QCoro::Task<> GeneralPageModel::clearHistoryTask(QString scope) {
     isClearingHistory_ = true;
     state_.publish();
     const auto socket = state_.socketPath();
-    auto pending11 = clientCall([socket, s = *parsed] { return SettingsViewState::Client(socket).clearHistory(s); });
-    const auto reply = co_await std::move(pending11);
+    const auto reply = co_await clientCall(
+        [](const std::string& at, recall_client::HistoryScope span) {
+            return SettingsViewState::Client(at).clearHistory(span);
+        },
+        socket, *parsed);
     if (reply) {
         state_.takeMessage(
             QStringLiteral("Deleted %1 moment%2.").arg(reply->deleted).arg(reply->deleted == 1 ? "" : "s"));

@@ -304,8 +304,8 @@ QCoro::Task<> ModelsPageModel::downloadTask(std::optional<std::string> packId) {
             co_return;
         }
     }
-    auto pending18 = clientCall([socket, ids] { return Client(socket).startModelDownloads(ids); });
-    const auto reply = co_await std::move(pending18);
+    const auto reply = co_await clientCall(
+        [](const std::string& at, const auto& packs) { return Client(at).startModelDownloads(packs); }, socket, ids);
     const auto what = packId.value_or("missing model");
     if (!reply) {
         state_.takeMessage(failureText(reply));
@@ -330,11 +330,12 @@ QCoro::Task<bool> ModelsPageModel::controlTask(std::function<ClientResult<ModelL
     isControllingDownload_ = true;
     state_.publish();
     const auto socket = state_.socketPath();
-    auto pending19 = clientCall([socket, operation] {
-        Client client(socket);
-        return operation(client);
-    });
-    const auto reply = co_await std::move(pending19);
+    const auto reply = co_await clientCall(
+        [](const std::string& at, const auto& send) {
+            Client client(at);
+            return send(client);
+        },
+        socket, operation);
     if (reply) {
         state_.setLibrary(*reply);
         applyDownloadState(state_.library()->download);
@@ -376,8 +377,8 @@ QCoro::Task<> ModelsPageModel::removeTask(QString packId) {
     const auto id = packId.toStdString();
     if (state_.library() && isQueued(*state_.library(), id)) co_return;
     const auto socket = state_.socketPath();
-    auto pending22 = clientCall([socket, id] { return Client(socket).removeModel(id); });
-    const auto reply = co_await std::move(pending22);
+    const auto reply = co_await clientCall(
+        [](const std::string& at, const std::string& pack) { return Client(at).removeModel(pack); }, socket, id);
     if (!reply) {
         state_.setMessage(failureText(reply));
         co_return;
@@ -395,8 +396,10 @@ QCoro::Task<> ModelsPageModel::updateModelDownloadEndpointTask(QString endpoint)
         co_return;
     }
     const auto socket = state_.socketPath();
-    auto pending24 = clientCall([socket, text] { return Client(socket).updateModelDownloadEndpoint(text); });
-    const auto reply = co_await std::move(pending24);
+    const auto reply =
+        co_await clientCall([](const std::string& at,
+                               const std::string& address) { return Client(at).updateModelDownloadEndpoint(address); },
+                            socket, text);
     if (!reply) {
         state_.setMessage(failureText(reply));
         co_return;
@@ -432,8 +435,7 @@ QCoro::Task<> ModelsPageModel::monitorDownloads() {
         co_await timer;
         if (stopped()) co_return;
         const int writesBefore = state_.libraryWrites();
-        auto pending25 = clientCall([socket] { return Client(socket).modelLibrary(); });
-        const auto reply = co_await std::move(pending25);
+        const auto reply = co_await clientCall([](const std::string& at) { return Client(at).modelLibrary(); }, socket);
         if (stopped()) co_return;
         if (!reply) {
             monitorRunning_ = false;
@@ -474,8 +476,9 @@ QCoro::Task<> ModelsPageModel::probeLlmTask() {
     const auto socket = state_.socketPath();
     const auto provider = settings->llmProvider;
     const auto baseUrl = draftLlmBaseUrl_.isEmpty() ? std::nullopt : std::optional(draftLlmBaseUrl_.toStdString());
-    auto pending27 = clientCall([=] { return Client(socket).probeLlm(provider, baseUrl); });
-    const auto reply = co_await std::move(pending27);
+    const auto reply = co_await clientCall(
+        [](const std::string& at, const auto& kind, const auto& address) { return Client(at).probeLlm(kind, address); },
+        socket, provider, baseUrl);
     if (reply) {
         llmProbe_ = *reply;
         if (draftLlmModel_.isEmpty() && reply->recommendedModel) draftLlmModel_ = q(*reply->recommendedModel);

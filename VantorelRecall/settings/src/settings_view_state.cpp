@@ -2,7 +2,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 
@@ -58,8 +57,9 @@ void SettingsViewState::setMessage(QString text) {
 QCoro::Task<SettingsViewState::SettingsReply> SettingsViewState::sendUpdate(recall_client::SettingsUpdate update) {
     const auto socket = environment_.socketPath;
     auto shared = std::make_shared<recall_client::SettingsUpdate>(std::move(update));
-    auto pending6 = clientCall([socket, shared] { return Client(socket).updateSettings(std::move(*shared)); });
-    auto reply = co_await std::move(pending6);
+    auto reply = co_await clientCall(
+        [](const std::string& at, const auto& sent) { return Client(at).updateSettings(std::move(*sent)); }, socket,
+        shared);
     if (reply) settings_ = *reply;
     co_return reply;
 }
@@ -68,11 +68,14 @@ QCoro::Task<> SettingsViewState::measureStorage() {
     const std::filesystem::path data = dataDirectoryPath().toStdString();
     const std::filesystem::path models = modelDirectoryPath().toStdString();
     const auto runtime = environment_.defaultModelDirectory.parent_path() / "mlx-runtime";
-    QPointer self(this);
-    auto pending1 = clientCall([=] { return VantorelStorageSnapshot::measure(data, models, runtime); });
-    auto snapshot = co_await std::move(pending1);
-    if (!self) co_return;
-    storage_ = snapshot;
+    auto snapshot = co_await shell::callFor(
+        this,
+        [](const auto& dataFolder, const auto& modelFolder, const auto& runtimeFolder) {
+            return VantorelStorageSnapshot::measure(dataFolder, modelFolder, runtimeFolder);
+        },
+        data, models, runtime);
+    if (!snapshot) co_return;
+    storage_ = std::move(*snapshot);
     publish();
 }
 

@@ -38,9 +38,9 @@ QCoro::Task<> VantorelSettingsModel::refreshTask() {
     co_await std::move(pending2);
     const auto socket = state_.socketPath();
     // Three requests side by side, each on its own connection.
-    auto settingsCall = clientCall([socket] { return Client(socket).settings(); });
-    auto libraryCall = clientCall([socket] { return Client(socket).modelLibrary(); });
-    auto jobsCall = clientCall([socket] { return Client(socket).jobs(); });
+    auto settingsCall = clientCall([](const std::string& at) { return Client(at).settings(); }, socket);
+    auto libraryCall = clientCall([](const std::string& at) { return Client(at).modelLibrary(); }, socket);
+    auto jobsCall = clientCall([](const std::string& at) { return Client(at).jobs(); }, socket);
     auto settings = co_await std::move(settingsCall);
     auto library = co_await std::move(libraryCall);
     auto jobs = co_await std::move(jobsCall);

@@ -26,11 +26,10 @@ TEST(ClientCall, RunsOnThePoolAndResumesOnTheCallersThread) {
     QThread* callThread = nullptr;
     QThread* resumedOn = nullptr;
     auto task = [&]() -> QCoro::Task<Reply> {
-        auto call = [&callThread]() -> Reply {
+        auto reply = co_await clientCall([&callThread]() -> Reply {
             callThread = QThread::currentThread();
             return std::unexpected(7);
-        };
-        auto reply = co_await clientCall(std::move(call));
+        });
         resumedOn = QThread::currentThread();
         co_return reply;
     };
@@ -45,8 +44,7 @@ TEST(ClientCall, ReleasesWhatTheCallCapturedExactlyOnce) {
     auto task = [shared]() -> QCoro::Task<int> {
         int sum = 0;
         for (int round = 0; round < 3; ++round) {
-            auto call = [shared] { return *shared; };
-            sum += co_await clientCall(std::move(call));
+            sum += co_await clientCall([](const std::shared_ptr<int>& held) { return *held; }, shared);
         }
         co_return sum;
     };

@@ -158,11 +158,12 @@ TEST(OnboardingModelsDaemonTest, TheRequiredPacksDownloadFromTheModelsStage) {
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
     auto request = [path = socket.string()](auto call) -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> {
-        auto asking = shell::clientCall([path, call] {
-            UnixSocketDaemonClient client(path);
-            return call(client);
-        });
-        auto reply = co_await std::move(asking);
+        auto reply = co_await shell::clientCall(
+            [](const std::string& at, const auto& send) {
+                UnixSocketDaemonClient client(at);
+                return send(client);
+            },
+            path, call);
         if (!reply) co_return std::unexpected(QString::fromStdString(reply.error().description()));
         co_return std::move(*reply);
     };

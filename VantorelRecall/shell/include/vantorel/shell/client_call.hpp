@@ -80,9 +80,9 @@ auto startCall(Call call, Args&&... args) -> QFuture<std::shared_ptr<CallResult<
 }  // namespace detail
 
 template <class Call, class... Args>
-requires std::is_invocable_v<Call&, CopyRef<Args>...>
+requires BlockingCall<Call, Args...>
 [[nodiscard]] auto clientCall(Call call, Args&&... args) -> QCoro::Task<CallResult<Call, Args...>> {
-    // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    // Named, not a temporary of the co_await (see above).
     auto future = detail::startCall(std::move(call), std::forward<Args>(args)...);
     auto result = co_await future;
     co_return std::move(*result);
@@ -93,24 +93,21 @@ requires BlockingCall<Call, Args...>
 [[nodiscard]] auto callFor(const QObject* receiver, Call call, Args&&... args)
     -> QCoro::Task<std::optional<CallResult<Call, Args...>>> {
     const QPointer<const QObject> alive(receiver);
-    auto future = detail::startCall(std::move(call), std::forward<Args>(args)...);
-    auto result = co_await future;
+    auto result = co_await clientCall(std::move(call), std::forward<Args>(args)...);
     if (!alive) co_return std::nullopt;
-    co_return std::move(*result);
+    co_return std::move(result);
 }
 
 template <class Call, class... Args>
 requires BlockingCall<Call, Args...>
 [[nodiscard]] auto callFor(const QObject* receiver, const GenerationCounter& generation, Call call, Args&&... args)
     -> QCoro::Task<std::optional<CallResult<Call, Args...>>> {
-    const QPointer<const QObject> alive(receiver);
-    // The counter belongs to the receiver: read it only while the receiver lives.
+    // The counter belongs to the receiver: it is read after the call only while the receiver lives.
     const auto* const counter = &generation;
     const auto taken = generation.current();
-    auto future = detail::startCall(std::move(call), std::forward<Args>(args)...);
-    auto result = co_await future;
-    if (!alive || !counter->isCurrent(taken)) co_return std::nullopt;
-    co_return std::move(*result);
+    auto result = co_await callFor(receiver, std::move(call), std::forward<Args>(args)...);
+    if (!result || !counter->isCurrent(taken)) co_return std::nullopt;
+    co_return std::move(result);
 }
 
 template <class Call, class Done>

@@ -3,8 +3,7 @@
 // is running does nothing; `cancel()` (and the destructor) ends the current run.
 //
 //     KeyedTask<QString> iconTask{[this](QString id, CancellationToken token) -> QCoro::Task<> {
-//         auto lookUp = [id] { return lookup(id); };
-//         auto icon = co_await clientCall(std::move(lookUp));
+//         auto icon = co_await clientCall([](const QString& key) { return lookup(key); }, id);
 //         if (token.isCancelled()) co_return;   // check before touching `this`
 //         setIcon(icon);
 //     }};

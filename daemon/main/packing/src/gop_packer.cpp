@@ -327,11 +327,9 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
 
 StoreResult<protocol::ArtifactPayload> read_gop_frame(store::Vault& vault, std::string_view segment_id,
                                                       std::uint16_t index, protocol::GopReadMode mode) {
-    auto frames = vault.gop_segments().live_gop_frames(segment_id);
-    if (!frames) return std::unexpected(frames.error());
-    if (std::none_of(frames->begin(), frames->end(), [&](const auto& f) { return f.frame_index == index; })) {
-        return std::unexpected(StoreError::gop_not_found(fmt::format("{}#{}", segment_id, index)));
-    }
+    auto live = vault.gop_segments().has_live_gop_frame(segment_id, index);
+    if (!live) return std::unexpected(live.error());
+    if (!*live) return std::unexpected(StoreError::gop_not_found(fmt::format("{}#{}", segment_id, index)));
     auto stored = vault.gop_segments().read_gop_artifact(segment_id);
     if (!stored) return std::unexpected(stored.error());
     // The bytes decrypted, so a stream that cannot be cut is reported as undecryptable content.

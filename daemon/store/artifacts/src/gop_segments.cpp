@@ -291,7 +291,6 @@ StoreResult<ArtifactContent> GopSegments::read_gop_artifact_writing(std::string_
 
 StoreResult<std::vector<GopFrameRow>> GopSegments::live_gop_frames(std::string_view segment_id) {
     auto w = core_.writer();
-    // Asked before every frame read.
     return query_rows(
         w.db(),
         Cached{"SELECT frame_index, moment_id, is_keyframe, byte_offset, byte_length FROM gop_frames "
@@ -301,6 +300,14 @@ StoreResult<std::vector<GopFrameRow>> GopSegments::live_gop_frames(std::string_v
                                narrow_or_zero<std::uint32_t>(s.int64(3)), narrow_or_zero<std::uint32_t>(s.int64(4))};
         },
         segment_id);
+}
+
+StoreResult<bool> GopSegments::has_live_gop_frame(std::string_view segment_id, std::uint16_t frame_index) {
+    auto w = core_.writer();
+    VANTOREL_TRY(found, query_first(
+                            w.db(), Cached{"SELECT 1 FROM gop_frames WHERE segment_id = ?1 AND frame_index = ?2"},
+                            [](Statement&) { return true; }, segment_id, std::int64_t{frame_index}));
+    return found.has_value();
 }
 
 StoreResult<GopSegmentDetail> GopSegments::gop_segment_view(std::string_view segment_id) {

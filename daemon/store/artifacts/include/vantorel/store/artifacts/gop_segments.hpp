@@ -171,6 +171,8 @@ public:
     StoreResult<ArtifactContent> read_gop_artifact_writing(std::string_view segment_id);
     // Frame rows of any segment, by frame index; empty for an unknown id.
     StoreResult<std::vector<GopFrameRow>> live_gop_frames(std::string_view segment_id);
+    // Whether the segment has a frame row of that index (asked before every frame read).
+    StoreResult<bool> has_live_gop_frame(std::string_view segment_id, std::uint16_t frame_index);
     StoreResult<GopSegmentDetail> gop_segment_view(std::string_view segment_id);
     StoreResult<PackStatusCounts> pack_status_counts();
 

@@ -180,8 +180,8 @@ QCoro::Task<> GeneralPageModel::setRecordAudioTask(bool on) {
     isUpdatingAudio_ = true;
     VantorelPreferences::setRecordAudio(on);
     state_.publish();
-    auto pending7 = state_.sendUpdate({.recordAudio = on});
-    const auto reply = co_await std::move(pending7);
+    auto sending = state_.sendUpdate({.recordAudio = on});
+    const auto reply = co_await std::move(sending);
     if (reply) {
         state_.takeMessage(on ? QStringLiteral("Audio recording is on.")
                               : QStringLiteral("Audio recording is off. Existing recordings stay in your vault."));
@@ -202,11 +202,10 @@ QCoro::Task<> GeneralPageModel::setStorageLimitBytesTask(std::uint64_t bytes) {
     if (state_.settings() && state_.settings()->storageLimitBytes == bytes) co_return;
     isUpdatingStorageLimit_ = true;
     state_.publish();
-    auto pending8 = state_.sendUpdate({.storageLimitBytes = bytes});
-    const auto reply = co_await std::move(pending8);
+    auto sending = state_.sendUpdate({.storageLimitBytes = bytes});
+    const auto reply = co_await std::move(sending);
     if (reply) {
-        auto pending9 = state_.measureStorage();
-        co_await std::move(pending9);
+        co_await state_.measureStorage();
         state_.takeMessage(QStringLiteral("Memory limit set to %1.").arg(q(formatByteCount(bytes))));
     } else {
         state_.takeMessage(failureText(reply));
@@ -228,8 +227,8 @@ void GeneralPageModel::setSummaryLanguage(const QString& code) {
 QCoro::Task<> GeneralPageModel::persistLanguageTask(std::optional<std::string> ui, std::optional<std::string> summary) {
     isUpdatingLanguage_ = true;
     state_.publish();
-    auto pending10 = state_.sendUpdate({.uiLanguage = ui, .summaryLanguage = summary});
-    const auto reply = co_await std::move(pending10);
+    auto sending = state_.sendUpdate({.uiLanguage = ui, .summaryLanguage = summary});
+    const auto reply = co_await std::move(sending);
     if (!reply)
         state_.takeMessage(failureText(reply));
     else if (ui)
@@ -267,8 +266,8 @@ QCoro::Task<> GeneralPageModel::clearHistoryTask(QString scope) {
 QCoro::Task<> GeneralPageModel::saveExclusions(recall_client::SettingsUpdate update, QString success) {
     isUpdatingExclusions_ = true;
     state_.publish();
-    auto pending12 = state_.sendUpdate(std::move(update));
-    const auto reply = co_await std::move(pending12);
+    auto sending = state_.sendUpdate(std::move(update));
+    const auto reply = co_await std::move(sending);
     state_.takeMessage(reply ? success : failureText(reply));
     isUpdatingExclusions_ = false;
     state_.publish();
@@ -289,9 +288,8 @@ QCoro::Task<> GeneralPageModel::excludeBundleTask(QString bundleId) {
         co_return;
     }
     list.push_back(id);
-    auto pending14 =
-        saveExclusions({.excludedBundleIds = std::move(list)}, QStringLiteral("Excluded %1.").arg(bundleId));
-    co_await std::move(pending14);
+    auto saving = saveExclusions({.excludedBundleIds = std::move(list)}, QStringLiteral("Excluded %1.").arg(bundleId));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> GeneralPageModel::includeBundleTask(QString bundleId) {
@@ -304,9 +302,9 @@ QCoro::Task<> GeneralPageModel::includeBundleTask(QString bundleId) {
     }
     auto list = excludedBundleIdList();
     std::erase(list, id);
-    auto pending15 =
+    auto saving =
         saveExclusions({.excludedBundleIds = std::move(list)}, QStringLiteral("Included %1 again.").arg(bundleId));
-    co_await std::move(pending15);
+    co_await std::move(saving);
 }
 
 QCoro::Task<> GeneralPageModel::excludeDomainTask(QString domain) {
@@ -319,17 +317,17 @@ QCoro::Task<> GeneralPageModel::excludeDomainTask(QString domain) {
     std::vector<std::string> list{clean};
     const auto& stored = state_.settings()->excludedDomains;
     list.insert(list.end(), stored.begin(), stored.end());
-    auto pending16 = saveExclusions({.excludedDomains = std::move(list)}, QStringLiteral("Excluded %1.").arg(q(clean)));
-    co_await std::move(pending16);
+    auto saving = saveExclusions({.excludedDomains = std::move(list)}, QStringLiteral("Excluded %1.").arg(q(clean)));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> GeneralPageModel::includeDomainTask(QString domain) {
     if (!state_.settings()) co_return;
     auto list = state_.settings()->excludedDomains;
     std::erase(list, domain.toStdString());
-    auto pending17 =
+    auto saving =
         saveExclusions({.excludedDomains = std::move(list)}, QStringLiteral("Including %1 again.").arg(domain));
-    co_await std::move(pending17);
+    co_await std::move(saving);
 }
 
 }  // namespace vantorel::settings

@@ -264,10 +264,8 @@ void ModelsPageModel::takeRefresh(std::vector<recall_client::ModelJob> jobs) {
 }
 
 QCoro::Task<> ModelsPageModel::probeAfterRefresh() {
-    auto pending4 = probeLlmTask();
-    co_await std::move(pending4);
-    auto pending5 = persistRecommendedOllamaModelIfNeeded();
-    co_await std::move(pending5);
+    co_await probeLlmTask();
+    co_await persistRecommendedOllamaModelIfNeeded();
 }
 
 void ModelsPageModel::applyDownloadState(const std::optional<recall_client::ModelDownloadProgress>& download) {
@@ -357,17 +355,17 @@ void ModelsPageModel::cancelModelDownloads() {
 }
 
 QCoro::Task<> ModelsPageModel::resumeModelDownloadsTask() {
-    auto pending20 = controlTask([](Client& client) { return client.resumeModelDownloads(); });
-    co_await std::move(pending20);
+    auto controlling = controlTask([](Client& client) { return client.resumeModelDownloads(); });
+    co_await std::move(controlling);
     const auto& library = state_.library();
     if (library && library->download && library->download->queueRunning()) startDownloadMonitor();
 }
 
 QCoro::Task<> ModelsPageModel::cancelModelDownloadTask(QString packId) {
     const auto name = packDisplayName(state_.library(), packId.toStdString());
-    auto pending21 =
+    auto controlling =
         controlTask([id = packId.toStdString()](Client& client) { return client.cancelModelDownload(id); });
-    const bool cancelled = co_await std::move(pending21);
+    const bool cancelled = co_await std::move(controlling);
     if (!state_.library() || !state_.library()->download) stopDownloadMonitor();
     // Only a cancel the daemon accepted is reported: one that was never sent says nothing.
     if (cancelled) state_.setMessage(QStringLiteral("Cancelled the %1 download.").arg(q(name)));
@@ -385,8 +383,7 @@ QCoro::Task<> ModelsPageModel::removeTask(QString packId) {
     }
     state_.setLibrary(*reply);
     state_.setMessage(QStringLiteral("Removed %1.").arg(q(packDisplayName(state_.library(), id))));
-    auto pending23 = state_.measureStorage();
-    co_await std::move(pending23);
+    co_await state_.measureStorage();
 }
 
 QCoro::Task<> ModelsPageModel::updateModelDownloadEndpointTask(QString endpoint) {
@@ -451,8 +448,7 @@ QCoro::Task<> ModelsPageModel::monitorDownloads() {
         state_.publish();
         if (wasRunning && !state_.library()->download) {
             state_.setMessage(QStringLiteral("Model downloads finished."));
-            auto pending26 = state_.measureStorage();
-            co_await std::move(pending26);
+            co_await state_.measureStorage();
             if (stopped()) co_return;
         }
         if (!state_.library()->download || !state_.library()->download->queueRunning()) {
@@ -500,8 +496,8 @@ QCoro::Task<> ModelsPageModel::persistRecommendedOllamaModelIfNeeded() {
     auto chosen = trimmed(draftLlmModel_);
     if (chosen.empty() && llmProbe_) chosen = trimmed(q(llmProbe_->recommendedModel.value_or("")));
     if (chosen.empty()) co_return;
-    auto pending28 = state_.sendUpdate({.llmModel = chosen});
-    const auto reply = co_await std::move(pending28);
+    auto sending = state_.sendUpdate({.llmModel = chosen});
+    const auto reply = co_await std::move(sending);
     if (reply) {
         draftLlmBaseUrl_ = q(reply->llmBaseUrl);
         draftLlmModel_ = q(reply->llmModel);
@@ -516,8 +512,8 @@ QCoro::Task<> ModelsPageModel::setLlmProviderTask(QString providerText) {
     if (!provider || (state_.settings() && state_.settings()->llmProvider == *provider)) co_return;
     isUpdatingLlm_ = true;
     state_.publish();
-    auto pending29 = state_.sendUpdate({.llmProvider = *provider});
-    const auto reply = co_await std::move(pending29);
+    auto sending = state_.sendUpdate({.llmProvider = *provider});
+    const auto reply = co_await std::move(sending);
     if (!reply) {
         state_.takeMessage(failureText(reply));
         isUpdatingLlm_ = false;
@@ -539,10 +535,8 @@ QCoro::Task<> ModelsPageModel::setLlmProviderTask(QString providerText) {
             break;
     }
     state_.publish();
-    auto pending30 = probeLlmTask();
-    co_await std::move(pending30);
-    auto pending31 = persistRecommendedOllamaModelIfNeeded();
-    co_await std::move(pending31);
+    co_await probeLlmTask();
+    co_await persistRecommendedOllamaModelIfNeeded();
     isUpdatingLlm_ = false;
     state_.publish();
 }
@@ -562,8 +556,8 @@ QCoro::Task<> ModelsPageModel::saveLlmConnectionTask() {
         if (!key.isEmpty()) update.llmApiKey = common::SecureString(std::string_view(key.constData(), key.size()));
         key.fill('\0');
     }
-    auto pending32 = state_.sendUpdate(std::move(update));
-    const auto reply = co_await std::move(pending32);
+    auto sending = state_.sendUpdate(std::move(update));
+    const auto reply = co_await std::move(sending);
     if (!reply) {
         state_.takeMessage(failureText(reply));
         isUpdatingLlm_ = false;
@@ -576,8 +570,7 @@ QCoro::Task<> ModelsPageModel::saveLlmConnectionTask() {
     draftLlmModel_ = q(reply->llmModel);
     state_.takeMessage(QStringLiteral("Assistant connection saved."));
     state_.publish();
-    auto pending33 = probeLlmTask();
-    co_await std::move(pending33);
+    co_await probeLlmTask();
     isUpdatingLlm_ = false;
     state_.publish();
 }

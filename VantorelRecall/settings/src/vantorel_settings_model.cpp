@@ -32,10 +32,8 @@ void VantorelSettingsModel::publish() {
 QCoro::Task<> VantorelSettingsModel::refreshTask() {
     state_.setRefreshing(true);
     state_.publish();
-    auto pendingCli = advanced_.readCliState();
-    co_await std::move(pendingCli);
-    auto pending2 = state_.measureStorage();
-    co_await std::move(pending2);
+    co_await advanced_.readCliState();
+    co_await state_.measureStorage();
     const auto socket = state_.socketPath();
     // Three requests side by side, each on its own connection.
     auto settingsCall = clientCall([](const std::string& at) { return Client(at).settings(); }, socket);
@@ -63,10 +61,8 @@ QCoro::Task<> VantorelSettingsModel::refreshTask() {
     models_.takeRefresh(std::move(*jobs));
     VantorelPreferences::setRecordAudio(state_.settings()->recordAudio);
     state_.publish();
-    auto pending3 = state_.measureStorage();
-    co_await std::move(pending3);
-    auto pending4 = models_.probeAfterRefresh();
-    co_await std::move(pending4);
+    co_await state_.measureStorage();
+    co_await models_.probeAfterRefresh();
     state_.setRefreshing(false);
     state_.publish();
 }

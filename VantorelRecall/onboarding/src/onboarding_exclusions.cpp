@@ -9,7 +9,8 @@
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/qt_text.hpp"
 
-// Every awaited task is named before the co_await (GCC 12 destroys a co_await temporary twice).
+// A task started with a lambda or a settings request is named before it is awaited: GCC 12
+// destroys such a temporary of a co_await expression twice.
 namespace vantorel::onboarding {
 
 using recall_client::AppSettings;

@@ -14,8 +14,8 @@
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/qt_text.hpp"
 
-// Every awaited task is named before the co_await: GCC 12 destroys a temporary of a co_await
-// expression twice.
+// A task started with a settings update or a lambda is named before it is awaited: GCC 12
+// destroys such a temporary of a co_await expression twice.
 namespace vantorel::settings {
 
 using recall_client::AppSettings;

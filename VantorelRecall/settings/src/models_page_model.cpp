@@ -18,8 +18,8 @@
 #include "vantorel/shell/qt_text.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
-// Every awaited task is named before the co_await: GCC 12 destroys a temporary of a co_await
-// expression twice.
+// A task started with a settings update or a lambda is named before it is awaited: GCC 12
+// destroys such a temporary of a co_await expression twice.
 namespace vantorel::settings {
 
 using recall_client::ClientResult;

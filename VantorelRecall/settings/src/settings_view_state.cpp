@@ -9,8 +9,6 @@
 
 #include "vantorel/shell/client_call.hpp"
 
-// Every awaited task is named before the co_await: GCC 12 destroys a temporary of a co_await
-// expression twice.
 namespace vantorel::settings {
 
 using shell::clientCall;

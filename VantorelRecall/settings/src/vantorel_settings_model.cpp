@@ -5,8 +5,6 @@
 #include "vantorel/settings/vantorel_preferences.hpp"
 #include "vantorel/shell/client_call.hpp"
 
-// Every awaited task is named before the co_await: GCC 12 destroys a temporary of a co_await
-// expression twice.
 namespace vantorel::settings {
 
 using shell::clientCall;

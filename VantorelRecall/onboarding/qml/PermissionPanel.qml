@@ -78,7 +78,7 @@ Item {
                     model: panel.coordinator ? panel.coordinator.panelRows : []
                     delegate: Item {
                         id: row
-                        required property var modelData
+                        required property permissionPanelEntry modelData
                         Layout.fillWidth: true
                         implicitHeight: 48
                         Accessible.role: Accessible.ListItem

@@ -47,10 +47,10 @@ QString SystemPermissionCoordinator::panelExplanation() const {
 QVariantList SystemPermissionCoordinator::panelRows() const {
     QVariantList rows;
     for (const auto& row : permissionPanelContent(screenRecording_, microphone_, accessibility_, recordsAudio_).rows) {
-        rows << QVariantMap{{"permission", static_cast<int>(row.permission)},
-                            {"title", permissionTitle(row.permission)},
-                            {"symbol", permissionSymbol(row.permission)},
-                            {"granted", row.granted}};
+        rows << QVariant::fromValue(PermissionPanelEntry{.permission = static_cast<int>(row.permission),
+                                                         .title = permissionTitle(row.permission),
+                                                         .symbol = permissionSymbol(row.permission),
+                                                         .granted = row.granted});
     }
     return rows;
 }

@@ -55,6 +55,23 @@ struct PermissionPanelRow {
     bool granted = false;
     bool operator==(const PermissionPanelRow&) const = default;
 };
+// A row as the panel's view shows it (`permissionPanelEntry`); `permission` is the
+// RequiredPermission's value.
+struct PermissionPanelEntry {
+    Q_GADGET
+    QML_VALUE_TYPE(permissionPanelEntry)
+    Q_PROPERTY(int permission MEMBER permission)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    Q_PROPERTY(bool granted MEMBER granted)
+
+public:
+    int permission = 0;
+    QString title;
+    QString symbol;
+    bool granted = false;
+    bool operator==(const PermissionPanelEntry&) const = default;
+};
 struct PermissionPanelContent {
     QString title;
     QString explanation;

@@ -65,6 +65,7 @@ public:
     }
     [[nodiscard]] QString panelTitle() const;
     [[nodiscard]] QString panelExplanation() const;
+    // Each a PermissionPanelEntry.
     [[nodiscard]] QVariantList panelRows() const;
 
     // Re-reads the three permissions; the view's form returns at once.

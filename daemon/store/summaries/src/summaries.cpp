@@ -19,7 +19,7 @@
 #include "vantorel/store/summaries/slot_card.hpp"
 #include "vantorel/store/summaries/summary_json.hpp"
 #include "vantorel/store/summaries/summary_slots.hpp"
-#include "vantorel/store/summaries/t2_card_parsing.hpp"
+#include "vantorel/store/summaries/summary_card_parsing.hpp"
 
 namespace vantorel::store {
 
@@ -55,12 +55,12 @@ std::optional<float> narrowed(std::optional<double> value) {
 }
 
 std::optional<std::vector<T2Thread>> stored_threads(std::string_view json) {
-    auto threads = read_t2_threads(json);
+    auto threads = read_summary_threads(json);
     return threads ? std::optional(std::move(*threads)) : std::nullopt;
 }
 
 std::optional<std::vector<T2Entity>> stored_entities(std::string_view json) {
-    auto entities = read_t2_entities(json);
+    auto entities = read_summary_entities(json);
     return entities ? std::optional(std::move(*entities)) : std::nullopt;
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/store/summaries/summary_json.hpp"
-#include "vantorel/store/summaries/t2_card_parsing.hpp"
+#include "vantorel/store/summaries/summary_card_parsing.hpp"
 
 namespace vantorel::store {
 namespace {
@@ -42,7 +42,7 @@ TEST(SummaryRecords, ThreadsWithoutMomentsRoundTrip) {
     EXPECT_EQ(
         json,
         R"([{"name":"Budget","prose":"Went over the plan"},{"name":"Mail","prose":"Replied","moment_ids":["m1"]}])");
-    EXPECT_EQ(read_t2_threads(json).value(), threads);
+    EXPECT_EQ(read_summary_threads(json).value(), threads);
 }
 
 TEST(SummaryRecords, UnreadableStoredTextListsDecodeToNothing) {

@@ -14,16 +14,16 @@ constexpr double kLoadCeiling = 0.7;
 
 }  // namespace
 
-std::chrono::seconds t2_sweep_period(std::optional<std::string_view> variable) {
-    if (!variable) return kDefaultT2SweepPeriod;
+std::chrono::seconds slot_sweep_period(std::optional<std::string_view> variable) {
+    if (!variable) return kDefaultSlotSweepPeriod;
     std::string_view digits = *variable;
     if (digits.starts_with('+')) digits.remove_prefix(1);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        return kDefaultT2SweepPeriod;
+        return kDefaultSlotSweepPeriod;
     }
     std::uint64_t seconds = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
-    if (error != std::errc{} || end != digits.data() + digits.size()) return kDefaultT2SweepPeriod;
+    if (error != std::errc{} || end != digits.data() + digits.size()) return kDefaultSlotSweepPeriod;
     // Timers count in the steady clock's ticks; a longer period is as good as never sweeping again.
     constexpr auto kLongest = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::duration::max()).count() / 2);

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(T2SweepPeriod, TakesUnsignedDecimalSecondsAndFallsBackToFiveMinutes) {
+TEST(SlotSweepPeriod, TakesUnsignedDecimalSecondsAndFallsBackToFiveMinutes) {
     const struct {
         std::optional<std::string_view> variable;
         std::chrono::seconds period;
@@ -23,9 +23,9 @@ TEST(T2SweepPeriod, TakesUnsignedDecimalSecondsAndFallsBackToFiveMinutes) {
         {"-5", 300s},         {"5s", 300s}, {"", 300s},  {"+", 300s}, {" 60", 300s}, {"18446744073709551616", 300s},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(t2_sweep_period(c.variable), c.period) << (c.variable ? *c.variable : "(unset)");
+        EXPECT_EQ(slot_sweep_period(c.variable), c.period) << (c.variable ? *c.variable : "(unset)");
     }
-    EXPECT_GT(t2_sweep_period("18446744073709551615"), 1'000'000'000s);
+    EXPECT_GT(slot_sweep_period("18446744073709551615"), 1'000'000'000s);
 }
 
 TEST(T2MayRun, GivesTheFirstRuleThatHoldsWithStrictComparisons) {

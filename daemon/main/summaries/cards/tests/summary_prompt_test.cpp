@@ -10,7 +10,7 @@
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/store/search/tokenize.hpp"
 #include "vantorel/daemon/summaries/summary_prompt.hpp"
-#include "vantorel/daemon/summaries/t2_instructions.hpp"
+#include "vantorel/daemon/summaries/summary_instructions.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 
 #include "minute.hpp"
@@ -176,11 +176,11 @@ TEST(DfContribution, CountsEachDistinctLineOnceInFirstSeenOrder) {
     EXPECT_EQ(contribution.tokens, expected_tokens);
 }
 
-TEST(T2Instructions, AreTheFixedTextOf79Lines) {
-    EXPECT_EQ(kT2SystemPrompt.size(), 4244U);
-    EXPECT_EQ(std::ranges::count(kT2SystemPrompt, '\n'), 78);
-    EXPECT_TRUE(kT2SystemPrompt.starts_with("You investigate one time slice of the user's day"));
-    EXPECT_TRUE(kT2SystemPrompt.ends_with("keep their original spelling inside that prose."));
+TEST(SlotSummaryInstructions, AreTheFixedTextOf79Lines) {
+    EXPECT_EQ(kSlotSummaryInstructions.size(), 4244U);
+    EXPECT_EQ(std::ranges::count(kSlotSummaryInstructions, '\n'), 78);
+    EXPECT_TRUE(kSlotSummaryInstructions.starts_with("You investigate one time slice of the user's day"));
+    EXPECT_TRUE(kSlotSummaryInstructions.ends_with("keep their original spelling inside that prose."));
 }
 
 }  // namespace

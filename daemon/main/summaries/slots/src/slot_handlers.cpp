@@ -5,7 +5,7 @@
 
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/summaries/slot_backlog.hpp"
-#include "vantorel/daemon/summaries/slot_t2_run.hpp"
+#include "vantorel/daemon/summaries/slot_summary_run.hpp"
 
 namespace vantorel::daemon {
 

@@ -13,7 +13,7 @@
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/summaries/slot_backlog.hpp"
-#include "vantorel/daemon/summaries/slot_t2_run.hpp"
+#include "vantorel/daemon/summaries/slot_summary_run.hpp"
 #include "vantorel/platform_linux/power.hpp"
 
 namespace vantorel::daemon {
@@ -111,7 +111,7 @@ asio::awaitable<void> run_slot_summarizer_ticks(WatchFlag& shutdown, std::chrono
 
 void spawn_slot_summarizer(const asio::any_io_executor& runtime, SharedSummariesState state) {
     const char* variable = std::getenv("VANTOREL_T2_SWEEP_SECONDS");
-    const auto period = t2_sweep_period(variable ? std::optional<std::string_view>(variable) : std::nullopt);
+    const auto period = slot_sweep_period(variable ? std::optional<std::string_view>(variable) : std::nullopt);
     if (period.count() == 0) {
         daemon_log().write("slot.t2 sweeper: disabled by VANTOREL_T2_SWEEP_SECONDS=0");
         return;

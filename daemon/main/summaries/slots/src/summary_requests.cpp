@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vantorel/daemon/summaries/slot_t2_run.hpp"
+#include "vantorel/daemon/summaries/slot_summary_run.hpp"
 #include "vantorel/daemon/wire/wire_records.hpp"
 
 namespace vantorel::daemon {

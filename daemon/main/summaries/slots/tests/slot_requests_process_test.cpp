@@ -9,7 +9,7 @@
 
 #include "process_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
-#include "vantorel/daemon/summaries/t2_instructions.hpp"
+#include "vantorel/daemon/summaries/summary_instructions.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/scoped_time_zone.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
@@ -86,7 +86,7 @@ TEST_F(SlotRequestsProcessTest, SlotPromptGivesTheTextsARunWouldSendWithoutCalli
     const auto prompt = daemon.connect().call(request("slot_prompt", "at_ms", slots_[0] + 30'000));
     ASSERT_EQ(prompt["ok"], true) << prompt;
     const json& data = prompt["data"];
-    EXPECT_EQ(data["system"], std::string(kT2SystemPrompt));
+    EXPECT_EQ(data["system"], std::string(kSlotSummaryInstructions));
     EXPECT_EQ(data["slot_start_ms"], slots_[0]);
     EXPECT_EQ(data["slot_end_ms"], slots_[0] + kSlotMs);
     EXPECT_EQ(data["state"], "ready");
@@ -145,7 +145,7 @@ TEST_F(SlotRequestsProcessTest, SlotSummarizeRunsATurnWithToolsAndStoresTheCheck
     ASSERT_EQ(asked.size(), 2U);
     const auto messages = asked[0].json()["messages"];
     EXPECT_EQ(messages[0]["role"], "system");
-    EXPECT_EQ(messages[0]["content"], std::string(kT2SystemPrompt));
+    EXPECT_EQ(messages[0]["content"], std::string(kSlotSummaryInstructions));
 
     const auto exported = daemon.connect().call(request("slot_summary_export", "at_ms", slots_[0]));
     ASSERT_EQ(exported["ok"], true) << exported;

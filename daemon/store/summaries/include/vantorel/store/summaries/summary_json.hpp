@@ -193,7 +193,7 @@ void describe(const SlotSummaryExport& r, Out& out) {
 [[nodiscard]] std::string stored_json(const std::vector<T2Entity>& entities);
 
 // A stored list of texts read back; nothing when the column is not a JSON list of texts.
-// (Stored threads and entities are read with the card grammar's readers, t2_card_parsing.hpp.)
+// (Stored threads and entities are read with the card grammar's readers, summary_card_parsing.hpp.)
 [[nodiscard]] std::optional<std::vector<std::string>> decode_text_list(std::string_view json);
 
 }  // namespace vantorel::store

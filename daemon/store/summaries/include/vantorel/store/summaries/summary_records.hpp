@@ -1,6 +1,11 @@
 // The records slot and day summaries exchange with the rest of the daemon: states, the
 // model-written cards (current and older shape), day slots and days, history pages and slot
 // exports. Plain values; any thread. Their JSON forms are in summary_json.hpp.
+//
+// A slot is described in two tiers: first its fact card (`SlotCard`, built from what was
+// captured, no model involved), then the summary the language model writes from that card.
+// "T2" in a name (`T2CardV2`, `put_t2_summary_v2`, `run_slot_t2`, the application's `isT2`)
+// means that second, model-written tier.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 
 namespace vantorel::daemon {
 
-inline constexpr std::chrono::seconds kDefaultT2SweepPeriod{300};
+inline constexpr std::chrono::seconds kDefaultSlotSweepPeriod{300};
 
 // One reading of the machine, taken at each tick.
 struct T2Conditions {
@@ -25,7 +25,7 @@ struct T2Conditions {
 
 // The period from the variable's text: an optional "+" and decimal digits that fit 64 bits;
 // anything else (or no variable) gives the default. Zero means the summariser is disabled.
-[[nodiscard]] std::chrono::seconds t2_sweep_period(std::optional<std::string_view> variable);
+[[nodiscard]] std::chrono::seconds slot_sweep_period(std::optional<std::string_view> variable);
 
 // Nothing when a sweep may run, else the reason it holds off.
 [[nodiscard]] std::optional<std::string> t2_may_run(const T2Conditions& conditions);

@@ -21,11 +21,11 @@
 
 namespace vantorel::daemon {
 
-inline constexpr std::string_view kT2Producer = "t2-agent";
-inline constexpr std::uint64_t kT2WindowTokens = 16'384;
-inline constexpr std::uint64_t kT2ReplyReserveTokens = 2'048;
-inline constexpr std::uint64_t kT2MarginTokens = 1'024;
-inline constexpr std::uint64_t kT2Rounds = 8;
+inline constexpr std::string_view kSlotSummaryProducer = "t2-agent";
+inline constexpr std::uint64_t kSlotSummaryWindowTokens = 16'384;
+inline constexpr std::uint64_t kSlotSummaryReplyReserveTokens = 2'048;
+inline constexpr std::uint64_t kSlotSummaryMarginTokens = 1'024;
+inline constexpr std::uint64_t kSlotSummaryRounds = 8;
 
 struct SlotT2Inputs {
     // With its entity candidates attached.

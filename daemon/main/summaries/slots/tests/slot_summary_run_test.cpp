@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/daemon/summaries/slot_t2_run.hpp"
+#include "vantorel/daemon/summaries/slot_summary_run.hpp"
 #include "vantorel/models/model_adapter.hpp"
 
 #include "summaries_fixture.hpp"
@@ -41,9 +41,9 @@ private:
     std::size_t calls_ = 0;
 };
 
-class SlotT2RunTest : public testing::SummariesFixture {
+class SlotSummaryRunTest : public testing::SummariesFixture {
 protected:
-    SlotT2RunTest() {
+    SlotSummaryRunTest() {
         auto session = vault->moments().create_session(kSlotStart);
         EXPECT_TRUE(session) << session.error().text();
         const std::string texts[] = {"alpha build log", "merge request 42", "deploy checklist"};
@@ -74,7 +74,7 @@ protected:
     std::shared_ptr<ReplyingLlmAdapter> llm;
 };
 
-TEST_F(SlotT2RunTest, StoresTheCheckedCardAndReportsTheTurn) {
+TEST_F(SlotSummaryRunTest, StoresTheCheckedCardAndReportsTheTurn) {
     reply_with({"TOOL get_transcript\nARGS {}", R"(FINAL
 {"title":"Screen lines","entities":[{"text":"Merge Request 42"},{"text":"no speech was recorded"}]})"});
     const auto report = run(run_slot_t2(state, kSlotStart + 42));
@@ -87,7 +87,7 @@ TEST_F(SlotT2RunTest, StoresTheCheckedCardAndReportsTheTurn) {
     EXPECT_EQ(stored_rows(), 1);
 }
 
-TEST_F(SlotT2RunTest, ACardThatCannotBeStoredFailsTheRun) {
+TEST_F(SlotSummaryRunTest, ACardThatCannotBeStoredFailsTheRun) {
     reply_with({R"(FINAL {"title":"Screen lines"})"});
     {
         auto raw = test_support::open_raw_test_database(data_dir());
@@ -100,12 +100,12 @@ TEST_F(SlotT2RunTest, ACardThatCannotBeStoredFailsTheRun) {
         << report.error().text();
 }
 
-TEST_F(SlotT2RunTest, ATurnThatNeverAnswersStoresNothing) {
+TEST_F(SlotSummaryRunTest, ATurnThatNeverAnswersStoresNothing) {
     reply_with({"TOOL get_transcript\nARGS {}"});
     const auto report = run(run_slot_t2(state, kSlotStart));
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error(), SummaryError(SummaryErrorKind::Model, "agent loop exhausted"));
-    EXPECT_EQ(llm->calls(), kT2Rounds);
+    EXPECT_EQ(llm->calls(), kSlotSummaryRounds);
     EXPECT_EQ(stored_rows(), 0);
 }
 

@@ -1,4 +1,4 @@
-#include "vantorel/store/summaries/t2_card_parsing.hpp"
+#include "vantorel/store/summaries/summary_card_parsing.hpp"
 
 #include <utility>
 
@@ -110,7 +110,7 @@ Read<std::vector<T>> read_stored_list(std::string_view json_text, ReadOne read_o
 
 }  // namespace
 
-Read<T2Thread> read_t2_thread(const nlohmann::json& value) {
+Read<T2Thread> read_summary_thread(const nlohmann::json& value) {
     T2Thread thread;
     if (value.is_array()) {
         if (auto filled = fill_thread_from_array(value, thread); !filled) return std::unexpected(filled.error());
@@ -128,7 +128,7 @@ Read<T2Thread> read_t2_thread(const nlohmann::json& value) {
     return thread;
 }
 
-Read<T2Entity> read_t2_entity(const nlohmann::json& value) {
+Read<T2Entity> read_summary_entity(const nlohmann::json& value) {
     T2Entity entity;
     if (value.is_array()) {
         if (auto filled = fill_entity_from_array(value, entity); !filled) return std::unexpected(filled.error());
@@ -149,7 +149,7 @@ Read<T2Entity> read_t2_entity(const nlohmann::json& value) {
     return entity;
 }
 
-Read<T2CardV2> read_t2_card(const nlohmann::json& value) {
+Read<T2CardV2> read_summary_card(const nlohmann::json& value) {
     if (!value.is_object()) return refuse("a card must be an object");
     const auto* title = common::json_member(value, "title");
     if (title == nullptr) return refuse("a card needs a title");
@@ -163,8 +163,10 @@ Read<T2CardV2> read_t2_card(const nlohmann::json& value) {
     const auto strings = [](std::string_view what) {
         return [what](const nlohmann::json& v) { return read_strings(v, what); };
     };
-    const auto threads = [](const nlohmann::json& v) { return read_list<T2Thread>(v, "threads", read_t2_thread); };
-    const auto entities = [](const nlohmann::json& v) { return read_list<T2Entity>(v, "entities", read_t2_entity); };
+    const auto threads = [](const nlohmann::json& v) { return read_list<T2Thread>(v, "threads", read_summary_thread); };
+    const auto entities = [](const nlohmann::json& v) {
+        return read_list<T2Entity>(v, "entities", read_summary_entity);
+    };
     const auto category = [](const nlohmann::json& v) { return read_optional_string(v, "category"); };
     for (auto read :
          {read_member(value, "description", card.description, text("description")),
@@ -178,12 +180,12 @@ Read<T2CardV2> read_t2_card(const nlohmann::json& value) {
     return card;
 }
 
-Read<std::vector<T2Thread>> read_t2_threads(std::string_view json_text) {
-    return read_stored_list<T2Thread>(json_text, read_t2_thread);
+Read<std::vector<T2Thread>> read_summary_threads(std::string_view json_text) {
+    return read_stored_list<T2Thread>(json_text, read_summary_thread);
 }
 
-Read<std::vector<T2Entity>> read_t2_entities(std::string_view json_text) {
-    return read_stored_list<T2Entity>(json_text, read_t2_entity);
+Read<std::vector<T2Entity>> read_summary_entities(std::string_view json_text) {
+    return read_stored_list<T2Entity>(json_text, read_summary_entity);
 }
 
 }  // namespace vantorel::store

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/daemon/summaries/t2_card_verification.hpp"
+#include "vantorel/daemon/summaries/summary_card_verification.hpp"
 
 namespace vantorel::daemon {
 namespace {

@@ -1,4 +1,4 @@
-#include "vantorel/daemon/summaries/slot_t2_run.hpp"
+#include "vantorel/daemon/summaries/slot_summary_run.hpp"
 
 #include <chrono>
 #include <exception>
@@ -15,9 +15,9 @@
 #include "vantorel/daemon/summaries/slot_tools.hpp"
 #include "vantorel/daemon/summaries/summary_output_language.hpp"
 #include "vantorel/daemon/summaries/summary_prompt.hpp"
-#include "vantorel/daemon/summaries/t2_card_answer.hpp"
-#include "vantorel/daemon/summaries/t2_card_verification.hpp"
-#include "vantorel/daemon/summaries/t2_instructions.hpp"
+#include "vantorel/daemon/summaries/summary_card_answer.hpp"
+#include "vantorel/daemon/summaries/summary_card_verification.hpp"
+#include "vantorel/daemon/summaries/summary_instructions.hpp"
 #include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/harness/run.hpp"
 #include "vantorel/platform_linux/locale.hpp"
@@ -110,10 +110,10 @@ std::string_view state_name(store::SlotState state) noexcept {
 harness::TurnConfig slot_turn_config() {
     return harness::TurnConfig{
         .cancel = harness::CancelToken(),
-        .budget = harness::Budget{.window_tokens = kT2WindowTokens,
-                                  .reply_reserve = kT2ReplyReserveTokens,
-                                  .margin = kT2MarginTokens,
-                                  .max_rounds = kT2Rounds},
+        .budget = harness::Budget{.window_tokens = kSlotSummaryWindowTokens,
+                                  .reply_reserve = kSlotSummaryReplyReserveTokens,
+                                  .margin = kSlotSummaryMarginTokens,
+                                  .max_rounds = kSlotSummaryRounds},
         .compaction = nullptr,
     };
 }
@@ -151,7 +151,7 @@ store::StoreResult<SlotT2Inputs> slot_t2_inputs(const SummariesState& state, sto
     std::string prompt = render_t2_prompt(*card, previous ? *previous : none, language, *stats);
     daemon_log().log("slot.prompt slot={} language={} user_chars={}", card->slot_start_ms, language,
                      common::count_scalars(prompt));
-    return SlotT2Inputs{std::move(*card), std::move(prompt), kT2SystemPrompt};
+    return SlotT2Inputs{std::move(*card), std::move(prompt), kSlotSummaryInstructions};
 }
 
 asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState state, std::int64_t at_ms) {
@@ -205,7 +205,7 @@ asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState 
             ? std::optional<std::int64_t>(static_cast<std::int64_t>(latency_ms))
             : std::nullopt;
     auto store_card = [inputs, card = checked->card, produced_at = now_ms(), latency](store::Vault& vault) {
-        return vault.summaries().put_t2_summary_v2(inputs->card, card, kT2Producer, produced_at, latency);
+        return vault.summaries().put_t2_summary_v2(inputs->card, card, kSlotSummaryProducer, produced_at, latency);
     };
     if (const auto stored = co_await state->vault.run(std::move(store_card)); !stored) {
         daemon_log().log("slot.t2 persist failed slot={}: {}", inputs->card.slot_start_ms, stored.error().text());

@@ -12,7 +12,7 @@
 
 namespace vantorel::daemon {
 
-inline constexpr std::size_t kT2DescriptionCharacters = 400;
+inline constexpr std::size_t kCardDescriptionCharacters = 400;
 
 // Nothing when the answer holds no readable card; the reason is never needed.
 [[nodiscard]] std::optional<store::T2CardV2> parse_t2_card_v2(std::string_view answer);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/daemon/summaries/t2_card_answer.hpp"
+#include "vantorel/daemon/summaries/summary_card_answer.hpp"
 
 namespace vantorel::daemon {
 namespace {

@@ -1,4 +1,4 @@
-#include "vantorel/daemon/summaries/t2_card_verification.hpp"
+#include "vantorel/daemon/summaries/summary_card_verification.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "vantorel/daemon/summaries/t2_card_answer.hpp"
+#include "vantorel/daemon/summaries/summary_card_answer.hpp"
 
 #include <string>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "vantorel/harness/wire.hpp"
 #include "vantorel/store/search/line_keys.hpp"
 #include "vantorel/store/search/place_text.hpp"
-#include "vantorel/store/summaries/t2_card_parsing.hpp"
+#include "vantorel/store/summaries/summary_card_parsing.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -26,7 +26,7 @@ std::optional<store::T2CardV2> parse_t2_card_v2(std::string_view answer) {
         *object,
         common::JsonReadOptions{.max_depth = store::kMaxCardNesting, .duplicate_keys = common::DuplicateKeys::Report});
     if (!value) return std::nullopt;
-    auto card = store::read_t2_card(*value);
+    auto card = store::read_summary_card(*value);
     if (!card) return std::nullopt;
     card->title = trimmed(card->title);
     if (card->title.empty()) return std::nullopt;
@@ -39,7 +39,7 @@ std::optional<store::T2CardV2> parse_t2_card_v2(std::string_view answer) {
                 card->threads.push_back(store::T2Thread{.name = {}, .prose = std::move(prose), .moment_ids = {}});
         }
     }
-    card->description = store::clip(store::normalise_line(card->description), kT2DescriptionCharacters);
+    card->description = store::clip(store::normalise_line(card->description), kCardDescriptionCharacters);
     for (auto& thread : card->threads) {
         thread.name = store::normalise_line(thread.name);
         thread.prose = store::normalise_line(thread.prose);

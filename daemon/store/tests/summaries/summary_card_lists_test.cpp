@@ -6,22 +6,22 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/store/summaries/summary_records.hpp"
-#include "vantorel/store/summaries/t2_card_parsing.hpp"
+#include "vantorel/store/summaries/summary_card_parsing.hpp"
 
 namespace vantorel::store {
 namespace {
 
-TEST(StoredT2Lists, ReadWithTheCardGrammarAndRefuseDuplicateKeys) {
-    EXPECT_EQ(read_t2_threads(R"([{"name":"n","prose":"p"},["a","b",["m"]]] )").value(),
+TEST(StoredSummaryLists, ReadWithTheCardGrammarAndRefuseDuplicateKeys) {
+    EXPECT_EQ(read_summary_threads(R"([{"name":"n","prose":"p"},["a","b",["m"]]] )").value(),
               (std::vector<T2Thread>{{.name = "n", .prose = "p", .moment_ids = {}},
                                      {.name = "a", .prose = "b", .moment_ids = {"m"}}}));
-    EXPECT_EQ(read_t2_entities(R"([["t"],{"text":"u","moment_id":"m"}])").value(),
+    EXPECT_EQ(read_summary_entities(R"([["t"],{"text":"u","moment_id":"m"}])").value(),
               (std::vector<T2Entity>{{.text = "t", .kind = {}, .moment_id = {}},
                                      {.text = "u", .kind = {}, .moment_id = "m"}}));
-    EXPECT_FALSE(read_t2_threads(R"([{"name":"a","name":"b"}])").has_value());
-    EXPECT_FALSE(read_t2_threads(R"([{"name":"a"}] x)").has_value());
-    EXPECT_FALSE(read_t2_entities(R"({"text":"not a list"})").has_value());
-    EXPECT_FALSE(read_t2_entities(R"([{"kind":"file"}])").has_value());
+    EXPECT_FALSE(read_summary_threads(R"([{"name":"a","name":"b"}])").has_value());
+    EXPECT_FALSE(read_summary_threads(R"([{"name":"a"}] x)").has_value());
+    EXPECT_FALSE(read_summary_entities(R"({"text":"not a list"})").has_value());
+    EXPECT_FALSE(read_summary_entities(R"([{"kind":"file"}])").has_value());
 }
 
 TEST(DerivedBullets, JoinNameAndProseOrTakeWhicheverIsThere) {

@@ -7,7 +7,7 @@
 
 namespace vantorel::daemon {
 
-inline constexpr std::string_view kT2SystemPrompt =
+inline constexpr std::string_view kSlotSummaryInstructions =
     R"instructions(You investigate one time slice of the user's day and write its card, for Vantorel.
 
 The reader is the user themselves, days later, scanning a day of cards to

@@ -20,13 +20,13 @@ namespace vantorel::store {
 inline constexpr std::size_t kMaxCardNesting = 128;
 
 // The card grammar over a parsed value, before any text is normalised.
-[[nodiscard]] std::expected<T2CardV2, std::string> read_t2_card(const nlohmann::json& value);
-[[nodiscard]] std::expected<T2Thread, std::string> read_t2_thread(const nlohmann::json& value);
-[[nodiscard]] std::expected<T2Entity, std::string> read_t2_entity(const nlohmann::json& value);
+[[nodiscard]] std::expected<T2CardV2, std::string> read_summary_card(const nlohmann::json& value);
+[[nodiscard]] std::expected<T2Thread, std::string> read_summary_thread(const nlohmann::json& value);
+[[nodiscard]] std::expected<T2Entity, std::string> read_summary_entity(const nlohmann::json& value);
 
 // A stored JSON array of threads or entities, nothing but whitespace after it; a key given
 // twice in one object makes the list unreadable.
-[[nodiscard]] std::expected<std::vector<T2Thread>, std::string> read_t2_threads(std::string_view json_text);
-[[nodiscard]] std::expected<std::vector<T2Entity>, std::string> read_t2_entities(std::string_view json_text);
+[[nodiscard]] std::expected<std::vector<T2Thread>, std::string> read_summary_threads(std::string_view json_text);
+[[nodiscard]] std::expected<std::vector<T2Entity>, std::string> read_summary_entities(std::string_view json_text);
 
 }  // namespace vantorel::store

@@ -15,14 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <semaphore>
 #include <thread>
 #include <utility>
 
 #include "vantorel/chrome/app_icon_image.hpp"
 #include "vantorel/chrome/app_icon_lookup.hpp"
 #include "vantorel/chrome/recall_symbol.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/recall_testing/held_client_call_pool.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -168,39 +167,7 @@ TEST(AppIconLookup, ConcurrentAsksForOneIdentifierShareOneQuery) {
     EXPECT_EQ(*workspace.queries, 1);
 }
 
-// Keeps every thread of the client-call pool busy until released, so that a look-up started
-// meanwhile waits in the pool's queue: on a loaded machine one may otherwise finish before the
-// view has awaited it, and then the view takes its answer at once.
-class HeldClientCallPool {
-public:
-    HeldClientCallPool() : threads_(shell::clientCallPool().maxThreadCount()) {
-        for (int i = 0; i < threads_; ++i) {
-            shell::clientCallPool().start([this] {
-                started_.release();
-                released_.acquire();
-                finished_.release();
-            });
-        }
-        for (int i = 0; i < threads_; ++i) started_.acquire();
-    }
-    HeldClientCallPool(const HeldClientCallPool&) = delete;
-    HeldClientCallPool& operator=(const HeldClientCallPool&) = delete;
-    ~HeldClientCallPool() { release(); }
-
-    // Returns once every held thread is free again.
-    void release() {
-        if (std::exchange(released_all_, true)) return;
-        released_.release(threads_);
-        for (int i = 0; i < threads_; ++i) finished_.acquire();
-    }
-
-private:
-    const int threads_;
-    bool released_all_ = false;
-    std::counting_semaphore<> started_{0};
-    std::counting_semaphore<> released_{0};
-    std::counting_semaphore<> finished_{0};
-};
+using recall_testing::HeldClientCallPool;
 
 // The shared lookup reads the environment once, on first use: this is the one test of the program
 // that uses it, over its own data directories.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/recall_testing/held_client_call_pool.hpp"
 #include "vantorel/settings/vantorel_preferences.hpp"
 #include "support/settings_model_test_environment.hpp"
 #include "support/stalling_pack_daemon.hpp"
@@ -192,10 +193,13 @@ TEST_F(SettingsModelDaemonTest, TheOllamaProbeFillsTheRecommendedModel) {
 
 TEST_F(SettingsModelDaemonTest, ACancelThatSentNothingSaysNothing) {
     // A pause is in flight, so the cancel is dropped: no "Cancelled …" for a request never sent.
+    // The pool is held, so the pause is sure to be in flight while the cancel is asked for.
+    recall_testing::HeldClientCallPool held;
     auto pause =
         model_->models()->controlTask([](UnixSocketDaemonClient& client) { return client.pauseModelDownloads(); });
     QCoro::waitFor(model_->models()->cancelModelDownloadTask(QStringLiteral("embedding")));
     EXPECT_FALSE(model_->message().startsWith("Cancelled")) << message();
+    held.release();
     QCoro::waitFor(std::move(pause));
     QCoro::waitFor(model_->models()->cancelModelDownloadTask(QStringLiteral("embedding")));
     EXPECT_TRUE(model_->message().startsWith("Cancelled the ")) << message();

@@ -37,19 +37,37 @@ asio::awaitable<void> wait_until(DownloadState& downloads, Done done) {
     }
 }
 
+bool record_names(DownloadState& downloads, const std::string& pack_id) {
+    std::lock_guard lock(downloads.progress_mutex);
+    return downloads.progress && downloads.progress->pack_id == pack_id;
+}
+
+// The worker takes the drop before it deletes the pack's files and publishes its next record, so
+// the wait lasts until the record has moved past the pack too.
+bool drop_pending(DownloadState& downloads, const std::string& pack_id) {
+    return downloads.running.load() && (download_drop_matches(downloads, pack_id) || record_names(downloads, pack_id));
+}
+
 asio::awaitable<void> wait_for_drop(DownloadState& downloads, const std::string& pack_id) {
     const auto deadline = std::chrono::steady_clock::now() + kDropAcknowledgeLimit;
     asio::steady_timer timer(co_await asio::this_coro::executor);
-    while (download_drop_matches(downloads, pack_id) && downloads.running.load()) {
+    while (drop_pending(downloads, pack_id)) {
         if (std::chrono::steady_clock::now() >= deadline) {
             daemon_log().log("cancel of `{}` was not acknowledged in time", pack_id);
             co_return;
         }
         const auto subscription = downloads.changed.subscribe();
-        if (!download_drop_matches(downloads, pack_id) || !downloads.running.load()) co_return;
+        if (!drop_pending(downloads, pack_id)) co_return;
         timer.expires_after(kDropPoll);
         co_await (subscription.changed() || timer.async_wait(asio::use_awaitable));
     }
+}
+
+// The caller holds the queue lock.
+bool names_paused_pack(DownloadState& downloads, const std::string& pack_id) {
+    std::lock_guard lock(downloads.progress_mutex);
+    return downloads.running.load() && downloads.progress && downloads.progress->pack_id == pack_id &&
+           downloads.progress->state == ModelPackState::Paused;
 }
 
 bool is_downloading(DownloadState& downloads, const std::string& pack_id) {
@@ -117,8 +135,10 @@ asio::awaitable<Response> cancel_model_download(SharedModelsState shared, std::s
     DownloadState& downloads = state.downloads;
     std::optional<models::PackSpec> queued;
     {
+        // The paused pack waits at the front of the queue but is the current download: the worker
+        // drops it below. The pause puts it there and publishes its record under this lock.
         std::lock_guard queue_lock(downloads.queue_mutex);
-        queued = take_queued_pack(downloads.queue, pack_id);
+        if (!names_paused_pack(downloads, pack_id)) queued = take_queued_pack(downloads.queue, pack_id);
     }
     if (queued) {
         co_await remove_pack_files(state, *queued, "queued");

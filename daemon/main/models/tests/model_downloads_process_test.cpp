@@ -1,5 +1,5 @@
 // Model-pack downloads through the real vantoreld socket against the fake hub: a queue of two
-// packs end to end, pause and resume, dropping the running pack, cancelling everything, and
+// packs end to end, pause and resume, dropping the running or the paused pack, cancelling everything, and
 // resuming a transfer after the daemon was killed, and the packs this build cannot run refused
 // before any byte. The catalogue's overrides point the speech and embedding packs at small
 // repositories of the fake hub; a fake vantorel-model-worker makes them runnable.
@@ -184,6 +184,55 @@ TEST_F(ModelDownloadsProcessTest, DroppingTheRunningPackMovesOnAndCancelAllStops
     EXPECT_FALSE(cancelled.contains("download")) << cancelled;
     EXPECT_FALSE(fs::exists(fs::path(embedding_path().string() + ".partial")));
     EXPECT_FALSE(fs::exists(models_dir() / "Qwen3-ASR-1.7B"));
+}
+
+// Cancelling the paused pack answers with a library that no longer lists it, with its files gone:
+// alone it leaves no download behind; with a pack queued behind it, that pack goes on.
+TEST_F(ModelDownloadsProcessTest, CancellingThePausedPackDropsItFromTheReply) {
+    struct Case {
+        const char* name;
+        const char* request;
+        const char* pack;
+        std::string stalled_file;
+        fs::path pack_files;
+        const char* next;  // the pack the reply's download names, or none
+    };
+    const std::vector<Case> cases{
+        {"the only pack", R"({"type":"download_models","pack_ids":["embedding"]})", "embedding", "e.gguf",
+         fs::path(embedding_path().string() + ".partial"), nullptr},
+        {"a pack with another behind", R"({"type":"download_models","pack_ids":["asr","embedding"]})", "asr",
+         "model.safetensors", models_dir() / "Qwen3-ASR-1.7B", "embedding"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string repository = c.stalled_file == "e.gguf" ? "o/embed" : "o/speech";
+        hub_.set_behaviour(repository, "main", c.stalled_file, FileBehaviour::StallHalfway);
+        auto daemon = start();
+        call(*daemon, c.request);
+        ASSERT_TRUE(hub_.wait_for_stall());
+        // Pause once some of the stalled half is on disk.
+        wait_for(*daemon, [](const json& library) { return library["download"]["bytes"] > 0; });
+        hub_.set_behaviour(repository, "main", c.stalled_file, FileBehaviour::Normal);
+        EXPECT_EQ(call(*daemon, R"({"type":"pause_model_downloads"})")["download"]["state"], "paused");
+        hub_.release_stall();
+        ASSERT_TRUE(fs::exists(c.pack_files));
+
+        const auto cancelled =
+            call(*daemon, fmt::format(R"({{"type":"cancel_model_download","pack_id":"{}"}})", c.pack));
+        if (c.next) {
+            EXPECT_EQ(cancelled["download"]["pack_id"], c.next) << cancelled;
+            EXPECT_EQ(cancelled["download"].value("queued_pack_ids", json::array()), json::array()) << cancelled;
+        } else {
+            EXPECT_FALSE(cancelled.contains("download")) << cancelled;
+        }
+        EXPECT_NE(pack_of(cancelled, c.pack)["state"], "paused") << cancelled;
+        EXPECT_FALSE(fs::exists(c.pack_files));
+        const auto settled = wait_for(*daemon, [](const json& library) { return !library.contains("download"); });
+        EXPECT_NE(pack_of(settled, c.pack)["state"], "paused") << settled;
+        if (c.next) EXPECT_EQ(pack_of(settled, c.next)["state"], "ready") << settled;
+        daemon.reset();
+        fs::remove_all(models_dir());
+    }
 }
 
 TEST_F(ModelDownloadsProcessTest, TransferResumesAfterTheDaemonWasKilled) {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "handler_fixture.hpp"
+#include "models_fixture.hpp"
 #include "vantorel/daemon/models/model_job_handlers.hpp"
 
 namespace vantorel::daemon {
@@ -14,7 +14,6 @@ namespace {
 
 using models::AdapterError;
 using models::AdapterResult;
-using protocol::Request;
 
 // Answers each job with the next scripted result and keeps the prompts it was given.
 class QueuedRepliesLlmAdapter final : public models::ModelAdapter {
@@ -36,9 +35,9 @@ private:
     std::mutex mutex_;
 };
 
-class ModelJobHandlersTest : public testing::HandlerFixture {
+class ModelJobHandlersTest : public testing::ModelsFixture {
 protected:
-    ModelJobHandlersTest() { state->queue = make_queue({adapter}); }
+    ModelJobHandlersTest() { queue = make_queue({adapter}); }
 
     // A session whose only evidence is one transcript line.
     std::string session_with_transcript(std::string_view words) {
@@ -59,7 +58,7 @@ TEST_F(ModelJobHandlersTest, SummarizeRepliesWithTheFinishedJobAndItsPrompt) {
     adapter->results = {models::LlmOutput{.text = "You wrote notes."}};
     const auto session_id = session_with_transcript("meeting notes");
 
-    const auto reply = call(Request::Summarize{session_id});
+    const auto reply = run(summarize(state, session_id));
     ASSERT_TRUE(reply.ok) << reply.error.value_or("");
     EXPECT_EQ((*reply.data)["state"], "done");
     EXPECT_EQ((*reply.data)["adapter"], "scripted-llm");
@@ -77,11 +76,11 @@ TEST_F(ModelJobHandlersTest, AFailedSummaryReportsTheJobErrorAndCanBeRetried) {
                         models::LlmOutput{.text = "second try"}};
     const auto session_id = session_with_transcript("words");
 
-    const auto failed = call(Request::Summarize{session_id});
+    const auto failed = run(summarize(state, session_id));
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.error, AdapterError::invalid_output("no text").text());
 
-    const auto listed = call(Request::JobsList{});
+    const auto listed = jobs_list(*state);
     ASSERT_TRUE(listed.ok);
     ASSERT_EQ(listed.data->size(), 1U);
     const auto& job = (*listed.data)[0];
@@ -89,16 +88,16 @@ TEST_F(ModelJobHandlersTest, AFailedSummaryReportsTheJobErrorAndCanBeRetried) {
     EXPECT_EQ(job["capability"], "llm");
     const std::string job_id = job["id"];
 
-    const auto retried = call(Request::JobRetry{job_id});
+    const auto retried = job_retry(*state, job_id);
     ASSERT_TRUE(retried.ok) << retried.error.value_or("");
     EXPECT_EQ((*retried.data)["id"], job_id);
     EXPECT_EQ((*retried.data)["attempts"], 0);
     EXPECT_EQ((*retried.data)["last_error"], nullptr);
-    auto done = run(state->queue.wait(job_id));
+    auto done = run(queue.wait(job_id));
     ASSERT_TRUE(done);
     EXPECT_EQ(done->state, models::JobState::Done);
 
-    EXPECT_EQ(call(Request::JobRetry{job_id}).error, "model job `" + job_id + "` is not in a retryable state");
+    EXPECT_EQ(job_retry(*state, job_id).error, "model job `" + job_id + "` is not in a retryable state");
 }
 
 }  // namespace

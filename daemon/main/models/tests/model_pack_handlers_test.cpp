@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "assistant_pack_fixture.hpp"
-#include "handler_fixture.hpp"
+#include "models_fixture.hpp"
 #include "vantorel/daemon/models/download_queue.hpp"
 #include "vantorel/daemon/models/llm_config.hpp"
+#include "vantorel/daemon/models/model_pack_handlers.hpp"
 #include "vantorel/daemon/models/local_model_adapters.hpp"
 #include "vantorel/daemon/models/ready_model.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
@@ -22,9 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using protocol::ModelDownloadProgress;
 using protocol::ModelPackState;
-using protocol::Request;
 
-class ModelPackHandlersTest : public testing::HandlerFixture {
+class ModelPackHandlersTest : public testing::ModelsFixture {
 protected:
     test_support::TempDir models_;
     test_support::ScopedEnvironment environment_{{"VANTOREL_MODEL_DIR", models_.path().c_str()},
@@ -33,79 +33,79 @@ protected:
                                                  {"VANTOREL_ASR_REPOSITORY", nullptr}};
 
     void publish(ModelDownloadProgress progress, bool running) {
-        std::lock_guard lock(state->models.downloads.progress_mutex);
-        state->models.downloads.progress = std::move(progress);
-        state->models.downloads.running.store(running);
+        std::lock_guard lock(state->downloads.progress_mutex);
+        state->downloads.progress = std::move(progress);
+        state->downloads.running.store(running);
     }
 };
 
 TEST_F(ModelPackHandlersTest, LibraryCarriesTheRunningDownload) {
-    const auto idle = call(Request::ModelsStatus{});
+    const auto idle = run(models_status(state));
     ASSERT_TRUE(idle.ok);
     EXPECT_FALSE(idle.data->contains("download"));
     EXPECT_EQ((*idle.data)["directory"], models_.path().string());
 
     publish({.pack_id = "embedding", .state = ModelPackState::Failed, .error = "network down"}, false);
-    const auto failed = call(Request::ModelsStatus{});
+    const auto failed = run(models_status(state));
     EXPECT_EQ((*failed.data)["download"]["error"], "network down");
     EXPECT_EQ((*failed.data)["packs"][1]["state"], "failed");
     EXPECT_EQ((*failed.data)["packs"][1]["error"], "network down");
     // A record without an error clears the one inspection gave.
     publish({.pack_id = "asr", .state = ModelPackState::Downloading}, false);
-    EXPECT_FALSE((*call(Request::ModelsStatus{}).data)["packs"][0].contains("error"));
+    EXPECT_FALSE((*run(models_status(state)).data)["packs"][0].contains("error"));
     publish({.pack_id = "vision", .state = ModelPackState::Downloading}, false);
-    EXPECT_EQ((*call(Request::ModelsStatus{}).data)["download"]["pack_id"], "vision");
+    EXPECT_EQ((*run(models_status(state)).data)["download"]["pack_id"], "vision");
 }
 
 TEST_F(ModelPackHandlersTest, ControlRequestsWithoutAWorker) {
-    EXPECT_TRUE(call(Request::PauseModelDownloads{}).ok);
-    EXPECT_FALSE(state->models.downloads.paused.load());
-    EXPECT_TRUE(call(Request::CancelModelDownloads{}).ok);
-    EXPECT_FALSE(state->models.downloads.cancelled.load());
-    EXPECT_EQ(call(Request::CancelModelDownload{"vision"}).error, "unknown model pack `vision`");
-    EXPECT_EQ(call(Request::RemoveModel{"vision"}).error, "unknown model pack `vision`");
+    EXPECT_TRUE(run(pause_model_downloads(state)).ok);
+    EXPECT_FALSE(state->downloads.paused.load());
+    EXPECT_TRUE(run(cancel_model_downloads(state)).ok);
+    EXPECT_FALSE(state->downloads.cancelled.load());
+    EXPECT_EQ(run(cancel_model_download(state, "vision")).error, "unknown model pack `vision`");
+    EXPECT_EQ(run(remove_model(state, "vision")).error, "unknown model pack `vision`");
 
     // A failed record of a pack is cleared by cancelling that pack.
     publish({.pack_id = "embedding", .state = ModelPackState::Failed, .error = "x"}, false);
-    EXPECT_FALSE(call(Request::CancelModelDownload{"embedding"}).data->contains("download"));
+    EXPECT_FALSE(run(cancel_model_download(state, "embedding")).data->contains("download"));
 
     // A pack that is downloading or queued is never removed under the worker.
     publish({.pack_id = "asr", .queued_pack_ids = {"embedding"}, .state = ModelPackState::Downloading}, true);
-    EXPECT_EQ(call(Request::RemoveModel{"embedding"}).error, "model pack `embedding` is currently downloading");
-    EXPECT_EQ(call(Request::RemoveModel{"asr"}).error, "model pack `asr` is currently downloading");
-    state->models.downloads.running.store(false);
-    EXPECT_TRUE(call(Request::RemoveModel{"llm_qwen35_9b_mlx4"}).ok);
+    EXPECT_EQ(run(remove_model(state, "embedding")).error, "model pack `embedding` is currently downloading");
+    EXPECT_EQ(run(remove_model(state, "asr")).error, "model pack `asr` is currently downloading");
+    state->downloads.running.store(false);
+    EXPECT_TRUE(run(remove_model(state, "llm_qwen35_9b_mlx4")).ok);
 }
 
 TEST_F(ModelPackHandlersTest, QueuedPackIsTakenOutWithItsFiles) {
     const auto embedding = *models::spec_by_id("embedding");
     std::ofstream(models::partial_path(embedding.path)) << "partial";
     {
-        std::lock_guard lock(state->models.downloads.queue_mutex);
-        state->models.downloads.queue.push_back(embedding);
+        std::lock_guard lock(state->downloads.queue_mutex);
+        state->downloads.queue.push_back(embedding);
     }
     publish({.pack_id = "asr", .queued_pack_ids = {"embedding"}, .state = ModelPackState::Downloading}, true);
-    const auto reply = call(Request::CancelModelDownload{"embedding"});
+    const auto reply = run(cancel_model_download(state, "embedding"));
     ASSERT_TRUE(reply.ok);
     EXPECT_FALSE((*reply.data)["download"].contains("queued_pack_ids"));
     EXPECT_FALSE(fs::exists(models::partial_path(embedding.path)));
-    EXPECT_TRUE(download_queued_ids(state->models.downloads).empty());
-    state->models.downloads.running.store(false);
+    EXPECT_TRUE(download_queued_ids(state->downloads).empty());
+    state->downloads.running.store(false);
 }
 
 TEST_F(ModelPackHandlersTest, LocalAssistantIsReadyOnlyWithItsPack) {
-    const auto ready = [this] { return run(llm_is_ready(*models_state(state))); };
+    const auto ready = [this] { return run(llm_is_ready(*state)); };
     EXPECT_FALSE(ready());
     (void)testing::install_4b_pack(models_.path());
     EXPECT_TRUE(ready());
-    state->settings.llm_config.with([](LlmRuntimeConfig& config) { config.chat_model = "llm_qwen35_9b_mlx4"; });
+    state->llm_config.with([](LlmRuntimeConfig& config) { config.chat_model = "llm_qwen35_9b_mlx4"; });
     EXPECT_FALSE(ready());
-    state->settings.llm_config.with([](LlmRuntimeConfig& config) {
+    state->llm_config.with([](LlmRuntimeConfig& config) {
         config.provider = protocol::LlmProvider::OpenAiCompatible;
         config.chat_model = " ";
     });
     EXPECT_FALSE(ready());
-    state->settings.llm_config.with([](LlmRuntimeConfig& config) { config.chat_model = "gpt"; });
+    state->llm_config.with([](LlmRuntimeConfig& config) { config.chat_model = "gpt"; });
     EXPECT_TRUE(ready());
 }
 
@@ -113,9 +113,9 @@ TEST_F(ModelPackHandlersTest, WorkerHealthShowsInTheLibraryUntilThePackIsRemoved
     const auto pack = testing::install_4b_pack(models_.path());
     const auto worker = dir.path() / "no-such-worker";
     auto adapter = new_mlx_adapter(worker, pack, blocking.get_executor());
-    state->models.mlx_adapters = {{pack.id, adapter}};
+    state->mlx_adapters = {{pack.id, adapter}};
     const auto pack_entry = [this, &pack] {
-        const auto packs = (*call(Request::ModelsStatus{}).data)["packs"];
+        const auto packs = (*run(models_status(state)).data)["packs"];
         for (const auto& entry : packs) {
             if (entry["id"] == pack.id) return entry;
         }
@@ -129,7 +129,7 @@ TEST_F(ModelPackHandlersTest, WorkerHealthShowsInTheLibraryUntilThePackIsRemoved
     EXPECT_EQ(pack_entry()["state"], "failed");
     EXPECT_EQ(pack_entry()["error"], job.error().text());
 
-    ASSERT_TRUE(call(Request::RemoveModel{pack.id}).ok);
+    ASSERT_TRUE(run(remove_model(state, pack.id)).ok);
     EXPECT_EQ(adapter->health(), models::MlxWorkerHealth{});
     EXPECT_EQ(pack_entry()["state"], "not_downloaded");
     EXPECT_FALSE(pack_entry().contains("error"));

@@ -108,7 +108,7 @@ Item {
         Instantiator {
             model: contextMenu.actions
             delegate: MenuItem {
-                required property var modelData
+                required property historyCopyAction modelData
                 text: modelData.title
                 onTriggered: if (root.controller) root.controller.copyText(modelData.text)
             }

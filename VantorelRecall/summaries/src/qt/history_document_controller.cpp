@@ -390,18 +390,18 @@ QVariantList HistoryDocumentController::contextActions(qreal x, qreal y) const {
     const auto zone = TimeZone::current();
     if (const auto start = layout_.slotStart(*position)) {
         if (const DaySlotSummary* slot = findSlot(*start)) {
-            actions.append(QVariantMap{
-                {"title", QStringLiteral("Copy This Slot")},
-                {"text", QString::fromStdString(DaySummaryClipboard::slotText(*slot, zone))},
-            });
+            actions.append(QVariant::fromValue(HistoryCopyAction{
+                .title = QStringLiteral("Copy This Slot"),
+                .text = QString::fromStdString(DaySummaryClipboard::slotText(*slot, zone)),
+            }));
         }
     }
     if (const DayRange* range = layout_.dayRangeAt(*position)) {
         if (const DaySummary* day = findDay(range->dayStartMs)) {
-            actions.append(QVariantMap{
-                {"title", QStringLiteral("Copy This Day")},
-                {"text", QString::fromStdString(DaySummaryClipboard::dayText(*day, zone))},
-            });
+            actions.append(QVariant::fromValue(HistoryCopyAction{
+                .title = QStringLiteral("Copy This Day"),
+                .text = QString::fromStdString(DaySummaryClipboard::dayText(*day, zone)),
+            }));
         }
     }
     return actions;

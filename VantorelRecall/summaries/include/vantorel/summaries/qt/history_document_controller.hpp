@@ -29,6 +29,20 @@
 
 namespace vantorel::summaries {
 
+// One copy action of the history's context menu (`historyCopyAction`): its title and the text
+// it puts on the clipboard.
+struct HistoryCopyAction {
+    Q_GADGET
+    QML_VALUE_TYPE(historyCopyAction)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString text MEMBER text)
+
+public:
+    QString title;
+    QString text;
+    bool operator==(const HistoryCopyAction&) const = default;
+};
+
 class HistoryDocumentController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -86,7 +100,7 @@ public:
     Q_INVOKABLE void hoverLeft();
     Q_INVOKABLE void scrolled(qreal contentY);
     Q_INVOKABLE bool followPlayhead();
-    // The copy actions offered at a point: a list of {title, text}.
+    // The copy actions offered at a point, each a HistoryCopyAction.
     Q_INVOKABLE QVariantList contextActions(qreal x, qreal y) const;
     Q_INVOKABLE void copyText(const QString& text) const;
 

@@ -26,6 +26,7 @@ extern "C" {
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/owned_fd.hpp"
 
 extern char** environ;
@@ -343,12 +344,12 @@ asio::awaitable<void> ChildProcess::kill_and_reap() {
 std::expected<std::optional<ExitStatus>, std::error_code> ChildProcess::wait_for(std::chrono::milliseconds limit) {
     using Clock = std::chrono::steady_clock;
     const bool for_good = limit == std::chrono::milliseconds::max();
-    const auto deadline = for_good ? Clock::time_point::max() : Clock::now() + limit;
+    const auto deadline = for_good ? Clock::time_point::max() : steady_now() + limit;
     for (;;) {
         auto reaped = try_wait();
         if (!reaped || *reaped) return reaped;
         const auto left = for_good ? std::chrono::milliseconds(60'000)
-                                   : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                                   : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_now());
         if (left.count() <= 0) return std::nullopt;
         pollfd entry{.fd = state_->pidfd.native_handle(), .events = POLLIN, .revents = 0};
         if (::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000))) < 0 && errno != EINTR) {

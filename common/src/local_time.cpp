@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "vantorel/common/clock.hpp"
+
 namespace vantorel::common {
 namespace {
 
@@ -149,7 +151,7 @@ std::optional<LocalDateTime> local_date_time_of(std::int64_t ms) {
 std::pair<std::int64_t, std::int64_t> local_calendar_day_bounds_ms(std::int64_t ms) {
     auto local = local_date_time_of(ms);
     if (!local) {
-        const auto now = std::chrono::system_clock::now();
+        const auto now = wall_now();
         local =
             local_date_time_of(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
     }

@@ -1,4 +1,5 @@
 #include "vantorel/common/log.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/log_text.hpp"
 
 #include <fmt/format.h>
@@ -170,7 +171,7 @@ Logger::Logger(std::string_view component, LogOptions options)
     : prefix_(component.empty() ? std::string() : std::string(component) + ": "),
       invalid_utf8_(options.invalid_utf8),
       sink_(options.sink ? *options.sink : standard_error_sink()),
-      clock_(options.clock ? std::move(options.clock) : [] { return std::chrono::steady_clock::now(); }),
+      clock_(options.clock ? std::move(options.clock) : [] { return steady_now(); }),
       line_limit_(options.line_limit) {}
 
 Logger::~Logger() {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "vantorel/common/clock.hpp"
+
 namespace vantorel::common {
 
 namespace {
@@ -36,8 +38,7 @@ public:
     UuidBytes next() {
         const std::lock_guard lock(mutex_);
         const std::int64_t now_ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(wall_now().time_since_epoch()).count();
         if (now_ms > last_ms_) {
             last_ms_ = now_ms;
             reseed();

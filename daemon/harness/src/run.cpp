@@ -8,6 +8,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/harness/fence.hpp"
 #include "vantorel/harness/history.hpp"
@@ -207,7 +208,7 @@ asio::awaitable<EmitResult> TurnRunner::take_delta(StreamDelta& delta, RoundStat
 asio::awaitable<void> TurnRunner::read_round(common::ChannelReceiver<StreamDelta>& deltas, HandOver<ModelReply>& end,
                                              std::uint64_t number, std::optional<Result<RoundOutcome>>& outcome) {
     RoundState round{.number = number};
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = common::steady_now();
     asio::steady_timer ticker(co_await asio::this_coro::executor);
     auto next_tick = start + kProgressInterval;
     bool deltas_open = true;
@@ -257,7 +258,7 @@ asio::awaitable<void> TurnRunner::read_round(common::ChannelReceiver<StreamDelta
             woke = ready.index() + 1;
         }
         if (woke != 2) continue;
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = common::steady_now();
         while (next_tick <= now) next_tick += kProgressInterval;
         if (round.outcome.gate.emitted()) continue;
         HarnessEvent progress =
@@ -302,8 +303,7 @@ asio::awaitable<std::expected<Turn, LoopError>> run_turn(Opening opening, ModelS
 }
 
 std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) noexcept {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(common::steady_now() - start);
     if (elapsed.count() <= 0) return 0;
     return static_cast<std::uint64_t>(elapsed.count());
 }

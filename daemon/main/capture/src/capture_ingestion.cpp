@@ -16,6 +16,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/blake3.hpp"
 #include "vantorel/common/log.hpp"
 #include "vantorel/daemon/capture/accessibility_metadata.hpp"
@@ -189,7 +190,7 @@ asio::awaitable<void> SessionIngest::remove_staged(const std::filesystem::path& 
 asio::awaitable<void> SessionIngest::refuse(const Artifact& artifact, std::string_view why) {
     co_await remove_staged(artifact.path);
     RefusalLog& log = refusals_[static_cast<std::size_t>(artifact.kind)];
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = common::steady_now();
     if (log.logged_at && now - *log.logged_at < kRefusalLogPeriod) {
         ++log.unlogged;
         co_return;

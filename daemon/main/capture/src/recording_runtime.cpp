@@ -15,6 +15,7 @@
 #include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/daemon/capture/capture_ingestion.hpp"
@@ -97,7 +98,7 @@ asio::awaitable<void> finish_in_background(SharedCaptureState state, std::string
 // failed request ends the session: its helper can no longer take stills.
 asio::awaitable<void> run_capture_ticker(SharedCaptureState state, std::string session_id, std::uint64_t run) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
-    auto next_tick = std::chrono::steady_clock::now();
+    auto next_tick = common::steady_now();
     for (;;) {
         timer.expires_at(next_tick);
         co_await timer.async_wait(asio::use_awaitable);

@@ -9,6 +9,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/models/download_queue.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/models/download.hpp"
@@ -49,10 +50,10 @@ bool drop_pending(DownloadState& downloads, const std::string& pack_id) {
 }
 
 asio::awaitable<void> wait_for_drop(DownloadState& downloads, const std::string& pack_id) {
-    const auto deadline = std::chrono::steady_clock::now() + kDropAcknowledgeLimit;
+    const auto deadline = common::steady_now() + kDropAcknowledgeLimit;
     asio::steady_timer timer(co_await asio::this_coro::executor);
     while (drop_pending(downloads, pack_id)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (common::steady_now() >= deadline) {
             daemon_log().log("cancel of `{}` was not acknowledged in time", pack_id);
             co_return;
         }

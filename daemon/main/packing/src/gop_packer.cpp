@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/codec/ivf.hpp"
 #include "vantorel/codec/jpeg.hpp"
@@ -255,12 +256,11 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
         encoder.quantizer = 100;
         encoder.tiles = 4;
         encoder.speed = 8;
-        const auto started = std::chrono::steady_clock::now();
+        const auto started = common::steady_now();
         auto gop = encoder.encode_closed_gop(run.size(), frame);
         if (source_error) return fail(std::move(*source_error));
         if (!gop) return fail(ErrorChain::from(gop.error().text()));
-        const double elapsed_ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        const double elapsed_ms = std::chrono::duration<double, std::milli>(common::steady_now() - started).count();
         pack_log_.log("{} frames {}x{} in {:.1f}s ({:.0f} ms/frame)", gop->frames.size(), gop->width, gop->height,
                       elapsed_ms / 1000.0, elapsed_ms / double(gop->frames.size()));
         encoded = std::move(*gop);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::daemon {
@@ -33,15 +34,11 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view digits, std::uint64
 }
 
 std::int64_t to_epoch_ms(std::chrono::system_clock::time_point time) noexcept {
-    const auto since = time.time_since_epoch();
-    if (since.count() <= 0) return 0;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-    if (ms > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(ms);
+    return common::to_epoch_ms(time);
 }
 
 std::int64_t now_ms() noexcept {
-    return to_epoch_ms(std::chrono::system_clock::now());
+    return common::now_ms();
 }
 
 std::optional<std::string> env_nonempty(std::string_view name) {

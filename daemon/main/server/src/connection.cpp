@@ -1,4 +1,5 @@
 #include "vantorel/daemon/runtime/daemon_log.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/server/connection.hpp"
 
 #include <algorithm>
@@ -145,7 +146,7 @@ private:
         IdleWatch(const asio::any_io_executor& strand, ControlSocket& watched) : timer(strand), socket(&watched) {}
 
         void start(std::chrono::steady_clock::duration limit, const std::shared_ptr<IdleWatch>& self) {
-            deadline = std::chrono::steady_clock::now() + limit;
+            deadline = common::steady_now() + limit;
             waiting = true;
             if (!armed) arm(self);
         }
@@ -156,7 +157,7 @@ private:
             self->timer.async_wait([self](std::error_code error) {
                 self->armed = false;
                 if (error || self->socket == nullptr || !self->waiting) return;
-                if (std::chrono::steady_clock::now() < self->deadline) return arm(self);
+                if (common::steady_now() < self->deadline) return arm(self);
                 self->expired = true;
                 std::error_code ignored;
                 self->socket->cancel(ignored);

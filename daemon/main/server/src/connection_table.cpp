@@ -1,13 +1,14 @@
 #include "vantorel/daemon/server/connection_table.hpp"
 
+#include "vantorel/common/clock.hpp"
+
 #include <algorithm>
 
 namespace vantorel::daemon {
 namespace {
 
 std::int64_t now_ns() noexcept {
-    const auto since =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(common::steady_now().time_since_epoch());
     return std::max<std::int64_t>(1, since.count());
 }
 

@@ -1,7 +1,8 @@
 #include "vantorel/models/job_snapshot.hpp"
 
 #include <array>
-#include <limits>
+
+#include "vantorel/common/clock.hpp"
 
 namespace vantorel::models {
 namespace {
@@ -47,18 +48,11 @@ nlohmann::json snapshot_json(const JobSnapshot& snapshot) {
 }
 
 std::int64_t unix_time_ms(std::chrono::system_clock::time_point when) {
-    const auto since_epoch = when.time_since_epoch();
-    if (since_epoch.count() < 0) return 0;
-    const auto whole_seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - whole_seconds).count();
-    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
-    const auto seconds = static_cast<std::int64_t>(whole_seconds.count());
-    if (seconds > (kMax - nanos / 1'000'000) / 1000) return kMax;
-    return seconds * 1000 + nanos / 1'000'000;
+    return common::to_epoch_ms(when);
 }
 
 std::int64_t unix_time_ms() {
-    return unix_time_ms(std::chrono::system_clock::now());
+    return common::now_ms();
 }
 
 }  // namespace vantorel::models

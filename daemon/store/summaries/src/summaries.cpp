@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "vantorel/common/clock.hpp"
 #include "core/src/query.hpp"
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
@@ -40,11 +41,6 @@ StoreError card_build_failure(const std::exception_ptr& failure) {
     }
 }
 constexpr std::size_t kAccessibilityTextChars = 400;
-
-std::int64_t now_ms() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    return std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count(), 0);
-}
 
 std::optional<double> widened(std::optional<float> value) {
     return value ? std::optional<double>(static_cast<double>(*value)) : std::nullopt;
@@ -495,7 +491,7 @@ void Summaries::enrich_with_accessibility(SlotMomentRow& row) {
 }
 
 StoreResult<SlotCard> Summaries::slot_card(std::int64_t at_ms, std::int64_t capture_interval_ms) {
-    return slot_card_at(at_ms, capture_interval_ms, now_ms());
+    return slot_card_at(at_ms, capture_interval_ms, common::now_ms());
 }
 
 StoreResult<SlotCard> Summaries::slot_card_at(std::int64_t at_ms, std::int64_t capture_interval_ms, std::int64_t now) {

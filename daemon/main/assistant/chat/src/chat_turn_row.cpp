@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/daemon/assistant/chat_context.hpp"
 #include "vantorel/daemon/assistant/chat_requests.hpp"
@@ -19,7 +20,7 @@ common::Logger& chat_log() {
 
 TurnRow::Clock or_steady(TurnRow::Clock clock) {
     if (clock) return clock;
-    return [] { return std::chrono::steady_clock::now(); };
+    return [] { return common::steady_now(); };
 }
 
 }  // namespace

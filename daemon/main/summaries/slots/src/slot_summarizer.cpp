@@ -8,6 +8,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/runtime/asio_tokens.hpp"
 #include "vantorel/daemon/runtime/background_loop.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
@@ -97,12 +98,12 @@ asio::awaitable<void> SlotSummarizer::sweep() {
 
 asio::awaitable<void> run_slot_summarizer_ticks(WatchFlag& shutdown, std::chrono::steady_clock::duration period,
                                                 SlotSummarizer& summarizer, common::Logger& log) {
-    auto next = std::chrono::steady_clock::now();
+    auto next = common::steady_now();
     for (;;) {
-        const auto wake = co_await wait_for_background_work(shutdown, next - std::chrono::steady_clock::now());
+        const auto wake = co_await wait_for_background_work(shutdown, next - common::steady_now());
         if (wake == BackgroundWake::ShutdownAsked) break;
         if (wake == BackgroundWake::ShutdownUnset) continue;
-        const auto taken = std::chrono::steady_clock::now();
+        const auto taken = common::steady_now();
         next = (taken - next > kLateTickSlack ? taken : next) + period;
         co_await summarizer.tick();
     }

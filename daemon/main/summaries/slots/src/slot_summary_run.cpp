@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/agent/queue_model.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
@@ -155,7 +156,7 @@ store::StoreResult<SlotT2Inputs> slot_t2_inputs(const SummariesState& state, sto
 }
 
 asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState state, std::int64_t at_ms) {
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = common::steady_now();
     auto read_inputs = [state, at_ms](store::Vault& vault) { return slot_t2_inputs(*state, vault, at_ms); };
     std::optional<store::StoreResult<SlotT2Inputs>> read;
     try {

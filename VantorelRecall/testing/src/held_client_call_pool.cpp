@@ -17,7 +17,9 @@ HeldClientCallPool::HeldClientCallPool() : threads_(shell::clientCallPool().maxT
     for (int i = 0; i < threads_; ++i) started_.acquire();
 }
 
-HeldClientCallPool::~HeldClientCallPool() { release(); }
+HeldClientCallPool::~HeldClientCallPool() {
+    release();
+}
 
 void HeldClientCallPool::release() {
     if (std::exchange(released_all_, true)) return;

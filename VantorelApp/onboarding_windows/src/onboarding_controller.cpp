@@ -196,25 +196,6 @@ void OnboardingController::show(bool withScreenBehind) {
     appear->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-namespace {
-std::optional<Qt::KeyboardModifier> modifierOfKey(int key) {
-    switch (key) {
-        case Qt::Key_Shift:
-            return Qt::ShiftModifier;
-        case Qt::Key_Control:
-            return Qt::ControlModifier;
-        case Qt::Key_Alt:
-            return Qt::AltModifier;
-        case Qt::Key_Meta:
-        case Qt::Key_Super_L:
-        case Qt::Key_Super_R:
-            return Qt::MetaModifier;
-        default:
-            return std::nullopt;
-    }
-}
-}  // namespace
-
 bool OnboardingController::eventFilter(QObject* watched, QEvent* event) {
     // Each key event passes the window first and then its items: take it once, at the window.
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWindowType() &&
@@ -223,8 +204,8 @@ bool OnboardingController::eventFilter(QObject* watched, QEvent* event) {
         // The desktop reports the modifiers held before the event: a modifier's own press or
         // release is folded in here so the keycap lights while it is down.
         Qt::KeyboardModifiers held = key->modifiers();
-        if (const auto own = modifierOfKey(key->key())) {
-            held.setFlag(*own, event->type() == QEvent::KeyPress);
+        if (const auto own = overlay::modifierOfKey(key->key()); own != Qt::NoModifier) {
+            held.setFlag(own, event->type() == QEvent::KeyPress);
         }
         model_->updatePracticeModifiers(overlay::RecallHotKeyModifiers::fromEvent(held));
         if (const auto portable = overlay::portableKeyFor(key->key())) {

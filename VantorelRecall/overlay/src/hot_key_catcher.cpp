@@ -3,29 +3,6 @@
 #include <QtGui/QKeyEvent>
 
 namespace vantorel::overlay {
-namespace {
-
-// The modifier a key event's own key is, or none when it is an ordinary key. A modifier's own
-// press and release report the modifier state from before the event on X11, so the held set is
-// corrected by the key itself.
-Qt::KeyboardModifier modifierOfKey(int key) {
-    switch (key) {
-        case Qt::Key_Shift:
-            return Qt::ShiftModifier;
-        case Qt::Key_Control:
-            return Qt::ControlModifier;
-        case Qt::Key_Alt:
-            return Qt::AltModifier;
-        case Qt::Key_Meta:
-        case Qt::Key_Super_L:
-        case Qt::Key_Super_R:
-            return Qt::MetaModifier;
-        default:
-            return Qt::NoModifier;
-    }
-}
-
-}  // namespace
 
 HotKeyCatcher::HotKeyCatcher(QQuickItem* parent) : QQuickItem(parent) {}
 

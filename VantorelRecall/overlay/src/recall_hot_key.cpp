@@ -258,6 +258,23 @@ std::optional<PortableKey> portableKeyFor(int qtKey) {
     return std::nullopt;
 }
 
+Qt::KeyboardModifier modifierOfKey(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_Shift:
+            return Qt::ShiftModifier;
+        case Qt::Key_Control:
+            return Qt::ControlModifier;
+        case Qt::Key_Alt:
+            return Qt::AltModifier;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            return Qt::MetaModifier;
+        default:
+            return Qt::NoModifier;
+    }
+}
+
 std::uint32_t keysymForKeyCode(std::uint16_t keyCode) {
     for (const auto& entry : keyTable) {
         if (entry.keyCode == keyCode && entry.keysym != 0) return entry.keysym;

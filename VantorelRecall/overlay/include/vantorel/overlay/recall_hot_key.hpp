@@ -76,5 +76,9 @@ struct PortableKey {
 std::optional<PortableKey> portableKeyFor(int qtKey);
 // The X11 key symbol to grab for a portable key code, 0 when there is none.
 std::uint32_t keysymForKeyCode(std::uint16_t keyCode);
+// The modifier a key event's own key is, or none when it is an ordinary key. A modifier's own
+// press and release report the modifier state from before the event on X11, so the held set is
+// corrected by the key itself.
+Qt::KeyboardModifier modifierOfKey(int qtKey);
 
 }  // namespace vantorel::overlay

@@ -132,6 +132,16 @@ TEST_F(ModelDownloadsProcessTest, PauseThenResumeContinuesFromTheBytesOnDisk) {
     call(*daemon, R"({"type":"download_models","pack_ids":["embedding","asr"]})");
     ASSERT_TRUE(hub_.wait_for_stall());
     hub_.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::Normal);
+    // The hub has sent half the file, but on a busy machine the download may not have written
+    // any of it yet: pause once bytes are on disk, as they are what a resume continues from.
+    const fs::path partial(embedding_path().string() + ".partial");
+    ASSERT_TRUE(test_support::eventually(
+        [&] {
+            std::error_code error;
+            return fs::file_size(partial, error) > 0 && !error;
+        },
+        std::chrono::seconds(30)))
+        << "no byte of the file reached the disk";
 
     const auto paused = call(*daemon, R"({"type":"pause_model_downloads"})");
     EXPECT_EQ(paused["download"]["state"], "paused");
@@ -139,7 +149,7 @@ TEST_F(ModelDownloadsProcessTest, PauseThenResumeContinuesFromTheBytesOnDisk) {
     EXPECT_EQ(paused["download"]["queued_pack_ids"], json({"asr"}));
     EXPECT_EQ(pack_of(paused, "embedding")["state"], "paused");
     hub_.release_stall();
-    const auto kept = fs::file_size(fs::path(embedding_path().string() + ".partial"));
+    const auto kept = fs::file_size(partial);
     EXPECT_GT(kept, 0u);
 
     const auto resumed = call(*daemon, R"({"type":"resume_model_downloads"})");

@@ -243,12 +243,15 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
             }
         return cells;
     };
+    // Frames 0 to 6 around the newest in 1280 points, once the strip has laid them out.
+    ASSERT_TRUE(eventually([&] { return filmstripCells().size() == 7u; }, kDaemonWait))
+        << filmstripCells().size() << " cells";
     const auto newestCells = filmstripCells();
-    ASSERT_EQ(newestCells.size(), 7u);  // frames 0 to 6 around the newest in 1280 points
 
     controller_->selectSearchIndex(4);
+    EXPECT_TRUE(eventually([&] { return filmstripCells().size() == 11u; }, kDaemonWait))
+        << filmstripCells().size() << " cells";
     const auto steppedCells = filmstripCells();
-    EXPECT_EQ(steppedCells.size(), 11u);
     for (const auto& [moment, cell] : newestCells) {
         EXPECT_TRUE(cell && steppedCells.contains(moment) && steppedCells.at(moment) == cell) << moment.toStdString();
     }

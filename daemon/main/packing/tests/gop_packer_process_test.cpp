@@ -144,8 +144,15 @@ TEST_F(GopPackerProcessTest, PackedMomentsReadBackAsTheirPicturesAndRetentionSti
     ASSERT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
     ASSERT_TRUE(wait_for_ready_segments(*daemon, 2)) << daemon->error_output();
 
-    const auto status = daemon->connect().call(R"({"type":"pack_status"})")["data"];
-    EXPECT_EQ(status["done_jobs"], 2) << status;
+    // A segment is ready before its job is counted done: wait for the count too.
+    nlohmann::json status;
+    EXPECT_TRUE(test_support::eventually(
+        [&] {
+            status = daemon->connect().call(R"({"type":"pack_status"})")["data"];
+            return status["done_jobs"] == 2;
+        },
+        std::chrono::seconds(60)))
+        << status;
     EXPECT_EQ(status["encoder"], "rav1e");
     EXPECT_EQ(status["archive_enabled"], true);
     EXPECT_EQ(status["keep_stills"], false);

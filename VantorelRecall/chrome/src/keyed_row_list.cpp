@@ -1,5 +1,6 @@
 #include "vantorel/chrome/keyed_row_list.hpp"
 
+#include <QMetaProperty>
 #include <QSet>
 
 #include <algorithm>
@@ -28,11 +29,18 @@ std::vector<KeyedRowList::Entry> KeyedRowList::entries(const QVariantList& rows)
     std::vector<Entry> list;
     list.reserve(std::size_t(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        QVariantMap row = rows[i].toMap();
-        QString key = keyRole_.isEmpty() ? QString::number(i) : row.value(keyRole_).toString();
-        list.push_back({std::move(key), std::move(row)});
+        QString key = keyRole_.isEmpty() ? QString::number(i) : keyOf(rows[i]);
+        list.push_back({std::move(key), rows[i]});
     }
     return list;
+}
+
+QString KeyedRowList::keyOf(const QVariant& row) const {
+    if (row.metaType() == QMetaType::fromType<QVariantMap>()) return row.toMap().value(keyRole_).toString();
+    const QMetaObject* type = row.metaType().metaObject();
+    const int property = type ? type->indexOfProperty(keyRole_.toUtf8().constData()) : -1;
+    // A row without the key has an empty one.
+    return property < 0 ? QString() : type->property(property).readOnGadget(row.constData()).toString();
 }
 
 void KeyedRowList::setRows(const QVariantList& rows) {

@@ -7,44 +7,30 @@
 // capture loop and the packer thread can hold them without the whole state.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <set>
-#include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 #include <asio/any_io_executor.hpp>
-#include <asio/thread_pool.hpp>
 
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/assistant/assistant_state.hpp"
-#include "vantorel/daemon/assistant/chat_live_turns.hpp"
 #include "vantorel/daemon/capture/capture_state.hpp"
-#include "vantorel/daemon/capture/memory_episodes.hpp"
-#include "vantorel/daemon/capture/recording_runtime.hpp"
 #include "vantorel/daemon/indexing/indexing_state.hpp"
-#include "vantorel/daemon/models/download_queue.hpp"
-#include "vantorel/daemon/models/llm_config.hpp"
-#include "vantorel/daemon/models/local_model_adapters.hpp"
 #include "vantorel/daemon/models/models_state.hpp"
 #include "vantorel/daemon/packing/packing_state.hpp"
 #include "vantorel/daemon/recall/recall_state.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
-#include "vantorel/daemon/runtime/guarded.hpp"
 #include "vantorel/daemon/runtime/watch_flag.hpp"
 #include "vantorel/daemon/settings/settings_state.hpp"
 #include "vantorel/daemon/summaries/summaries_state.hpp"
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/models/model_queue.hpp"
 #include "vantorel/models/shared_llm_config.hpp"
-#include "vantorel/platform_linux/capture_backend.hpp"
-#include "vantorel/platform_linux/staging_directory.hpp"
 #include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {

@@ -2,7 +2,7 @@
 # first checks that every C and C++ source is formatted as .clang-format says (`make format` fixes it),
 # then builds every program and test once in TEST_DIR, with AddressSanitizer and
 # UndefinedBehaviorSanitizer at -O1 and the blocking and lock-order checks, checks that a
-# CMakeLists.txt names every C++ source (scripts/check-source-lists), runs qmllint over every QML
+# CMakeLists.txt names every source (scripts/check-source-lists), runs qmllint over every QML
 # module (scripts/qml-lint), and runs every test there. `make run` and `make bench` use the optimised build in BUILD_DIR, which leaves the checks
 # off as the shipped programs do.
 BUILD_DIR ?= build
@@ -42,8 +42,9 @@ test-configure:
 test-build: test-configure
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-# Every C++ source is named by a CMakeLists.txt (the lists are written out, not globbed), and
-# qmllint over every QML module built in TEST_DIR; any warning it reports fails the run.
+# Every C++ source, module header, QML file and symbol is named by a CMakeLists.txt (the lists are
+# written out, not globbed), and qmllint over every QML module built in TEST_DIR; any warning it
+# reports fails the run.
 test-lint:
 	scripts/check-source-lists
 	scripts/qml-lint $(TEST_DIR)

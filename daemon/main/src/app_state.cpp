@@ -64,20 +64,26 @@ AppState::AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault>
                .keyring = keyring,
                .llm_config = std::move(llm_config),
                .recording = std::make_shared<CaptureRecordingControls>(*this)},
+      indexing{.blocking = blocking,
+               .vault = vault,
+               .queue = queue,
+               .shutdown = shutdown,
+               .data_dir = data_dir,
+               .model_worker = helpers.model_worker},
       capture{.blocking = blocking,
               .vault = vault,
               .queue = queue,
               .data_dir = data_dir,
               .runtime = runtime,
               .shutdown = shutdown,
-              .asr_wake = asr_wake,
+              .asr_wake = indexing.asr_wake,
               .capture_interval = capture_interval,
               .excluded_bundle_ids = settings.excluded_bundle_ids,
               .excluded_domains = settings.excluded_domains},
       models{.blocking = blocking,
              .vault = vault,
              .queue = queue,
-             .asr_wake = asr_wake,
+             .asr_wake = indexing.asr_wake,
              .llm_config = settings.llm_config,
              .settings = settings,
              .model_worker = helpers.model_worker},
@@ -97,13 +103,7 @@ SharedCaptureState capture_state(const SharedState& state) {
 }
 
 SharedIndexingState indexing_state(const SharedState& state) {
-    return share_view(state, IndexingState{.blocking = state->blocking,
-                                           .vault = state->vault,
-                                           .queue = state->queue,
-                                           .shutdown = state->shutdown,
-                                           .asr_wake = state->asr_wake,
-                                           .staging_dir = state->staging_dir(),
-                                           .model_worker = state->helpers.model_worker});
+    return {state, &state->indexing};
 }
 
 SharedSettingsState settings_state(const SharedState& state) {

@@ -22,6 +22,7 @@
 #include "vantorel/daemon/indexing/text_df_maintainer.hpp"
 #include "vantorel/daemon/models/llm_config.hpp"
 #include "vantorel/daemon/models/local_model_adapters.hpp"
+#include "vantorel/daemon/runtime/data_dir_layout.hpp"
 #include "vantorel/daemon/runtime/data_dir_lock.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/server/control_socket.hpp"
@@ -138,7 +139,7 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     auto lock = claim_data_dir(data_dir);
     if (!lock) return std::unexpected(lock.error());
     keychain::SecretStore& keyring = keychain::session_keyring();
-    const std::filesystem::path staging_dir = data_dir / kCaptureStagingDirName;
+    const std::filesystem::path staging_dir = capture_staging_dir(data_dir);
     auto staging = empty_staging(staging_dir);
     if (!staging) return std::unexpected(staging.error());
 

@@ -216,7 +216,7 @@ while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
 echo '{"event":"stopped"}'
 )sh");
     state->capture.capture_paused->store(true);
-    const auto wakeup = state->asr_wake.subscribe();
+    const auto wakeup = state->indexing.asr_wake.subscribe();
     (void)record_start();
     ASSERT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
     run(wakeup.changed());

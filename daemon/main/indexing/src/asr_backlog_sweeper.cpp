@@ -143,7 +143,7 @@ asio::awaitable<AudioTranscriptionOutcome> run_one_audio_transcription(SharedInd
     if (!*claimed) co_return AudioTranscriptionOutcome{};
     const ClaimedAudioTranscription segment = std::move(**claimed);
 
-    auto materialize = [staging = state->staging_dir, artifact_id = segment.segment.audio_artifact_id,
+    auto materialize = [staging = state->staging_dir(), artifact_id = segment.segment.audio_artifact_id,
                         segment_id = segment.segment.id](store::Vault& vault) {
         return materialize_audio_for_asr(vault, staging, artifact_id, segment_id);
     };

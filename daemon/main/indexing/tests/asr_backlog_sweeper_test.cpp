@@ -64,7 +64,7 @@ protected:
     std::vector<fs::path> staged_audio() const {
         std::vector<fs::path> found;
         std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(state->staging_dir, ignored)) found.push_back(entry.path());
+        for (const auto& entry : fs::directory_iterator(state->staging_dir(), ignored)) found.push_back(entry.path());
         return found;
     }
 
@@ -90,7 +90,7 @@ TEST_F(AsrSweeperTest, TranscribesAPendingSegmentIntoEvidenceAndEmbedsIt) {
     EXPECT_EQ(runs[0].audio, std::string(audio.begin(), audio.end())) << "the worker reads the decrypted audio";
     EXPECT_EQ(runs[0].audio_mode, "600");
     const fs::path read_from = runs[0].audio_path;
-    EXPECT_EQ(read_from.parent_path(), state->staging_dir);
+    EXPECT_EQ(read_from.parent_path(), state->staging_dir());
     EXPECT_TRUE(read_from.filename().string().starts_with("asr-retry-" + segment.id + "-")) << read_from;
     EXPECT_EQ(read_from.extension(), ".m4a");
     EXPECT_EQ(runs[0].request.find("\"language\""), std::string::npos) << "the recognizer detects the language";

@@ -11,11 +11,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <string_view>
 
 #include <asio/any_io_executor.hpp>
 
-#include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/assistant/assistant_state.hpp"
 #include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/daemon/indexing/indexing_state.hpp"
@@ -24,6 +22,7 @@
 #include "vantorel/daemon/recall/recall_state.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
+#include "vantorel/daemon/runtime/data_dir_layout.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/runtime/watch_flag.hpp"
 #include "vantorel/daemon/settings/settings_state.hpp"
@@ -34,8 +33,6 @@
 #include "vantorel/store/core/vault.hpp"
 
 namespace vantorel::daemon {
-
-inline constexpr std::string_view kCaptureStagingDirName = "capture-staging";
 
 struct AppState : std::enable_shared_from_this<AppState> {
     // The pool that runs blocking work (run_blocking); owned by the runtime.
@@ -51,16 +48,14 @@ struct AppState : std::enable_shared_from_this<AppState> {
     asio::any_io_executor runtime;
     // True once a stop was asked for (the `shutdown` request or a signal).
     WatchFlag shutdown;
-    // Wakes the speech-recognition sweeper: notify() whenever audio work may be waiting (a new
-    // segment stored, failed segments put back to pending). Changes while it sweeps call for
-    // one more sweep, however many there were.
-    common::ChangeBroadcast asr_wake;
 
     HelperPaths helpers;
     std::chrono::seconds capture_interval{10};
 
     // The live settings, with the same language-model configuration the queue's router answers by.
     SettingsState settings;
+    // The term frequencies and the speech sweeper, with the sweeper's wake-up.
+    IndexingState indexing;
     // The capture backend and the recording, with what the status and the packer read of them.
     CaptureState capture;
     // The model replies: downloads, the kept assistant-pack workers, the streamed-text channels.
@@ -78,7 +73,7 @@ struct AppState : std::enable_shared_from_this<AppState> {
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
-    [[nodiscard]] std::filesystem::path staging_dir() const { return data_dir / kCaptureStagingDirName; }
+    [[nodiscard]] std::filesystem::path staging_dir() const { return capture_staging_dir(data_dir); }
     // The capture interval in whole milliseconds; 10000 when it does not fit.
     [[nodiscard]] std::int64_t capture_interval_ms() const noexcept;
 };
@@ -88,7 +83,7 @@ using SharedState = std::shared_ptr<AppState>;
 // The recording's and its ingestion's view of the state, which keeps the state alive while they
 // hold it.
 [[nodiscard]] SharedCaptureState capture_state(const SharedState& state);
-// The indexing tasks' view of the state, which keeps the state alive while they hold it.
+// The indexing tasks' state, which keeps the whole state alive while they hold it.
 [[nodiscard]] SharedIndexingState indexing_state(const SharedState& state);
 // The settings' state, with the recording controlled through the capture runtime.
 [[nodiscard]] SharedSettingsState settings_state(const SharedState& state);

@@ -1,7 +1,8 @@
-// What the indexing tasks use of the daemon: the blocking pool, the vault, the model queue,
-// the stop flag, the speech sweeper's wake-up and where its audio copies and worker are. Each
-// is owned by the daemon's state (or a test's fixture), which outlives the view.
-// Threading: as the services themselves; the paths are fixed once the view is made.
+// The indexing tasks' state. Owned here: the speech sweeper's wake-up. Used, owned by the
+// daemon's state (or a test's fixture), which outlives this state: the blocking pool, the vault,
+// the model queue, the stop flag, the data directory whose capture staging directory holds the
+// speech jobs' audio copies, and where the speech jobs' worker is looked for.
+// Threading: as the members themselves; the paths are fixed once the daemon serves.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
+#include "vantorel/daemon/runtime/data_dir_layout.hpp"
 #include "vantorel/daemon/runtime/watch_flag.hpp"
 #include "vantorel/models/model_queue.hpp"
 
@@ -20,12 +22,17 @@ struct IndexingState {
     AsyncVault& vault;
     models::ModelQueue& queue;
     WatchFlag& shutdown;
-    // Wakes the speech-recognition sweeper: notified whenever audio work may be waiting.
-    common::ChangeBroadcast& asr_wake;
-    // Where the decrypted audio copies of the speech jobs are made: the capture staging directory.
-    std::filesystem::path staging_dir;
+    const std::filesystem::path& data_dir;
     // The worker that runs the speech jobs; the sweeper says once when it is missing.
-    std::filesystem::path model_worker;
+    const std::filesystem::path& model_worker;
+
+    // Wakes the speech-recognition sweeper: notify() whenever audio work may be waiting (a new
+    // segment stored, failed segments put back to pending, the speech pack arrived). Changes
+    // while it sweeps call for one more sweep, however many there were.
+    common::ChangeBroadcast asr_wake{};
+
+    // Where the decrypted audio copies of the speech jobs are made: the capture staging directory.
+    [[nodiscard]] std::filesystem::path staging_dir() const { return capture_staging_dir(data_dir); }
 };
 
 using SharedIndexingState = std::shared_ptr<IndexingState>;

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Vantorel.Chrome
 
 // The one application chooser: a sheet over the middle of its window listing `applications`
-// ({bundleId, name}, in the given order) by icon and whole name; a name longer than its row is
+// (applicationChoice values, in the given order) by icon and whole name; a name longer than its row is
 // cut at the end, and the whole of it stays the row's tooltip and accessible name. A click
 // selects a row, a double click, Return or `confirmText` chooses it: chosen(bundleId), then the
 // sheet closes. Escape or "Cancel" closes it choosing nothing.
@@ -94,7 +94,7 @@ Popup {
 
                 delegate: ItemDelegate {
                     id: row
-                    required property var modelData
+                    required property applicationChoice modelData
                     required property int index
                     width: ListView.view.width
                     height: 36

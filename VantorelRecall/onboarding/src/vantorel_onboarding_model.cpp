@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vantorel/chrome/application_choice.hpp"
 #include "vantorel/onboarding/onboarding_values.hpp"
 #include "vantorel/shell/qt_text.hpp"
 
@@ -212,7 +213,7 @@ QVariantList VantorelOnboardingModel::privacyAppChoices() const {
     QVariantList rows;
     if (!privacy_ || !privacy_->choosableApps) return rows;
     for (const auto& id : privacy_->choosableApps()) {
-        rows << QVariantMap{{"bundleId", id}, {"name", privacy_->displayName(id)}};
+        rows << QVariant::fromValue(chrome::ApplicationChoice{.bundleId = id, .name = privacy_->displayName(id)});
     }
     return rows;
 }

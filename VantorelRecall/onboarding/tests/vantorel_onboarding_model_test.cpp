@@ -7,6 +7,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "manual_clock.hpp"
+#include "vantorel/chrome/application_choice.hpp"
 
 namespace vantorel::onboarding {
 namespace {
@@ -267,7 +268,8 @@ TEST_F(OnboardingModelTest, PrivacyChangesAreSingleFlightAndProtectedAppsAreNeve
     privacy.hold = true;
     const auto choices = model->privacyAppChoices();
     ASSERT_EQ(choices.size(), 1);
-    EXPECT_EQ(choices[0].toMap(), (QVariantMap{{"bundleId", "org.example.Editor"}, {"name", "Editor"}}));
+    EXPECT_EQ(choices[0].value<chrome::ApplicationChoice>(),
+              (chrome::ApplicationChoice{.bundleId = "org.example.Editor", .name = "Editor"}));
     auto first = model->addPrivacyApp("org.example.Editor");
     EXPECT_TRUE(model->isUpdatingPrivacy());
     QCoro::waitFor(model->addPrivacyApp("org.example.Other"));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "vantorel/chrome/application_choice.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 #include "vantorel/settings/byte_count.hpp"
 #include "vantorel/settings/privacy_catalog.hpp"
@@ -138,8 +139,7 @@ QVariantList GeneralPageModel::installedAppEntries() const {
     const auto excluded = excludedBundleIdList();
     for (const auto& [id, name] : environment.applications()) {
         if (id == VantorelPrivacyCatalog::ownBundleId || std::ranges::find(excluded, id) != excluded.end()) continue;
-        out.push_back(
-            QVariantMap{{"bundleId", q(id)}, {"name", q(name)}, {"icon", environment.applicationIcon(q(id))}});
+        out.push_back(QVariant::fromValue(chrome::ApplicationChoice{.bundleId = q(id), .name = q(name)}));
     }
     return out;
 }

@@ -35,7 +35,7 @@ class SystemPermissionCoordinator final : public QObject {
     Q_PROPERTY(bool recordsAudio READ recordsAudio NOTIFY changed)
     Q_PROPERTY(bool allGranted READ allGranted NOTIFY changed)
     Q_PROPERTY(bool hasRead READ hasRead NOTIFY changed)
-    // The permission panel's texts and rows ({permission, title, symbol, granted}).
+    // The permission panel's texts and rows (each a PermissionPanelEntry).
     Q_PROPERTY(QString panelTitle READ panelTitle NOTIFY changed)
     Q_PROPERTY(QString panelExplanation READ panelExplanation NOTIFY changed)
     Q_PROPERTY(QVariantList panelRows READ panelRows NOTIFY changed)

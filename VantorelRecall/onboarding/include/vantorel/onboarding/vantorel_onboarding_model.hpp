@@ -111,7 +111,7 @@ public:
     // Rows of the privacy stage, each an OnboardingExclusionRow.
     [[nodiscard]] QVariantList privacyApps() const;
     [[nodiscard]] QVariantList privacyDomains() const;
-    // What the application chooser lists: {bundleId, name}.
+    // What the application chooser lists, each a chrome::ApplicationChoice.
     [[nodiscard]] QVariantList privacyAppChoices() const;
 
     [[nodiscard]] const QString& cliStatus() const noexcept { return cliStatus_; }

@@ -35,7 +35,7 @@ class GeneralPageModel final : public QObject {
     Q_PROPERTY(bool isUpdatingLanguage READ isUpdatingLanguage NOTIFY isUpdatingLanguageChanged)
     // {bundleId, name, icon, protected} in display-name order.
     Q_PROPERTY(QVariantList excludedApps READ excludedApps NOTIFY excludedAppsChanged)
-    // {bundleId, name, icon} of the applications that can still be excluded.
+    // The applications that can still be excluded, each a chrome::ApplicationChoice.
     Q_PROPERTY(QVariantList installedApps READ installedApps NOTIFY installedAppsChanged)
     Q_PROPERTY(QStringList excludedDomains READ excludedDomains NOTIFY excludedDomainsChanged)
     Q_PROPERTY(bool isUpdatingExclusions READ isUpdatingExclusions NOTIFY isUpdatingExclusionsChanged)

@@ -507,11 +507,9 @@ ColumnLayout {
     // ---- Download source ----
     SettingsSection {
         id: source
-        readonly property string mirror: "https://hf-mirror.com"
         readonly property string endpoint: page.m ? page.m.modelDownloadEndpoint : ""
         property bool editingCustom: false
-        readonly property string selection: editingCustom ? "custom"
-            : endpoint === "" ? "" : endpoint === mirror ? mirror : "custom"
+        readonly property string selection: SettingsDownloadSource.shownOption(source.endpoint, source.editingCustom)
         title: "Download source"
         footnote: "Packs are verified against checksums pinned inside Vantorel, so a mirror changes where bytes come from \u2014 never what installs. Pick the mirror when huggingface.co is slow or unreachable from your network."
 
@@ -531,7 +529,7 @@ ColumnLayout {
             spacing: 10
             SettingsMenuPicker {
                 implicitWidth: 260
-                options: [{ id: "", title: "huggingface.co \u00b7 official" }, { id: source.mirror, title: "hf-mirror.com \u00b7 mirror" },
+                options: [{ id: "", title: "huggingface.co \u00b7 official" }, { id: SettingsDownloadSource.mirror, title: "hf-mirror.com \u00b7 mirror" },
                           { id: "custom", title: "Custom endpoint\u2026" }]
                 selection: source.selection
                 enabled: !page.controlling

@@ -6,6 +6,7 @@
 
 #include "vantorel/settings/byte_count.hpp"
 #include "vantorel/settings/developer_unlock.hpp"
+#include "vantorel/settings/download_source.hpp"
 #include "vantorel/settings/privacy_catalog.hpp"
 #include "vantorel/settings/settings_labels.hpp"
 #include "vantorel/settings/transfer_rate.hpp"
@@ -164,6 +165,30 @@ TEST(JobLabels, TitlesAndStates) {
         EXPECT_EQ(jobStateLabel(state), text);
         EXPECT_EQ(jobStateTone(state), tone) << state;
     }
+}
+
+// The menu reads the stored endpoint unless a custom one is being typed; only the mirror's
+// address exactly is the mirror.
+TEST(DownloadSource, TheMenuShowsTheStoredEndpointsOptionUnlessACustomOneIsTyped) {
+    const struct {
+        std::string_view endpoint;
+        bool editingCustom;
+        DownloadSource shown;
+    } cases[] = {
+        {"", false, DownloadSource::official},
+        {"", true, DownloadSource::custom},
+        {"https://hf-mirror.com", false, DownloadSource::mirror},
+        {"https://hf-mirror.com", true, DownloadSource::custom},
+        {"https://hf-mirror.com/", false, DownloadSource::custom},
+        {"http://hf-mirror.com", false, DownloadSource::custom},
+        {"https://mirror.example.org", false, DownloadSource::custom},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shownDownloadSource(c.endpoint, c.editingCustom), c.shown) << c.endpoint << " " << c.editingCustom;
+    }
+    EXPECT_EQ(optionId(DownloadSource::official), "");
+    EXPECT_EQ(optionId(DownloadSource::mirror), kMirrorEndpoint);
+    EXPECT_EQ(optionId(DownloadSource::custom), "custom");
 }
 
 TEST(DeveloperUnlock, PhraseTimingWithAnInjectedClock) {

@@ -1,0 +1,39 @@
+// The download-source menu of the AI Models page: its three options (the hub's own endpoint, the
+// public mirror, a custom endpoint) and which of them the menu shows.
+// Threading: pure functions, callable from any thread; the QML singleton on the GUI thread.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <string_view>
+
+namespace vantorel::settings {
+
+enum class DownloadSource { official, mirror, custom };
+
+inline constexpr std::string_view kMirrorEndpoint = "https://hf-mirror.com";
+
+// "custom" while a custom endpoint is being typed; else the option of the stored endpoint: the
+// official one when it is empty, the mirror when it is the mirror's address exactly, any other
+// address custom.
+[[nodiscard]] DownloadSource shownDownloadSource(std::string_view endpoint, bool editingCustom) noexcept;
+// The option's id in the menu: the empty text, the mirror's address, or "custom".
+[[nodiscard]] std::string_view optionId(DownloadSource source) noexcept;
+
+class SettingsDownloadSource : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString mirror READ mirror CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] QString mirror() const;
+    // The id of the option shown (shownDownloadSource).
+    Q_INVOKABLE QString shownOption(const QString& endpoint, bool editingCustom) const;
+};
+
+}  // namespace vantorel::settings

@@ -1,0 +1,33 @@
+#include "vantorel/settings/download_source.hpp"
+
+#include "vantorel/shell/qt_text.hpp"
+
+namespace vantorel::settings {
+
+DownloadSource shownDownloadSource(std::string_view endpoint, bool editingCustom) noexcept {
+    if (editingCustom) return DownloadSource::custom;
+    if (endpoint.empty()) return DownloadSource::official;
+    return endpoint == kMirrorEndpoint ? DownloadSource::mirror : DownloadSource::custom;
+}
+
+std::string_view optionId(DownloadSource source) noexcept {
+    switch (source) {
+        case DownloadSource::official:
+            return {};
+        case DownloadSource::mirror:
+            return kMirrorEndpoint;
+        case DownloadSource::custom:
+            return "custom";
+    }
+    return {};
+}
+
+QString SettingsDownloadSource::mirror() const {
+    return shell::q(kMirrorEndpoint);
+}
+
+QString SettingsDownloadSource::shownOption(const QString& endpoint, bool editingCustom) const {
+    return shell::q(optionId(shownDownloadSource(endpoint.toStdString(), editingCustom)));
+}
+
+}  // namespace vantorel::settings

@@ -1,11 +1,8 @@
 #include "vantorel/daemon/app_state.hpp"
 
-#include <limits>
-
 #include "vantorel/daemon/capture/memory_episodes.hpp"
 #include "vantorel/daemon/capture/recording_runtime.hpp"
 #include "vantorel/daemon/models/ready_model.hpp"
-#include "vantorel/daemon/runtime/state_view.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -45,7 +42,7 @@ public:
     asio::awaitable<bool> ensure_ready() override { return ensure_remote_llm_model(models_); }
 
 private:
-    // The models kept beside the summaries' view in the same state.
+    // The models kept beside the summaries' state in the same state.
     ModelsState& models_;
 };
 
@@ -90,13 +87,14 @@ AppState::AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault>
       recall{.vault = vault, .queue = queue, .memory_episode = std::make_shared<CaptureMemoryEpisode>(capture)},
       assistant{
           .vault = vault, .queue = queue, .llm_token_sink = models.llm_token_sink, .recall = recall, .models = models},
+      summaries{.blocking = blocking,
+                .vault = vault,
+                .queue = queue,
+                .shutdown = shutdown,
+                .capture_interval = capture_interval,
+                .languages = settings.languages,
+                .language_model = std::make_shared<ConfiguredLanguageModel>(models)},
       packing{.vault = vault} {}
-
-std::int64_t AppState::capture_interval_ms() const noexcept {
-    const auto seconds = capture_interval.count();
-    if (seconds < 0 || seconds > std::numeric_limits<std::int64_t>::max() / 1000) return 10000;
-    return static_cast<std::int64_t>(seconds) * 1000;
-}
 
 SharedCaptureState capture_state(const SharedState& state) {
     return {state, &state->capture};
@@ -123,14 +121,7 @@ SharedAssistantState assistant_state(const SharedState& state) {
 }
 
 SharedSummariesState summaries_state(const SharedState& state) {
-    return share_view(state,
-                      SummariesState{.blocking = state->blocking,
-                                     .vault = state->vault,
-                                     .queue = state->queue,
-                                     .shutdown = state->shutdown,
-                                     .capture_interval_ms = state->capture_interval_ms(),
-                                     .languages = state->settings.languages,
-                                     .language_model = std::make_shared<ConfiguredLanguageModel>(state->models)});
+    return {state, &state->summaries};
 }
 
 }  // namespace vantorel::daemon

@@ -65,6 +65,12 @@ std::chrono::seconds capture_interval_from_environment() {
     return capture_interval_from(env_text("VANTOREL_CAPTURE_INTERVAL_SECONDS"));
 }
 
+std::int64_t capture_interval_ms(std::chrono::seconds interval) noexcept {
+    const auto seconds = interval.count();
+    if (seconds < 0 || seconds > std::numeric_limits<std::int64_t>::max() / 1000) return 10000;
+    return static_cast<std::int64_t>(seconds) * 1000;
+}
+
 std::optional<std::filesystem::path> executable_directory() {
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);

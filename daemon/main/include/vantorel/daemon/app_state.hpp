@@ -65,6 +65,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
     RecallState recall;
     // Ask and the chat turns, with the running streamed turns.
     AssistantState assistant;
+    // The slot summaries, with the language model made ready through the models.
+    SummariesState summaries;
     // The video packer and its thread.
     PackingState packing;
 
@@ -74,8 +76,6 @@ struct AppState : std::enable_shared_from_this<AppState> {
     AppState& operator=(const AppState&) = delete;
 
     [[nodiscard]] std::filesystem::path staging_dir() const { return capture_staging_dir(data_dir); }
-    // The capture interval in whole milliseconds; 10000 when it does not fit.
-    [[nodiscard]] std::int64_t capture_interval_ms() const noexcept;
 };
 
 using SharedState = std::shared_ptr<AppState>;
@@ -93,7 +93,7 @@ using SharedState = std::shared_ptr<AppState>;
 [[nodiscard]] SharedModelsState models_state(const SharedState& state);
 // Ask's and the chat turns' state, with the recall's and the models' states beside it.
 [[nodiscard]] SharedAssistantState assistant_state(const SharedState& state);
-// The slot summaries' view, with the language model made ready by the models feature.
+// The slot summaries' state, with the language model made ready by the models feature.
 [[nodiscard]] SharedSummariesState summaries_state(const SharedState& state);
 
 }  // namespace vantorel::daemon

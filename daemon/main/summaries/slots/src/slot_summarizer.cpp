@@ -40,7 +40,7 @@ SlotSummarizerSeams daemon_slot_summarizer_seams(const SharedSummariesState& sta
             co_return co_await run_blocking(state->blocking, std::move(probe));
         },
         .due_slots = [state](std::int64_t now) -> asio::awaitable<std::vector<std::int64_t>> {
-            auto job = [interval = state->capture_interval_ms, now](store::Vault& vault) {
+            auto job = [interval = state->capture_interval_ms(), now](store::Vault& vault) {
                 return slots_awaiting_t2(vault, interval, now, kSlotSummarizerDays);
             };
             co_return co_await state->vault.run(std::move(job));

@@ -137,7 +137,7 @@ store::StoreResult<store::SlotCard> slot_card_for(std::int64_t capture_interval_
 }
 
 store::StoreResult<SlotT2Inputs> slot_t2_inputs(const SummariesState& state, store::Vault& vault, std::int64_t at_ms) {
-    auto card = slot_card_for(state.capture_interval_ms, vault, at_ms);
+    auto card = slot_card_for(state.capture_interval_ms(), vault, at_ms);
     if (!card) return std::unexpected(card.error());
     const std::string language = output_language(state);
     store::ReadOnlyVault reader(vault);

@@ -21,28 +21,28 @@ asio::awaitable<Response> from_vault(SharedSummariesState state, Job job) {
 }  // namespace
 
 asio::awaitable<Response> summary_reply(SharedSummariesState state, Request::DaySummary request) {
-    auto job = [request, interval_ms = state->capture_interval_ms](store::Vault& vault) {
+    auto job = [request, interval_ms = state->capture_interval_ms()](store::Vault& vault) {
         return into_response(vault.summaries().day_summary(request.day_ms, interval_ms));
     };
     return from_vault(std::move(state), std::move(job));
 }
 
 asio::awaitable<Response> summary_reply(SharedSummariesState state, Request::SummaryHistory request) {
-    auto job = [request, interval_ms = state->capture_interval_ms](store::Vault& vault) {
+    auto job = [request, interval_ms = state->capture_interval_ms()](store::Vault& vault) {
         return into_response(vault.summaries().summary_history(request.before_ms, request.limit, interval_ms));
     };
     return from_vault(std::move(state), std::move(job));
 }
 
 asio::awaitable<Response> summary_reply(SharedSummariesState state, Request::SlotSummaryExport request) {
-    auto job = [request, interval_ms = state->capture_interval_ms](store::Vault& vault) {
+    auto job = [request, interval_ms = state->capture_interval_ms()](store::Vault& vault) {
         return into_response(vault.summaries().slot_summary_export(request.at_ms, interval_ms));
     };
     return from_vault(std::move(state), std::move(job));
 }
 
 asio::awaitable<Response> summary_reply(SharedSummariesState state, Request::SlotCard request) {
-    auto job = [interval_ms = state->capture_interval_ms, at_ms = request.at_ms](store::Vault& vault) {
+    auto job = [interval_ms = state->capture_interval_ms(), at_ms = request.at_ms](store::Vault& vault) {
         return into_response(slot_card_for(interval_ms, vault, at_ms));
     };
     return from_vault(std::move(state), std::move(job));

@@ -1,7 +1,8 @@
-// The slot summaries' view over the fixture's own runtime, vault and model queue, with the
+// The slot summaries' state over the fixture's own runtime, vault and model queue, with the
 // languages as a fresh daemon has them and a language model that is never made ready.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "runtime_fixture.hpp"
@@ -27,7 +28,7 @@ protected:
                              .vault = async_vault,
                              .queue = queue,
                              .shutdown = shutdown,
-                             .capture_interval_ms = 10'000,
+                             .capture_interval = capture_interval,
                              .languages = languages,
                              .language_model = std::make_shared<UnreadyLanguageModel>()})) {}
     ~SummariesFixture() override { stop_runtime(); }
@@ -35,6 +36,7 @@ protected:
     AsyncVault async_vault;
     models::ModelQueue queue = make_queue({});
     WatchFlag shutdown;
+    std::chrono::seconds capture_interval{10};
     Guarded<UiLanguages> languages{UiLanguages{"auto", "auto"}};
     SharedSummariesState state;
 };

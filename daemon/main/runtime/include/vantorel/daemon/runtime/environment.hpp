@@ -29,6 +29,8 @@ inline constexpr std::chrono::seconds kDefaultCaptureInterval{10};
 // anything else (0 included, which no capture loop can run on) gives the default of 10 s.
 [[nodiscard]] std::chrono::seconds capture_interval_from(std::optional<std::string_view> raw) noexcept;
 [[nodiscard]] std::chrono::seconds capture_interval_from_environment();
+// The capture interval in whole milliseconds; 10000 when it does not fit.
+[[nodiscard]] std::int64_t capture_interval_ms(std::chrono::seconds interval) noexcept;
 
 // Where a helper program is run from: the variable's value when it names an absolute path,
 // else `file_name` beside the running executable. Nothing is ever resolved against the

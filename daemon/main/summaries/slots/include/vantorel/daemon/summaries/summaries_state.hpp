@@ -1,10 +1,11 @@
-// What the slot summaries use of the daemon: the blocking pool, the vault, the model queue, the
-// stop flag, the capture interval the slots are laid over, the summary language, and the
-// language model made ready through the models feature. Each is owned by the daemon's state (or
-// a test's fixture), which outlives the view.
-// Threading: as the services themselves; the capture interval is fixed once the view is made.
+// The slot summaries' state. It owns nothing: it refers to the blocking pool, the vault, the
+// model queue, the stop flag, the capture interval the slots are laid over, the settings'
+// summary language, and the language model made ready through the models feature. Each is owned
+// by the daemon's state (or a test's fixture), which outlives this state.
+// Threading: as the services themselves; the capture interval is fixed once the daemon serves.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -12,6 +13,7 @@
 
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/runtime/guarded.hpp"
 #include "vantorel/daemon/runtime/watch_flag.hpp"
 #include "vantorel/daemon/settings/settings_state.hpp"
@@ -32,11 +34,15 @@ struct SummariesState {
     AsyncVault& vault;
     models::ModelQueue& queue;
     WatchFlag& shutdown;
-    // The capture interval in milliseconds, which the slot cards are read with.
-    std::int64_t capture_interval_ms;
+    const std::chrono::seconds& capture_interval;
     // Whose summary language the cards are written in.
     Guarded<UiLanguages>& languages;
     std::shared_ptr<LanguageModelReadiness> language_model;
+
+    // The capture interval in whole milliseconds, which the slot cards are read with.
+    [[nodiscard]] std::int64_t capture_interval_ms() const noexcept {
+        return daemon::capture_interval_ms(capture_interval);
+    }
 };
 
 using SharedSummariesState = std::shared_ptr<SummariesState>;

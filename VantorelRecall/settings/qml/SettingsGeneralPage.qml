@@ -15,7 +15,6 @@ ColumnLayout {
     // The shared hot-key store; the shortcut section is left out where no host gave one.
     property RecallHotKeyStore hotKeys: null
     readonly property var m: page.model
-    readonly property var storage: m ? m.storage : ({})
     readonly property bool updatingExclusions: m !== null && m.isUpdatingExclusions
     spacing: 22
 
@@ -128,14 +127,14 @@ ColumnLayout {
             model: appsSection.apps
             delegate: SettingsRow {
                 id: appRow
-                required property var modelData
+                required property excludedApplication modelData
                 required property int index
                 separatorAbove: index > 0
                 title: appRow.modelData.name
                 subtitle: appRow.modelData.bundleId !== appRow.modelData.name ? appRow.modelData.bundleId : ""
                 iconSource: appRow.modelData.icon
                 RowLayout {
-                    visible: appRow.modelData.protected
+                    visible: appRow.modelData.isProtected
                     spacing: 5
                     RecallSymbol {
                         name: "lock.fill"
@@ -149,7 +148,7 @@ ColumnLayout {
                     }
                 }
                 SettingsButton {
-                    visible: !appRow.modelData.protected
+                    visible: !appRow.modelData.isProtected
                     text: "Include"
                     Accessible.name: "Include " + appRow.modelData.name
                     enabled: !page.updatingExclusions

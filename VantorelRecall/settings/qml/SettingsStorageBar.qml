@@ -1,7 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Vantorel.Settings
 
-// The composition bar: one segment per {id, share}, 1.5 apart, each at least 3 wide.
+// The composition bar: one segment per storageSegmentEntry, 1.5 apart, each at least 3 wide.
 Item {
     id: bar
     property var segments: []
@@ -24,7 +25,7 @@ Item {
         Repeater {
             model: bar.segments
             delegate: Rectangle {
-                required property var modelData
+                required property storageSegmentEntry modelData
                 height: bar.height
                 width: Math.max(3, bar.space * modelData.share)
                 radius: 3

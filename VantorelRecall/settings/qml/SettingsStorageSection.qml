@@ -10,8 +10,8 @@ SettingsSection {
     id: section
     property GeneralPageModel model: null
     readonly property var m: section.model
-    readonly property var storage: m ? m.storage : ({})
-    readonly property var segments: storage.segments || []
+    property storageFigures noFigures
+    readonly property storageFigures storage: m ? m.storage : noFigures
     title: "Storage"
 
     // A figure with its caption above it, aligned to its side.
@@ -44,26 +44,26 @@ SettingsSection {
 
         RowLayout {
             Layout.fillWidth: true
-            Stat { title: "Vantorel uses"; value: section.storage.totalText || "" }
+            Stat { title: "Vantorel uses"; value: section.storage.totalText }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }
-            Stat { title: "Free on disk"; value: section.storage.freeText || ""; align: Qt.AlignRight }
+            Stat { title: "Free on disk"; value: section.storage.freeText; align: Qt.AlignRight }
         }
 
         SettingsStorageBar {
             Layout.fillWidth: true
-            segments: section.segments
-            accessibleText: section.storage.segmentsText || ""
+            segments: section.storage.segments
+            accessibleText: section.storage.segmentsText
         }
 
         ColumnLayout {
-            visible: section.segments.length > 0
+            visible: section.storage.segments.length > 0
             spacing: 7
             Layout.fillWidth: true
             Repeater {
-                model: section.segments
+                model: section.storage.segments
                 delegate: RowLayout {
                     id: segmentRow
-                    required property var modelData
+                    required property storageSegmentEntry modelData
                     spacing: 8
                     Layout.fillWidth: true
                     Rectangle {
@@ -84,7 +84,7 @@ SettingsSection {
         }
 
         Text {
-            text: section.storage.diskShareText || ""
+            text: section.storage.diskShareText
             color: SettingsPalette.tertiaryLabel
             font.pixelSize: SettingsPalette.captionSize
             wrapMode: Text.WordWrap

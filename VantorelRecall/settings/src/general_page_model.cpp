@@ -10,6 +10,7 @@
 #include "vantorel/recall_client/wire_names.hpp"
 #include "vantorel/settings/byte_count.hpp"
 #include "vantorel/settings/privacy_catalog.hpp"
+#include "vantorel/settings/settings_menu_option.hpp"
 #include "vantorel/settings/settings_labels.hpp"
 #include "vantorel/settings/vantorel_preferences.hpp"
 #include "vantorel/shell/client_call.hpp"
@@ -34,7 +35,8 @@ QString languageMenuTitle(const recall_client::LanguageOption& option) {
 QVariantList languageEntries(const AppSettings& settings, const std::string& selected) {
     QVariantList out;
     for (const auto& option : settings.languagePickerOptions(selected)) {
-        out.push_back(QVariantMap{{"id", q(option.code)}, {"title", languageMenuTitle(option)}});
+        out.push_back(
+            QVariant::fromValue(SettingsMenuOption{.id = q(option.code), .title = languageMenuTitle(option)}));
     }
     return out;
 }
@@ -85,7 +87,8 @@ void GeneralPageModel::publish() {
     QVariantList limits;
     for (const auto bytes :
          settings::storageLimitOptions(settings ? std::optional(settings->storageLimitBytes) : std::nullopt)) {
-        limits.push_back(QVariantMap{{"id", QString::number(bytes)}, {"title", q(formatByteCount(bytes))}});
+        limits.push_back(
+            QVariant::fromValue(SettingsMenuOption{.id = QString::number(bytes), .title = q(formatByteCount(bytes))}));
     }
     publishValue(*this, shown_.storageLimitOptions, limits, &GeneralPageModel::storageLimitOptionsChanged);
     publishValue(*this, shown_.isUpdatingStorageLimit, isUpdatingStorageLimit_,
@@ -125,10 +128,10 @@ QVariantList GeneralPageModel::excludedAppEntries() const {
     for (const auto& id : excludedBundleIdList()) {
         const bool isProtected =
             settings && std::ranges::find(settings->protectedBundleIds, id) != settings->protectedBundleIds.end();
-        out.push_back(QVariantMap{{"bundleId", q(id)},
-                                  {"name", appDisplayName(id)},
-                                  {"icon", state_.environment().applicationIcon(q(id))},
-                                  {"protected", isProtected}});
+        out.push_back(QVariant::fromValue(ExcludedApplication{.bundleId = q(id),
+                                                              .name = appDisplayName(id),
+                                                              .icon = state_.environment().applicationIcon(q(id)),
+                                                              .isProtected = isProtected}));
     }
     return out;
 }
@@ -144,24 +147,24 @@ QVariantList GeneralPageModel::installedAppEntries() const {
     return out;
 }
 
-QVariantMap GeneralPageModel::storageFigures() const {
+StorageFigures GeneralPageModel::storageFigures() const {
     const auto& storage = state_.storage();
     QVariantList segments;
     std::uint64_t total = 0;
     const auto parts = storageSegments(storage);
     for (const auto& segment : parts) total += segment.bytes;
     for (const auto& segment : parts) {
-        segments.push_back(QVariantMap{{"id", q(segment.id)},
-                                       {"title", q(segment.title)},
-                                       {"bytes", static_cast<double>(segment.bytes)},
-                                       {"bytesText", q(formatByteCount(segment.bytes))},
-                                       {"share", total ? static_cast<double>(segment.bytes) / total : 0.0}});
+        segments.push_back(QVariant::fromValue(
+            StorageSegmentEntry{.id = q(segment.id),
+                                .title = q(segment.title),
+                                .bytesText = q(formatByteCount(segment.bytes)),
+                                .share = total ? static_cast<double>(segment.bytes) / total : 0.0}));
     }
-    return {{"freeText", q(formatByteCount(storage.volumeFree))},
-            {"totalText", q(formatByteCount(storage.vantorelBytes()))},
-            {"diskShareText", q(storage.diskShareText())},
-            {"segments", segments},
-            {"segmentsText", q(storageAccessibilityText(parts))}};
+    return {.freeText = q(formatByteCount(storage.volumeFree)),
+            .totalText = q(formatByteCount(storage.vantorelBytes())),
+            .diskShareText = q(storage.diskShareText()),
+            .segments = segments,
+            .segmentsText = q(storageAccessibilityText(parts))};
 }
 
 QString GeneralPageModel::languageLabel(const std::string& code) const {

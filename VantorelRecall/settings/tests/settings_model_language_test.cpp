@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/settings_model_test_environment.hpp"
+#include "vantorel/settings/settings_menu_option.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -25,7 +26,7 @@ public:
 
 QStringList titles(const QVariantList& entries) {
     QStringList out;
-    for (const auto& entry : entries) out << entry.toMap().value(QStringLiteral("title")).toString();
+    for (const auto& entry : entries) out << entry.value<SettingsMenuOption>().title;
     return out;
 }
 

@@ -93,7 +93,7 @@ TEST_F(SettingsModelDaemonTest, EverySettingChangeReachesTheDaemon) {
 TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
     // The installed password manager shows as excluded although the stored list is empty.
     ASSERT_EQ(model_->general()->excludedApps().size(), 1);
-    EXPECT_EQ(model_->general()->excludedApps()[0].toMap()["name"].toString(), "KeePassXC");
+    EXPECT_EQ(model_->general()->excludedApps()[0].value<ExcludedApplication>().name, "KeePassXC");
 
     QCoro::waitFor(model_->general()->excludeBundleTask(QStringLiteral("org.example.Editor")));
     EXPECT_EQ(message(), "Excluded org.example.Editor.");

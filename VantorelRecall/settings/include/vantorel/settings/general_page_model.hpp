@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "vantorel/settings/general_page_values.hpp"
 #include "vantorel/settings/settings_view_state.hpp"
 
 namespace vantorel::settings {
@@ -29,20 +30,20 @@ class GeneralPageModel final : public QObject {
     Q_PROPERTY(bool isUpdatingAudio READ isUpdatingAudio NOTIFY isUpdatingAudioChanged)
     Q_PROPERTY(QString uiLanguage READ uiLanguage NOTIFY uiLanguageChanged)
     Q_PROPERTY(QString summaryLanguage READ summaryLanguage NOTIFY summaryLanguageChanged)
-    // {id, title} of each language menu, the selected language among them.
+    // Each language menu's options (SettingsMenuOption), the selected language among them.
     Q_PROPERTY(QVariantList uiLanguageOptions READ uiLanguageOptions NOTIFY uiLanguageOptionsChanged)
     Q_PROPERTY(QVariantList summaryLanguageOptions READ summaryLanguageOptions NOTIFY summaryLanguageOptionsChanged)
     Q_PROPERTY(bool isUpdatingLanguage READ isUpdatingLanguage NOTIFY isUpdatingLanguageChanged)
-    // {bundleId, name, icon, protected} in display-name order.
+    // Each an ExcludedApplication, in display-name order.
     Q_PROPERTY(QVariantList excludedApps READ excludedApps NOTIFY excludedAppsChanged)
     // The applications that can still be excluded, each a chrome::ApplicationChoice.
     Q_PROPERTY(QVariantList installedApps READ installedApps NOTIFY installedAppsChanged)
     Q_PROPERTY(QStringList excludedDomains READ excludedDomains NOTIFY excludedDomainsChanged)
     Q_PROPERTY(bool isUpdatingExclusions READ isUpdatingExclusions NOTIFY isUpdatingExclusionsChanged)
-    // {freeText, totalText, diskShareText, segments: [{id, title, bytes, bytesText, share}], segmentsText}.
-    Q_PROPERTY(QVariantMap storage READ storage NOTIFY storageChanged)
+    Q_PROPERTY(vantorel::settings::StorageFigures storage READ storage NOTIFY storageChanged)
     Q_PROPERTY(double storageLimitBytes READ storageLimitBytes NOTIFY storageLimitBytesChanged)
-    // {id (the bytes in decimal), title} of the memory-limit menu, the current limit among them.
+    // The memory-limit menu's options (SettingsMenuOption, the id the bytes in decimal), the
+    // current limit among them.
     Q_PROPERTY(QVariantList storageLimitOptions READ storageLimitOptions NOTIFY storageLimitOptionsChanged)
     Q_PROPERTY(bool isUpdatingStorageLimit READ isUpdatingStorageLimit NOTIFY isUpdatingStorageLimitChanged)
     Q_PROPERTY(bool isClearingHistory READ isClearingHistory NOTIFY isClearingHistoryChanged)
@@ -61,7 +62,7 @@ public:
     QVariantList installedApps() const { return shown_.installedApps; }
     QStringList excludedDomains() const { return shown_.excludedDomains; }
     bool isUpdatingExclusions() const { return shown_.isUpdatingExclusions; }
-    QVariantMap storage() const { return shown_.storage; }
+    StorageFigures storage() const { return shown_.storage; }
     double storageLimitBytes() const { return shown_.storageLimitBytes; }
     QVariantList storageLimitOptions() const { return shown_.storageLimitOptions; }
     bool isUpdatingStorageLimit() const { return shown_.isUpdatingStorageLimit; }
@@ -119,7 +120,7 @@ private:
         QVariantList installedApps;
         QStringList excludedDomains;
         bool isUpdatingExclusions = false;
-        QVariantMap storage;
+        StorageFigures storage;
         double storageLimitBytes = 0;
         QVariantList storageLimitOptions;
         bool isUpdatingStorageLimit = false;
@@ -135,7 +136,7 @@ private:
     QString languageLabel(const std::string& code) const;
     QVariantList excludedAppEntries() const;
     QVariantList installedAppEntries() const;
-    QVariantMap storageFigures() const;
+    StorageFigures storageFigures() const;
 
     SettingsViewState& state_;
     Shown shown_;

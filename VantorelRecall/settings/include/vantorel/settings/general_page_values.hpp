@@ -1,0 +1,67 @@
+// The General page's rows as its view reads them: an excluded application, and the storage
+// figures with the segments of their bar.
+// Threading: plain values.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace vantorel::settings {
+
+// `excludedApplication`: a protected application (a password manager) is always excluded.
+struct ExcludedApplication {
+    Q_GADGET
+    QML_VALUE_TYPE(excludedApplication)
+    Q_PROPERTY(QString bundleId MEMBER bundleId)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(bool isProtected MEMBER isProtected)
+
+public:
+    QString bundleId;
+    QString name;
+    QString icon;  // the icon's address, empty without one
+    bool isProtected = false;
+    bool operator==(const ExcludedApplication&) const = default;
+};
+
+// `storageSegmentEntry`: one part of what Vantorel takes; `share` is its part of the total.
+struct StorageSegmentEntry {
+    Q_GADGET
+    QML_VALUE_TYPE(storageSegmentEntry)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString bytesText MEMBER bytesText)
+    Q_PROPERTY(double share MEMBER share)
+
+public:
+    QString id;
+    QString title;
+    QString bytesText;
+    double share = 0;
+    bool operator==(const StorageSegmentEntry&) const = default;
+};
+
+// `storageFigures`: what Vantorel takes, what is left on disk, and the bar's segments (each a
+// StorageSegmentEntry) with the text that reads them out.
+struct StorageFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(storageFigures)
+    Q_PROPERTY(QString freeText MEMBER freeText)
+    Q_PROPERTY(QString totalText MEMBER totalText)
+    Q_PROPERTY(QString diskShareText MEMBER diskShareText)
+    Q_PROPERTY(QVariantList segments MEMBER segments)
+    Q_PROPERTY(QString segmentsText MEMBER segmentsText)
+
+public:
+    QString freeText;
+    QString totalText;
+    QString diskShareText;
+    QVariantList segments;
+    QString segmentsText;
+    bool operator==(const StorageFigures&) const = default;
+};
+
+}  // namespace vantorel::settings

@@ -58,7 +58,7 @@ ColumnLayout {
             model: page.m ? page.m.downloads : null
             delegate: Item {
                 id: item
-                required property var row
+                required property modelDownloadRow row
                 required property int index
                 Layout.fillWidth: true
                 implicitHeight: rowColumn.implicitHeight + 24
@@ -219,7 +219,8 @@ ColumnLayout {
         id: mlxPanel
         ColumnLayout {
             id: mlx
-            readonly property var p: page.m ? page.m.mlxPanel : ({ available: false })
+            property mlxPanelValues noPanel
+            readonly property mlxPanelValues p: page.m ? page.m.mlxPanel : noPanel
             property bool confirmingRemoval: false
             spacing: 12
             Caption {
@@ -233,7 +234,7 @@ ColumnLayout {
                     implicitWidth: 260
                     options: [{ id: "llm_qwen35_4b_mlx4", title: "Recommended \u00b7 Qwen3.5 4B" },
                               { id: "llm_qwen35_9b_mlx4", title: "Higher quality \u00b7 Qwen3.5 9B" }]
-                    selection: mlx.p.packId || ""
+                    selection: mlx.p.packId
                     enabled: page.m !== null && !page.m.isUpdatingLlm
                     Accessible.name: "MLX model"
                     onPicked: id => { page.m.draftLlmModel = id; page.m.saveLlmConnection() }
@@ -243,18 +244,18 @@ ColumnLayout {
                 visible: mlx.p.available
                 spacing: 8
                 Layout.fillWidth: true
-                SettingsPill { text: mlx.p.stateLabel || ""; tone: mlx.p.stateTone || "neutral" }
+                SettingsPill { text: mlx.p.stateLabel; tone: mlx.p.stateTone }
                 Caption { text: "mlx-community \u00b7 Apache 2.0"; Layout.fillWidth: false }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                Spinner { visible: mlx.p.busy === true }
+                Spinner { visible: mlx.p.busy }
             }
             Caption {
                 visible: mlx.p.available
                 text: "This build has no runtime for local MLX models: a downloaded pack is kept, but Ask, chat and summaries need Ollama or an OpenAI-compatible server."
             }
-            Caption { visible: mlx.p.available && mlx.p.error !== ""; text: mlx.p.error || ""; color: SettingsPalette.danger }
+            Caption { visible: mlx.p.available && mlx.p.error !== ""; text: mlx.p.error; color: SettingsPalette.danger }
             QueuedLabel {
-                visible: mlx.p.available && mlx.p.queued === true
+                visible: mlx.p.available && mlx.p.queued
                 text: "In the download queue at the top of this page"
             }
             RowLayout {
@@ -262,19 +263,19 @@ ColumnLayout {
                 spacing: 10
                 SettingsButton {
                     visible: mlx.p.startAction !== ""
-                    text: mlx.p.startAction || ""
+                    text: mlx.p.startAction
                     kind: "prominent"
                     onClicked: page.m.download(mlx.p.packId)
                 }
                 SettingsButton {
-                    visible: mlx.p.canShowFiles === true
+                    visible: mlx.p.canShowFiles
                     text: "Show Files"
                     onClicked: page.m.reveal(mlx.p.path)
                 }
                 SettingsButton {
-                    visible: mlx.p.canOfferRemoval === true
+                    visible: mlx.p.canOfferRemoval
                     text: "Remove\u2026"
-                    enabled: mlx.p.canRemove === true
+                    enabled: mlx.p.canRemove
                     onClicked: mlx.confirmingRemoval = true
                 }
             }
@@ -295,7 +296,7 @@ ColumnLayout {
                     spacing: 8
                     Text {
                         id: confirmTitle
-                        text: "Remove " + (mlx.p.name || "") + " from this computer?"
+                        text: "Remove " + mlx.p.name + " from this computer?"
                         color: SettingsPalette.label
                         font.pixelSize: SettingsPalette.rowTitleSize
                         font.weight: Font.DemiBold
@@ -319,7 +320,8 @@ ColumnLayout {
         id: ollamaPanel
         ColumnLayout {
             id: ollama
-            readonly property var p: page.m ? page.m.ollamaPanel : ({})
+            property ollamaPanelValues noPanel
+            readonly property ollamaPanelValues p: page.m ? page.m.ollamaPanel : noPanel
             readonly property bool probing: page.m !== null && page.m.isProbingLlm
             spacing: 12
             RowLayout {
@@ -327,23 +329,23 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Dot { color: ollama.p.reachable ? SettingsPalette.positive : SettingsPalette.tertiaryLabel }
                 // Room for a whole failure: the reason is what tells the user what to do.
-                Caption { text: ollama.p.statusText || ""; maximumLineCount: 4; elide: Text.ElideRight }
+                Caption { text: ollama.p.statusText; maximumLineCount: 4; elide: Text.ElideRight }
                 Spinner { visible: ollama.probing }
                 SettingsButton { text: "Check Again"; enabled: !ollama.probing; onClicked: page.m.probeLlm() }
             }
             Field {
                 label: "Model"
                 SettingsMenuPicker {
-                    visible: (ollama.p.models || []).length > 0
+                    visible: ollama.p.models.length > 0
                     implicitWidth: 260
-                    options: ollama.p.models || []
+                    options: ollama.p.models
                     selection: page.m ? page.m.draftLlmModel : ""
                     enabled: page.m !== null && !page.m.isUpdatingLlm
                     Accessible.name: "Ollama model"
                     onPicked: id => { page.m.draftLlmModel = id; page.m.saveLlmConnection() }
                 }
                 SettingsTextField {
-                    visible: (ollama.p.models || []).length === 0
+                    visible: ollama.p.models.length === 0
                     Layout.fillWidth: true
                     text: page.m ? page.m.draftLlmModel : ""
                     placeholderText: "qwen3.6:latest"
@@ -357,14 +359,14 @@ ColumnLayout {
                 SettingsTextField {
                     Layout.fillWidth: true
                     text: page.m ? page.m.draftLlmBaseUrl : ""
-                    placeholderText: ollama.p.placeholder || ""
+                    placeholderText: ollama.p.placeholder
                     Accessible.name: "Ollama server URL"
                     onTextEdited: page.m.draftLlmBaseUrl = text
                     onAccepted: page.m.saveLlmConnection()
                 }
             }
             RowLayout {
-                visible: ollama.p.hasUnsavedChanges === true
+                visible: ollama.p.hasUnsavedChanges
                 Item { Layout.fillWidth: true }
                 SettingsButton {
                     text: "Save Connection"
@@ -380,7 +382,8 @@ ColumnLayout {
         id: openaiPanel
         ColumnLayout {
             id: openai
-            readonly property var probe: page.m ? page.m.llmProbe : ({})
+            property llmProbeValues noProbe
+            readonly property llmProbeValues probe: page.m ? page.m.llmProbe : noProbe
             spacing: 12
             Field {
                 label: "Server URL"
@@ -423,7 +426,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Spinner { visible: page.m !== null && page.m.isProbingLlm }
                 RowLayout {
-                    visible: page.m !== null && !page.m.isProbingLlm && openai.probe.reachable !== undefined
+                    visible: page.m !== null && !page.m.isProbingLlm && openai.probe.probed
                     spacing: 7
                     Dot { color: openai.probe.reachable ? SettingsPalette.positive : SettingsPalette.danger }
                     Caption {
@@ -454,7 +457,7 @@ ColumnLayout {
             model: page.m ? page.m.packs : null
             delegate: SettingsRow {
                 id: packRow
-                required property var row
+                required property modelPackListRow row
                 separatorAbove: true
                 title: packRow.row.name
                 subtitle: packRow.row.subtitle
@@ -576,7 +579,7 @@ ColumnLayout {
             model: page.m ? page.m.recentJobs : []
             delegate: SettingsRow {
                 id: jobRow
-                required property var modelData
+                required property recentModelJob modelData
                 required property int index
                 separatorAbove: index > 0
                 title: jobRow.modelData.title

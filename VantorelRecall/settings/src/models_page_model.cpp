@@ -13,6 +13,7 @@
 #include "vantorel/settings/assistant_panels.hpp"
 #include "vantorel/settings/download_queue.hpp"
 #include "vantorel/settings/settings_labels.hpp"
+#include "vantorel/settings/settings_menu_option.hpp"
 #include "vantorel/settings/web_address.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/qt_text.hpp"
@@ -113,16 +114,17 @@ QVariantList ModelsPageModel::packRows() const {
             actions.remove = pack.bytes > 0;
             subtitle = capabilityLabel(pack.capability) + " \u00b7 " + *unavailable;
         }
-        out.push_back(QVariantMap{{"id", q(pack.id)},
-                                  {"name", q(pack.name)},
-                                  {"subtitle", q(subtitle)},
-                                  {"status", unavailable ? QStringLiteral("Unavailable") : q(packStatus(pack))},
-                                  {"tone", unavailable ? QStringLiteral("neutral") : q(packTone(pack))},
-                                  {"path", q(pack.path)},
-                                  {"present", pack.present},
-                                  {"queued", queued},
-                                  {"startAction", q(actions.start)},
-                                  {"canRemove", actions.remove}});
+        out.push_back(QVariant::fromValue(
+            ModelPackListRow{.id = q(pack.id),
+                             .name = q(pack.name),
+                             .subtitle = q(subtitle),
+                             .status = unavailable ? QStringLiteral("Unavailable") : q(packStatus(pack)),
+                             .tone = unavailable ? QStringLiteral("neutral") : q(packTone(pack)),
+                             .path = q(pack.path),
+                             .present = pack.present,
+                             .queued = queued,
+                             .startAction = q(actions.start),
+                             .canRemove = actions.remove}));
     }
     return out;
 }
@@ -133,27 +135,27 @@ QVariantList ModelsPageModel::downloadRows() const {
     if (!library) return out;
     const auto rate = rate_.bytesPerSecond();
     for (const auto& item : settings::downloadQueue(*library, rate)) {
-        out.push_back(QVariantMap{{"id", q(item.id)},
-                                  {"name", q(item.name)},
-                                  {"stageLabel", q(item.stageLabel())},
-                                  {"isRunning", item.isRunning()},
-                                  {"symbol", q(queueStageIcon(item.stage))},
-                                  {"tone", q(stageTone(item.stage))},
-                                  {"detail", q(queueDetail(item, rate))},
-                                  {"fraction", item.fraction().value_or(0.0)},
-                                  {"percent", item.percent() ? QVariant(qint64(*item.percent())) : QVariant()},
-                                  {"failed", item.canRetry()},
-                                  {"canRetry", item.canRetry()},
-                                  {"canResume", item.canResume()},
-                                  {"canPause", item.canPause()},
-                                  {"cancelLabel", q(item.cancelLabel())},
-                                  {"showsProgress", item.showsProgress()},
-                                  {"showsPercent", item.showsPercent()}});
+        out.push_back(QVariant::fromValue(ModelDownloadRow{.id = q(item.id),
+                                                           .name = q(item.name),
+                                                           .stageLabel = q(item.stageLabel()),
+                                                           .isRunning = item.isRunning(),
+                                                           .symbol = q(queueStageIcon(item.stage)),
+                                                           .tone = q(stageTone(item.stage)),
+                                                           .detail = q(queueDetail(item, rate)),
+                                                           .fraction = item.fraction().value_or(0.0),
+                                                           .percent = static_cast<int>(item.percent().value_or(0)),
+                                                           .failed = item.canRetry(),
+                                                           .canRetry = item.canRetry(),
+                                                           .canResume = item.canResume(),
+                                                           .canPause = item.canPause(),
+                                                           .cancelLabel = q(item.cancelLabel()),
+                                                           .showsProgress = item.showsProgress(),
+                                                           .showsPercent = item.showsPercent()}));
     }
     return out;
 }
 
-QVariantMap ModelsPageModel::mlxPanelValues() const {
+MlxPanelValues ModelsPageModel::mlxPanelValues() const {
     const auto& settings = state_.settings();
     const auto& library = state_.library();
     const auto id = std::string(selectedMlxPackId(settings ? settings->llmModel : std::string()));
@@ -162,66 +164,67 @@ QVariantMap ModelsPageModel::mlxPanelValues() const {
         const auto found = std::ranges::find(library->packs, id, &recall_client::ModelPack::id);
         if (found != library->packs.end()) pack = &*found;
     }
-    if (!pack) return {{"available", false}, {"packId", q(id)}};
+    if (!pack) return {.available = false, .packId = q(id)};
     const bool queued = isQueued(*library, id);
     const auto pill = mlxStatePill(pack->state);
     auto buttons = mlxPackButtons(*pack, queued);
     // Its runtime is not part of this build: a pack downloaded before may be shown and removed.
     if (recall_client::unavailableInThisBuild(*pack, state_.environment().runtimes)) buttons.start = {};
-    return {{"available", true},
-            {"packId", q(id)},
-            {"name", q(pack->name)},
-            {"path", q(pack->path)},
-            {"stateLabel", q(pill.text)},
-            {"stateTone", q(pill.tone)},
-            {"busy", pack->state == recall_client::ModelPackState::downloading ||
-                         pack->state == recall_client::ModelPackState::verifying},
-            {"error", q(pack->error.value_or(""))},
-            {"queued", queued},
-            {"startAction", buttons.start == "Download" ? QStringLiteral("Download %1").arg(q(mlxDownloadLabel(id)))
-                                                        : q(buttons.start)},
-            {"canShowFiles", buttons.showFiles},
-            {"canOfferRemoval", buttons.remove},
+    return {.available = true,
+            .packId = q(id),
+            .name = q(pack->name),
+            .path = q(pack->path),
+            .stateLabel = q(pill.text),
+            .stateTone = q(pill.tone),
+            .busy = pack->state == recall_client::ModelPackState::downloading ||
+                    pack->state == recall_client::ModelPackState::verifying,
+            .error = q(pack->error.value_or("")),
+            .queued = queued,
+            .startAction = buttons.start == "Download" ? QStringLiteral("Download %1").arg(q(mlxDownloadLabel(id)))
+                                                       : q(buttons.start),
+            .canShowFiles = buttons.showFiles,
+            .canOfferRemoval = buttons.remove,
             // A loaded model is in use: it cannot go until the worker lets it go.
-            {"canRemove", pack->state != recall_client::ModelPackState::inUse}};
+            .canRemove = pack->state != recall_client::ModelPackState::inUse};
 }
 
-QVariantMap ModelsPageModel::ollamaPanelValues() const {
+OllamaPanelValues ModelsPageModel::ollamaPanelValues() const {
     QVariantList models;
     if (llmProbe_) {
         for (const auto& model : ollamaPickerModels(llmProbe_->models, draftLlmModel_.toStdString())) {
-            models.push_back(QVariantMap{{"id", q(model.id)}, {"title", q(model.name)}});
+            models.push_back(QVariant::fromValue(SettingsMenuOption{.id = q(model.id), .title = q(model.name)}));
         }
     }
-    return {{"statusText", q(ollamaStatusText(isProbingLlm_, llmProbe_))},
-            {"reachable", llmProbe_ && llmProbe_->reachable},
-            {"models", models},
-            {"hasUnsavedChanges", ollamaHasUnsavedChanges(draftLlmBaseUrl_.toStdString(), draftLlmModel_.toStdString(),
-                                                          state_.settings(), llmProbe_)},
-            {"placeholder", llmProbe_ ? q(llmProbe_->defaultBaseUrl) : QString::fromLatin1(kOllamaDefaultBaseUrl)}};
+    return {.statusText = q(ollamaStatusText(isProbingLlm_, llmProbe_)),
+            .reachable = llmProbe_ && llmProbe_->reachable,
+            .models = models,
+            .hasUnsavedChanges = ollamaHasUnsavedChanges(draftLlmBaseUrl_.toStdString(), draftLlmModel_.toStdString(),
+                                                         state_.settings(), llmProbe_),
+            .placeholder = llmProbe_ ? q(llmProbe_->defaultBaseUrl) : QString::fromLatin1(kOllamaDefaultBaseUrl)};
 }
 
-QVariantMap ModelsPageModel::llmProbeValues() const {
+LlmProbeValues ModelsPageModel::llmProbeValues() const {
     if (!llmProbe_) return {};
     QVariantList models;
     for (const auto& model : llmProbe_->models)
-        models.push_back(QVariantMap{{"id", q(model.id)}, {"name", q(model.name)}});
-    return {{"reachable", llmProbe_->reachable},
-            {"models", models},
-            {"recommendedModel", q(llmProbe_->recommendedModel.value_or(""))},
-            {"error", q(llmProbe_->error.value_or(""))},
-            {"defaultBaseUrl", q(llmProbe_->defaultBaseUrl)}};
+        models.push_back(QVariant::fromValue(SettingsMenuOption{.id = q(model.id), .title = q(model.name)}));
+    return {.probed = true,
+            .reachable = llmProbe_->reachable,
+            .models = models,
+            .recommendedModel = q(llmProbe_->recommendedModel.value_or("")),
+            .error = q(llmProbe_->error.value_or("")),
+            .defaultBaseUrl = q(llmProbe_->defaultBaseUrl)};
 }
 
 QVariantList ModelsPageModel::recentJobEntries() const {
     QVariantList out;
     for (const auto& job : recentJobs_) {
-        out.push_back(QVariantMap{{"id", q(job.id)},
-                                  {"title", q(jobTitle(job))},
-                                  {"stateLabel", q(jobStateLabel(job.state))},
-                                  {"tone", q(jobStateTone(job.state))},
-                                  {"adapter", q(job.adapter)},
-                                  {"error", q(job.lastError.value_or(""))}});
+        out.push_back(QVariant::fromValue(RecentModelJob{.id = q(job.id),
+                                                         .title = q(jobTitle(job)),
+                                                         .stateLabel = q(jobStateLabel(job.state)),
+                                                         .tone = q(jobStateTone(job.state)),
+                                                         .adapter = q(job.adapter),
+                                                         .error = q(job.lastError.value_or(""))}));
     }
     return out;
 }

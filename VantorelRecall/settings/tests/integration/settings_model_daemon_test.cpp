@@ -149,8 +149,7 @@ TEST_F(SettingsModelDaemonTest, TheApiKeyGoesOnlyToTheDaemon) {
     EXPECT_TRUE(stored.llmApiKeySet);
     EXPECT_EQ(stored.llmBaseUrl, endpoint.base_url());
     EXPECT_EQ(stored.llmProvider, LlmProvider::openaiCompatible);
-    EXPECT_TRUE(model_->models()->llmProbe()["reachable"].toBool())
-        << model_->models()->llmProbe()["error"].toString().toStdString();
+    EXPECT_TRUE(model_->models()->llmProbe().reachable) << model_->models()->llmProbe().error.toStdString();
 
     // Nothing of the key in the application's settings file or its log.
     for (const auto& file :
@@ -186,9 +185,9 @@ TEST_F(SettingsModelDaemonTest, TheOllamaProbeFillsTheRecommendedModel) {
     model_->models()->setDraftLlmModel(QString());
     QCoro::waitFor(model_->models()->probeLlmTask());
     const auto probe = model_->models()->llmProbe();
-    EXPECT_TRUE(probe["reachable"].toBool()) << probe["error"].toString().toStdString();
-    ASSERT_EQ(probe["models"].toList().size(), 1);
-    EXPECT_EQ(model_->models()->draftLlmModel(), probe["recommendedModel"].toString());
+    EXPECT_TRUE(probe.reachable) << probe.error.toStdString();
+    ASSERT_EQ(probe.models.size(), 1);
+    EXPECT_EQ(model_->models()->draftLlmModel(), probe.recommendedModel);
 }
 
 TEST_F(SettingsModelDaemonTest, ACancelThatSentNothingSaysNothing) {
@@ -245,21 +244,21 @@ TEST(SettingsModelDownloads, APackDownloadsPausesResumesAndIsRemoved) {
         EXPECT_EQ(bare.models()->downloadMissingLabel(), "Nothing to Download");
         EXPECT_FALSE(bare.models()->packs()->rows().isEmpty());
         for (const auto& entry : bare.models()->packs()->rows()) {
-            const auto row = entry.toMap();
-            EXPECT_EQ(row["status"], "Unavailable") << row["id"].toString().toStdString();
-            EXPECT_EQ(row["startAction"], "") << row["id"].toString().toStdString();
-            EXPECT_TRUE(row["subtitle"].toString().contains("Not available in this build"));
+            const auto row = entry.value<ModelPackListRow>();
+            EXPECT_EQ(row.status, "Unavailable") << row.id.toStdString();
+            EXPECT_EQ(row.startAction, "") << row.id.toStdString();
+            EXPECT_TRUE(row.subtitle.contains("Not available in this build"));
         }
-        EXPECT_EQ(bare.models()->mlxPanel()["startAction"], "");
+        EXPECT_EQ(bare.models()->mlxPanel().startAction, "");
     }
     // A build that carries the worker the embedding pack runs in.
     environment.runtimes.modelWorker = true;
     VantorelSettingsModel model(environment);
     QCoro::waitFor(model.refreshTask());
     ASSERT_TRUE(model.hasSettings()) << model.message().toStdString();
-    const auto pack = [&]() -> QVariantMap {
+    const auto pack = [&]() -> ModelPackListRow {
         for (const auto& entry : model.models()->packs()->rows()) {
-            if (entry.toMap()["id"] == "embedding") return entry.toMap();
+            if (entry.value<ModelPackListRow>().id == "embedding") return entry.value<ModelPackListRow>();
         }
         return {};
     };
@@ -271,7 +270,7 @@ TEST(SettingsModelDownloads, APackDownloadsPausesResumesAndIsRemoved) {
     QCoro::waitFor(model.models()->downloadTask("embedding"));
     ASSERT_TRUE(hub.wait_for_stall()) << daemon.error_output();
     EXPECT_TRUE(model.models()->isMonitoringDownloads());
-    EXPECT_TRUE(pack()["queued"].toBool());
+    EXPECT_TRUE(pack().queued);
     hub.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::Normal);
 
     auto pause =
@@ -281,24 +280,24 @@ TEST(SettingsModelDownloads, APackDownloadsPausesResumesAndIsRemoved) {
     EXPECT_EQ(downloadState(), recall_client::ModelPackState::paused);
     const auto queue = model.models()->downloads()->rows();
     ASSERT_EQ(queue.size(), 1);
-    EXPECT_EQ(queue[0].toMap()["stageLabel"], "Paused");
-    EXPECT_TRUE(queue[0].toMap()["detail"].toString().endsWith("Partial files kept"));
+    EXPECT_EQ(queue[0].value<ModelDownloadRow>().stageLabel, "Paused");
+    EXPECT_TRUE(queue[0].value<ModelDownloadRow>().detail.endsWith("Partial files kept"));
 
     QCoro::waitFor(model.models()->resumeModelDownloadsTask());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pack()["present"].toBool(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pack().present; }, 30000))
         << model.message().toStdString() << daemon.error_output();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.models()->isMonitoringDownloads(); }, 5000));
     EXPECT_EQ(model.message(), "Model downloads finished.");
     EXPECT_TRUE(model.models()->downloads()->rows().isEmpty());
     const auto file = models / "nomic-embed-text-v1.5.Q4_K_M.gguf";
     EXPECT_EQ(std::filesystem::file_size(file), content.size());
-    EXPECT_EQ(pack()["status"], "Ready");
-    EXPECT_TRUE(pack()["canRemove"].toBool());
+    EXPECT_EQ(pack().status, "Ready");
+    EXPECT_TRUE(pack().canRemove);
 
     QCoro::waitFor(model.models()->removeTask(QStringLiteral("embedding")));
     EXPECT_TRUE(model.message().startsWith("Removed ")) << model.message().toStdString();
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_EQ(pack()["startAction"], "Download");
+    EXPECT_EQ(pack().startAction, "Download");
 }
 
 }  // namespace

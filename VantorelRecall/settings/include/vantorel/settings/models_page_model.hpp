@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vantorel/chrome/keyed_row_list.hpp"
+#include "vantorel/settings/models_page_values.hpp"
 #include "vantorel/settings/settings_view_state.hpp"
 #include "vantorel/settings/transfer_rate.hpp"
 
@@ -29,13 +30,11 @@ class ModelsPageModel final : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("the settings model makes its pages")
 
-    // The download queue's rows by pack id: {id, name, stageLabel, isRunning, symbol, tone,
-    // detail, fraction, percent, failed, canRetry, canResume, canPause, cancelLabel,
-    // showsProgress, showsPercent}.
+    // The download queue's rows by pack id, each a ModelDownloadRow.
     Q_PROPERTY(vantorel::chrome::KeyedRowList* downloads READ downloads CONSTANT)
     Q_PROPERTY(bool isControllingDownload READ isControllingDownload NOTIFY isControllingDownloadChanged)
-    // The pack list's rows by id (the managed MLX packs are the assistant panel's): {id, name,
-    // subtitle, status, tone, path, present, queued, startAction, canRemove}; and its footer.
+    // The pack list's rows by id, each a ModelPackListRow (the managed MLX packs are the
+    // assistant panel's); and its footer.
     Q_PROPERTY(vantorel::chrome::KeyedRowList* packs READ packs CONSTANT)
     Q_PROPERTY(bool hasLibrary READ hasLibrary NOTIFY hasLibraryChanged)
     Q_PROPERTY(int enqueueableCount READ enqueueableCount NOTIFY enqueueableCountChanged)
@@ -45,9 +44,9 @@ class ModelsPageModel final : public QObject {
     // The assistant source: its footnote and the MLX and Ollama panels' values.
     Q_PROPERTY(QString llmProvider READ llmProvider NOTIFY llmProviderChanged)
     Q_PROPERTY(QString providerFootnote READ providerFootnote NOTIFY providerFootnoteChanged)
-    Q_PROPERTY(QVariantMap mlxPanel READ mlxPanel NOTIFY mlxPanelChanged)
-    Q_PROPERTY(QVariantMap ollamaPanel READ ollamaPanel NOTIFY ollamaPanelChanged)
-    Q_PROPERTY(QVariantMap llmProbe READ llmProbe NOTIFY llmProbeChanged)
+    Q_PROPERTY(vantorel::settings::MlxPanelValues mlxPanel READ mlxPanel NOTIFY mlxPanelChanged)
+    Q_PROPERTY(vantorel::settings::OllamaPanelValues ollamaPanel READ ollamaPanel NOTIFY ollamaPanelChanged)
+    Q_PROPERTY(vantorel::settings::LlmProbeValues llmProbe READ llmProbe NOTIFY llmProbeChanged)
     Q_PROPERTY(bool isProbingLlm READ isProbingLlm NOTIFY isProbingLlmChanged)
     Q_PROPERTY(bool isUpdatingLlm READ isUpdatingLlm NOTIFY isUpdatingLlmChanged)
     Q_PROPERTY(bool llmApiKeySet READ llmApiKeySet NOTIFY llmApiKeySetChanged)
@@ -58,7 +57,7 @@ class ModelsPageModel final : public QObject {
     Q_PROPERTY(QString draftLlmApiKey READ emptyText WRITE setDraftLlmApiKey NOTIFY draftLlmApiKeyChanged)
     Q_PROPERTY(bool hasDraftLlmApiKey READ hasDraftLlmApiKey NOTIFY draftLlmApiKeyChanged)
     Q_PROPERTY(QString modelDownloadEndpoint READ modelDownloadEndpoint NOTIFY modelDownloadEndpointChanged)
-    // {id, title, stateLabel, tone, adapter, error} of the last eight jobs.
+    // The last eight jobs, each a RecentModelJob.
     Q_PROPERTY(QVariantList recentJobs READ recentJobs NOTIFY recentJobsChanged)
 
 public:
@@ -77,9 +76,9 @@ public:
     int missingRequiredCount() const { return shown_.missingRequiredCount; }
     QString llmProvider() const { return shown_.llmProvider; }
     QString providerFootnote() const { return shown_.providerFootnote; }
-    QVariantMap mlxPanel() const { return shown_.mlxPanel; }
-    QVariantMap ollamaPanel() const { return shown_.ollamaPanel; }
-    QVariantMap llmProbe() const { return shown_.llmProbe; }
+    MlxPanelValues mlxPanel() const { return shown_.mlxPanel; }
+    OllamaPanelValues ollamaPanel() const { return shown_.ollamaPanel; }
+    LlmProbeValues llmProbe() const { return shown_.llmProbe; }
     bool isProbingLlm() const { return shown_.isProbingLlm; }
     bool isUpdatingLlm() const { return shown_.isUpdatingLlm; }
     bool llmApiKeySet() const { return shown_.llmApiKeySet; }
@@ -158,9 +157,9 @@ private:
         int missingRequiredCount = 0;
         QString llmProvider;
         QString providerFootnote;
-        QVariantMap mlxPanel;
-        QVariantMap ollamaPanel;
-        QVariantMap llmProbe;
+        MlxPanelValues mlxPanel;
+        OllamaPanelValues ollamaPanel;
+        LlmProbeValues llmProbe;
         bool isProbingLlm = false;
         bool isUpdatingLlm = false;
         bool llmApiKeySet = false;
@@ -173,9 +172,9 @@ private:
     void publish();
     QVariantList packRows() const;
     QVariantList downloadRows() const;
-    QVariantMap mlxPanelValues() const;
-    QVariantMap ollamaPanelValues() const;
-    QVariantMap llmProbeValues() const;
+    MlxPanelValues mlxPanelValues() const;
+    OllamaPanelValues ollamaPanelValues() const;
+    LlmProbeValues llmProbeValues() const;
     QVariantList recentJobEntries() const;
     QCoro::Task<> persistRecommendedOllamaModelIfNeeded();
     QCoro::Task<> monitorDownloads();

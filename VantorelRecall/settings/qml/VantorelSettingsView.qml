@@ -81,7 +81,7 @@ Rectangle {
                     Repeater {
                         model: SettingsPageList.visiblePages(root.developerEnabled)
                         delegate: SettingsSidebarRow {
-                            required property var modelData
+                            required property settingsPageEntry modelData
                             width: pageList.width
                             objectName: "sidebarRow-" + modelData.id
                             title: modelData.title

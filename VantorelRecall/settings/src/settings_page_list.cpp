@@ -13,10 +13,10 @@ using shell::q;
 QVariantList SettingsPageList::visiblePages(bool developerOptionsEnabled) const {
     QVariantList out;
     for (const auto page : settings::visiblePages(developerOptionsEnabled)) {
-        out.push_back(QVariantMap{{"id", q(rawValue(page))},
-                                  {"title", q(settings::title(page))},
-                                  {"symbol", q(settings::symbol(page, false))},
-                                  {"selectedSymbol", q(settings::symbol(page, true))}});
+        out.push_back(QVariant::fromValue(SettingsPageEntry{.id = q(rawValue(page)),
+                                                            .title = q(settings::title(page)),
+                                                            .symbol = q(settings::symbol(page, false)),
+                                                            .selectedSymbol = q(settings::symbol(page, true))}));
     }
     return out;
 }

@@ -1,5 +1,5 @@
-// The settings pages as the views list them: {id, title, symbol, selectedSymbol} of each visible
-// page in sidebar order, and the page to show when the selected one is no longer listed.
+// The settings pages as the views list them: each visible page in sidebar order, and the page to
+// show when the selected one is no longer listed.
 // Threading: GUI thread (a QML singleton over pure functions).
 #pragma once
 
@@ -9,6 +9,23 @@
 
 namespace vantorel::settings {
 
+// `settingsPageEntry`: a page's raw value, title and sidebar symbols (plain and selected).
+struct SettingsPageEntry {
+    Q_GADGET
+    QML_VALUE_TYPE(settingsPageEntry)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    Q_PROPERTY(QString selectedSymbol MEMBER selectedSymbol)
+
+public:
+    QString id;
+    QString title;
+    QString symbol;
+    QString selectedSymbol;
+    bool operator==(const SettingsPageEntry&) const = default;
+};
+
 class SettingsPageList : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -17,6 +34,7 @@ class SettingsPageList : public QObject {
 public:
     using QObject::QObject;
 
+    // Each a SettingsPageEntry.
     Q_INVOKABLE QVariantList visiblePages(bool developerOptionsEnabled) const;
     Q_INVOKABLE QString shownPage(const QString& selected, bool developerOptionsEnabled) const;
     Q_INVOKABLE QString title(const QString& page) const;

@@ -49,7 +49,7 @@ Item {
                         rows: root.model ? root.model.cells : []
                     }
                     delegate: SearchFilmstripCell {
-                        required property var row
+                        required property filmstripCell row
                         objectName: "filmstripCell"
                         x: row.x
                         y: 8

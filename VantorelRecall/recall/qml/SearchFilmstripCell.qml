@@ -7,16 +7,16 @@ import Vantorel.Recall
 Item {
     id: root
 
-    property var cell: ({})
+    property filmstripCell cell
     property SearchFilmstripModel filmstrip: null
     property bool animates: true
-    readonly property bool selected: cell.selected === true
+    readonly property bool selected: cell.selected
     signal tapped()
 
     width: 132
     height: 100
     Accessible.role: Accessible.ListItem
-    Accessible.name: cell.stamp !== undefined ? cell.stamp : ""
+    Accessible.name: cell.stamp
     Accessible.selected: selected
     // A screen reader's press is a tap.
     Accessible.onPressAction: root.tapped()
@@ -33,8 +33,7 @@ Item {
             anchors.fill: parent
             radius: 8
             clip: true
-            color: Qt.rgba(root.cell.tint ? root.cell.tint.r : 0.5, root.cell.tint ? root.cell.tint.g : 0.5,
-                           root.cell.tint ? root.cell.tint.b : 0.5, 0.28)
+            color: Qt.rgba(root.cell.tint.r, root.cell.tint.g, root.cell.tint.b, 0.28)
             RecallSymbol {
                 anchors.centerIn: parent
                 visible: !thumbnail.hasImage
@@ -45,7 +44,7 @@ Item {
             RecallThumbnailImage {
                 id: thumbnail
                 anchors.fill: parent
-                momentID: root.cell.momentId !== undefined ? root.cell.momentId : ""
+                momentID: root.cell.momentId
                 filmstrip: root.filmstrip
             }
         }
@@ -60,7 +59,7 @@ Item {
     Text {
         anchors.horizontalCenter: parent.horizontalCenter
         y: box.height + 4
-        text: root.cell.stamp !== undefined ? root.cell.stamp : ""
+        text: root.cell.stamp
         textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, root.selected ? 0.92 : RecallChromePalette.legibleTextOpacity)
         font.pixelSize: 10

@@ -1,7 +1,6 @@
 #include "vantorel/recall/search_filmstrip_model.hpp"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QVariantMap>
 
 #include "vantorel/recall/recall_palette.hpp"
 #include "vantorel/recall/search_filmstrip_layout.hpp"
@@ -75,14 +74,14 @@ QVariantList SearchFilmstripModel::cells() const {
     for (int index = window.lower; index < window.upper; ++index) {
         if (index < 0 || index >= count) continue;
         const auto& frame = session_->frames[std::size_t(index)];
-        cells.append(QVariantMap{
-            {QStringLiteral("index"), index},
-            {QStringLiteral("momentId"), QString::fromStdString(frame.momentId)},
-            {QStringLiteral("x"), layout.slot(index) * SearchFilmstripLayout::stride},
-            {QStringLiteral("selected"), index == session_->selectedIndex},
-            {QStringLiteral("stamp"), QString::fromStdString(RelativeStamp::shortStamp(frame.capturedAtMs, nowMs_))},
-            {QStringLiteral("tint"), RecallPalette::appColor(frame.momentId).toQColor()},
-        });
+        cells.append(QVariant::fromValue(FilmstripCell{
+            index,
+            QString::fromStdString(frame.momentId),
+            layout.slot(index) * SearchFilmstripLayout::stride,
+            index == session_->selectedIndex,
+            QString::fromStdString(RelativeStamp::shortStamp(frame.capturedAtMs, nowMs_)),
+            RecallPalette::appColor(frame.momentId).toQColor(),
+        }));
     }
     return cells;
 }

@@ -1,20 +1,20 @@
 import QtQuick
 import QtQuick.Controls
 import Vantorel.Chrome
+import Vantorel.Timeline
 
 // One run of the track: an application run in its colour with its name and duration when wide
 // enough, or a thin grey idle run; the tooltip names the run and its length.
 Item {
     id: root
 
-    property var run: ({})
+    property timelineRunRow run
 
-    readonly property bool idle: run.isIdle === true
-    readonly property color tint: run.tint !== undefined ? run.tint
-                                                         : Qt.hsla(run.colorHue !== undefined ? run.colorHue : 0, 0.55, 0.55, 1)
+    readonly property bool idle: run.isIdle
+    readonly property color tint: run.hasTint ? run.tint : Qt.hsla(run.colorHue, 0.55, 0.55, 1)
 
-    width: run.drawnWidth !== undefined ? run.drawnWidth : 1
-    height: run.drawnHeight !== undefined ? run.drawnHeight : 7
+    width: run.drawnWidth
+    height: run.drawnHeight
 
     Rectangle {
         anchors.fill: parent
@@ -44,23 +44,23 @@ Item {
 
     Row {
         id: label
-        visible: root.run.showsIcon === true
+        visible: root.run.showsIcon
         anchors.verticalCenter: parent.verticalCenter
         x: root.labelInset
         spacing: 7
         AppIconView {
             objectName: "runIcon"
             size: root.iconSize
-            bundleIdentifier: root.run.bundleIdentifier !== undefined ? root.run.bundleIdentifier : ""
-            applicationName: root.run.name !== undefined ? root.run.name : ""
+            bundleIdentifier: root.run.bundleIdentifier
+            applicationName: root.run.name
         }
         Column {
-            visible: root.run.showsText === true
+            visible: root.run.showsText
             anchors.verticalCenter: parent.verticalCenter
             spacing: 1
             Text {
                 objectName: "runName"
-                text: root.run.name !== undefined ? root.run.name : ""
+                text: root.run.name
                 color: "white"
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
@@ -68,7 +68,7 @@ Item {
                 width: Math.max(0, root.width - root.labelInset - root.iconSize - label.spacing - root.nameTrailingMargin)
             }
             Text {
-                text: root.run.durationText !== undefined ? root.run.durationText : ""
+                text: root.run.durationText
                 color: Qt.rgba(1, 1, 1, 0.66)
                 font.pixelSize: 9
                 font.weight: Font.Medium
@@ -78,5 +78,5 @@ Item {
 
     HoverHandler { id: hover }
     ToolTip.visible: hover.hovered
-    ToolTip.text: run.tooltip !== undefined ? run.tooltip : ""
+    ToolTip.text: root.run.tooltip
 }

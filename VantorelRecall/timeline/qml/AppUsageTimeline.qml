@@ -59,7 +59,7 @@ Item {
                 Repeater {
                     model: root.model ? root.model.runRows : null
                     delegate: AppUsageSegment {
-                        required property var row
+                        required property timelineRunRow row
                         run: row
                         x: row.centerX - width / 2
                         y: 28 - height / 2
@@ -69,7 +69,7 @@ Item {
                 Repeater {
                     model: root.model ? root.model.favoriteRows : null
                     delegate: Text {
-                        required property var row
+                        required property timelineFavoriteRow row
                         text: "\u2605"
                         color: "white"
                         font.pixelSize: 7

@@ -1,7 +1,6 @@
 #include "vantorel/timeline/timeline_track_model.hpp"
 
 #include <QCoreApplication>
-#include <QVariantMap>
 
 #include "vantorel/timeline/timeline_chrome_values.hpp"
 
@@ -95,22 +94,22 @@ QVariantList TimelineTrackModel::visibleRuns() const {
         const double drawnWidth = std::max(last ? run.width : run.width - tuning_.timelineSegmentGap, 1.0);
         const QString duration = QString::fromStdString(DurationFormatter::shortText(run.durationMs()));
         const QString name = QString::fromStdString(run.applicationName());
-        QVariantMap entry{
-            {"index", qulonglong(i)},
-            {"centerX", run.startX + run.width / 2},
-            {"drawnWidth", drawnWidth},
-            {"drawnHeight", run.isIdle ? 7.0 : tuning_.timelineSegmentHeight},
-            {"isIdle", run.isIdle},
-            {"name", name},
-            {"bundleIdentifier", QString::fromStdString(run.bundleIdentifier().value_or(std::string()))},
-            {"durationText", duration},
-            {"tooltip", (run.isIdle ? idleRunText() : name) + QStringLiteral(" · ") + duration},
-            {"showsIcon", !run.isIdle && drawnWidth >= labelIconWidth},
-            {"showsText", !run.isIdle && drawnWidth >= labelTextWidth},
-            {"colorHue", colorHue(run)},
-        };
-        if (runTint_ && !run.isIdle) entry.insert(QStringLiteral("tint"), runTint_(run));
-        runs.push_back(entry);
+        TimelineRunRow row;
+        row.index = int(i);
+        row.centerX = run.startX + run.width / 2;
+        row.drawnWidth = drawnWidth;
+        row.drawnHeight = run.isIdle ? 7.0 : tuning_.timelineSegmentHeight;
+        row.isIdle = run.isIdle;
+        row.name = name;
+        row.bundleIdentifier = QString::fromStdString(run.bundleIdentifier().value_or(std::string()));
+        row.durationText = duration;
+        row.tooltip = (run.isIdle ? idleRunText() : name) + QStringLiteral(" · ") + duration;
+        row.showsIcon = !run.isIdle && drawnWidth >= labelIconWidth;
+        row.showsText = !run.isIdle && drawnWidth >= labelTextWidth;
+        row.colorHue = colorHue(run);
+        row.hasTint = runTint_ && !run.isIdle;
+        if (row.hasTint) row.tint = runTint_(run);
+        runs.push_back(QVariant::fromValue(row));
     }
     return runs;
 }
@@ -121,7 +120,8 @@ QVariantList TimelineTrackModel::visibleFavorites() const {
     QVariantList favorites;
     for (const TimelineFavorite& favorite : layout().favorites()) {
         if (favorite.x >= px - reach && favorite.x <= px + reach) {
-            favorites.push_back(QVariantMap{{"id", QString::fromStdString(favorite.id)}, {"x", favorite.x}});
+            favorites.push_back(
+                QVariant::fromValue(TimelineFavoriteRow{QString::fromStdString(favorite.id), favorite.x}));
         }
     }
     return favorites;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vantorel/timeline/timeline_track_model.hpp"
+
 Q_IMPORT_QML_PLUGIN(Vantorel_TimelinePlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
 
@@ -22,10 +24,15 @@ protected:
     QQuickItem* makeTile(const QString& name, double width) {
         engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Timeline/AppUsageSegment.qml")));
-        const QVariantMap run{{"drawnWidth", width},  {"drawnHeight", 48.0},   {"name", name},
-                              {"durationText", "3m"}, {"showsIcon", true},     {"showsText", true},
-                              {"isIdle", false},      {"bundleIdentifier", ""}};
-        auto* tile = qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"run", run}}));
+        TimelineRunRow run;
+        run.drawnWidth = width;
+        run.drawnHeight = 48;
+        run.name = name;
+        run.durationText = QStringLiteral("3m");
+        run.showsIcon = true;
+        run.showsText = true;
+        auto* tile =
+            qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"run", QVariant::fromValue(run)}}));
         EXPECT_NE(tile, nullptr) << component.errorString().toStdString();
         tiles_.emplace_back(tile);
         return tile;

@@ -57,8 +57,8 @@ TEST(TimelineTrackModelTest, TooltipsFollowTheInterfaceLanguage) {
         model.setPlayhead(0, false);
         const QVariantList runs = model.visibleRuns();
         ASSERT_GE(runs.size(), 2) << c.language;
-        EXPECT_EQ(runs[0].toMap()["tooltip"].toString(), QStringLiteral("Mail · 1m")) << c.language;
-        EXPECT_EQ(runs[1].toMap()["tooltip"].toString(), QString::fromUtf8(c.idleTooltip)) << c.language;
+        EXPECT_EQ(runs[0].value<TimelineRunRow>().tooltip, QStringLiteral("Mail · 1m")) << c.language;
+        EXPECT_EQ(runs[1].value<TimelineRunRow>().tooltip, QString::fromUtf8(c.idleTooltip)) << c.language;
         if (translator) QCoreApplication::removeTranslator(&*translator);
     }
 }
@@ -72,17 +72,17 @@ TEST(TimelineTrackModelTest, VisibleRunsCarryTheirDrawnSizesAndTooltips) {
     model.setPlayhead(0, true);
     const QVariantList runs = model.visibleRuns();
     ASSERT_FALSE(runs.isEmpty());
-    const QVariantMap last = runs.back().toMap();
-    EXPECT_EQ(last["index"].toULongLong(), model.layout().runs().size() - 1);
-    EXPECT_DOUBLE_EQ(last["drawnWidth"].toDouble(), model.layout().runs().back().width);
+    const auto last = runs.back().value<TimelineRunRow>();
+    EXPECT_EQ(std::size_t(last.index), model.layout().runs().size() - 1);
+    EXPECT_DOUBLE_EQ(last.drawnWidth, model.layout().runs().back().width);
     bool sawIdle = false;
     for (const QVariant& value : runs) {
-        const QVariantMap run = value.toMap();
-        if (!run["isIdle"].toBool()) continue;
+        const auto run = value.value<TimelineRunRow>();
+        if (!run.isIdle) continue;
         sawIdle = true;
-        EXPECT_EQ(run["drawnHeight"].toDouble(), 7);
-        EXPECT_EQ(run["tooltip"].toString(), QStringLiteral("No recording during this time · 11m"));
-        EXPECT_FALSE(run["showsIcon"].toBool());
+        EXPECT_EQ(run.drawnHeight, 7);
+        EXPECT_EQ(run.tooltip, QStringLiteral("No recording during this time · 11m"));
+        EXPECT_FALSE(run.showsIcon);
     }
     EXPECT_TRUE(sawIdle);
     EXPECT_EQ(model.playheadX(), model.contentWidth());
@@ -90,7 +90,7 @@ TEST(TimelineTrackModelTest, VisibleRunsCarryTheirDrawnSizesAndTooltips) {
     // Far from the playhead nothing is built.
     model.setPlayhead(0, false);
     for (const QVariant& value : model.visibleRuns()) {
-        EXPECT_LE(value.toMap()["centerX"].toDouble(), 400 / 2 + 96 + model.layout().runs()[0].width);
+        EXPECT_LE(value.value<TimelineRunRow>().centerX, 400 / 2 + 96 + model.layout().runs()[0].width);
     }
     ASSERT_EQ(model.visibleFavorites().size(), 1);
 

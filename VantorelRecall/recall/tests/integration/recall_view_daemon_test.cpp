@@ -4,7 +4,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
-#include <QtQml/QJSValue>
 #include <QtQml/QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
@@ -237,9 +236,7 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
         for (auto* layer : strip ? strip->childItems() : QList<QQuickItem*>{})
             for (auto* cell : layer->childItems()) {
                 if (cell->objectName() != QStringLiteral("filmstripCell")) continue;
-                QVariant row = cell->property("row");
-                if (row.canConvert<QJSValue>()) row = row.value<QJSValue>().toVariant();
-                cells[row.toMap().value(QStringLiteral("momentId")).toString()] = cell;
+                cells[cell->property("row").value<FilmstripCell>().momentId] = cell;
             }
         return cells;
     };

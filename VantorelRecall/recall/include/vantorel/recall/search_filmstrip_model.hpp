@@ -6,8 +6,10 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QString>
 #include <QtCore/QTimer>
 #include <QtCore/QVariantList>
+#include <QtGui/QColor>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -17,6 +19,28 @@
 #include "vantorel/timeline/recall_image_caches.hpp"
 
 namespace vantorel::recall {
+
+// One cell of the strip (`filmstripCell`), keyed by its moment: its frame's index in the search,
+// its x in the strip, whether it is the selected one, its age and its placeholder colour.
+struct FilmstripCell {
+    Q_GADGET
+    QML_VALUE_TYPE(filmstripCell)
+    Q_PROPERTY(int index MEMBER index)
+    Q_PROPERTY(QString momentId MEMBER momentId)
+    Q_PROPERTY(double x MEMBER x)
+    Q_PROPERTY(bool selected MEMBER selected)
+    Q_PROPERTY(QString stamp MEMBER stamp)
+    Q_PROPERTY(QColor tint MEMBER tint)
+
+public:
+    int index = 0;
+    QString momentId;
+    double x = 0;
+    bool selected = false;
+    QString stamp;
+    QColor tint = QColor::fromRgbF(0.5, 0.5, 0.5);
+    bool operator==(const FilmstripCell&) const = default;
+};
 
 class SearchFilmstripModel : public QObject {
     Q_OBJECT
@@ -48,6 +72,7 @@ public:
     [[nodiscard]] double contentWidth() const;
     [[nodiscard]] double offset() const;
     [[nodiscard]] double edgeFade() const;
+    // Each a FilmstripCell.
     [[nodiscard]] QVariantList cells() const;
     [[nodiscard]] bool isScrubbing() const { return isScrubbing_; }
     [[nodiscard]] bool isShown() const { return isShown_; }

@@ -24,6 +24,58 @@
 
 namespace vantorel::timeline {
 
+// One run of the track as its segment draws it (`timelineRunRow`), keyed by its index in the
+// layout's runs.
+struct TimelineRunRow {
+    Q_GADGET
+    QML_VALUE_TYPE(timelineRunRow)
+    Q_PROPERTY(int index MEMBER index)
+    Q_PROPERTY(double centerX MEMBER centerX)
+    Q_PROPERTY(double drawnWidth MEMBER drawnWidth)
+    Q_PROPERTY(double drawnHeight MEMBER drawnHeight)
+    Q_PROPERTY(bool isIdle MEMBER isIdle)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString bundleIdentifier MEMBER bundleIdentifier)
+    Q_PROPERTY(QString durationText MEMBER durationText)
+    Q_PROPERTY(QString tooltip MEMBER tooltip)
+    Q_PROPERTY(bool showsIcon MEMBER showsIcon)
+    Q_PROPERTY(bool showsText MEMBER showsText)
+    Q_PROPERTY(double colorHue MEMBER colorHue)
+    Q_PROPERTY(bool hasTint MEMBER hasTint)
+    Q_PROPERTY(QColor tint MEMBER tint)
+
+public:
+    int index = 0;
+    double centerX = 0;
+    double drawnWidth = 1;
+    double drawnHeight = 7;
+    bool isIdle = false;
+    QString name;
+    QString bundleIdentifier;
+    QString durationText;
+    QString tooltip;
+    bool showsIcon = false;
+    bool showsText = false;
+    // The steady hue of a run without a tint of its own.
+    double colorHue = 0;
+    bool hasTint = false;
+    QColor tint;
+    bool operator==(const TimelineRunRow&) const = default;
+};
+
+// A favourite's star on the track (`timelineFavoriteRow`), keyed by its moment id.
+struct TimelineFavoriteRow {
+    Q_GADGET
+    QML_VALUE_TYPE(timelineFavoriteRow)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(double x MEMBER x)
+
+public:
+    QString id;
+    double x = 0;
+    bool operator==(const TimelineFavoriteRow&) const = default;
+};
+
 class TimelineTrackModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -58,6 +110,7 @@ public:
     void setDensity(double density);
     [[nodiscard]] double contentWidth() const { return layout().contentWidth(); }
     [[nodiscard]] double playheadX() const { return layout().playheadX(playheadMs_, isLive_); }
+    // Each a TimelineRunRow, and a TimelineFavoriteRow.
     [[nodiscard]] QVariantList visibleRuns() const;
     [[nodiscard]] QVariantList visibleFavorites() const;
     // visibleRuns and visibleFavorites as the view's rows, brought up to date on every change.

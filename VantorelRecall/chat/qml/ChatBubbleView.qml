@@ -11,18 +11,18 @@ Item {
     id: view
 
     // A row of the chat model's `bubbles`.
-    property var bubble: ({})
+    property chatBubbleRow bubble
     property ChatThumbnailLoader thumbnailLoader: null
     property bool canOpenMoment: false
     signal openMoment(string momentID)
     signal linkActivated(string link)
 
     readonly property bool isUser: bubble.role === "user"
-    readonly property bool isStreaming: bubble.isStreaming === true
-    readonly property string text: bubble.text !== undefined ? bubble.text : ""
-    readonly property var reasoning: bubble.reasoning !== undefined ? bubble.reasoning : []
-    readonly property var tools: bubble.tools !== undefined ? bubble.tools : []
-    readonly property bool hasProgress: bubble.progress !== undefined && bubble.progress.title !== undefined
+    readonly property bool isStreaming: bubble.isStreaming
+    readonly property string text: bubble.text
+    readonly property var reasoning: bubble.reasoning
+    readonly property var tools: bubble.tools
+    readonly property bool hasProgress: bubble.progress.present
     readonly property bool showsBody: text !== "" || (isStreaming && reasoning.length === 0)
 
     property bool toolsExpanded: false
@@ -49,9 +49,9 @@ Item {
             width: parent.width
             expanded: view.reasoningExpanded
             onExpandedChanged: view.reasoningExpanded = expanded
-            accessibleName: view.bubble.reasoningLabel !== undefined ? view.bubble.reasoningLabel : ""
+            accessibleName: view.bubble.reasoningLabel
             label: Text {
-                text: view.bubble.reasoningLabel !== undefined ? view.bubble.reasoningLabel : ""
+                text: view.bubble.reasoningLabel
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 font.weight: Font.Medium
@@ -64,7 +64,7 @@ Item {
                     model: view.reasoning
                     Column {
                         id: reasoningRound
-                        required property var modelData
+                        required property chatReasoningRow modelData
                         width: parent.width
                         spacing: 3
                         Text {
@@ -96,19 +96,19 @@ Item {
             width: parent.width
             expanded: view.toolsExpanded
             onExpandedChanged: view.toolsExpanded = expanded
-            accessibleName: view.bubble.toolSummary !== undefined ? view.bubble.toolSummary : ""
+            accessibleName: view.bubble.toolSummary
             label: Row {
                 spacing: 5
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: view.bubble.toolSummary !== undefined ? view.bubble.toolSummary : ""
+                    text: view.bubble.toolSummary
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.Medium
                     color: ChatPalette.tertiary
                 }
                 Rectangle {
-                    visible: view.bubble.hasTruncatedEvidence === true
+                    visible: view.bubble.hasTruncatedEvidence
                     anchors.verticalCenter: parent.verticalCenter
                     width: badge.implicitWidth + 10
                     height: badge.implicitHeight + 2
@@ -131,7 +131,7 @@ Item {
                     model: view.tools
                     Column {
                         id: toolCall
-                        required property var modelData
+                        required property chatToolRow modelData
                         width: parent.width
                         spacing: 4
                         Text {
@@ -205,13 +205,13 @@ Item {
                 ChatWorkingIndicator {
                     objectName: "chat-working-indicator"
                     visible: !view.isUser && view.hasProgress && view.text === ""
-                    progress: view.bubble.progress !== undefined ? view.bubble.progress : ({})
+                    progress: view.bubble.progress
                 }
                 ChatMarkdownView {
                     objectName: "chat-markdown"
                     visible: !view.isUser && !(view.hasProgress && view.text === "")
                     width: parent.width
-                    blocks: view.bubble.blocks !== undefined ? view.bubble.blocks : []
+                    blocks: view.bubble.blocks
                     thumbnailLoader: view.thumbnailLoader
                     canOpenMoment: view.canOpenMoment
                     onOpenMoment: id => view.openMoment(id)
@@ -223,7 +223,7 @@ Item {
                 }
                 Text {
                     objectName: "chat-stopped-note"
-                    visible: !view.isUser && view.bubble.wasAborted === true
+                    visible: !view.isUser && view.bubble.wasAborted
                     text: "Stopped \u2014 this is as far as it got."
                     font.pixelSize: 11
                     color: ChatPalette.tertiary

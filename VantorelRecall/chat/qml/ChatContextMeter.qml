@@ -1,21 +1,21 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Vantorel.Chat
 
 // How much of the model's context window the last turn used: a short bar and the compact
 // counts, coral from 75 % on.
 Row {
     id: meter
 
-    // The chat model's `contextUsage` ({promptTokens, windowTokens, fraction, isTight, shortLabel,
-    // percentUsed, helpText}).
-    property var usage: ({})
-    readonly property bool isTight: usage.isTight === true
-    readonly property real fraction: usage.fraction !== undefined ? usage.fraction : 0
+    // The chat model's `contextUsage`.
+    property chatUsageMeter usage
+    readonly property bool isTight: usage.isTight
+    readonly property real fraction: usage.fraction
 
     spacing: 6
     Accessible.role: Accessible.ProgressBar
     Accessible.name: "Context window"
-    Accessible.description: (usage.percentUsed !== undefined ? usage.percentUsed : 0) + " percent used"
+    Accessible.description: usage.percentUsed + " percent used"
 
     Item {
         anchors.verticalCenter: parent.verticalCenter
@@ -36,7 +36,7 @@ Row {
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter
-        text: meter.usage.shortLabel !== undefined ? meter.usage.shortLabel : ""
+        text: meter.usage.shortLabel
         font.pixelSize: 10
         font.weight: Font.Medium
         font.family: "monospace"
@@ -45,6 +45,6 @@ Row {
     }
     HoverHandler { id: hover }
     ToolTip.visible: hover.hovered
-    ToolTip.text: usage.helpText !== undefined ? usage.helpText : ""
+    ToolTip.text: meter.usage.helpText
     ToolTip.delay: 600
 }

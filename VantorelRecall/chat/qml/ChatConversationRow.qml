@@ -1,19 +1,20 @@
 import QtQuick
 import Vantorel.Chrome
+import Vantorel.Chat
 
 // One stored conversation in the sidebar: the selection bar, the title, when it last changed and
 // how many messages it holds; while the pointer is over it, a delete button.
 ChatPressButton {
     id: row
 
-    // A row of the chat model's `conversations` ({id, title, timestamp, messageCount}).
-    property var conversation: ({})
+    // A row of the chat model's `conversations`.
+    property chatConversationEntry conversation
     property bool isSelected: false
     signal select()
     signal deleteConversation()
 
     implicitHeight: contentItem.childrenRect.height + 14
-    Accessible.name: conversation.title !== undefined ? conversation.title : ""
+    Accessible.name: conversation.title
     onClicked: select()
 
     contentItem: Rectangle {
@@ -36,7 +37,7 @@ ChatPressButton {
                 spacing: 2
                 Text {
                     width: parent.width
-                    text: row.conversation.title !== undefined ? row.conversation.title : ""
+                    text: row.conversation.title
                     textFormat: Text.PlainText
                     font.pixelSize: 13
                     font.weight: row.isSelected ? Font.DemiBold : Font.Medium
@@ -46,8 +47,7 @@ ChatPressButton {
                     elide: Text.ElideRight
                 }
                 Text {
-                    text: (row.conversation.timestamp !== undefined ? row.conversation.timestamp : "") + " \u00b7 "
-                          + (row.conversation.messageCount !== undefined ? row.conversation.messageCount : 0)
+                    text: row.conversation.timestamp + " \u00b7 " + row.conversation.messageCount
                     font.pixelSize: 11
                     color: ChatPalette.tertiary
                 }

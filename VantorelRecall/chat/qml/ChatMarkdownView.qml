@@ -8,7 +8,7 @@ import Vantorel.Chrome
 Column {
     id: view
 
-    // The blocks as the chat model's bubble rows give them ({kind, ...}).
+    // The blocks as the chat model's bubble rows give them, each a chatBlockRow.
     property var blocks: []
     property ChatThumbnailLoader thumbnailLoader: null
     property bool canOpenMoment: false
@@ -26,7 +26,7 @@ Column {
         model: rows
         delegate: Loader {
             id: entry
-            required property var row
+            required property chatBlockRow row
             width: view.width
             sourceComponent: {
                 switch (row.kind) {

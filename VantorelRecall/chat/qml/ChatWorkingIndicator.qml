@@ -1,12 +1,13 @@
 import QtQuick
+import Vantorel.Chat
 
 // Three pulsing dots, the phase ("Thinking" or "Working") and the elapsed seconds, shown while a
 // reply runs and no text has arrived yet.
 Row {
     id: indicator
 
-    // {title, detail} of the reply's progress.
-    property var progress: ({})
+    // The reply's progress.
+    property chatProgressRow progress
     property real phase
 
     spacing: 8
@@ -33,14 +34,14 @@ Row {
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter
-        text: indicator.progress && indicator.progress.title ? indicator.progress.title : ""
+        text: indicator.progress.title
         font.pixelSize: 12
         font.weight: Font.Medium
         color: ChatPalette.secondary
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter
-        text: indicator.progress && indicator.progress.detail ? indicator.progress.detail : ""
+        text: indicator.progress.detail
         font.pixelSize: 11
         font.family: "monospace"
         color: ChatPalette.tertiary

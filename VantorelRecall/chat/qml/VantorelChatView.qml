@@ -166,7 +166,7 @@ Rectangle {
                         rows: root.model ? root.model.conversations : []
                     }
                     delegate: ChatConversationRow {
-                        required property var row
+                        required property chatConversationEntry row
                         width: ListView.view.width
                         conversation: row
                         isSelected: root.model !== null && root.model.selectedID === row.id
@@ -221,8 +221,8 @@ Rectangle {
                     }
                 }
                 ChatContextMeter {
-                    visible: root.model !== null && root.model.contextUsage.windowTokens !== undefined
-                    usage: root.model ? root.model.contextUsage : ({})
+                    visible: root.model !== null && root.model.contextUsage.present
+                    Binding on usage { when: root.model !== null; value: root.model ? root.model.contextUsage : undefined }
                 }
                 BusyIndicator {
                     visible: root.model !== null && root.model.isLoadingHistory
@@ -298,7 +298,7 @@ Rectangle {
                     }
                     delegate: Loader {
                         id: entry
-                        required property var row
+                        required property chatBubbleRow row
                         x: 20
                         width: ListView.view.width - 40
                         sourceComponent: row.role === "compaction" ? compactionEntry : bubbleEntry

@@ -1,7 +1,6 @@
 #include "vantorel/chat/vantorel_chat_model.hpp"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QStringList>
 
 #include <qcoro/qcorosignal.h>
 
@@ -9,8 +8,8 @@
 #include <ranges>
 #include <variant>
 
-#include "vantorel/chat/chat_tool_log.hpp"
 #include "vantorel/chat/chat_values.hpp"
+#include "vantorel/chat/chat_view_rows.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/shell/client_call.hpp"
 
@@ -37,82 +36,6 @@ QString qs(const std::optional<std::string>& text) {
 
 std::string trimmed(const std::string& text) {
     return std::string(common::trim_white_space(text));
-}
-
-QVariantMap toolRow(const ChatToolCall& call, const ChatCalendar& calendar) {
-    return {
-        {"id", qs(call.id)},
-        {"name", qs(call.name)},
-        {"argsJSON", qs(call.argsJSON)},
-        {"headline", qs(ChatToolSummary::headline(call, calendar))},
-        {"resultChars", call.resultChars ? QVariant::fromValue<qint64>(*call.resultChars) : QVariant()},
-        {"truncated", call.truncated},
-        {"droppedTokens", QVariant::fromValue<qint64>(call.droppedTokens)},
-        {"resultNote", qs(toolResultNote(call).value_or(""))},
-    };
-}
-
-QStringList textList(const std::vector<std::string>& items) {
-    QStringList list;
-    for (const auto& item : items) list.push_back(qs(item));
-    return list;
-}
-
-// One Markdown block as the Markdown view reads it: its "kind" and the fields of that kind.
-QVariantMap blockRow(const summaries::MarkdownBlock& block) {
-    using summaries::MarkdownBlock;
-    struct Row {
-        QVariantMap operator()(const MarkdownBlock::Heading& b) const {
-            return {{"kind", "heading"}, {"level", b.level}, {"text", qs(b.text)}};
-        }
-        QVariantMap operator()(const MarkdownBlock::Paragraph& b) const {
-            return {{"kind", "paragraph"}, {"text", qs(b.text)}};
-        }
-        QVariantMap operator()(const MarkdownBlock::MomentImage& b) const {
-            return {{"kind", "momentImage"}, {"label", qs(b.label)}, {"momentID", qs(b.momentID)}};
-        }
-        QVariantMap operator()(const MarkdownBlock::BulletedList& b) const {
-            return {{"kind", "bulletedList"}, {"items", textList(b.items)}};
-        }
-        QVariantMap operator()(const MarkdownBlock::NumberedList& b) const {
-            return {{"kind", "numberedList"}, {"items", textList(b.items)}};
-        }
-        QVariantMap operator()(const MarkdownBlock::Code& b) const {
-            return {{"kind", "code"}, {"language", qs(b.language)}, {"text", qs(b.text)}, {"closed", b.closed}};
-        }
-        QVariantMap operator()(const MarkdownBlock::Quote& b) const {
-            return {{"kind", "quote"}, {"text", qs(b.text)}};
-        }
-        QVariantMap operator()(const MarkdownBlock::Rule&) const { return {{"kind", "rule"}}; }
-    };
-    return std::visit(Row{}, block.value);
-}
-
-QVariantList reasoningRows(const std::vector<ChatReasoningRound>& rounds) {
-    QVariantList rows;
-    for (const auto& round : rounds) {
-        rows.push_back(QVariantMap{{"round", QVariant::fromValue<qint64>(round.round)}, {"text", qs(round.text)}});
-    }
-    return rows;
-}
-
-QVariantMap progressRow(const std::optional<recall_client::ChatProgress>& progress) {
-    if (!progress) return {};
-    return {{"title", qs(progressTitle(*progress))},
-            {"detail", qs(progressDetail(*progress))},
-            {"round", QVariant::fromValue<qint64>(progress->round)}};
-}
-
-const char* roleName(recall_client::ChatRole role) {
-    switch (role) {
-        case recall_client::ChatRole::user:
-            return "user";
-        case recall_client::ChatRole::compaction:
-            return "compaction";
-        case recall_client::ChatRole::assistant:
-            break;
-    }
-    return "assistant";
 }
 
 // Every assignment notifies, equal values too: the views rely on hearing each one.
@@ -678,12 +601,7 @@ QVariantList VantorelChatModel::conversationRows() const {
     const std::int64_t now = wallClockMs();
     QVariantList rows;
     for (const auto& conversation : conversations_) {
-        rows.push_back(QVariantMap{
-            {"id", qs(conversation.id)},
-            {"title", qs(conversation.title)},
-            {"messageCount", QVariant::fromValue<qint64>(conversation.messageCount)},
-            {"timestamp", qs(ChatTimeLabel::listTimestamp(conversation.updatedAtMs, now, calendar))},
-        });
+        rows.push_back(QVariant::fromValue(ChatViewRows::conversation(conversation, now, calendar)));
     }
     return rows;
 }
@@ -707,49 +625,19 @@ QString VantorelChatModel::selectedTitleText() const {
     return qs(selectedTitle());
 }
 
-QVariantMap VantorelChatModel::contextUsageMap() const {
-    if (!contextUsage_) return {};
-    return {
-        {"promptTokens", QVariant::fromValue<qint64>(contextUsage_->promptTokens)},
-        {"windowTokens", QVariant::fromValue<qint64>(contextUsage_->windowTokens)},
-        {"fraction", usageFraction(*contextUsage_)},
-        {"isTight", usageIsTight(*contextUsage_)},
-        {"shortLabel", qs(usageShortLabel(*contextUsage_))},
-        {"percentUsed", usagePercent(*contextUsage_)},
-        {"helpText", qs(usageHelpText(*contextUsage_))},
-    };
+ChatUsageMeter VantorelChatModel::contextUsageMeter() const {
+    return ChatViewRows::usageMeter(contextUsage_);
 }
 
-QVariantMap VantorelChatModel::streamProgressMap() const {
-    return progressRow(streamProgress_);
+ChatProgressRow VantorelChatModel::streamProgressRow() const {
+    return ChatViewRows::progress(streamProgress_);
 }
 
 QVariantList VantorelChatModel::bubbleRows() const {
     const ChatCalendar calendar = ChatCalendar::current();
     QVariantList rows;
-    for (const ChatBubble& bubble : bubbles()) {
-        QVariantList tools;
-        for (const auto& call : bubble.tools) tools.push_back(toolRow(call, calendar));
-        QVariantList blocks;
-        if (bubble.role == recall_client::ChatRole::assistant) {
-            for (const auto& block : bubble.markdownBlocks()) blocks.push_back(blockRow(block));
-        }
-        rows.push_back(QVariantMap{
-            {"id", qs(bubble.id)},
-            {"role", QString::fromLatin1(roleName(bubble.role))},
-            {"text", qs(bubble.text)},
-            {"tools", tools},
-            {"toolSummary", qs(ChatToolSummary::collapsed(bubble.tools, calendar))},
-            {"isStreaming", bubble.isStreaming},
-            {"time", qs(ChatTimeLabel::clock(bubble.createdAtMs, calendar))},
-            {"progress", progressRow(bubble.progress)},
-            {"reasoning", reasoningRows(bubble.reasoning)},
-            {"wasAborted", bubble.wasAborted},
-            {"hasTruncatedEvidence", bubble.hasTruncatedEvidence()},
-            {"reasoningLabel", qs(reasoningLabel(bubble.isStreaming, bubble.progress, bubble.reasoning.size()))},
-            {"blocks", blocks},
-        });
-    }
+    for (const ChatBubble& bubble : bubbles())
+        rows.push_back(QVariant::fromValue(ChatViewRows::bubble(bubble, calendar)));
     return rows;
 }
 

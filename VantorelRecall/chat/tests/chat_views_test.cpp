@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "chat_view_harness.hpp"
 #include "vantorel/chat/chat_links.hpp"
 #include "vantorel/chat/chat_scroll_follower.hpp"
 #include "vantorel/chat/chat_thumbnail_loader.hpp"
+#include "vantorel/chat/chat_view_rows.hpp"
 
 namespace vantorel::chat {
 namespace {
@@ -152,52 +155,71 @@ TEST(ChatViewsTest, ReturnSendsShiftReturnBreaksTheLineAndCompositionIsRespected
     EXPECT_EQ(area->property("text").toString(), "");
 }
 
-QVariantMap assistant(QVariantMap fields) {
-    QVariantMap bubble{{"id", "m1"},
-                       {"role", "assistant"},
-                       {"text", ""},
-                       {"tools", QVariantList{}},
-                       {"reasoning", QVariantList{}},
-                       {"isStreaming", false},
-                       {"wasAborted", false},
-                       {"blocks", QVariantList{}},
-                       {"progress", QVariantMap{}},
-                       {"reasoningLabel", ""}};
-    for (auto it = fields.begin(); it != fields.end(); ++it) bubble.insert(it.key(), it.value());
+// A finished reply "m1"; `shape` gives it the parts a case needs.
+ChatBubbleRow assistant(const std::function<void(ChatBubbleRow&)>& shape = {}) {
+    ChatBubbleRow bubble;
+    bubble.id = QStringLiteral("m1");
+    if (shape) shape(bubble);
     return bubble;
 }
 
+QVariantList paragraph(const QString& text) {
+    ChatBlockRow block;
+    block.text = text;
+    return {QVariant::fromValue(block)};
+}
+
 TEST(ChatViewsTest, ABubbleShowsThePartsItsReplyHas) {
-    const QVariantMap progress{{"title", "Working"}, {"detail", "3.2s"}};
-    const QVariantList reasoning{QVariantMap{{"round", 1}, {"text", "look it up"}}};
-    const QVariantList tools{QVariantMap{
-        {"id", "tool-0-search"}, {"name", "search"}, {"argsJSON", "{}"}, {"resultNote", ""}, {"truncated", false}}};
-    const QVariantList blocks{QVariantMap{{"kind", "paragraph"}, {"text", "Answer"}}};
+    const ChatProgressRow progress{true, QStringLiteral("Working"), QStringLiteral("3.2s"), 0};
+    const QVariantList reasoning{QVariant::fromValue(ChatReasoningRow{1, QStringLiteral("look it up")})};
+    const QVariantList tools{
+        QVariant::fromValue(ChatToolRow{QStringLiteral("search"), QStringLiteral("{}"), {}, false})};
+    ChatBubbleRow user;
+    user.id = QStringLiteral("u1");
+    user.role = QStringLiteral("user");
+    user.text = QStringLiteral("Hi");
     struct Case {
         const char* name;
-        QVariantMap bubble;
+        ChatBubbleRow bubble;
         std::vector<const char*> visible;
     };
     const Case cases[] = {
         {"streaming, nothing yet",
-         assistant({{"id", "streaming"}, {"isStreaming", true}}),
+         assistant([](ChatBubbleRow& b) {
+             b.id = QStringLiteral("streaming");
+             b.isStreaming = true;
+         }),
          {"chat-bubble-body", "chat-markdown", "chat-stream-caret"}},
         {"streaming with progress",
-         assistant({{"id", "streaming"}, {"isStreaming", true}, {"progress", progress}}),
+         assistant([&](ChatBubbleRow& b) {
+             b.id = QStringLiteral("streaming");
+             b.isStreaming = true;
+             b.progress = progress;
+         }),
          {"chat-bubble-body", "chat-working-indicator"}},
         {"streaming reasoning",
-         assistant({{"id", "streaming"}, {"isStreaming", true}, {"reasoning", reasoning}}),
+         assistant([&](ChatBubbleRow& b) {
+             b.id = QStringLiteral("streaming");
+             b.isStreaming = true;
+             b.reasoning = reasoning;
+         }),
          {"chat-reasoning"}},
-        {"finished tools only", assistant({{"tools", tools}}), {"chat-tools"}},
+        {"finished tools only", assistant([&](ChatBubbleRow& b) { b.tools = tools; }), {"chat-tools"}},
         {"aborted with text",
-         assistant({{"text", "Answer"}, {"blocks", blocks}, {"wasAborted", true}, {"tools", tools}}),
+         assistant([&](ChatBubbleRow& b) {
+             b.text = QStringLiteral("Answer");
+             b.blocks = paragraph(b.text);
+             b.wasAborted = true;
+             b.tools = tools;
+         }),
          {"chat-tools", "chat-bubble-body", "chat-markdown", "chat-stopped-note", "chat-copy-row"}},
-        {"user", QVariantMap{{"id", "u1"}, {"role", "user"}, {"text", "Hi"}}, {"chat-bubble-body"}},
+        {"user", user, {"chat-bubble-body"}},
     };
     const char* parts[] = {"chat-reasoning", "chat-tools",        "chat-bubble-body",  "chat-working-indicator",
                            "chat-markdown",  "chat-stream-caret", "chat-stopped-note", "chat-copy-row"};
     for (const Case& c : cases) {
-        ChatViewHarness harness("ChatBubbleView.qml", {{"bubble", c.bubble}, {"width", 700}}, {720, 400});
+        ChatViewHarness harness("ChatBubbleView.qml", {{"bubble", QVariant::fromValue(c.bubble)}, {"width", 700}},
+                                {720, 400});
         ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
         EXPECT_TRUE(harness.warnings().isEmpty()) << c.name << ": " << harness.warnings().join('\n').toStdString();
         for (const char* part : parts) {
@@ -211,12 +233,13 @@ TEST(ChatViewsTest, ABubbleShowsThePartsItsReplyHas) {
 
 TEST(ChatViewsTest, CopyPutsTheMarkdownSourceOnTheClipboard) {
     const QString source = QStringLiteral("**Bold** and `code`");
-    ChatViewHarness harness(
-        "ChatBubbleView.qml",
-        {{"bubble", assistant({{"text", source},
-                               {"blocks", QVariantList{QVariantMap{{"kind", "paragraph"}, {"text", source}}}}})},
-         {"width", 700}},
-        {720, 300});
+    ChatViewHarness harness("ChatBubbleView.qml",
+                            {{"bubble", QVariant::fromValue(assistant([&](ChatBubbleRow& b) {
+                                  b.text = source;
+                                  b.blocks = paragraph(source);
+                              }))},
+                             {"width", 700}},
+                            {720, 300});
     ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
     auto* button = harness.find("chat-copy-output-m1");
     ASSERT_NE(button, nullptr);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "chat_view_harness.hpp"
+#include "vantorel/chat/chat_view_rows.hpp"
 
 namespace vantorel::chat {
 namespace {
@@ -29,7 +30,7 @@ public:
                 {"errorMessage", QString()},
                 {"hasErrorMessage", false},
                 {"statusMessage", QString()},
-                {"contextUsage", QVariantMap{}},
+                {"contextUsage", QVariant::fromValue(ChatUsageMeter{})},
                 {"selectedTitle", QStringLiteral("New conversation")},
                 {"canSend", false},
                 {"bubbles", QVariantList{}}});
@@ -54,11 +55,14 @@ QVariantList longTranscript(int count, const QString& lastText) {
     for (int i = 0; i < count; ++i) {
         const bool user = i % 2 == 0;
         const QString text = i == count - 1 ? lastText : QStringLiteral("Entry %1 with a few words in it").arg(i);
-        bubbles.push_back(QVariantMap{{"id", QStringLiteral("m%1").arg(i)},
-                                      {"role", user ? "user" : "assistant"},
-                                      {"text", text},
-                                      {"blocks", QVariantList{QVariantMap{{"kind", "paragraph"}, {"text", text}}}},
-                                      {"isStreaming", false}});
+        ChatBubbleRow bubble;
+        bubble.id = QStringLiteral("m%1").arg(i);
+        bubble.role = user ? QStringLiteral("user") : QStringLiteral("assistant");
+        bubble.text = text;
+        ChatBlockRow block;
+        block.text = text;
+        bubble.blocks = {QVariant::fromValue(block)};
+        bubbles.push_back(QVariant::fromValue(bubble));
     }
     return bubbles;
 }
@@ -84,8 +88,8 @@ TEST(ChatWindowTest, SidebarEmptyStateAndStatusStripShowWhatTheModelHolds) {
     harness.settle();
     EXPECT_TRUE(harness.shows("chat-list-loading"));
     EXPECT_FALSE(harness.shows("chat-list-empty"));
-    model.set("conversations", QVariantList{QVariantMap{
-                                   {"id", "c1"}, {"title", "Invoices"}, {"timestamp", "14:05"}, {"messageCount", 12}}});
+    model.set("conversations", QVariantList{QVariant::fromValue(ChatConversationEntry{
+                                   QStringLiteral("c1"), QStringLiteral("Invoices"), QStringLiteral("14:05"), 12})});
     harness.settle();
     EXPECT_FALSE(harness.shows("chat-list-loading")) << "a listed conversation stays shown while loading";
     EXPECT_TRUE(harness.shows("chat-conversation-list"));

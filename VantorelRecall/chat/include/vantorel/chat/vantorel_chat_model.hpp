@@ -28,6 +28,7 @@
 #include "vantorel/chat/chat_calendar.hpp"
 #include "vantorel/chat/chat_stream_reducer.hpp"
 #include "vantorel/chat/chat_transcript.hpp"
+#include "vantorel/chat/chat_view_rows.hpp"
 #include "vantorel/recall_client/daemon_services.hpp"
 #include "vantorel/shell/generation_counter.hpp"
 #include "vantorel/shell/keyed_task.hpp"
@@ -38,6 +39,7 @@ using recall_client::ChatConversation;
 
 class VantorelChatModel final : public QObject {
     Q_OBJECT
+    // Each a ChatConversationEntry.
     Q_PROPERTY(QVariantList conversations READ conversationRows NOTIFY conversationsChanged)
     Q_PROPERTY(QString selectedID READ selectedIDText NOTIFY selectedIDChanged)
     Q_PROPERTY(QString draft READ draftText WRITE setDraft NOTIFY draftChanged)
@@ -49,10 +51,11 @@ class VantorelChatModel final : public QObject {
     // An error message may be present and empty; the status strip then shows nothing.
     Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString statusMessage READ statusMessageText NOTIFY statusMessageChanged)
-    Q_PROPERTY(QVariantMap contextUsage READ contextUsageMap NOTIFY contextUsageChanged)
-    Q_PROPERTY(QVariantMap streamProgress READ streamProgressMap NOTIFY streamProgressChanged)
+    Q_PROPERTY(vantorel::chat::ChatUsageMeter contextUsage READ contextUsageMeter NOTIFY contextUsageChanged)
+    Q_PROPERTY(vantorel::chat::ChatProgressRow streamProgress READ streamProgressRow NOTIFY streamProgressChanged)
     Q_PROPERTY(QString selectedTitle READ selectedTitleText NOTIFY selectedTitleChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
+    // Each a ChatBubbleRow.
     Q_PROPERTY(QVariantList bubbles READ bubbleRows NOTIFY bubblesChanged)
 
 public:
@@ -180,8 +183,8 @@ private:
     [[nodiscard]] QString errorMessageText() const;
     [[nodiscard]] bool hasErrorMessage() const { return errorMessage_.has_value(); }
     [[nodiscard]] QString statusMessageText() const;
-    [[nodiscard]] QVariantMap contextUsageMap() const;
-    [[nodiscard]] QVariantMap streamProgressMap() const;
+    [[nodiscard]] ChatUsageMeter contextUsageMeter() const;
+    [[nodiscard]] ChatProgressRow streamProgressRow() const;
     [[nodiscard]] QString selectedTitleText() const;
     [[nodiscard]] QVariantList bubbleRows() const;
 

@@ -1,0 +1,139 @@
+#include "vantorel/chat/chat_view_rows.hpp"
+
+#include <variant>
+
+#include "vantorel/chat/chat_tool_log.hpp"
+#include "vantorel/chat/chat_values.hpp"
+
+namespace vantorel::chat {
+namespace {
+
+QString qtText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QStringList textList(const std::vector<std::string>& items) {
+    QStringList list;
+    for (const auto& item : items) list.push_back(qtText(item));
+    return list;
+}
+
+ChatToolRow toolRow(const ChatToolCall& call) {
+    return {qtText(call.name), qtText(call.argsJSON), qtText(toolResultNote(call).value_or("")), call.truncated};
+}
+
+ChatBlockRow blockRow(const summaries::MarkdownBlock& block) {
+    using summaries::MarkdownBlock;
+    struct Row {
+        static ChatBlockRow of(const char* kind) {
+            ChatBlockRow row;
+            row.kind = QString::fromLatin1(kind);
+            return row;
+        }
+        ChatBlockRow operator()(const MarkdownBlock::Heading& b) const {
+            ChatBlockRow row = of("heading");
+            row.level = b.level;
+            row.text = qtText(b.text);
+            return row;
+        }
+        ChatBlockRow operator()(const MarkdownBlock::Paragraph& b) const {
+            ChatBlockRow row = of("paragraph");
+            row.text = qtText(b.text);
+            return row;
+        }
+        ChatBlockRow operator()(const MarkdownBlock::MomentImage& b) const {
+            ChatBlockRow row = of("momentImage");
+            row.label = qtText(b.label);
+            row.momentID = qtText(b.momentID);
+            return row;
+        }
+        ChatBlockRow operator()(const MarkdownBlock::BulletedList& b) const {
+            ChatBlockRow row = of("bulletedList");
+            row.items = textList(b.items);
+            return row;
+        }
+        ChatBlockRow operator()(const MarkdownBlock::NumberedList& b) const {
+            ChatBlockRow row = of("numberedList");
+            row.items = textList(b.items);
+            return row;
+        }
+        ChatBlockRow operator()(const MarkdownBlock::Code& b) const {
+            ChatBlockRow row = of("code");
+            row.language = b.language ? qtText(*b.language) : QString();
+            row.text = qtText(b.text);
+            row.closed = b.closed;
+            return row;
+        }
+        ChatBlockRow operator()(const MarkdownBlock::Quote& b) const {
+            ChatBlockRow row = of("quote");
+            row.text = qtText(b.text);
+            return row;
+        }
+        ChatBlockRow operator()(const MarkdownBlock::Rule&) const { return of("rule"); }
+    };
+    return std::visit(Row{}, block.value);
+}
+
+const char* roleName(recall_client::ChatRole role) {
+    switch (role) {
+        case recall_client::ChatRole::user:
+            return "user";
+        case recall_client::ChatRole::compaction:
+            return "compaction";
+        case recall_client::ChatRole::assistant:
+            break;
+    }
+    return "assistant";
+}
+
+}  // namespace
+
+namespace ChatViewRows {
+
+ChatConversationEntry conversation(const recall_client::ChatConversation& conversation, std::int64_t nowMs,
+                                   const ChatCalendar& calendar) {
+    return {qtText(conversation.id), qtText(conversation.title),
+            qtText(ChatTimeLabel::listTimestamp(conversation.updatedAtMs, nowMs, calendar)),
+            int(conversation.messageCount)};
+}
+
+ChatBubbleRow bubble(const ChatBubble& bubble, const ChatCalendar& calendar) {
+    ChatBubbleRow row;
+    row.id = qtText(bubble.id);
+    row.role = QString::fromLatin1(roleName(bubble.role));
+    row.text = qtText(bubble.text);
+    for (const auto& call : bubble.tools) row.tools.push_back(QVariant::fromValue(toolRow(call)));
+    row.toolSummary = qtText(ChatToolSummary::collapsed(bubble.tools, calendar));
+    row.isStreaming = bubble.isStreaming;
+    row.time = qtText(ChatTimeLabel::clock(bubble.createdAtMs, calendar));
+    row.progress = progress(bubble.progress);
+    for (const auto& round : bubble.reasoning) {
+        row.reasoning.push_back(QVariant::fromValue(ChatReasoningRow{int(round.round), qtText(round.text)}));
+    }
+    row.wasAborted = bubble.wasAborted;
+    row.hasTruncatedEvidence = bubble.hasTruncatedEvidence();
+    row.reasoningLabel = qtText(reasoningLabel(bubble.isStreaming, bubble.progress, bubble.reasoning.size()));
+    if (bubble.role == recall_client::ChatRole::assistant) {
+        for (const auto& block : bubble.markdownBlocks()) row.blocks.push_back(QVariant::fromValue(blockRow(block)));
+    }
+    return row;
+}
+
+ChatProgressRow progress(const std::optional<recall_client::ChatProgress>& progress) {
+    if (!progress) return {};
+    return {true, qtText(progressTitle(*progress)), qtText(progressDetail(*progress)), int(progress->round)};
+}
+
+ChatUsageMeter usageMeter(const std::optional<recall_client::ChatContextUsage>& usage) {
+    if (!usage) return {};
+    return {true,
+            usageFraction(*usage),
+            usageIsTight(*usage),
+            qtText(usageShortLabel(*usage)),
+            usagePercent(*usage),
+            qtText(usageHelpText(*usage))};
+}
+
+}  // namespace ChatViewRows
+
+}  // namespace vantorel::chat

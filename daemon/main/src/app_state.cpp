@@ -7,34 +7,6 @@
 namespace vantorel::daemon {
 namespace {
 
-// The recording as the settings change it. Kept in the state it belongs to, so it refers to the
-// state instead of sharing it; the settings calls it only while they hold a share of the state.
-class CaptureRecordingControls final : public RecordingControls {
-public:
-    explicit CaptureRecordingControls(AppState& state) : state_(state) {}
-
-    [[nodiscard]] bool record_audio() const override { return state_.capture.capture->record_audio(); }
-    void set_record_audio(bool record_audio) override { state_.capture.capture->set_record_audio(record_audio); }
-    asio::awaitable<std::optional<std::string>> restart() override {
-        return restart_capture_runtime(capture_state(state_.shared_from_this()));
-    }
-    asio::awaitable<void> push_audio_exclusions() override { return daemon::push_audio_exclusions(state_.capture); }
-
-private:
-    AppState& state_;
-};
-
-class CaptureMemoryEpisode final : public MemoryEpisodeFlush {
-public:
-    explicit CaptureMemoryEpisode(CaptureState& capture) : capture_(capture) {}
-
-    asio::awaitable<void> flush() override { return flush_memory_episode(capture_); }
-
-private:
-    // The capture kept beside the recall's view in the same state.
-    CaptureState& capture_;
-};
-
 class ConfiguredLanguageModel final : public LanguageModelReadiness {
 public:
     explicit ConfiguredLanguageModel(ModelsState& models) : models_(models) {}
@@ -60,7 +32,8 @@ AppState::AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault>
                .vault = vault,
                .keyring = keyring,
                .llm_config = std::move(llm_config),
-               .recording = std::make_shared<CaptureRecordingControls>(*this)},
+               .recording =
+                   std::make_shared<CaptureRecordingControls>([this] { return capture_state(shared_from_this()); })},
       indexing{.blocking = blocking,
                .vault = vault,
                .queue = queue,

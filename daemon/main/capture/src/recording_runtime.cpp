@@ -234,4 +234,21 @@ asio::awaitable<void> finish_failed_recording(CaptureState& state, std::string s
     co_await end_vault_session(state, std::move(session_id));
 }
 
+bool CaptureRecordingControls::record_audio() const {
+    return share_()->capture->record_audio();
+}
+
+void CaptureRecordingControls::set_record_audio(bool record_audio) {
+    share_()->capture->set_record_audio(record_audio);
+}
+
+asio::awaitable<std::optional<std::string>> CaptureRecordingControls::restart() {
+    return restart_capture_runtime(share_());
+}
+
+asio::awaitable<void> CaptureRecordingControls::push_audio_exclusions() {
+    const SharedCaptureState state = share_();
+    co_await daemon::push_audio_exclusions(*state);
+}
+
 }  // namespace vantorel::daemon

@@ -14,6 +14,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/daemon/recall/recall_state.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/activity/accessibility_digest.hpp"
 
@@ -65,5 +66,17 @@ struct CaptureState;
 // memory::flush of the daemon's runtime, on the blocking pool: record_stop (so shutdown too)
 // and clear_history call it first.
 [[nodiscard]] asio::awaitable<void> flush_memory_episode(CaptureState& state);
+
+// The episode in progress as history clearing reaches it.
+class CaptureMemoryEpisode final : public MemoryEpisodeFlush {
+public:
+    explicit CaptureMemoryEpisode(CaptureState& capture) : capture_(capture) {}
+
+    asio::awaitable<void> flush() override { return flush_memory_episode(capture_); }
+
+private:
+    // The capture kept beside the recall's state by the one that owns both.
+    CaptureState& capture_;
+};
 
 }  // namespace vantorel::daemon

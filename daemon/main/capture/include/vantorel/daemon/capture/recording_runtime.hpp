@@ -13,12 +13,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <asio/awaitable.hpp>
 
 #include "vantorel/daemon/capture/capture_state.hpp"
+#include "vantorel/daemon/settings/settings_state.hpp"
 
 namespace vantorel::daemon {
 
@@ -50,5 +53,20 @@ void note_disk_full(CaptureState& state, std::string why);
 // The protected ids and the user's excluded ids, sorted and unique, handed to the backend
 // (which sends them when they changed and a helper runs). A failure is only logged.
 [[nodiscard]] asio::awaitable<void> push_audio_exclusions(CaptureState& state);
+
+// The recording as the settings change it. `share` hands out a share of the capture state, which
+// the one that keeps these controls beside it owns; they hold no share themselves.
+class CaptureRecordingControls final : public RecordingControls {
+public:
+    explicit CaptureRecordingControls(std::function<SharedCaptureState()> share) : share_(std::move(share)) {}
+
+    [[nodiscard]] bool record_audio() const override;
+    void set_record_audio(bool record_audio) override;
+    asio::awaitable<std::optional<std::string>> restart() override;
+    asio::awaitable<void> push_audio_exclusions() override;
+
+private:
+    std::function<SharedCaptureState()> share_;
+};
 
 }  // namespace vantorel::daemon

@@ -27,6 +27,10 @@ inline std::filesystem::path write_fake_capture_helper(const std::filesystem::pa
     return path;
 }
 
+// Fails at start, before it is ready.
+inline constexpr std::string_view kFailingFakeHelper =
+    R"(echo '{"event":"failed","code":"startup","message":"helper never became ready"}'; exit 1)";
+
 // Ready at once; every capture_screen command is answered with a copy of "$dir/still.jpg" as
 // a screen artifact and, when "$dir/snapshot.json" exists, a copy of it as the still's
 // accessibility snapshot; each command line is appended to "$dir/commands"; `stop` (or the

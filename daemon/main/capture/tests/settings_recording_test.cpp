@@ -1,4 +1,4 @@
-// Settings changes that reach the running recording, over the whole daemon's state.
+// Settings changes that reach the running recording through the capture's controls.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "handler_fixture.hpp"
+#include "capture_fixture.hpp"
+#include "vantorel/daemon/capture/recording.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
 #include "vantorel/daemon/settings/settings_update.hpp"
 #include "vantorel/test_support/eventually.hpp"
@@ -17,16 +18,14 @@ namespace {
 using protocol::Request;
 using protocol::Response;
 
-class SettingsUpdateTest : public testing::HandlerFixture {
+class SettingsUpdateTest : public testing::CaptureFixture {
 protected:
-    Response update(Request::UpdateSettings changes) {
-        return run(update_settings(settings_state(state), std::move(changes)));
-    }
+    Response update(Request::UpdateSettings changes) { return run(update_settings(settings, std::move(changes))); }
 };
 
 TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
     use_helper(test_support::kRecordingFakeHelper);
-    state->capture.capture_paused->store(true);
+    state->capture_paused->store(true);
     Request::UpdateSettings same;
     same.record_audio = true;
     ASSERT_TRUE(update(std::move(same)).ok);
@@ -36,14 +35,14 @@ TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "commands"));
     EXPECT_FALSE(load_persisted_settings(data_dir()).record_audio);
 
-    const auto session = run(dispatch(state, Request{Request::RecordStart{}})).data->at("session").at("id");
+    const auto session = run(record_start(state)).data->at("session").at("id");
     Request::UpdateSettings on;
     on.record_audio = true;
     Request::UpdateSettings excluded;
     excluded.excluded_bundle_ids = std::vector<std::string>{"org.example.player"};
     ASSERT_TRUE(update(std::move(excluded)).ok);
     ASSERT_TRUE(update(std::move(on)).ok);
-    EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("active_session_id"), session);
+    EXPECT_EQ(status(*state).data->at("active_session_id"), session);
     // The first helper got the list at its start and again when it changed, then `stop`; the
     // second helper starts with the current list.
     std::vector<std::string> lines;
@@ -59,7 +58,7 @@ TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
     EXPECT_EQ(lines[2], R"({"command":"stop"})");
     EXPECT_EQ(lines[3], lines[1]);
 
-    use_helper(kFailingHelper);
+    use_helper(test_support::kFailingFakeHelper);
     Request::UpdateSettings off;
     off.record_audio = false;
     EXPECT_EQ(update(std::move(off)).error,
@@ -67,8 +66,8 @@ TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
               "became ready");
     EXPECT_FALSE(capture->record_audio());
     // A restart that failed leaves no session that claims to record.
-    EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("recording_state"), "idle");
-    EXPECT_FALSE(state->capture.recording_active->load());
+    EXPECT_EQ(status(*state).data->at("recording_state"), "idle");
+    EXPECT_FALSE(state->recording_active->load());
 }
 
 // A record_stop that comes while a restart is stopping the helper finds it gone when its turn
@@ -80,25 +79,24 @@ while IFS= read -r line; do
   case "$line" in *'"stop"'*) touch "$dir/stopping"; while [ ! -e "$dir/release" ]; do sleep 0.05; done; break ;; esac
 done
 echo '{"event":"stopped"}')");
-    state->capture.capture_paused->store(true);
-    const auto session = run(dispatch(state, Request{Request::RecordStart{}})).data->at("session").at("id");
+    state->capture_paused->store(true);
+    const auto session = run(record_start(state)).data->at("session").at("id");
     use_helper(test_support::kRecordingFakeHelper);
     Request::UpdateSettings toggle;
     toggle.record_audio = !capture->record_audio();
-    auto restart = start(update_settings(settings_state(state), std::move(toggle)));
+    auto restart = start(update_settings(settings, std::move(toggle)));
     ASSERT_TRUE(test_support::eventually([&] { return std::filesystem::exists(dir.path() / "stopping"); }));
 
-    auto stop = start(dispatch(state, Request{Request::RecordStop{}}));
-    ASSERT_TRUE(test_support::eventually([&] {
-        return run(dispatch(state, Request{Request::Status{}})).data->at("recording_state") == "idle";
-    })) << "the stop took the session";
+    auto stop = start(record_stop(state, std::nullopt));
+    ASSERT_TRUE(test_support::eventually([&] { return status(*state).data->at("recording_state") == "idle"; }))
+        << "the stop took the session";
     std::ofstream(dir.path() / "release").flush();
     const Response stopped = stop.get();
     EXPECT_TRUE(stopped.ok) << stopped.error.value_or("");
     EXPECT_EQ(stopped.data.value_or(protocol::JsonValue()), (protocol::JsonValue{{"session_id", session}}));
     (void)restart.get();
-    EXPECT_EQ(run(dispatch(state, Request{Request::Status{}})).data->at("recording_state"), "idle");
-    EXPECT_FALSE(state->capture.recording_active->load());
+    EXPECT_EQ(status(*state).data->at("recording_state"), "idle");
+    EXPECT_FALSE(state->recording_active->load());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "handler_fixture.hpp"
+#include "capture_fixture.hpp"
 #include "vantorel/daemon/capture/artifact_import.hpp"
 
 namespace vantorel::daemon {
@@ -48,7 +48,7 @@ private:
     std::optional<OcrResult> result_;
 };
 
-class ArtifactImportTest : public testing::HandlerFixture {
+class ArtifactImportTest : public testing::CaptureFixture {
 protected:
     StillImport staged_still() {
         const auto path = dir.path() / "screen-1.jpg";
@@ -57,7 +57,7 @@ protected:
     }
     void import(const std::shared_ptr<RecordingServices>& services, StillImport still) {
         services->staged = still.staged_path;
-        run(run_artifact_import(capture_state(state), services, std::move(still)));
+        run(run_artifact_import(state, services, std::move(still)));
     }
 };
 

@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "handler_fixture.hpp"
+#include "capture_fixture.hpp"
 #include "vantorel/daemon/capture/accessibility_metadata.hpp"
+#include "vantorel/daemon/capture/recording.hpp"
 #include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
@@ -16,9 +17,6 @@
 
 namespace vantorel::daemon {
 namespace {
-
-using protocol::Request;
-using protocol::Response;
 
 // Answers every OCR job with the same text, after checking that the still is still staged.
 class CountingOcrAdapter final : public models::ModelAdapter {
@@ -38,11 +36,11 @@ public:
     std::atomic<int> runs{0};
 };
 
-class CaptureIngestionTest : public testing::HandlerFixture {
+class CaptureIngestionTest : public testing::CaptureFixture {
 protected:
     CaptureIngestionTest() {
-        state->queue = make_queue({ocr});
-        state->capture_interval = std::chrono::seconds(1);
+        queue = make_queue({ocr});
+        capture_interval = std::chrono::seconds(1);
         const auto jpeg = test_support::solid_jpeg(64, 48, {0x20, 0x60, 0xC0});
         std::ofstream(dir.path() / "still.jpg", std::ios::binary)
             .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
@@ -50,11 +48,11 @@ protected:
     }
 
     std::string record_start() {
-        const auto reply = call(Request::RecordStart{});
+        const auto reply = run(daemon::record_start(state));
         EXPECT_TRUE(reply.ok) << reply.error.value_or("");
         return reply.ok ? reply.data->at("session").at("id").get<std::string>() : std::string();
     }
-    std::string recording_state() { return call(Request::Status{}).data->at("recording_state"); }
+    std::string recording_state() { return status(*state).data->at("recording_state"); }
     std::vector<store::Moment> moments(const std::string& session_id) {
         auto found = vault->moments().of_session(session_id);
         EXPECT_TRUE(found) << found.error().text();
@@ -67,7 +65,7 @@ protected:
         for (std::string line; std::getline(commands, line);) count += line.contains("capture_screen");
         return count;
     }
-    bool staging_is_empty() { return std::filesystem::is_empty(state->staging_dir()); }
+    bool staging_is_empty() { return std::filesystem::is_empty(staging_dir()); }
     void write_snapshot(std::string_view json) { std::ofstream(dir.path() / "snapshot.json") << json; }
 
     std::shared_ptr<CountingOcrAdapter> ocr = std::make_shared<CountingOcrAdapter>();
@@ -76,7 +74,7 @@ protected:
 TEST_F(CaptureIngestionTest, IdenticalStillsShareOneOcrRun) {
     const auto session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return moments(session).size() >= 3; }, std::chrono::seconds(20)));
-    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     EXPECT_EQ(recording_state(), "idle");
 
     const auto stored = moments(session);
@@ -101,15 +99,15 @@ TEST_F(CaptureIngestionTest, IdenticalStillsShareOneOcrRun) {
 }
 
 TEST_F(CaptureIngestionTest, PausedCaptureRequestsNothingAndResumes) {
-    state->capture.capture_paused->store(true);
+    state->capture_paused->store(true);
     const auto session = record_start();
     EXPECT_EQ(recording_state(), "waiting");
-    EXPECT_FALSE(state->capture.capture_in_flight->load());
+    EXPECT_FALSE(state->capture_in_flight->load());
     EXPECT_EQ(stills_requested(), 0u);
-    (void)call(Request::CaptureSetPaused{false, std::nullopt});
+    (void)capture_set_paused(*state, false, std::nullopt);
     ASSERT_TRUE(test_support::eventually([&] { return !moments(session).empty(); }));
     EXPECT_TRUE(test_support::eventually([&] { return recording_state() == "recording"; }));
-    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
 }
 
 // The snapshot shows a protected application (in other letter case): its still goes, whether
@@ -118,7 +116,7 @@ TEST_F(CaptureIngestionTest, ExcludedApplicationLeavesNoMoment) {
     write_snapshot(R"({"application_name":"Bitwarden","bundle_identifier":"COM.BITWARDEN.DESKTOP","extra":[1,{}]})");
     auto session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return stills_requested() >= 3; }, std::chrono::seconds(20)));
-    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     EXPECT_TRUE(moments(session).empty());
     EXPECT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
     const auto hits = vault->search_index().search("quarterly", 10);
@@ -139,7 +137,7 @@ echo '{"event":"stopped"}'
 )sh");
     session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
-    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     EXPECT_TRUE(moments(session).empty());
 }
 
@@ -151,7 +149,7 @@ TEST_F(CaptureIngestionTest, AllowedSnapshotFillsInTheMoment) {
         const auto stored = moments(session);
         return !stored.empty() && stored.front().application_name == "Editor";
     }));
-    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     const auto first = moments(session).front();
     EXPECT_EQ(first.bundle_identifier, "org.example.editor");
     EXPECT_TRUE(first.accessibility_artifact_id.has_value());
@@ -178,7 +176,7 @@ echo '{"event":"stopped"}'
         const auto stored = moments(session);
         return stored.size() == 2 && stored.back().accessibility_artifact_id.has_value() && staging_is_empty();
     })) << "both snapshots taken in, the staged files removed after each was folded in";
-    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     const auto memories = vault->memories().overlapping(0, 100'000, 10);
     ASSERT_TRUE(memories);
     ASSERT_EQ(memories->size(), 1U);
@@ -192,7 +190,7 @@ TEST_F(CaptureIngestionTest, HelperThatDiesEndsTheSession) {
     use_helper(R"(echo '{"event":"ready","display_id":1,"width":8,"height":8}'; read -r list; exit 0)");
     const auto session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "idle"; }));
-    EXPECT_FALSE(state->capture.recording_active->load());
+    EXPECT_FALSE(state->recording_active->load());
     // The vault session is closed right after the state is cleared.
     EXPECT_TRUE(test_support::eventually([&] {
         auto sessions = vault->moments().sessions();
@@ -203,7 +201,7 @@ TEST_F(CaptureIngestionTest, HelperThatDiesEndsTheSession) {
     const auto next = record_start();
     EXPECT_NE(next, session);
     ASSERT_TRUE(test_support::eventually([&] { return !moments(next).empty(); }));
-    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     EXPECT_TRUE(moments(session).empty());
 }
 
@@ -215,12 +213,12 @@ echo "{\"event\":\"artifact\",\"kind\":\"microphone\",\"path\":\"$out/mic.m4a\",
 while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
 echo '{"event":"stopped"}'
 )sh");
-    state->capture.capture_paused->store(true);
-    const auto wakeup = state->indexing.asr_wake.subscribe();
+    state->capture_paused->store(true);
+    const auto wakeup = asr_wake.subscribe();
     (void)record_start();
     ASSERT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
     run(wakeup.changed());
-    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     auto claimed = vault->audio_queue().claim(10'000);
     ASSERT_TRUE(claimed && *claimed);
     EXPECT_EQ((*claimed)->segment.track, store::AudioTrack::Microphone);
@@ -260,7 +258,7 @@ echo '{"event":"stopped"}'
     const auto session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return moments(session).size() == 2; }));
     EXPECT_EQ(recording_state(), "recording");
-    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     EXPECT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(log, "skipped a capture helper line that did not decode: "), 2u) << log;
@@ -307,17 +305,16 @@ echo '{"event":"stopped"}'
     const auto session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return moments(session).size() == 1 && ocr->runs.load() == 1; }));
     ASSERT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
-    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(moments(session).front().captured_at_ms, 5000);
     EXPECT_EQ(occurrences(log, "refused a staged Screen file and deleted it: "), 1u) << log;
-    EXPECT_NE(
-        log.find("refused a staged Screen file and deleted it: refused staged file " +
-                 (state->staging_dir() / "sparse.jpg").string() + ": it holds 41943040 bytes, not the 1 reported"),
-        std::string::npos)
+    EXPECT_NE(log.find("refused a staged Screen file and deleted it: refused staged file " +
+                       (staging_dir() / "sparse.jpg").string() + ": it holds 41943040 bytes, not the 1 reported"),
+              std::string::npos)
         << log;
     EXPECT_NE(log.find("refused a staged Microphone file and deleted it: refused staged file " +
-                       (state->staging_dir() / "long.m4a").string() + ": 73400320 bytes is over the 67108864 allowed"),
+                       (staging_dir() / "long.m4a").string() + ": 73400320 bytes is over the 67108864 allowed"),
               std::string::npos)
         << log;
     auto claimed = vault->audio_queue().claim(10'000);
@@ -334,10 +331,10 @@ printf '{"event":"warning","code":"big","message":"%s"}\n' "$(head -c 300000 /de
 while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
 echo '{"event":"stopped"}'
 )sh");
-    state->capture.capture_paused->store(true);
+    state->capture_paused->store(true);
     ::testing::internal::CaptureStderr();
     (void)record_start();
-    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(log, "capture warning [\"big\"]: \"www"), 1u) << log.substr(0, 2000);
     EXPECT_LT(log.size(), 10'000u);
@@ -365,7 +362,7 @@ echo '{"event":"stopped"}'
     ::testing::internal::CaptureStderr();
     const auto session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return staging_is_empty() && ocr->runs.load() >= 1; }));
-    ASSERT_TRUE(call(Request::RecordStop{}).ok);
+    ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     const std::string log = ::testing::internal::GetCapturedStderr();
     const auto kept = moments(session);
     ASSERT_EQ(kept.size(), 1u);

@@ -14,7 +14,7 @@ ColumnLayout {
     property var view: null
     // The shared hot-key store; the shortcut section is left out where no host gave one.
     property RecallHotKeyStore hotKeys: null
-    readonly property var m: page.model
+    readonly property GeneralPageModel m: page.model
     readonly property bool updatingExclusions: m !== null && m.isUpdatingExclusions
     spacing: 22
 

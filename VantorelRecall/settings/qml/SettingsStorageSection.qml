@@ -9,7 +9,7 @@ import Vantorel.Settings
 SettingsSection {
     id: section
     property GeneralPageModel model: null
-    readonly property var m: section.model
+    readonly property GeneralPageModel m: section.model
     property storageFigures noFigures
     readonly property storageFigures storage: m ? m.storage : noFigures
     title: "Storage"

@@ -79,15 +79,28 @@ void expectReadablePages(ApplicationTree& tree) {
         << "the wheel did not scroll the page back up";
 
     // Keyboard focus moving below the fold brings the focused control into view.
-    const auto website = tree.control("AXTextField", "Website to exclude");
-    ASSERT_TRUE(website);
+    // The page may still be gliding from the wheel: click the field once it stays put.
+    std::optional<Named> website;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto first = tree.control("AXTextField", "Website to exclude");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            website = tree.control("AXTextField", "Website to exclude");
+            return first && website && first->y == website->y;
+        },
+        std::chrono::seconds(10)))
+        << "no resting \"Website to exclude\" field";
     click(*website);
+    // Each press gets time to land before the next, so that a slow frame does not end the presses
+    // early.
+    const auto limitShown = [&] {
+        const auto limit = tree.control("AXComboBox", "Memory limit");
+        return limit && limit->y + limit->height <= cardBottom;
+    };
     bool limitInView = false;
     for (int press = 0; press < 10 && !limitInView; ++press) {
         output("xdotool key Tab");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const auto limit = tree.control("AXComboBox", "Memory limit");
-        limitInView = limit && limit->y + limit->height <= cardBottom;
+        limitInView = eventually(limitShown, std::chrono::seconds(2));
     }
     EXPECT_TRUE(limitInView) << "tabbing to the memory limit left it below the fold";
     screenshot("settings-focus-scrolled.png");

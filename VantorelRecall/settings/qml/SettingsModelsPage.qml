@@ -179,11 +179,10 @@ ColumnLayout {
                 Accessible.role: Accessible.PageTabList
                 Accessible.name: "Assistant source"
                 Repeater {
-                    model: [{ id: "mlx_local", title: "Vantorel Local (MLX)" }, { id: "ollama", title: "Ollama" },
-                            { id: "openai_compatible", title: "OpenAI compatible" }]
+                    model: page.m ? page.m.providerOptions : []
                     delegate: AbstractButton {
                         id: segment
-                        required property var modelData
+                        required property settingsMenuOption modelData
                         readonly property bool selected: page.provider === modelData.id
                         implicitHeight: 26
                         implicitWidth: segment.contentItem.implicitWidth + 24
@@ -232,8 +231,7 @@ ColumnLayout {
                 label: "Model"
                 SettingsMenuPicker {
                     implicitWidth: 260
-                    options: [{ id: "llm_qwen35_4b_mlx4", title: "Recommended \u00b7 Qwen3.5 4B" },
-                              { id: "llm_qwen35_9b_mlx4", title: "Higher quality \u00b7 Qwen3.5 9B" }]
+                    options: page.m ? page.m.mlxModelOptions : []
                     selection: mlx.p.packId
                     enabled: page.m !== null && !page.m.isUpdatingLlm
                     Accessible.name: "MLX model"
@@ -532,8 +530,7 @@ ColumnLayout {
             spacing: 10
             SettingsMenuPicker {
                 implicitWidth: 260
-                options: [{ id: "", title: "huggingface.co \u00b7 official" }, { id: SettingsDownloadSource.mirror, title: "hf-mirror.com \u00b7 mirror" },
-                          { id: "custom", title: "Custom endpoint\u2026" }]
+                options: SettingsDownloadSource.options
                 selection: source.selection
                 enabled: !page.controlling
                 Accessible.name: "Download source"

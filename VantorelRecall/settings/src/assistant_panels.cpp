@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vantorel/common/utf8.hpp"
+#include "vantorel/recall_client/wire_names.hpp"
 #include "vantorel/settings/download_queue.hpp"
 
 namespace vantorel::settings {
@@ -12,6 +13,18 @@ using recall_client::LlmProvider;
 using recall_client::LlmRemoteModel;
 using recall_client::ModelPack;
 using recall_client::ModelPackState;
+
+std::array<MenuChoice, 3> providerChoices() noexcept {
+    using recall_client::rawValue;
+    return {{{rawValue(LlmProvider::mlxLocal), "Vantorel Local (MLX)"},
+             {rawValue(LlmProvider::ollama), "Ollama"},
+             {rawValue(LlmProvider::openaiCompatible), "OpenAI compatible"}}};
+}
+
+std::array<MenuChoice, 2> mlxModelChoices() noexcept {
+    return {{{kQwen35MlxPackId, "Recommended \u00b7 Qwen3.5 4B"},
+             {kQwen35Mlx9BPackId, "Higher quality \u00b7 Qwen3.5 9B"}}};
+}
 
 bool isManagedMlxPack(std::string_view packId) noexcept {
     return packId == kQwen35MlxPackId || packId == kQwen35Mlx9BPackId;

@@ -22,8 +22,10 @@ std::string_view optionId(DownloadSource source) noexcept {
     return {};
 }
 
-QString SettingsDownloadSource::mirror() const {
-    return shell::q(kMirrorEndpoint);
+std::array<MenuChoice, 3> downloadSourceChoices() noexcept {
+    return {{{optionId(DownloadSource::official), "huggingface.co \u00b7 official"},
+             {optionId(DownloadSource::mirror), "hf-mirror.com \u00b7 mirror"},
+             {optionId(DownloadSource::custom), "Custom endpoint\u2026"}}};
 }
 
 QString SettingsDownloadSource::shownOption(const QString& endpoint, bool editingCustom) const {

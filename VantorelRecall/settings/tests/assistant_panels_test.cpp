@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vantorel/recall_client/wire_names.hpp"
+
 namespace vantorel::settings {
 namespace {
 
@@ -52,6 +54,18 @@ TEST(MlxPanel, TheSelectedPackItsPillAndItsButtons) {
     for (const auto& c : cases) {
         EXPECT_EQ(mlxPackButtons(pack("m", c.state, false, c.bytes, false), c.queued), c.buttons)
             << static_cast<int>(c.state) << " " << c.bytes << " " << c.queued;
+    }
+}
+
+// Each menu option names what choosing it sets: a provider by its raw value, a managed MLX pack
+// that the panel selects.
+TEST(AssistantSourceMenus, EachOptionNamesAProviderOrAManagedPack) {
+    for (const auto& choice : providerChoices()) {
+        EXPECT_TRUE(recall_client::fromRawValue<LlmProvider>(choice.id).has_value()) << choice.id;
+    }
+    for (const auto& choice : mlxModelChoices()) {
+        EXPECT_TRUE(isManagedMlxPack(choice.id)) << choice.id;
+        EXPECT_EQ(selectedMlxPackId(choice.id), choice.id);
     }
 }
 

@@ -4,6 +4,7 @@
 // Threading: pure functions of their arguments, callable from any thread.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +13,17 @@
 #include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/recall_client/model_records.hpp"
 #include "vantorel/recall_client/settings_records.hpp"
+#include "vantorel/settings/settings_menu_option.hpp"
 
 namespace vantorel::settings {
 
 inline constexpr std::string_view kQwen35MlxPackId = "llm_qwen35_4b_mlx4";
 inline constexpr std::string_view kQwen35Mlx9BPackId = "llm_qwen35_9b_mlx4";
+
+// The assistant source picker: one option per provider, by its raw value.
+[[nodiscard]] std::array<MenuChoice, 3> providerChoices() noexcept;
+// The MLX panel's model menu: the 4B pack recommended, the 9B pack for higher quality.
+[[nodiscard]] std::array<MenuChoice, 2> mlxModelChoices() noexcept;
 
 // The two MLX packs live in the MLX panel, never in the pack list.
 [[nodiscard]] bool isManagedMlxPack(std::string_view packId) noexcept;

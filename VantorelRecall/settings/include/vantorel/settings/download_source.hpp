@@ -5,9 +5,13 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <array>
 #include <string_view>
+
+#include "vantorel/settings/settings_menu_option.hpp"
 
 namespace vantorel::settings {
 
@@ -21,17 +25,20 @@ inline constexpr std::string_view kMirrorEndpoint = "https://hf-mirror.com";
 [[nodiscard]] DownloadSource shownDownloadSource(std::string_view endpoint, bool editingCustom) noexcept;
 // The option's id in the menu: the empty text, the mirror's address, or "custom".
 [[nodiscard]] std::string_view optionId(DownloadSource source) noexcept;
+// The menu's three options in the order shown.
+[[nodiscard]] std::array<MenuChoice, 3> downloadSourceChoices() noexcept;
 
 class SettingsDownloadSource : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QString mirror READ mirror CONSTANT)
+    // Each a SettingsMenuOption.
+    Q_PROPERTY(QVariantList options READ options CONSTANT)
 
 public:
     using QObject::QObject;
 
-    [[nodiscard]] QString mirror() const;
+    [[nodiscard]] QVariantList options() const { return menuOptions(downloadSourceChoices()); }
     // The id of the option shown (shownDownloadSource).
     Q_INVOKABLE QString shownOption(const QString& endpoint, bool editingCustom) const;
 };

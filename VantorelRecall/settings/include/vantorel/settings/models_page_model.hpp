@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vantorel/chrome/keyed_row_list.hpp"
+#include "vantorel/settings/assistant_panels.hpp"
 #include "vantorel/settings/models_page_values.hpp"
 #include "vantorel/settings/settings_view_state.hpp"
 #include "vantorel/settings/transfer_rate.hpp"
@@ -43,6 +44,9 @@ class ModelsPageModel final : public QObject {
     Q_PROPERTY(int missingRequiredCount READ missingRequiredCount NOTIFY missingRequiredCountChanged)
     // The assistant source: its footnote and the MLX and Ollama panels' values.
     Q_PROPERTY(QString llmProvider READ llmProvider NOTIFY llmProviderChanged)
+    // The source picker's options and the MLX panel's model menu, each a SettingsMenuOption.
+    Q_PROPERTY(QVariantList providerOptions READ providerOptions CONSTANT)
+    Q_PROPERTY(QVariantList mlxModelOptions READ mlxModelOptions CONSTANT)
     Q_PROPERTY(QString providerFootnote READ providerFootnote NOTIFY providerFootnoteChanged)
     Q_PROPERTY(vantorel::settings::MlxPanelValues mlxPanel READ mlxPanel NOTIFY mlxPanelChanged)
     Q_PROPERTY(vantorel::settings::OllamaPanelValues ollamaPanel READ ollamaPanel NOTIFY ollamaPanelChanged)
@@ -75,6 +79,8 @@ public:
     QString downloadMissingLabel() const { return shown_.downloadMissingLabel; }
     int missingRequiredCount() const { return shown_.missingRequiredCount; }
     QString llmProvider() const { return shown_.llmProvider; }
+    QVariantList providerOptions() const { return menuOptions(providerChoices()); }
+    QVariantList mlxModelOptions() const { return menuOptions(mlxModelChoices()); }
     QString providerFootnote() const { return shown_.providerFootnote; }
     MlxPanelValues mlxPanel() const { return shown_.mlxPanel; }
     OllamaPanelValues ollamaPanel() const { return shown_.ollamaPanel; }

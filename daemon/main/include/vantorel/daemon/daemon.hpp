@@ -6,8 +6,6 @@
 #pragma once
 
 #include <expected>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include <asio/any_io_executor.hpp>

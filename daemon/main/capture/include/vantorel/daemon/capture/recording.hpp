@@ -9,9 +9,6 @@
 // `status` reads the session's published snapshot instead, so it never queues behind them.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 

@@ -4,10 +4,6 @@
 // blocks on the keyring.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/models/llm_runtime_config.hpp"
 

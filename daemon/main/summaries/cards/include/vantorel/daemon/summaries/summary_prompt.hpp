@@ -8,8 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "vantorel/store/search/background_stats.hpp"
 #include "vantorel/store/search/text_df.hpp"

@@ -2,32 +2,32 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Vantorel.Settings
 
-// The composition bar: one segment per storageSegmentEntry, 1.5 apart, each at least 3 wide.
+// The composition bar of `figures`: one segment per storageSegmentEntry, 1.5 apart, each as wide
+// as the figures say.
 Item {
     id: bar
-    property var segments: []
-    property string accessibleText: ""
+    property storageFigures figures
     implicitHeight: 9
     clip: true
     Accessible.role: Accessible.Graphic
-    Accessible.name: bar.accessibleText
-    readonly property real space: Math.max(0, width - 1.5 * Math.max(segments.length - 1, 0))
+    Accessible.name: bar.figures.segmentsText
 
     Rectangle {
         anchors.fill: parent
         radius: 3
-        visible: bar.segments.length === 0
+        visible: bar.figures.segments.length === 0
         color: Qt.rgba(1, 1, 1, 0.06)
     }
     Row {
         spacing: 1.5
         height: parent.height
         Repeater {
-            model: bar.segments
+            model: bar.figures.segments
             delegate: Rectangle {
                 required property storageSegmentEntry modelData
+                required property int index
                 height: bar.height
-                width: Math.max(3, bar.space * modelData.share)
+                width: bar.figures.segmentWidth(index, bar.width)
                 radius: 3
                 color: SettingsPalette.segmentColor(modelData.id)
             }

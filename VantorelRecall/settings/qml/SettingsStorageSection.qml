@@ -51,8 +51,7 @@ SettingsSection {
 
         SettingsStorageBar {
             Layout.fillWidth: true
-            segments: section.storage.segments
-            accessibleText: section.storage.segmentsText
+            figures: section.storage
         }
 
         ColumnLayout {

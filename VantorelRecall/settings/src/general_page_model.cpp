@@ -154,17 +154,23 @@ StorageFigures GeneralPageModel::storageFigures() const {
     const auto parts = storageSegments(storage);
     for (const auto& segment : parts) total += segment.bytes;
     for (const auto& segment : parts) {
-        segments.push_back(QVariant::fromValue(
-            StorageSegmentEntry{.id = q(segment.id),
-                                .title = q(segment.title),
-                                .bytesText = q(formatByteCount(segment.bytes)),
-                                .share = total ? static_cast<double>(segment.bytes) / total : 0.0}));
+        segments.push_back(QVariant::fromValue(StorageSegmentEntry{.id = q(segment.id),
+                                                                   .title = q(segment.title),
+                                                                   .bytesText = q(formatByteCount(segment.bytes)),
+                                                                   .bytes = segment.bytes}));
     }
     return {.freeText = q(formatByteCount(storage.volumeFree)),
             .totalText = q(formatByteCount(storage.vantorelBytes())),
             .diskShareText = q(storage.diskShareText()),
             .segments = segments,
-            .segmentsText = q(storageAccessibilityText(parts))};
+            .segmentsText = q(storageAccessibilityText(parts)),
+            .segmentsBytes = total};
+}
+
+double StorageFigures::segmentWidth(int index, double barWidth) const {
+    if (index < 0 || index >= segments.size()) return 0;
+    return settings::segmentWidth(segments[index].value<StorageSegmentEntry>().bytes, segmentsBytes,
+                                  static_cast<std::size_t>(segments.size()), barWidth);
 }
 
 QString GeneralPageModel::languageLabel(const std::string& code) const {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "vantorel/settings/general_page_values.hpp"
 #include "vantorel/settings/storage_snapshot.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -91,6 +92,15 @@ TEST(StorageBar, SegmentWidthsKeepAMinimumOfThree) {
     EXPECT_EQ(segments[1].id, "runtime");
     EXPECT_EQ(storageAccessibilityText(segments), "Memories 84.1 MB, Runtime 3.06 GB");
     EXPECT_EQ(storageAccessibilityText({}), "");
+
+    // The view reads each width from its figures by index; one out of range has none.
+    StorageFigures figures{.segments = {QVariant::fromValue(StorageSegmentEntry{.bytes = 1}),
+                                        QVariant::fromValue(StorageSegmentEntry{.bytes = 999})},
+                           .segmentsBytes = 1000};
+    EXPECT_DOUBLE_EQ(figures.segmentWidth(0, 300), 3);
+    EXPECT_DOUBLE_EQ(figures.segmentWidth(1, 300), 298.5 * 0.999);
+    EXPECT_DOUBLE_EQ(figures.segmentWidth(2, 300), 0);
+    EXPECT_DOUBLE_EQ(figures.segmentWidth(-1, 300), 0);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QtCore/QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
+
 namespace vantorel::settings {
 
 // `excludedApplication`: a protected application (a password manager) is always excluded.
@@ -27,25 +29,24 @@ public:
     bool operator==(const ExcludedApplication&) const = default;
 };
 
-// `storageSegmentEntry`: one part of what Vantorel takes; `share` is its part of the total.
+// `storageSegmentEntry`: one part of what Vantorel takes.
 struct StorageSegmentEntry {
     Q_GADGET
     QML_VALUE_TYPE(storageSegmentEntry)
     Q_PROPERTY(QString id MEMBER id)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString bytesText MEMBER bytesText)
-    Q_PROPERTY(double share MEMBER share)
 
 public:
     QString id;
     QString title;
     QString bytesText;
-    double share = 0;
+    std::uint64_t bytes = 0;
     bool operator==(const StorageSegmentEntry&) const = default;
 };
 
 // `storageFigures`: what Vantorel takes, what is left on disk, and the bar's segments (each a
-// StorageSegmentEntry) with the text that reads them out.
+// StorageSegmentEntry) with the text that reads them out and the width each takes in the bar.
 struct StorageFigures {
     Q_GADGET
     QML_VALUE_TYPE(storageFigures)
@@ -61,7 +62,11 @@ public:
     QString diskShareText;
     QVariantList segments;
     QString segmentsText;
+    std::uint64_t segmentsBytes = 0;
     bool operator==(const StorageFigures&) const = default;
+
+    // The width of the segment at `index` in a bar `barWidth` wide (segmentWidth).
+    Q_INVOKABLE double segmentWidth(int index, double barWidth) const;
 };
 
 }  // namespace vantorel::settings

@@ -5,7 +5,7 @@ import Vantorel.Chrome
 import Vantorel.Onboarding
 
 // One list of the privacy stage: a title, the caller's control on top (an add button or a field),
-// then one row per entry ({id, label, isProtected, iconPath, isApplication}). A protected entry
+// then one row per entry (an onboardingExclusionRow). A protected entry
 // shows a lock and cannot be removed; removing reports the entry's id.
 ColumnLayout {
     id: column

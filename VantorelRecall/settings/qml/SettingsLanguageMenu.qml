@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
-// A language pop-up of {id, title} options, with a spinner while a language is being saved (both
+// A language pop-up of settingsMenuOption values, with a spinner while a language is being saved (both
 // menus share that busy state and are disabled with it).
 RowLayout {
     id: menu

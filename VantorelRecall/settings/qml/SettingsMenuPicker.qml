@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Vantorel.Chrome
 
-// A pop-up menu of {id, title} options showing the selected option's title. Choosing reports
+// A pop-up menu of settingsMenuOption values showing the selected option's title. Choosing reports
 // `picked(id)`; the selection follows the model, never the click itself.
 ComboBox {
     id: picker

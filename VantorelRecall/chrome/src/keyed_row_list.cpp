@@ -36,7 +36,6 @@ std::vector<KeyedRowList::Entry> KeyedRowList::entries(const QVariantList& rows)
 }
 
 QString KeyedRowList::keyOf(const QVariant& row) const {
-    if (row.metaType() == QMetaType::fromType<QVariantMap>()) return row.toMap().value(keyRole_).toString();
     const QMetaObject* type = row.metaType().metaObject();
     const int property = type ? type->indexOfProperty(keyRole_.toUtf8().constData()) : -1;
     // A row without the key has an empty one.

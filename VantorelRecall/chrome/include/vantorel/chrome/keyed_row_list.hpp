@@ -1,11 +1,11 @@
 // A list model over the rows a model hands out, so that a view keeps its delegates while the list
 // changes: each new list is applied as removals, insertions and changes instead of a reset.
-// A row is a typed value (a Q_GADGET registered with QML_VALUE_TYPE, compared with its
-// operator==, so an unchanged row is not reported as changed) or a map. Rows are matched by
-// the value under `keyRole` (the gadget's property of that name, or the map's entry: a chat
-// bubble's id, a timeline run's index), or by position when no key role is set (the Markdown
-// blocks of a growing answer); a row whose key moved resets the list. A delegate reads its row
-// as `row` (declared by its type, `required property chatBubble row`) and its key as `key`.
+// A row is a typed value: a Q_GADGET registered with QML_VALUE_TYPE, compared with its
+// operator==, so an unchanged row is not reported as changed. Rows are matched by the gadget's
+// property named by `keyRole` (a chat bubble's id, a timeline run's index), or by position when
+// no key role is set (the Markdown blocks of a growing answer); a row whose key moved resets
+// the list. A delegate reads its row as `row`, declared by its type (`required property
+// chatBubbleRow row`), and its key as `key`.
 // Threading: GUI thread.
 #pragma once
 

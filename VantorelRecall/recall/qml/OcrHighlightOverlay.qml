@@ -51,7 +51,7 @@ Item {
     Repeater {
         model: root.rects
         delegate: Rectangle {
-            required property var modelData
+            required property rect modelData
             objectName: "ocrHighlightBox"
             x: modelData.x
             y: modelData.y

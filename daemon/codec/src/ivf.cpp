@@ -41,6 +41,30 @@ std::uint64_t read_le(std::span<const std::uint8_t> bytes, std::size_t offset, s
     return value;
 }
 
+// The 32-byte header mux_ivf writes.
+void write_header(LittleEndianWriter& writer, std::uint16_t width, std::uint16_t height, std::uint32_t timebase_num,
+                  std::uint32_t timebase_den, std::uint32_t frame_count) {
+    writer.bytes(kIvfSignature);
+    writer.u16(0);
+    writer.u16(static_cast<std::uint16_t>(kIvfHeaderLength));
+    writer.bytes(kAv1Fourcc);
+    writer.u16(width);
+    writer.u16(height);
+    writer.u32(timebase_den);
+    writer.u32(timebase_num);
+    writer.u32(frame_count);
+    writer.u32(0);
+}
+
+// A frame's 12-byte record header as mux_ivf writes it: the payload size, then the frame's number as its timestamp.
+std::array<std::uint8_t, kIvfFrameHeaderLength> frame_record(std::uint32_t payload_size, std::uint64_t number) {
+    std::array<std::uint8_t, kIvfFrameHeaderLength> record{};
+    LittleEndianWriter writer(record);
+    writer.u32(payload_size);
+    writer.u64(number);
+    return record;
+}
+
 }  // namespace
 
 IvfResult<common::SecureBuffer> mux_ivf(std::uint32_t width, std::uint32_t height, std::uint32_t timebase_num,
@@ -54,19 +78,10 @@ IvfResult<common::SecureBuffer> mux_ivf(std::uint32_t width, std::uint32_t heigh
     // Every byte is written below.
     auto out = common::SecureBuffer::for_overwrite(total);
     LittleEndianWriter writer(out.span());
-    writer.bytes(kIvfSignature);
-    writer.u16(0);
-    writer.u16(static_cast<std::uint16_t>(kIvfHeaderLength));
-    writer.bytes(kAv1Fourcc);
-    writer.u16(static_cast<std::uint16_t>(width));
-    writer.u16(static_cast<std::uint16_t>(height));
-    writer.u32(timebase_den);
-    writer.u32(timebase_num);
-    writer.u32(clamp_u32(payloads.size()));
-    writer.u32(0);
+    write_header(writer, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), timebase_num,
+                 timebase_den, clamp_u32(payloads.size()));
     for (std::size_t i = 0; i < payloads.size(); ++i) {
-        writer.u32(clamp_u32(payloads[i].size()));
-        writer.u64(i);
+        writer.bytes(frame_record(clamp_u32(payloads[i].size()), i));
         writer.bytes(payloads[i]);
     }
     return out;
@@ -74,54 +89,113 @@ IvfResult<common::SecureBuffer> mux_ivf(std::uint32_t width, std::uint32_t heigh
 
 namespace {
 
-// Checks the whole stream and hands each frame's record to `visit` as a view into `bytes`, so
-// that a caller which only cuts the stream copies no payload twice. Frame data is left empty.
-template <class Visit>
-IvfResult<Ivf> walk_ivf(std::span<const std::uint8_t> bytes, Visit&& visit) {
-    if (bytes.size() < kIvfHeaderLength) return std::unexpected(IvfError::TruncatedHeader{});
-    if (!std::equal(kIvfSignature.begin(), kIvfSignature.end(), bytes.begin()))
+// Checks the whole stream, read through `read`, and hands each frame's record to `visit` with
+// where its payload lies, so that a caller which only cuts the stream reads no payload twice.
+// Frame data is left empty.
+template <class Read, class Visit>
+IvfResult<Ivf> walk_ivf(std::size_t stream_size, const Read& read, Visit&& visit) {
+    if (stream_size < kIvfHeaderLength) return std::unexpected(IvfError::TruncatedHeader{});
+    std::array<std::uint8_t, kIvfHeaderLength> header{};
+    read(0, std::span<std::uint8_t>(header));
+    if (!std::equal(kIvfSignature.begin(), kIvfSignature.end(), header.begin()))
         return std::unexpected(IvfError::BadMagic{});
     Ivf ivf;
-    std::copy_n(bytes.begin() + 8, 4, ivf.fourcc.begin());
+    std::copy_n(header.begin() + 8, 4, ivf.fourcc.begin());
     if (ivf.fourcc != kAv1Fourcc) return std::unexpected(IvfError::BadFourcc{ivf.fourcc});
-    ivf.width = static_cast<std::uint16_t>(read_le(bytes, 12, 2));
-    ivf.height = static_cast<std::uint16_t>(read_le(bytes, 14, 2));
-    ivf.timebase_den = static_cast<std::uint32_t>(read_le(bytes, 16, 4));
-    ivf.timebase_num = static_cast<std::uint32_t>(read_le(bytes, 20, 4));
-    ivf.frame_count = static_cast<std::uint32_t>(read_le(bytes, 24, 4));
+    ivf.width = static_cast<std::uint16_t>(read_le(header, 12, 2));
+    ivf.height = static_cast<std::uint16_t>(read_le(header, 14, 2));
+    ivf.timebase_den = static_cast<std::uint32_t>(read_le(header, 16, 4));
+    ivf.timebase_num = static_cast<std::uint32_t>(read_le(header, 20, 4));
+    ivf.frame_count = static_cast<std::uint32_t>(read_le(header, 24, 4));
 
     std::size_t position = kIvfHeaderLength;
-    for (std::uint64_t index = 0; position < bytes.size(); ++index) {
-        const std::size_t left = bytes.size() - position;
+    for (std::uint64_t index = 0; position < stream_size; ++index) {
+        const std::size_t left = stream_size - position;
         if (left < kIvfFrameHeaderLength) return std::unexpected(IvfError::TruncatedFrame{index});
-        const std::uint64_t size = read_le(bytes, position, 4);
+        std::array<std::uint8_t, kIvfFrameHeaderLength> record{};
+        read(position, std::span<std::uint8_t>(record));
+        const std::uint64_t size = read_le(record, 0, 4);
         if (size > left - kIvfFrameHeaderLength) return std::unexpected(IvfError::TruncatedFrame{index});
         IvfFrame frame;
-        frame.pts = read_le(bytes, position + 4, 8);
+        frame.pts = read_le(record, 4, 8);
         frame.offset = clamp_u32(position);
-        visit(ivf, std::move(frame), bytes.subspan(position + kIvfFrameHeaderLength, size));
+        visit(ivf, std::move(frame), position + kIvfFrameHeaderLength, static_cast<std::size_t>(size));
         position += kIvfFrameHeaderLength + size;
     }
     return ivf;
 }
 
+// Reads a stream held whole in memory.
+auto reader_of(std::span<const std::uint8_t> bytes) {
+    return [bytes](std::size_t offset, std::span<std::uint8_t> out) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    };
+}
+
 }  // namespace
 
 IvfResult<Ivf> parse_ivf(std::span<const std::uint8_t> bytes) {
-    return walk_ivf(bytes, [](Ivf& ivf, IvfFrame frame, std::span<const std::uint8_t> payload) {
-        frame.data = common::SecureBuffer::copy_of(payload);
-        ivf.frames.push_back(std::move(frame));
-    });
+    return walk_ivf(bytes.size(), reader_of(bytes),
+                    [&](Ivf& ivf, IvfFrame frame, std::size_t payload_offset, std::size_t payload_size) {
+                        frame.data = common::SecureBuffer::copy_of(bytes.subspan(payload_offset, payload_size));
+                        ivf.frames.push_back(std::move(frame));
+                    });
 }
 
 IvfResult<common::SecureBuffer> slice_ivf(std::span<const std::uint8_t> bytes, std::size_t index) {
-    std::vector<std::span<const std::uint8_t>> payloads;
-    auto parsed = walk_ivf(bytes, [&](Ivf&, IvfFrame, std::span<const std::uint8_t> payload) {
-        if (payloads.size() <= index) payloads.push_back(payload);
-    });
-    if (!parsed) return std::unexpected(parsed.error());
-    if (payloads.empty()) return std::unexpected(IvfError::TruncatedFrame{0});
-    return mux_ivf(parsed->width, parsed->height, parsed->timebase_num, parsed->timebase_den, payloads);
+    const IvfReader read = reader_of(bytes);
+    auto slice = IvfSlice::plan(bytes.size(), read, index);
+    if (!slice) return std::unexpected(slice.error());
+    // Written whole below.
+    auto out = common::SecureBuffer::for_overwrite(slice->size());
+    slice->write(0, out.span(), read);
+    return out;
+}
+
+IvfResult<IvfSlice> IvfSlice::plan(std::size_t stream_size, const IvfReader& read, std::size_t index) {
+    IvfSlice slice;
+    auto walked =
+        walk_ivf(stream_size, read, [&](Ivf&, IvfFrame, std::size_t payload_offset, std::size_t payload_size) {
+            if (slice.frames_.size() <= index) slice.frames_.push_back({payload_offset, clamp_u32(payload_size)});
+        });
+    if (!walked) return std::unexpected(walked.error());
+    if (slice.frames_.empty()) return std::unexpected(IvfError::TruncatedFrame{0});
+    LittleEndianWriter writer(slice.header_);
+    write_header(writer, walked->width, walked->height, walked->timebase_num, walked->timebase_den,
+                 clamp_u32(slice.frames_.size()));
+    slice.size_ = kIvfHeaderLength;
+    for (const Frame& frame : slice.frames_) slice.size_ += kIvfFrameHeaderLength + frame.payload_size;
+    return slice;
+}
+
+void IvfSlice::write(std::size_t position, std::span<std::uint8_t> out, const IvfReader& read) const {
+    // The container is the header, then each frame's record and payload; `start` is where the
+    // part being looked at begins, and parts wholly before `position` are passed over.
+    std::size_t start = 0;
+    const auto part = [&](std::size_t length, const auto& fill) {
+        const std::size_t end = start + length;
+        if (!out.empty() && position < end) {
+            const std::size_t into = position - start;
+            const std::size_t taken = std::min(length - into, out.size());
+            fill(into, out.first(taken));
+            out = out.subspan(taken);
+            position += taken;
+        }
+        start = end;
+    };
+    const auto copy_from = [](std::span<const std::uint8_t> bytes) {
+        return [bytes](std::size_t into, std::span<std::uint8_t> to) {
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(into), to.size(), to.begin());
+        };
+    };
+    part(header_.size(), copy_from(header_));
+    for (std::size_t i = 0; i < frames_.size() && !out.empty(); ++i) {
+        const Frame& frame = frames_[i];
+        const auto record = frame_record(frame.payload_size, i);
+        part(record.size(), copy_from(record));
+        part(frame.payload_size,
+             [&](std::size_t into, std::span<std::uint8_t> to) { read(frame.payload_offset + into, to); });
+    }
 }
 
 }  // namespace vantorel::codec

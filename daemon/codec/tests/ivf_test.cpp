@@ -140,5 +140,31 @@ TEST(Ivf, SliceKeepsTheFramesUpToTheIndex) {
     EXPECT_EQ(cut_tail.error().text(), "IVF frame 29 is truncated");
 }
 
+TEST(Ivf, APlannedSliceWritesTheSameContainerInPiecesOfAnySize) {
+    const auto payloads = numbered_payloads(30);
+    const Bytes bytes = mux(payloads);
+    const IvfReader read = [&](std::size_t offset, std::span<std::uint8_t> out) {
+        ASSERT_LE(offset + out.size(), bytes.size());
+        std::copy_n(bytes.begin() + std::ptrdiff_t(offset), out.size(), out.begin());
+    };
+    for (const std::size_t index : {0u, 14u, 29u}) {
+        const auto slice = IvfSlice::plan(bytes.size(), read, index);
+        ASSERT_TRUE(slice.has_value()) << slice.error().text();
+        const Bytes expected = mux(std::vector<Bytes>(payloads.begin(), payloads.begin() + std::ptrdiff_t(index) + 1));
+        ASSERT_EQ(slice->size(), expected.size());
+        // Pieces that end inside the header, inside a record header and inside a payload.
+        for (const std::size_t piece : {1u, 5u, 13u, 4096u}) {
+            SCOPED_TRACE(std::to_string(index) + " in pieces of " + std::to_string(piece));
+            Bytes written;
+            for (std::size_t position = 0; position < slice->size(); position += piece) {
+                Bytes part(std::min(piece, slice->size() - position));
+                slice->write(position, part, read);
+                written.insert(written.end(), part.begin(), part.end());
+            }
+            EXPECT_EQ(written, expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantorel::codec

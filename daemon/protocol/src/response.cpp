@@ -65,13 +65,24 @@ void to_json(JsonValue& out, const ArtifactMeta& meta) {
     out = detail::build_value(meta);
 }
 
-std::expected<std::string, ProtocolError> ArtifactPayload::header_line() const {
-    const ArtifactMeta meta{.id = id, .content_type = content_type, .byte_length = bytes.size()};
+namespace {
+
+std::expected<std::string, ProtocolError> header_line_of(const ArtifactMeta& meta) {
     try {
         return Response::success(meta).to_line();
     } catch (const std::exception& error) {
         return std::unexpected(ProtocolError{ProtocolErrorKind::Serialization, error.what()});
     }
+}
+
+}  // namespace
+
+std::expected<std::string, ProtocolError> ArtifactPayload::header_line() const {
+    return header_line_of({.id = id, .content_type = content_type, .byte_length = bytes.size()});
+}
+
+std::expected<std::string, ProtocolError> ArtifactPieces::header_line() const {
+    return header_line_of({.id = id, .content_type = content_type, .byte_length = byte_length});
 }
 
 }  // namespace vantorel::protocol

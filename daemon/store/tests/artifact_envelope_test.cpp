@@ -53,6 +53,15 @@ std::optional<std::vector<std::uint8_t>> open_by_hand(std::span<const std::uint8
 
 using test_support::legacy_artifact_file;
 
+StoreResult<common::SecureBuffer> decrypt_artifact(std::span<const std::uint8_t> wrap_key, std::string_view id,
+                                                   std::string_view type, std::span<const std::uint8_t> file,
+                                                   std::span<const std::uint8_t> wrapped,
+                                                   std::span<const std::uint8_t> nonce) {
+    auto opened = open_artifact(wrap_key, id, type, common::SecureBuffer::copy_of(file), wrapped, nonce);
+    if (!opened) return std::unexpected(opened.error());
+    return opened->plaintext();
+}
+
 TEST(ArtifactEnvelope, AssociatedDataIsLabelPurposeIdAndTypeJoinedByZeros) {
     const auto aad = artifact_aad("content", "id", "t/x");
     const std::string expected = std::string("vantorel-artifact-v1\0content\0id\0t/x", 35);
@@ -77,6 +86,27 @@ TEST(ArtifactEnvelope, SealsToTheDocumentedLayoutAndOpensAgain) {
             decrypt_artifact(wrap_key, kId, kType, sealed->bytes, sealed->wrapped_key, sealed->wrapping_nonce);
         ASSERT_TRUE(opened);
         EXPECT_EQ(bytes_of(*opened), plaintext);
+    }
+}
+
+TEST(ArtifactEnvelope, AnyRangeOfAnOpenedArtifactDecryptsOnItsOwn) {
+    const auto wrap_key = key_filled_with(7);
+    std::vector<std::uint8_t> plaintext(5'000);
+    randombytes_buf(plaintext.data(), plaintext.size());
+    const auto sealed = encrypt_artifact(wrap_key, kId, kType, plaintext);
+    ASSERT_TRUE(sealed);
+    const auto opened = open_artifact(wrap_key, kId, kType, common::SecureBuffer::copy_of(sealed->bytes),
+                                      sealed->wrapped_key, sealed->wrapping_nonce);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->size(), plaintext.size());
+    // Ranges on and off the stream's 64-byte blocks, within one block and across many.
+    const std::pair<std::size_t, std::size_t> ranges[] = {{0, 0},   {0, 5'000},   {1, 62},    {63, 2},
+                                                          {64, 64}, {100, 3'000}, {4'999, 1}, {130, 0}};
+    for (const auto [offset, length] : ranges) {
+        std::vector<std::uint8_t> piece(length);
+        opened->read(offset, piece);
+        EXPECT_TRUE(std::equal(piece.begin(), piece.end(), plaintext.begin() + std::ptrdiff_t(offset)))
+            << offset << "+" << length;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "vantorel/common/clock.hpp"
@@ -13,6 +14,7 @@
 #include "vantorel/common/blake3.hpp"
 #include "vantorel/common/json_writer.hpp"
 #include "vantorel/common/saturating.hpp"
+#include "vantorel/common/try.hpp"
 #include "vantorel/daemon/packing/thumbnail_edge.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 
@@ -325,17 +327,35 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
     return std::move(*segment);
 }
 
-StoreResult<protocol::ArtifactPayload> read_gop_frame(store::Vault& vault, std::string_view segment_id,
-                                                      std::uint16_t index, protocol::GopReadMode mode) {
+StoreResult<protocol::ArtifactPieces> open_gop_frame(store::Vault& vault, std::string_view segment_id,
+                                                     std::uint16_t index, protocol::GopReadMode mode) {
     auto live = vault.gop_segments().has_live_gop_frame(segment_id, index);
     if (!live) return std::unexpected(live.error());
     if (!*live) return std::unexpected(StoreError::gop_not_found(fmt::format("{}#{}", segment_id, index)));
-    auto stored = vault.gop_segments().read_gop_artifact(segment_id);
+    auto stored = vault.gop_segments().open_gop_artifact(segment_id);
     if (!stored) return std::unexpected(stored.error());
-    // The bytes decrypted, so a stream that cannot be cut is reported as undecryptable content.
-    auto slice = codec::slice_ivf(stored->bytes.span(), mode == protocol::GopReadMode::Poster ? 0 : index);
+    const auto stream = std::make_shared<const store::OpenedArtifact>(std::move(stored->bytes));
+    const codec::IvfReader read = [stream](std::size_t offset, std::span<std::uint8_t> out) {
+        stream->read(offset, out);
+    };
+    // The stream checked, so one that cannot be cut is reported as undecryptable content.
+    auto slice = codec::IvfSlice::plan(stream->size(), read, mode == protocol::GopReadMode::Poster ? 0 : index);
     if (!slice) return std::unexpected(StoreError::crypto());
-    return protocol::ArtifactPayload{std::move(stored->id), std::string(store::kGopContentType), std::move(*slice)};
+    const std::uint64_t length = slice->size();
+    return protocol::ArtifactPieces{
+        std::move(stored->id), std::string(store::kGopContentType), length,
+        [slice = std::move(*slice), read](std::uint64_t position, std::span<std::uint8_t> out) {
+            slice.write(static_cast<std::size_t>(position), out, read);
+        }};
+}
+
+StoreResult<protocol::ArtifactPayload> read_gop_frame(store::Vault& vault, std::string_view segment_id,
+                                                      std::uint16_t index, protocol::GopReadMode mode) {
+    VANTOREL_TRY(pieces, open_gop_frame(vault, segment_id, index, mode));
+    // Written whole below.
+    auto bytes = common::SecureBuffer::for_overwrite(static_cast<std::size_t>(pieces.byte_length));
+    pieces.write(0, bytes.span());
+    return protocol::ArtifactPayload{std::move(pieces.id), std::move(pieces.content_type), std::move(bytes)};
 }
 
 }  // namespace vantorel::daemon

@@ -293,7 +293,7 @@ asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, c
     }
     if (auto* read = std::get_if<Request::ReadGopFrame>(&body)) {
         auto job = [id = std::move(read->segment_id), index = read->index, mode = read->mode](store::Vault& vault) {
-            return read_gop_frame(vault, id, index, mode);
+            return open_gop_frame(vault, id, index, mode);
         };
         co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
     }

@@ -1,11 +1,15 @@
 // The socket server in process: the real accept loop and connection handling over a real
 // vault, with a small dispatcher standing in for the request handlers.
+#include <algorithm>
 #include <array>
+#include <fstream>
 #include <atomic>
 #include <future>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +24,7 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
+#include "vantorel/codec/ivf.hpp"
 #include "vantorel/daemon/server/accept_loop.hpp"
 #include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
@@ -213,6 +218,86 @@ TEST_F(ConnectionTest, AThumbnailThatCannotBeMadeServesTheStillAndIsNotRecorded)
     client.send(R"({"type":"read_thumbnail","moment_id":"missing"})"
                 "\n");
     EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("moment not found: missing"));
+}
+
+// A ready segment of 30 frames of 20 KB each, its moments in the vault; returns the segment id.
+std::string commit_segment(store::Vault& vault, std::vector<std::uint8_t>& ivf) {
+    const auto session = vault.moments().create_session(1'000);
+    if (!session) throw std::runtime_error(session.error().text());
+    std::mt19937 random(7);
+    std::vector<std::vector<std::uint8_t>> payloads(30, std::vector<std::uint8_t>(20'000));
+    for (auto& payload : payloads)
+        std::generate(payload.begin(), payload.end(), [&] { return std::uint8_t(random()); });
+    const std::vector<std::span<const std::uint8_t>> views(payloads.begin(), payloads.end());
+    const auto muxed = codec::mux_ivf(64, 48, 1, 1, views);
+    ivf.assign(muxed->data(), muxed->data() + muxed->size());
+    store::GopCommit commit{.ivf = ivf,
+                            .codec = "av01",
+                            .encoder = "rav1e",
+                            .encoder_version = "0.5",
+                            .width = 64,
+                            .height = 48,
+                            .keyint = 30,
+                            .started_at_ms = 2'000,
+                            .ended_at_ms = 31'000,
+                            .content_hash = std::string(64, 'a')};
+    for (std::uint16_t i = 0; i < 30; ++i) {
+        const auto moment = vault.moments().insert(session->id, 2'000 + i * 1'000, "image/jpeg",
+                                                   std::span(reinterpret_cast<const std::uint8_t*>("jpeg"), 4));
+        if (!moment) throw std::runtime_error(moment.error().text());
+        commit.moment_ids.push_back(moment->id);
+        commit.frames.push_back({.byte_offset = std::uint32_t(32 + i * 20'012),
+                                 .byte_length = 20'000,
+                                 .frame_index = i,
+                                 .is_keyframe = i == 0});
+    }
+    const auto segment = vault.gop_segments().commit_gop(commit);
+    if (!segment) throw std::runtime_error(segment.error().text());
+    if (auto ready = vault.gop_segments().mark_gop_ready(*segment); !ready)
+        throw std::runtime_error(ready.error().text());
+    return *segment;
+}
+
+std::string frame_request(const std::string& segment, int index, std::string_view mode) {
+    return R"({"type":"read_gop_frame","segment_id":")" + segment + R"(","index":)" + std::to_string(index) +
+           R"(,"mode":")" + std::string(mode) + "\"}\n";
+}
+
+TEST_F(ConnectionTest, AFrameReadIsTheCutOfItsSegmentAndASpoiltSegmentSendsNoByteOfIt) {
+    std::vector<std::uint8_t> ivf;
+    const std::string segment = commit_segment(daemon_.vault(), ivf);
+    const auto artifact = daemon_.vault().gop_segments().open_gop_artifact(segment);
+    ASSERT_TRUE(artifact) << artifact.error().text();
+
+    auto client = daemon_.connect();
+    for (const auto& [index, mode, kept] :
+         {std::tuple{29, "exact", 29u}, {7, "exact", 7u}, {7, "poster", 0u}, {0, "exact", 0u}}) {
+        SCOPED_TRACE(std::to_string(index) + " " + mode);
+        const auto cut = codec::slice_ivf(ivf, kept);
+        ASSERT_TRUE(cut);
+        client.send(frame_request(segment, index, mode));
+        const auto header = client.read_json();
+        ASSERT_TRUE(header);
+        EXPECT_EQ(*header, nlohmann::json::parse(R"({"protocol_version":12,"ok":true,"data":{"id":")" + artifact->id +
+                                                 R"(","content_type":"video/x-ivf; codec=av01","byte_length":)" +
+                                                 std::to_string(cut->size()) + "}}"));
+        EXPECT_TRUE(client.read_bytes(cut->size()) ==
+                    std::string(reinterpret_cast<const char*>(cut->data()), cut->size()));
+    }
+    client.send(frame_request(segment, 30, "exact"));
+    EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("gop segment not found: " + segment + "#30"));
+
+    // One byte changed at the end of the sealed file: the check of the whole comes before any byte leaves.
+    const auto file = daemon_.state().data_dir / "artifacts" / (artifact->id + ".vnv1");
+    std::fstream sealed(file, std::ios::in | std::ios::out | std::ios::binary);
+    sealed.seekg(-20, std::ios::end);
+    const char byte = char(sealed.get() ^ 0x01);
+    sealed.seekp(-20, std::ios::end);
+    sealed.put(byte);
+    sealed.close();
+    client.send(frame_request(segment, 29, "exact"));
+    EXPECT_EQ(client.read_line().value_or("") + "\n", failure_line("crypto operation failed"));
+    EXPECT_EQ(client.call(kPing), kPong);
 }
 
 TEST(AcceptLoop, AtTheCapTheConnectionIdleLongestMakesRoomAndOnlyBusyOnesRefuse) {

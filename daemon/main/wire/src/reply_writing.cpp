@@ -11,6 +11,7 @@
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
+#include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/daemon/runtime/asio_tokens.hpp"
 
 namespace vantorel::daemon {
@@ -46,6 +47,10 @@ asio::awaitable<Written> write_all(ControlSocket& socket, const Buffers& buffers
     co_return Written{};
 }
 
+// How much of a payload made piece by piece is made at a time: a piece fits the socket's send
+// buffer beside the one the client is reading, and is large enough that few writes carry it.
+constexpr std::size_t kPayloadPieceBytes = 128 * 1024;
+
 }  // namespace
 
 asio::awaitable<Written> write_json_response(ControlSocket& socket, const Response& response) {
@@ -75,6 +80,31 @@ asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
     const std::array<asio::const_buffer, 2> pieces{asio::buffer(*header),
                                                    asio::buffer(payload.bytes.data(), payload.bytes.size())};
     co_return co_await write_all(socket, pieces);
+}
+
+asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
+                                                 store::StoreResult<protocol::ArtifactPieces>&& result) {
+    if (!result) co_return co_await write_json_response(socket, Response::failure(result.error().text()));
+    // Dropped on every way out, which wipes what it holds.
+    const auto payload = std::move(*result);
+    result = std::unexpected(store::StoreError::crypto());
+    const auto header = payload.header_line();
+    if (!header) co_return std::unexpected(ErrorChain::from(header.error().text()));
+    // The header goes first, so the client takes it in while the first piece is made.
+    if (auto written = co_await write_all(socket, asio::buffer(*header)); !written) co_return written;
+    // Wiped when dropped, as each piece is decrypted content.
+    auto piece = common::SecureBuffer::for_overwrite(
+        static_cast<std::size_t>(std::min<std::uint64_t>(payload.byte_length, kPayloadPieceBytes)));
+    for (std::uint64_t position = 0; position < payload.byte_length;) {
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), payload.byte_length - position));
+        const auto bytes = piece.span().first(length);
+        payload.write(position, bytes);
+        if (auto written = co_await write_all(socket, asio::buffer(bytes.data(), bytes.size())); !written)
+            co_return written;
+        position += length;
+    }
+    co_return Written{};
 }
 
 }  // namespace vantorel::daemon

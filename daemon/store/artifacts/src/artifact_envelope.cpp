@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vantorel::store {
@@ -13,6 +14,8 @@ using common::SecureBuffer;
 constexpr std::string_view kFormat1Magic = "VNV1";
 constexpr std::string_view kFormat0Magic = "VNV0";
 constexpr std::size_t kMagicLength = 4;
+constexpr std::size_t kBodyOffset = kMagicLength + kArtifactNonceLength;
+constexpr std::size_t kStreamBlockLength = 64;
 
 static_assert(kArtifactEnvelopeLabel.size() == 20);
 static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == kArtifactKeyLength);
@@ -105,20 +108,83 @@ StoreResult<EncryptedArtifact> encrypt_artifact(std::span<const std::uint8_t> wr
     return sealed;
 }
 
-StoreResult<SecureBuffer> decrypt_artifact(std::span<const std::uint8_t> wrap_key, std::string_view artifact_id,
-                                           std::string_view content_type, std::span<const std::uint8_t> file,
-                                           std::span<const std::uint8_t> wrapped_key,
-                                           std::span<const std::uint8_t> wrapping_nonce) {
+namespace {
+
+// The data key of a format-1 file whose wrapped key opens and whose body matches its tag;
+// nothing of the body is decrypted yet.
+StoreResult<SecureBuffer> check_sealed(std::span<const std::uint8_t> wrap_key, std::string_view artifact_id,
+                                       std::string_view content_type, std::span<const std::uint8_t> file,
+                                       std::span<const std::uint8_t> wrapped_key,
+                                       std::span<const std::uint8_t> wrapping_nonce) {
     if (!sodium_ready() || !has_magic(file, kFormat1Magic) || wrapped_key.size() != kWrappedKeyLength ||
         wrapping_nonce.size() != kArtifactNonceLength) {
         return std::unexpected(StoreError::crypto());
     }
-    const auto data_key =
+    auto data_key =
         open(wrapped_key, artifact_aad(kWrappedKeyPurpose, artifact_id, content_type), wrapping_nonce, wrap_key);
     if (!data_key || data_key->size() != kArtifactKeyLength) return std::unexpected(StoreError::crypto());
-    return open(file.subspan(kMagicLength + kArtifactNonceLength),
-                artifact_aad(kContentPurpose, artifact_id, content_type),
-                file.subspan(kMagicLength, kArtifactNonceLength), data_key->span());
+    const auto ciphertext = file.subspan(kBodyOffset, file.size() - kArtifactEnvelopeOverhead);
+    const auto aad = artifact_aad(kContentPurpose, artifact_id, content_type);
+    // Given no message buffer, the detached decryption only checks the tag.
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(
+            nullptr, nullptr, ciphertext.data(), ciphertext.size(), ciphertext.data() + ciphertext.size(), aad.data(),
+            aad.size(), file.data() + kMagicLength, data_key->data()) != 0) {
+        return std::unexpected(StoreError::crypto());
+    }
+    return data_key;
+}
+
+// Decrypts the body bytes [offset, offset + out.size()) of a checked format-1 file. The seal
+// encrypts the body with the XChaCha20 stream of the content nonce from its second 64-byte block
+// on (the first keys the tag), so any range opens on its own.
+void decrypt_range(std::span<const std::uint8_t> file, std::span<const std::uint8_t> data_key, std::size_t offset,
+                   std::span<std::uint8_t> out) {
+    const std::uint8_t* nonce = file.data() + kMagicLength;
+    const std::uint8_t* sealed = file.data() + kBodyOffset;
+    // A range that starts inside a block is decrypted from the block's start.
+    if (const std::size_t into = offset % kStreamBlockLength; into != 0 && !out.empty()) {
+        std::array<std::uint8_t, kStreamBlockLength> block{};
+        const std::size_t taken = std::min(kStreamBlockLength - into, out.size());
+        std::copy_n(sealed + offset, taken, block.begin() + into);
+        crypto_stream_xchacha20_xor_ic(block.data(), block.data(), into + taken, nonce, 1 + offset / kStreamBlockLength,
+                                       data_key.data());
+        std::copy_n(block.begin() + into, taken, out.begin());
+        sodium_memzero(block.data(), block.size());
+        offset += taken;
+        out = out.subspan(taken);
+    }
+    if (out.empty()) return;
+    crypto_stream_xchacha20_xor_ic(out.data(), sealed + offset, out.size(), nonce, 1 + offset / kStreamBlockLength,
+                                   data_key.data());
+}
+
+}  // namespace
+
+OpenedArtifact::OpenedArtifact(SecureBuffer file, SecureBuffer data_key)
+    : bytes_(std::move(file)), data_key_(std::move(data_key)), size_(bytes_.size() - kArtifactEnvelopeOverhead) {}
+
+void OpenedArtifact::read(std::size_t offset, std::span<std::uint8_t> out) const {
+    if (data_key_.empty()) {
+        std::copy_n(bytes_.data() + offset, out.size(), out.data());
+        return;
+    }
+    decrypt_range(bytes_.span(), data_key_.span(), offset, out);
+}
+
+SecureBuffer OpenedArtifact::plaintext() const {
+    // Written whole by the read.
+    auto whole = SecureBuffer::for_overwrite(size_);
+    read(0, whole.span());
+    return whole;
+}
+
+StoreResult<OpenedArtifact> open_artifact(std::span<const std::uint8_t> wrap_key, std::string_view artifact_id,
+                                          std::string_view content_type, SecureBuffer file,
+                                          std::span<const std::uint8_t> wrapped_key,
+                                          std::span<const std::uint8_t> wrapping_nonce) {
+    auto data_key = check_sealed(wrap_key, artifact_id, content_type, file.span(), wrapped_key, wrapping_nonce);
+    if (!data_key) return std::unexpected(data_key.error());
+    return OpenedArtifact(std::move(file), std::move(*data_key));
 }
 
 StoreResult<SecureBuffer> decrypt_legacy_artifact(std::span<const std::uint8_t> legacy_key,

@@ -164,16 +164,26 @@ void discard_staged_artifact(const fs::path& artifacts_dir, std::string_view art
     (void)delete_file(artifact_path(artifacts_dir, artifact_id));
 }
 
+StoreResult<OpenedArtifact> open_artifact_file(const fs::path& artifacts_dir, std::span<const std::uint8_t> wrap_key,
+                                               std::string_view artifact_id, std::string_view content_type,
+                                               std::optional<std::span<const std::uint8_t>> wrapped_key,
+                                               std::optional<std::span<const std::uint8_t>> wrapping_nonce) {
+    const auto path = artifact_path(artifacts_dir, artifact_id);
+    if (!path) return std::unexpected(path.error());
+    if (!wrapped_key || !wrapping_nonce) return std::unexpected(StoreError::crypto());
+    auto file = read_whole_file(*path);
+    if (!file) return std::unexpected(file.error());
+    return open_artifact(wrap_key, artifact_id, content_type, std::move(*file), *wrapped_key, *wrapping_nonce);
+}
+
 StoreResult<SecureBuffer> read_artifact_file(const fs::path& artifacts_dir, std::span<const std::uint8_t> wrap_key,
                                              std::string_view artifact_id, std::string_view content_type,
                                              std::optional<std::span<const std::uint8_t>> wrapped_key,
                                              std::optional<std::span<const std::uint8_t>> wrapping_nonce) {
-    const auto path = artifact_path(artifacts_dir, artifact_id);
-    if (!path) return std::unexpected(path.error());
-    if (!wrapped_key || !wrapping_nonce) return std::unexpected(StoreError::crypto());
-    const auto file = read_whole_file(*path);
-    if (!file) return std::unexpected(file.error());
-    return decrypt_artifact(wrap_key, artifact_id, content_type, file->span(), *wrapped_key, *wrapping_nonce);
+    const auto opened =
+        open_artifact_file(artifacts_dir, wrap_key, artifact_id, content_type, wrapped_key, wrapping_nonce);
+    if (!opened) return std::unexpected(opened.error());
+    return opened->plaintext();
 }
 
 StoreResult<SecureBuffer> read_legacy_artifact_file(const fs::path& artifacts_dir,

@@ -73,7 +73,7 @@ StoreResult<std::string> Artifacts::put(std::string_view content_type, std::span
     return staged.id;
 }
 
-StoreResult<ArtifactContent> Artifacts::read(std::string_view artifact_id) {
+StoreResult<OpenedArtifactContent> Artifacts::open(std::string_view artifact_id) {
     auto files = lock();
     auto found = [&] {
         auto w = core_.writer(files);
@@ -88,17 +88,25 @@ StoreResult<ArtifactContent> Artifacts::read(std::string_view artifact_id) {
     if (!found) return std::unexpected(found.error());
     if (!*found) return std::unexpected(StoreError::artifact_not_found(std::string(artifact_id)));
     ArtifactRow& row = **found;
-    StoreResult<common::SecureBuffer> plaintext = std::unexpected(StoreError::crypto());
+    StoreResult<OpenedArtifact> opened = std::unexpected(StoreError::crypto());
     if (row.format_version < 1) {
         auto legacy_key = legacy_key_copy();
         if (!legacy_key) return std::unexpected(StoreError::crypto());
-        plaintext = read_legacy_artifact_file(core_.artifacts_dir(), legacy_key->span(), artifact_id, row.content_type);
+        auto plaintext =
+            read_legacy_artifact_file(core_.artifacts_dir(), legacy_key->span(), artifact_id, row.content_type);
+        if (!plaintext) return std::unexpected(plaintext.error());
+        opened = OpenedArtifact(std::move(*plaintext));
     } else if (row.format_version == 1) {
-        plaintext = read_artifact_file(core_.artifacts_dir(), core_.artifact_wrap_key(), artifact_id, row.content_type,
-                                       as_span(row.wrapped_key), as_span(row.wrapping_nonce));
+        opened = open_artifact_file(core_.artifacts_dir(), core_.artifact_wrap_key(), artifact_id, row.content_type,
+                                    as_span(row.wrapped_key), as_span(row.wrapping_nonce));
     }
-    if (!plaintext) return std::unexpected(plaintext.error());
-    return ArtifactContent{std::string(artifact_id), std::move(row.content_type), std::move(*plaintext)};
+    if (!opened) return std::unexpected(opened.error());
+    return OpenedArtifactContent{std::string(artifact_id), std::move(row.content_type), std::move(*opened)};
+}
+
+StoreResult<ArtifactContent> Artifacts::read(std::string_view artifact_id) {
+    VANTOREL_TRY(opened, open(artifact_id));
+    return ArtifactContent{std::move(opened.id), std::move(opened.content_type), opened.bytes.plaintext()};
 }
 
 StoreResult<void> Artifacts::remove(std::string_view artifact_id) {

@@ -285,6 +285,11 @@ StoreResult<ArtifactContent> GopSegments::read_gop_artifact(std::string_view seg
     return read_segment_artifact(segment_id, "ready");
 }
 
+StoreResult<OpenedArtifactContent> GopSegments::open_gop_artifact(std::string_view segment_id) {
+    VANTOREL_TRY(segment, load_gop_segment(segment_id, "ready"));
+    return artifacts_.open(segment.artifact_id);
+}
+
 StoreResult<ArtifactContent> GopSegments::read_gop_artifact_writing(std::string_view segment_id) {
     return read_segment_artifact(segment_id, "writing");
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -48,5 +49,31 @@ struct Ivf {
 // A new container of frames 0..index (an index past the end selects the last frame): in a closed
 // group that prefix is exactly what a decoder needs to reach frame `index`.
 [[nodiscard]] IvfResult<common::SecureBuffer> slice_ivf(std::span<const std::uint8_t> bytes, std::size_t index);
+
+// Writes the bytes [offset, offset + out.size()) of a stream kept elsewhere (a sealed file opened
+// range by range, say).
+using IvfReader = std::function<void(std::size_t offset, std::span<std::uint8_t> out)>;
+
+// The container slice_ivf makes, planned from the stream's headers alone and written out piece by
+// piece, each payload read from the stream only as its bytes are written.
+class IvfSlice {
+public:
+    // Checks the whole stream as slice_ivf does, reading its headers through `read`.
+    [[nodiscard]] static IvfResult<IvfSlice> plan(std::size_t stream_size, const IvfReader& read, std::size_t index);
+
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    // Writes the container's bytes [position, position + out.size()), which must lie within size(),
+    // reading the payloads through `read` from the stream the plan was made of.
+    void write(std::size_t position, std::span<std::uint8_t> out, const IvfReader& read) const;
+
+private:
+    struct Frame {
+        std::size_t payload_offset = 0;  // in the stream
+        std::uint32_t payload_size = 0;
+    };
+    std::array<std::uint8_t, kIvfHeaderLength> header_{};
+    std::vector<Frame> frames_;
+    std::size_t size_ = 0;
+};
 
 }  // namespace vantorel::codec

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <exception>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +77,19 @@ struct ArtifactPayload {
     common::SecureBuffer bytes;
 
     // The complete header line, line feed included; the payload is left untouched.
+    [[nodiscard]] std::expected<std::string, ProtocolError> header_line() const;
+};
+
+// A payload made piece by piece as it is written, so that its first bytes are on their way while
+// the rest is still being made (decrypted, say): `write(position, out)` fills its bytes
+// [position, position + out.size()). The same header line and bytes as the ArtifactPayload of
+// those bytes.
+struct ArtifactPieces {
+    std::string id;
+    std::string content_type;
+    std::uint64_t byte_length = 0;
+    std::function<void(std::uint64_t position, std::span<std::uint8_t> out)> write;
+
     [[nodiscard]] std::expected<std::string, ProtocolError> header_line() const;
 };
 

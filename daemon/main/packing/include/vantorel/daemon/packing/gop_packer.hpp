@@ -2,7 +2,8 @@
 // IVF segments, then drops the stills, one group per pass; and the cut of one frame of a stored
 // segment that the `read_gop_frame` request serves.
 // Threading: a GopPacker is shared; pack_one_inner runs on the packer's own thread and blocks
-// (vault, JPEG decoding, encoding). read_gop_frame blocks and runs on the blocking pool.
+// (vault, JPEG decoding, encoding). open_gop_frame and read_gop_frame block and run on the
+// blocking pool.
 #pragma once
 
 #include <atomic>
@@ -120,7 +121,13 @@ private:
 };
 
 // One frame of a ready segment as a self-contained IVF: the key frame alone ("poster"), or the
-// frames from the key frame through `index` ("exact").
+// frames from the key frame through `index` ("exact"). The segment is checked whole here and
+// decrypted only as the pieces are written, which may be on another thread.
+[[nodiscard]] store::StoreResult<protocol::ArtifactPieces> open_gop_frame(store::Vault& vault,
+                                                                          std::string_view segment_id,
+                                                                          std::uint16_t index,
+                                                                          protocol::GopReadMode mode);
+// The same frame written whole.
 [[nodiscard]] store::StoreResult<protocol::ArtifactPayload> read_gop_frame(store::Vault& vault,
                                                                            std::string_view segment_id,
                                                                            std::uint16_t index,

@@ -26,6 +26,11 @@ using Written = std::expected<void, ErrorChain>;
 [[nodiscard]] asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
                                                                store::StoreResult<protocol::ArtifactPayload>&& result);
 
+// The same for a payload made piece by piece: each piece is made while the client reads the one
+// before it.
+[[nodiscard]] asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
+                                                               store::StoreResult<protocol::ArtifactPieces>&& result);
+
 // Bytes written whole (the chat stream's event lines go this way).
 [[nodiscard]] asio::awaitable<Written> write_text(ControlSocket& socket, std::string_view bytes);
 

@@ -5,7 +5,9 @@
 // content type, so a file, or a wrapped key, moved to another artifact does not open.
 // Format 0 ("VNV0" | nonce | ciphertext | tag, sealed directly by the vault key with the
 // associated data "<id>:<content type>") is only ever opened, never written.
-// Every failure is StoreError::Crypto, with no detail and no partial plaintext.
+// Every failure is StoreError::Crypto, with no detail and no partial plaintext: a format-1 body
+// is checked against its tag whole before any of it is decrypted, and can then be decrypted in
+// pieces (OpenedArtifact), so a long artifact can be sent on while the rest is still sealed.
 // Threading: pure functions of their arguments; safe to call from any thread at once.
 #pragma once
 
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vantorel/common/secure_buffer.hpp"
@@ -49,13 +52,38 @@ struct EncryptedArtifact {
                                                               std::string_view content_type,
                                                               std::span<const std::uint8_t> plaintext);
 
-// `artifact_id` and `content_type` must be those the artifact was sealed with.
-[[nodiscard]] StoreResult<common::SecureBuffer> decrypt_artifact(std::span<const std::uint8_t> wrap_key,
-                                                                 std::string_view artifact_id,
-                                                                 std::string_view content_type,
-                                                                 std::span<const std::uint8_t> file,
-                                                                 std::span<const std::uint8_t> wrapped_key,
-                                                                 std::span<const std::uint8_t> wrapping_nonce);
+// A sealed artifact whose tag has been checked, its plaintext decrypted range by range on demand;
+// or, for a format-0 artifact, its plaintext opened whole. The bytes held are wiped when dropped.
+// Threading: a value; reads of one may run on any thread, one at a time.
+class OpenedArtifact {
+public:
+    // Plaintext already opened.
+    explicit OpenedArtifact(common::SecureBuffer plaintext) : bytes_(std::move(plaintext)), size_(bytes_.size()) {}
+
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    // Writes the plaintext bytes [offset, offset + out.size()), which must lie within size().
+    void read(std::size_t offset, std::span<std::uint8_t> out) const;
+    // The whole plaintext, in a buffer of its own.
+    [[nodiscard]] common::SecureBuffer plaintext() const;
+
+private:
+    friend StoreResult<OpenedArtifact> open_artifact(std::span<const std::uint8_t>, std::string_view, std::string_view,
+                                                     common::SecureBuffer, std::span<const std::uint8_t>,
+                                                     std::span<const std::uint8_t>);
+    OpenedArtifact(common::SecureBuffer file, common::SecureBuffer data_key);
+
+    common::SecureBuffer bytes_;     // the sealed file, or the plaintext when data_key_ is empty
+    common::SecureBuffer data_key_;  // empty for opened plaintext
+    std::size_t size_ = 0;
+};
+
+// Checks a format-1 file whole and keeps it sealed for OpenedArtifact::read. `artifact_id` and
+// `content_type` must be those the artifact was sealed with.
+[[nodiscard]] StoreResult<OpenedArtifact> open_artifact(std::span<const std::uint8_t> wrap_key,
+                                                        std::string_view artifact_id, std::string_view content_type,
+                                                        common::SecureBuffer file,
+                                                        std::span<const std::uint8_t> wrapped_key,
+                                                        std::span<const std::uint8_t> wrapping_nonce);
 
 // `legacy_key` is the vault key itself.
 [[nodiscard]] StoreResult<common::SecureBuffer> decrypt_legacy_artifact(std::span<const std::uint8_t> legacy_key,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/store/artifacts/artifact_envelope.hpp"
 #include "vantorel/store/core/store_error.hpp"
 
 namespace vantorel::store {
@@ -61,6 +62,11 @@ void discard_staged_artifact(const std::filesystem::path& artifacts_dir, std::st
 // Reads and opens "<id>.vnv1" with the row's wrapped key and nonce (nullopt for a NULL column,
 // which fails with Crypto). A missing or unreadable file is Io.
 [[nodiscard]] StoreResult<common::SecureBuffer> read_artifact_file(
+    const std::filesystem::path& artifacts_dir, std::span<const std::uint8_t> wrap_key, std::string_view artifact_id,
+    std::string_view content_type, std::optional<std::span<const std::uint8_t>> wrapped_key,
+    std::optional<std::span<const std::uint8_t>> wrapping_nonce);
+// The same, the body checked whole and kept sealed, to be decrypted in pieces.
+[[nodiscard]] StoreResult<OpenedArtifact> open_artifact_file(
     const std::filesystem::path& artifacts_dir, std::span<const std::uint8_t> wrap_key, std::string_view artifact_id,
     std::string_view content_type, std::optional<std::span<const std::uint8_t>> wrapped_key,
     std::optional<std::span<const std::uint8_t>> wrapping_nonce);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/store/artifacts/artifact_envelope.hpp"
 #include "vantorel/store/artifacts/artifact_files.hpp"
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/store_error.hpp"
@@ -21,6 +22,13 @@
 namespace vantorel::store {
 
 class ArtifactLock;
+
+// An artifact whose sealed bytes are checked and opened range by range as they are read.
+struct OpenedArtifactContent {
+    std::string id;
+    std::string content_type;
+    OpenedArtifact bytes;
+};
 class Database;
 class VaultCore;
 
@@ -37,6 +45,8 @@ public:
     // The row of a staged file, inside the caller's statement sequence on `db`.
     static StoreResult<void> insert_row(Database& db, const StagedArtifact& staged);
     StoreResult<ArtifactContent> read(std::string_view artifact_id);
+    // The same, decrypted only as its ranges are read.
+    StoreResult<OpenedArtifactContent> open(std::string_view artifact_id);
     StoreResult<void> remove(std::string_view artifact_id);
     // Deletes the files of artifacts whose rows are already gone; failures are ignored.
     void remove_files(const std::vector<std::string>& artifact_ids);

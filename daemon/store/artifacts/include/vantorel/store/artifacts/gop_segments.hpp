@@ -167,6 +167,8 @@ public:
     StoreResult<GopSegmentRecord> load_gop_segment(std::string_view segment_id, std::string_view status);
     // The decrypted IVF stream of a ready segment.
     StoreResult<ArtifactContent> read_gop_artifact(std::string_view segment_id);
+    // The same, opened to be decrypted range by range.
+    StoreResult<OpenedArtifactContent> open_gop_artifact(std::string_view segment_id);
     // The same for a segment still being written, for the packer's read-back.
     StoreResult<ArtifactContent> read_gop_artifact_writing(std::string_view segment_id);
     // Frame rows of any segment, by frame index; empty for an unknown id.

@@ -23,15 +23,6 @@ constexpr int kInset = 28;
 // How far the frosted card spreads what lies behind it, in points.
 constexpr int kBlurRadius = 20;
 
-QVariantMap guideOf(RequiredPermission permission) {
-    const auto content = onboarding::settingsGuide(permission);
-    return {{"title", content.title},
-            {"instructions", content.instructions},
-            {"applicationAction", content.applicationAction},
-            {"actionIcon", content.actionIcon},
-            {"symbol", onboarding::permissionSymbol(permission)}};
-}
-
 }  // namespace
 
 PermissionGuideController& PermissionGuideController::shared() {
@@ -71,7 +62,7 @@ void PermissionGuideController::showAfterOpeningSettings(RequiredPermission perm
 void PermissionGuideController::show(RequiredPermission permission) {
     ensureWindow();
     if (auto* card = window_->rootObject()) {
-        card->setProperty("guide", guideOf(permission));
+        card->setProperty("guide", QVariant::fromValue(onboarding::settingsGuide(permission)));
         card->setProperty("hotKeys", QVariant::fromValue(host_.hotKeys));
     }
     if (auto* screen = screenUnderPointer()) {

@@ -42,7 +42,11 @@ protected:
         guide.setHost({.provider = &provider, .hideOverlay = [this] { ++overlayHides; }});
     }
     QString cardTitle() const {
-        return guide.window()->rootObject()->property("guide").toMap().value("title").toString();
+        return guide.window()
+            ->rootObject()
+            ->property("guide")
+            .value<onboarding::PermissionSettingsGuideContent>()
+            .title;
     }
 };
 

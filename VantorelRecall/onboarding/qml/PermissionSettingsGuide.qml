@@ -6,13 +6,13 @@ import Vantorel.Onboarding
 
 // The floating card that says how to grant one permission by hand: what to change, where the
 // setting is, and which hot key brings Vantorel back. `guide` is the permission's
-// {title, instructions, applicationAction, actionIcon, symbol}. `screenBehind` is what the
+// permissionSettingsGuide (empty texts until one is set). `screenBehind` is what the
 // screen showed under the card when it appeared and `blurredBehind` its blur (images; none
 // leaves the card on its dark tint alone).
 Item {
     id: card
 
-    property var guide: null
+    property permissionSettingsGuide guide
     property var hotKeys: null
     property var screenBehind: null
     property var blurredBehind: null
@@ -63,7 +63,7 @@ Item {
                 color: Qt.rgba(1, 0.23, 0.19, 0.12)
                 RecallSymbol {
                     anchors.centerIn: parent
-                    name: card.guide ? card.guide.symbol : ""
+                    name: card.guide.symbol
                     pointSize: 17
                     color: RecallChromePalette.missing
                 }
@@ -73,7 +73,7 @@ Item {
                 spacing: 4
                 Text {
                     Layout.fillWidth: true
-                    text: card.guide ? card.guide.title : ""
+                    text: card.guide.title
                     textFormat: Text.PlainText
                     color: RecallChromePalette.textPrimary
                     font.pixelSize: 15
@@ -82,7 +82,7 @@ Item {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: card.guide ? card.guide.instructions : ""
+                    text: card.guide.instructions
                     textFormat: Text.PlainText
                     color: RecallChromePalette.textSecondary
                     font.pixelSize: 12
@@ -136,7 +136,7 @@ Item {
                     Text { text: "Vantorel"; color: RecallChromePalette.textPrimary; font.pixelSize: 14; font.weight: Font.DemiBold }
                     Text {
                         Layout.fillWidth: true
-                        text: card.guide ? card.guide.applicationAction : ""
+                        text: card.guide.applicationAction
                         textFormat: Text.PlainText
                         color: RecallChromePalette.textSecondary
                         font.pixelSize: 11
@@ -144,7 +144,7 @@ Item {
                     }
                 }
                 RecallSymbol {
-                    name: card.guide ? card.guide.actionIcon : ""
+                    name: card.guide.actionIcon
                     pointSize: 16
                     color: Qt.rgba(1, 1, 1, 0.72)
                 }

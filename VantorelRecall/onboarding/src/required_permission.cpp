@@ -55,6 +55,7 @@ PermissionSettingsGuideContent settingsGuide(RequiredPermission permission) {
                                                    "Sign in to an X11 session, then return."),
                     .applicationAction = QStringLiteral("Log in with a session on Xorg"),
                     .actionIcon = QStringLiteral("hand.draw"),
+                    .symbol = permissionSymbol(permission),
                     .allowsApplicationDrag = false};
         case RequiredPermission::microphone:
             return {.title = QStringLiteral("Turn on Vantorel for Microphone"),
@@ -62,6 +63,7 @@ PermissionSettingsGuideContent settingsGuide(RequiredPermission permission) {
                                                    "Connect or turn on an input in Settings."),
                     .applicationAction = QStringLiteral("Settings › Sound › Input"),
                     .actionIcon = QStringLiteral("checkmark.circle"),
+                    .symbol = permissionSymbol(permission),
                     .allowsApplicationDrag = false};
         case RequiredPermission::accessibility:
             return {.title = QStringLiteral("Add Vantorel to ") + permissionTitle(permission),
@@ -69,6 +71,7 @@ PermissionSettingsGuideContent settingsGuide(RequiredPermission permission) {
                                                    "Turn on assistive technologies in Settings."),
                     .applicationAction = QStringLiteral("Settings › Accessibility"),
                     .actionIcon = QStringLiteral("checkmark.circle"),
+                    .symbol = permissionSymbol(permission),
                     .allowsApplicationDrag = false};
     }
     return {};

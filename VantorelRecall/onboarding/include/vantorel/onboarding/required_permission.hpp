@@ -32,12 +32,22 @@ inline constexpr std::array<RequiredPermission, 3> allRequiredPermissions{
 [[nodiscard]] QString rawValue(RequiredPermission permission);
 [[nodiscard]] std::optional<RequiredPermission> requiredPermissionFromRaw(const QString& raw);
 
-// The texts of the guide card for one permission.
+// The texts and icons of the guide card for one permission (`permissionSettingsGuide`).
 struct PermissionSettingsGuideContent {
+    Q_GADGET
+    QML_VALUE_TYPE(permissionSettingsGuide)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString instructions MEMBER instructions)
+    Q_PROPERTY(QString applicationAction MEMBER applicationAction)
+    Q_PROPERTY(QString actionIcon MEMBER actionIcon)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+
+public:
     QString title;
     QString instructions;
     QString applicationAction;
     QString actionIcon;
+    QString symbol;  // the permission's own icon
     bool allowsApplicationDrag = false;
     bool operator==(const PermissionSettingsGuideContent&) const = default;
 };

@@ -44,8 +44,9 @@ Column {
             Component {
                 id: heading
                 ChatInlineTextView {
-                    markdown: entry.row.text
-                    font.pixelSize: entry.row.level === 1 ? 20 : entry.row.level === 2 ? 17 : entry.row.level === 3 ? 15 : 14
+                    readonly property chatBlockRow block: entry.row
+                    markdown: block.text
+                    font.pixelSize: block.level === 1 ? 20 : block.level === 2 ? 17 : block.level === 3 ? 15 : 14
                     font.weight: Font.DemiBold
                     onLinkActivated: link => view.linkActivated(link)
                 }
@@ -53,20 +54,23 @@ Column {
             Component {
                 id: paragraph
                 ChatInlineTextView {
-                    markdown: entry.row.text
+                    readonly property chatBlockRow block: entry.row
+                    markdown: block.text
                     onLinkActivated: link => view.linkActivated(link)
                 }
             }
             Component {
                 id: citation
                 Item {
+                    id: citationEntry
+                    readonly property chatBlockRow block: entry.row
                     implicitHeight: card.height
                     ChatMomentCitationView {
                         id: card
                         width: Math.min(440, entry.width)
                         height: width * 9 / 16
-                        label: entry.row.label
-                        momentID: entry.row.momentID
+                        label: citationEntry.block.label
+                        momentID: citationEntry.block.momentID
                         thumbnailLoader: view.thumbnailLoader
                         canOpenMoment: view.canOpenMoment
                         onOpenMoment: id => view.openMoment(id)
@@ -76,19 +80,21 @@ Column {
             Component {
                 id: list
                 Column {
+                    id: listEntry
+                    readonly property chatBlockRow block: entry.row
                     spacing: 4
                     Repeater {
-                        model: entry.row.items
+                        model: listEntry.block.items
                         Row {
                             id: item
                             required property int index
                             required property string modelData
                             spacing: 8
                             Item {
-                                width: entry.row.kind === "numberedList" ? number.implicitWidth : 4
+                                width: listEntry.block.kind === "numberedList" ? number.implicitWidth : 4
                                 height: itemText.font.pixelSize * 1.3
                                 Rectangle {
-                                    visible: entry.row.kind === "bulletedList"
+                                    visible: listEntry.block.kind === "bulletedList"
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 4
                                     height: 4
@@ -97,7 +103,7 @@ Column {
                                 }
                                 Text {
                                     id: number
-                                    visible: entry.row.kind === "numberedList"
+                                    visible: listEntry.block.kind === "numberedList"
                                     anchors.baseline: parent.top
                                     anchors.baselineOffset: itemText.baselineOffset
                                     text: (item.index + 1) + "."
@@ -119,14 +125,17 @@ Column {
             Component {
                 id: code
                 ChatCodeBlock {
-                    language: entry.row.language
-                    text: entry.row.text
-                    closed: entry.row.closed
+                    readonly property chatBlockRow block: entry.row
+                    language: block.language
+                    text: block.text
+                    closed: block.closed
                 }
             }
             Component {
                 id: quote
                 Item {
+                    id: quoteEntry
+                    readonly property chatBlockRow block: entry.row
                     implicitHeight: quoteText.implicitHeight
                     Rectangle {
                         width: 2
@@ -137,7 +146,7 @@ Column {
                         id: quoteText
                         x: 10
                         width: parent.width - 10
-                        markdown: entry.row.text
+                        markdown: quoteEntry.block.text
                         font.italic: true
                         color: ChatPalette.secondary
                         onLinkActivated: link => view.linkActivated(link)

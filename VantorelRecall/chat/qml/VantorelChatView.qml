@@ -167,11 +167,12 @@ Rectangle {
                     }
                     delegate: ChatConversationRow {
                         required property chatConversationEntry row
+                        readonly property string conversationID: row.id
                         width: ListView.view.width
                         conversation: row
-                        isSelected: root.model !== null && root.model.selectedID === row.id
-                        onSelect: root.model.startSelect(row.id)
-                        onDeleteConversation: root.model.startDelete(row.id)
+                        isSelected: root.model !== null && root.model.selectedID === conversationID
+                        onSelect: root.model.startSelect(conversationID)
+                        onDeleteConversation: root.model.startDelete(conversationID)
                     }
                     ScrollBar.vertical: ScrollBar {}
                 }
@@ -304,7 +305,10 @@ Rectangle {
                         sourceComponent: row.role === "compaction" ? compactionEntry : bubbleEntry
                         Component {
                             id: compactionEntry
-                            ChatCompactionRule { text: entry.row.text }
+                            ChatCompactionRule {
+                                readonly property chatBubbleRow notice: entry.row
+                                text: notice.text
+                            }
                         }
                         Component {
                             id: bubbleEntry

@@ -50,13 +50,14 @@ Item {
                     }
                     delegate: SearchFilmstripCell {
                         required property filmstripCell row
+                        readonly property int frameIndex: row.index
                         objectName: "filmstripCell"
                         x: row.x
                         y: 8
                         cell: row
                         filmstrip: root.model
                         animates: root.model ? !root.model.isScrubbing : false
-                        onTapped: root.model.tap(row.index)
+                        onTapped: root.model.tap(frameIndex)
                     }
                 }
             }

@@ -15,6 +15,7 @@
 #include <asio/strand.hpp>
 #include <fmt/format.h>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/daemon/assistant/chat_turn_row.hpp"
 #include "vantorel/daemon/capture/capture_staging.hpp"
@@ -72,7 +73,7 @@ Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config) {
     store::LinuxKeychainProvider keys;
     auto vault = store::Vault::open(std::move(config), keys);
     if (!vault) return std::unexpected(ErrorChain::from(vault.error().text()));
-    auto closed = (*vault)->moments().close_orphaned_sessions(now_ms());
+    auto closed = (*vault)->moments().close_orphaned_sessions(common::now_ms());
     if (!closed) return std::unexpected(ErrorChain::from(closed.error().text()));
     if (*closed > 0) daemon_log().log("closed {} session(s) left open by an earlier daemon", *closed);
     return *vault;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "process_fixture.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
@@ -131,7 +131,7 @@ TEST_F(VantoreldTest, ADaemonWhoseApplicationEndsStopsRecordingAndExits) {
         return daemon.connect().call(R"({"type":"status"})")["data"]["recording_state"] == "recording";
     })) << daemon.error_output();
 
-    const std::int64_t application_ended_ms = now_ms();
+    const std::int64_t application_ended_ms = common::now_ms();
     ::close(link[1]);
     const auto exit = daemon.wait_for_exit();
     EXPECT_TRUE(exit.exited) << exit.signal;

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/protocol/status_records.hpp"
 #include "vantorel/store/core/schema.hpp"
@@ -22,7 +22,7 @@ using protocol::RecordingState;
 using protocol::Response;
 
 asio::awaitable<store::StoreResult<void>> end_session(CaptureState& state, std::string session_id) {
-    auto job = [session_id = std::move(session_id), ended_at_ms = now_ms()](store::Vault& vault) {
+    auto job = [session_id = std::move(session_id), ended_at_ms = common::now_ms()](store::Vault& vault) {
         return vault.moments().end_session(session_id, ended_at_ms);
     };
     co_return co_await state.vault.run(std::move(job));
@@ -35,14 +35,14 @@ asio::awaitable<void> let_event_task_finish(std::unique_ptr<SessionTask> event_t
 
 // Idle spans are bookkeeping of the activity index; a failure there never holds up recording.
 asio::awaitable<void> end_idle_spans(CaptureState& state) {
-    auto end = [ended_at_ms = now_ms()](store::Vault& vault) {
+    auto end = [ended_at_ms = common::now_ms()](store::Vault& vault) {
         return vault.activity().end_open_idle_spans(ended_at_ms);
     };
     (void)co_await state.vault.run(std::move(end));
 }
 
 asio::awaitable<void> begin_idle_span(CaptureState& state, std::string reason) {
-    auto begin = [started_at_ms = now_ms(), reason = std::move(reason)](store::Vault& vault) {
+    auto begin = [started_at_ms = common::now_ms(), reason = std::move(reason)](store::Vault& vault) {
         return vault.activity().begin_idle_span(started_at_ms, reason);
     };
     (void)co_await state.vault.run(std::move(begin));
@@ -78,7 +78,7 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
             component_log("record_start").log("already recording session {}", *running);
             co_return Response::success(JsonValue{{"session_id", *running}, {"already_recording", true}});
         }
-        auto create = [started_at_ms = now_ms()](store::Vault& vault) {
+        auto create = [started_at_ms = common::now_ms()](store::Vault& vault) {
             return vault.moments().create_session(started_at_ms);
         };
         auto created = co_await state.vault.run(std::move(create));

@@ -22,7 +22,6 @@
 #include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -109,7 +108,7 @@ asio::awaitable<void> run_capture_ticker(SharedCaptureState state, std::string s
         std::expected<void, platform_linux::CaptureError> requested;
         {
             const InFlight in_flight(*state->capture_in_flight);
-            state->last_capture_ms->store(now_ms());
+            state->last_capture_ms->store(common::now_ms());
             std::string request_id = common::new_uuid_v7();
             requested = co_await state->capture->capture_screen(std::move(request_id));
         }
@@ -122,7 +121,7 @@ asio::awaitable<void> run_capture_ticker(SharedCaptureState state, std::string s
 }
 
 asio::awaitable<void> end_vault_session(CaptureState& state, std::string session_id) {
-    auto end = [session_id = std::move(session_id), ended_at_ms = now_ms()](store::Vault& vault) {
+    auto end = [session_id = std::move(session_id), ended_at_ms = common::now_ms()](store::Vault& vault) {
         return vault.moments().end_session(session_id, ended_at_ms);
     };
     if (auto ended = co_await state.vault.run(std::move(end)); !ended) {

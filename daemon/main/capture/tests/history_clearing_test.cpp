@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "capture_fixture.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
 #include "vantorel/daemon/capture/recording.hpp"
 #include "vantorel/daemon/recall/history_clearing.hpp"
 #include "vantorel/daemon/recall/recall_state.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -27,7 +27,7 @@ protected:
     // One window on screen from two minutes ago until one minute ago: an episode of 60 s, open.
     void open_episode() {
         const std::string snapshot = R"({"application_name":"Editor","window_title":"Plan"})";
-        const std::int64_t start = now_ms() - 120'000;
+        const std::int64_t start = common::now_ms() - 120'000;
         for (std::int64_t t = start; t <= start + 60'000; t += 10'000) {
             memory::observe_and_maybe_commit(*vault, *state->memory, t, "m", snapshot);
         }

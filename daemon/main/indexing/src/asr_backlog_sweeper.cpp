@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/indexing/asr_audio_file.hpp"
@@ -19,7 +20,6 @@
 #include "vantorel/daemon/indexing/indexing_error.hpp"
 #include "vantorel/daemon/runtime/background_loop.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/models/adapter_error.hpp"
 
 namespace vantorel::daemon {
@@ -77,8 +77,10 @@ asio::awaitable<std::optional<std::string>> store_transcript(IndexingState& stat
         daemon_log().log("asr produced no visible text for {} ({})", claimed.segment.id,
                          transcript.language.value_or("auto"));
     }
-    auto complete = [segment = claimed.segment, text = transcript.text, adapter = std::move(adapter), now = now_ms()](
-                        store::Vault& vault) { return vault.audio_queue().complete(segment, text, adapter, now); };
+    auto complete = [segment = claimed.segment, text = transcript.text, adapter = std::move(adapter),
+                     now = common::now_ms()](store::Vault& vault) {
+        return vault.audio_queue().complete(segment, text, adapter, now);
+    };
     auto evidence_id = co_await state.vault.run(std::move(complete));
     if (!evidence_id) co_return evidence_id.error().text();
     if (*evidence_id)
@@ -98,7 +100,7 @@ asio::awaitable<std::optional<std::string>> missing_worker_failure(IndexingState
 
 asio::awaitable<void> fail_claimed_audio(IndexingState& state, std::string segment_id, std::string error,
                                          std::uint32_t attempt) {
-    const std::int64_t now = now_ms();
+    const std::int64_t now = common::now_ms();
     auto fail = [id = std::move(segment_id), error = std::move(error), next = asr_next_attempt_ms(now, attempt),
                  now](store::Vault& vault) { return vault.audio_queue().fail(id, error, next, now); };
     if (auto recorded = co_await state.vault.run(std::move(fail)); !recorded) {
@@ -137,7 +139,7 @@ std::int64_t asr_next_attempt_ms(std::int64_t now_ms, std::uint32_t attempt) noe
 }
 
 asio::awaitable<AudioTranscriptionOutcome> run_one_audio_transcription(SharedIndexingState state) {
-    auto claim = [now = now_ms()](store::Vault& vault) { return vault.audio_queue().claim(now); };
+    auto claim = [now = common::now_ms()](store::Vault& vault) { return vault.audio_queue().claim(now); };
     auto claimed = co_await state->vault.run(std::move(claim));
     if (!claimed) co_return AudioTranscriptionOutcome{.log_line = claimed.error().text()};
     if (!*claimed) co_return AudioTranscriptionOutcome{};

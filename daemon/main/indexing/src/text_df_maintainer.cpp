@@ -6,10 +6,10 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/runtime/asio_tokens.hpp"
 #include "vantorel/daemon/runtime/background_loop.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::uint64_t kProgressEverySlots = 96;
 asio::awaitable<std::chrono::steady_clock::duration> advance_once(IndexingState& state, std::uint64_t& total,
                                                                   const TextDfMaintainerTimings& timings) {
     try {
-        auto advance = [now = now_ms()](store::Vault& vault) {
+        auto advance = [now = common::now_ms()](store::Vault& vault) {
             return vault.text_df().advance(now, store::kTextDfSlotsPerRun);
         };
         const auto advanced = co_await state.vault.run(std::move(advance));

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "indexing_fixture.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/indexing/embedding_submission.hpp"
 #include "vantorel/daemon/indexing/asr_backlog_sweeper.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/models/process_adapter.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_model_worker.hpp"
@@ -142,9 +142,9 @@ TEST_F(AsrSweeperTest, AFailedJobBacksOffWithItsErrorAndLeavesNoAudioBehind) {
             worker.reply("asr", c.reply);
         }
         const auto segment = add_segment({1, 2, 3});
-        const std::int64_t before = now_ms();
+        const std::int64_t before = common::now_ms();
         const auto outcome = sweep();
-        const std::int64_t after = now_ms();
+        const std::int64_t after = common::now_ms();
 
         EXPECT_FALSE(outcome.transcribed);
         EXPECT_EQ(outcome.log_line, segment.id + " failed: " + c.error);
@@ -193,7 +193,7 @@ TEST_F(AsrSweeperTest, EachFailureDoublesTheWaitUpToAnHourAndAQuarter) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
         ASSERT_TRUE(db().exec(
             ("UPDATE audio_segments SET transcription_next_attempt_ms = 0 WHERE id = '" + segment.id + "'").c_str()));
-        const std::int64_t before = now_ms();
+        const std::int64_t before = common::now_ms();
         EXPECT_FALSE(sweep().transcribed);
         const std::int64_t delay = segment_number(segment, "transcription_next_attempt_ms") - before;
         EXPECT_GE(delay, 60'000 << attempt) << attempt;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "process_fixture.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
@@ -109,7 +109,7 @@ TEST_F(SweepersProcessTest, WithoutAModelWorkerAudioBacksOffAndTheDaemonKeepsSer
     EXPECT_EQ(logged.find(notice, logged.find(notice) + 1), std::string::npos) << "said once";
     EXPECT_EQ(logged.find("asr backlog: " + segment_id), std::string::npos) << "said once, not per job: " << logged;
     auto vault = open_vault();
-    const std::int64_t now = now_ms();
+    const std::int64_t now = common::now_ms();
     auto early = vault->audio_queue().claim(now);
     ASSERT_TRUE(early) << early.error().text();
     EXPECT_FALSE(*early) << "the segment waits two minutes before its next attempt";

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "indexing_fixture.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/indexing/text_df_maintainer.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 
@@ -36,7 +36,7 @@ class TextDfMaintainerTest : public testing::IndexingFixture {
 protected:
     // A moment with OCR text, `age_ms` before now.
     void add_ocr_moment(std::int64_t age_ms) {
-        const std::int64_t at = now_ms() - age_ms;
+        const std::int64_t at = common::now_ms() - age_ms;
         auto session = vault->moments().create_session(at);
         auto moment = vault->moments().insert(session->id, at, "image/jpeg", test_support::solid_jpeg(8, 8, {1, 2, 3}));
         ASSERT_TRUE(moment) << moment.error().text();
@@ -66,7 +66,7 @@ TEST_F(TextDfMaintainerTest, WorksThroughTheBacklogThenWaitsUntilShutdown) {
     auto maintainer = start(run_text_df_maintainer(state, {.first_delay = 0ms, .busy_delay = 1ms, .idle_delay = 1h}));
     // Fourteen days of slots, one with text, twelve a step.
     const auto caught_up = [&] {
-        return watermark() > now_ms() - 20 * 60'000 &&
+        return watermark() > common::now_ms() - 20 * 60'000 &&
                count("SELECT COUNT(*) FROM text_df WHERE kind = 0 AND key = 'quarterly report' AND df = 1") == 1;
     };
     EXPECT_TRUE(test_support::eventually(caught_up, 60s));
@@ -89,7 +89,7 @@ TEST_F(TextDfMaintainerTest, AShutdownDuringTheFirstDelayStillLetsOneStepRun) {
     state->shutdown.set(true);
     run(run_text_df_maintainer(state, {.first_delay = 50ms, .busy_delay = 1ms, .idle_delay = 1ms}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM text_df_meta"), 1) << "one step ran";
-    EXPECT_LT(watermark(), now_ms() - 13 * kDayMs) << "and only one";
+    EXPECT_LT(watermark(), common::now_ms() - 13 * kDayMs) << "and only one";
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <asio/detached.hpp>
 #include <asio/this_coro.hpp>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/models/model_wire_records.hpp"
 #include "vantorel/daemon/models/models_state.hpp"
 #include "vantorel/daemon/models/pack_runtimes.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/models/download.hpp"
 #include "vantorel/models/pack_inspection.hpp"
 
@@ -137,7 +137,7 @@ void clear_record(std::optional<ModelDownloadProgress>& progress) {
 
 // After the speech pack arrives, transcriptions that failed for want of it get another turn.
 asio::awaitable<void> requeue_failed_transcriptions(ModelsState& state) {
-    auto job = [now = now_ms()](store::Vault& vault) { return vault.audio_queue().retry_failed(now); };
+    auto job = [now = common::now_ms()](store::Vault& vault) { return vault.audio_queue().retry_failed(now); };
     const auto changed = co_await state.vault.run(std::move(job));
     if (!changed) {
         component_log("asr backlog").log("could not requeue after repair: {}", changed.error().text());

@@ -2,9 +2,9 @@
 
 #include <pthread.h>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/log.hpp"
 #include "vantorel/common/saturating.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/platform_linux/power.hpp"
 
 namespace vantorel::daemon {
@@ -73,11 +73,11 @@ void GopPackerThread::run(const std::shared_ptr<GopPacker>& packer, const std::s
     if (!sleep_for(hooks.start_delay)) return;
     for (;;) {
         std::chrono::milliseconds pause = hooks.busy_wait;
-        if (!packer->packing().load() && machine_is_quiet(inputs, now_ms())) {
+        if (!packer->packing().load() && machine_is_quiet(inputs, common::now_ms())) {
             bool idle = false;
             if ((!config.require_ac || !platform_linux::on_battery()) &&
                 packer->packing().compare_exchange_strong(idle, true)) {
-                const PassResult result = packer->pack_one_inner(*vault, now_ms());
+                const PassResult result = packer->pack_one_inner(*vault, common::now_ms());
                 packer->packing().store(false);
                 if (!result) {
                     log.log("{}", result.error().one_line());

@@ -1,7 +1,7 @@
 #include "vantorel/daemon/recall/history_clearing.hpp"
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/local_time.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 
 namespace vantorel::daemon {
 
@@ -18,7 +18,7 @@ std::pair<std::int64_t, std::int64_t> history_range(protocol::HistoryScope scope
 }
 
 asio::awaitable<protocol::Response> clear_history(SharedRecallState state, protocol::HistoryScope scope) {
-    const auto [from_ms, to_ms] = history_range(scope, now_ms());
+    const auto [from_ms, to_ms] = history_range(scope, common::now_ms());
     co_await state->memory_episode->flush();
     auto job = [from_ms, to_ms](store::Vault& vault) { return vault.retention().delete_history(from_ms, to_ms); };
     const auto deleted = co_await state->vault.run(std::move(job));

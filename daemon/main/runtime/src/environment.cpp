@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "vantorel/common/clock.hpp"
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::daemon {
@@ -31,14 +30,6 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view digits, std::uint64
         value = value * 10 + digit;
     }
     return value;
-}
-
-std::int64_t to_epoch_ms(std::chrono::system_clock::time_point time) noexcept {
-    return common::to_epoch_ms(time);
-}
-
-std::int64_t now_ms() noexcept {
-    return common::now_ms();
 }
 
 std::optional<std::string> env_nonempty(std::string_view name) {

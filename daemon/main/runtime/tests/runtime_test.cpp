@@ -94,13 +94,6 @@ TEST(Environment, HelperPathsNeverDependOnTheWorkingDirectory) {
     }
 }
 
-TEST(Clock, NowIsMillisecondsAndClampsBeforeTheEpoch) {
-    using namespace std::chrono;
-    EXPECT_EQ(to_epoch_ms(system_clock::time_point(milliseconds(1'700'000'000'123))), 1'700'000'000'123);
-    EXPECT_EQ(to_epoch_ms(system_clock::time_point(-seconds(5))), 0);
-    EXPECT_GT(now_ms(), 1'700'000'000'000);
-}
-
 TEST(ErrorChain, ReportsCausesTheWayTheDaemonExits) {
     EXPECT_EQ(ErrorChain::from("invalid vault key").report(), "Error: invalid vault key\n");
     EXPECT_EQ(ErrorChain::from("Address already in use").context("bind daemon socket").report(),

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "vantorel/common/clock.hpp"
-
 namespace vantorel::models {
 namespace {
 
@@ -45,14 +43,6 @@ nlohmann::json snapshot_json(const JobSnapshot& snapshot) {
         {"output", snapshot.output ? output_json(*snapshot.output) : nlohmann::json(nullptr)},
         {"last_error", snapshot.last_error ? nlohmann::json(snapshot.last_error->text) : nlohmann::json(nullptr)},
     };
-}
-
-std::int64_t unix_time_ms(std::chrono::system_clock::time_point when) {
-    return common::to_epoch_ms(when);
-}
-
-std::int64_t unix_time_ms() {
-    return common::now_ms();
 }
 
 }  // namespace vantorel::models

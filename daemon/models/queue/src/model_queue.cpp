@@ -21,6 +21,7 @@
 
 #include "vantorel/common/async_semaphore.hpp"
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/uuid.hpp"
 
 namespace vantorel::models {
@@ -91,7 +92,7 @@ struct ModelQueue::Inner {
             const auto found = jobs.find(id);
             if (found == jobs.end() || found->second.generation != generation) return false;
             if (!change(found->second)) return false;
-            found->second.snapshot.updated_at_ms = unix_time_ms();
+            found->second.snapshot.updated_at_ms = common::now_ms();
             if (is_terminal(found->second.snapshot.state)) mark_finished_locked(found->second);
         }
         changed.notify();
@@ -308,7 +309,7 @@ std::expected<std::string, QueueError> ModelQueue::submit_prepared(ModelInput in
     if (!adapter) return std::unexpected(QueueError::missing_adapter(capability));
 
     const std::string id = common::new_uuid_v7();
-    const std::int64_t now = unix_time_ms();
+    const std::int64_t now = common::now_ms();
     JobRecord record{.priority = priority,
                      .snapshot = JobSnapshot{.id = id,
                                              .capability = capability,
@@ -405,7 +406,7 @@ std::expected<JobSnapshot, QueueError> ModelQueue::retry(const std::string& job_
         generation = ++record.generation;
         record.snapshot.state = JobState::Pending;
         record.snapshot.attempts = 0;
-        record.snapshot.updated_at_ms = unix_time_ms();
+        record.snapshot.updated_at_ms = common::now_ms();
         record.snapshot.output.reset();
         record.snapshot.last_error.reset();
         inner_->unmark_finished_locked(record);
@@ -427,7 +428,7 @@ std::expected<JobSnapshot, QueueError> ModelQueue::cancel(const std::string& job
             record.cancellation.cancel();
             ++record.generation;
             record.snapshot.state = JobState::Cancelled;
-            record.snapshot.updated_at_ms = unix_time_ms();
+            record.snapshot.updated_at_ms = common::now_ms();
             record.snapshot.last_error = JobError::from_queue(std::string(kCancelledByCaller));
             snapshot = record.snapshot;
             inner_->mark_finished_locked(record);

@@ -13,6 +13,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "scripted_adapter.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/models/model_queue.hpp"
 #include "vantorel/test_support/run_coroutine.hpp"
 
@@ -310,7 +311,7 @@ TEST(ModelQueueList, IsOldestFirst) {
     for (int i = 0; i < 3; ++i) {
         ids.push_back(submit(queue, ModelCapability::Llm));
         // Distinct creation times.
-        for (const auto start = unix_time_ms(); unix_time_ms() == start;) {}
+        for (const auto start = common::now_ms(); common::now_ms() == start;) {}
     }
     std::vector<std::string> listed;
     for (const auto& job : queue.list()) listed.push_back(job.id);

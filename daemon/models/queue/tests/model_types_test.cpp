@@ -1,4 +1,3 @@
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -174,14 +173,6 @@ TEST(OutputSummary, CountsCharactersRegionsAndDimensions) {
         {LlmOutput{.text = "\xf0\x9f\x99\x82!"}, "llm, 2 chars"},
     };
     for (const auto& c : cases) EXPECT_EQ(output_summary(c.output), c.summary);
-}
-
-TEST(UnixTimeMs, TruncatesAndClampsAtBothEnds) {
-    using std::chrono::system_clock;
-    EXPECT_EQ(unix_time_ms(system_clock::time_point(std::chrono::nanoseconds(1'999'999))), 1);
-    EXPECT_EQ(unix_time_ms(system_clock::time_point(std::chrono::seconds(-5))), 0);
-    EXPECT_EQ(unix_time_ms(system_clock::time_point::max()),
-              system_clock::time_point::max().time_since_epoch().count() / 1'000'000);
 }
 
 TEST(ErrorTexts, AdapterAndQueueErrorsReadAsSpecifiedAndClassifyForRetry) {

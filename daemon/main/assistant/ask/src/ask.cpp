@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "vantorel/agent/readonly_agent.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/local_time.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/assistant/ask_context.hpp"
 #include "vantorel/daemon/assistant/tool_host.hpp"
 #include "vantorel/daemon/recall/search_hits.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 
 namespace vantorel::daemon::ask {
 
@@ -39,7 +39,7 @@ const std::string_view kAskSystemPrompt =
 asio::awaitable<protocol::Response> ask(SharedAssistantState state, protocol::Request::Ask request,
                                         harness::CancelToken client_gone) {
     const ModelBudget model = co_await ready_model(state->models);
-    const std::int64_t now = now_ms();
+    const std::int64_t now = common::now_ms();
     ToolHost tools(*state, now, turn_budget(model));
     co_return co_await handle_ask(*state, model, std::move(request), now, tools, std::move(client_gone));
 }

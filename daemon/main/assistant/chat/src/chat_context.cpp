@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/local_time.hpp"
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/assistant/chat_requests.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -88,7 +88,7 @@ AssistantResult<std::optional<std::string>> find_conversation(store::Vault& vaul
 
 std::string chat_seed(store::Vault& vault, std::int64_t clock_ms) {
     auto clock = local_clock_text(clock_ms, "%Y-%m-%d %H:%M");
-    if (!clock) clock = local_clock_text(now_ms(), "%Y-%m-%d %H:%M");
+    if (!clock) clock = local_clock_text(common::now_ms(), "%Y-%m-%d %H:%M");
     const auto today = common::local_calendar_day_bounds_ms(clock_ms);
     const std::vector<std::string> lines = {
         fmt::format("Current local time: {} ({}).", clock ? clock->text : "unknown", clock ? clock->offset : "unknown"),

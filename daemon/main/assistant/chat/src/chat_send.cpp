@@ -7,6 +7,7 @@
 
 #include "vantorel/agent/error_text.hpp"
 #include "vantorel/agent/readonly_agent.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/local_time.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/assistant/ask_context.hpp"
@@ -14,7 +15,6 @@
 #include "vantorel/daemon/assistant/chat_requests.hpp"
 #include "vantorel/daemon/assistant/tool_host.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/harness/compaction_rows.hpp"
 #include "vantorel/store/summaries/summary_slots.hpp"
@@ -218,7 +218,7 @@ asio::awaitable<Response> handle_send(AssistantState& state, const ModelBudget& 
 }
 
 asio::awaitable<Response> chat_send(AssistantState& state, protocol::Request::ChatSend request) {
-    const std::int64_t clock_ms = now_ms();
+    const std::int64_t clock_ms = common::now_ms();
     const ModelBudget model = co_await ready_model(state.models);
     ToolHost tools(state, clock_ms, turn_budget(model));
     co_return co_await handle_send(state, model, std::move(request), clock_ms, tools);

@@ -12,6 +12,7 @@
 #include "vantorel/agent/error_text.hpp"
 #include "vantorel/agent/queue_model.hpp"
 #include "vantorel/agent/tool_guide.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/assistant/chat_context.hpp"
 #include "vantorel/daemon/assistant/chat_requests.hpp"
@@ -21,7 +22,6 @@
 #include "vantorel/daemon/assistant/tool_host.hpp"
 #include "vantorel/daemon/models/ready_model.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/harness/compaction_rows.hpp"
 #include "vantorel/harness/run.hpp"
 #include "vantorel/protocol/json_text.hpp"
@@ -228,7 +228,7 @@ asio::awaitable<Written> handle_chat_stream(SharedAssistantState state, std::opt
                     .socket = socket,
                     .token = std::move(token),
                     .budget = turn_budget(model),
-                    .clock_ms = now_ms(),
+                    .clock_ms = common::now_ms(),
                     .message = std::string(common::trim_white_space(message)),
                     .conversation_id = {}};
     co_return co_await run_chat_stream_registered(turn, conversation_id, model.ready);

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "vantorel/daemon/runtime/environment.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/summaries/slot_backlog.hpp"
 #include "vantorel/daemon/summaries/slot_summary_run.hpp"
 
@@ -36,7 +36,7 @@ asio::awaitable<protocol::Response> slot_summarize(SharedSummariesState state, s
 }
 
 asio::awaitable<protocol::Response> slot_backfill(SharedSummariesState state, std::int64_t days) {
-    auto find_due = [interval = state->capture_interval_ms(), now = now_ms(), days](store::Vault& vault) {
+    auto find_due = [interval = state->capture_interval_ms(), now = common::now_ms(), days](store::Vault& vault) {
         return slots_awaiting_t2(vault, interval, now, days);
     };
     const std::vector<std::int64_t> due = co_await state->vault.run(std::move(find_due));

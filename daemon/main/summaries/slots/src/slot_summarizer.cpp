@@ -12,7 +12,6 @@
 #include "vantorel/daemon/runtime/asio_tokens.hpp"
 #include "vantorel/daemon/runtime/background_loop.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/summaries/slot_backlog.hpp"
 #include "vantorel/daemon/summaries/slot_summary_run.hpp"
 #include "vantorel/platform_linux/power.hpp"
@@ -46,7 +45,7 @@ SlotSummarizerSeams daemon_slot_summarizer_seams(const SharedSummariesState& sta
             co_return co_await state->vault.run(std::move(job));
         },
         .run_slot = [state](std::int64_t slot_start) { return run_slot_t2(state, slot_start); },
-        .now_ms = [] { return now_ms(); },
+        .now_ms = common::now_ms,
     };
 }
 

@@ -12,7 +12,6 @@
 #include "vantorel/agent/queue_model.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/summaries/slot_tools.hpp"
 #include "vantorel/daemon/summaries/summary_output_language.hpp"
 #include "vantorel/daemon/summaries/summary_prompt.hpp"
@@ -205,7 +204,7 @@ asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState 
         latency_ms <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
             ? std::optional<std::int64_t>(static_cast<std::int64_t>(latency_ms))
             : std::nullopt;
-    auto store_card = [inputs, card = checked->card, produced_at = now_ms(), latency](store::Vault& vault) {
+    auto store_card = [inputs, card = checked->card, produced_at = common::now_ms(), latency](store::Vault& vault) {
         return vault.summaries().put_t2_summary_v2(inputs->card, card, kSlotSummaryProducer, produced_at, latency);
     };
     if (const auto stored = co_await state->vault.run(std::move(store_card)); !stored) {

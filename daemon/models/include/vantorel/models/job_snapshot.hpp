@@ -4,7 +4,6 @@
 // Threading: plain values, pure functions.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,10 +54,5 @@ struct JobSnapshot {
 };
 
 [[nodiscard]] nlohmann::json snapshot_json(const JobSnapshot& snapshot);
-
-// Milliseconds since the Unix epoch, truncated; 0 before the epoch, the largest signed 64-bit
-// value when it does not fit.
-[[nodiscard]] std::int64_t unix_time_ms(std::chrono::system_clock::time_point when);
-[[nodiscard]] std::int64_t unix_time_ms();
 
 }  // namespace vantorel::models

@@ -1,4 +1,4 @@
-// The daemon's clock and its readings of the environment, the inputs start-up turns into state.
+// The daemon's readings of the environment, the inputs start-up turns into state.
 // Threading: safe to call from any thread (the environment is only read).
 #pragma once
 
@@ -10,10 +10,6 @@
 #include <string_view>
 
 namespace vantorel::daemon {
-
-// Milliseconds since the Unix epoch: 0 before the epoch, saturating at the largest int64.
-[[nodiscard]] std::int64_t now_ms() noexcept;
-[[nodiscard]] std::int64_t to_epoch_ms(std::chrono::system_clock::time_point time) noexcept;
 
 // The variable as set; absent or not UTF-8 gives nothing.
 [[nodiscard]] std::optional<std::string> env_text(std::string_view name);

@@ -3,7 +3,7 @@
 # then builds every program and test once in TEST_DIR, with AddressSanitizer and
 # UndefinedBehaviorSanitizer at -O1 and the blocking and lock-order checks, checks that a
 # CMakeLists.txt names every source (scripts/check-source-lists), runs qmllint over every QML
-# module (scripts/qml-lint), and runs every test there. `make run` and `make bench` use the optimised build in BUILD_DIR, which leaves the checks
+# module (scripts/qml-lint) and clang's thread-safety analysis (scripts/lock-check), and runs every test there. `make run` and `make bench` use the optimised build in BUILD_DIR, which leaves the checks
 # off as the shipped programs do.
 BUILD_DIR ?= build
 TEST_DIR ?= build-test
@@ -43,11 +43,13 @@ test-build: test-configure
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 # Every C++ source, module header, QML file and symbol is named by a CMakeLists.txt (the lists are
-# written out, not globbed), and qmllint over every QML module built in TEST_DIR; any warning it
-# reports fails the run.
+# written out, not globbed), qmllint over every QML module built in TEST_DIR, and clang's
+# thread-safety analysis over the sources that use the lock annotations (scripts/lock-check); any
+# warning they report fails the run.
 test-lint:
 	scripts/check-source-lists
 	scripts/qml-lint $(TEST_DIR)
+	scripts/lock-check $(TEST_DIR) $(JOBS)
 
 # asio's recycling allocator pairs `operator new` with `free` in some translation units, which
 # AddressSanitizer reports as a mismatch although glibc serves both from one heap.

@@ -9,7 +9,7 @@
 namespace vantorel::common {
 
 ChangeBroadcast::Subscription ChangeBroadcast::subscribe() const {
-    std::lock_guard lock(mutex_);
+    LockGuard lock(mutex_);
     return Subscription(*this, version_);
 }
 
@@ -19,21 +19,21 @@ void ChangeBroadcast::notify() {
     // task, and possibly the executor it runs on, has gone. Sending only posts the waiter's
     // completion, so no waiter runs under the lock. Each channel has room for one message, so
     // a wake-up sent before its wait started is kept for it.
-    std::lock_guard lock(mutex_);
+    LockGuard lock(mutex_);
     ++version_;
     for (const auto& waiter : waiters_) waiter->try_send(std::error_code{}, true);
     waiters_.clear();
 }
 
 void ChangeBroadcast::forget(const std::shared_ptr<Waiter>& waiter) const {
-    std::lock_guard lock(mutex_);
+    LockGuard lock(mutex_);
     std::erase(waiters_, waiter);
 }
 
 asio::awaitable<void> ChangeBroadcast::Subscription::changed() const {
     auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor, 1);
     {
-        std::lock_guard lock(owner_->mutex_);
+        LockGuard lock(owner_->mutex_);
         if (owner_->version_ != seen_) co_return;
         owner_->waiters_.push_back(waiter);
     }

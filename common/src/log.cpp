@@ -175,14 +175,14 @@ Logger::Logger(std::string_view component, LogOptions options)
       line_limit_(options.line_limit) {}
 
 Logger::~Logger() {
-    std::lock_guard lock(mutex_);
+    LockGuard lock(mutex_);
     emit_repeat_count();
     emit_limited_count();
 }
 
 void Logger::write(std::string_view message) noexcept {
     try {
-        std::lock_guard lock(mutex_);
+        LockGuard lock(mutex_);
         const auto now = clock_();
         const bool same_window = message == last_message_ && now - window_start_ < kLogRepeatWindow;
         if (same_window && copies_in_window_ >= kLogRepeatBurst) {
@@ -207,7 +207,6 @@ void Logger::write(std::string_view message) noexcept {
     }
 }
 
-// Called with mutex_ held, so that lines of one logger leave in the order they were decided.
 void Logger::emit(std::string_view message) noexcept {
     try {
         auto text = escaped_log_text(message, invalid_utf8_);

@@ -1,6 +1,7 @@
 #include "vantorel/common/one_shot.hpp"
 
-#include <mutex>
+#include "vantorel/common/mutex.hpp"
+
 #include <system_error>
 
 #include <asio/experimental/as_tuple.hpp>
@@ -15,8 +16,8 @@ struct OneShotState {
 
     explicit OneShotState(const asio::any_io_executor& executor) : wake(executor, 1) {}
 
-    std::mutex mutex;
-    Phase phase = Phase::Waiting;  // guarded by mutex
+    Mutex mutex;
+    Phase phase GUARDED_BY(mutex) = Phase::Waiting;
     asio::experimental::concurrent_channel<void(std::error_code, bool)> wake;
 };
 
@@ -39,7 +40,7 @@ OneShotSender::~OneShotSender() {
 void OneShotSender::abandon() noexcept {
     if (!state_) return;
     {
-        std::lock_guard lock(state_->mutex);
+        LockGuard lock(state_->mutex);
         if (state_->phase != Phase::Waiting) return;
         state_->phase = Phase::SenderGone;
     }
@@ -49,7 +50,7 @@ void OneShotSender::abandon() noexcept {
 bool OneShotSender::fire() {
     if (!state_) return false;
     {
-        std::lock_guard lock(state_->mutex);
+        LockGuard lock(state_->mutex);
         if (state_->phase != Phase::Waiting) return false;
         state_->phase = Phase::Fired;
     }
@@ -74,7 +75,7 @@ asio::awaitable<bool> OneShotReceiver::wait() {
     if (!state) co_return false;
     for (;;) {
         {
-            std::lock_guard lock(state->mutex);
+            LockGuard lock(state->mutex);
             switch (state->phase) {
                 case Phase::Fired:
                     state->phase = Phase::Taken;
@@ -95,7 +96,7 @@ asio::awaitable<bool> OneShotReceiver::wait() {
 
 bool OneShotReceiver::close() noexcept {
     if (!state_) return false;
-    std::lock_guard lock(state_->mutex);
+    LockGuard lock(state_->mutex);
     const Phase before = state_->phase;
     if (before == Phase::Waiting || before == Phase::Fired) state_->phase = Phase::ReceiverClosed;
     return before == Phase::Fired;

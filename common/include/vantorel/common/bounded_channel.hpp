@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -18,6 +17,7 @@
 #include <asio/this_coro.hpp>
 
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::common {
 
@@ -28,11 +28,11 @@ struct BoundedChannelState {
     explicit BoundedChannelState(std::size_t room) : capacity(room == 0 ? 1 : room) {}
 
     const std::size_t capacity;
-    std::mutex mutex;
-    std::deque<T> values;        // guarded by mutex
-    std::size_t senders = 0;     // guarded by mutex
-    bool receiver_alive = true;  // guarded by mutex
-    ChangeBroadcast changed;     // notified after every change, outside mutex
+    Mutex mutex;
+    std::deque<T> values GUARDED_BY(mutex);
+    std::size_t senders GUARDED_BY(mutex) = 0;
+    bool receiver_alive GUARDED_BY(mutex) = true;
+    ChangeBroadcast changed;  // notified after every change, outside mutex
 };
 
 }  // namespace detail
@@ -69,7 +69,7 @@ public:
         for (;;) {
             auto subscription = state->changed.subscribe();
             {
-                std::lock_guard lock(state->mutex);
+                LockGuard lock(state->mutex);
                 if (!state->receiver_alive) co_return false;
                 if (state->values.size() < state->capacity) {
                     state->values.push_back(std::move(value));
@@ -90,13 +90,13 @@ private:
     }
     void adopt() {
         if (!state_) return;
-        std::lock_guard lock(state_->mutex);
+        LockGuard lock(state_->mutex);
         ++state_->senders;
     }
     void leave() noexcept {
         if (!state_) return;
         {
-            std::lock_guard lock(state_->mutex);
+            LockGuard lock(state_->mutex);
             --state_->senders;
         }
         state_->changed.notify();
@@ -129,7 +129,7 @@ public:
         for (;;) {
             auto subscription = state->changed.subscribe();
             {
-                std::lock_guard lock(state->mutex);
+                LockGuard lock(state->mutex);
                 if (!state->values.empty()) {
                     value.emplace(std::move(state->values.front()));
                     state->values.pop_front();
@@ -149,7 +149,7 @@ public:
         if (!state_) return std::nullopt;
         std::optional<T> value;
         {
-            std::lock_guard lock(state_->mutex);
+            LockGuard lock(state_->mutex);
             if (state_->values.empty()) return std::nullopt;
             value.emplace(std::move(state_->values.front()));
             state_->values.pop_front();
@@ -167,7 +167,7 @@ public:
         for (;;) {
             auto subscription = state->changed.subscribe();
             {
-                std::lock_guard lock(state->mutex);
+                LockGuard lock(state->mutex);
                 if (!state->values.empty()) co_return true;
                 if (state->senders == 0) co_return false;
             }
@@ -181,7 +181,7 @@ public:
     void close() noexcept {
         if (!state_) return;
         {
-            std::lock_guard lock(state_->mutex);
+            LockGuard lock(state_->mutex);
             state_->receiver_alive = false;
             state_->values.clear();
         }

@@ -7,11 +7,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include <asio/awaitable.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::common {
 
@@ -44,9 +45,9 @@ private:
 
     void forget(const std::shared_ptr<Waiter>& waiter) const;
 
-    mutable std::mutex mutex_;
-    std::uint64_t version_ = 0;                             // guarded by mutex_; counts notify() calls
-    mutable std::vector<std::shared_ptr<Waiter>> waiters_;  // guarded by mutex_
+    mutable Mutex mutex_;
+    std::uint64_t version_ GUARDED_BY(mutex_) = 0;  // counts notify() calls
+    mutable std::vector<std::shared_ptr<Waiter>> waiters_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vantorel::common

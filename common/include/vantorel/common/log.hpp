@@ -13,12 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::common {
 
@@ -70,11 +71,12 @@ public:
     void write(std::string_view message) noexcept;
 
 private:
-    void emit(std::string_view message) noexcept;
-    void emit_repeat_count() noexcept;
+    // Each runs with mutex_ held, so that lines of one logger leave in the order they were decided.
+    void emit(std::string_view message) noexcept REQUIRES(mutex_);
+    void emit_repeat_count() noexcept REQUIRES(mutex_);
     // Whether the line limit lets one more line out now; opens a new window when the last is over.
-    bool within_line_limit(std::chrono::steady_clock::time_point now) noexcept;
-    void emit_limited_count() noexcept;
+    bool within_line_limit(std::chrono::steady_clock::time_point now) noexcept REQUIRES(mutex_);
+    void emit_limited_count() noexcept REQUIRES(mutex_);
 
     const std::string prefix_;
     const InvalidUtf8 invalid_utf8_;
@@ -82,17 +84,17 @@ private:
     const std::function<std::chrono::steady_clock::time_point()> clock_;
     const std::size_t line_limit_;
 
-    std::mutex mutex_;
+    Mutex mutex_;
     // The last message given, the start of its window, how often it came in that window, and
-    // how many of those copies were held back; guarded by mutex_.
-    std::string last_message_;
-    std::chrono::steady_clock::time_point window_start_{};
-    std::size_t copies_in_window_ = 0;
-    std::size_t held_back_ = 0;
-    // The window of the line limit, the lines written in it and those it held back; guarded by mutex_.
-    std::chrono::steady_clock::time_point limit_window_start_{};
-    std::size_t lines_in_limit_window_ = 0;
-    std::size_t over_limit_ = 0;
+    // how many of those copies were held back.
+    std::string last_message_ GUARDED_BY(mutex_);
+    std::chrono::steady_clock::time_point window_start_ GUARDED_BY(mutex_){};
+    std::size_t copies_in_window_ GUARDED_BY(mutex_) = 0;
+    std::size_t held_back_ GUARDED_BY(mutex_) = 0;
+    // The window of the line limit, the lines written in it and those it held back.
+    std::chrono::steady_clock::time_point limit_window_start_ GUARDED_BY(mutex_){};
+    std::size_t lines_in_limit_window_ GUARDED_BY(mutex_) = 0;
+    std::size_t over_limit_ GUARDED_BY(mutex_) = 0;
 };
 
 // Text a client or another program sent, for a log line: in double quotes, a quotation mark or

@@ -2,15 +2,18 @@
 // mutex it holds has a lower rank, and a solitary one only while it holds none (and no other
 // while it holds that one). Builds with the lock-order check (`VANTOREL_CHECKS`) abort with the
 // two ranks when a thread breaks the order, before it can deadlock; other builds only lock.
-// Usable with std::lock_guard and std::unique_lock; not recursive.
+// Take it with the locks of vantorel/common/mutex.hpp, so that clang's thread-safety analysis
+// sees what it guards; not recursive.
 #pragma once
+
+#include "vantorel/common/thread_annotations.hpp"
 
 #include <cstdint>
 #include <mutex>
 
 namespace vantorel::common {
 
-class RankedMutex {
+class CAPABILITY("mutex") RankedMutex {
 public:
     // The rank of a mutex that is never held together with another.
     static constexpr std::uint8_t kSolitary = 31;
@@ -20,8 +23,8 @@ public:
     RankedMutex(const RankedMutex&) = delete;
     RankedMutex& operator=(const RankedMutex&) = delete;
 
-    void lock();
-    void unlock() noexcept;
+    void lock() ACQUIRE();
+    void unlock() noexcept RELEASE();
 
 private:
     std::mutex mutex_;

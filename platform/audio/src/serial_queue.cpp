@@ -14,7 +14,7 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_(
 
 SerialQueue::~SerialQueue() {
     {
-        std::lock_guard guard(lock_);
+        common::LockGuard guard(lock_);
         closing_ = true;
     }
     wake_.notify_one();
@@ -23,7 +23,7 @@ SerialQueue::~SerialQueue() {
 
 void SerialQueue::async(std::function<void()> task) {
     {
-        std::lock_guard guard(lock_);
+        common::LockGuard guard(lock_);
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
@@ -42,8 +42,8 @@ void SerialQueue::run() {
     while (true) {
         std::function<void()> task;
         {
-            std::unique_lock guard(lock_);
-            wake_.wait(guard, [this] { return closing_ || !tasks_.empty(); });
+            common::UniqueLock guard(lock_);
+            wake_.wait(guard, [this]() REQUIRES(lock_) { return closing_ || !tasks_.empty(); });
             if (tasks_.empty()) return;
             task = std::move(tasks_.front());
             tasks_.pop_front();

@@ -1,10 +1,11 @@
 #include "vantorel/screen/display_connection.hpp"
 
 #include <cstdlib>
-#include <mutex>
 #include <unordered_map>
 
 #include <fmt/format.h>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::screen {
 
@@ -13,8 +14,8 @@ struct DisplayConnection::State {
     xcb_screen_t* screen = nullptr;
     xcb_ewmh_connection_t ewmh{};
     bool ewmh_ready = false;
-    mutable std::mutex atoms_lock;  // guards `atoms`
-    mutable std::unordered_map<std::string, xcb_atom_t> atoms;
+    mutable common::Mutex atoms_lock;
+    mutable std::unordered_map<std::string, xcb_atom_t> atoms GUARDED_BY(atoms_lock);
 
     ~State() {
         if (ewmh_ready) xcb_ewmh_connection_wipe(&ewmh);
@@ -66,7 +67,7 @@ xcb_ewmh_connection_t* DisplayConnection::ewmh() const {
 
 xcb_atom_t DisplayConnection::atom(const std::string& name) const {
     {
-        std::lock_guard guard(state_->atoms_lock);
+        common::LockGuard guard(state_->atoms_lock);
         if (const auto found = state_->atoms.find(name); found != state_->atoms.end()) return found->second;
     }
     const auto cookie = xcb_intern_atom(state_->connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
@@ -74,7 +75,7 @@ xcb_atom_t DisplayConnection::atom(const std::string& name) const {
     if (reply == nullptr) return XCB_ATOM_NONE;
     const xcb_atom_t atom = reply->atom;
     std::free(reply);
-    std::lock_guard guard(state_->atoms_lock);
+    common::LockGuard guard(state_->atoms_lock);
     state_->atoms.emplace(name, atom);
     return atom;
 }

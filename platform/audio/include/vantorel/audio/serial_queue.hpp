@@ -4,12 +4,12 @@
 // would wait on itself). Destruction runs the tasks already posted, then ends the thread.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::audio {
 
@@ -30,11 +30,11 @@ private:
     void run();
 
     const std::string label_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;  // guarded by `lock_`
-    bool closing_ = false;                     // guarded by `lock_`
-    std::thread thread_;                       // started last, after every member it reads
+    common::Mutex lock_;
+    common::ConditionVariable wake_;
+    std::deque<std::function<void()>> tasks_ GUARDED_BY(lock_);
+    bool closing_ GUARDED_BY(lock_) = false;
+    std::thread thread_;  // started last, after every member it reads
 };
 
 }  // namespace vantorel::audio

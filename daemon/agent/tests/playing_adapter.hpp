@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include <asio/io_context.hpp>
 
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/models/llm_token_sink.hpp"
 #include "vantorel/models/model_adapter.hpp"
 #include "vantorel/models/model_queue.hpp"
@@ -39,7 +39,7 @@ public:
                                                    models::Cancellation cancellation) override {
         Play play;
         {
-            std::lock_guard lock(mutex_);
+            common::LockGuard lock(mutex_);
             play = script_.at(std::min(inputs_.size(), script_.size() - 1));
             inputs_.push_back(std::get<models::LlmInput>(std::move(input)));
         }
@@ -57,7 +57,7 @@ public:
     }
 
     [[nodiscard]] std::vector<models::LlmInput> inputs() const {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         return inputs_;
     }
     asio::awaitable<void> until_started(std::size_t calls) {
@@ -71,8 +71,8 @@ public:
 private:
     const std::vector<Play> script_;
     models::LlmTokenSink sink_;
-    mutable std::mutex mutex_;
-    std::vector<models::LlmInput> inputs_;  // guarded by mutex_
+    mutable common::Mutex mutex_;
+    std::vector<models::LlmInput> inputs_ GUARDED_BY(mutex_);
     common::ChangeBroadcast started_;
 };
 

@@ -1,15 +1,13 @@
 #include "vantorel/harness/cancel.hpp"
 
-#include <mutex>
-#include <shared_mutex>
-
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::harness {
 
 struct CancelToken::State {
-    mutable std::shared_mutex mutex;
-    bool cancelled = false;  // guarded by mutex; only ever goes from false to true
+    mutable common::Mutex mutex;
+    bool cancelled GUARDED_BY(mutex) = false;  // only ever goes from false to true
     // Its version advances on every cancel; a waiter that subscribed before is always woken.
     common::ChangeBroadcast raised;
 };
@@ -18,14 +16,14 @@ CancelToken::CancelToken() : state_(std::make_shared<State>()) {}
 
 void CancelToken::cancel() const {
     {
-        std::unique_lock lock(state_->mutex);
+        common::LockGuard lock(state_->mutex);
         state_->cancelled = true;
     }
     state_->raised.notify();
 }
 
 bool CancelToken::is_cancelled() const {
-    std::shared_lock lock(state_->mutex);
+    common::LockGuard lock(state_->mutex);
     return state_->cancelled;
 }
 

@@ -316,7 +316,7 @@ asio::awaitable<CaptureResult> LinuxCaptureBackend::capture_screen(std::string r
 
 asio::awaitable<CaptureResult> LinuxCaptureBackend::set_excluded_bundle_ids(std::vector<std::string> bundle_ids) {
     {
-        std::lock_guard list(excluded_mutex_);
+        common::LockGuard list(excluded_mutex_);
         if (excluded_bundle_ids_ == bundle_ids) co_return CaptureResult{};
         excluded_bundle_ids_ = std::move(bundle_ids);
     }
@@ -328,7 +328,7 @@ asio::awaitable<CaptureResult> LinuxCaptureBackend::set_excluded_bundle_ids(std:
 asio::awaitable<CaptureResult> LinuxCaptureBackend::write_excluded_bundles(RunningShim& shim) {
     std::string line;
     {
-        std::lock_guard list(excluded_mutex_);
+        common::LockGuard list(excluded_mutex_);
         line = encode_shim_command({ShimCommand::SetExcludedBundles{excluded_bundle_ids_}});
     }
     co_return co_await write_line(*shim.stdin_pipe, std::move(line));

@@ -6,7 +6,6 @@
 // Threading: the two sides may run on different threads; every member is safe from either.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -14,6 +13,7 @@
 #include <asio/this_coro.hpp>
 
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::harness {
 
@@ -22,13 +22,13 @@ class HandOver {
 public:
     void put(T value) {
         {
-            std::lock_guard lock(mutex_);
+            common::LockGuard lock(mutex_);
             value_ = std::move(value);
         }
         changed_.notify();
     }
     [[nodiscard]] std::optional<T> take() {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         return std::exchange(value_, std::nullopt);
     }
     // Taken before take() finds nothing, then waited on: a put in between is not missed.
@@ -36,7 +36,7 @@ public:
 
     void release() {
         {
-            std::lock_guard lock(mutex_);
+            common::LockGuard lock(mutex_);
             released_ = true;
         }
         changed_.notify();
@@ -46,7 +46,7 @@ public:
         for (;;) {
             const auto subscription = changed_.subscribe();
             {
-                std::lock_guard lock(mutex_);
+                common::LockGuard lock(mutex_);
                 if (released_) co_return;
             }
             const auto cancellation = co_await asio::this_coro::cancellation_state;
@@ -56,9 +56,9 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::optional<T> value_;  // guarded by mutex_
-    bool released_ = false;   // guarded by mutex_; never goes back
+    mutable common::Mutex mutex_;
+    std::optional<T> value_ GUARDED_BY(mutex_);
+    bool released_ GUARDED_BY(mutex_) = false;  // never goes back
     common::ChangeBroadcast changed_;
 };
 

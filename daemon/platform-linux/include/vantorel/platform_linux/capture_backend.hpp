@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +31,7 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/common/async_mutex.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/platform_linux/capture_config.hpp"
 #include "vantorel/platform_linux/capture_error.hpp"
 #include "vantorel/platform_linux/capture_event.hpp"
@@ -105,8 +105,8 @@ private:
     const CaptureConfig config_;
     std::atomic<bool> record_audio_;
 
-    std::mutex excluded_mutex_;
-    std::vector<std::string> excluded_bundle_ids_;  // guarded by excluded_mutex_
+    common::Mutex excluded_mutex_;
+    std::vector<std::string> excluded_bundle_ids_ GUARDED_BY(excluded_mutex_);
 
     common::AsyncMutex running_mutex_;
     std::unique_ptr<RunningShim> running_;  // guarded by running_mutex_; empty while idle

@@ -33,6 +33,10 @@ std::int64_t instantOf(const icu::Calendar& calendar, std::int64_t fallback) {
 
 }  // namespace
 
+bool TimeZone::operator==(const TimeZone& other) const {
+    return *zone_ == *other.zone_;
+}
+
 TimeZone TimeZone::current() {
     // detectHostTimeZone reads TZ and the system's zone file now, not the cached default.
     return TimeZone(std::shared_ptr<const icu::TimeZone>(icu::TimeZone::detectHostTimeZone()));

@@ -78,9 +78,14 @@ const ParagraphStyles& styles() {
 
 class DocumentWriter {
 public:
-    explicit DocumentWriter(QTextDocument& document) : cursor_(&document) {}
+    explicit DocumentWriter(QTextDocument& document, int position = 0) : cursor_(&document) {
+        cursor_.setPosition(position);
+    }
 
     [[nodiscard]] int position() const { return cursor_.position(); }
+
+    // The style of the paragraph the next text starts, as append() would give it.
+    void startParagraph(const QTextBlockFormat& paragraph) { cursor_.setBlockFormat(paragraph); }
 
     // Line breaks in `text` start new paragraphs of the same style.
     void append(const QString& text, const QTextCharFormat& format, const QTextBlockFormat& paragraph) {
@@ -190,6 +195,47 @@ CharacterRange appendSlot(DocumentWriter& out, const DaySlotSummary& slot, bool 
     return timeRange;
 }
 
+// A day's section: its heading line, then its slots, each entered in `layout`.
+DayRange appendDay(DocumentWriter& out, DaySummaryDocument::Layout& layout, const DaySummary& day, bool isFirst,
+                   std::int64_t nowMs, const std::set<std::int64_t>& expandedSlotStarts, const TimeZone& zone) {
+    const auto heading = L::dateHeading(day.dayStartMs, nowMs, zone);
+    const QString text = headingText(heading);
+    const int start = out.position();
+    out.append(text + '\n', textFormat(11, QFont::DemiBold, heading.isToday ? warm(0.92) : white(0.55)),
+               isFirst ? styles().firstHeading : styles().heading);
+    DayRange range{day.dayStartMs, text, {start, out.position() - start}};
+    for (const auto& slot : L::displayOrder(day.slots)) {
+        const int slotStart = out.position();
+        layout.timeRanges[slot.slotStartMs] =
+            appendSlot(out, slot, expandedSlotStarts.contains(slot.slotStartMs), zone);
+        layout.slotRanges[slot.slotStartMs] = {slotStart, out.position() - slotStart};
+    }
+    return range;
+}
+
+// Whether the day's section reads differently in `wanted` than in `shown`.
+bool sectionDiffers(const DaySummary& shownDay, const DaySummary& wantedDay, const DaySummaryDocument::Content& shown,
+                    const DaySummaryDocument::Content& wanted, const TimeZone& zone) {
+    if (shownDay != wantedDay || L::dateHeading(shownDay.dayStartMs, shown.nowMs, zone) !=
+                                     L::dateHeading(wantedDay.dayStartMs, wanted.nowMs, zone)) {
+        return true;
+    }
+    return std::any_of(wantedDay.slots.begin(), wantedDay.slots.end(), [&](const DaySlotSummary& slot) {
+        return shown.expandedSlotStarts.contains(slot.slotStartMs) !=
+               wanted.expandedSlotStarts.contains(slot.slotStartMs);
+    });
+}
+
+// Moves every range at or after `from` by `delta` characters.
+void shiftRanges(DaySummaryDocument::Layout& layout, int from, int delta) {
+    const auto shift = [&](CharacterRange& range) {
+        if (range.location >= from) range.location += delta;
+    };
+    for (auto& [start, range] : layout.slotRanges) shift(range);
+    for (auto& [start, range] : layout.timeRanges) shift(range);
+    for (auto& day : layout.dayRanges) shift(day.range);
+}
+
 std::optional<std::int64_t> startFromAddress(const QString& address, const char* scheme) {
     const QString prefix = QString::fromLatin1(scheme) + QStringLiteral("://");
     if (!address.startsWith(prefix, Qt::CaseSensitive)) {
@@ -261,22 +307,65 @@ Layout build(QTextDocument& document, const std::vector<DaySummary>& summaries, 
     QTextCursor edit(&document);
     edit.beginEditBlock();
     for (const auto& day : summaries) {
-        const auto heading = L::dateHeading(day.dayStartMs, nowMs, zone);
-        const QString text = headingText(heading);
-        const int start = out.position();
-        out.append(text + '\n', textFormat(11, QFont::DemiBold, heading.isToday ? warm(0.92) : white(0.55)),
-                   layout.dayRanges.empty() ? styles().firstHeading : styles().heading);
-        layout.dayRanges.push_back({day.dayStartMs, text, {start, out.position() - start}});
-        for (const auto& slot : L::displayOrder(day.slots)) {
-            const int slotStart = out.position();
-            layout.timeRanges[slot.slotStartMs] =
-                appendSlot(out, slot, expandedSlotStarts.contains(slot.slotStartMs), zone);
-            layout.slotRanges[slot.slotStartMs] = {slotStart, out.position() - slotStart};
-        }
+        layout.dayRanges.push_back(
+            appendDay(out, layout, day, layout.dayRanges.empty(), nowMs, expandedSlotStarts, zone));
     }
     if (beforeLayout) beforeLayout();
     edit.endEditBlock();
     return layout;
+}
+
+std::optional<int> update(QTextDocument& document, Layout& layout, const Content& shown, const Content& wanted,
+                          const TimeZone& zone,
+                          const std::function<void(const std::vector<CharacterRange>&)>& beforeLayout) {
+    const auto& before = shown.summaries;
+    const auto& after = wanted.summaries;
+    if (layout.dayRanges.size() != before.size() || after.size() < before.size() ||
+        !std::equal(before.begin(), before.end(), after.begin(), [](const auto& shownDay, const auto& wantedDay) {
+            return shownDay.dayStartMs == wantedDay.dayStartMs;
+        })) {
+        return std::nullopt;
+    }
+    std::vector<CharacterRange> written;
+    // The sections written reach the layout and the views as one change.
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const bool isNew = i >= before.size();
+        if (!isNew && !sectionDiffers(before[i], after[i], shown, wanted, zone)) continue;
+        // The last block is the empty one after the last line break.
+        const int end = document.characterCount() - 1;
+        const int start = isNew ? end : layout.dayRanges[i].range.location;
+        const int stop = i + 1 < before.size() ? layout.dayRanges[i + 1].range.location : end;
+        if (!isNew) {
+            for (const auto& slot : before[i].slots) {
+                layout.slotRanges.erase(slot.slotStartMs);
+                layout.timeRanges.erase(slot.slotStartMs);
+            }
+            QTextCursor old(&document);
+            old.setPosition(start);
+            old.setPosition(stop, QTextCursor::KeepAnchor);
+            old.removeSelectedText();
+        }
+        DocumentWriter out(document, start);
+        Layout section;
+        const DayRange day = appendDay(out, section, after[i], i == 0, wanted.nowMs, wanted.expandedSlotStarts, zone);
+        // The next day's heading line keeps its style, as build() leaves it.
+        if (i + 1 < before.size()) out.startParagraph(styles().heading);
+        const int length = out.position() - start;
+        shiftRanges(layout, stop, length - (stop - start));
+        layout.slotRanges.merge(section.slotRanges);
+        layout.timeRanges.merge(section.timeRanges);
+        if (isNew) {
+            layout.dayRanges.push_back(day);
+        } else {
+            layout.dayRanges[i] = day;
+        }
+        written.push_back({start, length});
+    }
+    if (beforeLayout && !written.empty()) beforeLayout(written);
+    edit.endEditBlock();
+    return static_cast<int>(written.size());
 }
 
 QString slotLink(std::int64_t startMs) {

@@ -55,6 +55,7 @@ void HistoryDocumentController::setTextDocument(QQuickTextDocument* document) {
                 &HistoryDocumentController::scheduleGeometryRefresh);
     }
     isStale_ = true;
+    shown_.reset();
     Q_EMIT textDocumentChanged();
     apply();
 }
@@ -163,10 +164,29 @@ void HistoryDocumentController::rebuild() {
     }
     isStale_ = false;
     Q_EMIT documentWillRebuild();
-    // The icons already known are put in before the one layout of the new text.
-    layout_ = D::build(*text, summaries_, nowMs_, expandedSlotStarts_, TimeZone::current(), [this] { fillIcons(); });
-    highlightedSlot_.reset();
-    hoveredSlot_.reset();
+    const auto zone = TimeZone::current();
+    D::Content wanted{summaries_, nowMs_, expandedSlotStarts_};
+    // A recording changes today's summary every few seconds: only the days that changed are
+    // written and laid out again. The icons already known are put in before the one layout of the
+    // new text.
+    const bool updated =
+        shown_ && shownZone_ == zone &&
+        D::update(*text, layout_, *shown_, wanted, zone, [this](const auto& ranges) { fillIcons(ranges); }).has_value();
+    if (!updated) {
+        layout_ = D::build(*text, summaries_, nowMs_, expandedSlotStarts_, zone, [this, text] {
+            fillIcons({{0, text->characterCount()}});
+        });
+    }
+    shown_ = std::move(wanted);
+    shownZone_ = zone;
+    const auto highlighted = std::exchange(highlightedSlot_, std::nullopt);
+    const auto hovered = std::exchange(hoveredSlot_, std::nullopt);
+    if (updated) {
+        // The days kept may hold the labels of the playhead's and the pointer's slots: plain again,
+        // as in a document built whole.
+        restyleTimeLabel(highlighted);
+        restyleTimeLabel(hovered);
+    }
     setHoverRect({});
     setHighlightRect({});
     requestedLoadMore_ = false;
@@ -243,10 +263,10 @@ void HistoryDocumentController::restyleTimeLabel(std::optional<std::int64_t> slo
     cursor.mergeCharFormat(format);
 }
 
-void HistoryDocumentController::fillIcons() {
+void HistoryDocumentController::fillIcons(const std::vector<CharacterRange>& ranges) {
     auto& lookup = chrome::AppIconLookup::shared();
     std::map<QString, std::optional<QImage>> known;
-    for (const auto& [bundleIdentifier, positions] : iconPlaceholders(*document())) {
+    for (const auto& [bundleIdentifier, positions] : iconPlaceholders(*document(), ranges)) {
         // An icon known to be missing collapses in this same edit: asking again would only lay
         // the whole document out a second time once the answer came back.
         if (auto cached = lookup.cachedIcon(bundleIdentifier)) {
@@ -255,7 +275,7 @@ void HistoryDocumentController::fillIcons() {
             loadIcon(bundleIdentifier);
         }
     }
-    settleIcons(known);
+    settleIcons(known, ranges);
 }
 
 QCoro::Task<> HistoryDocumentController::loadIcon(QString bundleIdentifier) {
@@ -264,31 +284,36 @@ QCoro::Task<> HistoryDocumentController::loadIcon(QString bundleIdentifier) {
     if (!self) co_return;
     loadingIcons_.erase(bundleIdentifier);
     // The document may have been rebuilt meanwhile: this acts on the placeholders it has now.
-    settleIcons({{bundleIdentifier, icon}});
+    if (QTextDocument* text = document()) settleIcons({{bundleIdentifier, icon}}, {{0, text->characterCount()}});
 }
 
-std::map<QString, std::vector<int>> HistoryDocumentController::iconPlaceholders(QTextDocument& text) {
+std::map<QString, std::vector<int>> HistoryDocumentController::iconPlaceholders(
+    QTextDocument& text, const std::vector<CharacterRange>& ranges) {
     std::map<QString, std::vector<int>> placeholders;
-    for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextImageFormat image = it.fragment().charFormat().toImageFormat();
-            const auto bundleIdentifier = image.isValid() ? D::iconBundleIdentifier(image.name()) : std::nullopt;
-            if (!bundleIdentifier) continue;
-            auto& positions = placeholders[*bundleIdentifier];
-            for (int i = 0; i < it.fragment().length(); ++i) positions.push_back(it.fragment().position() + i);
+    for (const auto& range : ranges) {
+        for (QTextBlock block = text.findBlock(range.location); block.isValid() && block.position() < range.end();
+             block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextImageFormat image = it.fragment().charFormat().toImageFormat();
+                const auto bundleIdentifier = image.isValid() ? D::iconBundleIdentifier(image.name()) : std::nullopt;
+                if (!bundleIdentifier) continue;
+                auto& positions = placeholders[*bundleIdentifier];
+                for (int i = 0; i < it.fragment().length(); ++i) positions.push_back(it.fragment().position() + i);
+            }
         }
     }
     return placeholders;
 }
 
-void HistoryDocumentController::settleIcons(const std::map<QString, std::optional<QImage>>& icons) {
+void HistoryDocumentController::settleIcons(const std::map<QString, std::optional<QImage>>& icons,
+                                            const std::vector<CharacterRange>& ranges) {
     QTextDocument* text = document();
     if (!text || icons.empty()) return;
     const int edge = static_cast<int>(D::iconSize) * 2;
     // One edit for every placeholder: the document is laid out and redrawn once, not per icon.
     QTextCursor edit(text);
     edit.beginEditBlock();
-    for (const auto& [bundleIdentifier, positions] : iconPlaceholders(*text)) {
+    for (const auto& [bundleIdentifier, positions] : iconPlaceholders(*text, ranges)) {
         const auto icon = icons.find(bundleIdentifier);
         if (icon == icons.end()) continue;
         if (icon->second) {

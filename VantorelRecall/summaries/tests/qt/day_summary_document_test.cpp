@@ -130,6 +130,125 @@ TEST(DaySummaryDocumentTest, ExpandedSlotsShowTheirSections) {
     EXPECT_EQ(image.height(), 0);
 }
 
+// `count` days back from Mar 5, each with three slots, a titled one with icons among them.
+std::vector<DaySummary> historyDays(int count) {
+    std::vector<DaySummary> days;
+    for (int i = 0; i < count; ++i) {
+        const auto dayStart = utcMs(2026, 3, 5, 0, 0) - std::int64_t(i) * 86400000;
+        DaySummary day{"day" + std::to_string(i), dayStart, dayStart + 86400000, {}};
+        for (int hour : {9, 11, 14}) {
+            auto slot = slotAt(dayStart + hour * 3600000LL, 600000, "done");
+            slot.title = "Work at " + std::to_string(hour);
+            slot.description = "Day " + std::to_string(i);
+            slot.threads = std::vector<SummaryThread>{{"Thread", "Body of day " + std::to_string(i), {}}};
+            slot.facts.apps = {{"Editor", "editor", 60000}, {"Browser", "browser", 120000}};
+            day.slots.push_back(slot);
+        }
+        days.push_back(std::move(day));
+    }
+    return days;
+}
+
+// Every block's text, formats and runs alike, as the views draw them.
+void expectSameDocument(const QTextDocument& actual, const QTextDocument& expected) {
+    ASSERT_EQ(actual.blockCount(), expected.blockCount());
+    for (QTextBlock a = actual.begin(), e = expected.begin(); a.isValid() && e.isValid(); a = a.next(), e = e.next()) {
+        const std::string where = "block " + std::to_string(a.blockNumber()) + " \"" + a.text().toStdString() + "\"";
+        ASSERT_EQ(a.text(), e.text()) << where;
+        EXPECT_EQ(a.blockFormat(), e.blockFormat()) << where;
+        EXPECT_EQ(a.charFormat(), e.charFormat()) << where;
+        auto ea = e.begin();
+        for (auto aa = a.begin(); !aa.atEnd(); ++aa, ++ea) {
+            ASSERT_FALSE(ea.atEnd()) << where;
+            EXPECT_EQ(aa.fragment().text(), ea.fragment().text()) << where;
+            EXPECT_EQ(aa.fragment().charFormat(), ea.fragment().charFormat()) << where;
+        }
+        EXPECT_TRUE(ea.atEnd()) << where;
+    }
+}
+
+// A document built from one history and brought up to date with another reads as the second one
+// built whole, while the days that did not change keep their blocks (marked before) untouched.
+TEST(DaySummaryDocumentTest, AnUpdateWritesOnlyTheDaysThatChanged) {
+    const auto utc = zone("UTC");
+    const auto now = utcMs(2026, 3, 5, 15, 0);
+    const auto days = historyDays(10);
+    const auto today = days[0].dayStartMs;
+    const auto midday = today - 86400000 * 4;
+    const auto withSlot = [&](std::size_t day, const char* title) {
+        auto changed = days;
+        auto slot = slotAt(changed[day].dayStartMs + 16 * 3600000LL, 600000, "done");
+        slot.title = title;
+        slot.facts.apps = {{"Terminal", "terminal", 30000}};
+        changed[day].slots.push_back(slot);
+        return changed;
+    };
+    auto newFirst = days;
+    newFirst.insert(newFirst.begin(),
+                    DaySummary{"new", today + 86400000, today + 2 * 86400000, {slotAt(today + 86400000)}});
+    const struct {
+        const char* name;
+        D::Content wanted;
+        std::optional<int> written;
+        std::set<std::size_t> rewrittenDays;
+    } cases[] = {
+        {"today's summary grows", {withSlot(0, "Live"), now, {}}, 1, {0}},
+        {"a day in the middle changes", {withSlot(4, "Late"), now, {}}, 1, {4}},
+        {"the oldest day changes", {withSlot(9, "Old"), now, {}}, 1, {9}},
+        {"a slot is expanded", {days, now, {midday + 11 * 3600000LL}}, 1, {4}},
+        {"midnight renames today", {days, now + 86400000, {}}, 1, {0}},
+        {"older days are appended", {historyDays(13), now, {}}, 3, {}},
+        {"nothing changed", {days, now, {}}, 0, {}},
+        {"a new day comes first", {newFirst, now, {}}, std::nullopt, {}},
+        {"a day is gone", {historyDays(9), now, {}}, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument document;
+        const D::Content shown{days, now, {}};
+        auto layout = D::build(document, shown.summaries, shown.nowMs, shown.expandedSlotStarts, utc);
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) block.setUserState(1);
+        (void)document.documentLayout();  // what the views lay out is reported as changed
+        int charsAdded = 0;
+        QObject::connect(&document, &QTextDocument::contentsChange, [&](int, int, int added) { charsAdded += added; });
+        std::vector<CharacterRange> handed;
+        const auto written =
+            D::update(document, layout, shown, c.wanted, utc, [&](const auto& ranges) { handed = ranges; });
+        ASSERT_EQ(written, c.written);
+        if (!written) {
+            EXPECT_EQ(charsAdded, 0) << "the document is left as it was";
+            continue;
+        }
+        EXPECT_EQ(handed.size(), std::size_t(*written));
+
+        QTextDocument whole;
+        const auto wholeLayout = D::build(whole, c.wanted.summaries, c.wanted.nowMs, c.wanted.expandedSlotStarts, utc);
+        expectSameDocument(document, whole);
+        EXPECT_EQ(layout, wholeLayout);
+
+        // The blocks of the days kept are the ones they had, but for the heading line a rewritten
+        // day ends in; what the views are told to lay out again is the rewritten days' text.
+        int rewrittenLength = 0;
+        bool afterRewritten = false;
+        for (std::size_t day = 0; day < layout.dayRanges.size(); ++day) {
+            const int start = layout.dayRanges[day].range.location;
+            const int end = day + 1 < layout.dayRanges.size() ? layout.dayRanges[day + 1].range.location
+                                                              : document.characterCount() - 1;
+            const bool rewritten = c.rewrittenDays.contains(day) || day >= days.size();
+            if (rewritten) rewrittenLength += end - start;
+            for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end;
+                 block = block.next()) {
+                if (block.position() == start && (rewritten || afterRewritten)) continue;
+                EXPECT_EQ(block.userState() == 1, !rewritten) << "day " << day << " block " << block.blockNumber();
+            }
+            afterRewritten = rewritten;
+        }
+        const int headingLine = 16;
+        EXPECT_LE(charsAdded, rewrittenLength + headingLine);
+        EXPECT_EQ(charsAdded > 0, *written > 0);
+    }
+}
+
 TEST(DaySummaryDocumentTest, EmptyHistoryAndLinkForms) {
     QTextDocument document;
     document.setPlainText("old");

@@ -1,5 +1,6 @@
 #include "vantorel/summaries/qt/day_summary_panel_model.hpp"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlProperty>
@@ -276,6 +277,66 @@ TEST(DaySummaryPanelTest, ARebuildCollapsesIconsKnownToBeMissingInItsOwnEdits) {
     harness.settle();
     EXPECT_EQ(edits.size(), rebuilt);
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+// A recording changes today's summary every few seconds while the overlay is shown: over a month
+// of history the refresh writes today's section alone, and the panel then looks and acts as one
+// given the new days at once (the playhead's slot in an older day, the copy actions, the icons).
+TEST(DaySummaryPanelTest, ARefreshOfTodayRewritesOnlyTodaysSection) {
+    struct Panel {
+        DaySummaryPanelModel model{DaySummaryPanelModel::Style::Overlay};
+        PanelHarness harness{model};
+    };
+    Panel refreshed;
+    Panel fresh;
+    ASSERT_TRUE(refreshed.harness.panel() && fresh.harness.panel()) << refreshed.harness.errors().toStdString();
+    const std::int64_t now = 1'772'700'000'000;
+    const auto days = historyOf(now, 30, 20);
+    auto live = days;
+    auto recorded = slotAt(live[0].slots.back().slotEndMs, 600000, "done");
+    recorded.title = "Just recorded";
+    recorded.facts.apps = {{"Editor", std::nullopt, 300000}};
+    live[0].slots.push_back(recorded);
+    live[0].slots[2].title = "Retitled today";
+    const auto playhead = days[3].slots[5].slotStartMs + 1;
+    for (Panel* panel : {&refreshed, &fresh}) {
+        panel->model.setNowMs(now);
+        panel->model.setPlayheadMs(playhead);
+    }
+    refreshed.model.setSummaries(days);
+    refreshed.harness.settle();
+    refreshed.model.history()->hoverAt(100, 120);
+
+    QTextDocument* text = refreshed.model.history()->textDocument()->textDocument();
+    const int todayLength = refreshed.model.history()->layout().dayRanges[1].range.location;
+    QSignalSpy edits(text, &QTextDocument::contentsChange);
+    refreshed.model.setSummaries(live);
+    fresh.model.setSummaries(live);
+    int written = 0;
+    for (const auto& edit : edits) written += edit.at(2).toInt();
+    EXPECT_LT(written, 2 * todayLength) << "of " << text->characterCount() << " characters";
+
+    auto* history = refreshed.model.history();
+    auto* expected = fresh.model.history();
+    EXPECT_EQ(history->layout(), expected->layout());
+    EXPECT_EQ(text->toHtml(), expected->textDocument()->textDocument()->toHtml());
+    EXPECT_EQ(history->highlightedSlot(), days[3].slots[5].slotStartMs);
+    EXPECT_EQ(history->hoverRect(), QRectF());
+    for (const qreal offset : {0.0, 2500.0}) {
+        std::vector<QImage> shown;
+        for (Panel* panel : {&refreshed, &fresh}) {
+            panel->harness.find("historyText")->parentItem()->parentItem()->setProperty("contentY", offset);
+            panel->harness.settle();
+            shown.push_back(panel->harness.panel()->window()->grabWindow());
+        }
+        EXPECT_EQ(shown[0], shown[1]) << "scrolled to " << offset;
+    }
+    EXPECT_EQ(history->highlightRect(), expected->highlightRect());
+    const auto retitled = history->layout().slotRanges.at(live[0].slots[2].slotStartMs);
+    const QRectF inToday = text->documentLayout()->blockBoundingRect(text->findBlock(retitled.location));
+    EXPECT_EQ(history->contextActions(inToday.center().x(), inToday.center().y()),
+              expected->contextActions(inToday.center().x(), inToday.center().y()));
+    EXPECT_TRUE(refreshed.harness.warnings().isEmpty()) << refreshed.harness.warnings().join('\n').toStdString();
 }
 
 // The history's text view draws only the blocks near its viewport. Scrolled down and back over

@@ -44,6 +44,9 @@ public:
     // express it.
     [[nodiscard]] std::optional<std::int64_t> addingDays(std::int64_t ms, std::int32_t days) const;
 
+    // The same zone: the same name and rules.
+    [[nodiscard]] bool operator==(const TimeZone& other) const;
+
 private:
     explicit TimeZone(std::shared_ptr<const icu::TimeZone> zone) : zone_(std::move(zone)) {}
 

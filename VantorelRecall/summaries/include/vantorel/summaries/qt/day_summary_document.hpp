@@ -4,7 +4,8 @@
 // short description, a "Full details" / "Hide details" link ("vantorel-slot-details://<start>"),
 // the expanded sections, a badge and a strip of application icon placeholders. Beside the
 // document it returns a Layout mapping UTF-16 positions back to slots and days, which the
-// history view uses for hover, clicks, copying and highlighting.
+// history view uses for hover, clicks, copying and highlighting. A document already built is
+// brought up to date day by day: only the sections of the days that changed are written again.
 // Threading: build into a document owned by the calling thread (the GUI thread for a view's
 // document); the link helpers are pure and safe from any thread.
 #pragma once
@@ -74,11 +75,29 @@ struct Layout {
     bool operator==(const Layout&) const = default;
 };
 
+// What a document shows: the days, the clock their headings are named by, the expanded slots.
+struct Content {
+    std::vector<DaySummary> summaries;
+    std::int64_t nowMs = 0;
+    std::set<std::int64_t> expandedSlotStarts;
+};
+
 // Replaces the whole content of `document`. `beforeLayout`, when given, runs once the text is
 // written and before it is laid out: what it edits is laid out with the rest, in one pass.
 Layout build(QTextDocument& document, const std::vector<DaySummary>& summaries, std::int64_t nowMs,
              const std::set<std::int64_t>& expandedSlotStarts, const TimeZone& zone,
              const std::function<void()>& beforeLayout = {});
+
+// Makes `document`, which build() or update() wrote from `shown` in `zone` with `layout`, what
+// build() would write from `wanted`, and `layout` its layout: only the sections of the days whose
+// heading, slots or expanded slots differ are written again, and the days past the end of `shown`
+// are appended; the other days keep their text and are not laid out again. `beforeLayout` runs
+// once with the ranges written, before the one layout of the change. Returns the number of
+// sections written, or nothing, the document untouched, when `wanted` does not begin with the
+// days of `shown` in their order: the caller builds it whole then.
+std::optional<int> update(QTextDocument& document, Layout& layout, const Content& shown, const Content& wanted,
+                          const TimeZone& zone,
+                          const std::function<void(const std::vector<CharacterRange>&)>& beforeLayout = {});
 
 [[nodiscard]] QString slotLink(std::int64_t startMs);
 [[nodiscard]] std::optional<std::int64_t> slotStart(const QString& address);

@@ -144,13 +144,15 @@ private:
     [[nodiscard]] std::optional<QRectF> boundingRect(std::int64_t slotStartMs) const;
     // Gives a slot's time label the colour it has now: the playhead's, the pointer's, or none.
     void restyleTimeLabel(std::optional<std::int64_t> slotStartMs);
-    // Each application icon placeholder from the shared icon cache at once, else after its
-    // look-up (one per application at a time); one without an application or an icon collapses.
-    void fillIcons();
+    // Each application icon placeholder in the ranges from the shared icon cache at once, else
+    // after its look-up (one per application at a time); one without an application or an icon
+    // collapses.
+    void fillIcons(const std::vector<CharacterRange>& ranges);
     QCoro::Task<> loadIcon(QString bundleIdentifier);
-    [[nodiscard]] static std::map<QString, std::vector<int>> iconPlaceholders(QTextDocument& text);
-    // Shows the icons found and collapses the placeholders of those known to have none.
-    void settleIcons(const std::map<QString, std::optional<QImage>>& icons);
+    [[nodiscard]] static std::map<QString, std::vector<int>> iconPlaceholders(
+        QTextDocument& text, const std::vector<CharacterRange>& ranges);
+    // Shows the icons found and collapses the placeholders of those known to have none, in the ranges.
+    void settleIcons(const std::map<QString, std::optional<QImage>>& icons, const std::vector<CharacterRange>& ranges);
     [[nodiscard]] std::optional<int> positionAt(qreal x, qreal y) const;
     void setHighlightRect(const QRectF& rect);
     void setHoverRect(const QRectF& rect);
@@ -164,6 +166,9 @@ private:
     std::set<std::int64_t> expandedSlotStarts_;
     // The document no longer shows the summaries and expanded slots: the next apply rebuilds it.
     bool isStale_ = true;
+    // What the document shows and the zone it was written in; nothing before its first build.
+    std::optional<DaySummaryDocument::Content> shown_;
+    std::optional<TimeZone> shownZone_;
     DaySummaryDocument::Layout layout_;
     qint64 playheadMs_ = 0;
     qint64 nowMs_ = 0;

@@ -1,12 +1,11 @@
 #include "vantorel/models/hub_client.hpp"
 
 #include <cstdlib>
-#include <mutex>
-#include <shared_mutex>
 
 #include <fmt/format.h>
 
 #include "vantorel/common/log.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "hub_request.hpp"
@@ -20,8 +19,8 @@ using nlohmann::json;
 constexpr std::size_t kMaxListingBytes = 32 * 1024 * 1024;
 
 struct ConfiguredEndpoint {
-    std::shared_mutex mutex;
-    std::optional<std::string> value;  // normalised and never empty; guarded by mutex
+    common::Mutex mutex;
+    std::optional<std::string> value GUARDED_BY(mutex);  // normalised and never empty
 };
 
 ConfiguredEndpoint& configured_endpoint() {
@@ -102,7 +101,7 @@ std::string normalise_endpoint(std::string_view text) {
 std::string huggingface_endpoint() {
     {
         auto& endpoint = configured_endpoint();
-        std::shared_lock lock(endpoint.mutex);
+        common::LockGuard lock(endpoint.mutex);
         if (endpoint.value) return *endpoint.value;
     }
     if (const char* value = std::getenv("HF_ENDPOINT");
@@ -118,7 +117,7 @@ void set_huggingface_endpoint(std::optional<std::string_view> value) {
         if (auto text = normalise_endpoint(*value); !text.empty()) normalised = std::move(text);
     }
     auto& endpoint = configured_endpoint();
-    std::unique_lock lock(endpoint.mutex);
+    common::LockGuard lock(endpoint.mutex);
     endpoint.value = std::move(normalised);
 }
 

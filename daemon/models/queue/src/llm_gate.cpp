@@ -34,7 +34,7 @@ bool LlmGate::admissible_locked(bool urgent, std::optional<std::uint64_t> lease)
 void LlmGate::hand_over_locked() {
     for (;;) {
         std::optional<std::size_t> best;
-        const auto key = [this](std::size_t index) {
+        const auto key = [this](std::size_t index) REQUIRES(mutex_) {
             return std::tuple(waiters_[index].urgent ? 0 : 1, waiters_[index].ticket);
         };
         for (std::size_t i = 0; i < waiters_.size(); ++i) {
@@ -54,7 +54,7 @@ void LlmGate::hand_over_locked() {
 }
 
 void LlmGate::give_back() noexcept {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     hand_over_locked();
 }
 
@@ -64,7 +64,7 @@ asio::awaitable<LlmGate::Unit> LlmGate::acquire(JobPriority priority, const Canc
     const auto executor = co_await asio::this_coro::executor;
     std::optional<common::OneShotReceiver> woken;
     {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         if (available_ > 0 && waiters_.empty() && admissible_locked(urgent, lease)) {
             --available_;
             co_return Unit(shared_from_this());
@@ -97,14 +97,14 @@ asio::awaitable<LlmGate::Unit> LlmGate::acquire(JobPriority priority, const Canc
 LlmLeaseHold LlmGate::hold_lease() {
     const auto id = next_lease_id_.fetch_add(1, std::memory_order_relaxed);
     {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         leases_.push_back(id);
     }
     return LlmLeaseHold(shared_from_this(), id);
 }
 
 void LlmGate::drop_lease(std::uint64_t id) noexcept {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     if (const auto found = std::ranges::find(leases_, id); found != leases_.end()) {
         *found = leases_.back();
         leases_.pop_back();
@@ -116,7 +116,7 @@ void LlmGate::drop_lease(std::uint64_t id) noexcept {
 }
 
 std::size_t LlmGate::available() const {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     return available_;
 }
 

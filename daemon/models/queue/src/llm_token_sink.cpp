@@ -5,7 +5,7 @@ namespace vantorel::models {
 LlmTokenSinkGuard LlmTokenSink::install(const std::string& request_id, LlmDeltaSender sender) const {
     std::optional<LlmDeltaSender> replaced;
     {
-        std::lock_guard lock(entries_->mutex);
+        common::LockGuard lock(entries_->mutex);
         auto [entry, inserted] = entries_->senders.try_emplace(request_id, sender);
         if (!inserted) {
             replaced.emplace(std::move(entry->second));
@@ -17,7 +17,7 @@ LlmTokenSinkGuard LlmTokenSink::install(const std::string& request_id, LlmDeltaS
 }
 
 std::optional<LlmDeltaSender> LlmTokenSink::take(const std::string& request_id) const {
-    std::lock_guard lock(entries_->mutex);
+    common::LockGuard lock(entries_->mutex);
     auto found = entries_->senders.find(request_id);
     if (found == entries_->senders.end()) return std::nullopt;
     LlmDeltaSender sender = std::move(found->second);

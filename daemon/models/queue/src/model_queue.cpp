@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -22,6 +21,7 @@
 #include "vantorel/common/async_semaphore.hpp"
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/common/clock.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/common/uuid.hpp"
 
 namespace vantorel::models {
@@ -76,19 +76,19 @@ struct ModelQueue::Inner {
     std::array<std::unique_ptr<common::AsyncSemaphore>, 3> slots;
     std::shared_ptr<LlmGate> gate;
 
-    mutable std::mutex mutex;
-    std::unordered_map<std::string, JobRecord> jobs;  // guarded by mutex
-    std::map<std::uint64_t, std::string> finished;    // guarded by mutex; oldest first
-    std::uint64_t next_finished_key = 0;              // guarded by mutex
-    common::ChangeBroadcast changed;                  // notified after the mutex is released
-    std::set<std::string> failures_said_once;         // guarded by mutex
+    mutable common::Mutex mutex;
+    std::unordered_map<std::string, JobRecord> jobs GUARDED_BY(mutex);
+    std::map<std::uint64_t, std::string> finished GUARDED_BY(mutex);  // oldest first
+    std::uint64_t next_finished_key GUARDED_BY(mutex) = 0;
+    common::ChangeBroadcast changed;  // notified after the mutex is released
+    std::set<std::string> failures_said_once GUARDED_BY(mutex);
 
     // Runs `change` on job (id, generation) under the lock and stamps the record when it
     // answers true; then tells waiters. False when the job is gone, superseded or refused.
     template <class Change>
     bool update_job(const std::string& id, std::uint64_t generation, Change&& change) {
         {
-            std::lock_guard lock(mutex);
+            common::LockGuard lock(mutex);
             const auto found = jobs.find(id);
             if (found == jobs.end() || found->second.generation != generation) return false;
             if (!change(found->second)) return false;
@@ -114,24 +114,24 @@ struct ModelQueue::Inner {
     }
 
     bool first_saying(const std::string& text) {
-        std::lock_guard lock(mutex);
+        common::LockGuard lock(mutex);
         return failures_said_once.insert(text).second;
     }
 
-    void mark_finished_locked(JobRecord& record) {
+    void mark_finished_locked(JobRecord& record) REQUIRES(mutex) {
         if (record.finished_key) return;
         record.finished_key = next_finished_key++;
         finished.emplace(*record.finished_key, record.snapshot.id);
         forget_old_jobs_locked();
     }
 
-    void unmark_finished_locked(JobRecord& record) {
+    void unmark_finished_locked(JobRecord& record) REQUIRES(mutex) {
         if (!record.finished_key) return;
         finished.erase(*record.finished_key);
         record.finished_key.reset();
     }
 
-    void forget_old_jobs_locked() {
+    void forget_old_jobs_locked() REQUIRES(mutex) {
         auto entry = finished.begin();
         while (finished.size() > config.finished_jobs_kept && entry != finished.end()) {
             const auto record = jobs.find(entry->second);
@@ -325,7 +325,7 @@ std::expected<std::string, QueueError> ModelQueue::submit_prepared(ModelInput in
                      .cancellation = Cancellation(),
                      .generation = 0};
     {
-        std::lock_guard lock(inner_->mutex);
+        common::LockGuard lock(inner_->mutex);
         inner_->jobs.emplace(id, std::move(record));
     }
     prepare(id);
@@ -343,7 +343,7 @@ asio::awaitable<std::expected<JobSnapshot, QueueError>> ModelQueue::wait(std::st
         bool counted = false;
         ~Reading() {
             if (!counted) return;
-            std::lock_guard lock(inner.mutex);
+            common::LockGuard lock(inner.mutex);
             if (const auto found = inner.jobs.find(id); found != inner.jobs.end()) --found->second.readers;
         }
     } reading{*inner, job_id};
@@ -351,7 +351,7 @@ asio::awaitable<std::expected<JobSnapshot, QueueError>> ModelQueue::wait(std::st
     for (;;) {
         const auto subscription = inner->changed.subscribe();
         {
-            std::lock_guard lock(inner->mutex);
+            common::LockGuard lock(inner->mutex);
             const auto found = inner->jobs.find(job_id);
             if (found == inner->jobs.end()) co_return std::unexpected(QueueError::missing_job(job_id));
             JobRecord& record = found->second;
@@ -373,7 +373,7 @@ asio::awaitable<std::expected<JobSnapshot, QueueError>> ModelQueue::wait(std::st
 }
 
 std::expected<JobSnapshot, QueueError> ModelQueue::get(const std::string& job_id) const {
-    std::lock_guard lock(inner_->mutex);
+    common::LockGuard lock(inner_->mutex);
     const auto found = inner_->jobs.find(job_id);
     if (found == inner_->jobs.end()) return std::unexpected(QueueError::missing_job(job_id));
     return found->second.snapshot;
@@ -382,7 +382,7 @@ std::expected<JobSnapshot, QueueError> ModelQueue::get(const std::string& job_id
 std::vector<JobSnapshot> ModelQueue::list() const {
     std::vector<JobSnapshot> snapshots;
     {
-        std::lock_guard lock(inner_->mutex);
+        common::LockGuard lock(inner_->mutex);
         snapshots.reserve(inner_->jobs.size());
         for (const auto& [id, record] : inner_->jobs) snapshots.push_back(record.snapshot);
     }
@@ -394,7 +394,7 @@ std::expected<JobSnapshot, QueueError> ModelQueue::retry(const std::string& job_
     JobSnapshot snapshot;
     std::uint64_t generation = 0;
     {
-        std::lock_guard lock(inner_->mutex);
+        common::LockGuard lock(inner_->mutex);
         const auto found = inner_->jobs.find(job_id);
         if (found == inner_->jobs.end()) return std::unexpected(QueueError::missing_job(job_id));
         JobRecord& record = found->second;
@@ -420,7 +420,7 @@ std::expected<JobSnapshot, QueueError> ModelQueue::retry(const std::string& job_
 std::expected<JobSnapshot, QueueError> ModelQueue::cancel(const std::string& job_id) const {
     JobSnapshot snapshot;
     {
-        std::lock_guard lock(inner_->mutex);
+        common::LockGuard lock(inner_->mutex);
         const auto found = inner_->jobs.find(job_id);
         if (found == inner_->jobs.end()) return std::unexpected(QueueError::missing_job(job_id));
         JobRecord& record = found->second;

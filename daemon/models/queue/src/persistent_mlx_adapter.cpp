@@ -200,13 +200,13 @@ PersistentMlxAdapter::PersistentMlxAdapter(PersistentMlxConfig config, asio::any
 PersistentMlxAdapter::~PersistentMlxAdapter() = default;
 
 MlxWorkerHealth PersistentMlxAdapter::health() const {
-    std::lock_guard lock(health_mutex_);
+    common::LockGuard lock(health_mutex_);
     return health_;
 }
 
 void PersistentMlxAdapter::set_health(PackState state, std::optional<std::uint32_t> pid,
                                       std::optional<std::string> runtime, std::optional<std::string> last_error) {
-    std::lock_guard lock(health_mutex_);
+    common::LockGuard lock(health_mutex_);
     health_ = MlxWorkerHealth{state, pid, std::move(runtime), std::move(last_error)};
 }
 

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 
-#include <mutex>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -13,6 +12,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/models/curl_transfer.hpp"
 
 namespace vantorel::models::detail {
@@ -222,19 +222,19 @@ public:
     }
 
     std::shared_ptr<MultiEngine> engine() {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         return engine_;
     }
 
 private:
     void shutdown() override {
         std::shared_ptr<MultiEngine> ending;
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         ending = std::move(engine_);
     }
 
-    std::mutex mutex_;
-    std::shared_ptr<MultiEngine> engine_;  // guarded by mutex_
+    common::Mutex mutex_;
+    std::shared_ptr<MultiEngine> engine_ GUARDED_BY(mutex_);
 };
 
 // This Asio's target() hands back the wrapped executor whatever its type.

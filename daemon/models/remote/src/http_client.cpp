@@ -16,6 +16,7 @@
 
 #include "curl_multi.hpp"
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/models/curl_transfer.hpp"
 
 namespace vantorel::models {
@@ -26,13 +27,13 @@ namespace detail {
 // than kMaxPendingBodyBytes are waiting, pauses until the reader has taken them; the reader
 // takes all there are and lets a paused transfer go on.
 struct Transfer {
-    std::mutex mutex;
-    std::string pending;      // guarded by mutex; body bytes not yet taken
-    long status = 0;          // guarded by mutex
-    bool headers_in = false;  // guarded by mutex
-    bool paused = false;      // guarded by mutex; the body waits for the reader
-    bool finished = false;    // guarded by mutex
-    std::string error;        // guarded by mutex; set when the transfer failed
+    common::Mutex mutex;
+    std::string pending GUARDED_BY(mutex);  // body bytes not yet taken
+    long status GUARDED_BY(mutex) = 0;
+    bool headers_in GUARDED_BY(mutex) = false;
+    bool paused GUARDED_BY(mutex) = false;  // the body waits for the reader
+    bool finished GUARDED_BY(mutex) = false;
+    std::string error GUARDED_BY(mutex);  // set when the transfer failed
     std::atomic<bool> abandoned{false};
     common::ChangeBroadcast changed;
     // Set before the transfer starts, then only read.
@@ -75,12 +76,12 @@ struct TransferContext {
     bool loopback_only = false;
 };
 
-void note_headers_locked(TransferContext& context) {
-    if (context.transfer->headers_in) return;
+void note_headers_locked(Transfer& transfer, CURL* easy) REQUIRES(transfer.mutex) {
+    if (transfer.headers_in) return;
     long code = 0;
-    curl_easy_getinfo(context.easy, CURLINFO_RESPONSE_CODE, &code);
-    context.transfer->status = code;
-    context.transfer->headers_in = true;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    transfer.status = code;
+    transfer.headers_in = true;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -92,8 +93,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // An interim response (100 Continue) is followed by the real one.
     if (code < 200) return size * count;
     {
-        std::lock_guard lock(context.transfer->mutex);
-        note_headers_locked(context);
+        common::LockGuard lock(context.transfer->mutex);
+        note_headers_locked(*context.transfer, context.easy);
     }
     context.transfer->changed.notify();
     return size * count;
@@ -104,8 +105,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     Transfer& transfer = *context.transfer;
     const std::size_t length = size * count;
     if (transfer.abandoned.load(std::memory_order_relaxed)) return CURL_WRITEFUNC_ERROR;
-    std::unique_lock lock(transfer.mutex);
-    note_headers_locked(context);
+    common::UniqueLock lock(transfer.mutex);
+    note_headers_locked(transfer, context.easy);
     // libcurl keeps a piece refused with a pause and hands it over again once resumed.
     if (transfer.pending.size() > kMaxPendingBodyBytes) {
         transfer.paused = true;
@@ -142,7 +143,7 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
 
 void finish(Transfer& transfer, std::string error) {
     {
-        std::lock_guard lock(transfer.mutex);
+        common::LockGuard lock(transfer.mutex);
         transfer.finished = true;
         transfer.error = std::move(error);
     }
@@ -196,7 +197,7 @@ public:
         }
         bool paused = false;
         {
-            std::lock_guard lock(context_.transfer->mutex);
+            common::LockGuard lock(context_.transfer->mutex);
             paused = context_.transfer->paused;
         }
         // A reader that stopped reading cannot hold the transfer past its total time-out.
@@ -210,7 +211,7 @@ public:
     }
 
     void dropped() noexcept override {
-        std::lock_guard lock(context_.transfer->mutex);
+        common::LockGuard lock(context_.transfer->mutex);
         context_.transfer->finished = true;
         context_.transfer->error = kAbandoned;
     }
@@ -301,7 +302,7 @@ asio::awaitable<EndpointResult<HttpResponse>> HttpClient::send(HttpRequest reque
     for (;;) {
         const auto subscription = transfer->changed.subscribe();
         {
-            std::lock_guard lock(transfer->mutex);
+            common::LockGuard lock(transfer->mutex);
             if (transfer->headers_in) {
                 guard.kept = true;
                 co_return HttpResponse(transfer, transfer->status);
@@ -335,7 +336,7 @@ asio::awaitable<EndpointResult<std::optional<std::string>>> HttpResponse::next_c
     for (;;) {
         const auto subscription = transfer.changed.subscribe();
         {
-            std::unique_lock lock(transfer.mutex);
+            common::UniqueLock lock(transfer.mutex);
             if (!transfer.pending.empty()) {
                 std::string chunk = std::move(transfer.pending);
                 transfer.pending.clear();

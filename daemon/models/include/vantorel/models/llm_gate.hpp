@@ -13,13 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/common/one_shot.hpp"
 #include "vantorel/models/cancellation.hpp"
 
@@ -96,18 +96,18 @@ private:
         bool urgent = false;
     };
 
-    [[nodiscard]] bool admissible_locked(bool urgent, std::optional<std::uint64_t> lease) const;
+    [[nodiscard]] bool admissible_locked(bool urgent, std::optional<std::uint64_t> lease) const REQUIRES(mutex_);
     // With one unit in hand: gives it to the best admissible waiter still waiting, or counts it free.
-    void hand_over_locked();
+    void hand_over_locked() REQUIRES(mutex_);
     void give_back() noexcept;
     void drop_lease(std::uint64_t id) noexcept;
 
-    mutable std::mutex mutex_;
+    mutable common::Mutex mutex_;
     // Removal moves the last entry into the gap, so the order means nothing; tickets do.
-    std::vector<Waiter> waiters_;        // guarded by mutex_
-    std::vector<std::uint64_t> leases_;  // guarded by mutex_; one entry per registration
-    std::size_t available_;              // guarded by mutex_
-    std::uint64_t next_ticket_ = 0;      // guarded by mutex_
+    std::vector<Waiter> waiters_ GUARDED_BY(mutex_);
+    std::vector<std::uint64_t> leases_ GUARDED_BY(mutex_);  // one entry per registration
+    std::size_t available_ GUARDED_BY(mutex_);
+    std::uint64_t next_ticket_ GUARDED_BY(mutex_) = 0;
     std::atomic<std::uint64_t> next_lease_id_{1};
 };
 

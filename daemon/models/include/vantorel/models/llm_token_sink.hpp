@@ -10,12 +10,12 @@
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "vantorel/common/bounded_channel.hpp"
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::models {
 
@@ -46,8 +46,8 @@ public:
 private:
     friend class LlmTokenSinkGuard;
     struct Entries {
-        std::mutex mutex;
-        std::map<std::string, LlmDeltaSender> senders;  // guarded by mutex
+        common::Mutex mutex;
+        std::map<std::string, LlmDeltaSender> senders GUARDED_BY(mutex);
     };
 
     std::shared_ptr<Entries> entries_;

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/common/async_mutex.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/models/adapter_error.hpp"
 #include "vantorel/models/cancellation.hpp"
 #include "vantorel/models/llm_token_sink.hpp"
@@ -97,8 +97,8 @@ private:
     const PersistentMlxConfig config_;
     const asio::any_io_executor blocking_;
 
-    mutable std::mutex health_mutex_;
-    MlxWorkerHealth health_;  // guarded by health_mutex_; replaced whole
+    mutable common::Mutex health_mutex_;
+    MlxWorkerHealth health_ GUARDED_BY(health_mutex_);  // replaced whole
 
     common::AsyncMutex worker_lock_;
     // Used only while worker_lock_ is held.

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <utility>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/models/llm_runtime_config.hpp"
 
 namespace vantorel::models {
@@ -18,24 +18,24 @@ public:
 
     // A copy of all fields.
     [[nodiscard]] LlmRuntimeConfig get() const {
-        std::lock_guard lock(inner_->mutex);
+        common::LockGuard lock(inner_->mutex);
         return inner_->value;
     }
     void set(LlmRuntimeConfig value) {
-        std::lock_guard lock(inner_->mutex);
+        common::LockGuard lock(inner_->mutex);
         inner_->value = std::move(value);
     }
     // Runs `fn` on the value under the lock; `fn` must not suspend or take another lock.
     template <class Fn>
     decltype(auto) with(Fn&& fn) const {
-        std::lock_guard lock(inner_->mutex);
+        common::LockGuard lock(inner_->mutex);
         return std::forward<Fn>(fn)(inner_->value);
     }
 
 private:
     struct Inner {
-        std::mutex mutex;
-        LlmRuntimeConfig value;  // guarded by mutex
+        common::Mutex mutex;
+        LlmRuntimeConfig value GUARDED_BY(mutex);
     };
 
     std::shared_ptr<Inner> inner_;

@@ -39,7 +39,7 @@ Artifacts::Artifacts(VaultCore& core, common::SecureBuffer legacy_key)
     : core_(core), legacy_key_(std::move(legacy_key)) {}
 
 std::optional<common::SecureBuffer> Artifacts::legacy_key_copy() {
-    std::lock_guard<std::mutex> lock(legacy_key_mutex_);
+    common::LockGuard lock(legacy_key_mutex_);
     if (!legacy_key_) return std::nullopt;
     return common::SecureBuffer::copy_of(legacy_key_->span());
 }
@@ -49,7 +49,7 @@ ArtifactLock Artifacts::lock() {
 }
 
 void Artifacts::forget_legacy_key() {
-    std::lock_guard<std::mutex> lock(legacy_key_mutex_);
+    common::LockGuard lock(legacy_key_mutex_);
     legacy_key_.reset();
 }
 

@@ -5,13 +5,13 @@
 namespace vantorel::store {
 
 ActivitySpanCache::Lookup ActivitySpanCache::find(const Range& range) const {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     const auto found = std::ranges::find(folds_, range, &std::pair<Range, Progress>::first);
     return {found == folds_.end() ? std::nullopt : std::optional<Progress>(found->second), generation_};
 }
 
 void ActivitySpanCache::store(const Range& range, Progress progress, std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     if (generation != generation_) return;
     const auto found = std::ranges::find(folds_, range, &std::pair<Range, Progress>::first);
     if (found != folds_.end()) {
@@ -23,13 +23,13 @@ void ActivitySpanCache::store(const Range& range, Progress progress, std::uint64
 }
 
 void ActivitySpanCache::invalidate() noexcept {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     folds_.clear();
     ++generation_;
 }
 
 void ActivitySpanCache::moment_written(std::int64_t captured_at_ms) noexcept {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     // A moment after every moment a fold took is read by its next read; one at or before its
     // last may change what it folded.
     std::erase_if(folds_, [captured_at_ms](const std::pair<Range, Progress>& entry) {

@@ -3,26 +3,26 @@
 namespace vantorel::store {
 
 SlotCardCache::Lookup SlotCardCache::find(std::int64_t slot_start_ms) const {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     const auto found = cards_.find(slot_start_ms);
     return {found == cards_.end() ? std::nullopt : std::optional<SlotCard>(found->second), generation_};
 }
 
 void SlotCardCache::store(std::int64_t slot_start_ms, const SlotCard& card, std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     if (generation != generation_) return;
     if (cards_.size() >= kSlotCardCacheCapacity) cards_.clear();
     cards_.insert_or_assign(slot_start_ms, card);
 }
 
 void SlotCardCache::flush() noexcept {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     cards_.clear();
     ++generation_;
 }
 
 std::size_t SlotCardCache::size() const {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     return cards_.size();
 }
 

@@ -6,13 +6,13 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/store/artifacts/artifact_envelope.hpp"
 #include "vantorel/store/artifacts/artifact_files.hpp"
@@ -61,8 +61,8 @@ private:
     void forget_legacy_key();
 
     VaultCore& core_;
-    std::mutex legacy_key_mutex_;
-    std::optional<common::SecureBuffer> legacy_key_;  // guarded by legacy_key_mutex_
+    common::Mutex legacy_key_mutex_;
+    std::optional<common::SecureBuffer> legacy_key_ GUARDED_BY(legacy_key_mutex_);
 };
 
 }  // namespace vantorel::store

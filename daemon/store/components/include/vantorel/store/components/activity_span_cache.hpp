@@ -8,12 +8,12 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/store/activity/activity_spans.hpp"
 #include "vantorel/store/core/derived_caches.hpp"
 
@@ -47,9 +47,9 @@ public:
     void moment_written(std::int64_t captured_at_ms) noexcept override;
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<Range, Progress>> folds_;  // guarded by mutex_
-    std::uint64_t generation_ = 0;                   // guarded by mutex_; raised by every change
+    mutable common::Mutex mutex_;
+    std::vector<std::pair<Range, Progress>> folds_ GUARDED_BY(mutex_);
+    std::uint64_t generation_ GUARDED_BY(mutex_) = 0;  // raised by every change
 };
 
 }  // namespace vantorel::store

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/store/core/derived_caches.hpp"
 #include "vantorel/store/summaries/slot_card_records.hpp"
 
@@ -34,9 +34,9 @@ public:
     [[nodiscard]] std::size_t size() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::unordered_map<std::int64_t, SlotCard> cards_;  // guarded by mutex_
-    std::uint64_t generation_ = 0;                      // guarded by mutex_; raised by every flush
+    mutable common::Mutex mutex_;
+    std::unordered_map<std::int64_t, SlotCard> cards_ GUARDED_BY(mutex_);
+    std::uint64_t generation_ GUARDED_BY(mutex_) = 0;  // raised by every flush
 };
 
 }  // namespace vantorel::store

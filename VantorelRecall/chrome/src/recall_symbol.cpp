@@ -9,8 +9,31 @@
 #include <QtSvg/QSvgRenderer>
 
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace vantorel::chrome {
+
+// A symbol's parsed SVG. Parsing was most of what making a symbol cost, and a search makes a
+// filmstrip cell, with its symbols, for every match it shows.
+struct SymbolDrawing {
+    explicit SymbolDrawing(const QString& file) : renderer(file) {}
+    std::mutex lock;
+    QSvgRenderer renderer;
+};
+
+namespace {
+
+// The drawings of the symbols shown so far, kept for the program's life: the set is the bundled
+// folder, so they are few and small.
+std::shared_ptr<SymbolDrawing> drawingAt(const QString& path) {
+    static std::map<QString, std::shared_ptr<SymbolDrawing>> drawings;  // GUI thread only
+    auto& drawing = drawings[path];
+    if (!drawing) drawing = std::make_shared<SymbolDrawing>(QLatin1Char(':') + path);
+    return drawing;
+}
+
+}  // namespace
 
 QUrl recallSymbolUrl(const QString& name) {
     static const QRegularExpression symbolName(QStringLiteral("^[a-z0-9]+(\\.[a-z0-9]+)*$"));
@@ -30,9 +53,9 @@ RecallSymbol::~RecallSymbol() = default;
 void RecallSymbol::setName(const QString& name) {
     if (name == name_) return;
     name_ = name;
-    renderer_.reset();
+    drawing_.reset();
     if (const QUrl url = recallSymbolUrl(name); !url.isEmpty()) {
-        renderer_ = std::make_unique<QSvgRenderer>(QLatin1Char(':') + url.path());
+        drawing_ = drawingAt(url.path());
     } else if (!name.isEmpty()) {
         static QSet<QString> warned;
         if (!warned.contains(name)) {
@@ -60,7 +83,7 @@ void RecallSymbol::setPointSize(qreal size) {
 }
 
 void RecallSymbol::paint(QPainter* painter) {
-    if (!renderer_ || pointSize_ <= 0) return;
+    if (!drawing_ || pointSize_ <= 0) return;
     const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const int pixels = static_cast<int>(std::ceil(pointSize_ * scale));
     // The SVGs are drawn in black; the colour replaces it, keeping the drawing's coverage.
@@ -69,7 +92,8 @@ void RecallSymbol::paint(QPainter* painter) {
     {
         QPainter glyphPainter(&glyph);
         glyphPainter.setRenderHint(QPainter::Antialiasing);
-        renderer_->render(&glyphPainter, QRectF(0, 0, pixels, pixels));
+        const std::lock_guard drawing(drawing_->lock);
+        drawing_->renderer.render(&glyphPainter, QRectF(0, 0, pixels, pixels));
         glyphPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         glyphPainter.fillRect(glyph.rect(), color_);
     }

@@ -2,7 +2,9 @@
 // a point size: the symbol fills a pointSize × pointSize square (its implicit size), centred in
 // the item. The set is the folder symbols/ of this module, one SVG per name; recallSymbolUrl is
 // the one place a name becomes a file. An unknown name draws nothing and warns once.
-// Threading: GUI thread; paint() runs on the render thread while the GUI thread waits.
+// Threading: GUI thread; paint() runs on the render thread while the GUI thread waits. Every item
+// of one name draws the one parsed drawing of that symbol, which a render thread takes under its
+// lock (each window may have a render thread of its own).
 #pragma once
 
 #include <QtCore/QUrl>
@@ -12,9 +14,9 @@
 
 #include <memory>
 
-class QSvgRenderer;
-
 namespace vantorel::chrome {
+
+struct SymbolDrawing;
 
 // The resource of a symbol, or an empty URL when the name is not a symbol of the set.
 [[nodiscard]] QUrl recallSymbolUrl(const QString& name);
@@ -37,7 +39,7 @@ public:
     void setColor(const QColor& color);
     [[nodiscard]] qreal pointSize() const { return pointSize_; }
     void setPointSize(qreal size);
-    [[nodiscard]] bool known() const { return renderer_ != nullptr; }
+    [[nodiscard]] bool known() const { return drawing_ != nullptr; }
 
     void paint(QPainter* painter) override;
 
@@ -50,7 +52,7 @@ private:
     QString name_;
     QColor color_ = Qt::white;
     qreal pointSize_ = 14;
-    std::unique_ptr<QSvgRenderer> renderer_;
+    std::shared_ptr<SymbolDrawing> drawing_;
 };
 
 }  // namespace vantorel::chrome

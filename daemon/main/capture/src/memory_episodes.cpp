@@ -36,7 +36,7 @@ void observe_and_maybe_commit(store::Vault& vault, MemoryRuntime& runtime, std::
     store::AccessibilityDigest digest = store::parse_accessibility_digest(snapshot_json);
     std::optional<OpenEpisode> ended;
     {
-        std::lock_guard lock(runtime.mutex_);
+        common::LockGuard lock(runtime.mutex_);
         if (ends_episode(digest)) {
             ended = std::exchange(runtime.open_, std::nullopt);
         } else {
@@ -90,7 +90,7 @@ void commit_episode(store::Vault& vault, OpenEpisode episode) {
 void flush(store::Vault& vault, MemoryRuntime& runtime) {
     std::optional<OpenEpisode> ended;
     {
-        std::lock_guard lock(runtime.mutex_);
+        common::LockGuard lock(runtime.mutex_);
         ended = std::exchange(runtime.open_, std::nullopt);
     }
     if (ended) commit_episode(vault, std::move(*ended));

@@ -10,6 +10,7 @@
 #include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
+#include "vantorel/daemon/capture/recording_runtime.hpp"
 #include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/protocol/status_records.hpp"
 #include "vantorel/store/core/schema.hpp"

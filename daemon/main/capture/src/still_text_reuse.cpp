@@ -6,7 +6,7 @@ namespace vantorel::daemon {
 
 void SharedStillText::publish(std::optional<OcrResult> result) {
     {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         if (published_) return;
         published_ = true;
         result_ = std::move(result);
@@ -18,7 +18,7 @@ asio::awaitable<std::optional<OcrResult>> SharedStillText::wait() const {
     for (;;) {
         const auto subscription = changed_.subscribe();
         {
-            std::lock_guard lock(mutex_);
+            common::LockGuard lock(mutex_);
             if (published_) co_return result_;
         }
         co_await subscription.changed();
@@ -42,7 +42,7 @@ void StillTextPublisher::publish(std::optional<OcrResult> result) {
 }
 
 StillTextReuse::Claim StillTextReuse::claim(const common::Blake3Hash& hash) {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     const auto found =
         std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry.first == hash; });
     if (found != entries_.end()) return Claim{found->second, std::nullopt};

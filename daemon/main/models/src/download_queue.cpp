@@ -87,7 +87,7 @@ void report_progress(DownloadState& downloads, const PackSpec& pack, const model
     } else {
         daemon_log().log("Downloading {} ({}/{} files)", pack.name, report.completed_files, report.total_files);
     }
-    std::lock_guard lock(downloads.progress_mutex);
+    common::LockGuard lock(downloads.progress_mutex);
     downloads.progress = ModelDownloadProgress{.pack_id = pack.id,
                                                .queued_pack_ids = std::move(queued),
                                                .state = to_wire(report.state),
@@ -101,14 +101,14 @@ void report_progress(DownloadState& downloads, const PackSpec& pack, const model
 // Ends the worker with the queue emptied; `last` makes its final change to the record. The
 // caller holds the queue lock.
 template <class LastChange>
-void end_worker_locked(DownloadState& downloads, LastChange last) {
+void end_worker_locked(DownloadState& downloads, LastChange last) REQUIRES(downloads.queue_mutex) {
     downloads.queue.clear();
     {
-        std::lock_guard active_lock(downloads.active_mutex);
+        common::LockGuard active_lock(downloads.active_mutex);
         downloads.active.reset();
     }
     {
-        std::lock_guard progress_lock(downloads.progress_mutex);
+        common::LockGuard progress_lock(downloads.progress_mutex);
         last(downloads.progress);
     }
     downloads.running.store(false);
@@ -117,7 +117,7 @@ void end_worker_locked(DownloadState& downloads, LastChange last) {
 
 template <class LastChange>
 void end_worker(DownloadState& downloads, LastChange last) {
-    std::lock_guard queue_lock(downloads.queue_mutex);
+    common::LockGuard queue_lock(downloads.queue_mutex);
     end_worker_locked(downloads, last);
 }
 
@@ -154,10 +154,10 @@ enum class PauseOutcome { Continue, Ended };
 asio::awaitable<PauseOutcome> pause_queue(ModelsState& state, PackSpec pack) {
     DownloadState& downloads = state.downloads;
     {
-        std::lock_guard queue_lock(downloads.queue_mutex);
+        common::LockGuard queue_lock(downloads.queue_mutex);
         auto behind = ids_of(downloads.queue);
         downloads.queue.insert(downloads.queue.begin(), pack);
-        std::lock_guard progress_lock(downloads.progress_mutex);
+        common::LockGuard progress_lock(downloads.progress_mutex);
         if (downloads.progress) {
             downloads.progress->state = ModelPackState::Paused;
             downloads.progress->queued_pack_ids = std::move(behind);
@@ -176,7 +176,7 @@ asio::awaitable<PauseOutcome> pause_queue(ModelsState& state, PackSpec pack) {
     }
     if (take_download_drop(downloads, pack.id)) {
         {
-            std::lock_guard queue_lock(downloads.queue_mutex);
+            common::LockGuard queue_lock(downloads.queue_mutex);
             if (!downloads.queue.empty() && downloads.queue.front().id == pack.id)
                 downloads.queue.erase(downloads.queue.begin());
         }
@@ -189,7 +189,7 @@ asio::awaitable<PauseOutcome> pause_queue(ModelsState& state, PackSpec pack) {
 // The front of the queue, or, when it is empty, the worker's orderly end (all under the queue
 // lock, so a request that queues meanwhile starts a new worker).
 std::optional<PackSpec> next_pack_or_finish(DownloadState& downloads) {
-    std::lock_guard queue_lock(downloads.queue_mutex);
+    common::LockGuard queue_lock(downloads.queue_mutex);
     if (!downloads.queue.empty()) {
         PackSpec pack = std::move(downloads.queue.front());
         downloads.queue.erase(downloads.queue.begin());
@@ -209,14 +209,14 @@ asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
         const std::uint64_t held = co_await run_blocking(state.blocking, std::move(inspect));
         {
             auto queued = download_queued_ids(downloads);
-            std::lock_guard progress_lock(downloads.progress_mutex);
+            common::LockGuard progress_lock(downloads.progress_mutex);
             downloads.progress = fresh_record(*pack, std::move(queued), held);
         }
         downloads.changed.notify();
 
         models::Cancellation cancellation;
         {
-            std::lock_guard active_lock(downloads.active_mutex);
+            common::LockGuard active_lock(downloads.active_mutex);
             downloads.active = cancellation;
         }
         if (downloads.paused.load() || downloads.cancelled.load()) cancellation.cancel();
@@ -228,7 +228,7 @@ asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
         };
         const auto result = co_await run_blocking(state.blocking, std::move(download));
         {
-            std::lock_guard active_lock(downloads.active_mutex);
+            common::LockGuard active_lock(downloads.active_mutex);
             downloads.active.reset();
         }
         if (result) {
@@ -254,7 +254,7 @@ asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
         }
         // Only a pause, a cancel or a drop raises the cancellation, and no flag is left: a
         // resume came before this worker saw the pause. The pack carries on from its files.
-        std::lock_guard queue_lock(downloads.queue_mutex);
+        common::LockGuard queue_lock(downloads.queue_mutex);
         downloads.queue.insert(downloads.queue.begin(), std::move(*pack));
     }
 }
@@ -262,12 +262,12 @@ asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
 }  // namespace
 
 std::optional<ModelDownloadProgress> DownloadState::progress_copy() {
-    std::lock_guard lock(progress_mutex);
+    common::LockGuard lock(progress_mutex);
     return progress;
 }
 
 void DownloadState::cancel_active() {
-    std::lock_guard lock(active_mutex);
+    common::LockGuard lock(active_mutex);
     if (active) active->cancel();
 }
 
@@ -280,19 +280,19 @@ std::optional<PackSpec> take_queued_pack(std::vector<PackSpec>& queue, std::stri
 }
 
 std::vector<std::string> download_queued_ids(DownloadState& downloads) {
-    std::lock_guard lock(downloads.queue_mutex);
+    common::LockGuard lock(downloads.queue_mutex);
     return ids_of(downloads.queue);
 }
 
 bool take_download_drop(DownloadState& downloads, std::string_view id) {
-    std::lock_guard lock(downloads.drop_mutex);
+    common::LockGuard lock(downloads.drop_mutex);
     if (downloads.drop != id) return false;
     downloads.drop.reset();
     return true;
 }
 
 bool download_drop_matches(DownloadState& downloads, std::string_view id) {
-    std::lock_guard lock(downloads.drop_mutex);
+    common::LockGuard lock(downloads.drop_mutex);
     return downloads.drop == id;
 }
 
@@ -310,7 +310,7 @@ asio::awaitable<void> finish_dropped_pack(ModelsState& state, const PackSpec& pa
 void resume_download_worker(DownloadState& downloads) {
     if (!downloads.paused.exchange(false)) return;
     {
-        std::lock_guard lock(downloads.progress_mutex);
+        common::LockGuard lock(downloads.progress_mutex);
         if (downloads.progress) downloads.progress->state = ModelPackState::Downloading;
     }
     downloads.changed.notify();
@@ -361,11 +361,11 @@ asio::awaitable<Response> start_model_downloads(SharedModelsState shared, std::o
     if (!chosen->empty()) {
         bool start_worker = false;
         {
-            std::lock_guard queue_lock(downloads.queue_mutex);
+            common::LockGuard queue_lock(downloads.queue_mutex);
             start_worker = !downloads.running.exchange(true);
             std::string current;
             if (!start_worker) {
-                std::lock_guard progress_lock(downloads.progress_mutex);
+                common::LockGuard progress_lock(downloads.progress_mutex);
                 if (downloads.progress) current = downloads.progress->pack_id;
             }
             for (auto& pack : *chosen) {
@@ -375,7 +375,7 @@ asio::awaitable<Response> start_model_downloads(SharedModelsState shared, std::o
                 }
                 downloads.queue.push_back(std::move(pack));
             }
-            std::lock_guard progress_lock(downloads.progress_mutex);
+            common::LockGuard progress_lock(downloads.progress_mutex);
             if (start_worker || !downloads.progress) {
                 if (!downloads.queue.empty()) {
                     const PackSpec& first = downloads.queue.front();

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/clock.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/daemon/models/download_queue.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/models/download.hpp"
@@ -39,7 +40,7 @@ asio::awaitable<void> wait_until(DownloadState& downloads, Done done) {
 }
 
 bool record_names(DownloadState& downloads, const std::string& pack_id) {
-    std::lock_guard lock(downloads.progress_mutex);
+    common::LockGuard lock(downloads.progress_mutex);
     return downloads.progress && downloads.progress->pack_id == pack_id;
 }
 
@@ -66,7 +67,7 @@ asio::awaitable<void> wait_for_drop(DownloadState& downloads, const std::string&
 
 // The caller holds the queue lock.
 bool names_paused_pack(DownloadState& downloads, const std::string& pack_id) {
-    std::lock_guard lock(downloads.progress_mutex);
+    common::LockGuard lock(downloads.progress_mutex);
     return downloads.running.load() && downloads.progress && downloads.progress->pack_id == pack_id &&
            downloads.progress->state == ModelPackState::Paused;
 }
@@ -114,12 +115,12 @@ asio::awaitable<Response> cancel_model_downloads(SharedModelsState shared) {
         downloads.cancelled.store(true);
         downloads.paused.store(false);
         {
-            std::lock_guard drop_lock(downloads.drop_mutex);
+            common::LockGuard drop_lock(downloads.drop_mutex);
             downloads.drop.reset();
         }
         std::vector<models::PackSpec> queued;
         {
-            std::lock_guard queue_lock(downloads.queue_mutex);
+            common::LockGuard queue_lock(downloads.queue_mutex);
             queued.swap(downloads.queue);
         }
         for (const auto& pack : queued) co_await remove_pack_files(state, pack, "cancelled");
@@ -138,14 +139,14 @@ asio::awaitable<Response> cancel_model_download(SharedModelsState shared, std::s
     {
         // The paused pack waits at the front of the queue but is the current download: the worker
         // drops it below. The pause puts it there and publishes its record under this lock.
-        std::lock_guard queue_lock(downloads.queue_mutex);
+        common::LockGuard queue_lock(downloads.queue_mutex);
         if (!names_paused_pack(downloads, pack_id)) queued = take_queued_pack(downloads.queue, pack_id);
     }
     if (queued) {
         co_await remove_pack_files(state, *queued, "queued");
         auto ids = download_queued_ids(downloads);
         {
-            std::lock_guard progress_lock(downloads.progress_mutex);
+            common::LockGuard progress_lock(downloads.progress_mutex);
             if (downloads.progress) downloads.progress->queued_pack_ids = std::move(ids);
         }
         downloads.changed.notify();
@@ -155,14 +156,14 @@ asio::awaitable<Response> cancel_model_download(SharedModelsState shared, std::s
     if (!progress || progress->pack_id != pack_id) co_return co_await library_reply(state);
     if (!downloads.running.load()) {
         {
-            std::lock_guard progress_lock(downloads.progress_mutex);
+            common::LockGuard progress_lock(downloads.progress_mutex);
             downloads.progress.reset();
         }
         downloads.changed.notify();
         co_return co_await library_reply(state);
     }
     {
-        std::lock_guard drop_lock(downloads.drop_mutex);
+        common::LockGuard drop_lock(downloads.drop_mutex);
         downloads.drop = pack_id;
     }
     downloads.paused.store(false);

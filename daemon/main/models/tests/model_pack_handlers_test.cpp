@@ -6,6 +6,7 @@
 
 #include "assistant_pack_fixture.hpp"
 #include "models_fixture.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/daemon/models/download_queue.hpp"
 #include "vantorel/daemon/models/llm_config.hpp"
 #include "vantorel/daemon/models/model_pack_handlers.hpp"
@@ -33,7 +34,7 @@ protected:
                                                  {"VANTOREL_ASR_REPOSITORY", nullptr}};
 
     void publish(ModelDownloadProgress progress, bool running) {
-        std::lock_guard lock(state->downloads.progress_mutex);
+        common::LockGuard lock(state->downloads.progress_mutex);
         state->downloads.progress = std::move(progress);
         state->downloads.running.store(running);
     }
@@ -81,7 +82,7 @@ TEST_F(ModelPackHandlersTest, QueuedPackIsTakenOutWithItsFiles) {
     const auto embedding = *models::spec_by_id("embedding");
     std::ofstream(models::partial_path(embedding.path)) << "partial";
     {
-        std::lock_guard lock(state->downloads.queue_mutex);
+        common::LockGuard lock(state->downloads.queue_mutex);
         state->downloads.queue.push_back(embedding);
     }
     publish({.pack_id = "asr", .queued_pack_ids = {"embedding"}, .state = ModelPackState::Downloading}, true);

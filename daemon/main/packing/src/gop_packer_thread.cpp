@@ -50,7 +50,7 @@ GopPackerThread::~GopPackerThread() {
 
 void GopPackerThread::stop() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        common::LockGuard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
@@ -58,8 +58,8 @@ void GopPackerThread::stop() {
 }
 
 bool GopPackerThread::sleep_for(std::chrono::milliseconds pause) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return !wake_.wait_for(lock, pause, [this] { return stopping_; });
+    common::UniqueLock lock(mutex_);
+    return !wake_.wait_for(lock, pause, [this]() REQUIRES(mutex_) { return stopping_; });
 }
 
 void GopPackerThread::run(const std::shared_ptr<GopPacker>& packer, const std::shared_ptr<store::Vault>& vault,

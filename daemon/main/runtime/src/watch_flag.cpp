@@ -23,7 +23,7 @@ asio::awaitable<void> wait_on(std::shared_ptr<Timer> timer) {
 void WatchFlag::set(bool value) {
     std::vector<std::shared_ptr<Timer>> woken;
     {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         value_ = value;
         ++version_;
         woken.swap(waiters_);
@@ -36,7 +36,7 @@ void WatchFlag::set(bool value) {
 }
 
 WatchFlag::Snapshot WatchFlag::snapshot() const {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     return Snapshot{value_, version_};
 }
 
@@ -44,12 +44,12 @@ asio::awaitable<void> WatchFlag::wait_for_change(std::uint64_t seen) {
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
     auto timer = std::make_shared<Timer>(strand, std::chrono::steady_clock::time_point::max());
     {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         if (version_ != seen) co_return;
         waiters_.push_back(timer);
     }
     co_await asio::co_spawn(strand, wait_on(timer), asio::use_awaitable);
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     std::erase(waiters_, timer);
 }
 

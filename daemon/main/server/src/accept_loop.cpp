@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/protocol/response.hpp"
 
 namespace vantorel::daemon {
@@ -117,11 +117,11 @@ struct LoopControl {
     std::vector<std::unique_ptr<Lane>> lanes;
     std::atomic<std::size_t> other_lanes_running{0};
     std::optional<asio::steady_timer> others_done;  // on the first lane's strand
-    std::mutex fatal_mutex;
-    std::optional<std::error_code> fatal;  // guarded by fatal_mutex: the first error that ended a lane
-    std::mutex listening_mutex;
-    std::size_t listening = 0;        // guarded by listening_mutex: lanes listening or called to
-    std::vector<Lane*> parked_lanes;  // guarded by listening_mutex: the last parked at the back
+    common::Mutex fatal_mutex;
+    std::optional<std::error_code> fatal GUARDED_BY(fatal_mutex);  // the first error that ended a lane
+    common::Mutex listening_mutex;
+    std::size_t listening GUARDED_BY(listening_mutex) = 0;        // lanes listening or called to
+    std::vector<Lane*> parked_lanes GUARDED_BY(listening_mutex);  // the last parked at the back
 
     void stop_all(const std::shared_ptr<LoopControl>& self) {
         for (const auto& lane : lanes) {
@@ -141,7 +141,7 @@ struct LoopControl {
     void call_another_lane(const std::shared_ptr<LoopControl>& self) {
         Lane* lane = nullptr;
         {
-            std::lock_guard lock(listening_mutex);
+            common::LockGuard lock(listening_mutex);
             if (parked_lanes.empty()) return;
             lane = parked_lanes.back();
             parked_lanes.pop_back();
@@ -159,7 +159,7 @@ struct LoopControl {
     // the last lane listening.
     void step_back(Lane& lane) {
         {
-            std::lock_guard lock(listening_mutex);
+            common::LockGuard lock(listening_mutex);
             if (listening <= 1) return;
             --listening;
             parked_lanes.push_back(&lane);
@@ -269,7 +269,7 @@ asio::awaitable<void> run_other_lane(std::shared_ptr<LoopControl> control, Lane&
     lane.duplicate.reset();
     if (!ended) {
         {
-            std::lock_guard<std::mutex> lock(control->fatal_mutex);
+            common::LockGuard lock(control->fatal_mutex);
             if (!control->fatal) control->fatal = ended.error();
         }
         control->stop_all(control);
@@ -294,7 +294,11 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
     control->others_done.emplace(executor, asio::steady_timer::time_point::max());
     control->lanes.push_back(std::make_unique<Lane>(executor, &bound.acceptor));
     control->lanes.front()->listening = true;
-    control->listening = 1;
+    {
+        // Not shared yet; taken so that every access to the counts is under their lock.
+        common::LockGuard lock(control->listening_mutex);
+        control->listening = 1;
+    }
     const auto listener_io = bound.acceptor.get_executor();
     for (std::size_t i = 1; i < std::max<std::size_t>(1, limits.accepting_tasks); ++i) {
         const asio::any_io_executor io = lane_executors.empty() ? asio::any_io_executor(listener_io)
@@ -309,7 +313,10 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
         lane->duplicate.emplace(io);
         lane->acceptor = &*lane->duplicate;
         lane->parked = duplicate;
-        control->parked_lanes.push_back(lane.get());
+        {
+            common::LockGuard lock(control->listening_mutex);
+            control->parked_lanes.push_back(lane.get());
+        }
         control->lanes.push_back(std::move(lane));
     }
     auto table = ConnectionTable::create(limits.max_connections);
@@ -333,7 +340,7 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
         co_await control->others_done->async_wait(into(ignored));
     }
     if (!ended) co_return std::unexpected(ErrorChain::from(ended.error()));
-    std::lock_guard<std::mutex> lock(control->fatal_mutex);
+    common::LockGuard lock(control->fatal_mutex);
     if (control->fatal) co_return std::unexpected(ErrorChain::from(*control->fatal));
     co_return std::expected<void, ErrorChain>{};
 }

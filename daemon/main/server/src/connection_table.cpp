@@ -37,7 +37,7 @@ bool ConnectionTable::Place::start_request() noexcept {
 }
 
 void ConnectionTable::Place::set_closer(std::function<void()> closer) {
-    std::lock_guard lock(closer_mutex_);
+    common::LockGuard lock(closer_mutex_);
     closer_ = std::move(closer);
 }
 
@@ -49,7 +49,7 @@ std::shared_ptr<ConnectionTable> ConnectionTable::create(std::size_t capacity) {
 
 ConnectionTable::Admission ConnectionTable::admit() {
     Admission admission;
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     // A connection may start a request between the look and the claim; then look again.
     for (;;) {
         Place* longest = nullptr;
@@ -69,7 +69,7 @@ ConnectionTable::Admission ConnectionTable::admit() {
         if (longest == nullptr) return admission;
         if (!longest->state_.compare_exchange_strong(longest_since, Place::kClosing)) continue;
         admission.made_room_after = std::chrono::nanoseconds(now_ns() - longest_since);
-        std::lock_guard closing(longest->closer_mutex_);
+        common::LockGuard closing(longest->closer_mutex_);
         if (longest->closer_) longest->closer_();
         break;
     }
@@ -79,7 +79,7 @@ ConnectionTable::Admission ConnectionTable::admit() {
 }
 
 void ConnectionTable::remove(const Place* place) {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     const auto found = std::find(places_.begin(), places_.end(), place);
     if (found != places_.end()) {
         *found = places_.back();

@@ -63,7 +63,7 @@ protocol::AppSettings current_settings(SettingsState& state) {
 protocol::Response SettingsReplyCache::reply(SettingsState& state) {
     LiveSettings live = live_settings(state);
     {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         if (kept_ && kept_->live == live) return protocol::Response::success_written(kept_->data);
     }
     const auto fresh = protocol::Response::success(settings_from(live));
@@ -71,7 +71,7 @@ protocol::Response SettingsReplyCache::reply(SettingsState& state) {
     auto data = std::make_shared<const std::string>(protocol::to_compact_json(*fresh.data));
     auto kept = std::make_shared<const Kept>(Kept{.live = std::move(live), .data = data});
     {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         kept_ = std::move(kept);
     }
     return protocol::Response::success_written(std::move(data));

@@ -14,7 +14,7 @@ LiveTurns::Registration::~Registration() {
 std::optional<LiveTurns::Registration> LiveTurns::claim(std::string conversation_id,
                                                         const harness::CancelToken& token) {
     {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         if (!turns_.try_emplace(conversation_id, token).second) return std::nullopt;
     }
     return Registration(shared_from_this(), std::move(conversation_id), token);
@@ -23,7 +23,7 @@ std::optional<LiveTurns::Registration> LiveTurns::claim(std::string conversation
 bool LiveTurns::abort(std::string_view conversation_id) {
     std::optional<harness::CancelToken> token;
     {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         if (auto found = turns_.find(std::string(conversation_id)); found != turns_.end()) token = found->second;
     }
     if (!token) return false;
@@ -32,12 +32,12 @@ bool LiveTurns::abort(std::string_view conversation_id) {
 }
 
 bool LiveTurns::is_live(std::string_view conversation_id) const {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     return turns_.contains(std::string(conversation_id));
 }
 
 std::vector<std::string> LiveTurns::conversation_ids() const {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     std::vector<std::string> ids;
     ids.reserve(turns_.size());
     for (const auto& [id, token] : turns_) ids.push_back(id);
@@ -45,7 +45,7 @@ std::vector<std::string> LiveTurns::conversation_ids() const {
 }
 
 void LiveTurns::release(const std::string& conversation_id, const harness::CancelToken& token) {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     auto found = turns_.find(conversation_id);
     if (found != turns_.end() && found->second.same_turn(token)) turns_.erase(found);
 }

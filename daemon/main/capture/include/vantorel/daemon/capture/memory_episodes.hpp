@@ -7,13 +7,13 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/daemon/recall/recall_state.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/activity/accessibility_digest.hpp"
@@ -43,8 +43,8 @@ private:
                                          std::string_view);
     friend void flush(store::Vault&, MemoryRuntime&);
 
-    std::mutex mutex_;
-    std::optional<OpenEpisode> open_;  // guarded by mutex_
+    common::Mutex mutex_;
+    std::optional<OpenEpisode> open_ GUARDED_BY(mutex_);
 };
 
 // Folds one snapshot (its JSON text), captured at `captured_at_ms` and attached to `moment_id`,

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +19,7 @@
 
 #include "vantorel/common/blake3.hpp"
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/models/ocr_region.hpp"
 
 namespace vantorel::daemon {
@@ -41,9 +41,9 @@ public:
     [[nodiscard]] asio::awaitable<std::optional<OcrResult>> wait() const;
 
 private:
-    mutable std::mutex mutex_;
-    bool published_ = false;           // guarded by mutex_
-    std::optional<OcrResult> result_;  // guarded by mutex_
+    mutable common::Mutex mutex_;
+    bool published_ GUARDED_BY(mutex_) = false;
+    std::optional<OcrResult> result_ GUARDED_BY(mutex_);
     common::ChangeBroadcast changed_;
 };
 
@@ -77,8 +77,8 @@ public:
     [[nodiscard]] Claim claim(const common::Blake3Hash& hash);
 
 private:
-    std::mutex mutex_;
-    std::deque<std::pair<common::Blake3Hash, std::shared_ptr<SharedStillText>>> entries_;  // guarded by mutex_
+    common::Mutex mutex_;
+    std::deque<std::pair<common::Blake3Hash, std::shared_ptr<SharedStillText>>> entries_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vantorel::daemon

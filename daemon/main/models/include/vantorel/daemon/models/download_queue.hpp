@@ -19,6 +19,7 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/common/ranked_mutex.hpp"
 #include "vantorel/models/cancellation.hpp"
 #include "vantorel/models/catalogue.hpp"
@@ -32,16 +33,16 @@ struct ModelsState;
 
 struct DownloadState {
     common::RankedMutex queue_mutex{1};
-    std::vector<models::PackSpec> queue;  // guarded by queue_mutex; no two entries share an id
+    std::vector<models::PackSpec> queue GUARDED_BY(queue_mutex);  // no two entries share an id
 
     common::RankedMutex active_mutex{2};
-    std::optional<models::Cancellation> active;  // guarded by active_mutex
+    std::optional<models::Cancellation> active GUARDED_BY(active_mutex);
 
     common::RankedMutex progress_mutex{3};
-    std::optional<protocol::ModelDownloadProgress> progress;  // guarded by progress_mutex
+    std::optional<protocol::ModelDownloadProgress> progress GUARDED_BY(progress_mutex);
 
     common::RankedMutex drop_mutex{common::RankedMutex::kSolitary};
-    std::optional<std::string> drop;  // guarded by drop_mutex
+    std::optional<std::string> drop GUARDED_BY(drop_mutex);
 
     common::ChangeBroadcast changed;
     std::atomic<bool> running{false};

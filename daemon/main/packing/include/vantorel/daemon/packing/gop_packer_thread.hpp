@@ -6,12 +6,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/daemon/packing/gop_packer.hpp"
 #include "vantorel/store/core/vault.hpp"
 
@@ -48,9 +47,9 @@ private:
     // False once a stop was asked for.
     bool sleep_for(std::chrono::milliseconds pause);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;  // guarded by mutex_
+    common::Mutex mutex_;
+    common::ConditionVariable wake_;
+    bool stopping_ GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };
 

@@ -6,12 +6,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include <asio/awaitable.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::daemon {
 
@@ -40,11 +41,11 @@ private:
     using Timer = asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
                                              asio::strand<asio::any_io_executor>>;
 
-    mutable std::mutex mutex_;
-    bool value_;                 // guarded by mutex_
-    std::uint64_t version_ = 0;  // guarded by mutex_; counts set() calls
+    mutable common::Mutex mutex_;
+    bool value_ GUARDED_BY(mutex_);
+    std::uint64_t version_ GUARDED_BY(mutex_) = 0;  // counts set() calls
     // One timer per pending waiter, each touched only on its own strand.
-    std::vector<std::shared_ptr<Timer>> waiters_;  // guarded by mutex_
+    std::vector<std::shared_ptr<Timer>> waiters_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vantorel::daemon

@@ -12,9 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::daemon {
 
@@ -46,8 +47,8 @@ public:
 
         std::shared_ptr<ConnectionTable> table_;
         std::atomic<std::int64_t> state_;
-        std::mutex closer_mutex_;
-        std::function<void()> closer_;  // guarded by closer_mutex_
+        common::Mutex closer_mutex_;
+        std::function<void()> closer_ GUARDED_BY(closer_mutex_);
     };
 
     struct Admission {
@@ -70,8 +71,8 @@ private:
 
     std::weak_ptr<ConnectionTable> self_;
     const std::size_t capacity_;
-    std::mutex mutex_;
-    std::vector<Place*> places_;  // guarded by mutex_
+    common::Mutex mutex_;
+    std::vector<Place*> places_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vantorel::daemon

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/protocol/llm_provider.hpp"
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/protocol/settings_records.hpp"
@@ -58,8 +58,8 @@ private:
         std::shared_ptr<const std::string> data;  // compact JSON of the whole record
     };
 
-    std::mutex mutex_;
-    std::shared_ptr<const Kept> kept_;  // guarded by mutex_
+    common::Mutex mutex_;
+    std::shared_ptr<const Kept> kept_ GUARDED_BY(mutex_);
 };
 
 // The reply to `settings`, through the state's kept one.

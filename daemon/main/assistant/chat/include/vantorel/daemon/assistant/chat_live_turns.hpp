@@ -6,13 +6,13 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/harness/cancel.hpp"
 #include "vantorel/protocol/json_text.hpp"
 
@@ -50,8 +50,8 @@ public:
 private:
     void release(const std::string& conversation_id, const harness::CancelToken& token);
 
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, harness::CancelToken> turns_;  // guarded by mutex_
+    mutable common::Mutex mutex_;
+    std::unordered_map<std::string, harness::CancelToken> turns_ GUARDED_BY(mutex_);
 };
 
 // The `chat_abort` reply data: {"aborted": true} when a live turn was found and stopped.

@@ -1,11 +1,14 @@
 #include "vantorel/daemon/models/download_queue.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/models/model_wire_records.hpp"
@@ -13,6 +16,7 @@
 #include "vantorel/daemon/models/pack_runtimes.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
+#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/models/download.hpp"
 #include "vantorel/models/pack_inspection.hpp"
 
@@ -147,6 +151,16 @@ asio::awaitable<void> requeue_failed_transcriptions(ModelsState& state) {
     }
 }
 
+// Tests widen the moment between a pack's first record and the arming of its cancellation
+// (VANTOREL_DOWNLOAD_TEST_DELAY_MS), when a request that stops the pack finds nothing to stop yet.
+asio::awaitable<void> test_delay_before_arming() {
+    const auto text = env_text("VANTOREL_DOWNLOAD_TEST_DELAY_MS");
+    const auto ms = text ? parse_unsigned(*text, 60'000) : std::nullopt;
+    if (!ms || *ms == 0) co_return;
+    asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(*ms));
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
 enum class PauseOutcome { Continue, Ended };
 
 // The paused pack waits at the front of the queue until the queue resumes, drops it or is
@@ -213,13 +227,17 @@ asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
             downloads.progress = fresh_record(*pack, std::move(queued), held);
         }
         downloads.changed.notify();
+        co_await test_delay_before_arming();
 
         models::Cancellation cancellation;
         {
             common::LockGuard active_lock(downloads.active_mutex);
             downloads.active = cancellation;
         }
-        if (downloads.paused.load() || downloads.cancelled.load()) cancellation.cancel();
+        // A pause, a cancel or a drop of this pack that came before the cancellation was stored
+        // found nothing to raise: it is honoured here.
+        if (downloads.paused.load() || downloads.cancelled.load() || download_drop_matches(downloads, pack->id))
+            cancellation.cancel();
         auto download = [pack = *pack, cancellation, &downloads] {
             const auto report = [&downloads](const PackSpec& which, const models::DownloadProgress& progress) {
                 report_progress(downloads, which, progress);

@@ -1,8 +1,9 @@
 // Model-pack downloads through the real vantoreld socket against the fake hub: a queue of two
-// packs end to end, pause and resume, dropping the running or the paused pack, cancelling everything, and
-// resuming a transfer after the daemon was killed, and the packs this build cannot run refused
-// before any byte. The catalogue's overrides point the speech and embedding packs at small
-// repositories of the fake hub; a fake vantorel-model-worker makes them runnable.
+// packs end to end, pause and resume, dropping the running or the paused pack (or the one the
+// worker is just taking), cancelling everything, resuming a transfer after the daemon was killed,
+// and the packs this build cannot run refused before any byte. The catalogue's overrides point
+// the speech and embedding packs at small repositories of the fake hub; a fake
+// vantorel-model-worker makes them runnable.
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -243,6 +244,28 @@ TEST_F(ModelDownloadsProcessTest, CancellingThePausedPackDropsItFromTheReply) {
         daemon.reset();
         fs::remove_all(models_dir());
     }
+}
+
+// A cancel that reaches the running pack after the worker has taken it from the queue, but before
+// the worker could be interrupted, still drops it: nothing of it is fetched and the reply no
+// longer lists a download.
+TEST_F(ModelDownloadsProcessTest, CancellingThePackTheWorkerIsAboutToFetchDropsIt) {
+    // The record names the second pack once the worker has taken it; the delay holds the worker
+    // there, before the fetch.
+    auto delayed = options();
+    delayed.environment["VANTOREL_DOWNLOAD_TEST_DELAY_MS"] = "3000";
+    auto daemon = start(delayed);
+    call(*daemon, R"({"type":"download_models","pack_ids":["embedding","asr"]})");
+    wait_for(*daemon, [](const json& library) {
+        return library.contains("download") && library["download"]["pack_id"] == "asr";
+    });
+
+    const auto cancelled = call(*daemon, R"({"type":"cancel_model_download","pack_id":"asr"})");
+    EXPECT_FALSE(cancelled.contains("download")) << cancelled;
+    EXPECT_EQ(pack_of(cancelled, "asr")["present"], false) << cancelled;
+    EXPECT_EQ(pack_of(cancelled, "embedding")["state"], "ready") << cancelled;
+    EXPECT_FALSE(fs::exists(models_dir() / "Qwen3-ASR-1.7B"));
+    EXPECT_TRUE(hub_.file_requests("model.safetensors").empty());
 }
 
 TEST_F(ModelDownloadsProcessTest, TransferResumesAfterTheDaemonWasKilled) {

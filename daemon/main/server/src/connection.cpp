@@ -274,7 +274,7 @@ asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, c
     auto& body = request.body;
     if (auto* read = std::get_if<Request::ReadArtifact>(&body)) {
         auto job = [id = std::move(read->artifact_id)](store::Vault& vault) { return read_still_artifact(vault, id); };
-        co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
+        co_return co_await write_artifact_response(socket, co_await state.vault.read(std::move(job)));
     }
     if (auto* read = std::get_if<Request::ReadThumbnail>(&body)) {
         auto job = [id = std::move(read->moment_id), max_edge = read->max_edge](store::Vault& vault) {
@@ -289,13 +289,13 @@ asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, c
             if (!segment) return std::unexpected(segment.error());
             return to_wire(std::move(*segment));
         };
-        co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
+        co_return co_await write_artifact_response(socket, co_await state.vault.read(std::move(job)));
     }
     if (auto* read = std::get_if<Request::ReadGopFrame>(&body)) {
         auto job = [id = std::move(read->segment_id), index = read->index, mode = read->mode](store::Vault& vault) {
             return open_gop_frame(vault, id, index, mode);
         };
-        co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
+        co_return co_await write_artifact_response(socket, co_await state.vault.read(std::move(job)));
     }
     if (auto* question = std::get_if<Request::Ask>(&body))
         co_return co_await serve_ask(socket, state, std::move(*question));

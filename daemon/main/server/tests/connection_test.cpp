@@ -300,6 +300,47 @@ TEST_F(ConnectionTest, AFrameReadIsTheCutOfItsSegmentAndASpoiltSegmentSendsNoByt
     EXPECT_EQ(client.call(kPing), kPong);
 }
 
+// What the thread of this process is waiting in, as the kernel names it.
+std::string wait_channel(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/wchan");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+TEST_F(ConnectionTest, AFrameReadIsAnsweredWhileAStillBeingStoredHoldsTheWriter) {
+    auto& vault = daemon_.vault();
+    std::vector<std::uint8_t> ivf;
+    const std::string segment = commit_segment(vault, ivf);
+    const auto session = vault.moments().create_session(100'000);
+    ASSERT_TRUE(session);
+    // Another connection holds the database's write lock: a still being stored then waits in the
+    // database's busy wait with the writer and the artifact lock held, until that lock goes.
+    auto other = test_support::open_raw_test_database(daemon_.state().data_dir);
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+    std::atomic<pid_t> storing_thread{0};
+    std::atomic<bool> stored{false};
+    std::thread capture([&] {
+        storing_thread = ::gettid();
+        (void)vault.moments().insert(session->id, 200'000, "image/jpeg",
+                                     std::span(reinterpret_cast<const std::uint8_t*>("jpeg"), 4));
+        stored = true;
+    });
+    const bool waiting = test_support::eventually(
+        [&] { return storing_thread != 0 && wait_channel(storing_thread) == "hrtimer_nanosleep"; });
+
+    auto client = daemon_.connect();
+    client.send(frame_request(segment, 29, "exact"));
+    const auto header = client.read_json();
+    EXPECT_FALSE(stored) << "the frame read was answered only once the still had the writer no more";
+    EXPECT_TRUE(waiting);
+    ASSERT_TRUE(header);
+    EXPECT_EQ((*header)["ok"], true) << *header;
+    EXPECT_EQ(client.read_bytes((*header)["data"]["byte_length"].get<std::size_t>()).size(), ivf.size());
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    capture.join();
+}
+
 TEST(AcceptLoop, AtTheCapTheConnectionIdleLongestMakesRoomAndOnlyBusyOnesRefuse) {
     InProcessDaemon daemon(AcceptLimits{.max_connections = 2});
     auto oldest = daemon.connect();

@@ -33,6 +33,17 @@ StoreResult<std::optional<std::int64_t>> artifact_format_version(Database& db, s
     return query_first(db, Cached{"SELECT format_version FROM artifacts WHERE id = ?1"}, read_int0, artifact_id);
 }
 
+// On a read connection.
+StoreResult<std::optional<ArtifactRow>> artifact_row(VaultCore& core, std::string_view artifact_id) {
+    auto r = core.reader();
+    return query_first(
+        r.db(), Cached{"SELECT content_type, format_version, wrapped_key, wrapping_nonce FROM artifacts WHERE id = ?1"},
+        [](Statement& s) {
+            return ArtifactRow{s.text(0), s.int64(1), s.optional_blob(2), s.optional_blob(3)};
+        },
+        artifact_id);
+}
+
 }  // namespace
 
 Artifacts::Artifacts(VaultCore& core, common::SecureBuffer legacy_key)
@@ -73,32 +84,32 @@ StoreResult<std::string> Artifacts::put(std::string_view content_type, std::span
     return staged.id;
 }
 
+// Reads take neither the writer nor the artifact lock, so they never wait behind a write. A file
+// is complete once its row is there (written, then renamed into place, before the row); it may
+// only be removed after its row, so one gone while it was being read belonged to an artifact
+// that was deleted meanwhile.
 StoreResult<OpenedArtifactContent> Artifacts::open(std::string_view artifact_id) {
-    auto files = lock();
-    auto found = [&] {
-        auto w = core_.writer(files);
-        return query_first(
-            w.db(),
-            Cached{"SELECT content_type, format_version, wrapped_key, wrapping_nonce FROM artifacts WHERE id = ?1"},
-            [](Statement& s) {
-                return ArtifactRow{s.text(0), s.int64(1), s.optional_blob(2), s.optional_blob(3)};
-            },
-            artifact_id);
-    }();
-    if (!found) return std::unexpected(found.error());
-    if (!*found) return std::unexpected(StoreError::artifact_not_found(std::string(artifact_id)));
-    ArtifactRow& row = **found;
+    VANTOREL_TRY(found, artifact_row(core_, artifact_id));
+    if (!found) return std::unexpected(StoreError::artifact_not_found(std::string(artifact_id)));
+    ArtifactRow& row = *found;
     StoreResult<OpenedArtifact> opened = std::unexpected(StoreError::crypto());
     if (row.format_version < 1) {
         auto legacy_key = legacy_key_copy();
         if (!legacy_key) return std::unexpected(StoreError::crypto());
         auto plaintext =
             read_legacy_artifact_file(core_.artifacts_dir(), legacy_key->span(), artifact_id, row.content_type);
-        if (!plaintext) return std::unexpected(plaintext.error());
-        opened = OpenedArtifact(std::move(*plaintext));
+        if (plaintext) {
+            opened = OpenedArtifact(std::move(*plaintext));
+        } else {
+            opened = std::unexpected(plaintext.error());
+        }
     } else if (row.format_version == 1) {
         opened = open_artifact_file(core_.artifacts_dir(), core_.artifact_wrap_key(), artifact_id, row.content_type,
                                     as_span(row.wrapped_key), as_span(row.wrapping_nonce));
+    }
+    if (!opened && opened.error().io_error() == std::errc::no_such_file_or_directory) {
+        VANTOREL_TRY(still_there, artifact_row(core_, artifact_id));
+        if (!still_there) return std::unexpected(StoreError::artifact_not_found(std::string(artifact_id)));
     }
     if (!opened) return std::unexpected(opened.error());
     return OpenedArtifactContent{std::string(artifact_id), std::move(row.content_type), std::move(*opened)};

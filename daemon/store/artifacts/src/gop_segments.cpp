@@ -251,9 +251,9 @@ StoreResult<std::uint64_t> GopSegments::drop_unpinned_stills(std::string_view se
 }
 
 StoreResult<GopSegmentRecord> GopSegments::load_gop_segment(std::string_view segment_id, std::string_view status) {
-    auto w = core_.writer();
+    auto r = core_.reader();
     VANTOREL_TRY(row, query_first(
-                          w.db(), Cached{kSegmentColumns},
+                          r.db(), Cached{kSegmentColumns},
                           [](Statement& s) {
                               return std::pair{s.optional_text(1),
                                                GopSegmentRecord{s.text(0),
@@ -308,9 +308,9 @@ StoreResult<std::vector<GopFrameRow>> GopSegments::live_gop_frames(std::string_v
 }
 
 StoreResult<bool> GopSegments::has_live_gop_frame(std::string_view segment_id, std::uint16_t frame_index) {
-    auto w = core_.writer();
+    auto r = core_.reader();
     VANTOREL_TRY(found, query_first(
-                            w.db(), Cached{"SELECT 1 FROM gop_frames WHERE segment_id = ?1 AND frame_index = ?2"},
+                            r.db(), Cached{"SELECT 1 FROM gop_frames WHERE segment_id = ?1 AND frame_index = ?2"},
                             [](Statement&) { return true; }, segment_id, std::int64_t{frame_index}));
     return found.has_value();
 }

@@ -2,7 +2,8 @@
 // writes the file first and the row second; removing deletes the row first, so a crash leaves
 // at most a stray file, which the maintenance sweep deletes. Also moves format-0 files (sealed
 // with the vault key itself) to format 1, after which the vault key is no longer kept.
-// Threading: safe from any thread; every call blocks. The legacy key's lock is innermost.
+// Threading: safe from any thread; every call blocks. Reads go through a read connection and
+// take no lock, so they never wait behind a write. The legacy key's lock is innermost.
 #pragma once
 
 #include <cstdint>

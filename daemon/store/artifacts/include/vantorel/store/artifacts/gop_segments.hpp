@@ -2,8 +2,9 @@
 // encoded group with its frames and the moments' places in one transaction, publishing or
 // undoing it, dropping the JPEG stills it replaces, the reads the requests serve, and the
 // start-up repairs of what an interrupted pack left behind.
-// Threading: safe from any thread; every call blocks. Every operation works on the writing
-// connection; commit_gop holds the artifact lock around it.
+// Threading: safe from any thread; every call blocks. Writes work on the writing connection
+// (commit_gop holds the artifact lock around it); a segment's row, whether it has a frame, and
+// its file are read on a read connection, so frame reads never wait behind a write.
 #pragma once
 
 #include <cstdint>

@@ -21,7 +21,8 @@
 
 namespace vantorel::store {
 
-// Held while artifact files are written, read or removed; guards no data of its own.
+// Held while artifact files are written or removed; guards no data of its own. Reads need it
+// not: a file is whole before its row is committed and removed only after its row.
 class ArtifactLock {
 public:
     ArtifactLock(ArtifactLock&& other) noexcept = default;

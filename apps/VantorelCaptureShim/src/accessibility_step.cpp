@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <span>
 #include <thread>
@@ -14,6 +12,7 @@
 #include "vantorel/accessibility/tree_provider.hpp"
 #include "vantorel/browser_privacy/browser_automation_probe.hpp"
 #include "vantorel/browser_privacy/browser_privacy_detector.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/screen/front_window.hpp"
 #include "vantorel/shim/artifact_file.hpp"
 #include "vantorel/shim/log.hpp"
@@ -82,12 +81,12 @@ using StepResult = std::expected<std::optional<ax::AccessibilityCapture>, ShimEr
 // One snapshot handed to the worker. Whoever comes second (the worker finishing, or the still
 // giving up at the deadline) cleans up: a snapshot file written after the deadline is removed.
 struct PendingSnapshot {
-    std::mutex mutex;
-    std::condition_variable finished_signal;
-    bool finished = false;             // guarded by mutex
-    std::optional<StepResult> result;  // guarded by mutex
-    // The window the step found not private, once it has; guarded by mutex.
-    std::optional<ax::ForegroundCaptureContext> cleared;
+    common::Mutex mutex;
+    common::ConditionVariable finished_signal;
+    bool finished GUARDED_BY(mutex) = false;
+    std::optional<StepResult> result GUARDED_BY(mutex);
+    // The window the step found not private, once it has.
+    std::optional<ax::ForegroundCaptureContext> cleared GUARDED_BY(mutex);
     std::shared_ptr<std::atomic<bool>> abandoned = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -112,7 +111,7 @@ public:
     ~AccessibilityWorker() {
         bool stuck = false;
         {
-            const std::lock_guard lock(mutex_);
+            const common::LockGuard lock(mutex_);
             stopping_ = true;
             stuck = running_;
         }
@@ -128,7 +127,7 @@ public:
     // runs: the new one is not taken.
     bool post(std::function<void(accessibility::TreeProvider&)> job) {
         {
-            const std::lock_guard lock(mutex_);
+            const common::LockGuard lock(mutex_);
             if (snapshot_taken_) return false;
             snapshot_taken_ = true;
             job_ = std::move(job);
@@ -140,7 +139,7 @@ public:
     // Background work is waiting.
     void nudge() {
         {
-            const std::lock_guard lock(mutex_);
+            const common::LockGuard lock(mutex_);
             background_due_ = true;
         }
         wake_.notify_one();
@@ -149,9 +148,9 @@ public:
 private:
     void run() {
         std::unique_ptr<accessibility::TreeProvider> trees = accessibility::make_atspi_tree_provider();
-        std::unique_lock lock(mutex_);
+        common::UniqueLock lock(mutex_);
         while (true) {
-            wake_.wait(lock, [&] { return stopping_ || job_ || background_due_; });
+            wake_.wait(lock, [&]() REQUIRES(mutex_) { return stopping_ || job_ || background_due_; });
             if (stopping_) return;
             running_ = true;
             if (job_) {
@@ -173,13 +172,13 @@ private:
     }
 
     std::function<bool(accessibility::TreeProvider&)> background_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool running_ = false;                                   // guarded by mutex_
-    bool snapshot_taken_ = false;                            // guarded by mutex_
-    bool background_due_ = false;                            // guarded by mutex_
-    bool stopping_ = false;                                  // guarded by mutex_
-    std::function<void(accessibility::TreeProvider&)> job_;  // guarded by mutex_
+    common::Mutex mutex_;
+    common::ConditionVariable wake_;
+    bool running_ GUARDED_BY(mutex_) = false;
+    bool snapshot_taken_ GUARDED_BY(mutex_) = false;
+    bool background_due_ GUARDED_BY(mutex_) = false;
+    bool stopping_ GUARDED_BY(mutex_) = false;
+    std::function<void(accessibility::TreeProvider&)> job_ GUARDED_BY(mutex_);
     std::thread thread_;
 };
 
@@ -201,7 +200,7 @@ public:
                                           &events](accessibility::TreeProvider& trees) {
             AbandonableTrees abandonable(trees, pending->abandoned);
             const auto cleared = [&pending](const ax::ForegroundCaptureContext& context) {
-                const std::lock_guard lock(pending->mutex);
+                const common::LockGuard lock(pending->mutex);
                 pending->cleared = context;
             };
             // An abandoned walk reads nothing and so finds nothing: what it decides is not kept.
@@ -210,7 +209,7 @@ public:
             };
             StepResult result = ax::capture_accessibility_tree(
                 captured_at_ms, output_directory, {*windows_, abandonable, probe_, events, cleared, decided});
-            const std::lock_guard lock(pending->mutex);
+            const common::LockGuard lock(pending->mutex);
             if (*pending->abandoned) {
                 remove_artifact_of(result);
                 return;
@@ -221,8 +220,9 @@ public:
         });
         std::optional<ax::ForegroundCaptureContext> cleared;
         if (posted) {
-            std::unique_lock lock(pending->mutex);
-            if (pending->finished_signal.wait_for(lock, snapshot_deadline, [&] { return pending->finished; })) {
+            common::UniqueLock lock(pending->mutex);
+            if (pending->finished_signal.wait_for(lock, snapshot_deadline,
+                                                  [&]() REQUIRES(pending->mutex) { return pending->finished; })) {
                 return outcome_of(std::move(*pending->result));
             }
             *pending->abandoned = true;

@@ -19,19 +19,19 @@ ExcludedAudioGate::ExcludedAudioGate(FrontApplicationLookup front_application, C
       log_(log ? std::move(log) : Log(shim::log)) {}
 
 void ExcludedAudioGate::set_excluded(std::set<std::string> bundle_ids) {
-    std::lock_guard guard(lock_);
+    common::LockGuard guard(lock_);
     excluded_ = std::move(bundle_ids);
 }
 
 Foreground ExcludedAudioGate::foreground() const {
-    std::lock_guard guard(lock_);
+    common::LockGuard guard(lock_);
     return foreground_;
 }
 
 void ExcludedAudioGate::refresh() {
     std::optional<std::set<std::string>> excluded;
     {
-        std::lock_guard guard(lock_);
+        common::LockGuard guard(lock_);
         excluded = excluded_;
     }
     if (!excluded) return;
@@ -46,7 +46,7 @@ void ExcludedAudioGate::refresh() {
     }
     const std::uint64_t now = clock_();
 
-    std::lock_guard guard(lock_);
+    common::LockGuard guard(lock_);
     if (front_is_excluded) {
         if (!std::holds_alternative<ForegroundExcluded>(foreground_)) {
             log_("audio suppressed for " + *front_id);

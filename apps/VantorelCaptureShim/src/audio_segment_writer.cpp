@@ -1,10 +1,9 @@
 #include "vantorel/shim/audio_segment_writer.hpp"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/shim/artifact_file.hpp"
 
 namespace vantorel::shim {
@@ -33,12 +32,12 @@ Event audio_artifact(ArtifactKind kind, const fs::path& path, std::int64_t start
 // One closed segment on its way to completion. Its lock orders the timeout warning of a bounded
 // wait before any late report of the same segment.
 struct AudioSegmentWriter::Completion {
-    std::mutex lock;
-    std::condition_variable completed;
-    bool done = false;  // guarded by `lock`
+    common::Mutex lock;
+    common::ConditionVariable completed;
+    bool done GUARDED_BY(lock) = false;
 
     void report(EventWriter& events, const Event& event) {
-        std::lock_guard guard(lock);
+        common::LockGuard guard(lock);
         events.send(event);
         done = true;
         completed.notify_all();
@@ -138,8 +137,9 @@ void AudioSegmentWriter::wait_for_completions() {
     for (Completing& segment : completing_) {
         if (segment.overdue) continue;
         Completion& completion = *segment.completion;
-        std::unique_lock guard(completion.lock);
-        if (!completion.completed.wait_until(guard, deadline, [&] { return completion.done; })) {
+        common::UniqueLock guard(completion.lock);
+        if (!completion.completed.wait_until(guard, deadline,
+                                             [&]() REQUIRES(completion.lock) { return completion.done; })) {
             events_.send(Event::warning("audio_writer_timeout", "audio segment did not finish within ten seconds"));
             segment.overdue = true;
         }
@@ -150,7 +150,7 @@ void AudioSegmentWriter::wait_for_completions() {
 void AudioSegmentWriter::drop_completed() {
     std::erase_if(completing_, [](Completing& segment) {
         {
-            std::lock_guard guard(segment.completion->lock);
+            common::LockGuard guard(segment.completion->lock);
             if (!segment.completion->done) return false;
         }
         // It has reported: all that is left of the thread is returning.

@@ -15,7 +15,7 @@ DropCounter::DropCounter(std::string what, std::function<void(std::string_view)>
 void DropCounter::count(std::string_view reason) {
     std::string line;
     {
-        const std::lock_guard lock(mutex_);
+        const common::LockGuard lock(mutex_);
         auto found = tallies_.find(reason);
         if (found == tallies_.end()) found = tallies_.emplace(std::string(reason), Tally{}).first;
         Tally& tally = found->second;
@@ -29,7 +29,7 @@ void DropCounter::count(std::string_view reason) {
 }
 
 std::uint64_t DropCounter::count_of(std::string_view reason) const {
-    const std::lock_guard lock(mutex_);
+    const common::LockGuard lock(mutex_);
     const auto found = tallies_.find(reason);
     return found == tallies_.end() ? 0 : found->second.count;
 }

@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include "vantorel/common/ascii_case.hpp"
-
 namespace vantorel::test_support {
 namespace {
 
@@ -42,7 +41,7 @@ FakeLlmServer::FakeLlmServer() {
 
 FakeLlmServer::~FakeLlmServer() {
     {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         stopping_ = true;
     }
     stopping_changed_.notify_all();
@@ -50,19 +49,19 @@ FakeLlmServer::~FakeLlmServer() {
 }
 
 void FakeLlmServer::reply(const std::string& method, const std::string& path, FakeReply reply) {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     routes_[method + " " + path].replies.push_back(std::move(reply));
 }
 
 std::vector<RecordedRequest> FakeLlmServer::requests() const {
-    std::lock_guard lock(mutex_);
+    common::LockGuard lock(mutex_);
     return requests_;
 }
 
 void FakeLlmServer::pause_for(std::chrono::milliseconds span) {
     if (span.count() <= 0) return;
-    std::unique_lock lock(mutex_);
-    stopping_changed_.wait_for(lock, span, [this] { return stopping_; });
+    common::UniqueLock lock(mutex_);
+    stopping_changed_.wait_for(lock, span, [this]() REQUIRES(mutex_) { return stopping_; });
 }
 
 void FakeLlmServer::serve(const std::string& method, const void* raw_request, void* raw_response) {
@@ -70,7 +69,7 @@ void FakeLlmServer::serve(const std::string& method, const void* raw_request, vo
     auto& response = *static_cast<httplib::Response*>(raw_response);
     FakeReply reply{.status = 404, .content_type = "text/plain", .chunks = {"not found"}};
     {
-        std::lock_guard lock(mutex_);
+        common::LockGuard lock(mutex_);
         RecordedRequest recorded{
             .method = method, .path = request.path, .body = request.body, .remote_port = request.remote_port};
         for (const auto& [name, value] : request.headers) recorded.headers[ascii_lowercase(name)] = value;

@@ -13,7 +13,7 @@ bool hides(const std::optional<BrowserWindowVerdict>& verdict) {
 
 BrowserWindowPrivacyMemory::Lookup BrowserWindowPrivacyMemory::look_up(std::span<const BrowserWindow> shown,
                                                                        Clock::time_point now) {
-    const std::lock_guard lock(mutex_);
+    const common::LockGuard lock(mutex_);
     std::erase_if(entries_, [&](const auto& entry) {
         return std::ranges::none_of(shown,
                                     [&](const BrowserWindow& window) { return window.key.window_id == entry.first; });
@@ -40,7 +40,7 @@ BrowserWindowPrivacyMemory::Lookup BrowserWindowPrivacyMemory::look_up(std::span
 }
 
 std::optional<BrowserWindowPrivacyMemory::Due> BrowserWindowPrivacyMemory::take_due(Clock::time_point now) {
-    const std::lock_guard lock(mutex_);
+    const common::LockGuard lock(mutex_);
     Entry* next = nullptr;
     for (auto& [id, entry] : entries_) {
         if (entry.due && *entry.due <= now && (!next || *entry.due < *next->due)) next = &entry;
@@ -52,7 +52,7 @@ std::optional<BrowserWindowPrivacyMemory::Due> BrowserWindowPrivacyMemory::take_
 
 void BrowserWindowPrivacyMemory::remember(const BrowserWindow& window, BrowserWindowVerdict verdict,
                                           Clock::time_point now) {
-    const std::lock_guard lock(mutex_);
+    const common::LockGuard lock(mutex_);
     if (!entries_.contains(window.key.window_id) && entries_.size() >= maximum_windows) return;
     const bool final_verdict =
         verdict == BrowserWindowVerdict::private_window || verdict == BrowserWindowVerdict::regular;

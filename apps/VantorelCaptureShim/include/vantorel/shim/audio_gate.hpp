@@ -11,12 +11,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::shim {
 
@@ -62,9 +63,9 @@ private:
     const Clock clock_;
     const Log log_;
 
-    mutable std::mutex lock_;
-    std::optional<std::set<std::string>> excluded_;  // guarded by `lock_`; none until the first list
-    Foreground foreground_;                          // guarded by `lock_`
+    mutable common::Mutex lock_;
+    std::optional<std::set<std::string>> excluded_ GUARDED_BY(lock_);  // none until the first list
+    Foreground foreground_ GUARDED_BY(lock_);
 };
 
 }  // namespace vantorel::shim

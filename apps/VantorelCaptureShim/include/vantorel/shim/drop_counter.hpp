@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::shim {
 
@@ -38,8 +39,8 @@ private:
     const std::string what_;
     const std::function<void(std::string_view)> log_line_;
     const std::function<Clock::time_point()> clock_;
-    mutable std::mutex mutex_;
-    std::map<std::string, Tally, std::less<>> tallies_;  // guarded by mutex_
+    mutable common::Mutex mutex_;
+    std::map<std::string, Tally, std::less<>> tallies_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vantorel::shim

@@ -9,18 +9,17 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/test_support/loopback_http_server.hpp"
 
 namespace vantorel::test_support {
@@ -93,11 +92,11 @@ private:
     // Waits up to `span`, or less once the server stops.
     void pause_for(std::chrono::milliseconds span);
 
-    mutable std::mutex mutex_;
-    std::condition_variable stopping_changed_;
-    bool stopping_ = false;                  // guarded by mutex_
-    std::map<std::string, Route> routes_;    // guarded by mutex_; keyed by "METHOD path"
-    std::vector<RecordedRequest> requests_;  // guarded by mutex_
+    mutable common::Mutex mutex_;
+    common::ConditionVariable stopping_changed_;
+    bool stopping_ GUARDED_BY(mutex_) = false;
+    std::map<std::string, Route> routes_ GUARDED_BY(mutex_);  // keyed by "METHOD path"
+    std::vector<RecordedRequest> requests_ GUARDED_BY(mutex_);
     // Last, so that it stops (and its answers end) before the state they use goes.
     LoopbackHttpServer http_{"fake LLM server"};
 };

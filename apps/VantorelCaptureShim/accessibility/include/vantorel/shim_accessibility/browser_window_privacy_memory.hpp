@@ -14,11 +14,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/shim_accessibility/browser_window_privacy.hpp"
 
 namespace vantorel::shim_accessibility {
@@ -58,8 +58,8 @@ private:
         Clock::duration budget = browser_window_decision_budget;
     };
 
-    std::mutex mutex_;
-    std::map<std::uint32_t, Entry> entries_;  // by window id; guarded by mutex_
+    common::Mutex mutex_;
+    std::map<std::uint32_t, Entry> entries_ GUARDED_BY(mutex_);  // by window id
 };
 
 }  // namespace vantorel::shim_accessibility

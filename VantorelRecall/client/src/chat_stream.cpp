@@ -1,36 +1,35 @@
 #include "vantorel/recall_client/chat_stream.hpp"
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "socket_io.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 
 namespace vantorel::recall_client {
 
 struct ChatStream::Shared {
-    std::mutex socket_lock;
+    common::Mutex socket_lock;
     // The running stream's socket; -1 before it exists and once the reader has let it go.
     int descriptor = -1;
-    // Whether the request line has gone out; guarded by socket_lock. A cancel hangs up only
-    // after it, so a cancelled turn is still sent and never ends in a broken write.
-    bool request_sent = false;
+    // Whether the request line has gone out. A cancel hangs up only after it, so a cancelled
+    // turn is still sent and never ends in a broken write.
+    bool request_sent GUARDED_BY(socket_lock) = false;
     std::atomic<bool> cancelled{false};
 
-    std::mutex queue_lock;
-    std::condition_variable arrived;
+    common::Mutex queue_lock;
+    common::ConditionVariable arrived;
     std::deque<ChatStreamEvent> events;
     bool ended = false;
     std::optional<ClientError> failure;
 
     void deliver(ChatStreamEvent event) {
         {
-            std::lock_guard lock(queue_lock);
+            common::LockGuard lock(queue_lock);
             events.push_back(std::move(event));
         }
         arrived.notify_all();
@@ -38,7 +37,7 @@ struct ChatStream::Shared {
 
     void end(std::optional<ClientError> error) {
         {
-            std::lock_guard lock(queue_lock);
+            common::LockGuard lock(queue_lock);
             ended = true;
             failure = std::move(error);
         }
@@ -46,7 +45,7 @@ struct ChatStream::Shared {
     }
 
     void terminate() {
-        std::lock_guard lock(socket_lock);
+        common::LockGuard lock(socket_lock);
         cancelled = true;
         if (descriptor >= 0 && request_sent) ::shutdown(descriptor, SHUT_RDWR);
     }
@@ -54,7 +53,7 @@ struct ChatStream::Shared {
     // Records that the request went out; true when the stream was cancelled before, in which
     // case the reader hangs up instead of reading.
     bool mark_request_sent() {
-        std::lock_guard lock(socket_lock);
+        common::LockGuard lock(socket_lock);
         request_sent = true;
         return cancelled.load();
     }
@@ -88,12 +87,12 @@ void read_stream(const std::shared_ptr<ChatStream::Shared>& shared, const std::s
         return;
     }
     {
-        std::lock_guard lock(shared->socket_lock);
+        common::LockGuard lock(shared->socket_lock);
         shared->descriptor = *descriptor;
     }
     auto result = run_turn(*shared, *descriptor, path, line);
     {
-        std::lock_guard lock(shared->socket_lock);
+        common::LockGuard lock(shared->socket_lock);
         shared->descriptor = -1;
     }
     ::close(*descriptor);
@@ -144,7 +143,7 @@ void ChatStream::cancel() {
 
 ClientResult<std::optional<ChatStreamEvent>> ChatStream::next() {
     if (!shared_) return std::nullopt;
-    std::unique_lock lock(shared_->queue_lock);
+    common::UniqueLock lock(shared_->queue_lock);
     shared_->arrived.wait(lock, [this] { return !shared_->events.empty() || shared_->ended; });
     if (!shared_->events.empty()) {
         ChatStreamEvent event = std::move(shared_->events.front());

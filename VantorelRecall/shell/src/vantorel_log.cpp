@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <sstream>
 
 #include "vantorel/common/log_text.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/shell/application_bundle.hpp"
@@ -21,14 +21,14 @@
 namespace vantorel::shell {
 namespace {
 
-std::mutex& logLock() {
-    static auto* const lock = new std::mutex;
+common::Mutex& logLock() {
+    static auto* const lock = new common::Mutex;
     return *lock;
 }
 
-// The open log file and its path; -1 while none is open. Guarded by logLock().
-int openFile = -1;
-std::filesystem::path openPath;
+// The open log file and its path; -1 while none is open.
+int openFile GUARDED_BY(logLock()) = -1;
+std::filesystem::path openPath GUARDED_BY(logLock());
 
 std::optional<std::string> environmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -55,7 +55,7 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-void openLocked(const std::filesystem::path& file) {
+void openLocked(const std::filesystem::path& file) REQUIRES(logLock()) {
     openFile = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (openFile >= 0) {
         // An older file may have been made with a wider mode.
@@ -64,7 +64,7 @@ void openLocked(const std::filesystem::path& file) {
     }
 }
 
-void rotateIfNeededLocked(const std::filesystem::path& file) {
+void rotateIfNeededLocked(const std::filesystem::path& file) REQUIRES(logLock()) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0 || static_cast<std::size_t>(info.st_size) < VantorelLog::rotationBytes) {
         return;
@@ -82,7 +82,7 @@ void rotateIfNeededLocked(const std::filesystem::path& file) {
     openLocked(file);
 }
 
-void writeLocked(std::string_view bytes) {
+void writeLocked(std::string_view bytes) REQUIRES(logLock()) {
     if (openFile < 0) {
         return;
     }
@@ -144,7 +144,7 @@ void VantorelLog::install() {
     const std::string header = "-------- Vantorel session " + nowStamp() + " " +
                                (bundle.bundleIdentifier.empty() ? "vantorel" : bundle.bundleIdentifier) + " " +
                                bundle.shortVersion.value_or("?") + " --------\n";
-    const std::lock_guard lock(logLock());
+    const common::LockGuard lock(logLock());
     // What is made of the folder is owner-only whatever the file-creation mask, and so is the
     // folder. Logging goes on either way, so a failure is said on standard error.
     std::string failure;
@@ -168,7 +168,7 @@ void VantorelLog::write(std::string_view level, std::string_view source, std::st
     const std::string line =
         nowStamp() + " [" + std::string(level) + "] [" + std::string(source) + "] " + oneLine(message) + "\n";
     {
-        const std::lock_guard lock(logLock());
+        const common::LockGuard lock(logLock());
         writeLocked(line);
     }
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -188,13 +188,13 @@ void VantorelLog::appendRaw(std::string_view text, std::string_view source) {
     if (block.empty()) {
         return;
     }
-    const std::lock_guard lock(logLock());
+    const common::LockGuard lock(logLock());
     writeLocked(block);
 }
 
 std::string VantorelLog::recentText(std::size_t limit) {
     {
-        const std::lock_guard lock(logLock());
+        const common::LockGuard lock(logLock());
         if (openFile >= 0) {
             ::fsync(openFile);
         }

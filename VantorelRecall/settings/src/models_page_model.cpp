@@ -510,6 +510,12 @@ QCoro::Task<> ModelsPageModel::persistRecommendedOllamaModelIfNeeded() {
     state_.publish();
 }
 
+void ModelsPageModel::endRefusedLlmUpdate(QString failure) {
+    state_.takeMessage(std::move(failure));
+    isUpdatingLlm_ = false;
+    state_.publish();
+}
+
 QCoro::Task<> ModelsPageModel::setLlmProviderTask(QString providerText) {
     const auto provider = recall_client::fromRawValue<LlmProvider>(providerText.toStdString());
     if (!provider || (state_.settings() && state_.settings()->llmProvider == *provider)) co_return;
@@ -518,9 +524,7 @@ QCoro::Task<> ModelsPageModel::setLlmProviderTask(QString providerText) {
     auto sending = state_.sendUpdate({.llmProvider = *provider});
     const auto reply = co_await std::move(sending);
     if (!reply) {
-        state_.takeMessage(failureText(reply));
-        isUpdatingLlm_ = false;
-        state_.publish();
+        endRefusedLlmUpdate(failureText(reply));
         co_return;
     }
     draftLlmBaseUrl_ = q(reply->llmBaseUrl);
@@ -562,9 +566,7 @@ QCoro::Task<> ModelsPageModel::saveLlmConnectionTask() {
     auto sending = state_.sendUpdate(std::move(update));
     const auto reply = co_await std::move(sending);
     if (!reply) {
-        state_.takeMessage(failureText(reply));
-        isUpdatingLlm_ = false;
-        state_.publish();
+        endRefusedLlmUpdate(failureText(reply));
         co_return;
     }
     wipeDraftApiKey();

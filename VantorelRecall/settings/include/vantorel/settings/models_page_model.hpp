@@ -187,6 +187,8 @@ private:
     void applyDownloadState(const std::optional<recall_client::ModelDownloadProgress>& download);
     void startDownloadMonitor();
     void wipeDraftApiKey();
+    // An assistant update the daemon refused: its text is the message and the controls come back.
+    void endRefusedLlmUpdate(QString failure);
 
     SettingsViewState& state_;
     chrome::KeyedRowList downloads_;

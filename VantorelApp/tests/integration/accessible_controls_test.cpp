@@ -318,7 +318,9 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
                 << "\"" << step.shows << "\" did not show in its place\n"
                 << controls.describe();
         }
-        if (step.holds) EXPECT_TRUE(eventually(step.holds, std::chrono::seconds(20)));
+        if (step.holds) {
+            EXPECT_TRUE(eventually(step.holds, std::chrono::seconds(20)));
+        }
         if (!step.hides.empty()) {
             ASSERT_TRUE(eventually([&] { return !controls.find(step.hides).has_value(); }, std::chrono::seconds(20)))
                 << "\"" << step.hides << "\" is still there\n"

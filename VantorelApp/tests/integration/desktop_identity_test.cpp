@@ -31,7 +31,7 @@ TEST(DesktopIdentity, LaunchInstallsTheDesktopEntryAndIconAndWindowsCarryItsId) 
         eventually([&] { return fileText(entry).find("/gone/") == std::string::npos; }, std::chrono::seconds(60)))
         << "the stale desktop entry was not replaced";
     const auto text = fileText(entry);
-    for (const std::string line :
+    for (const std::string& line :
          {"Exec=\"" + program.string() + "\"\n", "TryExec=" + program.string() + "\n",
           std::string("Icon=dev.vantorel.app\n"), std::string("StartupWMClass=dev.vantorel.app\n")}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;

@@ -182,7 +182,9 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
         },
         std::chrono::seconds(20)))
         << "the filmstrip did not show the search's hits";
-    if (cells) EXPECT_LE(cells->size(), hits->size());
+    if (cells) {
+        EXPECT_LE(cells->size(), hits->size());
+    }
 
     // The still (the whole recorded screen, drawn over the whole overlay) settles and the
     // outline blinks, resting at 0.9 after about 1.5 s.

@@ -113,7 +113,9 @@ TEST(ChatWindowTest, SidebarEmptyStateAndStatusStripShowWhatTheModelHolds) {
         model.set("statusMessage", c.status);
         harness.settle();
         EXPECT_EQ(harness.shows("chat-status-strip"), !c.shown.isEmpty()) << c.status.toStdString();
-        if (!c.shown.isEmpty()) EXPECT_EQ(harness.find("chat-status")->property("text").toString(), c.shown);
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(harness.find("chat-status")->property("text").toString(), c.shown);
+        }
     }
 }
 

@@ -264,7 +264,9 @@ TEST_F(ChatDaemonTest, AnEndpointThatFailsIsReportedAndTheChatCanSendAgain) {
         EXPECT_EQ(model.messages().front().content, "When was the invoice sent?") << c.name;
         model.setDraftText("And now?");
         EXPECT_TRUE(model.canSend()) << c.name;
-        if (!c.replies.empty()) EXPECT_EQ(endpoint.requests().size(), c.replies.size()) << c.name;
+        if (!c.replies.empty()) {
+            EXPECT_EQ(endpoint.requests().size(), c.replies.size()) << c.name;
+        }
     }
 }
 

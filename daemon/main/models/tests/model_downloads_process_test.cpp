@@ -240,7 +240,9 @@ TEST_F(ModelDownloadsProcessTest, CancellingThePausedPackDropsItFromTheReply) {
         EXPECT_FALSE(fs::exists(c.pack_files));
         const auto settled = wait_for(*daemon, [](const json& library) { return !library.contains("download"); });
         EXPECT_NE(pack_of(settled, c.pack)["state"], "paused") << settled;
-        if (c.next) EXPECT_EQ(pack_of(settled, c.next)["state"], "ready") << settled;
+        if (c.next) {
+            EXPECT_EQ(pack_of(settled, c.next)["state"], "ready") << settled;
+        }
         daemon.reset();
         fs::remove_all(models_dir());
     }

@@ -183,16 +183,11 @@ void IvfSlice::write(std::size_t position, std::span<std::uint8_t> out, const Iv
         }
         start = end;
     };
-    const auto copy_from = [](std::span<const std::uint8_t> bytes) {
-        return [bytes](std::size_t into, std::span<std::uint8_t> to) {
-            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(into), to.size(), to.begin());
-        };
-    };
-    part(header_.size(), copy_from(header_));
+    part(header_.size(), reader_of(header_));
     for (std::size_t i = 0; i < frames_.size() && !out.empty(); ++i) {
         const Frame& frame = frames_[i];
         const auto record = frame_record(frame.payload_size, i);
-        part(record.size(), copy_from(record));
+        part(record.size(), reader_of(record));
         part(frame.payload_size,
              [&](std::size_t into, std::span<std::uint8_t> to) { read(frame.payload_offset + into, to); });
     }

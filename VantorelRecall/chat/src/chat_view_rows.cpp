@@ -4,22 +4,21 @@
 
 #include "vantorel/chat/chat_tool_log.hpp"
 #include "vantorel/chat/chat_values.hpp"
+#include "vantorel/shell/qt_text.hpp"
 
 namespace vantorel::chat {
 namespace {
 
-QString qtText(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using shell::q;
 
 QStringList textList(const std::vector<std::string>& items) {
     QStringList list;
-    for (const auto& item : items) list.push_back(qtText(item));
+    for (const auto& item : items) list.push_back(q(item));
     return list;
 }
 
 ChatToolRow toolRow(const ChatToolCall& call) {
-    return {qtText(call.name), qtText(call.argsJSON), qtText(toolResultNote(call).value_or("")), call.truncated};
+    return {q(call.name), q(call.argsJSON), q(toolResultNote(call).value_or("")), call.truncated};
 }
 
 ChatBlockRow blockRow(const summaries::MarkdownBlock& block) {
@@ -33,18 +32,18 @@ ChatBlockRow blockRow(const summaries::MarkdownBlock& block) {
         ChatBlockRow operator()(const MarkdownBlock::Heading& b) const {
             ChatBlockRow row = of("heading");
             row.level = b.level;
-            row.text = qtText(b.text);
+            row.text = q(b.text);
             return row;
         }
         ChatBlockRow operator()(const MarkdownBlock::Paragraph& b) const {
             ChatBlockRow row = of("paragraph");
-            row.text = qtText(b.text);
+            row.text = q(b.text);
             return row;
         }
         ChatBlockRow operator()(const MarkdownBlock::MomentImage& b) const {
             ChatBlockRow row = of("momentImage");
-            row.label = qtText(b.label);
-            row.momentID = qtText(b.momentID);
+            row.label = q(b.label);
+            row.momentID = q(b.momentID);
             return row;
         }
         ChatBlockRow operator()(const MarkdownBlock::BulletedList& b) const {
@@ -59,14 +58,14 @@ ChatBlockRow blockRow(const summaries::MarkdownBlock& block) {
         }
         ChatBlockRow operator()(const MarkdownBlock::Code& b) const {
             ChatBlockRow row = of("code");
-            row.language = b.language ? qtText(*b.language) : QString();
-            row.text = qtText(b.text);
+            row.language = b.language ? q(*b.language) : QString();
+            row.text = q(b.text);
             row.closed = b.closed;
             return row;
         }
         ChatBlockRow operator()(const MarkdownBlock::Quote& b) const {
             ChatBlockRow row = of("quote");
-            row.text = qtText(b.text);
+            row.text = q(b.text);
             return row;
         }
         ChatBlockRow operator()(const MarkdownBlock::Rule&) const { return of("rule"); }
@@ -92,27 +91,26 @@ namespace ChatViewRows {
 
 ChatConversationEntry conversation(const recall_client::ChatConversation& conversation, std::int64_t nowMs,
                                    const ChatCalendar& calendar) {
-    return {qtText(conversation.id), qtText(conversation.title),
-            qtText(ChatTimeLabel::listTimestamp(conversation.updatedAtMs, nowMs, calendar)),
-            int(conversation.messageCount)};
+    return {q(conversation.id), q(conversation.title),
+            q(ChatTimeLabel::listTimestamp(conversation.updatedAtMs, nowMs, calendar)), int(conversation.messageCount)};
 }
 
 ChatBubbleRow bubble(const ChatBubble& bubble, const ChatCalendar& calendar) {
     ChatBubbleRow row;
-    row.id = qtText(bubble.id);
+    row.id = q(bubble.id);
     row.role = QString::fromLatin1(roleName(bubble.role));
-    row.text = qtText(bubble.text);
+    row.text = q(bubble.text);
     for (const auto& call : bubble.tools) row.tools.push_back(QVariant::fromValue(toolRow(call)));
-    row.toolSummary = qtText(ChatToolSummary::collapsed(bubble.tools, calendar));
+    row.toolSummary = q(ChatToolSummary::collapsed(bubble.tools, calendar));
     row.isStreaming = bubble.isStreaming;
-    row.time = qtText(ChatTimeLabel::clock(bubble.createdAtMs, calendar));
+    row.time = q(ChatTimeLabel::clock(bubble.createdAtMs, calendar));
     row.progress = progress(bubble.progress);
     for (const auto& round : bubble.reasoning) {
-        row.reasoning.push_back(QVariant::fromValue(ChatReasoningRow{int(round.round), qtText(round.text)}));
+        row.reasoning.push_back(QVariant::fromValue(ChatReasoningRow{int(round.round), q(round.text)}));
     }
     row.wasAborted = bubble.wasAborted;
     row.hasTruncatedEvidence = bubble.hasTruncatedEvidence();
-    row.reasoningLabel = qtText(reasoningLabel(bubble.isStreaming, bubble.progress, bubble.reasoning.size()));
+    row.reasoningLabel = q(reasoningLabel(bubble.isStreaming, bubble.progress, bubble.reasoning.size()));
     if (bubble.role == recall_client::ChatRole::assistant) {
         for (const auto& block : bubble.markdownBlocks()) row.blocks.push_back(QVariant::fromValue(blockRow(block)));
     }
@@ -121,7 +119,7 @@ ChatBubbleRow bubble(const ChatBubble& bubble, const ChatCalendar& calendar) {
 
 ChatProgressRow progress(const std::optional<recall_client::ChatProgress>& progress) {
     if (!progress) return {};
-    return {true, qtText(progressTitle(*progress)), qtText(progressDetail(*progress)), int(progress->round)};
+    return {true, q(progressTitle(*progress)), q(progressDetail(*progress)), int(progress->round)};
 }
 
 ChatUsageMeter usageMeter(const std::optional<recall_client::ChatContextUsage>& usage) {
@@ -129,9 +127,9 @@ ChatUsageMeter usageMeter(const std::optional<recall_client::ChatContextUsage>& 
     return {true,
             usageFraction(*usage),
             usageIsTight(*usage),
-            qtText(usageShortLabel(*usage)),
+            q(usageShortLabel(*usage)),
             usagePercent(*usage),
-            qtText(usageHelpText(*usage))};
+            q(usageHelpText(*usage))};
 }
 
 }  // namespace ChatViewRows

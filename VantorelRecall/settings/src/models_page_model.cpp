@@ -40,6 +40,15 @@ std::string trimmed(const QString& text) {
     return text.trimmed().toStdString();
 }
 
+// The models of an endpoint as the entries of a model menu.
+QVariantList modelMenuOptions(const std::vector<recall_client::LlmRemoteModel>& models) {
+    QVariantList options;
+    for (const auto& model : models) {
+        options.push_back(QVariant::fromValue(SettingsMenuOption{.id = q(model.id), .title = q(model.name)}));
+    }
+    return options;
+}
+
 double wallClockSeconds() {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
@@ -189,15 +198,10 @@ MlxPanelValues ModelsPageModel::mlxPanelValues() const {
 }
 
 OllamaPanelValues ModelsPageModel::ollamaPanelValues() const {
-    QVariantList models;
-    if (llmProbe_) {
-        for (const auto& model : ollamaPickerModels(llmProbe_->models, draftLlmModel_.toStdString())) {
-            models.push_back(QVariant::fromValue(SettingsMenuOption{.id = q(model.id), .title = q(model.name)}));
-        }
-    }
     return {.statusText = q(ollamaStatusText(isProbingLlm_, llmProbe_)),
             .reachable = llmProbe_ && llmProbe_->reachable,
-            .models = models,
+            .models = llmProbe_ ? modelMenuOptions(ollamaPickerModels(llmProbe_->models, draftLlmModel_.toStdString()))
+                                : QVariantList(),
             .hasUnsavedChanges = ollamaHasUnsavedChanges(draftLlmBaseUrl_.toStdString(), draftLlmModel_.toStdString(),
                                                          state_.settings(), llmProbe_),
             .placeholder = llmProbe_ ? q(llmProbe_->defaultBaseUrl) : QString::fromLatin1(kOllamaDefaultBaseUrl)};
@@ -205,12 +209,9 @@ OllamaPanelValues ModelsPageModel::ollamaPanelValues() const {
 
 LlmProbeValues ModelsPageModel::llmProbeValues() const {
     if (!llmProbe_) return {};
-    QVariantList models;
-    for (const auto& model : llmProbe_->models)
-        models.push_back(QVariant::fromValue(SettingsMenuOption{.id = q(model.id), .title = q(model.name)}));
     return {.probed = true,
             .reachable = llmProbe_->reachable,
-            .models = models,
+            .models = modelMenuOptions(llmProbe_->models),
             .recommendedModel = q(llmProbe_->recommendedModel.value_or("")),
             .error = q(llmProbe_->error.value_or("")),
             .defaultBaseUrl = q(llmProbe_->defaultBaseUrl)};

@@ -12,6 +12,7 @@
 #include "vantorel/chat/chat_view_rows.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/qt_text.hpp"
 
 namespace vantorel::chat {
 namespace {
@@ -27,12 +28,7 @@ constexpr int kPresentationIntervalMs = 33;
 // does not confirm by then is no longer listened to, and the history shows what it has.
 constexpr int kAbortConfirmationMs = 5'000;
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-QString qs(const std::optional<std::string>& text) {
-    return text ? QString::fromStdString(*text) : QString();
-}
+using shell::q;
 
 std::string trimmed(const std::string& text) {
     return std::string(common::trim_white_space(text));
@@ -607,22 +603,22 @@ QVariantList VantorelChatModel::conversationRows() const {
 }
 
 QString VantorelChatModel::selectedIDText() const {
-    return qs(selectedID_);
+    return q(selectedID_.value_or(""));
 }
 QString VantorelChatModel::draftText() const {
-    return qs(draft_);
+    return q(draft_);
 }
 QString VantorelChatModel::streamTextValue() const {
-    return qs(streamText_);
+    return q(streamText_);
 }
 QString VantorelChatModel::errorMessageText() const {
-    return qs(errorMessage_);
+    return q(errorMessage_.value_or(""));
 }
 QString VantorelChatModel::statusMessageText() const {
-    return qs(statusMessage_);
+    return q(statusMessage_.value_or(""));
 }
 QString VantorelChatModel::selectedTitleText() const {
-    return qs(selectedTitle());
+    return q(selectedTitle());
 }
 
 ChatUsageMeter VantorelChatModel::contextUsageMeter() const {

@@ -80,7 +80,7 @@ void AudioSegmentWriter::write(const audio::AudioSampleBuffer& buffer) {
     if (open_) {
         const double elapsed_seconds = static_cast<double>(pts - open_->started_at_ns) / 1e9;
         // The buffer that reaches the length opens the next segment.
-        if (!(segment_seconds_ > elapsed_seconds)) finish_segment(FinishWait::in_background);
+        if (!(segment_seconds_ > elapsed_seconds)) finish_segment(FinishWait::InBackground);
     }
     if (!open_) {
         if (auto begun = begin_segment(buffer); !begun) {
@@ -129,7 +129,7 @@ void AudioSegmentWriter::finish_segment(FinishWait wait) {
         completing_.push_back(Completing{.completion = std::move(completion), .thread = std::move(thread)});
         open_.reset();
     }
-    if (wait == FinishWait::until_completed) wait_for_completions();
+    if (wait == FinishWait::UntilCompleted) wait_for_completions();
 }
 
 void AudioSegmentWriter::wait_for_completions() {

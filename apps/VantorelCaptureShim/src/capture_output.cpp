@@ -6,9 +6,9 @@ CaptureOutput::CaptureOutput(const Options& options, EventWriter& events, audio:
                              ExcludedAudioGate::FrontApplicationLookup front_application)
     : events_(events), sample_queue_(sample_queue), audio_gate_(std::move(front_application)) {
     if (options.record_audio) {
-        system_audio_.emplace(ArtifactKind::system_audio, options.output_directory, options.audio_segment_seconds,
+        system_audio_.emplace(ArtifactKind::SystemAudio, options.output_directory, options.audio_segment_seconds,
                               events);
-        microphone_.emplace(ArtifactKind::microphone, options.output_directory, options.audio_segment_seconds, events);
+        microphone_.emplace(ArtifactKind::Microphone, options.output_directory, options.audio_segment_seconds, events);
     }
 }
 
@@ -38,11 +38,11 @@ void CaptureOutput::capture_did_stop_with_error(const audio::AudioError& error) 
 }
 
 void CaptureOutput::suspend_audio() {
-    for_each_writer(FinishWait::in_background);
+    for_each_writer(FinishWait::InBackground);
 }
 
 void CaptureOutput::finish_audio() {
-    for_each_writer(FinishWait::until_completed);
+    for_each_writer(FinishWait::UntilCompleted);
 }
 
 void CaptureOutput::for_each_writer(FinishWait wait) {

@@ -18,10 +18,10 @@ namespace bp = browser_privacy;
 // How a still treats one window: shown, hidden whatever its tree says (one of the menu-bar
 // application's or an excluded application's, or a browser window whose title says it is
 // private), or a browser window whose tree decides.
-enum class WindowRule { shown, hidden, browser };
+enum class WindowRule { Shown, Hidden, Browser };
 
 struct ClassifiedWindow {
-    WindowRule rule = WindowRule::shown;
+    WindowRule rule = WindowRule::Shown;
     std::string application_id;
 };
 
@@ -31,15 +31,15 @@ ClassifiedWindow classify(const screen::WindowInfo& window, const StillFilter& f
                                                window.wm_class_class};
     const screen::ApplicationIdentity identity = screen::identify_application(hints, desktop_entries);
     if (!identity.id) return {};
-    if (*identity.id == filter.excluded_application_id) return {WindowRule::hidden, {}};
-    if (excluded.contains(lower_cased_bundle_id(*identity.id))) return {WindowRule::hidden, {}};
+    if (*identity.id == filter.excluded_application_id) return {WindowRule::Hidden, {}};
+    if (excluded.contains(lower_cased_bundle_id(*identity.id))) return {WindowRule::Hidden, {}};
     const bp::BrowserPrivacyDetector detector(std::string_view(*identity.id));
     if (!detector.is_known_browser()) return {};
     if (window.name && detector.resolve(std::string_view(*window.name)).is_private_browsing()) {
-        return {WindowRule::hidden, {}};
+        return {WindowRule::Hidden, {}};
     }
     if (!window.owner_pid) return {};
-    return {WindowRule::browser, *identity.id};
+    return {WindowRule::Browser, *identity.id};
 }
 
 // The ids of the windows no still may show.
@@ -50,8 +50,8 @@ std::set<xcb_window_t> hidden_windows(std::span<const screen::WindowInfo> window
     for (const screen::WindowInfo& window : windows) {
         ClassifiedWindow classified =
             classify(window, services.filter, services.excluded, services.source.desktop_entries);
-        if (classified.rule == WindowRule::hidden) hidden.insert(window.id);
-        if (classified.rule != WindowRule::browser) continue;
+        if (classified.rule == WindowRule::Hidden) hidden.insert(window.id);
+        if (classified.rule != WindowRule::Browser) continue;
         browsers.push_back(
             {{window.id, *window.owner_pid, window.name}, std::move(classified.application_id), window.client_bounds});
     }
@@ -138,9 +138,9 @@ std::expected<void, ShimError> capture_screen(const std::string& request_id, con
         return std::unexpected(written.error());
     }
 
-    services.events.send(artifact_event(ArtifactKind::screen, still_path, captured_at_ms, request_id));
+    services.events.send(artifact_event(ArtifactKind::Screen, still_path, captured_at_ms, request_id));
     if (taken.file) {
-        services.events.send(artifact_event(ArtifactKind::accessibility, *taken.file, captured_at_ms, request_id));
+        services.events.send(artifact_event(ArtifactKind::Accessibility, *taken.file, captured_at_ms, request_id));
     }
     return {};
 }

@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(AudioWriterTest, ReleasesTheClosedIntervalAndCapsWhatItHolds) {
-    AudioSegmentWriter writer(ArtifactKind::system_audio, directory_, 300, *events_);
+    AudioSegmentWriter writer(ArtifactKind::SystemAudio, directory_, 300, *events_);
     for (const std::uint64_t arrived : {99u, 100u, 150u, 200u, 201u})
         writer.hold(buffer_at(arrived * 10'000'000), arrived);
     writer.hold(audio::AudioSampleBuffer{}, 150);  // not a valid buffer: ignored
@@ -74,7 +74,7 @@ TEST_F(AudioWriterTest, ReleasesTheClosedIntervalAndCapsWhatItHolds) {
     for (std::uint64_t i = 0; i < 70; ++i) writer.hold(buffer_at(static_cast<std::int64_t>(i)), 1000 + i);
     EXPECT_EQ(writer.pending_count(), AudioSegmentWriter::max_pending);
     writer.discard_pending();
-    writer.finish_segment(FinishWait::until_completed);
+    writer.finish_segment(FinishWait::UntilCompleted);
     const auto events = sent_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].at("kind"), "system_audio");
@@ -83,13 +83,13 @@ TEST_F(AudioWriterTest, ReleasesTheClosedIntervalAndCapsWhatItHolds) {
 }
 
 TEST_F(AudioWriterTest, ABufferAtTheSegmentLengthOpensTheNextSegment) {
-    AudioSegmentWriter writer(ArtifactKind::microphone, directory_, 1, *events_);
+    AudioSegmentWriter writer(ArtifactKind::Microphone, directory_, 1, *events_);
     for (const std::int64_t pts : {std::int64_t{0}, second_ns - 1, second_ns, 2 * second_ns - 10}) {
         writer.hold(buffer_at(pts, 1), 1);
         writer.release(1, 1);
     }
     // The first segment was finished in the background; the final finish waits for both.
-    writer.finish_segment(FinishWait::until_completed);
+    writer.finish_segment(FinishWait::UntilCompleted);
     const auto events = sent_events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_NE(events[0].at("path"), events[1].at("path"));
@@ -98,10 +98,10 @@ TEST_F(AudioWriterTest, ABufferAtTheSegmentLengthOpensTheNextSegment) {
 
 TEST_F(AudioWriterTest, ASegmentCompletingInTheBackgroundIsWholeWhenItsWriterGoes) {
     {
-        AudioSegmentWriter writer(ArtifactKind::system_audio, directory_, 300, *events_);
+        AudioSegmentWriter writer(ArtifactKind::SystemAudio, directory_, 300, *events_);
         writer.hold(buffer_at(0), 1);
         writer.release(1, 1);
-        writer.finish_segment(FinishWait::in_background);
+        writer.finish_segment(FinishWait::InBackground);
     }
     const auto events = sent_events();
     ASSERT_EQ(events.size(), 1u);

@@ -17,9 +17,9 @@ namespace {
 Event still_event() {
     Event event;
     event.event = "artifact";
-    event.kind = ArtifactKind::screen;
+    event.kind = ArtifactKind::Screen;
     event.path = "/tmp/out/screen-x.jpg";
-    event.content_type = std::string(content_type_of(ArtifactKind::screen));
+    event.content_type = std::string(content_type_of(ArtifactKind::Screen));
     event.started_at_ms = 1700000000123;
     event.ended_at_ms = 1700000000123;
     event.byte_count = 4096;
@@ -34,9 +34,9 @@ TEST(EventTest, EncodesExactLines) {
     };
     Event audio;
     audio.event = "artifact";
-    audio.kind = ArtifactKind::system_audio;
+    audio.kind = ArtifactKind::SystemAudio;
     audio.path = "/o/system_audio-A.m4a";
-    audio.content_type = std::string(content_type_of(ArtifactKind::system_audio));
+    audio.content_type = std::string(content_type_of(ArtifactKind::SystemAudio));
     audio.started_at_ms = -5;
     audio.ended_at_ms = 10;
     audio.byte_count = 18446744073709551615u;

@@ -42,7 +42,7 @@ TEST(OptionsTest, RefusesWithTheOptionMessage) {
     for (const RefusedCase& c : cases) {
         const auto parsed = parse(c.arguments);
         ASSERT_FALSE(parsed.has_value()) << c.message;
-        EXPECT_EQ(parsed.error().kind(), ShimErrorKind::invalid_arguments);
+        EXPECT_EQ(parsed.error().kind(), ShimErrorKind::InvalidArguments);
         EXPECT_EQ(parsed.error().description(), c.message);
     }
 }

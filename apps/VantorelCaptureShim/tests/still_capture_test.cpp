@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 // Writes a snapshot file and answers the foreground checks from a script, in order.
 class ScriptedStep final : public AccessibilityStep {
 public:
-    enum class Outcome { snapshot, late_snapshot, none, failure };
+    enum class Outcome { Snapshot, LateSnapshot, Nothing, Failure };
 
     ScriptedStep(Outcome outcome, std::deque<bool> checks) : outcome_(outcome), checks_(std::move(checks)) {}
 
@@ -35,10 +35,10 @@ public:
                                                                                       const fs::path& output_directory,
                                                                                       EventWriter&) override {
         captured_at_ms_ = captured_at_ms;
-        if (outcome_ == Outcome::failure) return std::unexpected(ShimError::platform("snapshot write failed"));
-        if (outcome_ == Outcome::none) return NoStill{drop_reason::private_window};
+        if (outcome_ == Outcome::Failure) return std::unexpected(ShimError::platform("snapshot write failed"));
+        if (outcome_ == Outcome::Nothing) return NoStill{drop_reason::private_window};
         std::optional<fs::path> file;
-        if (outcome_ == Outcome::snapshot) {
+        if (outcome_ == Outcome::Snapshot) {
             file = new_artifact_path(output_directory, "accessibility", "json");
             const std::string body = "{}";
             EXPECT_TRUE(write_artifact_file(*file, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}));
@@ -137,10 +137,10 @@ TEST_F(StillCaptureTest, ForegroundChangesLeaveNothing) {
     };
     const std::vector<Case> cases = {
         {"no snapshot (no front application, private window, changed during the walk)",
-         ScriptedStep::Outcome::none,
+         ScriptedStep::Outcome::Nothing,
          {}},
-        {"changed before the screenshot", ScriptedStep::Outcome::snapshot, {false}},
-        {"changed during the screenshot", ScriptedStep::Outcome::snapshot, {true, false}},
+        {"changed before the screenshot", ScriptedStep::Outcome::Snapshot, {false}},
+        {"changed during the screenshot", ScriptedStep::Outcome::Snapshot, {true, false}},
     };
     for (const Case& c : cases) {
         ScriptedStep step(c.outcome, c.checks);
@@ -154,7 +154,7 @@ TEST_F(StillCaptureTest, ForegroundChangesLeaveNothing) {
 
 // A snapshot that did not come in time holds no still back: the still goes out alone.
 TEST_F(StillCaptureTest, StillWithoutItsSnapshotIsKept) {
-    ScriptedStep step(ScriptedStep::Outcome::late_snapshot, {true, true});
+    ScriptedStep step(ScriptedStep::Outcome::LateSnapshot, {true, true});
     ASSERT_TRUE(capture(step).has_value());
     const auto events = sent_events();
     ASSERT_EQ(events.size(), 1u);
@@ -163,16 +163,16 @@ TEST_F(StillCaptureTest, StillWithoutItsSnapshotIsKept) {
 }
 
 TEST_F(StillCaptureTest, FailuresLeaveNoFileOfTheCommand) {
-    ScriptedStep failing(ScriptedStep::Outcome::failure, {});
+    ScriptedStep failing(ScriptedStep::Outcome::Failure, {});
     const auto failed_step = capture(failing);
     ASSERT_FALSE(failed_step.has_value());
     EXPECT_EQ(failed_step.error().description(), "snapshot write failed");
 
     // An area outside the screen makes the X server refuse the screenshot.
-    ScriptedStep refused(ScriptedStep::Outcome::snapshot, {true});
+    ScriptedStep refused(ScriptedStep::Outcome::Snapshot, {true});
     const auto failed_screenshot = capture(refused, {2000, 2000, 100, 100});
     ASSERT_FALSE(failed_screenshot.has_value());
-    EXPECT_EQ(failed_screenshot.error().kind(), ShimErrorKind::platform);
+    EXPECT_EQ(failed_screenshot.error().kind(), ShimErrorKind::Platform);
     EXPECT_TRUE(files().empty());
     EXPECT_TRUE(sent_events().empty());
 }
@@ -180,7 +180,7 @@ TEST_F(StillCaptureTest, FailuresLeaveNoFileOfTheCommand) {
 TEST_F(StillCaptureTest, KeptStillComesFirstWithTheSnapshotsTime) {
     for (const double quality : {0.0, 1.0}) {
         options_.jpeg_quality = quality;
-        ScriptedStep step(ScriptedStep::Outcome::snapshot, {true, true});
+        ScriptedStep step(ScriptedStep::Outcome::Snapshot, {true, true});
         ASSERT_TRUE(capture(step).has_value()) << quality;
         const auto events = sent_events();
         ASSERT_EQ(events.size(), 2u);
@@ -206,7 +206,7 @@ TEST_F(StillCaptureTest, BrowserWindowsTheStepNamesAreBlackedOut) {
     const test_support::WindowProcess named(700, 100, 300, 200, 0x00C000, "chromium");
     const test_support::WindowProcess other(100, 450, 200, 150, 0x0000C0, "chromium");
     const test_support::WindowProcess editor(100, 100, 200, 150, 0xC00000, "vantorel-editor");
-    ScriptedStep step(ScriptedStep::Outcome::snapshot, {true, true});
+    ScriptedStep step(ScriptedStep::Outcome::Snapshot, {true, true});
     step.hides_browser_window_ = [&](const auto& window) { return window.key.process_id == named.pid(); };
     ASSERT_TRUE(capture(step).has_value());
 

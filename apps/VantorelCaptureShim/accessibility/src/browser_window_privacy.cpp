@@ -67,10 +67,10 @@ BrowserWindowVerdict BrowserWindowDecision::resume(accessibility::TreeProvider& 
     if (walks_.empty()) {
         const ax::ElementRef application = trees.application_element(window.key.process_id, window.key.title);
         const std::vector<TopLevelWindow> windows = top_level_windows(*application, window);
-        if (windows.empty()) return BrowserWindowVerdict::without_tree;
+        if (windows.empty()) return BrowserWindowVerdict::WithoutTree;
         for (ax::ElementRef& candidate : matching(windows))
             walks_.emplace_back(std::move(candidate), window.bundle_identifier);
-        if (walks_.empty()) return BrowserWindowVerdict::undecided;
+        if (walks_.empty()) return BrowserWindowVerdict::Undecided;
     }
 
     const std::optional<std::string_view> title =
@@ -81,12 +81,12 @@ BrowserWindowVerdict BrowserWindowDecision::resume(accessibility::TreeProvider& 
         const bp::ChromeWalkOutcome outcome = walk.resume(bp::BrowserPrivacyState::unknown(), title, bounds);
         if (outcome.state.is_private_browsing()) {
             ended_ = true;
-            return BrowserWindowVerdict::private_window;
+            return BrowserWindowVerdict::PrivateWindow;
         }
         timed_out = timed_out || outcome.timed_out;
     }
     ended_ = !timed_out;
-    return timed_out ? BrowserWindowVerdict::undecided : BrowserWindowVerdict::regular;
+    return timed_out ? BrowserWindowVerdict::Undecided : BrowserWindowVerdict::Regular;
 }
 
 }  // namespace vantorel::shim_accessibility

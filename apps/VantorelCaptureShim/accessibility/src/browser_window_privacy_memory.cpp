@@ -6,7 +6,7 @@ namespace vantorel::shim_accessibility {
 namespace {
 
 bool hides(const std::optional<BrowserWindowVerdict>& verdict) {
-    return !verdict || *verdict == BrowserWindowVerdict::private_window || *verdict == BrowserWindowVerdict::undecided;
+    return !verdict || *verdict == BrowserWindowVerdict::PrivateWindow || *verdict == BrowserWindowVerdict::Undecided;
 }
 
 }  // namespace
@@ -55,10 +55,10 @@ void BrowserWindowPrivacyMemory::remember(const BrowserWindow& window, BrowserWi
     const common::LockGuard lock(mutex_);
     if (!entries_.contains(window.key.window_id) && entries_.size() >= maximum_windows) return;
     const bool final_verdict =
-        verdict == BrowserWindowVerdict::private_window || verdict == BrowserWindowVerdict::regular;
+        verdict == BrowserWindowVerdict::PrivateWindow || verdict == BrowserWindowVerdict::Regular;
     const auto known = entries_.find(window.key.window_id);
     const bool undecided_again =
-        verdict == BrowserWindowVerdict::undecided && known != entries_.end() && known->second.window.key == window.key;
+        verdict == BrowserWindowVerdict::Undecided && known != entries_.end() && known->second.window.key == window.key;
     const Clock::duration budget =
         undecided_again ? std::min(known->second.budget * 2, maximum_budget) : browser_window_decision_budget;
     entries_.insert_or_assign(

@@ -61,7 +61,7 @@ class GrantingHost final : public bp::AutomationHost {
 public:
     explicit GrantingHost(std::filesystem::path runner) : runner_(std::move(runner)) {}
     bp::AutomationPermission permission_to_automate(std::string_view) const override {
-        return bp::AutomationPermission::granted;
+        return bp::AutomationPermission::Granted;
     }
     std::optional<std::filesystem::path> script_runner() const override { return runner_; }
 
@@ -238,9 +238,9 @@ TEST_F(AccessibilityCaptureTest, PrivateBrowserWindowsAreRefusedWithoutAFile) {
     };
     const std::vector<Case> cases{
         {"firefox title", "org.mozilla.firefox", "Start Page \u2014 Mozilla Firefox Private Browsing", std::nullopt,
-         bp::BrowserPrivacyEvidence::firefox_window_title},
+         bp::BrowserPrivacyEvidence::FirefoxWindowTitle},
         {"chrome chrome", "com.google.Chrome", "New Tab", "incognito-badge",
-         bp::BrowserPrivacyEvidence::accessibility_identifier},
+         bp::BrowserPrivacyEvidence::AccessibilityIdentifier},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +305,7 @@ TEST_F(AccessibilityCaptureTest, BrowserWithoutAnAccessibilityWindowIsRecordedBy
     ASSERT_TRUE(result && *result);
     const auto* refused = std::get_if<capture::PrivateBrowsing>(&**result);
     ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->evidence, bp::BrowserPrivacyEvidence::firefox_window_title);
+    EXPECT_EQ(refused->evidence, bp::BrowserPrivacyEvidence::FirefoxWindowTitle);
 
     windows_.windows.clear();  // e.g. every window minimised
     result = capture();
@@ -349,7 +349,7 @@ TEST_F(AccessibilityCaptureTest, ScriptedPrivateAnswerRefusesTheWindow) {
     ASSERT_TRUE(result && *result);
     const auto* refused = std::get_if<capture::PrivateBrowsing>(&**result);
     ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->evidence, bp::BrowserPrivacyEvidence::browser_automation);
+    EXPECT_EQ(refused->evidence, bp::BrowserPrivacyEvidence::BrowserAutomation);
 }
 
 TEST_F(AccessibilityCaptureTest, WriteFailureIsReturned) {
@@ -369,9 +369,9 @@ TEST_F(AccessibilityCaptureTest, TheFrontBrowserWindowsVerdictIsHandedOn) {
         std::optional<BrowserWindowVerdict> expected;
     };
     const std::vector<Case> cases{
-        {"regular", "chromium", "News - Chromium", BrowserWindowVerdict::regular},
-        {"incognito", "chromium", "News - Chromium (Incognito)", BrowserWindowVerdict::private_window},
-        {"without a tree", "chromium", std::nullopt, BrowserWindowVerdict::without_tree},
+        {"regular", "chromium", "News - Chromium", BrowserWindowVerdict::Regular},
+        {"incognito", "chromium", "News - Chromium (Incognito)", BrowserWindowVerdict::PrivateWindow},
+        {"without a tree", "chromium", std::nullopt, BrowserWindowVerdict::WithoutTree},
         {"no browser", "org.example.Editor", "notes.txt", std::nullopt},
     };
     for (const Case& c : cases) {

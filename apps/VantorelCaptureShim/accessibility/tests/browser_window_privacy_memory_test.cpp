@@ -34,10 +34,10 @@ TEST_F(BrowserWindowPrivacyMemoryTest, AWindowIsHiddenUntilDecidedAndDecidedOnce
     EXPECT_EQ(taken->window.key, window(1).key);
     // Being decided: still hidden, not handed out twice.
     EXPECT_EQ(look_up({window(1), window(2)}).hidden, (std::set<std::uint32_t>{1, 2}));
-    memory_.remember(taken->window, Verdict::regular, now_);
+    memory_.remember(taken->window, Verdict::Regular, now_);
     const auto second = memory_.take_due(now_);
     ASSERT_TRUE(second);
-    memory_.remember(second->window, Verdict::private_window, now_);
+    memory_.remember(second->window, Verdict::PrivateWindow, now_);
     EXPECT_FALSE(memory_.take_due(now_));
 
     now_ += seconds(3600);
@@ -47,8 +47,8 @@ TEST_F(BrowserWindowPrivacyMemoryTest, AWindowIsHiddenUntilDecidedAndDecidedOnce
 }
 
 TEST_F(BrowserWindowPrivacyMemoryTest, ANewTitleOrAbsenceForgetsTheVerdict) {
-    memory_.remember(window(1), Verdict::regular, now_);
-    memory_.remember(window(2), Verdict::regular, now_);
+    memory_.remember(window(1), Verdict::Regular, now_);
+    memory_.remember(window(2), Verdict::Regular, now_);
     EXPECT_TRUE(look_up({window(1), window(2)}).hidden.empty());
 
     const auto retitled = look_up({window(1, "Mail - Chromium"), window(2)});
@@ -63,8 +63,8 @@ TEST_F(BrowserWindowPrivacyMemoryTest, ANewTitleOrAbsenceForgetsTheVerdict) {
 // Without a tree the window shows, as the title rule decides; it and a window the tree could not
 // tell are asked again after a while.
 TEST_F(BrowserWindowPrivacyMemoryTest, TentativeVerdictsAreAskedAgain) {
-    memory_.remember(window(1), Verdict::without_tree, now_);
-    memory_.remember(window(2), Verdict::undecided, now_);
+    memory_.remember(window(1), Verdict::WithoutTree, now_);
+    memory_.remember(window(2), Verdict::Undecided, now_);
     const auto lookup = look_up({window(1), window(2)});
     EXPECT_EQ(lookup.hidden, (std::set<std::uint32_t>{2}));
     EXPECT_FALSE(lookup.decisions_due);
@@ -91,13 +91,13 @@ TEST_F(BrowserWindowPrivacyMemoryTest, AWindowTheTreeCouldNotTellGetsMoreTimeAtE
         return due->budget;
     };
     const std::vector<std::pair<Verdict, seconds>> tries = {
-        {Verdict::undecided, seconds(2)}, {Verdict::undecided, seconds(4)},    {Verdict::undecided, seconds(8)},
-        {Verdict::undecided, seconds(8)}, {Verdict::without_tree, seconds(8)}, {Verdict::undecided, seconds(2)},
+        {Verdict::Undecided, seconds(2)}, {Verdict::Undecided, seconds(4)},   {Verdict::Undecided, seconds(8)},
+        {Verdict::Undecided, seconds(8)}, {Verdict::WithoutTree, seconds(8)}, {Verdict::Undecided, seconds(2)},
     };
     for (std::size_t i = 0; i < tries.size(); ++i) {
         EXPECT_EQ(budget_of_next_try(tries[i].first, window(1)), tries[i].second) << "try " << i;
     }
-    EXPECT_EQ(budget_of_next_try(Verdict::undecided, window(1)), seconds(4));
+    EXPECT_EQ(budget_of_next_try(Verdict::Undecided, window(1)), seconds(4));
     (void)look_up({window(1, "Mail - Chromium")});
     EXPECT_EQ(memory_.take_due(now_)->budget, seconds(2)) << "a new title is a new window";
 }
@@ -108,7 +108,7 @@ TEST_F(BrowserWindowPrivacyMemoryTest, WindowsPastTheBoundStayHiddenAndUndecided
     EXPECT_EQ(look_up(shown).hidden.size(), shown.size());
     std::size_t taken = 0;
     while (const auto next = memory_.take_due(now_)) {
-        memory_.remember(next->window, Verdict::regular, now_);
+        memory_.remember(next->window, Verdict::Regular, now_);
         ++taken;
     }
     EXPECT_EQ(taken, Memory::maximum_windows);

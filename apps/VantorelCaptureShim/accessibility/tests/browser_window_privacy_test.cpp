@@ -51,30 +51,30 @@ TEST(BrowserWindowPrivacy, TheWindowIsFoundByItsFrameAndTitle) {
         {"the incognito one of two",
          {{"News - Chromium", left}, {"Mail - Chromium (Incognito)", right}},
          listed("Mail - Chromium", right),
-         Verdict::private_window},
+         Verdict::PrivateWindow},
         {"the regular one of two",
          {{"News - Chromium", left}, {"Mail - Chromium (Incognito)", right}},
          listed("News - Chromium", left),
-         Verdict::regular},
+         Verdict::Regular},
         {"frame and title agree on the regular one, though the other has the same frame",
          {{"News - Chromium", left}, {"Mail - Chromium (Incognito)", left}},
          listed("News - Chromium", left),
-         Verdict::regular},
+         Verdict::Regular},
         {"two that cannot be told apart, one of them incognito",
          {{"News - Chromium", left}, {"News - Chromium (Incognito)", left}},
          listed("News - Chromium", left),
-         Verdict::private_window},
+         Verdict::PrivateWindow},
         {"moved since the list was read: the title alone",
          {{"News - Chromium", left}, {"Mail - Chromium (Incognito)", right}},
          listed("Mail - Chromium", {100, 100, 600, 500}),
-         Verdict::private_window},
+         Verdict::PrivateWindow},
         {"retitled since the list was read: the frame alone",
          {{"News - Chromium", left}, {"Mail - Chromium (Incognito)", right}},
          listed("Inbox (3) - Chromium", right),
-         Verdict::private_window},
-        {"none of its windows", {{"News - Chromium", left}}, listed("Mail - Chromium", right), Verdict::undecided},
-        {"an empty title matches nothing", {{"News - Chromium", left}}, listed("", right), Verdict::undecided},
-        {"no accessibility window at all", {}, listed("News - Chromium", left), Verdict::without_tree},
+         Verdict::PrivateWindow},
+        {"none of its windows", {{"News - Chromium", left}}, listed("Mail - Chromium", right), Verdict::Undecided},
+        {"an empty title matches nothing", {{"News - Chromium", left}}, listed("", right), Verdict::Undecided},
+        {"no accessibility window at all", {}, listed("News - Chromium", left), Verdict::WithoutTree},
     };
     for (const Case& c : cases) {
         auto application = ax::fixture_element("AXApplication", "Chromium");
@@ -98,7 +98,7 @@ TEST(BrowserWindowPrivacy, OnlyTheMatchedWindowsChromeIsReadAndNeverItsPage) {
     application->add_child(popup);
     ax::FixtureTreeProvider trees;
     trees.set_application(decided_browser_pid, application);
-    EXPECT_EQ(decide(trees, listed("News - Chromium", left)), Verdict::regular);
+    EXPECT_EQ(decide(trees, listed("News - Chromium", left)), Verdict::Regular);
     EXPECT_TRUE(paragraph->reads().empty());
     EXPECT_FALSE(popup->was_read("AXChildren"));
 }
@@ -110,7 +110,7 @@ TEST(BrowserWindowPrivacy, AWalkPastItsDeadlineDecidesNothing) {
     ax::FixtureTreeProvider trees;
     trees.set_application(decided_browser_pid, application);
     const auto passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    EXPECT_EQ(decide(trees, listed("News - Chromium", left), passed), Verdict::undecided);
+    EXPECT_EQ(decide(trees, listed("News - Chromium", left), passed), Verdict::Undecided);
 }
 
 // On a busy machine no try may read the whole chrome in its time: the next try goes on where the
@@ -138,11 +138,11 @@ TEST(BrowserWindowPrivacy, ADecisionCutShortGoesOnWhereItStopped) {
         // The window, its toolbar with its button, the tab group and what it holds.
         const std::size_t elements = 4 + chrome.size();
         std::vector<Verdict> verdicts;
-        while (verdicts.size() < 2 * elements && (verdicts.empty() || verdicts.back() == Verdict::undecided)) {
+        while (verdicts.size() < 2 * elements && (verdicts.empty() || verdicts.back() == Verdict::Undecided)) {
             verdicts.push_back(decision.resume(trees, listed_window, passed));
         }
         ASSERT_EQ(verdicts.size(), elements);
-        EXPECT_EQ(verdicts.back(), incognito ? Verdict::private_window : Verdict::regular);
+        EXPECT_EQ(verdicts.back(), incognito ? Verdict::PrivateWindow : Verdict::Regular);
         EXPECT_FALSE(decision.can_resume());
         for (const auto& element : chrome) {
             EXPECT_EQ(std::ranges::count(element->reads(), std::string("AXRole")), 1);

@@ -55,7 +55,7 @@ std::string drain(int fd) {
 }  // namespace
 
 AutomationPermission LinuxAutomationHost::permission_to_automate(std::string_view) const {
-    return AutomationPermission::not_granted;
+    return AutomationPermission::NotGranted;
 }
 
 std::optional<std::filesystem::path> LinuxAutomationHost::script_runner() const {
@@ -65,7 +65,7 @@ std::optional<std::filesystem::path> LinuxAutomationHost::script_runner() const 
 BrowserPrivacyState BrowserAutomationProbe::query(std::optional<std::string_view> bundle_identifier) const {
     const auto query = BrowserPrivacyAutomationQuery::make(bundle_identifier);
     if (!query) return BrowserPrivacyState::unknown();
-    if (host_.permission_to_automate(query->bundle_identifier) != AutomationPermission::granted) {
+    if (host_.permission_to_automate(query->bundle_identifier) != AutomationPermission::Granted) {
         return BrowserPrivacyState::unknown();
     }
     return run(*query);

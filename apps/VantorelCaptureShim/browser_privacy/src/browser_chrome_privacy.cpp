@@ -32,7 +32,7 @@ bool ChromeWalk::walk(const ChromeWalkBounds& bounds) {
         const auto title = accessibility::read_string(*element, accessibility::attribute::title);
         const auto description = accessibility::read_string(*element, accessibility::attribute::description);
         const auto identifier = accessibility::read_string(*element, accessibility::attribute::identifier);
-        detector_.observe(view(role), view(title), view(description), view(identifier), ElementPlace::browser_chrome);
+        detector_.observe(view(role), view(title), view(description), view(identifier), ElementPlace::BrowserChrome);
         if (depth >= bounds.maximum_depth) continue;
 
         auto children = accessibility::read_children(*element);

@@ -19,20 +19,20 @@ struct FamilyIdentifiers {
 // Tried in this order, and within a family the macOS prefixes before the Linux ids.
 const std::array<FamilyIdentifiers, 5>& family_table() {
     static const std::array<FamilyIdentifiers, 5> table{{
-        {BrowserKind::Family::chromium,
+        {BrowserKind::Family::Chromium,
          {"com.brave.browser", "com.google.chrome", "com.microsoft.edgemac", "com.operasoftware.opera",
           "com.vivaldi.vivaldi", "org.chromium.chromium"},
          {"google-chrome", "google-chrome-beta", "google-chrome-unstable", "com.google.chromedev", "chromium",
           "chromium-browser", "microsoft-edge", "microsoft-edge-beta", "microsoft-edge-dev", "com.microsoft.edge",
           "brave-browser", "brave-browser-beta", "brave-browser-nightly", "opera", "opera-beta", "opera-developer",
           "com.opera.opera", "vivaldi-stable", "vivaldi-snapshot"}},
-        {BrowserKind::Family::arc, {"company.thebrowser.browser"}, {}},
-        {BrowserKind::Family::firefox,
+        {BrowserKind::Family::Arc, {"company.thebrowser.browser"}, {}},
+        {BrowserKind::Family::Firefox,
          {"org.mozilla.firefox", "org.mozilla.firefoxdeveloperedition", "org.mozilla.nightly"},
          {"firefox", "firefox-esr", "firefox-beta", "firefox-devedition", "firefox-developer-edition", "firefox-aurora",
           "firefox-nightly"}},
-        {BrowserKind::Family::safari, {"com.apple.safari"}, {}},
-        {BrowserKind::Family::other, {"com.duckduckgo.macos.browser", "company.thebrowser.dia"}, {}},
+        {BrowserKind::Family::Safari, {"com.apple.safari"}, {}},
+        {BrowserKind::Family::Other, {"com.duckduckgo.macos.browser", "company.thebrowser.dia"}, {}},
     }};
     return table;
 }
@@ -66,7 +66,7 @@ std::optional<BrowserKind> BrowserKind::for_bundle_identifier(std::optional<std:
     const std::string lowered = common::ascii_lowercase(*bundle_identifier);
     for (const FamilyIdentifiers& entry : family_table()) {
         if (!matches(lowered, entry.macos_prefixes) && !matches(lowered, entry.linux_identifiers)) continue;
-        const bool scripted = entry.family == Family::chromium || entry.family == Family::arc;
+        const bool scripted = entry.family == Family::Chromium || entry.family == Family::Arc;
         return BrowserKind(entry.family, scripted ? std::optional<std::string>(*bundle_identifier) : std::nullopt);
     }
     return std::nullopt;

@@ -52,15 +52,15 @@ std::optional<BrowserPrivacyAutomationQuery> BrowserPrivacyAutomationQuery::make
     const auto kind = BrowserKind::for_bundle_identifier(bundle_identifier);
     if (!kind) return std::nullopt;
     switch (kind->family()) {
-        case BrowserKind::Family::chromium:
+        case BrowserKind::Family::Chromium:
             return BrowserPrivacyAutomationQuery{std::string(*bundle_identifier),
                                                  script_for(*bundle_identifier, kChromiumTail)};
-        case BrowserKind::Family::arc:
+        case BrowserKind::Family::Arc:
             return BrowserPrivacyAutomationQuery{std::string(*bundle_identifier),
                                                  script_for(*bundle_identifier, kArcTail)};
-        case BrowserKind::Family::firefox:
-        case BrowserKind::Family::safari:
-        case BrowserKind::Family::other:
+        case BrowserKind::Family::Firefox:
+        case BrowserKind::Family::Safari:
+        case BrowserKind::Family::Other:
             break;
     }
     return std::nullopt;
@@ -69,8 +69,8 @@ std::optional<BrowserPrivacyAutomationQuery> BrowserPrivacyAutomationQuery::make
 BrowserPrivacyState BrowserPrivacyAutomationQuery::parse(std::string_view output) {
     const std::string_view answer = common::trim_white_space(output);
     if (answer == "vantorel:private")
-        return BrowserPrivacyState::private_browsing(BrowserPrivacyEvidence::browser_automation);
-    if (answer == "vantorel:regular") return BrowserPrivacyState::regular(BrowserPrivacyEvidence::browser_automation);
+        return BrowserPrivacyState::private_browsing(BrowserPrivacyEvidence::BrowserAutomation);
+    if (answer == "vantorel:regular") return BrowserPrivacyState::regular(BrowserPrivacyEvidence::BrowserAutomation);
     return BrowserPrivacyState::unknown();
 }
 

@@ -60,15 +60,15 @@ std::optional<std::string> copied(std::optional<std::string_view> value) {
 
 std::string_view raw_value(BrowserPrivacyEvidence evidence) noexcept {
     switch (evidence) {
-        case BrowserPrivacyEvidence::not_browser:
+        case BrowserPrivacyEvidence::NotBrowser:
             return "not_browser";
-        case BrowserPrivacyEvidence::browser_automation:
+        case BrowserPrivacyEvidence::BrowserAutomation:
             return "browser_automation";
-        case BrowserPrivacyEvidence::firefox_window_title:
+        case BrowserPrivacyEvidence::FirefoxWindowTitle:
             return "firefox_window_title";
-        case BrowserPrivacyEvidence::accessibility_identifier:
+        case BrowserPrivacyEvidence::AccessibilityIdentifier:
             return "accessibility_identifier";
-        case BrowserPrivacyEvidence::accessibility_label:
+        case BrowserPrivacyEvidence::AccessibilityLabel:
             return "accessibility_label";
     }
     return "not_browser";
@@ -80,16 +80,16 @@ BrowserPrivacyDetector::BrowserPrivacyDetector(std::optional<std::string_view> b
 void BrowserPrivacyDetector::observe(std::optional<std::string_view> role, std::optional<std::string_view> title,
                                      std::optional<std::string_view> node_description,
                                      std::optional<std::string_view> identifier, ElementPlace place) {
-    if (!browser_ || place != ElementPlace::browser_chrome) return;
+    if (!browser_ || place != ElementPlace::BrowserChrome) return;
     if (role && is_one_of(*role, kMenuRoles)) return;
     if (accessibility_evidence_) return;
     if (identifier && is_stable_private_identifier(*identifier)) {
-        accessibility_evidence_ = BrowserPrivacyEvidence::accessibility_identifier;
+        accessibility_evidence_ = BrowserPrivacyEvidence::AccessibilityIdentifier;
         return;
     }
     for (const auto& label : {title, node_description}) {
         if (label && names_private_mode(*label)) {
-            accessibility_evidence_ = BrowserPrivacyEvidence::accessibility_label;
+            accessibility_evidence_ = BrowserPrivacyEvidence::AccessibilityLabel;
             return;
         }
     }
@@ -97,20 +97,20 @@ void BrowserPrivacyDetector::observe(std::optional<std::string_view> role, std::
 
 BrowserPrivacyState BrowserPrivacyDetector::resolve(BrowserPrivacyState automation_state,
                                                     std::optional<std::string_view> window_title) const {
-    if (!browser_) return BrowserPrivacyState::regular(BrowserPrivacyEvidence::not_browser);
+    if (!browser_) return BrowserPrivacyState::regular(BrowserPrivacyEvidence::NotBrowser);
     if (automation_state.is_private_browsing()) return automation_state;
-    if (browser_->family() == BrowserKind::Family::firefox && window_title &&
+    if (browser_->family() == BrowserKind::Family::Firefox && window_title &&
         ends_with_marker(normalized_for_comparison(*window_title))) {
-        return BrowserPrivacyState::private_browsing(BrowserPrivacyEvidence::firefox_window_title);
+        return BrowserPrivacyState::private_browsing(BrowserPrivacyEvidence::FirefoxWindowTitle);
     }
     if (accessibility_evidence_) return BrowserPrivacyState::private_browsing(*accessibility_evidence_);
-    if (automation_state.kind() == BrowserPrivacyState::Kind::regular) return automation_state;
+    if (automation_state.kind() == BrowserPrivacyState::Kind::Regular) return automation_state;
     return BrowserPrivacyState::unknown();
 }
 
 std::optional<std::string> BrowserPrivacyDetector::redacted_url(std::optional<std::string_view> value,
                                                                 PrivateBrowsing private_browsing) {
-    if (private_browsing == PrivateBrowsing::on && value && !is_local_location(*value)) return std::nullopt;
+    if (private_browsing == PrivateBrowsing::On && value && !is_local_location(*value)) return std::nullopt;
     return copied(value);
 }
 
@@ -118,7 +118,7 @@ std::optional<std::string> BrowserPrivacyDetector::redacted_browser_chrome_value
                                                                                  std::optional<std::string_view> role,
                                                                                  ElementPlace place,
                                                                                  PrivateBrowsing private_browsing) {
-    if (private_browsing == PrivateBrowsing::on && place != ElementPlace::web_content && role &&
+    if (private_browsing == PrivateBrowsing::On && place != ElementPlace::WebContent && role &&
         is_one_of(*role, kAddressFieldRoles) && value && looks_like_web_location(*value)) {
         return std::nullopt;
     }

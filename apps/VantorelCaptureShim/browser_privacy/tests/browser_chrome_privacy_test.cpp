@@ -32,15 +32,14 @@ TEST(BrowserChromePrivacy, FindsEvidenceInTheChrome) {
     auto badge = fixture_element("AXImage");
     badge->set("AXIdentifier", std::string("incognito-badge"));
     window->add_child(badge);
-    EXPECT_EQ(
-        browser_chrome_privacy_state(*window, kChrome, State::regular(Evidence::browser_automation), std::nullopt),
-        State::private_browsing(Evidence::accessibility_identifier));
+    EXPECT_EQ(browser_chrome_privacy_state(*window, kChrome, State::regular(Evidence::BrowserAutomation), std::nullopt),
+              State::private_browsing(Evidence::AccessibilityIdentifier));
 }
 
 TEST(BrowserChromePrivacy, ChromeWithoutMarkerKeepsTheScriptedAnswer) {
     auto window = chrome_window();
-    EXPECT_EQ(browser_chrome_privacy_state(*window, kChrome, State::regular(Evidence::browser_automation), "New Tab"),
-              State::regular(Evidence::browser_automation));
+    EXPECT_EQ(browser_chrome_privacy_state(*window, kChrome, State::regular(Evidence::BrowserAutomation), "New Tab"),
+              State::regular(Evidence::BrowserAutomation));
     EXPECT_EQ(browser_chrome_privacy_state(*window, kChrome, State::unknown(), "New Tab"), State::unknown());
 }
 
@@ -106,7 +105,7 @@ Chain tree_of(int elements) {
 TEST(BrowserChromePrivacy, VisitsAtMostTwentyThousandElements) {
     const Chain within = tree_of(20000);
     EXPECT_EQ(browser_chrome_privacy_state(*within.window, kChrome, State::unknown(), std::nullopt),
-              State::private_browsing(Evidence::accessibility_label));
+              State::private_browsing(Evidence::AccessibilityLabel));
 
     const Chain beyond = tree_of(20001);
     EXPECT_EQ(browser_chrome_privacy_state(*beyond.window, kChrome, State::unknown(), std::nullopt), State::unknown());
@@ -121,7 +120,7 @@ TEST(BrowserChromePrivacy, StopsAtTheFirstEvidence) {
     window->add_child(badge);
     window->add_child(after);
     EXPECT_EQ(browser_chrome_privacy_state(*window, kChrome, State::unknown(), std::nullopt),
-              State::private_browsing(Evidence::accessibility_identifier));
+              State::private_browsing(Evidence::AccessibilityIdentifier));
     EXPECT_TRUE(after->reads().empty());
 }
 
@@ -136,14 +135,14 @@ TEST(BrowserChromePrivacy, BoundsEndTheWalkAndOnlyTheDeadlineLeavesItUndecided) 
     const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     const auto future = std::chrono::steady_clock::now() + std::chrono::hours(1);
     const std::vector<Case> cases{
-        {"deep enough", {20000, 3, future}, std::nullopt, {State::private_browsing(Evidence::accessibility_label)}},
+        {"deep enough", {20000, 3, future}, std::nullopt, {State::private_browsing(Evidence::AccessibilityLabel)}},
         {"too shallow", {20000, 2, std::nullopt}, std::nullopt, {State::unknown(), false}},
         {"too few elements", {3, 100, std::nullopt}, std::nullopt, {State::unknown(), false}},
         {"deadline passed", {20000, 100, past}, std::nullopt, {State::unknown(), true}},
         {"deadline passed, the title decides",
          {20000, 100, past},
          "Mozilla Firefox Private Browsing",
-         {State::private_browsing(Evidence::firefox_window_title), false}},
+         {State::private_browsing(Evidence::FirefoxWindowTitle), false}},
     };
     for (const Case& c : cases) {
         auto window = fixture_element("AXWindow", "News");
@@ -163,15 +162,15 @@ TEST(BrowserChromePrivacy, ApplicationThatIsNoBrowserIsNotWalked) {
     auto window = chrome_window();
     window->set("AXIdentifier", std::string("incognito-badge"));
     EXPECT_EQ(browser_chrome_privacy_state(*window, "org.gnome.TextEditor", State::unknown(), std::nullopt),
-              State::regular(Evidence::not_browser));
+              State::regular(Evidence::NotBrowser));
     EXPECT_TRUE(window->reads().empty());
 }
 
 TEST(BrowserChromePrivacy, FirefoxTitleDecidesWithoutChromeEvidence) {
     auto window = chrome_window();
-    EXPECT_EQ(browser_chrome_privacy_state(*window, "firefox", State::regular(Evidence::browser_automation),
+    EXPECT_EQ(browser_chrome_privacy_state(*window, "firefox", State::regular(Evidence::BrowserAutomation),
                                            "Mozilla Firefox Private Browsing"),
-              State::private_browsing(Evidence::firefox_window_title));
+              State::private_browsing(Evidence::FirefoxWindowTitle));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST_P(BrowserKindTest, RecognisesTheFamily) {
     if (!kind) return;
     EXPECT_EQ(kind->family(), *c.family);
     // The scripted families carry the identifier exactly as given; the others carry none.
-    if (*c.family == Family::chromium || *c.family == Family::arc) {
+    if (*c.family == Family::Chromium || *c.family == Family::Arc) {
         EXPECT_EQ(kind->bundle_identifier(), c.identifier);
     } else {
         EXPECT_EQ(kind->bundle_identifier(), std::nullopt);
@@ -39,24 +39,24 @@ TEST_P(BrowserKindTest, RecognisesTheFamily) {
 INSTANTIATE_TEST_SUITE_P(
     MacosBundleIdentifiers, BrowserKindTest,
     ::testing::Values(
-        KindCase{"com.google.Chrome", Family::chromium}, KindCase{"com.google.chrome.canary", Family::chromium},
-        KindCase{"com.google.chromex", std::nullopt}, KindCase{"com.brave.Browser", Family::chromium},
-        KindCase{"com.microsoft.edgemac.Dev", Family::chromium}, KindCase{"com.operasoftware.Opera", Family::chromium},
-        KindCase{"com.vivaldi.Vivaldi", Family::chromium}, KindCase{"org.chromium.Chromium", Family::chromium},
-        KindCase{"company.thebrowser.Browser", Family::arc}, KindCase{"org.mozilla.firefox", Family::firefox},
-        KindCase{"org.mozilla.firefoxdeveloperedition", Family::firefox},
-        KindCase{"org.mozilla.nightly", Family::firefox}, KindCase{"com.apple.Safari", Family::safari},
-        KindCase{"com.apple.safarix", std::nullopt}, KindCase{"company.thebrowser.dia", Family::other},
-        KindCase{"com.duckduckgo.macos.browser", Family::other}, KindCase{"com.apple.TextEdit", std::nullopt}));
+        KindCase{"com.google.Chrome", Family::Chromium}, KindCase{"com.google.chrome.canary", Family::Chromium},
+        KindCase{"com.google.chromex", std::nullopt}, KindCase{"com.brave.Browser", Family::Chromium},
+        KindCase{"com.microsoft.edgemac.Dev", Family::Chromium}, KindCase{"com.operasoftware.Opera", Family::Chromium},
+        KindCase{"com.vivaldi.Vivaldi", Family::Chromium}, KindCase{"org.chromium.Chromium", Family::Chromium},
+        KindCase{"company.thebrowser.Browser", Family::Arc}, KindCase{"org.mozilla.firefox", Family::Firefox},
+        KindCase{"org.mozilla.firefoxdeveloperedition", Family::Firefox},
+        KindCase{"org.mozilla.nightly", Family::Firefox}, KindCase{"com.apple.Safari", Family::Safari},
+        KindCase{"com.apple.safarix", std::nullopt}, KindCase{"company.thebrowser.dia", Family::Other},
+        KindCase{"com.duckduckgo.macos.browser", Family::Other}, KindCase{"com.apple.TextEdit", std::nullopt}));
 
 INSTANTIATE_TEST_SUITE_P(
     LinuxIdentifiers, BrowserKindTest,
-    ::testing::Values(KindCase{"google-chrome", Family::chromium}, KindCase{"Google-chrome", Family::chromium},
-                      KindCase{"chromium", Family::chromium}, KindCase{"Chromium", Family::chromium},
-                      KindCase{"microsoft-edge", Family::chromium}, KindCase{"com.microsoft.Edge", Family::chromium},
-                      KindCase{"brave-browser", Family::chromium}, KindCase{"vivaldi-stable", Family::chromium},
-                      KindCase{"opera", Family::chromium}, KindCase{"firefox", Family::firefox},
-                      KindCase{"firefox-esr", Family::firefox}, KindCase{"firefox-nightly", Family::firefox},
+    ::testing::Values(KindCase{"google-chrome", Family::Chromium}, KindCase{"Google-chrome", Family::Chromium},
+                      KindCase{"chromium", Family::Chromium}, KindCase{"Chromium", Family::Chromium},
+                      KindCase{"microsoft-edge", Family::Chromium}, KindCase{"com.microsoft.Edge", Family::Chromium},
+                      KindCase{"brave-browser", Family::Chromium}, KindCase{"vivaldi-stable", Family::Chromium},
+                      KindCase{"opera", Family::Chromium}, KindCase{"firefox", Family::Firefox},
+                      KindCase{"firefox-esr", Family::Firefox}, KindCase{"firefox-nightly", Family::Firefox},
                       KindCase{"google-chromex", std::nullopt}, KindCase{"firefox-esr-helper", std::nullopt},
                       KindCase{"org.gnome.TextEditor", std::nullopt}, KindCase{"xterm", std::nullopt}));
 

@@ -87,10 +87,10 @@ TEST_P(ParseTest, ReadsTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseTest,
     ::testing::Values(
-        ParseCase{"vantorel:private", State::private_browsing(BrowserPrivacyEvidence::browser_automation)},
-        ParseCase{"vantorel:private\n", State::private_browsing(BrowserPrivacyEvidence::browser_automation)},
-        ParseCase{"  vantorel:private \r\n", State::private_browsing(BrowserPrivacyEvidence::browser_automation)},
-        ParseCase{"vantorel:regular\n", State::regular(BrowserPrivacyEvidence::browser_automation)},
+        ParseCase{"vantorel:private", State::private_browsing(BrowserPrivacyEvidence::BrowserAutomation)},
+        ParseCase{"vantorel:private\n", State::private_browsing(BrowserPrivacyEvidence::BrowserAutomation)},
+        ParseCase{"  vantorel:private \r\n", State::private_browsing(BrowserPrivacyEvidence::BrowserAutomation)},
+        ParseCase{"vantorel:regular\n", State::regular(BrowserPrivacyEvidence::BrowserAutomation)},
         ParseCase{"vantorel:unknown\n", State::unknown()}, ParseCase{"", State::unknown()},
         ParseCase{"VANTOREL:PRIVATE", State::unknown()}, ParseCase{"vantorel:private extra", State::unknown()},
         ParseCase{"incognito", State::unknown()}));

@@ -20,7 +20,7 @@ struct Observed {
     std::optional<std::string> title;
     std::optional<std::string> description;
     std::optional<std::string> identifier;
-    ElementPlace place = ElementPlace::browser_chrome;
+    ElementPlace place = ElementPlace::BrowserChrome;
 };
 
 std::optional<std::string_view> view(const std::optional<std::string>& text) {
@@ -51,24 +51,24 @@ INSTANTIATE_TEST_SUITE_P(
         ObserveCase{"AccentedDescriptionMatchesPlainMarker",
                     std::string(kChrome),
                     {{"AXButton", std::nullopt, "Navigation privée", std::nullopt}},
-                    State::private_browsing(Evidence::accessibility_label)},
+                    State::private_browsing(Evidence::AccessibilityLabel)},
         ObserveCase{"FullWidthUpperCaseTitleMatches",
                     std::string(kChrome),
                     {{"AXImage", "ＩＮＣＯＧＮＩＴＯ", std::nullopt, std::nullopt}},
-                    State::private_browsing(Evidence::accessibility_label)},
+                    State::private_browsing(Evidence::AccessibilityLabel)},
         ObserveCase{"HalfWidthKatakanaMatches",
                     std::string(kChrome),
                     {{"AXStaticText", "ｼｰｸﾚｯﾄ", std::nullopt, std::nullopt}},
-                    State::private_browsing(Evidence::accessibility_label)},
+                    State::private_browsing(Evidence::AccessibilityLabel)},
         ObserveCase{"GreekWithTonosMatches",
                     std::string(kChrome),
                     {{"AXStaticText", "Ιδιωτική περιήγηση", std::nullopt, std::nullopt}},
-                    State::private_browsing(Evidence::accessibility_label)},
+                    State::private_browsing(Evidence::AccessibilityLabel)},
         ObserveCase{"TitleExactlyPrivate",
                     std::string(kChrome),
                     {{"AXStaticText", " Private", std::nullopt, std::nullopt},
                      {"AXStaticText", "PRIVATE", std::nullopt, std::nullopt}},
-                    State::private_browsing(Evidence::accessibility_label)},
+                    State::private_browsing(Evidence::AccessibilityLabel)},
         ObserveCase{"PrivateeerIsNoMarker",
                     std::string(kChrome),
                     {{"AXStaticText", "Privateer", std::nullopt, std::nullopt}},
@@ -81,21 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
                     State::unknown()},
         ObserveCase{"PageContentNeverCounts",
                     std::string(kChrome),
-                    {{"AXStaticText", "Incognito mode explained", std::nullopt, "incognito", ElementPlace::web_content},
-                     {"AXStaticText", "Incognito", std::nullopt, std::nullopt, ElementPlace::outside_browser_window}},
+                    {{"AXStaticText", "Incognito mode explained", std::nullopt, "incognito", ElementPlace::WebContent},
+                     {"AXStaticText", "Incognito", std::nullopt, std::nullopt, ElementPlace::OutsideBrowserWindow}},
                     State::unknown()},
         ObserveCase{"IdentifierComesBeforeTitle",
                     std::string(kChrome),
                     {{"AXImage", "Incognito", std::nullopt, "incognito-badge"}},
-                    State::private_browsing(Evidence::accessibility_identifier)},
+                    State::private_browsing(Evidence::AccessibilityIdentifier)},
         ObserveCase{"IdentifierWordsSurviveSeparators",
                     std::string(kChrome),
                     {{"AXImage", std::nullopt, std::nullopt, "Private_Browsing_Indicator2"}},
-                    State::private_browsing(Evidence::accessibility_identifier)},
+                    State::private_browsing(Evidence::AccessibilityIdentifier)},
         ObserveCase{"CamelCaseIdentifier",
                     std::string("com.microsoft.edgemac"),
                     {{"AXButton", std::nullopt, std::nullopt, "InPrivateButton"}},
-                    State::private_browsing(Evidence::accessibility_identifier)},
+                    State::private_browsing(Evidence::AccessibilityIdentifier)},
         ObserveCase{"IdentifierWithoutStableWordIsNoEvidence",
                     std::string(kChrome),
                     {{"AXButton", std::nullopt, std::nullopt, "private-key-button"}},
@@ -104,15 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(kChrome),
                     {{"AXStaticText", "Private window", std::nullopt, std::nullopt},
                      {"AXImage", std::nullopt, std::nullopt, "incognito-badge"}},
-                    State::private_browsing(Evidence::accessibility_label)},
+                    State::private_browsing(Evidence::AccessibilityLabel)},
         ObserveCase{"ApplicationThatIsNoBrowserIgnoresEverything",
                     std::string("org.gnome.TextEditor"),
                     {{"AXImage", "Incognito", std::nullopt, "incognito-badge"}},
-                    State::regular(Evidence::not_browser)},
+                    State::regular(Evidence::NotBrowser)},
         ObserveCase{"ChineseMarkerInsideASentence",
                     std::string("chromium"),
                     {{"AXStaticText", std::nullopt, "您正在无痕模式下浏览", std::nullopt}},
-                    State::private_browsing(Evidence::accessibility_label)}),
+                    State::private_browsing(Evidence::AccessibilityLabel)}),
     [](const ::testing::TestParamInfo<ObserveCase>& info) { return info.param.name; });
 
 struct ResolveCase {
@@ -140,37 +140,37 @@ const Observed kIncognitoBadge{"AXImage", std::nullopt, std::nullopt, "incognito
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolveTest,
     ::testing::Values(ResolveCase{"NoBrowserIsRegularWhateverTheScriptSays", std::string("org.gnome.Terminal"),
-                                  std::nullopt, State::private_browsing(Evidence::browser_automation),
-                                  std::string("Private Browsing"), State::regular(Evidence::not_browser)},
+                                  std::nullopt, State::private_browsing(Evidence::BrowserAutomation),
+                                  std::string("Private Browsing"), State::regular(Evidence::NotBrowser)},
                       ResolveCase{"NoIdentifierIsNoBrowser", std::nullopt, std::nullopt, State::unknown(), std::nullopt,
-                                  State::regular(Evidence::not_browser)},
+                                  State::regular(Evidence::NotBrowser)},
                       ResolveCase{"FirefoxTitleEndingWithMarker", std::string(kFirefox), std::nullopt, State::unknown(),
                                   std::string("Example Domain — Mozilla Firefox PRIVATE BROWSING"),
-                                  State::private_browsing(Evidence::firefox_window_title)},
+                                  State::private_browsing(Evidence::FirefoxWindowTitle)},
                       ResolveCase{"LinuxFirefoxTitle", std::string("firefox-esr"), std::nullopt, State::unknown(),
                                   std::string("Mozilla Firefox Private Browsing"),
-                                  State::private_browsing(Evidence::firefox_window_title)},
+                                  State::private_browsing(Evidence::FirefoxWindowTitle)},
                       ResolveCase{"FirefoxTitleWithMarkerInTheMiddleDecidesNothing", std::string(kFirefox),
                                   std::nullopt, State::unknown(),
                                   std::string("Private Browsing tips — Mozilla Firefox"), State::unknown()},
                       ResolveCase{"FirefoxLikeTitleInChromiumDecidesNothing", std::string(kChrome), std::nullopt,
                                   State::unknown(), std::string("Mozilla Firefox Private Browsing"), State::unknown()},
                       ResolveCase{"ScriptedPrivateWinsOverEverything", std::string(kChrome), kIncognitoBadge,
-                                  State::private_browsing(Evidence::browser_automation), std::string("New Tab"),
-                                  State::private_browsing(Evidence::browser_automation)},
+                                  State::private_browsing(Evidence::BrowserAutomation), std::string("New Tab"),
+                                  State::private_browsing(Evidence::BrowserAutomation)},
                       ResolveCase{"FirefoxTitleBeatsScriptedRegular", std::string(kFirefox), std::nullopt,
-                                  State::regular(Evidence::browser_automation),
+                                  State::regular(Evidence::BrowserAutomation),
                                   std::string("Start Page — Private Browsing"),
-                                  State::private_browsing(Evidence::firefox_window_title)},
+                                  State::private_browsing(Evidence::FirefoxWindowTitle)},
                       ResolveCase{"FirefoxTitleBeatsChrome", std::string(kFirefox), kIncognitoBadge, State::unknown(),
                                   std::string("Mozilla Firefox Private Browsing"),
-                                  State::private_browsing(Evidence::firefox_window_title)},
+                                  State::private_browsing(Evidence::FirefoxWindowTitle)},
                       ResolveCase{"ChromeEvidenceBeatsScriptedRegular", std::string(kChrome), kIncognitoBadge,
-                                  State::regular(Evidence::browser_automation), std::nullopt,
-                                  State::private_browsing(Evidence::accessibility_identifier)},
+                                  State::regular(Evidence::BrowserAutomation), std::nullopt,
+                                  State::private_browsing(Evidence::AccessibilityIdentifier)},
                       ResolveCase{"ScriptedRegularWithoutOtherEvidence", std::string(kChrome), std::nullopt,
-                                  State::regular(Evidence::browser_automation), std::string("New Tab - Google Chrome"),
-                                  State::regular(Evidence::browser_automation)},
+                                  State::regular(Evidence::BrowserAutomation), std::string("New Tab - Google Chrome"),
+                                  State::regular(Evidence::BrowserAutomation)},
                       ResolveCase{"NothingDecided", std::string("com.apple.Safari"), std::nullopt, State::unknown(),
                                   std::string("Apple"), State::unknown()}),
     [](const ::testing::TestParamInfo<ResolveCase>& info) { return info.param.name; });
@@ -183,11 +183,11 @@ TEST(BrowserPrivacyDetector, KnowsBrowsersOnly) {
 }
 
 TEST(BrowserPrivacyEvidence, RawValues) {
-    EXPECT_EQ(raw_value(Evidence::not_browser), "not_browser");
-    EXPECT_EQ(raw_value(Evidence::browser_automation), "browser_automation");
-    EXPECT_EQ(raw_value(Evidence::firefox_window_title), "firefox_window_title");
-    EXPECT_EQ(raw_value(Evidence::accessibility_identifier), "accessibility_identifier");
-    EXPECT_EQ(raw_value(Evidence::accessibility_label), "accessibility_label");
+    EXPECT_EQ(raw_value(Evidence::NotBrowser), "not_browser");
+    EXPECT_EQ(raw_value(Evidence::BrowserAutomation), "browser_automation");
+    EXPECT_EQ(raw_value(Evidence::FirefoxWindowTitle), "firefox_window_title");
+    EXPECT_EQ(raw_value(Evidence::AccessibilityIdentifier), "accessibility_identifier");
+    EXPECT_EQ(raw_value(Evidence::AccessibilityLabel), "accessibility_label");
 }
 
 struct RedactionCase {
@@ -203,8 +203,8 @@ class RedactedUrlTest : public ::testing::TestWithParam<RedactionCase> {};
 
 TEST_P(RedactedUrlTest, KeepsOnlyLocalLocationsOfPrivateWindows) {
     const RedactionCase& c = GetParam();
-    EXPECT_EQ(BrowserPrivacyDetector::redacted_url(view(c.value), PrivateBrowsing::on), c.redacted_when_private);
-    EXPECT_EQ(BrowserPrivacyDetector::redacted_url(view(c.value), PrivateBrowsing::off), c.value);
+    EXPECT_EQ(BrowserPrivacyDetector::redacted_url(view(c.value), PrivateBrowsing::On), c.redacted_when_private);
+    EXPECT_EQ(BrowserPrivacyDetector::redacted_url(view(c.value), PrivateBrowsing::Off), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RedactedUrlTest,
@@ -218,25 +218,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, RedactedUrlTest,
 
 TEST(BrowserPrivacyDetector, RedactsWebLocationsInTheAddressFieldOfPrivateWindowsOnly) {
     using D = BrowserPrivacyDetector;
-    const auto chrome = ElementPlace::browser_chrome;
-    EXPECT_EQ(D::redacted_browser_chrome_value("example.com/path", "AXTextField", chrome, PrivateBrowsing::on),
+    const auto chrome = ElementPlace::BrowserChrome;
+    EXPECT_EQ(D::redacted_browser_chrome_value("example.com/path", "AXTextField", chrome, PrivateBrowsing::On),
               std::nullopt);
-    EXPECT_EQ(D::redacted_browser_chrome_value("https://a.b", "AXComboBox", chrome, PrivateBrowsing::on), std::nullopt);
-    EXPECT_EQ(D::redacted_browser_chrome_value("www.x.org", "AXSearchField", chrome, PrivateBrowsing::on),
+    EXPECT_EQ(D::redacted_browser_chrome_value("https://a.b", "AXComboBox", chrome, PrivateBrowsing::On), std::nullopt);
+    EXPECT_EQ(D::redacted_browser_chrome_value("www.x.org", "AXSearchField", chrome, PrivateBrowsing::On),
               std::nullopt);
     // Not a web location, not an address field, page content, or not private: unchanged.
-    EXPECT_EQ(D::redacted_browser_chrome_value("Search tabs", "AXTextField", chrome, PrivateBrowsing::on),
+    EXPECT_EQ(D::redacted_browser_chrome_value("Search tabs", "AXTextField", chrome, PrivateBrowsing::On),
               "Search tabs");
-    EXPECT_EQ(D::redacted_browser_chrome_value("example.com", "AXStaticText", chrome, PrivateBrowsing::on),
+    EXPECT_EQ(D::redacted_browser_chrome_value("example.com", "AXStaticText", chrome, PrivateBrowsing::On),
               "example.com");
-    EXPECT_EQ(D::redacted_browser_chrome_value("example.com", std::nullopt, chrome, PrivateBrowsing::on),
+    EXPECT_EQ(D::redacted_browser_chrome_value("example.com", std::nullopt, chrome, PrivateBrowsing::On),
               "example.com");
     EXPECT_EQ(
-        D::redacted_browser_chrome_value("example.com", "AXTextField", ElementPlace::web_content, PrivateBrowsing::on),
+        D::redacted_browser_chrome_value("example.com", "AXTextField", ElementPlace::WebContent, PrivateBrowsing::On),
         "example.com");
-    EXPECT_EQ(D::redacted_browser_chrome_value("example.com", "AXTextField", chrome, PrivateBrowsing::off),
+    EXPECT_EQ(D::redacted_browser_chrome_value("example.com", "AXTextField", chrome, PrivateBrowsing::Off),
               "example.com");
-    EXPECT_EQ(D::redacted_browser_chrome_value(std::nullopt, "AXTextField", chrome, PrivateBrowsing::on), std::nullopt);
+    EXPECT_EQ(D::redacted_browser_chrome_value(std::nullopt, "AXTextField", chrome, PrivateBrowsing::On), std::nullopt);
 }
 
 struct LocationCase {

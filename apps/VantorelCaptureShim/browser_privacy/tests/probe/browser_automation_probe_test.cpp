@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using State = BrowserPrivacyState;
 
-const State kPrivate = State::private_browsing(BrowserPrivacyEvidence::browser_automation);
+const State kPrivate = State::private_browsing(BrowserPrivacyEvidence::BrowserAutomation);
 
 // A stand-in scripting runner: a shell script that plays one behaviour, records its arguments
 // and its process id next to itself.
@@ -79,7 +79,7 @@ struct RunnerCase {
 class RunnerBehaviourTest : public ProbeTest, public ::testing::WithParamInterface<RunnerCase> {};
 
 TEST_P(RunnerBehaviourTest, AnswersFromTheRunner) {
-    TestHost host(AutomationPermission::granted, runner(GetParam().body));
+    TestHost host(AutomationPermission::Granted, runner(GetParam().body));
     EXPECT_EQ(BrowserAutomationProbe(host).query("com.google.Chrome"), GetParam().expected);
     EXPECT_TRUE(runner_started());
 }
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RunnerCase{"Private", "echo vantorel:private", kPrivate},
                       RunnerCase{"PrivateWithBlanks", "printf '  vantorel:private \\n\\n'", kPrivate},
                       RunnerCase{"Regular", "echo vantorel:regular",
-                                 State::regular(BrowserPrivacyEvidence::browser_automation)},
+                                 State::regular(BrowserPrivacyEvidence::BrowserAutomation)},
                       RunnerCase{"UnknownAnswer", "echo vantorel:unknown", State::unknown()},
                       RunnerCase{"NoOutput", "true", State::unknown()},
                       RunnerCase{"FailingExitStatusBeatsOutput", "echo vantorel:private; exit 1", State::unknown()},
@@ -100,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RunnerCase>& info) { return info.param.name; });
 
 TEST_F(ProbeTest, PassesTheScriptAsOneArgumentAfterDashE) {
-    TestHost host(AutomationPermission::granted, runner("echo vantorel:regular"));
+    TestHost host(AutomationPermission::Granted, runner("echo vantorel:regular"));
     (void)BrowserAutomationProbe(host).query("com.Google.Chrome");
     const auto query = BrowserPrivacyAutomationQuery::make("com.Google.Chrome");
     EXPECT_EQ(recorded("arguments"), "-e\n" + query->script + "\n");
 }
 
 TEST_F(ProbeTest, SlowRunnerIsTerminatedAndReapedBeforeRunReturns) {
-    TestHost host(AutomationPermission::granted, runner("echo vantorel:private; exec sleep 30"));
+    TestHost host(AutomationPermission::Granted, runner("echo vantorel:private; exec sleep 30"));
     EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), State::unknown());
     ASSERT_TRUE(runner_started());
     EXPECT_EQ(::kill(runner_pid(), 0), -1);
@@ -115,19 +115,19 @@ TEST_F(ProbeTest, SlowRunnerIsTerminatedAndReapedBeforeRunReturns) {
 }
 
 TEST_F(ProbeTest, RunnerIgnoringTerminationIsKilled) {
-    TestHost host(AutomationPermission::granted, runner("trap '' TERM; while :; do sleep 0.05; done"));
+    TestHost host(AutomationPermission::Granted, runner("trap '' TERM; while :; do sleep 0.05; done"));
     EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), State::unknown());
     EXPECT_EQ(::kill(runner_pid(), 0), -1);
 }
 
 TEST_F(ProbeTest, DescendantHoldingTheOutputOpenDoesNotBlock) {
-    TestHost host(AutomationPermission::granted,
+    TestHost host(AutomationPermission::Granted,
                   runner("echo vantorel:private; sleep 30 & echo $! > '" + (dir_ / "descendant").string() + "'"));
     EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), kPrivate);
 }
 
 TEST_F(ProbeTest, BrowsersWithoutScriptedQueryRunNothing) {
-    TestHost host(AutomationPermission::granted, runner("echo vantorel:private"));
+    TestHost host(AutomationPermission::Granted, runner("echo vantorel:private"));
     const BrowserAutomationProbe probe(host);
     for (const char* identifier :
          {"com.apple.Safari", "org.mozilla.firefox", "firefox", "company.thebrowser.dia", "org.gnome.TextEditor", ""}) {
@@ -139,7 +139,7 @@ TEST_F(ProbeTest, BrowsersWithoutScriptedQueryRunNothing) {
 }
 
 TEST_F(ProbeTest, WithoutPermissionNothingIsRun) {
-    TestHost host(AutomationPermission::not_granted, runner("echo vantorel:private"));
+    TestHost host(AutomationPermission::NotGranted, runner("echo vantorel:private"));
     EXPECT_EQ(BrowserAutomationProbe(host).query("google-chrome"), State::unknown());
     EXPECT_EQ(host.permission_checks, 1);
     EXPECT_FALSE(runner_started());
@@ -152,7 +152,7 @@ TEST_F(ProbeTest, MissingOrRelativeRunnerAnswersUnknown) {
     fs::current_path(dir_);
     for (const std::optional<fs::path>& path : {std::optional<fs::path>(), std::optional<fs::path>(dir_ / "absent"),
                                                 std::optional<fs::path>(script.filename())}) {
-        TestHost host(AutomationPermission::granted, path);
+        TestHost host(AutomationPermission::Granted, path);
         EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), State::unknown());
     }
     fs::current_path(previous);
@@ -161,7 +161,7 @@ TEST_F(ProbeTest, MissingOrRelativeRunnerAnswersUnknown) {
 
 TEST(LinuxAutomationHost, NeverGrantsAutomation) {
     const LinuxAutomationHost host;
-    EXPECT_EQ(host.permission_to_automate("google-chrome"), AutomationPermission::not_granted);
+    EXPECT_EQ(host.permission_to_automate("google-chrome"), AutomationPermission::NotGranted);
     EXPECT_EQ(host.script_runner(), std::nullopt);
     EXPECT_EQ(BrowserAutomationProbe(host).query("com.google.Chrome"), State::unknown());
 }

@@ -25,8 +25,8 @@
 namespace vantorel::shim {
 
 enum class FinishWait {
-    in_background,    // return at once; the segment completes on its own
-    until_completed,  // return when every segment of this writer is complete, or after 10 s
+    InBackground,    // return at once; the segment completes on its own
+    UntilCompleted,  // return when every segment of this writer is complete, or after 10 s
 };
 
 class AudioSegmentWriter {
@@ -45,7 +45,7 @@ public:
     // Writes held buffers that arrived within [from, through], drops older ones, keeps newer ones.
     void release(std::uint64_t from, std::uint64_t through);
     void discard_pending();
-    // Closes the open segment, if any. With `until_completed` it also waits, within one bound of
+    // Closes the open segment, if any. With `UntilCompleted` it also waits, within one bound of
     // ten seconds, for the segments closed earlier that are still completing.
     void finish_segment(FinishWait wait);
 

@@ -13,7 +13,7 @@ namespace vantorel::shim {
 // Event times: milliseconds since the Unix epoch, rounded to the nearest (halves away from zero).
 std::int64_t wall_clock_ms();
 
-enum class ArtifactKind { screen, system_audio, microphone, accessibility };
+enum class ArtifactKind { Screen, SystemAudio, Microphone, Accessibility };
 
 std::string_view wire_value(ArtifactKind kind);
 std::string_view content_type_of(ArtifactKind kind);

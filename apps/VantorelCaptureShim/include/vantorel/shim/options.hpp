@@ -19,7 +19,7 @@ struct Options {
     bool record_audio = true;
 
     // `arguments` is the whole argument vector, program path first. Errors are
-    // `ShimErrorKind::invalid_arguments` with the option message.
+    // `ShimErrorKind::InvalidArguments` with the option message.
     static std::expected<Options, ShimError> parse(std::span<const std::string_view> arguments);
 };
 

@@ -9,10 +9,10 @@
 namespace vantorel::shim {
 
 enum class ShimErrorKind {
-    invalid_arguments,  // an option error; the description is the option message
-    no_display,
-    image_encoding,
-    platform,  // a system facility failed; the description is its own text
+    InvalidArguments,  // an option error; the description is the option message
+    NoDisplay,
+    ImageEncoding,
+    Platform,  // a system facility failed; the description is its own text
 };
 
 class ShimError {

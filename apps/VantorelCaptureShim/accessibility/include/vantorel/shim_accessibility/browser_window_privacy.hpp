@@ -37,13 +37,13 @@ struct BrowserWindow {
 };
 
 enum class BrowserWindowVerdict {
-    private_window,
-    regular,
+    PrivateWindow,
+    Regular,
     // The browser publishes no accessibility window (its accessibility is off, or its tree is
     // not up yet): not private, as the title rule alone decides then, but worth asking again.
-    without_tree,
+    WithoutTree,
     // The tree could not tell in time, or none of its windows is this one: it may be private.
-    undecided,
+    Undecided,
 };
 
 // How long a window's first decision may take (later tries get more, see

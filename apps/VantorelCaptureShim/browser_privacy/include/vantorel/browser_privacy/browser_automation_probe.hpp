@@ -18,7 +18,7 @@
 
 namespace vantorel::browser_privacy {
 
-enum class AutomationPermission { granted, not_granted };
+enum class AutomationPermission { Granted, NotGranted };
 
 // What the probe needs of the platform.
 class AutomationHost {

@@ -15,7 +15,7 @@ namespace vantorel::browser_privacy {
 
 class BrowserKind {
 public:
-    enum class Family { chromium, arc, firefox, safari, other };
+    enum class Family { Chromium, Arc, Firefox, Safari, Other };
 
     // None for an absent, empty or unsafe identifier and for one of no known browser.
     [[nodiscard]] static std::optional<BrowserKind> for_bundle_identifier(

@@ -20,9 +20,9 @@ namespace vantorel::browser_privacy {
 
 // Where an accessibility element sits relative to the front browser window. Only the window's
 // own chrome (toolbars, tab strip, window controls) is evidence; page content never is.
-enum class ElementPlace { outside_browser_window, browser_chrome, web_content };
+enum class ElementPlace { OutsideBrowserWindow, BrowserChrome, WebContent };
 
-enum class PrivateBrowsing { off, on };
+enum class PrivateBrowsing { Off, On };
 
 class BrowserPrivacyDetector {
 public:

@@ -9,11 +9,11 @@
 namespace vantorel::browser_privacy {
 
 enum class BrowserPrivacyEvidence {
-    not_browser,
-    browser_automation,
-    firefox_window_title,
-    accessibility_identifier,
-    accessibility_label,
+    NotBrowser,
+    BrowserAutomation,
+    FirefoxWindowTitle,
+    AccessibilityIdentifier,
+    AccessibilityLabel,
 };
 
 // "not_browser", "browser_automation", "firefox_window_title", "accessibility_identifier",
@@ -22,20 +22,20 @@ enum class BrowserPrivacyEvidence {
 
 class BrowserPrivacyState {
 public:
-    enum class Kind { private_browsing, regular, unknown };
+    enum class Kind { PrivateBrowsing, Regular, Unknown };
 
     [[nodiscard]] static constexpr BrowserPrivacyState private_browsing(BrowserPrivacyEvidence evidence) noexcept {
-        return BrowserPrivacyState(Kind::private_browsing, evidence);
+        return BrowserPrivacyState(Kind::PrivateBrowsing, evidence);
     }
     [[nodiscard]] static constexpr BrowserPrivacyState regular(BrowserPrivacyEvidence evidence) noexcept {
-        return BrowserPrivacyState(Kind::regular, evidence);
+        return BrowserPrivacyState(Kind::Regular, evidence);
     }
     [[nodiscard]] static constexpr BrowserPrivacyState unknown() noexcept {
-        return BrowserPrivacyState(Kind::unknown, std::nullopt);
+        return BrowserPrivacyState(Kind::Unknown, std::nullopt);
     }
 
     [[nodiscard]] constexpr Kind kind() const noexcept { return kind_; }
-    [[nodiscard]] constexpr bool is_private_browsing() const noexcept { return kind_ == Kind::private_browsing; }
+    [[nodiscard]] constexpr bool is_private_browsing() const noexcept { return kind_ == Kind::PrivateBrowsing; }
     // Present for private_browsing and regular, absent for unknown.
     [[nodiscard]] constexpr std::optional<BrowserPrivacyEvidence> evidence() const noexcept { return evidence_; }
 

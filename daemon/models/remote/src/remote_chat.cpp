@@ -3,6 +3,7 @@
 #include <variant>
 
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -122,17 +123,21 @@ struct FoldState {
     std::string answer;
     bool ended = false;    // a line marked the end of the stream
     bool started = false;  // a piece has gone to the listener
+    // The text of the lines that arrived together, not yet sent on: neighbours of one kind are
+    // joined, so the listener gets one value per run of answer or thinking text, not per token.
+    std::optional<LineDelta> run;
 };
 
-// The pieces of the lines that arrived together, neighbours of one kind joined, so the listener
-// gets one value per run of answer or thinking text instead of one per token. The stream's
-// first piece goes on alone before the lines after it are read, so it reaches the listener
-// without waiting for the rest of what arrived with it.
-asio::awaitable<std::expected<void, AdapterError>> push_lines(const std::vector<std::string>& lines, LineParser parser,
+// How much of what arrived together is read before the runtime is given a turn.
+constexpr std::size_t kLinesSliceBytes = 4096;
+
+// Joins the pieces of `lines` into the state's run, sending a run on when the kind changes.
+// The stream's first piece goes on alone, so it reaches the listener without waiting for the
+// rest of what arrived with it.
+asio::awaitable<std::expected<void, AdapterError>> take_lines(const std::vector<std::string>& lines, LineParser parser,
                                                               FoldState& state, std::optional<LlmDeltaSender>& sink,
                                                               const Cancellation& cancellation,
                                                               asio::steady_timer& deadline) {
-    std::optional<LineDelta> run;
     for (const std::string& line : lines) {
         auto parsed = parser(line);
         state.ended = state.ended || parsed.ends_stream;
@@ -142,17 +147,43 @@ asio::awaitable<std::expected<void, AdapterError>> push_lines(const std::vector<
             state.started = true;
             auto pushed = co_await push(delta, state.answer, sink, cancellation, deadline);
             if (!pushed) co_return pushed;
-        } else if (run && run->reasoning == delta->reasoning) {
-            run->text += delta->text;
+        } else if (state.run && state.run->reasoning == delta->reasoning) {
+            state.run->text += delta->text;
         } else {
-            if (run) {
-                auto pushed = co_await push(run, state.answer, sink, cancellation, deadline);
+            if (state.run) {
+                auto pushed = co_await push(state.run, state.answer, sink, cancellation, deadline);
                 if (!pushed) co_return pushed;
             }
-            run = std::move(delta);
+            state.run = std::move(delta);
         }
     }
-    co_return co_await push(run, state.answer, sink, cancellation, deadline);
+    co_return std::expected<void, AdapterError>{};
+}
+
+// Reads the lines of what arrived together a slice at a time, with a turn of the runtime
+// between slices: the pieces already sent on travel to the client while the rest is read. The
+// run the bytes leave is sent on at their end.
+asio::awaitable<std::expected<void, AdapterError>> take_bytes(std::string_view bytes, LineFolder& folder,
+                                                              LineParser parser, FoldState& state,
+                                                              std::optional<LlmDeltaSender>& sink,
+                                                              const Cancellation& cancellation,
+                                                              asio::steady_timer& deadline) {
+    for (;;) {
+        const std::string_view slice = bytes.substr(0, kLinesSliceBytes);
+        bytes.remove_prefix(slice.size());
+        auto lines = folder.feed(slice);
+        if (!lines) {
+            co_return std::unexpected(
+                AdapterError::exited_unsuccessfully("LLM stream ended early: " + lines.error().text()));
+        }
+        auto taken = co_await take_lines(*lines, parser, state, sink, cancellation, deadline);
+        if (!taken) co_return taken;
+        if (bytes.empty()) break;
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    }
+    auto pushed = co_await push(state.run, state.answer, sink, cancellation, deadline);
+    state.run.reset();
+    co_return pushed;
 }
 
 asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, std::optional<LlmDeltaSender>& sink,
@@ -167,17 +198,14 @@ asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, s
             co_return std::unexpected(
                 AdapterError::exited_unsuccessfully("LLM stream ended early: " + chunk.error().text()));
         if (!*chunk) break;
-        auto lines = folder.feed(**chunk);
-        if (!lines)
-            co_return std::unexpected(
-                AdapterError::exited_unsuccessfully("LLM stream ended early: " + lines.error().text()));
-        auto pushed = co_await push_lines(*lines, parser, state, sink, cancellation, deadline);
-        if (!pushed) co_return std::unexpected(pushed.error());
+        auto taken = co_await take_bytes(**chunk, folder, parser, state, sink, cancellation, deadline);
+        if (!taken) co_return std::unexpected(taken.error());
     }
     if (auto rest = folder.finish()) {
         const std::vector<std::string> last{std::move(*rest)};
-        auto pushed = co_await push_lines(last, parser, state, sink, cancellation, deadline);
-        if (!pushed) co_return std::unexpected(pushed.error());
+        auto taken = co_await take_lines(last, parser, state, sink, cancellation, deadline);
+        if (taken) taken = co_await push(state.run, state.answer, sink, cancellation, deadline);
+        if (!taken) co_return std::unexpected(taken.error());
     }
     // A connection that closed before the end marker broke the answer off, however much of it
     // came: it is retried, never taken for the whole answer.

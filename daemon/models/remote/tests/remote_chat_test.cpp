@@ -311,6 +311,26 @@ TEST_F(RemoteChatTest, OpenAiStreamsEveryByteOfItsPiecesUpToTheDoneMarker) {
     EXPECT_EQ(requests[0].headers.at("content-type"), "application/json");
 }
 
+TEST_F(RemoteChatTest, ABodyThatArrivesAtOnceKeepsEveryByteAndSendsItsFirstPieceAlone) {
+    // Tens of kilobytes in one body, read in slices whose edges fall inside lines and inside
+    // three-byte characters.
+    std::vector<std::string> pieces;
+    std::string whole;
+    for (int i = 0; i < 1500; ++i) {
+        pieces.push_back(std::string(i % 3 == 0 ? "日本 " : i % 3 == 1 ? "語" : " x\n") + std::to_string(i));
+        whole += pieces.back();
+    }
+    auto reply = FakeLlmServer::openai_stream(pieces);
+    reply.chunked = false;
+    server_.reply("POST", "/v1/chat/completions", reply);
+    const auto outcome = run(config(LlmProvider::OpenAiCompatible), LlmInput{.prompt = "hi"}, 4);
+    ASSERT_TRUE(outcome.result.has_value()) << outcome.result.error().text();
+    EXPECT_EQ(*outcome.result, whole);
+    EXPECT_EQ(texts(outcome.deltas, false), whole);
+    ASSERT_GT(outcome.deltas.size(), 1u);
+    EXPECT_EQ(outcome.deltas.front().text, pieces.front());
+}
+
 TEST_F(RemoteChatTest, AStreamThatEndsBeforeItsEndMarkerBrokeOff) {
     // The body ends cleanly, or the connection drops, after some pieces: both were cut off.
     auto cut = FakeLlmServer::openai_stream({"FINAL ", "The invoice "}, SseEnd::DoneMarker);

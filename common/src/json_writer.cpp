@@ -61,7 +61,7 @@ void JsonWriter::string(std::string_view text) {
     if (is_valid_utf8(text)) {
         before_value();
         append_escaped(text);
-    } else if (style_.ill_formed_text == IllFormedText::replaced) {
+    } else if (style_.ill_formed_text == IllFormedText::Replaced) {
         before_value();
         append_escaped(decode_utf8_lossy(text));
     } else {
@@ -97,7 +97,7 @@ void JsonWriter::append_escaped(std::string_view valid_text) {
                 out_ += "\\r";
                 break;
             case '/':
-                if (style_.solidus == Solidus::escaped) {
+                if (style_.solidus == Solidus::Escaped) {
                     out_ += "\\/";
                 } else {
                     out_.push_back(c);
@@ -142,14 +142,14 @@ void JsonWriter::integer(std::uint64_t value) {
 
 void JsonWriter::number(double value) {
     if (!std::isfinite(value)) {
-        if (style_.non_finite == NonFiniteNumber::refused) {
+        if (style_.non_finite == NonFiniteNumber::Refused) {
             failed_ = true;
         } else {
             null();
         }
         return;
     }
-    if (style_.double_form == DoubleForm::whole_as_integer) {
+    if (style_.double_form == DoubleForm::WholeAsInteger) {
         if (value == std::trunc(value) && std::fabs(value) < kTwoToThe53) {
             integer(static_cast<std::int64_t>(value));
             return;
@@ -162,7 +162,7 @@ void JsonWriter::number(double value) {
     before_value();
     const auto start = out_.size();
     append_chars(out_, value);
-    if (style_.double_form == DoubleForm::fractional && out_.find_first_of(".e", start) == std::string::npos) {
+    if (style_.double_form == DoubleForm::Fractional && out_.find_first_of(".e", start) == std::string::npos) {
         out_.append(".0");
     }
     after_value();

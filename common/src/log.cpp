@@ -145,7 +145,7 @@ std::optional<std::string> escaped_log_text(std::string_view message, InvalidUtf
         const std::size_t length = sequence_length(byte);
         const std::string_view sequence = message.substr(i, length);
         if (length == 0 || sequence.size() < length || !is_valid_utf8(sequence)) {
-            if (invalid_utf8 == InvalidUtf8::drop_line) return std::nullopt;
+            if (invalid_utf8 == InvalidUtf8::DropLine) return std::nullopt;
             fmt::format_to(std::back_inserter(out), "\\x{:02x}", byte);
             ++i;
             continue;

@@ -9,10 +9,10 @@
 namespace vantorel::common {
 namespace {
 
-constexpr JsonStyle kHelperStyle{.solidus = Solidus::escaped,
-                                 .ill_formed_text = IllFormedText::refused,
-                                 .non_finite = NonFiniteNumber::refused,
-                                 .double_form = DoubleForm::whole_as_integer};
+constexpr JsonStyle kHelperStyle{.solidus = Solidus::Escaped,
+                                 .ill_formed_text = IllFormedText::Refused,
+                                 .non_finite = NonFiniteNumber::Refused,
+                                 .double_form = DoubleForm::WholeAsInteger};
 
 TEST(JsonWriterTest, PutsCommasBetweenMembersAndElementsAtEveryDepth) {
     std::string out = "prefix ";
@@ -87,7 +87,7 @@ TEST(JsonWriterTest, NumbersTakeTheStylesForm) {
         JsonWriter(whole, kHelperStyle).number(c.value);
         EXPECT_EQ(whole, c.whole_as_integer);
         std::string fractional;
-        JsonWriter(fractional, JsonStyle{.double_form = DoubleForm::fractional}).number(c.value);
+        JsonWriter(fractional, JsonStyle{.double_form = DoubleForm::Fractional}).number(c.value);
         EXPECT_EQ(fractional, c.fractional);
     }
     std::string floats;
@@ -116,7 +116,7 @@ TEST(JsonWriterTest, GenericValuesComeOutCompactWithSortedKeys) {
 TEST(JsonWriterTest, PrettyTextIndentsEachLevelAndWritesScalarsInTheStyle) {
     const nlohmann::json value = {{"z", {1, 38.0, nlohmann::json::array()}},
                                   {"a/b", {{"y", "t/\n"}, {"b", nlohmann::json::object()}}}};
-    EXPECT_EQ(to_pretty_json(value, {.solidus = Solidus::escaped, .double_form = DoubleForm::fractional}),
+    EXPECT_EQ(to_pretty_json(value, {.solidus = Solidus::Escaped, .double_form = DoubleForm::Fractional}),
               "{\n"
               "  \"a\\/b\" : {\n"
               "    \"b\" : {},\n"

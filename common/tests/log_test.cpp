@@ -58,7 +58,7 @@ TEST(LoggerTest, EachMessageBecomesOnePrefixedLineWithControlsEscaped) {
 
 TEST(LoggerTest, FormatsItsArgumentsAndCanDropIllFormedLines) {
     RecordingSink sink;
-    Logger logger("record_start", {.invalid_utf8 = InvalidUtf8::drop_line, .sink = &sink});
+    Logger logger("record_start", {.invalid_utf8 = InvalidUtf8::DropLine, .sink = &sink});
     logger.log("session {} audio={}", "01J", true);
     logger.write("path \xff");
     logger.write("next");

@@ -66,7 +66,7 @@ private:
 
     std::string out_;
     // Text that is not UTF-8 is refused: the field is named in the error instead.
-    common::JsonWriter json_{out_, common::JsonStyle{.ill_formed_text = common::IllFormedText::refused}};
+    common::JsonWriter json_{out_, common::JsonStyle{.ill_formed_text = common::IllFormedText::Refused}};
     std::optional<std::string> failed_field_;
 };
 

@@ -8,7 +8,7 @@
 namespace vantorel::recall::RecallDetailsText {
 namespace {
 
-constexpr common::JsonStyle kSnapshotStyle{.solidus = common::Solidus::escaped};
+constexpr common::JsonStyle kSnapshotStyle{.solidus = common::Solidus::Escaped};
 
 }  // namespace
 

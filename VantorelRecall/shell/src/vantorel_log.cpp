@@ -39,7 +39,7 @@ std::optional<std::string> environmentValue(const char* name) {
 }
 
 std::string oneLine(std::string_view text) {
-    return common::escaped_log_text(text, common::InvalidUtf8::escape).value_or(std::string());
+    return common::escaped_log_text(text, common::InvalidUtf8::Escape).value_or(std::string());
 }
 
 void writeAll(int fd, std::string_view bytes) {

@@ -26,7 +26,7 @@ namespace {
 using common::FileError;
 
 // The exported files keep the form they have always had: "/" unescaped, whole doubles with ".0".
-constexpr common::JsonStyle kExportStyle{.double_form = common::DoubleForm::fractional};
+constexpr common::JsonStyle kExportStyle{.double_form = common::DoubleForm::Fractional};
 
 FileError systemError(int error, std::string_view what, const std::filesystem::path& path) {
     return FileError{std::error_code(error, std::generic_category()),

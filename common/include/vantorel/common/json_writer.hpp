@@ -15,26 +15,26 @@
 
 namespace vantorel::common {
 
-enum class Solidus { as_is, escaped };
+enum class Solidus { AsIs, Escaped };
 enum class IllFormedText {
-    replaced,  // each maximal ill-formed subpart becomes U+FFFD
-    refused,
+    Replaced,  // each maximal ill-formed subpart becomes U+FFFD
+    Refused,
 };
-enum class NonFiniteNumber { null, refused };
+enum class NonFiniteNumber { Null, Refused };
 enum class DoubleForm {
-    shortest,  // the shortest text that reads back to the same value ("1e+15", "0.1")
+    Shortest,  // the shortest text that reads back to the same value ("1e+15", "0.1")
     // Whole values below 2^53 as integers ("3", "1000000000000000"), others in the shortest
     // digits with a fixed point from 10^-4 to 10^16 and an exponent outside ("1.5e-07").
-    whole_as_integer,
+    WholeAsInteger,
     // The shortest text, with ".0" added when it would read as an integer ("38.0", "0.1").
-    fractional,
+    Fractional,
 };
 
 struct JsonStyle {
-    Solidus solidus = Solidus::as_is;
-    IllFormedText ill_formed_text = IllFormedText::replaced;
-    NonFiniteNumber non_finite = NonFiniteNumber::null;
-    DoubleForm double_form = DoubleForm::shortest;
+    Solidus solidus = Solidus::AsIs;
+    IllFormedText ill_formed_text = IllFormedText::Replaced;
+    NonFiniteNumber non_finite = NonFiniteNumber::Null;
+    DoubleForm double_form = DoubleForm::Shortest;
 };
 
 class JsonWriter {

@@ -34,12 +34,12 @@ public:
 [[nodiscard]] LogSink& standard_error_sink() noexcept;
 
 enum class InvalidUtf8 {
-    escape,     // each byte of an ill-formed sequence is written as \xNN
-    drop_line,  // the line is not written at all
+    Escape,    // each byte of an ill-formed sequence is written as \xNN
+    DropLine,  // the line is not written at all
 };
 
 struct LogOptions {
-    InvalidUtf8 invalid_utf8 = InvalidUtf8::escape;
+    InvalidUtf8 invalid_utf8 = InvalidUtf8::Escape;
     LogSink* sink = nullptr;                                       // standard error when null
     std::function<std::chrono::steady_clock::time_point()> clock;  // the steady clock when empty
     // Lines written in each window of kLogRepeatWindow at most; 0 for no limit.

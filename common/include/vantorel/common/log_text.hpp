@@ -13,7 +13,7 @@
 namespace vantorel::common {
 
 // C0 controls, DEL and C1 controls escaped (\n, \r, \t, \xNN, \uNNNN); ill-formed UTF-8 escaped
-// byte by byte, or none at all with drop_line.
+// byte by byte, or none at all with DropLine.
 [[nodiscard]] std::optional<std::string> escaped_log_text(std::string_view message, InvalidUtf8 invalid_utf8);
 
 // The pieces of a text between its line breaks (LF, VT, FF, CR, CR LF, NEL, U+2028, U+2029),

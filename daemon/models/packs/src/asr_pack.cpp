@@ -199,7 +199,7 @@ PackResult<std::string> build_tokenizer_json(std::string_view vocab_json, std::s
         {"version", "1.0"},
     };
     std::string out;
-    common::JsonWriter writer(out, common::JsonStyle{.ill_formed_text = common::IllFormedText::refused});
+    common::JsonWriter writer(out, common::JsonStyle{.ill_formed_text = common::IllFormedText::Refused});
     writer.value(document);
     if (writer.failed())
         return common::failure(PackErrorKind::Unusable,

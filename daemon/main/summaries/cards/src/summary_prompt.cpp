@@ -163,7 +163,7 @@ std::string render_t2_prompt(const SlotCard& card, std::span<const PrevCard> pre
     };
     if (!card.entity_candidates.empty()) document["entity_candidates"] = card.entity_candidates;
     std::string text;
-    common::JsonWriter writer(text, common::JsonStyle{.double_form = common::DoubleForm::fractional});
+    common::JsonWriter writer(text, common::JsonStyle{.double_form = common::DoubleForm::Fractional});
     writer.value(document);
     return writer.failed() ? std::string("{}") : text;
 }

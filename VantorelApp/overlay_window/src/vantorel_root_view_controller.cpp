@@ -58,8 +58,8 @@ void onceSettled(QObject* context, overlay::RecallStore& store, void (overlay::R
 VantorelRootViewController::VantorelRootViewController(RootViewParts parts, QObject* parent)
     : QObject(parent),
       parts_(std::move(parts)),
-      recordingPoll_([this](int, shell::CancellationToken token) { return pollRecording(std::move(token)); }),
-      keepAlive_(parts_.supervisor) {
+      keepAlive_(parts_.supervisor),
+      recordingPoll_([this](int, shell::CancellationToken token) { return pollRecording(std::move(token)); }) {
     connect(&keepAlive_, &app::DaemonKeepAlive::startFailed, this,
             [this](const QString& failure) { parts_.store.reportFailure(failure); });
     connect(&keepAlive_, &app::DaemonKeepAlive::startFailureChanged, this,

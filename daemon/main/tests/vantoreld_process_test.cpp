@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 using test_support::DaemonProcess;
 
 using test_support::kPing;
+using test_support::kPingLine;
 
 bool exists_at_all(const fs::path& path) {
     return fs::exists(fs::symlink_status(path));
@@ -244,7 +245,7 @@ TEST_F(VantoreldTest, RunningOutOfFileDescriptorsDoesNotEndTheDaemon) {
     for (int attempt = 0; attempt < 100 && !pong; ++attempt) {
         auto client = daemon.connect();
         if (client.connected()) {
-            client.send(std::string(kPing) + "\n");
+            client.send(kPingLine);
             pong = client.read_json();
         }
         if (!pong) ::usleep(20'000);

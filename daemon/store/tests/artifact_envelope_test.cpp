@@ -102,7 +102,7 @@ TEST(ArtifactEnvelope, AnyRangeOfAnOpenedArtifactDecryptsOnItsOwn) {
     // Ranges on and off the stream's 64-byte blocks, within one block and across many.
     const std::pair<std::size_t, std::size_t> ranges[] = {{0, 0},   {0, 5'000},   {1, 62},    {63, 2},
                                                           {64, 64}, {100, 3'000}, {4'999, 1}, {130, 0}};
-    for (const auto [offset, length] : ranges) {
+    for (const auto& [offset, length] : ranges) {
         std::vector<std::uint8_t> piece(length);
         opened->read(offset, piece);
         EXPECT_TRUE(std::equal(piece.begin(), piece.end(), plaintext.begin() + std::ptrdiff_t(offset)))

@@ -28,6 +28,7 @@ using test_support::DaemonProcess;
 using test_support::mode_of;
 
 using test_support::kPing;
+using test_support::kPingLine;
 
 std::size_t count_of(std::string_view text, std::string_view needle) {
     std::size_t count = 0;
@@ -46,7 +47,7 @@ std::vector<std::string> names_in(const fs::path& dir) {
 std::optional<nlohmann::json> ping(const DaemonProcess& daemon) {
     auto client = daemon.connect();
     try {
-        client.send(std::string(kPing) + "\n");
+        client.send(kPingLine);
     } catch (const std::exception&) {}
     return client.read_json();
 }
@@ -237,7 +238,7 @@ TEST_F(HostileClientTest, ConnectionsEndingInErrorCannotFloodTheLog) {
         invalid.send("{\"type\":\"\xff\"}\n");
         EXPECT_TRUE(invalid.at_end());
         auto gone = daemon.connect();
-        gone.send(std::string(kPing) + "\n");
+        gone.send(kPingLine);
     }
     EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
     const std::string log = daemon.error_output();

@@ -80,13 +80,15 @@ public:
     }
 
     JsonVerdict on_begin_array() override {
-        const auto field = collecting_ ? std::nullopt : field_here();
-        frames_.push_back(Frame{.array = true, .index = 0, .key = {}});
-        if (field && is_text(fields_[*field].kind)) {
-            collecting_ = *field;
-            collect_depth_ = frames_.size();
-            texts_[*field].emplace();
+        // A text field's value that is an array collects its strings until the array ends.
+        if (!collecting_) {
+            if (const auto field = field_here(); field && is_text(fields_[*field].kind)) {
+                collecting_ = *field;
+                collect_depth_ = frames_.size() + 1;
+                texts_[*field].emplace();
+            }
         }
+        frames_.push_back(Frame{.array = true, .index = 0, .key = {}});
         return {};
     }
 

@@ -60,8 +60,10 @@ private:
     std::string pending_;
 };
 
-// The smallest request line, answered by any running daemon.
-inline constexpr std::string_view kPing = R"({"type":"ping"})";
+// The smallest request, answered by any running daemon: as a line on the socket, and as `call`
+// takes it (without the line feed).
+inline constexpr std::string_view kPingLine = "{\"type\":\"ping\"}\n";
+inline constexpr std::string_view kPing = kPingLine.substr(0, kPingLine.size() - 1);
 
 enum class ForeignPeerOutcome { Refused, Answered, CouldNotConnect };
 

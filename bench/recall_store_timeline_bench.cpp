@@ -11,8 +11,9 @@
 // beside the daemon's own time for the same search. While the store fills in the older moments
 // the daemon records: the moments recorded meanwhile should be held at once, within 200 ms of
 // the refresh that finds them. VANTOREL_BENCH_BASELINE_PROGRAM names another build of the program
-// (an earlier one) that runs first at each size, so the two are compared in one run. Run inside
-// scripts/test-session.
+// (an earlier one), so the two are compared in one run: both run VANTOREL_BENCH_ROUNDS times at each
+// size, the order alternating, and a query's CPU is compared for the first query of a run and the
+// steady ones after it apart. Run inside scripts/test-session.
 #include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,6 +26,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdlib>
+#include <map>
+#include <numeric>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -32,6 +35,7 @@
 #include "timeline_vault.hpp"
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/shell/application_bundle.hpp"
 
 extern char** environ;
 
@@ -248,16 +252,25 @@ void watch(pid_t pid, const std::string& name, const char* phase) {
         name.c_str(), phase, minutes.c_str(), start_mb, memory_mb(id, "VmRSS"), peak_mb);
 }
 
+double mean(const std::vector<double>& values) {
+    return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+}
+
+std::string listed(const std::vector<double>& values) {
+    std::string text;
+    for (const double value : values) text += fmt::format(" {:.0f}", value);
+    return text;
+}
+
 // Queries typed into the overlay's query bar at 30 ms a key and sent: the program's CPU from the
 // first key until it has shown the hits and gone quiet, each query a new one. Quiet is the
 // program and the daemon each under 2 % of a core over half a second: the program waits quietly
 // while the daemon searches, and its hits come after that.
-void type_queries(pid_t pid, const std::string& name, const timeline_vault::Daemon& daemon) {
+std::vector<double> type_queries(pid_t pid, const std::string& name, const timeline_vault::Daemon& daemon) {
     const pid_t daemon_pid = daemon.process->pid();
     static constexpr const char* queries[] = {"quarterly forecast", "invoice deadline", "customer pipeline",
                                               "release notes",      "budget review",    "team schedule"};
-    std::string each;
-    double total = 0;
+    std::vector<double> costs;
     for (const char* query : queries) {
         QProcess::execute(QStringLiteral("xdotool"), {"key", "ctrl+a", "BackSpace"});
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -273,9 +286,7 @@ void type_queries(pid_t pid, const std::string& name, const timeline_vault::Daem
             before = now;
             daemon_before = daemon_now;
         }
-        const double cpu_ms = 1000 * (cpu_seconds(pid) - used);
-        total += cpu_ms;
-        each += fmt::format(" {:.0f}", cpu_ms);
+        costs.push_back(1000 * (cpu_seconds(pid) - used));
     }
     // The same searches through the daemon alone, for what of the time above is its answer.
     recall_client::UnixSocketDaemonClient client(daemon.process->socket_path().string());
@@ -288,7 +299,21 @@ void type_queries(pid_t pid, const std::string& name, const timeline_vault::Daem
     std::printf(
         "  %s, a typed query: %.0f ms of CPU a query (each:%s ms; goal <= 50 ms); the daemon's search alone, asked "
         "again afterwards:%s ms\n",
-        name.c_str(), total / double(std::size(queries)), each.c_str(), alone.c_str());
+        name.c_str(), mean(costs), listed(costs).c_str(), alone.c_str());
+    return costs;
+}
+
+// A program that does not take the benchmark's daemon for one of its own build stops it and
+// starts another over a vault of its own, so nothing it shows afterwards is measured here: the
+// run ends at once, with the program's reason, instead of waiting out every phase for nothing.
+void require_the_daemon_kept(const fs::path& log, const std::string& name) {
+    const std::string text = read_file(log);
+    const auto at = text.find("does not match app build");
+    if (at == std::string::npos) return;
+    const auto begin = text.rfind('\n', at);
+    const auto end = text.find('\n', at);
+    throw std::runtime_error(name + " stopped the benchmark's daemon (" +
+                             text.substr(begin == std::string::npos ? 0 : begin + 1, end - begin - 1) + ")");
 }
 
 // The program's visible windows, as xdotool finds them.
@@ -301,7 +326,7 @@ bool has_visible_window(pid_t pid) {
 
 // Answers "Allow" to the program's question before it switches the desktop's accessibility
 // service on, once the question or the timeline (when the service was on already) shows.
-void allow_accessibility_if_asked(const fs::path& log) {
+void allow_accessibility_if_asked(const fs::path& log, const std::string& name) {
     QString prompt;
     eventually(
         [&] {
@@ -309,6 +334,7 @@ void allow_accessibility_if_asked(const fs::path& log) {
             search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "Vantorel: Accessibility"});
             search.waitForFinished(5'000);
             prompt = QString::fromLatin1(search.readAllStandardOutput()).section('\n', 0, 0).trimmed();
+            require_the_daemon_kept(log, name);
             return !prompt.isEmpty() || read_file(log).find("bootstrap: timeline held") != std::string::npos;
         },
         std::chrono::seconds(120));
@@ -317,9 +343,20 @@ void allow_accessibility_if_asked(const fs::path& log) {
     QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"});
 }
 
-// The real program over the running daemon, as a returning user launches it.
-void launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moments, const fs::path& program,
-                        const std::string& name) {
+// A started program, ended and waited for however its run ends.
+struct Running {
+    pid_t pid = -1;
+    ~Running() {
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+};
+
+// The real program over the running daemon, as a returning user launches it. Answers the CPU each
+// typed query cost it, nothing when the overlay never showed.
+std::optional<std::vector<double>> launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moments,
+                                                      const fs::path& program, const std::string& name) {
     const fs::path home = daemon.root.path() / (program.filename().string() + "-home");
     fs::create_directories(home / "config" / "Vantorel");
     std::ofstream(home / "config" / "Vantorel" / "Vantorel.conf")
@@ -333,24 +370,28 @@ void launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moment
     const auto started = Clock::now();
     if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
         throw std::runtime_error("cannot start Vantorel");
+    const Running running{pid};
     const std::string id = std::to_string(pid);
     const auto log = home / "logs" / "vantorel.log";
+    const auto logged = [&](const char* line, std::chrono::seconds limit) {
+        return eventually(
+            [&] {
+                require_the_daemon_kept(log, name);
+                return read_file(log).find(line) != std::string::npos;
+            },
+            limit);
+    };
     // The program asks before it switches the desktop's accessibility service on, the first time
     // in this session: allowed, as a returning user did.
-    allow_accessibility_if_asked(log);
-    const bool loaded = eventually([&] { return read_file(log).find("bootstrap: timeline held") != std::string::npos; },
-                                   std::chrono::seconds(300));
+    allow_accessibility_if_asked(log, name);
+    const bool loaded = logged("bootstrap: timeline held", std::chrono::seconds(300));
     const double loaded_s = seconds_since(started);
     const double loaded_mb = memory_mb(id, "VmRSS");
-    const bool whole =
-        eventually([&] { return read_file(log).find("bootstrap: whole timeline held") != std::string::npos; },
-                   std::chrono::seconds(600));
+    const bool whole = logged("bootstrap: whole timeline held", std::chrono::seconds(600));
     const double whole_s = seconds_since(started);
     const double whole_mb = memory_mb(id, "VmRSS");
     // The summaries panel beside the track shows the history: the hot key draws it too.
-    const bool history =
-        eventually([&] { return read_file(log).find("bootstrap: summary history held") != std::string::npos; },
-                   std::chrono::seconds(600));
+    const bool history = logged("bootstrap: summary history held", std::chrono::seconds(600));
     const double history_s = seconds_since(started);
     const double history_mb = memory_mb(id, "VmRSS");
     if (loaded) watch(pid, name, "hidden");
@@ -377,14 +418,11 @@ void launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moment
         name.c_str(), loaded ? "in" : "NOT SEEN after", loaded_s, loaded_mb, whole ? "in" : "NOT SEEN after", whole_s,
         whole_mb, history ? "in" : "NOT SEEN after", history_s, history_mb,
         drawn_s ? fmt::format("{:.2f} s", *drawn_s).c_str() : "NOT SEEN", drawn_mb, memory_mb(id, "VmHWM"));
-    if (drawn_s) {
-        watch(pid, name, "shown");
-        type_queries(pid, name, daemon);
-        std::printf("  %s: peak RSS of the whole run %.1f MB\n", name.c_str(), memory_mb(id, "VmHWM"));
-    }
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (!drawn_s) return std::nullopt;
+    watch(pid, name, "shown");
+    auto queries = type_queries(pid, name, daemon);
+    std::printf("  %s: peak RSS of the whole run %.1f MB\n", name.c_str(), memory_mb(id, "VmHWM"));
+    return queries;
 }
 
 void stop_daemon(timeline_vault::Daemon& daemon) {
@@ -392,24 +430,70 @@ void stop_daemon(timeline_vault::Daemon& daemon) {
     (void)daemon.process->wait_for_exit(std::chrono::seconds(60));
 }
 
+// The typed queries' CPU of one program over the rounds at a size: its first query of each run
+// apart from the steady ones after it.
+struct QueryCosts {
+    std::vector<double> first;
+    std::vector<double> steady;
+
+    void add(const std::vector<double>& run) {
+        if (run.empty()) return;
+        first.push_back(run.front());
+        steady.insert(steady.end(), run.begin() + 1, run.end());
+    }
+};
+
+// VANTOREL_BENCH_ROUNDS: how often both programs run at each size when a baseline is named, the
+// order alternating from round to round; 2 by default, so that each runs first once and neither
+// pays alone for what a run leaves the next (the disk cache, the desktop session's services).
+int rounds() {
+    const char* rounds = std::getenv("VANTOREL_BENCH_ROUNDS");
+    return rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 2;
+}
+
 void at_scale(std::size_t moments) {
     const fs::path vault = timeline_vault::cached_vault(moments);
-    auto daemon = timeline_vault::start_daemon(vault);
+    // The build the program calls its own, as its supervisor starts the daemon with: a program
+    // outside its build tree (an installed copy) otherwise stops a daemon it does not know.
+    std::map<std::string, std::string> environment;
+    if (const auto& build = shell::ApplicationBundle::current().hostBuild) environment["VANTOREL_HOST_BUILD"] = *build;
+    auto daemon = timeline_vault::start_daemon(vault, environment);
     std::printf("%zu moments (a shared, loaded machine: figures vary between runs)\n", moments);
     load_in_this_process(vault, *daemon, moments);
-    // VANTOREL_BENCH_BASELINE_PROGRAM names another build of the program, run first, so the two
-    // are compared in one run. A quitting program stops the daemon: each has a fresh one.
-    if (const char* baseline = std::getenv("VANTOREL_BENCH_BASELINE_PROGRAM"); baseline && *baseline) {
-        stop_daemon(*daemon);
-        daemon.reset();  // its copy of the vault gone before the next is made
-        daemon = timeline_vault::start_daemon(vault);
-        launch_the_program(*daemon, moments, baseline, "Vantorel (baseline)");
+    // VANTOREL_BENCH_BASELINE_PROGRAM names another build of the program, so the two are compared
+    // in one run: first in the odd rounds, second in the even ones.
+    struct Contender {
+        fs::path program;
+        std::string name;
+        QueryCosts costs;
+    };
+    std::vector<Contender> contenders{{test_support::binary_dir() / "bin" / "Vantorel", "Vantorel", {}}};
+    const char* baseline = std::getenv("VANTOREL_BENCH_BASELINE_PROGRAM");
+    if (baseline && *baseline) contenders.push_back({baseline, "Vantorel (baseline)", {}});
+    const int round_count = contenders.size() > 1 ? rounds() : 1;
+    for (int round = 0; round < round_count; ++round) {
+        for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
+            auto& contender = contenders[round % 2 == 0 ? contenders.size() - 1 - turn : turn];
+            // A quitting program stops the daemon: each run has a fresh one, its copy of the
+            // vault gone before the next is made.
+            stop_daemon(*daemon);
+            daemon.reset();
+            daemon = timeline_vault::start_daemon(vault, environment);
+            if (round_count > 1) std::printf("  round %d, run %zu: %s\n", round + 1, turn + 1, contender.name.c_str());
+            if (const auto queries = launch_the_program(*daemon, moments, contender.program, contender.name)) {
+                contender.costs.add(*queries);
+            }
+        }
     }
     stop_daemon(*daemon);
-    daemon.reset();
-    daemon = timeline_vault::start_daemon(vault);
-    launch_the_program(*daemon, moments, test_support::binary_dir() / "bin" / "Vantorel", "Vantorel");
-    stop_daemon(*daemon);
+    if (contenders.size() < 2) return;
+    const auto& [ours, theirs] = std::tie(contenders[0].costs, contenders[1].costs);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    std::printf(
+        "  a typed query over %d rounds, the order alternating: Vantorel %.0f ms steady (queries 2-6), first "
+        "query%s ms; baseline %.0f ms steady, first query%s ms; ratio %.2f steady, %.2f first (goal <= 50 ms)\n",
+        round_count, mean(ours.steady), listed(ours.first).c_str(), mean(theirs.steady), listed(theirs.first).c_str(),
+        ratio(mean(ours.steady), mean(theirs.steady)), ratio(mean(ours.first), mean(theirs.first)));
 }
 
 }  // namespace
@@ -422,6 +506,11 @@ int main(int argc, char** argv) {
     try {
         const test_support::PrivateKeyringAccount keyring_account;
         test_support::store_test_vault_key_in_keyring();
+        // A returning user has the desktop's accessibility service on from before the program
+        // starts: so has every run here. Left to the first run to switch on, it made that run's
+        // first query cheaper than any later run's (its toolkit not yet serving the service).
+        QProcess::execute(QStringLiteral("busctl"), {"--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
+                                                     "org.a11y.Status", "IsEnabled", "b", "true"});
         at_scale(10'000);
         at_scale(100'000);
         const char* million = std::getenv("VANTOREL_BENCH_TIMELINE_MILLION");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -69,8 +70,10 @@ struct Daemon {
     std::string session_id;
 };
 
-// A daemon over a copy of `vault`, recording a still a second from a helper that answers at once.
-inline std::unique_ptr<Daemon> start_daemon(const fs::path& vault) {
+// A daemon over a copy of `vault`, recording a still a second from a helper that answers at once,
+// with `environment` added to its own.
+inline std::unique_ptr<Daemon> start_daemon(const fs::path& vault,
+                                            const std::map<std::string, std::string>& environment = {}) {
     using namespace vantorel;
     auto daemon = std::make_unique<Daemon>();
     const fs::path data_dir = daemon->root.path() / "data";
@@ -80,6 +83,7 @@ inline std::unique_ptr<Daemon> start_daemon(const fs::path& vault) {
     test_support::DaemonProcess::Options options;
     options.environment = test_support::fake_recording_environment(daemon->root.path() / "helper",
                                                                    test_support::solid_jpeg(64, 48, {200, 40, 40}));
+    options.environment.insert(environment.begin(), environment.end());
     options.standard_error = daemon->root.path() / "daemon.log";
     std::ofstream(*options.standard_error).flush();  // opened for writing only, so made first
     daemon->process =

@@ -10,14 +10,17 @@
 //   goes on over the still on screen), against the dav1d program decoding the same slice, or
 //   djpeg decoding the same JPEG (their start-up measured and taken off), with the ratio; and
 //   the time until the player reports the still settled, its fade done;
-// - one "exact" frame read of frame 29 through the socket against the same read in this process
-//   (the vault's read of the group and the cut), with the ratio, and the first such read after
-//   the packing;
+// - an "exact" frame read of frame 29 through the socket against the same read in this process
+//   (the vault's read of the group and the cut, the daemon idle meanwhile), in rounds of one of
+//   each side by side in alternating order, so that both meet the same load on a shared machine:
+//   the median and quartiles of each and of the ratio within a round, the machine's load, and
+//   the first read after the packing;
 // - the frames per second while a scrub moves across 200 preview stills, and the decoded-still
 //   cache's memory against its limit.
 // Goals: each still on screen within 150 ms and within 1.3x its baseline; the socket read within
 // 1.3x the in-process one. With a path to another build of vantoreld as its argument, it also
-// times the socket read from that daemon on the same vault, against this build's.
+// times the socket read from that daemon on the same vault, in the same rounds against the
+// in-process read, the two daemons taking turns, against this build's.
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -27,6 +30,8 @@
 #include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,7 +61,10 @@ namespace {
 
 constexpr int group = 30;
 constexpr int repeats = 5;
-constexpr int reads = 20;
+// Rounds of a socket read and an in-process read in each turn of a daemon, and the turns each
+// daemon takes.
+constexpr int rounds = 60;
+constexpr int turns = 2;
 constexpr double goal_ratio = 1.3;
 constexpr double goal_ms = 150;
 const QString blank_id = QStringLiteral("blank");
@@ -64,6 +72,25 @@ const QString blank_id = QStringLiteral("blank");
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The median and the quartiles of some times or ratios.
+struct Spread {
+    double q1;
+    double median;
+    double q3;
+};
+
+Spread spread_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double fraction) { return values[std::size_t(fraction * double(values.size() - 1) + 0.5)]; };
+    return {at(0.25), at(0.5), at(0.75)};
+}
+
+// The machine's load over the last minute.
+double load_now() {
+    double load = 0;
+    return ::getloadavg(&load, 1) == 1 ? load : -1;
 }
 
 double now_ms() {
@@ -215,22 +242,56 @@ private:
     std::function<void(double)> watch_;
 };
 
-struct SocketReads {
-    double first_ms;   // right after the packing, in the first daemon
-    double median_ms;  // of the reads after it
+// The group's last frame read "exact" through the socket, as the application's client reads it.
+double socket_read_ms(recall_client::UnixSocketDaemonClient& client, const std::string& segment) {
+    const double started = now_ms();
+    if (!client.gopFrame(segment, group - 1, "exact")) fail("read_gop_frame failed");
+    return now_ms() - started;
+}
+
+// The same read in this process: the group read from the vault whole, and cut.
+double in_process_read_ms(store::Vault& vault, const std::string& segment) {
+    const double started = now_ms();
+    auto stored = vault.gop_segments().read_gop_artifact(segment);
+    if (!stored || !codec::slice_ivf(stored->bytes.span(), group - 1)) fail("in-process read failed");
+    return now_ms() - started;
+}
+
+// The socket reads, the in-process reads and the ratio of the two within each round.
+struct SideBySide {
+    std::vector<double> socket_ms;
+    std::vector<double> in_process_ms;
+    std::vector<double> ratios;
 };
 
-// The group's last frame read "exact" through the socket, as the application's client reads it.
-SocketReads read_through_socket(recall_client::UnixSocketDaemonClient& client, const std::string& segment) {
-    std::vector<double> times;
-    for (int i = 0; i <= reads; ++i) {
-        const double started = now_ms();
-        if (!client.gopFrame(segment, group - 1, "exact")) fail("read_gop_frame failed");
-        times.push_back(now_ms() - started);
+// Rounds of one read of each kind, which goes first alternating; the daemon idles meanwhile.
+void read_side_by_side(recall_client::UnixSocketDaemonClient& client, store::Vault& vault, const std::string& segment,
+                       SideBySide& into) {
+    for (int round = 0; round < rounds; ++round) {
+        double socket = 0;
+        double in_process = 0;
+        if (round % 2 == 0) {
+            socket = socket_read_ms(client, segment);
+            in_process = in_process_read_ms(vault, segment);
+        } else {
+            in_process = in_process_read_ms(vault, segment);
+            socket = socket_read_ms(client, segment);
+        }
+        into.socket_ms.push_back(socket);
+        into.in_process_ms.push_back(in_process);
+        into.ratios.push_back(socket / in_process);
     }
-    const double first = times.front();
-    times.erase(times.begin());
-    return {first, median(times)};
+}
+
+void print_side_by_side(const char* daemon, const SideBySide& reads) {
+    const Spread socket = spread_of(reads.socket_ms);
+    const Spread in_process = spread_of(reads.in_process_ms);
+    const Spread ratio = spread_of(reads.ratios);
+    std::printf(
+        "  %s: socket %.2f ms (quartiles %.2f-%.2f), in-process read+slice %.2f ms (%.2f-%.2f) -> ratio within a "
+        "round %.2f (%.2f-%.2f; goal <= %.1f)\n",
+        daemon, socket.median, socket.q1, socket.q3, in_process.median, in_process.q1, in_process.q3, ratio.median,
+        ratio.q1, ratio.q3, goal_ratio);
 }
 
 double program_ms(const std::vector<std::string>& arguments) {
@@ -268,7 +329,6 @@ int main(int argc, char** argv) {
 
     std::string segment;
     std::vector<std::string> jpeg_artifacts;
-    double socket_read_ms = 0;
     double first_read_ms = 0;
     {
         test_support::DaemonProcess daemon(
@@ -293,9 +353,7 @@ int main(int argc, char** argv) {
             return QStringLiteral("gop:%1#%2").arg(QString::fromStdString(segment)).arg(index);
         };
 
-        const auto reads_now = read_through_socket(*client, segment);
-        first_read_ms = reads_now.first_ms;
-        socket_read_ms = reads_now.median_ms;
+        first_read_ms = socket_read_ms(*client, segment);
 
         QQuickWindow window;
         window.resize(bench::screen_width / 2, bench::screen_height / 2);
@@ -392,39 +450,39 @@ int main(int argc, char** argv) {
         if (!met) std::printf("still goals: missed\n");
     }
 
-    // The same reads from another build of the daemon on the same vault, when one is named.
-    std::optional<double> baseline_daemon_ms;
-    if (argc > 1) {
-        test_support::DaemonProcess baseline(dir.path() / "run" / "vantorel.sock", data_dir,
-                                             {.environment = {{"VANTOREL_GOP_ARCHIVE", "0"}},
-                                              .open_file_limit = std::nullopt,
-                                              .program = std::filesystem::path(argv[1])});
-        if (!baseline.wait_until_listening()) fail("the baseline daemon did not start: " + baseline.error_output());
-        recall_client::UnixSocketDaemonClient client(baseline.socket_path().string());
-        baseline_daemon_ms = read_through_socket(client, segment).median_ms;
-        (void)baseline.connect().call(R"({"type":"shutdown"})");
-        (void)baseline.wait_for_exit();
-    }
-
-    // The same read in this process, the daemon stopped.
+    // The socket read against the in-process one, this daemon and the one named (if any) taking
+    // turns on the same vault, which this process holds open beside them.
     store::LinuxKeychainProvider keys;
     auto vault = store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) fail("cannot open the vault");
-    std::vector<double> times;
-    for (int i = 0; i <= reads; ++i) {
-        const double started = now_ms();
-        auto stored = (*vault)->gop_segments().read_gop_artifact(segment);
-        if (!stored || !codec::slice_ivf(stored->bytes.span(), group - 1)) fail("in-process read failed");
-        if (i > 0) times.push_back(now_ms() - started);
+    const std::optional<std::filesystem::path> other =
+        argc > 1 ? std::optional(std::filesystem::path(argv[1])) : std::nullopt;
+    SideBySide ours;
+    SideBySide theirs;
+    const double load_before = load_now();
+    for (int turn = 0; turn < turns * (other ? 2 : 1); ++turn) {
+        const bool baseline = other && turn % 2 == 1;
+        test_support::DaemonProcess daemon(dir.path() / "run" / "vantorel.sock", data_dir,
+                                           {.environment = {{"VANTOREL_GOP_ARCHIVE", "0"}},
+                                            .open_file_limit = std::nullopt,
+                                            .program = baseline ? other : std::nullopt});
+        if (!daemon.wait_until_listening()) fail("the daemon did not start: " + daemon.error_output());
+        recall_client::UnixSocketDaemonClient client(daemon.socket_path().string());
+        (void)socket_read_ms(client, segment);
+        read_side_by_side(client, **vault, segment, baseline ? theirs : ours);
+        (void)daemon.connect().call(R"({"type":"shutdown"})");
+        (void)daemon.wait_for_exit();
     }
-    const double in_process_ms = median(times);
     std::printf(
-        "read_gop_frame exact #%d: socket %.2f ms (the first after packing %.2f ms), in-process read+slice %.2f ms "
-        "-> ratio %.2f (goal <= %.1f)\n",
-        group - 1, socket_read_ms, first_read_ms, in_process_ms, socket_read_ms / in_process_ms, goal_ratio);
-    if (baseline_daemon_ms) {
-        std::printf("the same socket read from the daemon %s: %.2f ms -> this daemon / that one %.2f\n", argv[1],
-                    *baseline_daemon_ms, socket_read_ms / *baseline_daemon_ms);
+        "read_gop_frame exact #%d, %zu rounds of a socket read and an in-process read (load %.1f, then %.1f); "
+        "the first read after packing %.2f ms:\n",
+        group - 1, ours.ratios.size(), load_before, load_now(), first_read_ms);
+    print_side_by_side("this daemon", ours);
+    if (other) {
+        print_side_by_side(argv[1], theirs);
+        std::printf("  this daemon / that one: %.2f by the socket reads' medians, %.2f by the ratios' medians\n",
+                    spread_of(ours.socket_ms).median / spread_of(theirs.socket_ms).median,
+                    spread_of(ours.ratios).median / spread_of(theirs.ratios).median);
     }
     return 0;
 }

@@ -170,6 +170,23 @@ ForeignPeerOutcome ping_as_user(const std::filesystem::path& socket_path, uid_t 
     }
 }
 
+namespace {
+
+// The stacks of every thread of a process, as the system's stack printer shows them; empty when
+// it is not installed or may not look.
+std::string threads_of(pid_t pid) {
+    const std::string command = "eu-stack -p " + std::to_string(pid) + " 2>&1";
+    FILE* printer = ::popen(command.c_str(), "r");
+    if (printer == nullptr) return {};
+    std::string text;
+    char buffer[4096];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, printer)) text.append(buffer, got);
+    ::pclose(printer);
+    return text;
+}
+
+}  // namespace
+
 std::filesystem::path DaemonProcess::program() {
     return vantorel::test_support::binary_dir() / "bin" / "vantoreld";
 }
@@ -255,6 +272,7 @@ bool DaemonProcess::wait_until_listening(std::chrono::seconds limit) {
         }
         if (exit_) return stdout_text_.find(expected) != std::string::npos;
     }
+    stall_report_ = threads_of(pid_);
     return false;
 }
 
@@ -298,6 +316,7 @@ std::string DaemonProcess::error_output() {
         text.append(buffer, static_cast<std::size_t>(got));
         offset += got;
     }
+    if (!stall_report_.empty()) text += "\n--- vantoreld was still starting; its threads then:\n" + stall_report_;
     return text;
 }
 

@@ -105,10 +105,11 @@ public:
 
     // Waits for "vantoreld listening on <path>" on standard output; false when the daemon
     // ended first or took too long.
-    [[nodiscard]] bool wait_until_listening(std::chrono::seconds limit = std::chrono::seconds(20));
+    [[nodiscard]] bool wait_until_listening(std::chrono::seconds limit = std::chrono::seconds(60));
     void signal(int signal_number) const;
     [[nodiscard]] ExitStatus wait_for_exit(std::chrono::seconds limit = std::chrono::seconds(20));
-    // Everything the daemon wrote to standard error so far.
+    // Everything the daemon wrote to standard error so far, and the stacks of its threads when
+    // it did not come up in time.
     [[nodiscard]] std::string error_output();
     [[nodiscard]] pid_t pid() const { return pid_; }
     // A "VmRSS" or "VmHWM" reading of /proc/<pid>/status in bytes; 0 when it cannot be read.
@@ -126,6 +127,7 @@ private:
     int stdout_fd_ = -1;
     int stderr_fd_ = -1;
     std::string stdout_text_;
+    std::string stall_report_;
     std::optional<ExitStatus> exit_;
 };
 

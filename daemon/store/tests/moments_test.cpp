@@ -295,6 +295,43 @@ TEST_F(MomentsTest, QueriesByTime) {
     EXPECT_EQ(vault_->moments().ids_in_range(101, 499, UINT64_MAX)->size(), 1u);
 }
 
+TEST_F(MomentsTest, KeptTimeBoundsFollowEveryMomentStoredOrDeleted) {
+    auto expect_as_read = [this](const char* step) {
+        auto kept = vault_->moments().time_bounds_kept();
+        auto read = vault_->moments().time_bounds();
+        ASSERT_TRUE(kept && read) << step;
+        EXPECT_EQ(*kept, *read) << step;
+    };
+    expect_as_read("an empty vault");
+    const std::string first = add_moment(300);
+    expect_as_read("the first moment");
+    expect_as_read("a read that reads nothing new");
+    const std::string last = add_moment(900);
+    expect_as_read("a later moment");
+    add_moment(100);
+    expect_as_read("an earlier moment");
+    ASSERT_TRUE(vault_->moments().remove(last));
+    expect_as_read("the last moment deleted");
+    ASSERT_TRUE(vault_->moments().remove(first));
+    expect_as_read("a moment inside deleted");
+}
+
+TEST(MomentBoundsCacheTest, AReadThatOverlappedAChangeIsNotKept) {
+    MomentBoundsCache cache;
+    const MomentBoundsCache::Bounds read{{100, 200}};
+    auto lookup = cache.find();
+    cache.moment_written(300);
+    cache.store(read, lookup.generation);
+    EXPECT_EQ(cache.find().kept, std::nullopt) << "a moment stored meanwhile";
+    lookup = cache.find();
+    cache.invalidate();
+    cache.store(read, lookup.generation);
+    EXPECT_EQ(cache.find().kept, std::nullopt) << "moments deleted meanwhile";
+    cache.store(read, cache.find().generation);
+    cache.moment_written(300);
+    EXPECT_EQ(cache.find().kept, std::optional(MomentBoundsCache::Bounds{{100, 300}}));
+}
+
 TEST_F(MomentsTest, MomentOfUnknownSessionLeavesNoArtifact) {
     auto moment = vault_->moments().insert("no-such-session", 1, "image/jpeg", bytes(10));
     ASSERT_FALSE(moment);

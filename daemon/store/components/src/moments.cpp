@@ -71,6 +71,11 @@ void bind_timeline_bounds(Statement& stmt, const TimelineQuery& query, const std
 
 }  // namespace
 
+Moments::Moments(VaultCore& core, Artifacts& artifacts, Retention& retention)
+    : core_(core), artifacts_(artifacts), retention_(retention) {
+    core_.add_derived_cache(kept_bounds_);
+}
+
 StoreResult<Session> Moments::create_session(std::int64_t started_at_ms) {
     Session session{common::new_uuid_v7(), started_at_ms, std::nullopt};
     auto w = core_.writer();
@@ -233,6 +238,14 @@ StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> Moments::time_
     using Bounds = std::optional<std::pair<std::int64_t, std::int64_t>>;
     if (!*bounds || !(*bounds)->first || !(*bounds)->second) return Bounds{};
     return Bounds{std::pair{*(*bounds)->first, *(*bounds)->second}};
+}
+
+StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> Moments::time_bounds_kept() {
+    const MomentBoundsCache::Lookup kept = kept_bounds_.find();
+    if (kept.kept) return *kept.kept;
+    auto bounds = time_bounds();
+    if (bounds) kept_bounds_.store(*bounds, kept.generation);
+    return bounds;
 }
 
 StoreResult<std::vector<std::pair<std::string, std::int64_t>>> Moments::ids_in_range(std::int64_t from_ms,

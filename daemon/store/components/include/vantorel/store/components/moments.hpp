@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vantorel/store/artifacts/artifacts.hpp"
+#include "vantorel/store/components/moment_bounds_cache.hpp"
 #include "vantorel/store/components/moment_rows.hpp"
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/store_error.hpp"
@@ -40,8 +41,7 @@ struct TimelineQuery {
 
 class Moments {
 public:
-    Moments(VaultCore& core, Artifacts& artifacts, Retention& retention)
-        : core_(core), artifacts_(artifacts), retention_(retention) {}
+    Moments(VaultCore& core, Artifacts& artifacts, Retention& retention);
 
     StoreResult<Session> create_session(std::int64_t started_at_ms);
     StoreResult<void> end_session(std::string_view session_id, std::int64_t ended_at_ms);
@@ -71,6 +71,8 @@ public:
     StoreResult<std::optional<std::string>> nearest(std::int64_t at_ms);
     StoreResult<std::optional<std::int64_t>> latest_before(std::int64_t before_ms);
     StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> time_bounds();
+    // The same, read once and then kept while moments come and go (MomentBoundsCache).
+    StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> time_bounds_kept();
     StoreResult<std::vector<std::pair<std::string, std::int64_t>>> ids_in_range(std::int64_t from_ms,
                                                                                 std::int64_t to_ms,
                                                                                 std::uint64_t limit);
@@ -87,6 +89,7 @@ private:
     VaultCore& core_;
     Artifacts& artifacts_;
     Retention& retention_;
+    MomentBoundsCache kept_bounds_;
 };
 
 }  // namespace vantorel::store

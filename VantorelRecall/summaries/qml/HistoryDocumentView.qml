@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Vantorel.Summaries
 
 // The summary history document in a read-only TextEdit, with the cards, spine and marker
-// painted beneath it. Every decision is the controller's.
+// painted beneath it and the playhead's and the pointer's time labels drawn again over it.
+// Every decision is the controller's.
 Item {
     id: root
 
@@ -57,6 +58,32 @@ Item {
                 onPointChanged: if (root.controller) root.controller.hoverAt(point.position.x - text.leftPadding,
                                                                              point.position.y - text.topPadding)
                 onHoveredChanged: if (root.controller && !hovered) root.controller.hoverLeft()
+            }
+
+            // The playhead's and the pointer's time labels drawn over the text in their stronger
+            // colours: moving either never edits the history document itself.
+            Repeater {
+                id: marks
+                // Inside a mark, `text` is the mark's own.
+                readonly property TextEdit history: text
+                model: root.controller ? [root.controller.highlightMark, root.controller.hoverMark] : []
+                delegate: TextEdit {
+                    required property HistoryTimeLabelMark modelData
+                    objectName: "timeLabelMark"
+                    y: marks.history.topPadding + modelData.y
+                    width: marks.history.width
+                    leftPadding: marks.history.leftPadding
+                    rightPadding: marks.history.rightPadding
+                    wrapMode: marks.history.wrapMode
+                    textFormat: TextEdit.RichText
+                    readOnly: true
+                    enabled: false
+                    // Over a selection the history's own selected text shows.
+                    visible: modelData.shown && (marks.history.selectionEnd <= modelData.start
+                                                 || marks.history.selectionStart >= modelData.end)
+                    Accessible.ignored: true
+                    Component.onCompleted: modelData.textDocument = textDocument
+                }
             }
 
             TapHandler {

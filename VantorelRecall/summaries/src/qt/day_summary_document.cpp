@@ -138,7 +138,8 @@ CharacterRange appendSlot(DocumentWriter& out, const DaySlotSummary& slot, bool 
     const auto& style = styles();
 
     const int timeStart = out.position();
-    QTextCharFormat time = textFormat(11, QFont::Medium, DaySummaryDocument::accentColorAt(0.72F));
+    QTextCharFormat time =
+        textFormat(11, QFont::Medium, DaySummaryDocument::accentColorAt(DaySummaryDocument::timeLabelAlpha));
     time.setAnchor(true);
     time.setAnchorHref(DaySummaryDocument::slotLink(slot.slotStartMs));
     time.setFontUnderline(true);

@@ -179,14 +179,9 @@ void HistoryDocumentController::rebuild() {
     }
     shown_ = std::move(wanted);
     shownZone_ = zone;
-    const auto highlighted = std::exchange(highlightedSlot_, std::nullopt);
-    const auto hovered = std::exchange(hoveredSlot_, std::nullopt);
-    if (updated) {
-        // The days kept may hold the labels of the playhead's and the pointer's slots: plain again,
-        // as in a document built whole.
-        restyleTimeLabel(highlighted);
-        restyleTimeLabel(hovered);
-    }
+    highlightedSlot_.reset();
+    hoveredSlot_.reset();
+    refreshMarks();
     setHoverRect({});
     setHighlightRect({});
     requestedLoadMore_ = false;
@@ -214,9 +209,8 @@ void HistoryDocumentController::refreshHighlight() {
     if (highlightedSlot_ == target) {
         return;
     }
-    const auto previous = std::exchange(highlightedSlot_, target);
-    restyleTimeLabel(previous);
-    restyleTimeLabel(target);
+    highlightedSlot_ = target;
+    refreshMarks();
     setHighlightRect(target ? boundingRect(*target).value_or(QRectF()) : QRectF());
 }
 
@@ -228,6 +222,7 @@ void HistoryDocumentController::scheduleGeometryRefresh() {
         geometryRefreshScheduled_ = false;
         setHighlightRect(highlightedSlot_ ? boundingRect(*highlightedSlot_).value_or(QRectF()) : QRectF());
         setHoverRect(hoveredSlot_ ? boundingRect(*hoveredSlot_).value_or(QRectF()) : QRectF());
+        refreshMarks();
         Q_EMIT contentHeightChanged();
     });
 }
@@ -246,21 +241,22 @@ std::optional<QRectF> HistoryDocumentController::boundingRect(std::int64_t slotS
     return bounds;
 }
 
-void HistoryDocumentController::restyleTimeLabel(std::optional<std::int64_t> slotStartMs) {
+void HistoryDocumentController::refreshMarks(bool hoverOnly) {
     QTextDocument* text = document();
-    const auto range = slotStartMs ? layout_.timeRanges.find(*slotStartMs) : layout_.timeRanges.end();
-    if (!text || range == layout_.timeRanges.end() || range->second.end() >= text->characterCount()) {
-        return;
-    }
+    const auto draw = [&](HistoryTimeLabelMark& mark, std::optional<std::int64_t> slot, float shownAlpha) {
+        const auto range = text && slot ? layout_.timeRanges.find(*slot) : layout_.timeRanges.end();
+        if (range == layout_.timeRanges.end()) {
+            mark.hide();
+            return;
+        }
+        // Drawn over the label's own colour: what shows through the mark's glyphs adds up to the
+        // colour wanted.
+        constexpr float plain = D::timeLabelAlpha;
+        mark.show(*text, range->second, D::accentColorAt((shownAlpha - plain) / (1 - plain)));
+    };
+    if (!hoverOnly) draw(highlightMark_, highlightedSlot_, 1);
     // The playhead's colour wins over the pointer's.
-    QTextCharFormat format;
-    format.setForeground(slotStartMs == highlightedSlot_ ? D::accentColor()
-                         : slotStartMs == hoveredSlot_   ? D::accentColorAt(0.88F)
-                                                         : D::accentColorAt(0.72F));
-    QTextCursor cursor(text);
-    cursor.setPosition(range->second.location);
-    cursor.setPosition(range->second.end(), QTextCursor::KeepAnchor);
-    cursor.mergeCharFormat(format);
+    draw(hoverMark_, hoveredSlot_ != highlightedSlot_ ? hoveredSlot_ : std::nullopt, 0.88F);
 }
 
 void HistoryDocumentController::fillIcons(const std::vector<CharacterRange>& ranges) {
@@ -341,15 +337,15 @@ void HistoryDocumentController::hoverAt(qreal x, qreal y) {
     const auto position = positionAt(x, y);
     const auto slot = position ? layout_.slotStart(*position) : std::nullopt;
     if (slot != hoveredSlot_) {
-        const auto previous = std::exchange(hoveredSlot_, slot);
-        restyleTimeLabel(previous);
-        restyleTimeLabel(slot);
+        hoveredSlot_ = slot;
+        refreshMarks(true);
     }
     setHoverRect(slot ? boundingRect(*slot).value_or(QRectF()) : QRectF());
 }
 
 void HistoryDocumentController::hoverLeft() {
-    restyleTimeLabel(std::exchange(hoveredSlot_, std::nullopt));
+    hoveredSlot_.reset();
+    refreshMarks(true);
     setHoverRect({});
 }
 

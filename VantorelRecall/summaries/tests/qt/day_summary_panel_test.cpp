@@ -8,10 +8,15 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 
 #include <qcoro/qcorotask.h>
 
@@ -19,12 +24,14 @@
 #include "support.hpp"
 #include "vantorel/chrome/app_icon_lookup.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
+#include "vantorel/summaries/qt/history_time_label_mark.hpp"
 
 namespace vantorel::summaries {
 namespace {
 
 using testing::PanelHarness;
 using testing::slotAt;
+namespace D = DaySummaryDocument;
 
 constexpr std::int64_t kHour = 3'600'000;
 
@@ -371,6 +378,154 @@ TEST(DaySummaryPanelTest, AHistoryDrawnNearItsViewportLooksAsIfDrawnWhole) {
         EXPECT_EQ(shown[0], shown[1]) << "scrolled to " << offset;
     }
     EXPECT_TRUE(near.harness.warnings().isEmpty()) << near.harness.warnings().join('\n').toStdString();
+}
+
+// Moving the playhead or the pointer over a month of history leaves the document alone (an edit
+// there lays all of it out again and redraws it): the time labels of their slots are drawn over
+// the text, each where its label lies.
+TEST(DaySummaryPanelTest, ThePlayheadAndThePointerNeverEditTheHistory) {
+    DaySummaryPanelModel model(DaySummaryPanelModel::Style::Overlay);
+    PanelHarness harness(model);
+    ASSERT_TRUE(harness.panel()) << harness.errors().toStdString();
+    const std::int64_t now = 1'772'700'000'000;
+    const auto days = historyOf(now, 30, 40);
+    model.setNowMs(now);
+    model.setSummaries(days);
+    harness.settle();
+    auto* history = model.history();
+    QTextDocument* text = history->textDocument()->textDocument();
+    const QString html = text->toHtml();
+    QSignalSpy edits(text, &QTextDocument::contentsChange);
+    const auto label = [&](std::int64_t slot) { return history->layout().timeRanges.at(slot); };
+    const auto centre = [&](std::int64_t slot) {
+        return text->documentLayout()->blockBoundingRect(text->findBlock(label(slot).location)).center();
+    };
+    const auto expectMarked = [&](HistoryTimeLabelMark* mark, std::int64_t slot) {
+        const QTextBlock block = text->findBlock(label(slot).location);
+        ASSERT_TRUE(mark->shown());
+        EXPECT_EQ(mark->start(), label(slot).location);
+        EXPECT_EQ(mark->end(), label(slot).end());
+        EXPECT_EQ(mark->y(), block.layout()->position().y());
+        EXPECT_EQ(mark->textDocument()->textDocument()->toPlainText(), block.text());
+    };
+
+    const auto newest = days[0].slots[39].slotStartMs;
+    const auto below = days[0].slots[37].slotStartMs;
+    model.setPlayheadMs(newest + 1);
+    expectMarked(history->highlightMark(), newest);
+    history->hoverAt(centre(below).x(), centre(below).y());
+    expectMarked(history->hoverMark(), below);
+    // Over the playhead's own slot only the playhead's label is drawn.
+    history->hoverAt(centre(newest).x(), centre(newest).y());
+    EXPECT_FALSE(history->hoverMark()->shown());
+    expectMarked(history->highlightMark(), newest);
+    const auto far = days[20].slots[3].slotStartMs;
+    model.setPlayheadMs(far + 1);
+    harness.settle();
+    expectMarked(history->highlightMark(), far);
+    expectMarked(history->hoverMark(), newest);
+    history->hoverLeft();
+    EXPECT_FALSE(history->hoverMark()->shown());
+    model.setPlayheadMs(newest - kHour * 24 * 40);  // before every slot
+    EXPECT_FALSE(history->highlightMark()->shown());
+
+    EXPECT_EQ(edits.size(), 0);
+    EXPECT_TRUE(text->toHtml() == html);
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+// Over dark and light backdrops the playhead's and the pointer's time labels look as they do
+// recoloured in the document itself: the same pixels everywhere but on the edges of the labels'
+// glyphs, where a mark drawn over the label's own colour shows a little more of it.
+TEST(DaySummaryPanelTest, AMarkedTimeLabelLooksAsIfRecolouredInTheDocument) {
+    struct Panel {
+        DaySummaryPanelModel model{DaySummaryPanelModel::Style::Overlay};
+        PanelHarness harness{model};
+    };
+    const std::int64_t now = 1'772'700'000'000;
+    const auto days = historyOf(now, 2, 6);
+    const auto playhead = days[0].slots[4].slotStartMs;
+    const auto hovered = days[0].slots[3].slotStartMs;
+    for (const QColor backdrop : {QColor(Qt::black), QColor(Qt::white)}) {
+        Panel marked;
+        Panel recoloured;
+        ASSERT_TRUE(marked.harness.panel() && recoloured.harness.panel()) << marked.harness.errors().toStdString();
+        std::vector<QRect> labels;
+        for (Panel* panel : {&marked, &recoloured}) {
+            panel->harness.window().setColor(backdrop);
+            panel->model.setNowMs(now);
+            panel->model.setSummaries(days);
+            panel->model.setPlayheadMs(playhead + 1);
+            panel->harness.settle();
+            auto* history = panel->model.history();
+            QTextDocument* text = history->textDocument()->textDocument();
+            auto* view = panel->harness.find("historyText");
+            labels.clear();
+            for (const auto slot : {hovered, playhead}) {
+                const auto range = history->layout().timeRanges.at(slot);
+                const QTextBlock block = text->findBlock(range.location);
+                const QRectF line = block.layout()->lineAt(0).rect().translated(block.layout()->position());
+                const QPointF padding(view->property("leftPadding").toReal(), view->property("topPadding").toReal());
+                // The label and the underline reaching to the title.
+                labels.push_back(view->mapRectToScene(QRectF(line.topLeft() + padding, QSizeF(D::textX, line.height())))
+                                     .toAlignedRect()
+                                     .adjusted(-1, -1, 1, 1));
+            }
+            const auto centre = labels[0].center() - view->mapToScene(QPointF(view->property("leftPadding").toReal(),
+                                                                              view->property("topPadding").toReal()));
+            history->hoverAt(centre.x(), centre.y());
+            panel->harness.settle();
+        }
+        // The look before the marks: their labels recoloured in the document, as it was done.
+        QTextDocument* text = recoloured.model.history()->textDocument()->textDocument();
+        for (const auto& [slot, colour] : {std::pair{playhead, D::accentColor()}, {hovered, D::accentColorAt(0.88F)}}) {
+            const auto range = recoloured.model.history()->layout().timeRanges.at(slot);
+            QTextCursor cursor(text);
+            cursor.setPosition(range.location);
+            cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
+            QTextCharFormat format;
+            format.setForeground(colour);
+            cursor.mergeCharFormat(format);
+        }
+        int hidden = 0;
+        for (auto* item : recoloured.harness.find("historyText")->childItems()) {
+            if (item->objectName() == "timeLabelMark") {
+                item->setOpacity(0);
+                ++hidden;
+            }
+        }
+        ASSERT_EQ(hidden, 2);
+        recoloured.harness.settle();
+        ASSERT_TRUE(marked.model.history()->hoverMark()->shown());
+
+        const QImage shown = marked.harness.window().grabWindow().convertToFormat(QImage::Format_ARGB32);
+        const QImage expected = recoloured.harness.window().grabWindow().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), expected.size());
+        // A glyph's edge covering a pixel by c shows the mark's alpha x c(1 - c) x 0.72 more of the
+        // accent than the backdrop: at most 18 % of the difference for the playhead's label, 10 %
+        // for the pointer's.
+        const std::array<int, 2> allowed{26, 46};
+        std::array<int, 2> largest{0, 0};
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                const int difference = std::max(
+                    {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                const auto label =
+                    std::find_if(labels.begin(), labels.end(), [&](const QRect& r) { return r.contains(x, y); });
+                if (label == labels.end()) {
+                    ASSERT_EQ(difference, 0) << "at " << x << "," << y << " over " << backdrop.name().toStdString();
+                } else {
+                    auto& most = largest[label - labels.begin()];
+                    most = std::max(most, difference);
+                }
+            }
+        }
+        EXPECT_LE(largest[0], allowed[0]) << "the pointer's label over " << backdrop.name().toStdString();
+        EXPECT_LE(largest[1], allowed[1]) << "the playhead's label over " << backdrop.name().toStdString();
+        EXPECT_TRUE(marked.harness.warnings().isEmpty()) << marked.harness.warnings().join('\n').toStdString();
+    }
 }
 
 }  // namespace

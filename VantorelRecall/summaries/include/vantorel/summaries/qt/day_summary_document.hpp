@@ -59,6 +59,9 @@ inline constexpr int maximumIconsPerSlot = 8;
 // How far a slot's card reaches above and below its text.
 inline constexpr qreal cardOutset = 7;
 
+// How strongly a time label shows the accent colour, unless it is the playhead's or the pointer's.
+inline constexpr float timeLabelAlpha = 0.72F;
+
 [[nodiscard]] QColor accentColor();
 [[nodiscard]] QColor accentColorAt(float alpha);
 

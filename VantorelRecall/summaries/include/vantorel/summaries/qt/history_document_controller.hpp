@@ -1,6 +1,6 @@
 // The coordinator of the summary history view: it builds the history document into a QML
 // TextEdit's QQuickTextDocument when the days or the expanded slots change (and has that
-// TextEdit draw only the blocks in its viewport), styles the time
+// TextEdit draw only the blocks in its viewport), marks the time
 // label of the playhead's slot and of the slot under the pointer, reports the card rectangles
 // the HistoryDecorationItem paints (in document coordinates), follows the playhead by asking
 // the view to scroll, names the day whose heading has scrolled away, asks once per document for
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "vantorel/summaries/qt/day_summary_document.hpp"
+#include "vantorel/summaries/qt/history_time_label_mark.hpp"
 
 namespace vantorel::summaries {
 
@@ -61,6 +62,8 @@ class HistoryDocumentController : public QObject {
     Q_PROPERTY(QRectF highlightRect READ highlightRect NOTIFY highlightRectChanged)
     Q_PROPERTY(QRectF hoverRect READ hoverRect NOTIFY hoverRectChanged)
     Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY contentHeightChanged)
+    Q_PROPERTY(vantorel::summaries::HistoryTimeLabelMark* highlightMark READ highlightMark CONSTANT)
+    Q_PROPERTY(vantorel::summaries::HistoryTimeLabelMark* hoverMark READ hoverMark CONSTANT)
 
 public:
     explicit HistoryDocumentController(QObject* parent = nullptr);
@@ -86,6 +89,8 @@ public:
     [[nodiscard]] QRectF highlightRect() const { return highlightRect_; }
     [[nodiscard]] QRectF hoverRect() const { return hoverRect_; }
     [[nodiscard]] qreal contentHeight() const;
+    [[nodiscard]] HistoryTimeLabelMark* highlightMark() { return &highlightMark_; }
+    [[nodiscard]] HistoryTimeLabelMark* hoverMark() { return &hoverMark_; }
 
     // New summaries: the document is built again from them when it is next shown.
     void setSummaries(std::vector<DaySummary> summaries);
@@ -142,8 +147,10 @@ private:
     void scheduleGeometryRefresh();
     [[nodiscard]] std::optional<std::int64_t> targetSlot() const;
     [[nodiscard]] std::optional<QRectF> boundingRect(std::int64_t slotStartMs) const;
-    // Gives a slot's time label the colour it has now: the playhead's, the pointer's, or none.
-    void restyleTimeLabel(std::optional<std::int64_t> slotStartMs);
+    // Draws the time labels of the playhead's and the pointer's slots over the text (only the
+    // pointer's when `hoverOnly`), where they are laid out now; the document's own labels are
+    // never restyled.
+    void refreshMarks(bool hoverOnly = false);
     // Each application icon placeholder in the ranges from the shared icon cache at once, else
     // after its look-up (one per application at a time); one without an application or an icon
     // collapses.
@@ -184,6 +191,8 @@ private:
     std::optional<std::int64_t> hoveredSlot_;
     QRectF highlightRect_;
     QRectF hoverRect_;
+    HistoryTimeLabelMark highlightMark_{this};
+    HistoryTimeLabelMark hoverMark_{this};
     bool requestedLoadMore_ = false;  // latched until the next rebuild
     bool geometryRefreshScheduled_ = false;
     QString topDayHeading_;

@@ -25,6 +25,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <numeric>
@@ -404,9 +405,19 @@ std::optional<std::vector<double>> launch_the_program(const timeline_vault::Daem
             drawn_s = seconds_since(pressed);
             std::this_thread::sleep_for(std::chrono::seconds(2));  // the recall screen's first frames
             drawn_mb = memory_mb(id, "VmRSS");
-            // What was drawn, to look at: VANTOREL_BENCH_SCREENSHOTS names a folder for it.
+            // What was drawn, to look at: VANTOREL_BENCH_SCREENSHOTS names a folder for it, each
+            // program's under its own name.
             if (const char* folder = std::getenv("VANTOREL_BENCH_SCREENSHOTS")) {
-                const auto shot = fs::path(folder) / fmt::format("overlay-{}.png", moments);
+                std::string file = fmt::format("overlay-{}-", moments);
+                for (const char c : name) {
+                    if (std::isalnum(static_cast<unsigned char>(c))) {
+                        file += c;
+                    } else if (file.back() != '-') {
+                        file += '-';
+                    }
+                }
+                if (file.back() == '-') file.pop_back();
+                const auto shot = fs::path(folder) / (file + ".png");
                 QProcess::execute(QStringLiteral("import"), {"-window", "root", QString::fromStdString(shot.string())});
             }
         }

@@ -23,7 +23,7 @@ Item {
     readonly property var reasoning: bubble.reasoning
     readonly property var tools: bubble.tools
     readonly property bool hasProgress: bubble.progress.present
-    readonly property bool showsBody: text !== "" || (isStreaming && reasoning.length === 0)
+    readonly property bool showsBody: bubble.showsBody
 
     property bool toolsExpanded: false
     property bool reasoningExpanded: isStreaming

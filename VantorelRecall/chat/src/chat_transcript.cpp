@@ -41,6 +41,10 @@ bool ChatBubble::hasTruncatedEvidence() const {
     return std::ranges::any_of(tools, &ChatToolCall::truncated);
 }
 
+bool ChatBubble::showsBody() const {
+    return !text.empty() || (isStreaming && reasoning.empty());
+}
+
 std::vector<summaries::MarkdownBlock> ChatBubble::markdownBlocks() const {
     if (role == recall_client::ChatRole::assistant) return summaries::StreamingMarkdown::blocks(text);
     return {summaries::MarkdownBlock{summaries::MarkdownBlock::Paragraph{text}}};

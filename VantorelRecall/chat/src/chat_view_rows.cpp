@@ -103,6 +103,7 @@ ChatBubbleRow bubble(const ChatBubble& bubble, const ChatCalendar& calendar) {
     for (const auto& call : bubble.tools) row.tools.push_back(QVariant::fromValue(toolRow(call)));
     row.toolSummary = q(ChatToolSummary::collapsed(bubble.tools, calendar));
     row.isStreaming = bubble.isStreaming;
+    row.showsBody = bubble.showsBody();
     row.time = q(ChatTimeLabel::clock(bubble.createdAtMs, calendar));
     row.progress = progress(bubble.progress);
     for (const auto& round : bubble.reasoning) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vantorel/chat/chat_transcript.hpp"
+#include "vantorel/chat/chat_view_rows.hpp"
 
 namespace vantorel::chat {
 namespace {
@@ -169,6 +170,27 @@ TEST(ChatTranscriptTest, OnlyAssistantTextIsReadAsMarkdown) {
     const ChatBubble answer{.id = "a", .role = ChatRole::assistant, .text = "# Title"};
     ASSERT_EQ(answer.markdownBlocks().size(), 1u);
     EXPECT_TRUE(std::holds_alternative<summaries::MarkdownBlock::Heading>(answer.markdownBlocks()[0].value));
+}
+
+TEST(ChatTranscriptTest, ABubbleShowsItsBodyForTextAndForAStreamingReplyBeforeItsReasoning) {
+    const std::vector<ChatReasoningRound> thinking{{.round = 1, .text = "look it up"}};
+    const struct {
+        const char* name;
+        ChatBubble bubble;
+        bool shows;
+    } cases[] = {
+        {"finished text", {.text = "Answer"}, true},
+        {"finished, no text (tools only)", {}, false},
+        {"streaming, nothing yet", {.isStreaming = true}, true},
+        {"streaming reasoning", {.isStreaming = true, .reasoning = thinking}, false},
+        {"streaming text after reasoning", {.text = "Ans", .isStreaming = true, .reasoning = thinking}, true},
+        {"user text", {.role = ChatRole::user, .text = "Hi"}, true},
+    };
+    const ChatCalendar utc{*summaries::TimeZone::named("UTC"), "en_US"};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.bubble.showsBody(), c.shows) << c.name;
+        EXPECT_EQ(ChatViewRows::bubble(c.bubble, utc).showsBody, c.shows) << c.name;
+    }
 }
 
 TEST(ChatAutoScrollStateTest, FollowsUntilTheUserScrollsAway) {

@@ -155,7 +155,8 @@ TEST(ChatViewsTest, ReturnSendsShiftReturnBreaksTheLineAndCompositionIsRespected
     EXPECT_EQ(area->property("text").toString(), "");
 }
 
-// A finished reply "m1"; `shape` gives it the parts a case needs.
+// A finished reply "m1"; `shape` gives it the parts a case needs, and whether its body shows as
+// the row builder decides it.
 ChatBubbleRow assistant(const std::function<void(ChatBubbleRow&)>& shape = {}) {
     ChatBubbleRow bubble;
     bubble.id = QStringLiteral("m1");
@@ -178,6 +179,7 @@ TEST(ChatViewsTest, ABubbleShowsThePartsItsReplyHas) {
     user.id = QStringLiteral("u1");
     user.role = QStringLiteral("user");
     user.text = QStringLiteral("Hi");
+    user.showsBody = true;
     struct Case {
         const char* name;
         ChatBubbleRow bubble;
@@ -188,12 +190,14 @@ TEST(ChatViewsTest, ABubbleShowsThePartsItsReplyHas) {
          assistant([](ChatBubbleRow& b) {
              b.id = QStringLiteral("streaming");
              b.isStreaming = true;
+             b.showsBody = true;
          }),
          {"chat-bubble-body", "chat-markdown", "chat-stream-caret"}},
         {"streaming with progress",
          assistant([&](ChatBubbleRow& b) {
              b.id = QStringLiteral("streaming");
              b.isStreaming = true;
+             b.showsBody = true;
              b.progress = progress;
          }),
          {"chat-bubble-body", "chat-working-indicator"}},
@@ -208,6 +212,7 @@ TEST(ChatViewsTest, ABubbleShowsThePartsItsReplyHas) {
         {"aborted with text",
          assistant([&](ChatBubbleRow& b) {
              b.text = QStringLiteral("Answer");
+             b.showsBody = true;
              b.blocks = paragraph(b.text);
              b.wasAborted = true;
              b.tools = tools;
@@ -236,6 +241,7 @@ TEST(ChatViewsTest, CopyPutsTheMarkdownSourceOnTheClipboard) {
     ChatViewHarness harness("ChatBubbleView.qml",
                             {{"bubble", QVariant::fromValue(assistant([&](ChatBubbleRow& b) {
                                   b.text = source;
+                                  b.showsBody = true;
                                   b.blocks = paragraph(source);
                               }))},
                              {"width", 700}},

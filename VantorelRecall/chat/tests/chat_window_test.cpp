@@ -59,6 +59,7 @@ QVariantList longTranscript(int count, const QString& lastText) {
         bubble.id = QStringLiteral("m%1").arg(i);
         bubble.role = user ? QStringLiteral("user") : QStringLiteral("assistant");
         bubble.text = text;
+        bubble.showsBody = true;
         ChatBlockRow block;
         block.text = text;
         bubble.blocks = {QVariant::fromValue(block)};

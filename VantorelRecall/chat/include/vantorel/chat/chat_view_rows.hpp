@@ -129,6 +129,7 @@ struct ChatBubbleRow {
     Q_PROPERTY(QVariantList tools MEMBER tools)
     Q_PROPERTY(QString toolSummary MEMBER toolSummary)
     Q_PROPERTY(bool isStreaming MEMBER isStreaming)
+    Q_PROPERTY(bool showsBody MEMBER showsBody)
     Q_PROPERTY(QString time MEMBER time)
     Q_PROPERTY(vantorel::chat::ChatProgressRow progress MEMBER progress)
     Q_PROPERTY(QVariantList reasoning MEMBER reasoning)
@@ -145,6 +146,7 @@ public:
     QVariantList tools;
     QString toolSummary;
     bool isStreaming = false;
+    bool showsBody = false;
     QString time;
     ChatProgressRow progress;
     // Each a ChatReasoningRow.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Vantorel.Chrome
+import Vantorel.Settings
 
 // A pop-up menu of settingsMenuOption values showing the selected option's title. Choosing reports
 // `picked(id)`; the selection follows the model, never the click itself.
@@ -19,12 +20,7 @@ ComboBox {
     textRole: "title"
     // A selection no option carries shows as itself.
     displayText: currentIndex >= 0 ? currentText : picker.selection
-    currentIndex: {
-        for (let i = 0; i < picker.options.length; ++i) {
-            if (picker.options[i].id === picker.selection) return i
-        }
-        return -1
-    }
+    currentIndex: SettingsMenu.selectedIndex(picker.options, picker.selection)
     onActivated: index => picker.picked(picker.options[index].id)
     contentItem: Text {
         text: picker.displayText

@@ -535,7 +535,7 @@ ColumnLayout {
                 enabled: !page.controlling
                 Accessible.name: "Download source"
                 onPicked: id => {
-                    if (id === "custom") {
+                    if (SettingsDownloadSource.isCustom(id)) {
                         customField.text = source.endpoint
                         if (page.view) page.view.customEndpointDraft = source.endpoint
                         source.editingCustom = true
@@ -546,7 +546,7 @@ ColumnLayout {
                 }
             }
             RowLayout {
-                visible: source.selection === "custom"
+                visible: SettingsDownloadSource.isCustom(source.selection)
                 spacing: 10
                 Layout.fillWidth: true
                 SettingsTextField {

@@ -22,6 +22,10 @@ std::string_view optionId(DownloadSource source) noexcept {
     return {};
 }
 
+bool isCustomOption(std::string_view id) noexcept {
+    return id == optionId(DownloadSource::custom);
+}
+
 std::array<MenuChoice, 3> downloadSourceChoices() noexcept {
     return {{{optionId(DownloadSource::official), "huggingface.co \u00b7 official"},
              {optionId(DownloadSource::mirror), "hf-mirror.com \u00b7 mirror"},
@@ -30,6 +34,10 @@ std::array<MenuChoice, 3> downloadSourceChoices() noexcept {
 
 QString SettingsDownloadSource::shownOption(const QString& endpoint, bool editingCustom) const {
     return shell::q(optionId(shownDownloadSource(endpoint.toStdString(), editingCustom)));
+}
+
+bool SettingsDownloadSource::isCustom(const QString& id) const {
+    return isCustomOption(id.toStdString());
 }
 
 }  // namespace vantorel::settings

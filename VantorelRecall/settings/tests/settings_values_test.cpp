@@ -8,6 +8,7 @@
 #include "vantorel/settings/developer_unlock.hpp"
 #include "vantorel/settings/download_source.hpp"
 #include "vantorel/settings/privacy_catalog.hpp"
+#include "vantorel/settings/settings_menu_option.hpp"
 #include "vantorel/settings/settings_labels.hpp"
 #include "vantorel/settings/transfer_rate.hpp"
 #include "vantorel/settings/web_address.hpp"
@@ -189,6 +190,25 @@ TEST(DownloadSource, TheMenuShowsTheStoredEndpointsOptionUnlessACustomOneIsTyped
     EXPECT_EQ(optionId(DownloadSource::official), "");
     EXPECT_EQ(optionId(DownloadSource::mirror), kMirrorEndpoint);
     EXPECT_EQ(optionId(DownloadSource::custom), "custom");
+    // Only the custom option opens the address field; the others are endpoints to store.
+    for (const auto& choice : downloadSourceChoices()) {
+        EXPECT_EQ(isCustomOption(choice.id), choice.id == optionId(DownloadSource::custom)) << choice.id;
+    }
+    EXPECT_FALSE(isCustomOption("Custom"));
+    EXPECT_FALSE(isCustomOption("https://mirror.example.org"));
+}
+
+// A menu shows the first option carrying the selection's id, and none (-1) for an id no option
+// carries, so the menu then shows the selection itself.
+TEST(SettingsMenu, TheSelectedOptionIsTheFirstWithTheSelectionsId) {
+    const MenuChoice choices[] = {{"", "Official"}, {"a", "A"}, {"b", "B"}, {"a", "A again"}};
+    const QVariantList options = menuOptions(choices);
+    const struct {
+        QString selection;
+        int index;
+    } cases[] = {{"", 0}, {"a", 1}, {"b", 2}, {"c", -1}, {"A", -1}};
+    for (const auto& c : cases) EXPECT_EQ(menuOptionIndex(options, c.selection), c.index) << c.selection.toStdString();
+    EXPECT_EQ(menuOptionIndex({}, ""), -1);
 }
 
 TEST(DeveloperUnlock, PhraseTimingWithAnInjectedClock) {

@@ -25,6 +25,9 @@ inline constexpr std::string_view kMirrorEndpoint = "https://hf-mirror.com";
 [[nodiscard]] DownloadSource shownDownloadSource(std::string_view endpoint, bool editingCustom) noexcept;
 // The option's id in the menu: the empty text, the mirror's address, or "custom".
 [[nodiscard]] std::string_view optionId(DownloadSource source) noexcept;
+// Whether the option `id` is the custom endpoint's: choosing it opens the address field instead of
+// storing the id as the endpoint, and the field shows while it is the option shown.
+[[nodiscard]] bool isCustomOption(std::string_view id) noexcept;
 // The menu's three options in the order shown.
 [[nodiscard]] std::array<MenuChoice, 3> downloadSourceChoices() noexcept;
 
@@ -41,6 +44,8 @@ public:
     [[nodiscard]] QVariantList options() const { return menuOptions(downloadSourceChoices()); }
     // The id of the option shown (shownDownloadSource).
     Q_INVOKABLE QString shownOption(const QString& endpoint, bool editingCustom) const;
+    // isCustomOption.
+    Q_INVOKABLE bool isCustom(const QString& id) const;
 };
 
 }  // namespace vantorel::settings

@@ -1,6 +1,7 @@
 // One option of a settings menu (`settingsMenuOption`): the id the menu reports when it is chosen
-// and the title it shows; and the fixed options of the value code (MenuChoice) as views read them.
-// Threading: plain values.
+// and the title it shows; the fixed options of the value code (MenuChoice) as views read them; and
+// which option a menu shows as selected (the SettingsMenu singleton).
+// Threading: plain values and pure functions; the QML singleton on the GUI thread.
 #pragma once
 
 #include <QtCore/QObject>
@@ -43,5 +44,22 @@ struct MenuChoice {
     }
     return options;
 }
+
+// The index of the first of `options` (SettingsMenuOption values) whose id is `id`; -1 when none is.
+[[nodiscard]] int menuOptionIndex(const QVariantList& options, const QString& id);
+
+class SettingsMenu : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // menuOptionIndex: the option a menu shows as selected.
+    Q_INVOKABLE int selectedIndex(const QVariantList& options, const QString& selection) const {
+        return menuOptionIndex(options, selection);
+    }
+};
 
 }  // namespace vantorel::settings

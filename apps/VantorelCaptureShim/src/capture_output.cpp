@@ -13,8 +13,7 @@ CaptureOutput::CaptureOutput(const Options& options, EventWriter& events, audio:
 }
 
 void CaptureOutput::capture_did_output(audio::AudioSource source, audio::AudioSampleBuffer buffer) {
-    std::optional<AudioSegmentWriter>& writer =
-        source == audio::AudioSource::system_audio ? system_audio_ : microphone_;
+    std::optional<AudioSegmentWriter>& writer = source == audio::AudioSource::SystemAudio ? system_audio_ : microphone_;
     const std::uint64_t arrived_at = buffer.arrived_at_ns != 0 ? buffer.arrived_at_ns : audio::uptime_ns();
     Foreground verdict = audio_gate_.foreground();
     // Judged only by a poll taken at or after its arrival: the first buffer of a hand-over polls,

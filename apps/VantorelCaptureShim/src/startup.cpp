@@ -54,7 +54,7 @@ std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<
                     count_applications(*display)));
 
     // RandR reports device pixels, so the still is the monitor's rectangle at scale 1.
-    StillConfiguration still_configuration{first.bounds, screen::PointerInStill::shown};
+    StillConfiguration still_configuration{first.bounds, screen::PointerInStill::Shown};
     StillFilter filter{first, std::string(screen::menu_bar_application_id)};
 
     // Built in place: the drop counter it holds cannot move.

@@ -121,10 +121,10 @@ TEST_F(AudioWriterTest, ABufferIsJudgedByTheArrivalItCarries) {
     output.audio_gate().refresh();  // clear from here on
     auto early = buffer_at(0);
     early.arrived_at_ns = before_the_clear_interval;
-    queue.sync([&] { output.capture_did_output(audio::AudioSource::microphone, std::move(early)); });
+    queue.sync([&] { output.capture_did_output(audio::AudioSource::Microphone, std::move(early)); });
     EXPECT_EQ(files(), 0u) << "heard before the clear interval, yet written";
     // Arrived after every poll so far: routing it polls, and it is written at once.
-    queue.sync([&] { output.capture_did_output(audio::AudioSource::microphone, buffer_at(10'000'000)); });
+    queue.sync([&] { output.capture_did_output(audio::AudioSource::Microphone, buffer_at(10'000'000)); });
     EXPECT_EQ(files(), 1u);
     queue.sync([&] { output.finish_audio(); });
     const auto events = sent_events();
@@ -146,15 +146,15 @@ TEST_F(AudioWriterTest, AnExcludedApplicationCutsBothKindsAndAStoppedStreamIsSti
         queue.sync([&] { output.capture_did_output(source, buffer_at(pts)); });
     };
     for (std::int64_t i = 0; i < 3; ++i) {
-        deliver(audio::AudioSource::system_audio, i * 10'000'000);
-        deliver(audio::AudioSource::microphone, i * 10'000'000);
+        deliver(audio::AudioSource::SystemAudio, i * 10'000'000);
+        deliver(audio::AudioSource::Microphone, i * 10'000'000);
     }
     front = "org.example.bank";
-    deliver(audio::AudioSource::system_audio, 40'000'000);  // closes both open segments
+    deliver(audio::AudioSource::SystemAudio, 40'000'000);  // closes both open segments
     front.reset();
-    for (std::int64_t i = 5; i < 8; ++i) deliver(audio::AudioSource::microphone, i * 10'000'000);
+    for (std::int64_t i = 5; i < 8; ++i) deliver(audio::AudioSource::Microphone, i * 10'000'000);
 
-    output.capture_did_stop_with_error(audio::AudioError{audio::AudioErrorCode::connection_failed, "gone"});
+    output.capture_did_stop_with_error(audio::AudioError{audio::AudioErrorCode::ConnectionFailed, "gone"});
     queue.sync([&] { output.finish_audio(); });
     const auto events = sent_events();
     ASSERT_EQ(events.size(), 4u);

@@ -95,7 +95,7 @@ protected:
 
     std::expected<void, ShimError> capture(ScriptedStep& step, screen::Rect area = {0, 0, 1280, 800}) {
         const StillFilter filter{{1, area}, "dev.vantorel.app"};
-        const StillConfiguration configuration{area, screen::PointerInStill::shown};
+        const StillConfiguration configuration{area, screen::PointerInStill::Shown};
         const StillSource source{*display_, entries_, *camera_};
         return capture_screen("req-7", {filter, configuration, options_, *events_, step, source, excluded_, drops_});
     }

@@ -92,10 +92,10 @@ protected:
         return out;
     }
     static Held current(std::vector<std::uint8_t> data) {
-        return {Keychain::data_protection, SyncAttribute::not_synchronizable, std::nullopt, std::move(data)};
+        return {Keychain::DataProtection, SyncAttribute::NotSynchronizable, std::nullopt, std::move(data)};
     }
     static Held login_current(std::vector<std::uint8_t> data) {
-        return {Keychain::login, SyncAttribute::not_synchronizable, std::string(kVaultKeyLoginLabel), std::move(data)};
+        return {Keychain::Login, SyncAttribute::NotSynchronizable, std::string(kVaultKeyLoginLabel), std::move(data)};
     }
 
     ScopedUser user_{"ada"};
@@ -131,27 +131,27 @@ TEST_F(VaultKeyProviderTest, EveryOlderFormMovesForwardAndKeepsTheKey) {
     const std::vector<std::uint8_t> as_text = bytes_of(base64_of(key));
     const Case cases[] = {
         {"protected item with a login copy",
-         {vault_item(Keychain::data_protection, SyncAttribute::not_synchronizable),
-          vault_item(Keychain::login, SyncAttribute::not_synchronizable, "Vantorel Vault Key")},
+         {vault_item(Keychain::DataProtection, SyncAttribute::NotSynchronizable),
+          vault_item(Keychain::Login, SyncAttribute::NotSynchronizable, "Vantorel Vault Key")},
          {key, key},
          true,
          {current(key)}},
         {"login item as base64 text",
-         {vault_item(Keychain::login, SyncAttribute::not_synchronizable, "Vantorel Vault Key")},
+         {vault_item(Keychain::Login, SyncAttribute::NotSynchronizable, "Vantorel Vault Key")},
          {as_text},
          true,
          {current(key)}},
         {"login item while the data-protection keychain is unusable",
-         {vault_item(Keychain::login, SyncAttribute::not_synchronizable, "Vantorel Vault Key")},
+         {vault_item(Keychain::Login, SyncAttribute::NotSynchronizable, "Vantorel Vault Key")},
          {key},
          false,
          {login_current(key)}},
-        {"legacy raw item", {vault_item(Keychain::login, SyncAttribute::unset)}, {key}, true, {current(key)}},
-        {"legacy base64 item", {vault_item(Keychain::login, SyncAttribute::unset)}, {as_text}, true, {current(key)}},
+        {"legacy raw item", {vault_item(Keychain::Login, SyncAttribute::Unset)}, {key}, true, {current(key)}},
+        {"legacy base64 item", {vault_item(Keychain::Login, SyncAttribute::Unset)}, {as_text}, true, {current(key)}},
         // The new item and the legacy one share the login keychain: deleting the legacy item must
         // not take the item just written with it.
         {"legacy item while the data-protection keychain is unusable",
-         {vault_item(Keychain::login, SyncAttribute::unset)},
+         {vault_item(Keychain::Login, SyncAttribute::Unset)},
          {as_text},
          false,
          {login_current(key)}},
@@ -160,7 +160,7 @@ TEST_F(VaultKeyProviderTest, EveryOlderFormMovesForwardAndKeepsTheKey) {
         SCOPED_TRACE(c.name);
         InMemorySecretStore store;
         for (std::size_t i = 0; i < c.items.size(); ++i) store.seed(c.items[i], c.data[i]);
-        if (!c.data_protection_usable) store.fail_all(Keychain::data_protection, status::missing_entitlement);
+        if (!c.data_protection_usable) store.fail_all(Keychain::DataProtection, status::missing_entitlement);
         KeychainKeyProvider provider(store);
 
         const auto loaded = provider.load();
@@ -181,8 +181,8 @@ TEST_F(VaultKeyProviderTest, EveryOlderFormMovesForwardAndKeepsTheKey) {
 }
 
 TEST_F(VaultKeyProviderTest, AMoveThatDoesNotReadBackKeepsTheLoginCopy) {
-    store_.seed(vault_item(Keychain::login, SyncAttribute::not_synchronizable, "Vantorel Vault Key"), sample_key());
-    store_.fail(Operation::read, Keychain::data_protection, status::item_not_found);
+    store_.seed(vault_item(Keychain::Login, SyncAttribute::NotSynchronizable, "Vantorel Vault Key"), sample_key());
+    store_.fail(Operation::Read, Keychain::DataProtection, status::item_not_found);
 
     const auto loaded = provider_.load();
     ASSERT_FALSE(loaded);
@@ -198,8 +198,8 @@ TEST_F(VaultKeyProviderTest, ItemDataThatIsNoKeyIsAnInvalidKey) {
         bytes_of(base64_of(sample_key()).substr(0, 43)),  // padding missing
         {},
     };
-    for (const auto& forms : {vault_item(Keychain::data_protection, SyncAttribute::not_synchronizable),
-                              vault_item(Keychain::login, SyncAttribute::unset)}) {
+    for (const auto& forms : {vault_item(Keychain::DataProtection, SyncAttribute::NotSynchronizable),
+                              vault_item(Keychain::Login, SyncAttribute::Unset)}) {
         for (const auto& data : not_keys) {
             InMemorySecretStore store;
             store.seed(forms, data);
@@ -219,10 +219,10 @@ TEST_F(VaultKeyProviderTest, KeyringFailuresBecomeKeyProviderErrors) {
         const char* text;
     };
     const Case cases[] = {
-        {Operation::read, Keychain::data_protection, status::not_available, "key provider: no keychain is available"},
-        {Operation::read, Keychain::login, -4242, "key provider: error code -4242"},
+        {Operation::Read, Keychain::DataProtection, status::not_available, "key provider: no keychain is available"},
+        {Operation::Read, Keychain::Login, -4242, "key provider: error code -4242"},
         // A legacy read may not answer missing-entitlement.
-        {Operation::read, Keychain::login, status::missing_entitlement,
+        {Operation::Read, Keychain::Login, status::missing_entitlement,
          "key provider: a required entitlement is not present"},
     };
     for (const Case& c : cases) {
@@ -235,8 +235,8 @@ TEST_F(VaultKeyProviderTest, KeyringFailuresBecomeKeyProviderErrors) {
 }
 
 TEST_F(VaultKeyProviderTest, AFailedCreateStoresNothing) {
-    store_.fail_all(Keychain::data_protection, status::missing_entitlement);
-    store_.fail(Operation::add, Keychain::login, status::param);
+    store_.fail_all(Keychain::DataProtection, status::missing_entitlement);
+    store_.fail(Operation::Add, Keychain::Login, status::param);
     const auto created = provider_.create();
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().text(), "key provider: a parameter was not valid");
@@ -244,7 +244,7 @@ TEST_F(VaultKeyProviderTest, AFailedCreateStoresNothing) {
 }
 
 TEST_F(VaultKeyProviderTest, CreateFallsBackToTheLoginKeychain) {
-    store_.fail_all(Keychain::data_protection, status::missing_entitlement);
+    store_.fail_all(Keychain::DataProtection, status::missing_entitlement);
     const auto created = provider_.create();
     ASSERT_TRUE(created);
     EXPECT_EQ(held(), std::vector{login_current(bytes_of(*created))});
@@ -306,7 +306,7 @@ TEST_F(SecretTest, StoresLoadsAndDeletesTheApiKey) {
     EXPECT_EQ(item.service, "dev.vantorel.v0.secrets");
     EXPECT_EQ(item.account, "llm-api-key");
     EXPECT_EQ(item.label, "Vantorel Assistant Credential");
-    EXPECT_EQ(item.keychain, Keychain::data_protection);
+    EXPECT_EQ(item.keychain, Keychain::DataProtection);
     EXPECT_EQ(loaded(), "sk-second");
 
     ASSERT_TRUE(delete_secret(store_, kLlmApiKeyAccount));
@@ -316,10 +316,10 @@ TEST_F(SecretTest, StoresLoadsAndDeletesTheApiKey) {
 }
 
 TEST_F(SecretTest, WithoutTheDataProtectionKeychainTheSecretLivesInTheLoginKeychain) {
-    store_.fail_all(Keychain::data_protection, status::missing_entitlement);
+    store_.fail_all(Keychain::DataProtection, status::missing_entitlement);
     ASSERT_TRUE(store_secret(store_, kLlmApiKeyAccount, "sk-login"));
     ASSERT_EQ(store_.items().size(), 1U);
-    EXPECT_EQ(store_.items().front().attributes.keychain, Keychain::login);
+    EXPECT_EQ(store_.items().front().attributes.keychain, Keychain::Login);
     EXPECT_EQ(store_.items().front().attributes.label, "Vantorel Assistant Credential");
     EXPECT_EQ(loaded(), "sk-login");
 
@@ -327,7 +327,7 @@ TEST_F(SecretTest, WithoutTheDataProtectionKeychainTheSecretLivesInTheLoginKeych
     EXPECT_EQ(loaded(), "sk-login");
     EXPECT_EQ(store_.items().size(), 1U) << "a login item is read where it is, not moved";
 
-    store_.fail_all(Keychain::data_protection, status::missing_entitlement);
+    store_.fail_all(Keychain::DataProtection, status::missing_entitlement);
     EXPECT_TRUE(delete_secret(store_, kLlmApiKeyAccount));
     EXPECT_TRUE(store_.items().empty());
 }
@@ -339,12 +339,12 @@ TEST_F(SecretTest, RefusesDataThatIsNotTextAndReportsKeyringFailures) {
     ASSERT_FALSE(binary);
     EXPECT_EQ(binary.error().text(), "key provider: stored secret is not UTF-8");
 
-    store_.fail(Operation::remove, Keychain::login, -61);
+    store_.fail(Operation::Remove, Keychain::Login, -61);
     const auto removed = delete_secret(store_, "binary");
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error().text(), "key provider: error code -61");
 
-    store_.fail(Operation::add, Keychain::data_protection, status::not_available);
+    store_.fail(Operation::Add, Keychain::DataProtection, status::not_available);
     const auto stored = store_secret(store_, "other", "x");
     ASSERT_FALSE(stored);
     EXPECT_EQ(stored.error().text(), "key provider: no keychain is available");

@@ -38,7 +38,7 @@ std::string av_error_text(int code) {
 }
 
 AudioError encoder_error(std::string_view step, int code) {
-    return AudioError{AudioErrorCode::encoder_failed, fmt::format("{}: {}", step, av_error_text(code))};
+    return AudioError{AudioErrorCode::EncoderFailed, fmt::format("{}: {}", step, av_error_text(code))};
 }
 
 fs::path temporary_path_for(const fs::path& path) {
@@ -73,7 +73,7 @@ std::int64_t seek_descriptor(void* opaque, std::int64_t offset, int whence) {
 }
 
 AudioError file_error(const common::FileError& error) {
-    return AudioError{AudioErrorCode::file_failed, error.text()};
+    return AudioError{AudioErrorCode::FileFailed, error.text()};
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ struct AacFileWriter::State {
     }
 
     std::expected<void, AudioError> open_encoder() {
-        const AudioError unsupported{AudioErrorCode::unsupported_input, "audio input is unsupported"};
+        const AudioError unsupported{AudioErrorCode::UnsupportedInput, "audio input is unsupported"};
         if (source.sample_rate == 0 || source.channels == 0 || settings.channels < 1 || settings.channels > 2 ||
             settings.sample_rate == 0) {
             return std::unexpected(unsupported);
@@ -280,11 +280,11 @@ bool AacFileWriter::is_ready_for_more_media_data() const {
 std::expected<void, AudioError> AacFileWriter::append(const AudioSampleBuffer& buffer) {
     State& state = *state_;
     if (!is_ready_for_more_media_data()) {
-        return std::unexpected(AudioError{AudioErrorCode::encoder_failed, "the segment takes no more samples"});
+        return std::unexpected(AudioError{AudioErrorCode::EncoderFailed, "the segment takes no more samples"});
     }
     if (!buffer.is_valid() || buffer.sample_rate != state.source.sample_rate ||
         buffer.channels != state.source.channels) {
-        return state.fail(AudioError{AudioErrorCode::unsupported_input, "audio input is unsupported"});
+        return state.fail(AudioError{AudioErrorCode::UnsupportedInput, "audio input is unsupported"});
     }
     if (auto queued = state.resample(buffer.samples.data(), static_cast<int>(buffer.frame_count())); !queued) {
         return queued;
@@ -295,7 +295,7 @@ std::expected<void, AudioError> AacFileWriter::append(const AudioSampleBuffer& b
 std::expected<void, AudioError> AacFileWriter::finish() {
     State& state = *state_;
     if (state.finished)
-        return std::unexpected(AudioError{AudioErrorCode::encoder_failed, "the segment was finished already"});
+        return std::unexpected(AudioError{AudioErrorCode::EncoderFailed, "the segment was finished already"});
     if (state.failure) {
         state.finished = true;
         return std::unexpected(*state.failure);

@@ -57,7 +57,7 @@ TEST(PulseAudioCapture, StartsAndStopsWhileSoundIsAlreadyFlowing) {
 class FrameCountingDelegate final : public AudioCaptureDelegate {
 public:
     void capture_did_output(AudioSource source, AudioSampleBuffer buffer) override {
-        if (source == AudioSource::system_audio) frames += buffer.frame_count();
+        if (source == AudioSource::SystemAudio) frames += buffer.frame_count();
     }
     void capture_did_stop_with_error(const AudioError&) override {}
 
@@ -102,7 +102,7 @@ public:
     };
 
     void capture_did_output(AudioSource source, AudioSampleBuffer buffer) override {
-        if (source == AudioSource::system_audio) delivered.push_back({std::move(buffer), uptime_ns()});
+        if (source == AudioSource::SystemAudio) delivered.push_back({std::move(buffer), uptime_ns()});
     }
     void capture_did_stop_with_error(const AudioError&) override {}
 

@@ -31,11 +31,11 @@ KeychainFailure failure_of(KeychainStatus code) {
 
 bool sync_matches(SyncMatch match, SyncAttribute attribute) {
     switch (match) {
-        case SyncMatch::not_synchronizable:
-            return attribute == SyncAttribute::not_synchronizable;
-        case SyncMatch::unset:
-            return attribute == SyncAttribute::unset;
-        case SyncMatch::any:
+        case SyncMatch::NotSynchronizable:
+            return attribute == SyncAttribute::NotSynchronizable;
+        case SyncMatch::Unset:
+            return attribute == SyncAttribute::Unset;
+        case SyncMatch::Any:
             return true;
     }
     return false;
@@ -56,7 +56,7 @@ std::optional<KeychainFailure> InMemorySecretStore::injected(Operation operation
 }
 
 KeychainResult<common::SecureBuffer> InMemorySecretStore::read(const ItemQuery& query) {
-    if (auto failure = injected(Operation::read, query.keychain)) return std::unexpected(*failure);
+    if (auto failure = injected(Operation::Read, query.keychain)) return std::unexpected(*failure);
     const auto found =
         std::find_if(items_.begin(), items_.end(), [&](const Item& item) { return matches(query, item.attributes); });
     if (found == items_.end()) return std::unexpected(failure_of(status::item_not_found));
@@ -64,7 +64,7 @@ KeychainResult<common::SecureBuffer> InMemorySecretStore::read(const ItemQuery& 
 }
 
 KeychainResult<void> InMemorySecretStore::add(const ItemAttributes& item, std::span<const std::uint8_t> data) {
-    if (auto failure = injected(Operation::add, item.keychain)) return std::unexpected(*failure);
+    if (auto failure = injected(Operation::Add, item.keychain)) return std::unexpected(*failure);
     const ItemQuery identity = identity_query(item);
     if (std::any_of(items_.begin(), items_.end(),
                     [&](const Item& held) { return matches(identity, held.attributes); })) {
@@ -75,7 +75,7 @@ KeychainResult<void> InMemorySecretStore::add(const ItemAttributes& item, std::s
 }
 
 KeychainResult<void> InMemorySecretStore::update(const ItemQuery& query, std::span<const std::uint8_t> data) {
-    if (auto failure = injected(Operation::update, query.keychain)) return std::unexpected(*failure);
+    if (auto failure = injected(Operation::Update, query.keychain)) return std::unexpected(*failure);
     bool updated = false;
     for (Item& item : items_) {
         if (!matches(query, item.attributes)) continue;
@@ -87,7 +87,7 @@ KeychainResult<void> InMemorySecretStore::update(const ItemQuery& query, std::sp
 }
 
 KeychainResult<void> InMemorySecretStore::remove(const ItemQuery& query) {
-    if (auto failure = injected(Operation::remove, query.keychain)) return std::unexpected(*failure);
+    if (auto failure = injected(Operation::Remove, query.keychain)) return std::unexpected(*failure);
     const auto removed = std::erase_if(items_, [&](const Item& item) { return matches(query, item.attributes); });
     if (removed == 0) return std::unexpected(failure_of(status::item_not_found));
     return {};
@@ -98,7 +98,7 @@ void InMemorySecretStore::fail(Operation operation, Keychain keychain, KeychainS
 }
 
 void InMemorySecretStore::fail_all(Keychain keychain, KeychainStatus failure) {
-    for (Operation operation : {Operation::read, Operation::add, Operation::update, Operation::remove}) {
+    for (Operation operation : {Operation::Read, Operation::Add, Operation::Update, Operation::Remove}) {
         fail(operation, keychain, failure);
     }
 }

@@ -66,7 +66,7 @@ KeychainFailure no_items() {
 
 // Every Secret Service item lives in the one keyring and is never synchronised.
 bool reaches_keyring(const ItemQuery& query) {
-    return query.keychain == Keychain::data_protection && query.sync != SyncMatch::unset;
+    return query.keychain == Keychain::DataProtection && query.sync != SyncMatch::Unset;
 }
 
 KeychainResult<ItemList> search_items(const ItemQuery& query) {
@@ -97,10 +97,10 @@ KeychainResult<common::SecureBuffer> LibsecretStore::read(const ItemQuery& query
 }
 
 KeychainResult<void> LibsecretStore::add(const ItemAttributes& item, std::span<const std::uint8_t> data) {
-    if (item.keychain != Keychain::data_protection) {
+    if (item.keychain != Keychain::DataProtection) {
         return std::unexpected(failure_of(status::no_such_keychain, "there is no login keychain besides the keyring"));
     }
-    if (item.sync == SyncAttribute::unset) {
+    if (item.sync == SyncAttribute::Unset) {
         return std::unexpected(failure_of(status::param, "keyring items are always stored as not synchronisable"));
     }
     auto existing = search_items(identity_query(item));

@@ -7,7 +7,7 @@ ItemQuery identity_query(const ItemAttributes& item) {
         .service = item.service,
         .account = item.account,
         .keychain = item.keychain,
-        .sync = item.sync == SyncAttribute::unset ? SyncMatch::unset : SyncMatch::not_synchronizable,
+        .sync = item.sync == SyncAttribute::Unset ? SyncMatch::Unset : SyncMatch::NotSynchronizable,
     };
 }
 

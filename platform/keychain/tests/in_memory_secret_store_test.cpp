@@ -30,15 +30,15 @@ TEST(InMemorySecretStore, QueriesMatchByKeychainAndSynchronisableAttribute) {
         bool found;
     };
     const Case cases[] = {
-        {Keychain::data_protection, SyncAttribute::not_synchronizable, Keychain::data_protection,
-         SyncMatch::not_synchronizable, true},
-        {Keychain::data_protection, SyncAttribute::not_synchronizable, Keychain::login, SyncMatch::not_synchronizable,
+        {Keychain::DataProtection, SyncAttribute::NotSynchronizable, Keychain::DataProtection,
+         SyncMatch::NotSynchronizable, true},
+        {Keychain::DataProtection, SyncAttribute::NotSynchronizable, Keychain::Login, SyncMatch::NotSynchronizable,
          false},
-        {Keychain::login, SyncAttribute::not_synchronizable, Keychain::login, SyncMatch::any, true},
-        {Keychain::login, SyncAttribute::not_synchronizable, Keychain::login, SyncMatch::unset, false},
-        {Keychain::login, SyncAttribute::unset, Keychain::login, SyncMatch::any, true},
-        {Keychain::login, SyncAttribute::unset, Keychain::login, SyncMatch::unset, true},
-        {Keychain::login, SyncAttribute::unset, Keychain::login, SyncMatch::not_synchronizable, false},
+        {Keychain::Login, SyncAttribute::NotSynchronizable, Keychain::Login, SyncMatch::Any, true},
+        {Keychain::Login, SyncAttribute::NotSynchronizable, Keychain::Login, SyncMatch::Unset, false},
+        {Keychain::Login, SyncAttribute::Unset, Keychain::Login, SyncMatch::Any, true},
+        {Keychain::Login, SyncAttribute::Unset, Keychain::Login, SyncMatch::Unset, true},
+        {Keychain::Login, SyncAttribute::Unset, Keychain::Login, SyncMatch::NotSynchronizable, false},
     };
     for (const Case& c : cases) {
         InMemorySecretStore store;
@@ -55,7 +55,7 @@ TEST(InMemorySecretStore, QueriesMatchByKeychainAndSynchronisableAttribute) {
 
 TEST(InMemorySecretStore, AddRefusesADuplicateAndWriteItemReplacesItsData) {
     InMemorySecretStore store;
-    const ItemAttributes current = item(Keychain::login, SyncAttribute::not_synchronizable);
+    const ItemAttributes current = item(Keychain::Login, SyncAttribute::NotSynchronizable);
     ASSERT_TRUE(store.add(current, bytes_of("first")));
     const auto duplicate = store.add(current, bytes_of("second"));
     ASSERT_FALSE(duplicate);
@@ -63,39 +63,39 @@ TEST(InMemorySecretStore, AddRefusesADuplicateAndWriteItemReplacesItsData) {
     EXPECT_EQ(bytes_of(*store.read(identity_query(current))), bytes_of("first"));
 
     // An item without the attribute has another identity: both live side by side.
-    ASSERT_TRUE(store.add(item(Keychain::login, SyncAttribute::unset), bytes_of("old")));
+    ASSERT_TRUE(store.add(item(Keychain::Login, SyncAttribute::Unset), bytes_of("old")));
     ASSERT_TRUE(write_item(store, current, bytes_of("second")));
     ASSERT_EQ(store.items().size(), 2U);
     EXPECT_EQ(bytes_of(*store.read(identity_query(current))), bytes_of("second"));
-    EXPECT_EQ(bytes_of(*store.read(query(Keychain::login, SyncMatch::unset))), bytes_of("old"));
+    EXPECT_EQ(bytes_of(*store.read(query(Keychain::Login, SyncMatch::Unset))), bytes_of("old"));
 }
 
 TEST(InMemorySecretStore, InjectedFailuresAnswerWithTheirStatusAndChangeNothing) {
     InMemorySecretStore store;
-    store.fail_all(Keychain::data_protection, status::missing_entitlement);
-    store.fail(InMemorySecretStore::Operation::remove, Keychain::login, -4242);
+    store.fail_all(Keychain::DataProtection, status::missing_entitlement);
+    store.fail(InMemorySecretStore::Operation::Remove, Keychain::Login, -4242);
 
-    const auto added = store.add(item(Keychain::data_protection, SyncAttribute::not_synchronizable), bytes_of("k"));
+    const auto added = store.add(item(Keychain::DataProtection, SyncAttribute::NotSynchronizable), bytes_of("k"));
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error().status, status::missing_entitlement);
     EXPECT_FALSE(added.error().message.empty());
     EXPECT_TRUE(store.items().empty());
 
-    ASSERT_TRUE(store.add(item(Keychain::login, SyncAttribute::not_synchronizable), bytes_of("k")));
-    const auto removed = store.remove(query(Keychain::login, SyncMatch::any));
+    ASSERT_TRUE(store.add(item(Keychain::Login, SyncAttribute::NotSynchronizable), bytes_of("k")));
+    const auto removed = store.remove(query(Keychain::Login, SyncMatch::Any));
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error().status, -4242);
     EXPECT_TRUE(removed.error().message.empty());
     EXPECT_EQ(store.items().size(), 1U);
-    EXPECT_EQ(store.calls(InMemorySecretStore::Operation::add), 2);
+    EXPECT_EQ(store.calls(InMemorySecretStore::Operation::Add), 2);
 
     store.clear_failures();
-    EXPECT_TRUE(store.remove(query(Keychain::login, SyncMatch::any)));
+    EXPECT_TRUE(store.remove(query(Keychain::Login, SyncMatch::Any)));
 }
 
 TEST(InMemorySecretStore, UpdateOfAMissingItemIsNotFound) {
     InMemorySecretStore store;
-    const auto updated = store.update(query(Keychain::data_protection, SyncMatch::any), bytes_of("k"));
+    const auto updated = store.update(query(Keychain::DataProtection, SyncMatch::Any), bytes_of("k"));
     ASSERT_FALSE(updated);
     EXPECT_EQ(updated.error().status, status::item_not_found);
     EXPECT_TRUE(store.items().empty());

@@ -98,16 +98,16 @@ TEST_F(LibsecretStoreTest, TheLoginKeychainAndUnsetAttributeFormsDoNotExistHere)
     ASSERT_TRUE(store_.add(item(), bytes_of("kept")));
 
     ItemQuery login = query();
-    login.keychain = Keychain::login;
-    login.sync = SyncMatch::any;
+    login.keychain = Keychain::Login;
+    login.sync = SyncMatch::Any;
     ItemQuery unset = query();
-    unset.sync = SyncMatch::unset;
+    unset.sync = SyncMatch::Unset;
     for (const ItemQuery& other : {login, unset}) {
         EXPECT_EQ(store_.read(other).error().status, status::item_not_found);
         EXPECT_EQ(store_.remove(other).error().status, status::item_not_found);
     }
     ItemAttributes login_item = item();
-    login_item.keychain = Keychain::login;
+    login_item.keychain = Keychain::Login;
     EXPECT_EQ(store_.add(login_item, bytes_of("x")).error().status, status::no_such_keychain);
 
     EXPECT_EQ(lookup_with_secret_tool(), "kept");

@@ -24,17 +24,17 @@ std::expected<std::vector<Display>, ScreenError> list_displays(const DisplayConn
     xcb_connection_t* connection = display.connection();
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
     if (randr == nullptr || randr->present == 0) {
-        return std::unexpected(ScreenError{ScreenErrorCode::request_failed, "the X server has no RandR extension"});
+        return std::unexpected(ScreenError{ScreenErrorCode::RequestFailed, "the X server has no RandR extension"});
     }
     // Monitors need RandR 1.5; the version must be announced before the request is accepted.
     auto version = adopt(xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr));
     if (!version || version->major_version < 1 || (version->major_version == 1 && version->minor_version < 5)) {
-        return std::unexpected(ScreenError{ScreenErrorCode::request_failed, "the X server's RandR is older than 1.5"});
+        return std::unexpected(ScreenError{ScreenErrorCode::RequestFailed, "the X server's RandR is older than 1.5"});
     }
     auto monitors =
         adopt(xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, display.root(), 1), nullptr));
     if (!monitors) {
-        return std::unexpected(ScreenError{ScreenErrorCode::request_failed, "the X server did not list its monitors"});
+        return std::unexpected(ScreenError{ScreenErrorCode::RequestFailed, "the X server did not list its monitors"});
     }
     std::vector<Display> displays;
     for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem > 0;

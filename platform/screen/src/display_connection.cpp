@@ -29,19 +29,19 @@ std::expected<DisplayConnection, ScreenError> DisplayConnection::open(const std:
     state->connection = xcb_connect(display_name.empty() ? nullptr : display_name.c_str(), &screen_number);
     if (const int error = xcb_connection_has_error(state->connection); error != 0) {
         const char* shown = display_name.empty() ? std::getenv("DISPLAY") : display_name.c_str();
-        return std::unexpected(ScreenError{ScreenErrorCode::connection_failed,
+        return std::unexpected(ScreenError{ScreenErrorCode::ConnectionFailed,
                                            fmt::format("could not connect to the X display {} (xcb error {})",
                                                        shown != nullptr ? shown : "(unset)", error)});
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(state->connection));
     for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
     if (screens.rem == 0) {
-        return std::unexpected(ScreenError{ScreenErrorCode::connection_failed, "the X display has no screen"});
+        return std::unexpected(ScreenError{ScreenErrorCode::ConnectionFailed, "the X display has no screen"});
     }
     state->screen = screens.data;
     xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(state->connection, &state->ewmh);
     if (cookies == nullptr || xcb_ewmh_init_atoms_replies(&state->ewmh, cookies, nullptr) == 0) {
-        return std::unexpected(ScreenError{ScreenErrorCode::request_failed, "could not intern the EWMH atoms"});
+        return std::unexpected(ScreenError{ScreenErrorCode::RequestFailed, "could not intern the EWMH atoms"});
     }
     state->ewmh_ready = true;
     return DisplayConnection(std::move(state));

@@ -9,7 +9,7 @@
 namespace vantorel::screen {
 
 std::expected<std::vector<std::uint8_t>, ScreenError> encode_jpeg(const StillImage& image, double quality) {
-    const ScreenError failed{ScreenErrorCode::encode_failed, "the JPEG encoder could not encode the image"};
+    const ScreenError failed{ScreenErrorCode::EncodeFailed, "the JPEG encoder could not encode the image"};
     if (image.width <= 0 || image.height <= 0 ||
         image.bgrx.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
         return std::unexpected(failed);

@@ -245,11 +245,11 @@ private:
 
 std::string decode_text_property(std::span<const std::uint8_t> bytes, TextEncoding encoding) {
     switch (encoding) {
-        case TextEncoding::string:
+        case TextEncoding::String:
             return latin1(bytes);
-        case TextEncoding::compound_text:
+        case TextEncoding::CompoundText:
             return CompoundTextReader(bytes).read();
-        case TextEncoding::utf8_string:
+        case TextEncoding::Utf8String:
             return common::decode_utf8_lossy(bytes);
     }
     return {};

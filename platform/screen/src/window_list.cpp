@@ -32,11 +32,11 @@ std::optional<std::string> wm_name(const DisplayConnection& display, xcb_window_
         connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
         nullptr));
     if (!reply || reply->format != 8) return std::nullopt;
-    TextEncoding encoding = TextEncoding::string;
+    TextEncoding encoding = TextEncoding::String;
     if (reply->type == display.atom("COMPOUND_TEXT")) {
-        encoding = TextEncoding::compound_text;
+        encoding = TextEncoding::CompoundText;
     } else if (reply->type == display.ewmh()->UTF8_STRING) {
-        encoding = TextEncoding::utf8_string;
+        encoding = TextEncoding::Utf8String;
     } else if (reply->type != XCB_ATOM_STRING) {
         return std::nullopt;
     }
@@ -197,7 +197,7 @@ std::expected<std::vector<xcb_window_t>, ScreenError> stacking_bottom_to_top(con
     if (xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, 0), &stacking, nullptr) ==
         0) {
         return std::unexpected(
-            ScreenError{ScreenErrorCode::request_failed, "the window manager publishes no _NET_CLIENT_LIST_STACKING"});
+            ScreenError{ScreenErrorCode::RequestFailed, "the window manager publishes no _NET_CLIENT_LIST_STACKING"});
     }
     std::vector<xcb_window_t> bottom_to_top(stacking.windows, stacking.windows + stacking.windows_len);
     xcb_ewmh_get_windows_reply_wipe(&stacking);

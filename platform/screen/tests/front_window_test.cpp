@@ -17,7 +17,7 @@ namespace vantorel::screen {
 namespace {
 
 RunningApplication application(std::int32_t pid, std::optional<std::string> id,
-                               ActivationPolicy policy = ActivationPolicy::regular) {
+                               ActivationPolicy policy = ActivationPolicy::Regular) {
     return RunningApplication{pid, std::move(id), std::nullopt, policy};
 }
 
@@ -40,7 +40,7 @@ public:
 TEST(CapturedForegroundApplication, SkipsTheMenuBarApplication) {
     ListedWindows source;
     source.applications = {application(1, "dev.vantorel.app"),
-                           application(2, "org.example.Panel", ActivationPolicy::accessory),
+                           application(2, "org.example.Panel", ActivationPolicy::Accessory),
                            application(3, std::nullopt), application(4, "org.example.Editor")};
     source.windows = std::vector<WindowServerEntry>{{10, 0, 1, "overlay"},
                                                     {11, 3, 4, "floating palette"},
@@ -136,7 +136,7 @@ TEST_F(X11FrontWindowTest, ActiveWindowNamesTheFrontApplicationAndItsFrontWindow
     auto app = source_->frontmost_application();
     EXPECT_EQ(app->process_id, getpid());
     EXPECT_EQ(app->localized_name, "org.example.Front");
-    EXPECT_EQ(app->activation_policy, ActivationPolicy::regular);
+    EXPECT_EQ(app->activation_policy, ActivationPolicy::Regular);
 
     auto entry = front_window_info(*source_, getpid());
     ASSERT_TRUE(entry);

@@ -145,7 +145,7 @@ TEST_F(X11Test, StillShowsWhatIsOnScreen) {
     ASSERT_TRUE(test_support::eventually([&] { return test_support::is_viewable(display_->connection(), square); }));
     StillCamera camera(*display_);
     const Rect area{50, 100, 200, 100};
-    const auto still = camera.capture(area, PointerInStill::hidden);
+    const auto still = camera.capture(area, PointerInStill::Hidden);
     ASSERT_TRUE(still.has_value()) << still.error().message;
     ASSERT_EQ(still->width, 200);
     ASSERT_EQ(still->height, 100);
@@ -158,7 +158,7 @@ TEST_F(X11Test, StillShowsWhatIsOnScreen) {
     EXPECT_EQ(at(*still, 60, 30)[0], 0x00);
     EXPECT_EQ(at(*still, 60, 30)[2], 0x00);
     EXPECT_NE(at(*still, 10, 10)[1], 0xFF);
-    EXPECT_FALSE(camera.capture({0, 0, 0, 10}, PointerInStill::hidden).has_value());
+    EXPECT_FALSE(camera.capture({0, 0, 0, 10}, PointerInStill::Hidden).has_value());
 
     // The camera keeps its memory from one still to the next: each still shows the screen as it
     // is then, at the same size or another.
@@ -166,11 +166,11 @@ TEST_F(X11Test, StillShowsWhatIsOnScreen) {
     xcb_change_window_attributes(display_->connection(), square, XCB_CW_BACK_PIXEL, &blue);
     xcb_clear_area(display_->connection(), 0, square, 0, 0, 0, 0);
     test_support::sync_with_server(display_->connection());
-    const auto later = camera.capture(area, PointerInStill::hidden);
+    const auto later = camera.capture(area, PointerInStill::Hidden);
     ASSERT_TRUE(later.has_value()) << later.error().message;
     EXPECT_EQ(at(*later, 60, 30)[0], 0xFF);
     EXPECT_EQ(at(*later, 60, 30)[1], 0x00);
-    const auto smaller = camera.capture({100, 120, 40, 30}, PointerInStill::hidden);
+    const auto smaller = camera.capture({100, 120, 40, 30}, PointerInStill::Hidden);
     ASSERT_TRUE(smaller.has_value()) << smaller.error().message;
     ASSERT_EQ(smaller->bgrx.size(), 40u * 30u * 4u);
     EXPECT_EQ(at(*smaller, 39, 29)[0], 0xFF);
@@ -183,8 +183,8 @@ TEST_F(X11Test, PointerIsDrawnWhenAskedFor) {
     ASSERT_TRUE(test_support::is_viewable(display_->connection(), grey));
     const Rect area{600, 400, 100, 100};
     StillCamera camera(*display_);
-    const auto hidden = camera.capture(area, PointerInStill::hidden);
-    const auto shown = camera.capture(area, PointerInStill::shown);
+    const auto hidden = camera.capture(area, PointerInStill::Hidden);
+    const auto shown = camera.capture(area, PointerInStill::Shown);
     ASSERT_TRUE(hidden.has_value() && shown.has_value());
     for (std::size_t i = 0; i < hidden->bgrx.size(); i += 4)
         ASSERT_EQ(hidden->bgrx[i], 0x80) << "uniform without pointer";

@@ -30,31 +30,31 @@ TEST(TextProperty, EachEncodingReadsAsUtf8) {
         TextEncoding encoding;
         std::string text;
     } cases[] = {
-        {"STRING is Latin-1", "Caf\xe9 na\xefve", TextEncoding::string, "Caf\u00e9 na\u00efve"},
+        {"STRING is Latin-1", "Caf\xe9 na\xefve", TextEncoding::String, "Caf\u00e9 na\u00efve"},
         {"STRING keeps tabs, drops other controls",
          "a\tb\x01"
          "c",
-         TextEncoding::string, "a\tbc"},
+         TextEncoding::String, "a\tbc"},
         {"COMPOUND_TEXT starts in Latin-1",
          "Gr\xfc\xdf"
          "e",
-         TextEncoding::compound_text, "Gr\u00fc\u00dfe"},
-        {"a 96-character set: Greek", "x \x1b-F\xd9\xec\xdd", TextEncoding::compound_text, "x \u03a9\u03bc\u03ad"},
-        {"a 96-character set: Cyrillic", "\x1b-L\xbf\xe0\xd8", TextEncoding::compound_text, "\u041f\u0440\u0438"},
-        {"a 94x94 set in the right half: JIS X 0208", "\x1b$)B\xc6\xfc\xcb\xdc", TextEncoding::compound_text,
+         TextEncoding::CompoundText, "Gr\u00fc\u00dfe"},
+        {"a 96-character set: Greek", "x \x1b-F\xd9\xec\xdd", TextEncoding::CompoundText, "x \u03a9\u03bc\u03ad"},
+        {"a 96-character set: Cyrillic", "\x1b-L\xbf\xe0\xd8", TextEncoding::CompoundText, "\u041f\u0440\u0438"},
+        {"a 94x94 set in the right half: JIS X 0208", "\x1b$)B\xc6\xfc\xcb\xdc", TextEncoding::CompoundText,
          "\u65e5\u672c"},
-        {"a 94x94 set in the left half: GB 2312", "\x1b$(AVP", TextEncoding::compound_text, "\u4e2d"},
-        {"back to ASCII after a set", "\x1b$)B\xc6\xfc\x1b(B ok", TextEncoding::compound_text, "\u65e5 ok"},
-        {"a UTF-8 segment", "a\x1b%G\xe2\x82\xac\x1b%@b", TextEncoding::compound_text, "a\u20acb"},
-        {"an extended segment names its encoding", "\x1b%/1\x80\x8ciso8859-14\x02\xa1", TextEncoding::compound_text,
+        {"a 94x94 set in the left half: GB 2312", "\x1b$(AVP", TextEncoding::CompoundText, "\u4e2d"},
+        {"back to ASCII after a set", "\x1b$)B\xc6\xfc\x1b(B ok", TextEncoding::CompoundText, "\u65e5 ok"},
+        {"a UTF-8 segment", "a\x1b%G\xe2\x82\xac\x1b%@b", TextEncoding::CompoundText, "a\u20acb"},
+        {"an extended segment names its encoding", "\x1b%/1\x80\x8ciso8859-14\x02\xa1", TextEncoding::CompoundText,
          "\u1e02"},
         {"direction controls are skipped",
          "\x9b"
          "1]ab\x9b]",
-         TextEncoding::compound_text, "ab"},
-        {"a byte its set cannot read", "\x1b$)B\xc6", TextEncoding::compound_text, "\ufffd"},
-        {"UTF8_STRING as it is", "\u65e5\u672c \u00e9", TextEncoding::utf8_string, "\u65e5\u672c \u00e9"},
-        {"UTF8_STRING with a bad byte", "a\xffz", TextEncoding::utf8_string, "a\ufffdz"},
+         TextEncoding::CompoundText, "ab"},
+        {"a byte its set cannot read", "\x1b$)B\xc6", TextEncoding::CompoundText, "\ufffd"},
+        {"UTF8_STRING as it is", "\u65e5\u672c \u00e9", TextEncoding::Utf8String, "\u65e5\u672c \u00e9"},
+        {"UTF8_STRING with a bad byte", "a\xffz", TextEncoding::Utf8String, "a\ufffdz"},
     };
     for (const auto& c : cases) EXPECT_EQ(decoded(c.bytes, c.encoding), c.text) << c.name;
 }

@@ -28,7 +28,7 @@ constexpr std::int32_t browser_pid = 200;
 constexpr std::int32_t overlay_pid = 300;
 
 RunningApplication application(std::int32_t pid, std::optional<std::string> id, std::string name) {
-    return RunningApplication{pid, std::move(id), std::move(name), ActivationPolicy::regular};
+    return RunningApplication{pid, std::move(id), std::move(name), ActivationPolicy::Regular};
 }
 
 // The window system as a test sets it up. After `switch_after` front-application queries the

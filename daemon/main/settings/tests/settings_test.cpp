@@ -123,8 +123,8 @@ TEST(PersistedSettingsFile, LoadSaveAndMigration) {
 
     write_file(data / "settings.json", R"({"record_audio": false, "llm_api_key": "  legacy-key  "})");
     InMemorySecretStore refusing;
-    refusing.fail_all(Keychain::data_protection, keychain_status::not_available);
-    refusing.fail_all(Keychain::login, keychain_status::not_available);
+    refusing.fail_all(Keychain::DataProtection, keychain_status::not_available);
+    refusing.fail_all(Keychain::Login, keychain_status::not_available);
     auto kept = migrate_api_key_to_keychain(data, load_persisted_settings(data), refusing);
     EXPECT_EQ(kept.llm_api_key.view(), "legacy-key");
     EXPECT_NE(read_file(data / "settings.json").find("legacy-key"), std::string::npos);  // left for the next start
@@ -144,7 +144,7 @@ TEST(PersistedSettingsFile, LoadSaveAndMigration) {
     write_file(data / "settings.json", R"({"llm_api_key": "   "})");
     InMemorySecretStore untouched;
     (void)migrate_api_key_to_keychain(data, load_persisted_settings(data), untouched);
-    EXPECT_EQ(untouched.calls(InMemorySecretStore::Operation::add), 0);
+    EXPECT_EQ(untouched.calls(InMemorySecretStore::Operation::Add), 0);
     EXPECT_EQ(read_file(data / "settings.json"), R"({"llm_api_key": "   "})");
 }
 
@@ -297,7 +297,7 @@ TEST_F(SettingsUpdateTest, ApiKeyGoesToTheKeyringOnly) {
     EXPECT_EQ(stored_key(keyring), "sk-abc");
     EXPECT_EQ(read_file(settings_file()).find("sk-abc"), std::string::npos);
 
-    keyring.fail_all(Keychain::data_protection, keychain_status::not_available);
+    keyring.fail_all(Keychain::DataProtection, keychain_status::not_available);
     Request::UpdateSettings refused;
     refused.llm_api_key = SecureString("sk-new");
     refused.llm_model = "other";
@@ -321,7 +321,7 @@ TEST_F(SettingsUpdateTest, UnstoredKeyIsRetriedAtEachSave) {
         config.api_key = SecureString("legacy-key");
         config.api_key_unstored = true;
     });
-    keyring.fail_all(Keychain::data_protection, keychain_status::not_available);
+    keyring.fail_all(Keychain::DataProtection, keychain_status::not_available);
     Request::UpdateSettings first;
     first.ui_language = "fr";
     ASSERT_TRUE(update(std::move(first)).ok);

@@ -28,48 +28,48 @@ ItemQuery vault_query(const std::string& account, Keychain keychain, SyncMatch s
 }
 
 ItemQuery protected_vault_query(const std::string& account) {
-    return vault_query(account, Keychain::data_protection, SyncMatch::not_synchronizable);
+    return vault_query(account, Keychain::DataProtection, SyncMatch::NotSynchronizable);
 }
 ItemQuery file_vault_query(const std::string& account) {
-    return vault_query(account, Keychain::login, SyncMatch::not_synchronizable);
+    return vault_query(account, Keychain::Login, SyncMatch::NotSynchronizable);
 }
 ItemQuery legacy_vault_query(const std::string& account) {
-    return vault_query(account, Keychain::login, SyncMatch::any);
+    return vault_query(account, Keychain::Login, SyncMatch::Any);
 }
 // Deleting with the legacy query itself would also match a current item that the move just
 // wrote to the login keychain, and the vault key would be gone; only items that still lack the
 // synchronisable attribute are legacy ones.
 ItemQuery legacy_only_vault_query(const std::string& account) {
-    return vault_query(account, Keychain::login, SyncMatch::unset);
+    return vault_query(account, Keychain::Login, SyncMatch::Unset);
 }
 
 ItemAttributes protected_vault_item(const std::string& account) {
     return ItemAttributes{.service = std::string(kVaultKeyService),
                           .account = account,
                           .label = std::nullopt,
-                          .keychain = Keychain::data_protection,
-                          .sync = SyncAttribute::not_synchronizable};
+                          .keychain = Keychain::DataProtection,
+                          .sync = SyncAttribute::NotSynchronizable};
 }
 ItemAttributes login_vault_item(const std::string& account) {
     return ItemAttributes{.service = std::string(kVaultKeyService),
                           .account = account,
                           .label = std::string(kVaultKeyLoginLabel),
-                          .keychain = Keychain::login,
-                          .sync = SyncAttribute::not_synchronizable};
+                          .keychain = Keychain::Login,
+                          .sync = SyncAttribute::NotSynchronizable};
 }
 
 ItemQuery secret_query(std::string_view account, Keychain keychain) {
     return ItemQuery{.service = std::string(kSecretService),
                      .account = std::string(account),
                      .keychain = keychain,
-                     .sync = SyncMatch::not_synchronizable};
+                     .sync = SyncMatch::NotSynchronizable};
 }
 ItemAttributes secret_item(std::string_view account, Keychain keychain) {
     return ItemAttributes{.service = std::string(kSecretService),
                           .account = std::string(account),
                           .label = std::string(kSecretLabel),
                           .keychain = keychain,
-                          .sync = SyncAttribute::not_synchronizable};
+                          .sync = SyncAttribute::NotSynchronizable};
 }
 
 StoreError key_provider_error(const KeychainFailure& failure) {
@@ -241,9 +241,9 @@ LinuxKeychainProvider::LinuxKeychainProvider() : KeychainKeyProvider(keychain::s
 StoreResult<void> store_secret(SecretStore& store, std::string_view account, std::string_view secret) {
     expect_blocking_allowed("keyring: store a secret");
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size());
-    auto written = keychain::write_item(store, secret_item(account, Keychain::data_protection), bytes);
+    auto written = keychain::write_item(store, secret_item(account, Keychain::DataProtection), bytes);
     if (!written && written.error().status == status::missing_entitlement) {
-        written = keychain::write_item(store, secret_item(account, Keychain::login), bytes);
+        written = keychain::write_item(store, secret_item(account, Keychain::Login), bytes);
     }
     if (!written) return std::unexpected(key_provider_error(written.error()));
     return {};
@@ -251,17 +251,17 @@ StoreResult<void> store_secret(SecretStore& store, std::string_view account, std
 
 StoreResult<std::optional<common::SecureString>> load_secret(SecretStore& store, std::string_view account) {
     expect_blocking_allowed("keyring: load a secret");
-    auto current = read_secret_item(store, secret_query(account, Keychain::data_protection));
+    auto current = read_secret_item(store, secret_query(account, Keychain::DataProtection));
     if (!current || *current) return current;
-    return read_secret_item(store, secret_query(account, Keychain::login));
+    return read_secret_item(store, secret_query(account, Keychain::Login));
 }
 
 StoreResult<void> delete_secret(SecretStore& store, std::string_view account) {
     expect_blocking_allowed("keyring: delete a secret");
-    if (auto removed = remove_secret_item(store, secret_query(account, Keychain::data_protection)); !removed) {
+    if (auto removed = remove_secret_item(store, secret_query(account, Keychain::DataProtection)); !removed) {
         return removed;
     }
-    return remove_secret_item(store, secret_query(account, Keychain::login));
+    return remove_secret_item(store, secret_query(account, Keychain::Login));
 }
 
 }  // namespace vantorel::store

@@ -44,7 +44,7 @@ using ExcludedApplications = std::set<std::string, std::less<>>;
 // The area of the root window a still covers and whether the pointer is drawn into it.
 struct StillConfiguration {
     screen::Rect area;
-    screen::PointerInStill pointer = screen::PointerInStill::shown;
+    screen::PointerInStill pointer = screen::PointerInStill::Shown;
 };
 
 // What the accessibility step found in front: the snapshot file it wrote (none when the

@@ -33,7 +33,7 @@ struct SourceFormat {
 class AacFileWriter {
 public:
     // Creates the temporary file, the encoder and the container, and writes the header. Fails with
-    // `unsupported_input` when the source format or the settings cannot be encoded.
+    // `UnsupportedInput` when the source format or the settings cannot be encoded.
     static std::expected<std::unique_ptr<AacFileWriter>, AudioError> create(const std::filesystem::path& path,
                                                                             const AacSettings& settings,
                                                                             const SourceFormat& source);

@@ -17,7 +17,7 @@
 
 namespace vantorel::audio {
 
-enum class AudioSource { system_audio, microphone };
+enum class AudioSource { SystemAudio, Microphone };
 
 class AudioCaptureDelegate {
 public:

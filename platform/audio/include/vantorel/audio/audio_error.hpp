@@ -7,11 +7,11 @@
 namespace vantorel::audio {
 
 enum class AudioErrorCode {
-    connection_failed,  // the sound server could not be reached or dropped the connection
-    stream_failed,      // a recording stream was refused or ended by the server
-    unsupported_input,  // the samples cannot be encoded with the requested settings
-    encoder_failed,     // the AAC encoder or the MPEG-4 muxer reported an error
-    file_failed,        // the segment file could not be created, written or moved into place
+    ConnectionFailed,  // the sound server could not be reached or dropped the connection
+    StreamFailed,      // a recording stream was refused or ended by the server
+    UnsupportedInput,  // the samples cannot be encoded with the requested settings
+    EncoderFailed,     // the AAC encoder or the MPEG-4 muxer reported an error
+    FileFailed,        // the segment file could not be created, written or moved into place
 };
 
 struct AudioError {

@@ -17,7 +17,7 @@ namespace vantorel::keychain {
 
 class InMemorySecretStore final : public SecretStore {
 public:
-    enum class Operation { read, add, update, remove };
+    enum class Operation { Read, Add, Update, Remove };
 
     struct Item {
         ItemAttributes attributes;

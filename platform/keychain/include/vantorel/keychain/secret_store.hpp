@@ -40,33 +40,33 @@ using KeychainResult = std::expected<T, KeychainFailure>;
 
 enum class Keychain {
     // Items readable only while the session is unlocked and never synchronised.
-    data_protection,
+    DataProtection,
     // The per-user fall-back keychain for a program that may not use the one above.
-    login,
+    Login,
 };
 
 // An item's synchronisable attribute: current items carry it as false; the oldest items were
 // stored without it.
 enum class SyncAttribute {
-    not_synchronizable,
-    unset,
+    NotSynchronizable,
+    Unset,
 };
 
 // How a query treats an item's synchronisable attribute.
 enum class SyncMatch {
     // Items stored with the attribute set to false.
-    not_synchronizable,
+    NotSynchronizable,
     // The attribute is left out of the query: items match whatever they hold.
-    any,
+    Any,
     // Only items stored without the attribute, the form of the oldest items.
-    unset,
+    Unset,
 };
 
 struct ItemQuery {
     std::string service;
     std::string account;
-    Keychain keychain = Keychain::data_protection;
-    SyncMatch sync = SyncMatch::not_synchronizable;
+    Keychain keychain = Keychain::DataProtection;
+    SyncMatch sync = SyncMatch::NotSynchronizable;
 };
 
 struct ItemAttributes {
@@ -74,8 +74,8 @@ struct ItemAttributes {
     std::string account;
     // Shown by keyring managers; nullopt for an unlabelled item.
     std::optional<std::string> label;
-    Keychain keychain = Keychain::data_protection;
-    SyncAttribute sync = SyncAttribute::not_synchronizable;
+    Keychain keychain = Keychain::DataProtection;
+    SyncAttribute sync = SyncAttribute::NotSynchronizable;
 };
 
 // The query that matches exactly the items of the same identity as `item`.

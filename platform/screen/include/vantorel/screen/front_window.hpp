@@ -25,15 +25,15 @@ namespace vantorel::screen {
 inline constexpr std::string_view menu_bar_application_id = "dev.vantorel.app";
 
 enum class ActivationPolicy {
-    regular,    // an ordinary application: it owns a normal window shown in the task bar
-    accessory,  // only panels, docks, utility windows or windows kept out of the task bar
+    Regular,    // an ordinary application: it owns a normal window shown in the task bar
+    Accessory,  // only panels, docks, utility windows or windows kept out of the task bar
 };
 
 struct RunningApplication {
     std::int32_t process_id = 0;
     std::optional<std::string> bundle_identifier;
     std::optional<std::string> localized_name;
-    ActivationPolicy activation_policy = ActivationPolicy::accessory;
+    ActivationPolicy activation_policy = ActivationPolicy::Accessory;
     bool operator==(const RunningApplication&) const = default;
 };
 

@@ -10,7 +10,7 @@
 
 namespace vantorel::screen {
 
-enum class TextEncoding : std::uint8_t { string, compound_text, utf8_string };
+enum class TextEncoding : std::uint8_t { String, CompoundText, Utf8String };
 
 [[nodiscard]] std::string decode_text_property(std::span<const std::uint8_t> bytes, TextEncoding encoding);
 

@@ -69,8 +69,8 @@ inline void store_test_vault_key_in_keyring() {
                                         {.service = std::string(store::kVaultKeyService),
                                          .account = store::vault_key_account(),
                                          .label = std::nullopt,
-                                         .keychain = keychain::Keychain::data_protection,
-                                         .sync = keychain::SyncAttribute::not_synchronizable},
+                                         .keychain = keychain::Keychain::DataProtection,
+                                         .sync = keychain::SyncAttribute::NotSynchronizable},
                                         key);
     if (!written) throw std::runtime_error("keyring: " + written.error().message);
 }

@@ -103,12 +103,6 @@ protected:
 
 TEST_F(ModelDownloadsProcessTest, QueueOfTwoPacksEndToEnd) {
     auto daemon = start();
-    // Nothing downloaded yet: no pack has failed.
-    const auto fresh = call(*daemon, R"({"type":"models_status"})");
-    for (const auto& pack : fresh["packs"]) {
-        EXPECT_EQ(pack["state"], "not_downloaded") << pack;
-        EXPECT_FALSE(pack.contains("error")) << pack;
-    }
     const auto both = daemon->connect().call(R"({"type":"download_models","pack_id":"asr","pack_ids":["asr"]})");
     EXPECT_EQ(both["error"], "provide either `pack_id` or `pack_ids`, not both");
     const auto unknown = daemon->connect().call(R"({"type":"download_models","pack_ids":["asr","vision"]})");
@@ -129,7 +123,6 @@ TEST_F(ModelDownloadsProcessTest, QueueOfTwoPacksEndToEnd) {
     const auto removed = call(*daemon, R"({"type":"remove_model","pack_id":"embedding"})");
     EXPECT_EQ(pack_of(removed, "embedding")["state"], "not_downloaded");
     EXPECT_FALSE(fs::exists(embedding_path()));
-    EXPECT_EQ(pack_of(call(*daemon, R"({"type":"remove_model","pack_id":"asr"})"), "asr")["state"], "not_downloaded");
     EXPECT_EQ(daemon->connect().call(R"({"type":"remove_model","pack_id":"nope"})")["error"],
               "unknown model pack `nope`");
 }

@@ -118,18 +118,9 @@ void mark_ready(PackReport& record) {
     record.error.reset();
 }
 
-// Whether the folder holds no ready marker at all (one that cannot be looked up is not absent).
-bool marker_absent(const fs::path& folder) {
-    std::error_code error;
-    return !fs::exists(folder / kReadyMarkerName, error) && !error;
-}
-
-// The speech pack is downloaded in place and made ready by writing its marker last: without a
-// marker it is not downloaded (yet); a marker that does not verify is a failed pack.
 void inspect_asr(const PackSpec& pack, const SnapshotSource& source, PackReport& record) {
     record.bytes = directory_size(pack.path);
     if (source.pin) record.revision = source.pin->revision;
-    if (marker_absent(pack.path)) return;
     const auto verified = source.pin ? verify_qwen3_asr_prepared(pack.path, source.pin->revision, source.pin->files)
                                      : verify_qwen3_asr_prepared(pack.path, kCustomRevision, {});
     if (verified) {

@@ -210,9 +210,9 @@ TEST_F(RecordingProcessTest, AnIncognitoWindowBehindTheFrontWindowIsNeverSearcha
     const test_support::TempDir profiles;
     using test_support::Browser;
     const auto regular =
-        test_support::start_browser({Browser::chromium, false, page("Quokka marmalade")}, profiles.path() / "regular");
+        test_support::start_browser({Browser::Chromium, false, page("Quokka marmalade")}, profiles.path() / "regular");
     const auto incognito =
-        test_support::start_browser({Browser::chromium, true, page("Walrus tangerine")}, profiles.path() / "incognito");
+        test_support::start_browser({Browser::Chromium, true, page("Walrus tangerine")}, profiles.path() / "incognito");
     ASSERT_TRUE(test_support::place_browser_window(*display, regular->pid(), {0, 0, 600, 500}));
     ASSERT_TRUE(test_support::place_browser_window(*display, incognito->pid(), {640, 0, 600, 500}));
     const test_support::WindowProcess front(1100, 650, 150, 100, 0x0000C0, "vantorel-front");

@@ -32,7 +32,7 @@ struct BrowserCase {
 };
 
 std::string name_of(const BrowserCase& c) {
-    return std::string(c.kind == Kind::chromium ? "chromium" : "firefox-esr") +
+    return std::string(c.kind == Kind::Chromium ? "chromium" : "firefox-esr") +
            (c.private_window ? " private" : " regular") + (c.accessibility_on ? ", accessibility on" : "");
 }
 
@@ -44,7 +44,7 @@ std::string lower(std::string text) {
 // The browser's window once the window system shows it (for a private Firefox window, once its
 // title says so).
 std::optional<screen::WindowInfo> wait_for_window(const screen::DisplayConnection& display, const BrowserCase& c) {
-    const std::string wanted = c.kind == Kind::chromium ? "chromium" : "firefox-esr";
+    const std::string wanted = c.kind == Kind::Chromium ? "chromium" : "firefox-esr";
     std::optional<screen::WindowInfo> found;
     vantorel::test_support::eventually(
         [&] {
@@ -52,7 +52,7 @@ std::optional<screen::WindowInfo> wait_for_window(const screen::DisplayConnectio
             if (!windows) return false;
             for (const screen::WindowInfo& window : *windows) {
                 if (lower(window.wm_class_class.value_or("")) != wanted || window.layer != 0) continue;
-                if (c.kind == Kind::firefox && c.private_window &&
+                if (c.kind == Kind::Firefox && c.private_window &&
                     !window.name.value_or("").ends_with("Private Browsing")) {
                     continue;
                 }
@@ -72,9 +72,9 @@ TEST(BrowserProgramTest, BrowserWindowsAreRecordedAndTheirPrivateWindowsAreNot) 
     // A private Chromium window shows nothing of its state to the window system; only its
     // accessibility tree tells it, so with accessibility off it is recorded like any other.
     const std::vector<BrowserCase> cases = {
-        {Kind::chromium, false, false}, {Kind::firefox, false, false}, {Kind::firefox, true, false},
-        {Kind::chromium, false, true},  {Kind::chromium, true, true},  {Kind::firefox, false, true},
-        {Kind::firefox, true, true},
+        {Kind::Chromium, false, false}, {Kind::Firefox, false, false}, {Kind::Firefox, true, false},
+        {Kind::Chromium, false, true},  {Kind::Chromium, true, true},  {Kind::Firefox, false, true},
+        {Kind::Firefox, true, true},
     };
     for (const BrowserCase& c : cases) {
         SCOPED_TRACE(name_of(c));
@@ -113,7 +113,7 @@ TEST(BrowserProgramTest, BrowserWindowsAreRecordedAndTheirPrivateWindowsAreNot) 
                     ++refused_in_a_row;
                 } else {
                     EXPECT_EQ(refused_in_a_row, 0) << "a private window was recorded after it was refused";
-                    ASSERT_TRUE(c.kind == Kind::chromium) << "a private Firefox window was recorded";
+                    ASSERT_TRUE(c.kind == Kind::Chromium) << "a private Firefox window was recorded";
                 }
             }
             EXPECT_EQ(refused_in_a_row, 3);
@@ -150,8 +150,8 @@ TEST(BrowserProgramTest, PrivateWindowsBehindTheFrontWindowAreMaskedAndRegularOn
     auto display = screen::DisplayConnection::open();
     ASSERT_TRUE(display) << display.error().message;
     ASSERT_TRUE(vantorel::test_support::switch_desktop_accessibility_on());
-    for (const Kind kind : {Kind::chromium, Kind::firefox}) {
-        SCOPED_TRACE(kind == Kind::chromium ? "chromium" : "firefox-esr");
+    for (const Kind kind : {Kind::Chromium, Kind::Firefox}) {
+        SCOPED_TRACE(kind == Kind::Chromium ? "chromium" : "firefox-esr");
         const vantorel::test_support::TempDir temp;
         const auto regular = vantorel::test_support::start_browser({kind, false}, temp.path() / "r");
         const auto private_browser = vantorel::test_support::start_browser({kind, true}, temp.path() / "p");

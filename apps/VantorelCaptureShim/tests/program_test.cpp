@@ -159,7 +159,7 @@ TEST_F(ProgramTest, ClosedEventReaderEndsTheHelper) {
 // process of a local one, and its window is captured like any other.
 TEST_F(ProgramTest, AWindowWithoutAProcessIdIsCapturedAsItsApplication) {
     if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
-    const WindowProcess window(100, 100, 400, 300, 0x0000C0, "vantorel-no-pid", ProcessIdHint::withheld);
+    const WindowProcess window(100, 100, 400, 300, 0x0000C0, "vantorel-no-pid", ProcessIdHint::Withheld);
     Helper helper({"--output-dir", output_.string(), "--no-audio"});
     ASSERT_EQ(helper.next_event().at("event"), "ready");
     helper.send("{\"command\":\"capture_screen\",\"request_id\":\"r\"}\n");

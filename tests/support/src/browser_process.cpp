@@ -13,7 +13,7 @@ namespace vantorel::test_support {
 
 std::vector<std::string> browser_command(const BrowserStart& start, const std::filesystem::path& profile) {
     std::filesystem::create_directories(profile);
-    if (start.browser == Browser::chromium) {
+    if (start.browser == Browser::Chromium) {
         std::vector<std::string> command{"chromium"};
         if (::geteuid() == 0) command.emplace_back("--no-sandbox");
         for (const char* flag :
@@ -46,7 +46,7 @@ std::unique_ptr<ChildProcess> start_browser(const BrowserStart& start, const std
 
 void render_page_still(const std::string& address, const std::filesystem::path& still,
                        const std::filesystem::path& profile, int width, int height) {
-    auto command = browser_command({Browser::chromium, false, address}, profile);
+    auto command = browser_command({Browser::Chromium, false, address}, profile);
     command.insert(command.end() - 1, {"--headless", "--disable-gpu", "--disable-quic", "--hide-scrollbars",
                                        "--window-size=" + std::to_string(width) + "," + std::to_string(height),
                                        "--screenshot=" + still.string()});

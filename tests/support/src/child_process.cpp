@@ -141,19 +141,19 @@ void ChildProcess::close_stdout() {
 
 ChildProcess::Drained ChildProcess::drain(Clock::time_point deadline, int pidfd) {
     const auto left = time_left(deadline);
-    if (left.count() == 0) return Drained::timed_out;
+    if (left.count() == 0) return Drained::TimedOut;
     std::array<pollfd, 3> entries{{{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}, {pidfd, POLLIN, 0}}};
     const int ready = ::poll(entries.data(), entries.size(), static_cast<int>(left.count()));
-    if (ready < 0) return errno == EINTR ? Drained::some : Drained::timed_out;
-    if (ready == 0) return Drained::timed_out;
+    if (ready < 0) return errno == EINTR ? Drained::Some : Drained::TimedOut;
+    if (ready == 0) return Drained::TimedOut;
     take(stdout_, stdout_buffer_, entries[0].revents);
     take(stderr_, stderr_buffer_, entries[1].revents);
-    return entries[2].revents != 0 ? Drained::process_ended : Drained::some;
+    return entries[2].revents != 0 ? Drained::ProcessEnded : Drained::Some;
 }
 
 bool ChildProcess::drain_until_closed(const int& fd, Clock::time_point deadline) {
     while (fd >= 0) {
-        if (drain(deadline) == Drained::timed_out) return false;
+        if (drain(deadline) == Drained::TimedOut) return false;
     }
     return true;
 }
@@ -166,7 +166,7 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds lim
             stdout_buffer_.erase(0, newline + 1);
             return line;
         }
-        if (stdout_ < 0 || drain(deadline) == Drained::timed_out) return std::nullopt;
+        if (stdout_ < 0 || drain(deadline) == Drained::TimedOut) return std::nullopt;
     }
 }
 
@@ -184,9 +184,9 @@ ProcessExit ChildProcess::wait(std::chrono::milliseconds limit) {
     if (exit_) return *exit_;
     const auto deadline = Clock::now() + limit;
     bool ended = false;
-    for (Drained drained = Drained::some; drained == Drained::some;) {
+    for (Drained drained = Drained::Some; drained == Drained::Some;) {
         drained = drain(deadline, child_->exit_descriptor());
-        ended = drained == Drained::process_ended;
+        ended = drained == Drained::ProcessEnded;
     }
     if (!ended) child_->send_signal(SIGKILL);
     ProcessExit result;

@@ -46,7 +46,7 @@ void show_window(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint1
     xcb_icccm_set_wm_normal_hints(connection, window, &hints);
     xcb_ewmh_connection_t ewmh{};
     xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr);
-    if (pid_hint == ProcessIdHint::published) xcb_ewmh_set_wm_pid(&ewmh, window, static_cast<std::uint32_t>(getpid()));
+    if (pid_hint == ProcessIdHint::Published) xcb_ewmh_set_wm_pid(&ewmh, window, static_cast<std::uint32_t>(getpid()));
     xcb_ewmh_set_wm_name(&ewmh, window, static_cast<std::uint32_t>(wm_class.size()), wm_class.data());
     xcb_map_window(connection, window);
     xcb_flush(connection);

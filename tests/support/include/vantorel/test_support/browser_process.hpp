@@ -17,10 +17,10 @@
 
 namespace vantorel::test_support {
 
-enum class Browser { chromium, firefox };
+enum class Browser { Chromium, Firefox };
 
 struct BrowserStart {
-    Browser browser = Browser::chromium;
+    Browser browser = Browser::Chromium;
     bool private_window = false;
     std::string address = "about:blank";
 };

@@ -75,7 +75,7 @@ public:
     Ending finish(std::chrono::milliseconds limit = std::chrono::seconds(120));
 
 private:
-    enum class Drained { some, timed_out, process_ended };
+    enum class Drained { Some, TimedOut, ProcessEnded };
     // Takes what the open output pipes hold, waiting up to the deadline for any of them, or for
     // the process's end when `pidfd` is open.
     Drained drain(Clock::time_point deadline, int pidfd = -1);

@@ -22,7 +22,7 @@ bool is_viewable(xcb_connection_t* connection, xcb_window_t window);
 
 // Whether a test window names its process in `_NET_WM_PID`, as most toolkits do, or leaves
 // the property out, as Tk, some Java toolkits and remote clients do.
-enum class ProcessIdHint { published, withheld };
+enum class ProcessIdHint { Published, Withheld };
 
 // A managed top-level window with the given background colour, WM_CLASS (both parts) and name,
 // owned by a process of its own so that the window manager and the helper see it as one
@@ -31,7 +31,7 @@ enum class ProcessIdHint { published, withheld };
 class WindowProcess {
 public:
     WindowProcess(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height, std::uint32_t colour,
-                  const std::string& wm_class, ProcessIdHint pid_hint = ProcessIdHint::published);
+                  const std::string& wm_class, ProcessIdHint pid_hint = ProcessIdHint::Published);
     WindowProcess(const WindowProcess&) = delete;
     WindowProcess& operator=(const WindowProcess&) = delete;
     ~WindowProcess();

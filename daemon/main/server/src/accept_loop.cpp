@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -281,6 +283,25 @@ asio::awaitable<void> run_other_lane(std::shared_ptr<LoopControl> control, Lane&
     }
 }
 
+// A parked lane on `io` over a duplicate of the listening descriptor. Its timers make the
+// reactor of a context that has none yet; out of descriptors that fails like the duplicate does,
+// and the lanes made so far accept alone.
+std::expected<std::unique_ptr<Lane>, std::error_code> further_lane(const asio::any_io_executor& io,
+                                                                   BoundSocket& bound) {
+    const int duplicate = ::fcntl(bound.acceptor.native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+    try {
+        auto lane = std::make_unique<Lane>(asio::make_strand(io), nullptr);
+        lane->duplicate.emplace(io);
+        lane->acceptor = &*lane->duplicate;
+        lane->parked = duplicate;
+        return lane;
+    } catch (const std::system_error& error) {
+        ::close(duplicate);
+        return std::unexpected(error.code());
+    }
+}
+
 }  // namespace
 
 asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bound, SharedState state,
@@ -303,21 +324,16 @@ asio::awaitable<std::expected<void, ErrorChain>> run_accept_loop(BoundSocket& bo
     for (std::size_t i = 1; i < std::max<std::size_t>(1, limits.accepting_tasks); ++i) {
         const asio::any_io_executor io = lane_executors.empty() ? asio::any_io_executor(listener_io)
                                                                 : lane_executors[(i - 1) % lane_executors.size()];
-        const int duplicate = ::fcntl(bound.acceptor.native_handle(), F_DUPFD_CLOEXEC, 0);
-        if (duplicate < 0) {
-            daemon_log().log("accepting with {} task(s): {}", i,
-                             std::error_code(errno, std::generic_category()).message());
+        auto lane = further_lane(io, bound);
+        if (!lane) {
+            daemon_log().log("accepting with {} task(s): {}", i, lane.error().message());
             break;
         }
-        auto lane = std::make_unique<Lane>(asio::make_strand(io), nullptr);
-        lane->duplicate.emplace(io);
-        lane->acceptor = &*lane->duplicate;
-        lane->parked = duplicate;
         {
             common::LockGuard lock(control->listening_mutex);
-            control->parked_lanes.push_back(lane.get());
+            control->parked_lanes.push_back(lane->get());
         }
-        control->lanes.push_back(std::move(lane));
+        control->lanes.push_back(std::move(*lane));
     }
     auto table = ConnectionTable::create(limits.max_connections);
 

@@ -71,18 +71,19 @@ std::string new_conversation_title(std::string_view message) {
     return title_from_message(trimmed);
 }
 
-AssistantResult<std::optional<std::string>> find_conversation(store::Vault& vault,
-                                                              const std::optional<std::string>& requested_id) {
+AssistantResult<std::optional<FoundConversation>> find_conversation(store::Vault& vault,
+                                                                    const std::optional<std::string>& requested_id) {
     const std::string_view trimmed_id = requested_id ? common::trim_white_space(*requested_id) : std::string_view{};
     if (trimmed_id.empty()) return std::nullopt;
+    auto messages = vault.conversations().messages(trimmed_id);
+    if (!messages) return common::failure(AssistantErrorKind::Store, messages.error().text());
+    FoundConversation found{.id = std::string(trimmed_id), .messages = std::move(*messages)};
+    if (!found.messages.empty()) return found;
     auto listed = vault.conversations().list(kListedConversations);
     if (!listed) return common::failure(AssistantErrorKind::Store, listed.error().text());
     for (const auto& conversation : *listed) {
-        if (conversation.id == trimmed_id) return std::string(trimmed_id);
+        if (conversation.id == trimmed_id) return found;
     }
-    auto messages = vault.conversations().messages(trimmed_id);
-    if (!messages) return common::failure(AssistantErrorKind::Store, messages.error().text());
-    if (!messages->empty()) return std::string(trimmed_id);
     return common::failure(AssistantErrorKind::NotFound, fmt::format("conversation `{}` was not found", trimmed_id));
 }
 

@@ -155,11 +155,10 @@ AssistantResult<TurnReading> read_for_turn(store::Vault& vault, const std::optio
                                            std::int64_t clock_ms) {
     auto found = find_conversation(vault, requested_id);
     if (!found) return std::unexpected(std::move(found.error()));
-    TurnReading reading{.conversation_id = std::move(*found), .stored = {}, .seed = {}};
-    if (reading.conversation_id) {
-        auto stored = vault.conversations().messages(*reading.conversation_id);
-        if (!stored) return common::failure(AssistantErrorKind::Store, stored.error().text());
-        reading.stored = std::move(*stored);
+    TurnReading reading;
+    if (*found) {
+        reading.conversation_id = std::move((*found)->id);
+        reading.stored = std::move((*found)->messages);
     }
     reading.seed = chat_seed(vault, clock_ms);
     return reading;

@@ -32,7 +32,8 @@ protected:
     std::optional<std::string> found(std::optional<std::string> id) {
         auto conversation = find_conversation(*vault, id);
         if (!conversation) throw std::runtime_error(conversation.error().text());
-        return *conversation;
+        if (!*conversation) return std::nullopt;
+        return (*conversation)->id;
     }
     void add_moment(const std::string& session, std::int64_t at_ms, const char* application) {
         auto moment = vault->moments().insert(session, at_ms, "image/jpeg", std::vector<std::uint8_t>(4, 0));
@@ -64,6 +65,10 @@ TEST_F(ChatContextTest, AnOldConversationBeyondTheListIsFoundByItsMessages) {
     const std::string old_empty = *vault->conversations().create("empty", 0);
     for (int i = 0; i < 500; ++i) ASSERT_TRUE(vault->conversations().create("newer", 10 + i));
     EXPECT_EQ(found(old_with_messages), old_with_messages);
+    const auto with_messages = find_conversation(*vault, old_with_messages);
+    ASSERT_TRUE(with_messages && *with_messages);
+    ASSERT_EQ((*with_messages)->messages.size(), 1u);
+    EXPECT_EQ((*with_messages)->messages.front().content, "q");
     auto refused = find_conversation(*vault, old_empty);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),

@@ -25,9 +25,16 @@ inline constexpr std::string_view kStreamPrompt =
     "links for additional citations. Be concise. Never invent missing evidence. The seed is only the current time and "
     "a sketch of today \u2014 look up anything specific with tools.";
 
-// The conversation to use: the requested one (trimmed) when it is listed or has messages; none
+// A requested conversation that exists, with its stored messages in order.
+struct FoundConversation {
+    std::string id;
+    std::vector<store::ConversationMessage> messages;
+};
+
+// The conversation to use: the requested one (trimmed) when it has messages or is listed; none
 // when no id is requested, as the turn then starts a new one; NotFound for an id that is neither.
-[[nodiscard]] AssistantResult<std::optional<std::string>> find_conversation(
+// The list is read only for a conversation without messages.
+[[nodiscard]] AssistantResult<std::optional<FoundConversation>> find_conversation(
     store::Vault& vault, const std::optional<std::string>& requested_id);
 
 // A new conversation's title: the message's start, or "New chat" for a blank one.

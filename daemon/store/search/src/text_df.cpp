@@ -16,7 +16,8 @@ namespace vantorel::store {
 
 namespace {
 
-enum DfKind : std::int64_t { kLineKey = 0, kToken = 1 };
+// The stored `kind` of a `text_df` row.
+enum class DfKind : std::int64_t { LineKey = 0, Token = 1 };
 
 void add_distinct(std::vector<std::string>& out, std::unordered_set<std::string>& seen, std::string value) {
     if (seen.insert(value).second) out.push_back(std::move(value));
@@ -61,8 +62,8 @@ StoreResult<void> count_slot(Database& db, const TextDfSlot& slot, const DfContr
         }
         return {};
     };
-    VANTOREL_TRY_VOID(count_keys(kLineKey, contribution.line_keys));
-    VANTOREL_TRY_VOID(count_keys(kToken, contribution.tokens));
+    VANTOREL_TRY_VOID(count_keys(DfKind::LineKey, contribution.line_keys));
+    VANTOREL_TRY_VOID(count_keys(DfKind::Token, contribution.tokens));
     const bool gave_keys = !contribution.line_keys.empty() || !contribution.tokens.empty();
     VANTOREL_TRY_VOID(execute(db,
                               "INSERT INTO text_df_meta (id, watermark_ms, slot_count) VALUES (1, ?1, ?2) "
@@ -161,8 +162,8 @@ StoreResult<BackgroundStats> TextDf::background_stats(const DfContribution& card
         }
         return {};
     };
-    VANTOREL_TRY_VOID(look_up(kLineKey, card.line_keys, stats.line_df));
-    VANTOREL_TRY_VOID(look_up(kToken, card.tokens, stats.token_df));
+    VANTOREL_TRY_VOID(look_up(DfKind::LineKey, card.line_keys, stats.line_df));
+    VANTOREL_TRY_VOID(look_up(DfKind::Token, card.tokens, stats.token_df));
     return stats;
 }
 

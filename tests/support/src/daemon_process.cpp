@@ -270,9 +270,16 @@ bool DaemonProcess::wait_until_listening(std::chrono::seconds limit) {
         if (!exit_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
             exit_ = exit_status_of(status);
         }
-        if (exit_) return stdout_text_.find(expected) != std::string::npos;
+        if (exit_) {
+            if (stdout_text_.find(expected) != std::string::npos) return true;
+            start_report_ =
+                exit_->exited
+                    ? "\n--- vantoreld exited with " + std::to_string(exit_->code) + " before it listened\n"
+                    : "\n--- vantoreld was ended by signal " + std::to_string(exit_->signal) + " before it listened\n";
+            return false;
+        }
     }
-    stall_report_ = threads_of(pid_);
+    start_report_ = "\n--- vantoreld was still starting; its threads then:\n" + threads_of(pid_);
     return false;
 }
 
@@ -316,8 +323,7 @@ std::string DaemonProcess::error_output() {
         text.append(buffer, static_cast<std::size_t>(got));
         offset += got;
     }
-    if (!stall_report_.empty()) text += "\n--- vantoreld was still starting; its threads then:\n" + stall_report_;
-    return text;
+    return text + start_report_;
 }
 
 }  // namespace vantorel::test_support

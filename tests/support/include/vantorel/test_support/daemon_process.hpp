@@ -108,8 +108,8 @@ public:
     [[nodiscard]] bool wait_until_listening(std::chrono::seconds limit = std::chrono::seconds(60));
     void signal(int signal_number) const;
     [[nodiscard]] ExitStatus wait_for_exit(std::chrono::seconds limit = std::chrono::seconds(20));
-    // Everything the daemon wrote to standard error so far, and the stacks of its threads when
-    // it did not come up in time.
+    // Everything the daemon wrote to standard error so far; after a start that failed, how it
+    // ended or, when it did not come up in time, the stacks of its threads.
     [[nodiscard]] std::string error_output();
     [[nodiscard]] pid_t pid() const { return pid_; }
     // A "VmRSS" or "VmHWM" reading of /proc/<pid>/status in bytes; 0 when it cannot be read.
@@ -127,7 +127,7 @@ private:
     int stdout_fd_ = -1;
     int stderr_fd_ = -1;
     std::string stdout_text_;
-    std::string stall_report_;
+    std::string start_report_;  // why wait_until_listening() gave up, when it did
     std::optional<ExitStatus> exit_;
 };
 

@@ -151,9 +151,10 @@ asio::awaitable<void> requeue_failed_transcriptions(ModelsState& state) {
     }
 }
 
-// Tests widen the moment between a pack's first record and the arming of its cancellation
-// (VANTOREL_DOWNLOAD_TEST_DELAY_MS), when a request that stops the pack finds nothing to stop yet.
-asio::awaitable<void> test_delay_before_arming() {
+// Tests widen the moments when a request that stops a pack races the worker
+// (VANTOREL_DOWNLOAD_TEST_DELAY_MS): before the worker takes the pack at the front of the queue,
+// and between the pack's first record and the arming of its cancellation.
+asio::awaitable<void> test_delay() {
     const auto text = env_text("VANTOREL_DOWNLOAD_TEST_DELAY_MS");
     const auto ms = text ? parse_unsigned(*text, 60'000) : std::nullopt;
     if (!ms || *ms == 0) co_return;
@@ -200,34 +201,51 @@ asio::awaitable<PauseOutcome> pause_queue(ModelsState& state, PackSpec pack) {
     co_return PauseOutcome::Continue;
 }
 
-// The front of the queue, or, when it is empty, the worker's orderly end (all under the queue
-// lock, so a request that queues meanwhile starts a new worker).
-std::optional<PackSpec> next_pack_or_finish(DownloadState& downloads) {
+// A copy of the pack at the front of the queue, left queued; or, when the queue is empty, the
+// worker's orderly end (all under the queue lock, so a request that queues meanwhile starts a new
+// worker).
+std::optional<PackSpec> front_pack_or_finish(DownloadState& downloads) {
     common::LockGuard queue_lock(downloads.queue_mutex);
-    if (!downloads.queue.empty()) {
-        PackSpec pack = std::move(downloads.queue.front());
-        downloads.queue.erase(downloads.queue.begin());
-        return pack;
-    }
+    if (!downloads.queue.empty()) return downloads.queue.front();
     end_worker_locked(downloads, clear_record);
     return std::nullopt;
+}
+
+// Takes `pack` off the front of the queue and publishes its first record in the same step, so a
+// request that stops the pack always finds it either queued or named by the record. False when a
+// request took the pack out of the queue meanwhile.
+bool take_front_pack(DownloadState& downloads, const PackSpec& pack, std::uint64_t held) {
+    {
+        common::LockGuard queue_lock(downloads.queue_mutex);
+        if (downloads.queue.empty() || downloads.queue.front().id != pack.id) return false;
+        downloads.queue.erase(downloads.queue.begin());
+        common::LockGuard progress_lock(downloads.progress_mutex);
+        downloads.progress = fresh_record(pack, ids_of(downloads.queue), held);
+    }
+    downloads.changed.notify();
+    return true;
 }
 
 asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
     ModelsState& state = *shared;
     DownloadState& downloads = state.downloads;
     for (;;) {
-        auto pack = next_pack_or_finish(downloads);
+        auto pack = front_pack_or_finish(downloads);
         if (!pack) co_return;
+        co_await test_delay();
         auto inspect = [pack = *pack] { return models::inspect_pack(pack).bytes; };
         const std::uint64_t held = co_await run_blocking(state.blocking, std::move(inspect));
-        {
-            auto queued = download_queued_ids(downloads);
-            common::LockGuard progress_lock(downloads.progress_mutex);
-            downloads.progress = fresh_record(*pack, std::move(queued), held);
+        if (!take_front_pack(downloads, *pack, held)) {
+            // A request took the pack out while it was inspected. Cancelling everything ends the
+            // worker here, as it would have from the download; a cancel of this pack lets the
+            // next one go.
+            if (downloads.cancelled.exchange(false)) {
+                end_worker(downloads, clear_record);
+                co_return;
+            }
+            continue;
         }
-        downloads.changed.notify();
-        co_await test_delay_before_arming();
+        co_await test_delay();
 
         models::Cancellation cancellation;
         {

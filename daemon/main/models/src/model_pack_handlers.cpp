@@ -150,6 +150,9 @@ asio::awaitable<Response> cancel_model_download(SharedModelsState shared, std::s
             if (downloads.progress) downloads.progress->queued_pack_ids = std::move(ids);
         }
         downloads.changed.notify();
+        // The worker may be inspecting the pack before taking it, its record already naming it:
+        // the reply waits until the worker has moved past it.
+        co_await wait_for_drop(downloads, pack_id);
         co_return co_await library_reply(state);
     }
     const auto progress = downloads.progress_copy();

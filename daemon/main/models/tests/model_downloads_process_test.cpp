@@ -4,6 +4,7 @@
 // and the packs this build cannot run refused before any byte. The catalogue's overrides point
 // the speech and embedding packs at small repositories of the fake hub; a fake
 // vantorel-model-worker makes them runnable.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -248,26 +249,57 @@ TEST_F(ModelDownloadsProcessTest, CancellingThePausedPackDropsItFromTheReply) {
     }
 }
 
-// A cancel that reaches the running pack after the worker has taken it from the queue, but before
-// the worker could be interrupted, still drops it: nothing of it is fetched and the reply no
-// longer lists a download.
+// A cancel of a pack the worker is just taking is never lost, wherever the worker is held: before
+// it takes the first pack, before it takes the second, or after it has published the second's
+// record but before it could be interrupted. The pack is dropped, nothing of it is fetched, the
+// reply lists it neither as the download nor as queued, and the other pack goes on.
 TEST_F(ModelDownloadsProcessTest, CancellingThePackTheWorkerIsAboutToFetchDropsIt) {
-    // The record names the second pack once the worker has taken it; the delay holds the worker
-    // there, before the fetch.
-    auto delayed = options();
-    delayed.environment["VANTOREL_DOWNLOAD_TEST_DELAY_MS"] = "3000";
-    auto daemon = start(delayed);
-    call(*daemon, R"({"type":"download_models","pack_ids":["embedding","asr"]})");
-    wait_for(*daemon, [](const json& library) {
-        return library.contains("download") && library["download"]["pack_id"] == "asr";
-    });
+    struct Case {
+        const char* name;
+        const char* cancelled;
+        const char* kept;
+        bool (*reached)(const json& library);
+    };
+    const std::vector<Case> cases{
+        {"the first pack not yet taken", "embedding", "asr",
+         [](const json& library) { return library.contains("download"); }},
+        {"the first pack done, the second not yet taken", "asr", "embedding",
+         [](const json& library) {
+             return library.contains("download") && library["download"]["pack_id"] == "embedding" &&
+                    pack_of(library, "embedding")["present"] == true;
+         }},
+        {"the second pack's record published", "asr", "embedding",
+         [](const json& library) { return library.contains("download") && library["download"]["pack_id"] == "asr"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool asr = std::string_view(c.cancelled) == "asr";
+        const std::string file = asr ? "model.safetensors" : "e.gguf";
+        const fs::path files = asr ? models_dir() / "Qwen3-ASR-1.7B" : fs::path(embedding_path().string() + ".partial");
+        const auto fetched = hub_.file_requests(file).size();
+        // The delay holds the worker before it takes each pack and again before it fetches it.
+        auto delayed = options();
+        delayed.environment["VANTOREL_DOWNLOAD_TEST_DELAY_MS"] = "3000";
+        auto daemon = start(delayed);
+        call(*daemon, R"({"type":"download_models","pack_ids":["embedding","asr"]})");
+        wait_for(*daemon, c.reached);
 
-    const auto cancelled = call(*daemon, R"({"type":"cancel_model_download","pack_id":"asr"})");
-    EXPECT_FALSE(cancelled.contains("download")) << cancelled;
-    EXPECT_EQ(pack_of(cancelled, "asr")["present"], false) << cancelled;
-    EXPECT_EQ(pack_of(cancelled, "embedding")["state"], "ready") << cancelled;
-    EXPECT_FALSE(fs::exists(models_dir() / "Qwen3-ASR-1.7B"));
-    EXPECT_TRUE(hub_.file_requests("model.safetensors").empty());
+        const auto cancelled =
+            call(*daemon, fmt::format(R"({{"type":"cancel_model_download","pack_id":"{}"}})", c.cancelled));
+        if (cancelled.contains("download")) {
+            EXPECT_NE(cancelled["download"]["pack_id"], c.cancelled) << cancelled;
+            const auto queued = cancelled["download"].value("queued_pack_ids", json::array());
+            EXPECT_EQ(std::count(queued.begin(), queued.end(), json(c.cancelled)), 0) << cancelled;
+        }
+        EXPECT_EQ(pack_of(cancelled, c.cancelled)["present"], false) << cancelled;
+        const auto settled = wait_for(*daemon, [](const json& library) { return !library.contains("download"); });
+        EXPECT_EQ(pack_of(settled, c.cancelled)["present"], false) << settled;
+        EXPECT_EQ(pack_of(settled, c.kept)["state"], "ready") << settled;
+        EXPECT_FALSE(fs::exists(files));
+        EXPECT_EQ(hub_.file_requests(file).size(), fetched);
+        daemon.reset();
+        fs::remove_all(models_dir());
+    }
 }
 
 TEST_F(ModelDownloadsProcessTest, TransferResumesAfterTheDaemonWasKilled) {

@@ -501,10 +501,11 @@ void at_scale(std::size_t moments) {
     const auto& [ours, theirs] = std::tie(contenders[0].costs, contenders[1].costs);
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     std::printf(
-        "  a typed query over %d rounds, the order alternating: Vantorel %.0f ms steady (queries 2-6), first "
+        "  a typed query over %d round%s, the order alternating: Vantorel %.0f ms steady (queries 2-6), first "
         "query%s ms; baseline %.0f ms steady, first query%s ms; ratio %.2f steady, %.2f first (goal <= 50 ms)\n",
-        round_count, mean(ours.steady), listed(ours.first).c_str(), mean(theirs.steady), listed(theirs.first).c_str(),
-        ratio(mean(ours.steady), mean(theirs.steady)), ratio(mean(ours.first), mean(theirs.first)));
+        round_count, round_count == 1 ? "" : "s", mean(ours.steady), listed(ours.first).c_str(), mean(theirs.steady),
+        listed(theirs.first).c_str(), ratio(mean(ours.steady), mean(theirs.steady)),
+        ratio(mean(ours.first), mean(theirs.first)));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Vantorel.Settings
 
-// The composition bar of `figures`: one segment per storageSegmentEntry, 1.5 apart, each as wide
-// as the figures say.
+// The composition bar of `figures`: one segment per storageSegmentEntry, the figures' gap apart,
+// each as wide as the figures say.
 Item {
     id: bar
     property storageFigures figures
@@ -19,7 +19,7 @@ Item {
         color: Qt.rgba(1, 1, 1, 0.06)
     }
     Row {
-        spacing: 1.5
+        spacing: bar.figures.segmentGap
         height: parent.height
         Repeater {
             model: bar.figures.segments

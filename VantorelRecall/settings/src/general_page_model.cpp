@@ -167,6 +167,10 @@ StorageFigures GeneralPageModel::storageFigures() const {
             .segmentsBytes = total};
 }
 
+double StorageFigures::segmentGap() const {
+    return kStorageBarGap;
+}
+
 double StorageFigures::segmentWidth(int index, double barWidth) const {
     if (index < 0 || index >= segments.size()) return 0;
     return settings::segmentWidth(segments[index].value<StorageSegmentEntry>().bytes, segmentsBytes,

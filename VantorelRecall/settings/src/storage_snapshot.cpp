@@ -131,7 +131,7 @@ double segmentWidth(std::uint64_t segmentBytes, std::uint64_t totalBytes, std::s
                     double barWidth) noexcept {
     if (totalBytes == 0) return 0;
     const auto gaps = static_cast<double>(std::max<std::size_t>(segmentCount, 1) - 1);
-    const auto space = std::max(0.0, barWidth - 1.5 * gaps);
+    const auto space = std::max(0.0, barWidth - kStorageBarGap * gaps);
     return std::max(3.0, space * static_cast<double>(segmentBytes) / static_cast<double>(totalBytes));
 }
 

@@ -55,6 +55,7 @@ struct StorageFigures {
     Q_PROPERTY(QString diskShareText MEMBER diskShareText)
     Q_PROPERTY(QVariantList segments MEMBER segments)
     Q_PROPERTY(QString segmentsText MEMBER segmentsText)
+    Q_PROPERTY(double segmentGap READ segmentGap CONSTANT)
 
 public:
     QString freeText;
@@ -65,6 +66,8 @@ public:
     std::uint64_t segmentsBytes = 0;
     bool operator==(const StorageFigures&) const = default;
 
+    // The space between two segments in the bar (kStorageBarGap).
+    [[nodiscard]] double segmentGap() const;
     // The width of the segment at `index` in a bar `barWidth` wide (segmentWidth).
     Q_INVOKABLE double segmentWidth(int index, double barWidth) const;
 };

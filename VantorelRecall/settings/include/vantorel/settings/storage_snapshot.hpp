@@ -53,7 +53,10 @@ struct StorageSegment {
 
 // Memories, Models and Runtime, each left out when it holds nothing.
 [[nodiscard]] std::vector<StorageSegment> storageSegments(const VantorelStorageSnapshot& snapshot);
-// A segment's share of the bar's width less the 1.5-wide gaps, never below 3; 0 when the bar is empty.
+// The space between two segments of the storage bar.
+inline constexpr double kStorageBarGap = 1.5;
+// A segment's share of the bar's width less the gaps between segments, never below 3; 0 when the
+// bar is empty.
 [[nodiscard]] double segmentWidth(std::uint64_t segmentBytes, std::uint64_t totalBytes, std::size_t segmentCount,
                                   double barWidth) noexcept;
 // The memory-limit menu: 10, 25, 50, 100, 250, 500 GB and 1 TB plus the current limit (100 GB

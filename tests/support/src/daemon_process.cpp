@@ -170,23 +170,6 @@ ForeignPeerOutcome ping_as_user(const std::filesystem::path& socket_path, uid_t 
     }
 }
 
-namespace {
-
-// The stacks of every thread of a process, as the system's stack printer shows them; empty when
-// it is not installed or may not look.
-std::string threads_of(pid_t pid) {
-    const std::string command = "eu-stack -p " + std::to_string(pid) + " 2>&1";
-    FILE* printer = ::popen(command.c_str(), "r");
-    if (printer == nullptr) return {};
-    std::string text;
-    char buffer[4096];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, printer)) text.append(buffer, got);
-    ::pclose(printer);
-    return text;
-}
-
-}  // namespace
-
 std::filesystem::path DaemonProcess::program() {
     return vantorel::test_support::binary_dir() / "bin" / "vantoreld";
 }
@@ -279,8 +262,19 @@ bool DaemonProcess::wait_until_listening(std::chrono::seconds limit) {
             return false;
         }
     }
-    start_report_ = "\n--- vantoreld was still starting; its threads then:\n" + threads_of(pid_);
+    start_report_ = "\n--- vantoreld was still starting; its threads then:\n" + threads();
     return false;
+}
+
+std::string DaemonProcess::threads() const {
+    const std::string command = "eu-stack -p " + std::to_string(pid_) + " 2>&1";
+    FILE* printer = ::popen(command.c_str(), "r");
+    if (printer == nullptr) return {};
+    std::string text;
+    char buffer[4096];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, printer)) text.append(buffer, got);
+    ::pclose(printer);
+    return text;
 }
 
 void DaemonProcess::signal(int signal_number) const {

@@ -27,6 +27,30 @@ using test_support::DaemonProcess;
 using test_support::FakeLlmServer;
 
 constexpr std::string_view kCompletions = "/v1/chat/completions";
+constexpr std::chrono::seconds kStreamLimit{60};
+
+// The stream's lines up to the first that `last` holds for, read for at most kStreamLimit. While
+// the model is silent the daemon sends a progress line every 400 ms, so the client's receive
+// time-out alone never ends a stream that does not finish: past the limit the test fails with
+// what came, the daemon's standard error and the stacks of its threads.
+template <class Last>
+std::vector<json> read_until(Client& client, DaemonProcess& daemon, Last last) {
+    std::vector<json> lines;
+    const auto deadline = std::chrono::steady_clock::now() + kStreamLimit;
+    while (auto line = client.read_json()) {
+        lines.push_back(std::move(*line));
+        if (last(lines.back())) break;
+        if (std::chrono::steady_clock::now() < deadline) continue;
+        std::string read;
+        for (const auto& seen : lines) read += seen.dump() + "\n";
+        ADD_FAILURE() << "the stream was still going after " << kStreamLimit.count() << " s; it sent:\n"
+                      << read << "--- vantoreld's standard error:\n"
+                      << daemon.error_output() << "\n--- its threads:\n"
+                      << daemon.threads();
+        break;
+    }
+    return lines;
+}
 
 class ChatStreamProcessTest : public testing::DaemonProcessTest {
 protected:
@@ -78,14 +102,11 @@ protected:
         return request.dump() + "\n";
     }
     // The stream's lines up to its `done`, `aborted` or `error`.
-    static std::vector<json> read_stream(Client& client) {
-        std::vector<json> lines;
-        while (auto line = client.read_json()) {
-            lines.push_back(*line);
-            const auto kind = (*line)["kind"];
-            if (kind == "done" || kind == "aborted" || kind == "error") break;
-        }
-        return lines;
+    static std::vector<json> read_stream(Client& client, DaemonProcess& daemon) {
+        return read_until(client, daemon, [](const json& line) {
+            const auto& kind = line["kind"];
+            return kind == "done" || kind == "aborted" || kind == "error";
+        });
     }
     static json history(DaemonProcess& daemon, const std::string& id) {
         return daemon.connect().call(json{{"type", "chat_history"}, {"conversation_id", id}}.dump());
@@ -123,7 +144,7 @@ TEST_F(ChatStreamProcessTest, ATurnStreamsItsStepsAndIsStored) {
 
     Client client = daemon->connect();
     client.send(stream_request(std::nullopt, "  What was that invoice?  "));
-    const auto lines = read_stream(client);
+    const auto lines = read_stream(client, *daemon);
     ASSERT_GE(lines.size(), 4u);
     ASSERT_EQ(lines.front()["kind"], "started") << lines.front();
     const std::string conversation = lines.front()["conversation_id"];
@@ -179,7 +200,7 @@ TEST_F(ChatStreamProcessTest, RefusalsAreOneErrorLineAndStoreNothing) {
         // ended marks its connection for closing, however soon after the error line it is sent.
         Client client = daemon->connect();
         client.send(stream_request(c.conversation_id, c.message));
-        const auto lines = read_stream(client);
+        const auto lines = read_stream(client, *daemon);
         ASSERT_EQ(lines.size(), 1u) << c.message;
         EXPECT_EQ(lines[0]["kind"], "error");
         if (!c.error.empty()) {
@@ -204,7 +225,7 @@ TEST_F(ChatStreamProcessTest, ATurnWhoseRowsCannotBeStoredEndsWithTheReasonAndSt
     auto daemon = start_daemon();
     Client client = daemon->connect();
     client.send(stream_request(std::nullopt, "Store this"));
-    const auto lines = read_stream(client);
+    const auto lines = read_stream(client, *daemon);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front()["kind"], "started");
     EXPECT_EQ(lines.back()["kind"], "error") << lines.back();
@@ -222,7 +243,7 @@ TEST_F(ChatStreamProcessTest, PiecesAreJoinedByteForByte) {
     auto daemon = start_daemon();
     Client client = daemon->connect();
     client.send(stream_request(std::nullopt, "Count the tokens"));
-    const auto lines = read_stream(client);
+    const auto lines = read_stream(client, *daemon);
     ASSERT_FALSE(lines.empty());
     ASSERT_EQ(lines.back()["kind"], "done") << lines.back();
     std::string text;
@@ -243,12 +264,11 @@ test_support::FakeReply stalled_stream() {
 }
 
 // Reads the stream to its first token, so the turn is known to be inside the stalled stream.
-void read_to_first_token(Client& client) {
-    while (auto line = client.read_json()) {
-        if ((*line)["kind"] == "token") return;
-        ASSERT_NE((*line)["kind"], "error") << *line;
-    }
-    FAIL() << "no token came";
+void read_to_first_token(Client& client, DaemonProcess& daemon) {
+    const auto lines =
+        read_until(client, daemon, [](const json& line) { return line["kind"] == "token" || line["kind"] == "error"; });
+    ASSERT_FALSE(lines.empty()) << "no token came";
+    ASSERT_EQ(lines.back()["kind"], "token") << lines.back();
 }
 
 TEST_F(ChatStreamProcessTest, AnAbortOrAHangUpStopsAStalledTurnAndFreesTheModel) {
@@ -261,7 +281,7 @@ TEST_F(ChatStreamProcessTest, AnAbortOrAHangUpStopsAStalledTurnAndFreesTheModel)
     const auto answered_at_once = [&](std::string_view message) {
         Client next = daemon->connect();
         next.send(stream_request(std::nullopt, message));
-        const auto lines = read_stream(next);
+        const auto lines = read_stream(next, *daemon);
         return lines.empty() ? json() : lines.back();
     };
 
@@ -270,11 +290,11 @@ TEST_F(ChatStreamProcessTest, AnAbortOrAHangUpStopsAStalledTurnAndFreesTheModel)
     const auto started = first.read_json();
     ASSERT_TRUE(started && (*started)["kind"] == "started") << started.value_or(json());
     const std::string conversation = (*started)["conversation_id"];
-    read_to_first_token(first);
+    read_to_first_token(first, *daemon);
 
     Client second = daemon->connect();
     second.send(stream_request(conversation, "And another"));
-    EXPECT_EQ(read_stream(second).at(0)["message"], "a turn is already running on this conversation");
+    EXPECT_EQ(read_stream(second, *daemon).at(0)["message"], "a turn is already running on this conversation");
 
     const auto spaced =
         daemon->connect().call(json{{"type", "chat_abort"}, {"conversation_id", " " + conversation}}.dump());
@@ -284,7 +304,7 @@ TEST_F(ChatStreamProcessTest, AnAbortOrAHangUpStopsAStalledTurnAndFreesTheModel)
     EXPECT_EQ(deleted["ok"], false);
     const auto aborted = daemon->connect().call(json{{"type", "chat_abort"}, {"conversation_id", conversation}}.dump());
     EXPECT_EQ(aborted["data"], (json{{"aborted", true}}));
-    const auto rest = read_stream(first);
+    const auto rest = read_stream(first, *daemon);
     ASSERT_FALSE(rest.empty());
     EXPECT_EQ(rest.back(),
               (json{{"kind", "aborted"}, {"message_id", (*started)["message_id"]}, {"conversation_id", conversation}}));
@@ -295,7 +315,7 @@ TEST_F(ChatStreamProcessTest, AnAbortOrAHangUpStopsAStalledTurnAndFreesTheModel)
     {
         Client leaving = daemon->connect();
         leaving.send(stream_request(conversation, "Once more"));
-        read_to_first_token(leaving);
+        read_to_first_token(leaving, *daemon);
     }
     EXPECT_EQ(settled_status(*daemon, conversation, 4), "aborted");
     const auto messages = history(*daemon, conversation)["data"]["messages"];
@@ -358,12 +378,12 @@ TEST_F(ChatStreamProcessTest, AnAbortEndsTheTurnWhereverTheEndpointStallsAndFree
             json{{"type", "chat_abort"}, {"conversation_id", (*started)["conversation_id"]}}.dump());
         EXPECT_EQ(aborted["data"], (json{{"aborted", true}})) << c.name;
         // Read within the client's 20 s receive time-out, far inside the stall.
-        const auto rest = read_stream(client);
+        const auto rest = read_stream(client, *daemon);
         ASSERT_FALSE(rest.empty()) << c.name;
         EXPECT_EQ(rest.back()["kind"], "aborted") << c.name << rest.back();
         Client next = daemon->connect();
         next.send(stream_request(std::nullopt, "Is the model free?"));
-        const auto lines = read_stream(next);
+        const auto lines = read_stream(next, *daemon);
         ASSERT_FALSE(lines.empty()) << c.name;
         EXPECT_EQ(lines.back()["kind"], "done") << c.name << lines.back();
     }
@@ -383,7 +403,7 @@ TEST_F(ChatStreamProcessTest, AnAskWhoseClientHangsUpFreesTheModel) {
     }
     Client next = daemon->connect();
     next.send(stream_request(std::nullopt, "Is the model free?"));
-    const auto lines = read_stream(next);
+    const auto lines = read_stream(next, *daemon);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back()["kind"], "done") << lines.back();
 }
@@ -406,7 +426,7 @@ TEST_F(ChatStreamProcessTest, AnAnswerThatCameWholeIsStillStreamedAndStored) {
 
     Client client = daemon.connect();
     client.send(stream_request(std::nullopt, "Short question"));
-    const auto lines = read_stream(client);
+    const auto lines = read_stream(client, daemon);
     ASSERT_FALSE(lines.empty());
     ASSERT_EQ(lines.back()["kind"], "done") << lines.back() << daemon.error_output();
     std::string text;
@@ -455,7 +475,7 @@ TEST_F(ChatStreamProcessTest, ABrokenStreamEndsWithTheAnswerOfTheRetry) {
         auto daemon = start_daemon(endpoint, c.provider);
         Client client = daemon->connect();
         client.send(stream_request(std::nullopt, "When was the invoice sent?"));
-        const auto lines = read_stream(client);
+        const auto lines = read_stream(client, *daemon);
         ASSERT_GE(lines.size(), 2u) << name;
         std::string text;
         for (const auto& line : lines) {
@@ -491,7 +511,7 @@ TEST_F(ChatStreamProcessTest, InputDuringATurnClosesTheConnectionAfterIt) {
             ASSERT_EQ(client.read_json().value_or(json())["kind"], "started");
             client.send("{\"type\":\"ping\"}\n");  // never answered
         }
-        const auto lines = read_stream(client);
+        const auto lines = read_stream(client, *daemon);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back()["kind"], "done") << half_close;
         EXPECT_TRUE(client.at_end()) << half_close;

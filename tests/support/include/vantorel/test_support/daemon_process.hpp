@@ -111,6 +111,9 @@ public:
     // Everything the daemon wrote to standard error so far; after a start that failed, how it
     // ended or, when it did not come up in time, the stacks of its threads.
     [[nodiscard]] std::string error_output();
+    // The stacks of the daemon's threads now, for a test that waited too long on it; empty when
+    // the system's stack printer is not installed or may not look.
+    [[nodiscard]] std::string threads() const;
     [[nodiscard]] pid_t pid() const { return pid_; }
     // A "VmRSS" or "VmHWM" reading of /proc/<pid>/status in bytes; 0 when it cannot be read.
     [[nodiscard]] std::uint64_t memory_reading(std::string_view field) const;

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "vantorel/test_support/scoped_environment.hpp"
@@ -19,6 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ScopedEnvironment;
 using test_support::TempDir;
+
+// A line's time stamp, as a pattern: "2026-12-20T03:10:27Z".
+const std::string kStamp = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z";
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -87,13 +90,9 @@ TEST_F(VantorelLogFile, HeaderAndLinesHaveTheirFormatAndPrivateModes) {
     VantorelLog::error("menu: failed: socket\nforged [error] [app] line", "menu");
     const auto written = lines(readFile(logFile()));
     ASSERT_EQ(written.size(), 3u);
-    EXPECT_TRUE(std::regex_match(
-        written[0],
-        std::regex(R"(-------- Vantorel session \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ dev\.vantorel\.app \S+ --------)")))
-        << written[0];
-    EXPECT_TRUE(std::regex_match(
-        written[1], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ \[info\] \[app\] application launched)")))
-        << written[1];
+    EXPECT_THAT(written[0],
+                testing::MatchesRegex("-------- Vantorel session " + kStamp + R"( dev\.vantorel\.app [^ ]+ --------)"));
+    EXPECT_THAT(written[1], testing::MatchesRegex(kStamp + R"( \[info\] \[app\] application launched)"));
     EXPECT_TRUE(written[2].ends_with(" [error] [menu] menu: failed: socket\\nforged [error] [app] line")) << written[2];
     EXPECT_EQ(readFile(logFile()).find("before install"), std::string::npos);
     EXPECT_EQ(mode(logFile().parent_path()), 0700u);
@@ -114,8 +113,7 @@ TEST_F(VantorelLogFile, RawBlocksBecomeOneEscapedLineEachPiece) {
     ASSERT_EQ(written.size(), before + 6);
     const std::vector<std::string> pieces = {"first line", "second \\x1b[31mred", "a", "b", "c", "d"};
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(written[before + i],
-                                     std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ \[info\] \[vantoreld\] .*)")));
+        EXPECT_THAT(written[before + i], testing::MatchesRegex(kStamp + R"( \[info\] \[vantoreld\] .*)"));
         EXPECT_TRUE(written[before + i].ends_with("] " + pieces[i])) << written[before + i];
     }
 }

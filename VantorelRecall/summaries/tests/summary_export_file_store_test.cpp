@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <regex>
 #include <set>
 
 #include "vantorel/test_support/temp_dir.hpp"
@@ -94,10 +94,11 @@ TEST_F(SummaryExportFileStoreTest, WritesPrivateFilesWithRandomNamesAndSortedPre
     ASSERT_TRUE(first) << first.error().text();
     ASSERT_TRUE(second);
     EXPECT_NE(*first, *second);
-    const std::regex name("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.json");
+    const auto name =
+        ::testing::MatchesRegex(R"([0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\.json)");
     for (const auto& file : {*first, *second}) {
         EXPECT_EQ(file.parent_path(), store_.directory());
-        EXPECT_TRUE(std::regex_match(file.filename().string(), name)) << file;
+        EXPECT_THAT(file.filename().string(), name);
         EXPECT_EQ(modeOf(file), 0600U);
     }
     EXPECT_EQ(namesIn(store_.directory()).size(), 2U);  // no temporary file left behind

@@ -201,6 +201,14 @@ asio::awaitable<PauseOutcome> pause_queue(ModelsState& state, PackSpec pack) {
     co_return PauseOutcome::Continue;
 }
 
+// A drop names the pack the record named when its cancel came. One for any pack but `current`
+// came after that pack's download was over (between its end and the next pack's record, or the
+// worker's end): kept, it would drop the next download of that pack.
+void forget_stale_drop(DownloadState& downloads, std::string_view current) {
+    common::LockGuard drop_lock(downloads.drop_mutex);
+    if (downloads.drop && *downloads.drop != current) downloads.drop.reset();
+}
+
 // A copy of the pack at the front of the queue, left queued; or, when the queue is empty, the
 // worker's orderly end (all under the queue lock, so a request that queues meanwhile starts a new
 // worker).
@@ -215,6 +223,7 @@ std::optional<PackSpec> front_pack_or_finish(DownloadState& downloads) {
 // request that stops the pack always finds it either queued or named by the record. False when a
 // request took the pack out of the queue meanwhile.
 bool take_front_pack(DownloadState& downloads, const PackSpec& pack, std::uint64_t held) {
+    forget_stale_drop(downloads, pack.id);
     {
         common::LockGuard queue_lock(downloads.queue_mutex);
         if (downloads.queue.empty() || downloads.queue.front().id != pack.id) return false;
@@ -229,6 +238,8 @@ bool take_front_pack(DownloadState& downloads, const PackSpec& pack, std::uint64
 asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
     ModelsState& state = *shared;
     DownloadState& downloads = state.downloads;
+    // No pack is being downloaded yet: whatever a drop names is over.
+    forget_stale_drop(downloads, {});
     for (;;) {
         auto pack = front_pack_or_finish(downloads);
         if (!pack) co_return;

@@ -302,6 +302,29 @@ TEST_F(ModelDownloadsProcessTest, CancellingThePackTheWorkerIsAboutToFetchDropsI
     }
 }
 
+// A cancel of the pack the worker has just finished, while the record still names it, leaves
+// nothing behind: the next download of that pack, in the same run of the worker or a later one,
+// is fetched like any other.
+TEST_F(ModelDownloadsProcessTest, ACancelOfThePackJustDownloadedLeavesItsNextDownloadAlone) {
+    auto delayed = options();
+    delayed.environment["VANTOREL_DOWNLOAD_TEST_DELAY_MS"] = "3000";
+    auto daemon = start(delayed);
+    call(*daemon, R"({"type":"download_models","pack_ids":["embedding","asr"]})");
+    wait_for(*daemon, [](const json& library) {
+        return library.contains("download") && library["download"]["pack_id"] == "embedding" &&
+               pack_of(library, "embedding")["present"] == true;
+    });
+    call(*daemon, R"({"type":"cancel_model_download","pack_id":"embedding"})");
+    auto settled = wait_for(*daemon, [](const json& library) { return !library.contains("download"); });
+    EXPECT_EQ(pack_of(settled, "asr")["state"], "ready") << settled;
+
+    call(*daemon, R"({"type":"remove_model","pack_id":"embedding"})");
+    call(*daemon, R"({"type":"download_models","pack_ids":["embedding"]})");
+    settled = wait_for(*daemon, [](const json& library) { return !library.contains("download"); });
+    EXPECT_EQ(pack_of(settled, "embedding")["state"], "ready") << settled;
+    EXPECT_TRUE(read(embedding_path()) == embedding_);
+}
+
 TEST_F(ModelDownloadsProcessTest, TransferResumesAfterTheDaemonWasKilled) {
     hub_.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::StallHalfway);
     std::uintmax_t kept = 0;

@@ -226,8 +226,11 @@ TEST_F(VantoreldTest, AVaultThatCannotOpenIsFatalAndItsStaleSocketIsReplacedLate
 
 TEST_F(VantoreldTest, RunningOutOfFileDescriptorsDoesNotEndTheDaemon) {
 #if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer runtimes need descriptors of their own for their checks and fail without them.
-    GTEST_SKIP() << "not meaningful with the sanitizer runtimes at a descriptor limit of 64";
+    // The sanitized build checks an object's dynamic type through a pipe of its own whenever its
+    // cache of types already checked misses, and ends the process when no pipe can be made; its
+    // suppressions file is read only then too. At the limit any type first met ends the daemon,
+    // whatever the limit, so this runs in the optimised build only.
+    GTEST_SKIP() << "the sanitized build's type checks need descriptors of their own at the limit";
 #endif
     DaemonProcess daemon(socket_path(), data_dir(), {.open_file_limit = 64});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +26,7 @@
 
 #include "vantorel/accessibility/tree_provider.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/test_support/command_output.hpp"
 
 extern char** environ;
 
@@ -137,12 +137,7 @@ inline void useNewUserHome(const fs::path& root) {
 
 // What a command prints, trimmed.
 inline std::string output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
-        ::pclose(pipe);
-    }
+    std::string text = test_support::command_output(command);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }

@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <thread>
 
 #include "helper_process.hpp"
 #include "vantorel/shim/event.hpp"
+#include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -25,17 +25,7 @@ namespace {
 using namespace vantorel::shim::testing;
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string run_and_read(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    std::array<char, 4096> buffer{};
-    std::size_t count;
-    while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), count);
-    pclose(pipe);
-    return text;
-}
+using vantorel::test_support::command_output;
 
 struct Probe {
     std::string codec;
@@ -45,7 +35,7 @@ struct Probe {
 };
 
 Probe probe(const fs::path& file) {
-    const json probed = json::parse(run_and_read(
+    const json probed = json::parse(command_output(
         "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format=duration -of json '" +
         file.string() + "'"));
     const json& stream = probed.at("streams").at(0);
@@ -56,7 +46,7 @@ Probe probe(const fs::path& file) {
 // Loudest sample of the file in dBFS, decoded by ffmpeg (silence is about -91).
 double max_volume_db(const fs::path& file) {
     const std::string report =
-        run_and_read("ffmpeg -nostdin -hide_banner -i '" + file.string() + "' -af volumedetect -f null - 2>&1");
+        command_output("ffmpeg -nostdin -hide_banner -i '" + file.string() + "' -af volumedetect -f null - 2>&1");
     const std::string label = "max_volume: ";
     const auto found = report.find(label);
     if (found == std::string::npos) return 0;

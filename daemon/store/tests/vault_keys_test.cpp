@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "vantorel/keychain/in_memory_secret_store.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/test_support/bytes.hpp"
+#include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::store {
@@ -267,12 +267,9 @@ std::string b3sum_derive_key(std::string_view context, std::span<const std::uint
     const auto path = dir.path() / "material";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(material.data()), static_cast<std::streamsize>(material.size()));
-    const std::string command = "b3sum --no-names --derive-key '" + std::string(context) + "' " + path.string();
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output(64, '\0');
-    output.resize(pipe != nullptr ? std::fread(output.data(), 1, output.size(), pipe) : 0);
-    if (pipe != nullptr) pclose(pipe);
-    return output;
+    // The 64 hexadecimal digits, without the line's end.
+    return test_support::command_output("b3sum --no-names --derive-key '" + std::string(context) + "' " + path.string())
+        .substr(0, 64);
 }
 
 TEST(VaultKeyDerivation, DerivesTwoDistinctKeysAsB3sumDoes) {
@@ -352,18 +349,8 @@ TEST_F(SecretTest, RefusesDataThatIsNotTextAndReportsKeyringFailures) {
 
 // The same paths against the session keyring of scripts/test-session, checked with secret-tool.
 std::string secret_tool_lookup(std::string_view service, std::string_view account) {
-    const std::string command =
-        "secret-tool lookup service '" + std::string(service) + "' account '" + std::string(account) + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char chunk[128];
-    while (pipe != nullptr) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe);
-        if (n == 0) break;
-        output.append(chunk, n);
-    }
-    if (pipe != nullptr) pclose(pipe);
-    return output;
+    return test_support::command_output("secret-tool lookup service '" + std::string(service) + "' account '" +
+                                        std::string(account) + "'");
 }
 
 TEST(SessionKeyring, KeepsTheVaultKeyAndTheApiKey) {

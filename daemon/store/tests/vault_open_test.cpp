@@ -12,6 +12,7 @@
 #include "vantorel/common/hex.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
 #include "vantorel/store/core/read_pool.hpp"
+#include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
@@ -31,14 +32,7 @@ unsigned mode_of(const std::filesystem::path& path) {
 std::string sqlcipher_shell(const std::filesystem::path& db, const std::string& script) {
     const std::filesystem::path script_path = db.parent_path().parent_path() / "shell-input.sql";
     std::ofstream(script_path) << script;
-    const std::string command = "sqlcipher '" + db.string() + "' < '" + script_path.string() + "' 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
+    return test_support::command_output("sqlcipher '" + db.string() + "' < '" + script_path.string() + "' 2>&1");
 }
 
 std::string key_pragma(std::span<const std::uint8_t> key) {

@@ -2,15 +2,14 @@
 // duration of what was appended, and no file under the final name before `finish`.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "vantorel/audio/aac_file_writer.hpp"
+#include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::audio {
@@ -19,17 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 nlohmann::json probe(const fs::path& file) {
-    std::string text;
-    FILE* pipe = popen(("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format=duration "
-                        "-of json '" +
-                        file.string() + "'")
-                           .c_str(),
-                       "r");
-    std::array<char, 4096> chunk{};
-    std::size_t count;
-    while ((count = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) text.append(chunk.data(), count);
-    pclose(pipe);
-    return nlohmann::json::parse(text);
+    return nlohmann::json::parse(test_support::command_output(
+        "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format=duration -of json '" +
+        file.string() + "'"));
 }
 
 AudioSampleBuffer tone(std::uint32_t rate, std::uint32_t channels, std::size_t frames) {

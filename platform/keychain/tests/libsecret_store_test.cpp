@@ -13,6 +13,7 @@
 #include "vantorel/common/uuid.hpp"
 
 #include "vantorel/test_support/bytes.hpp"
+#include "vantorel/test_support/command_output.hpp"
 
 namespace vantorel::keychain {
 namespace {
@@ -28,13 +29,7 @@ std::string run(const std::string& command, std::string_view input = {}) {
         pclose(pipe);
         return {};
     }
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string output;
-    char chunk[256];
-    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-    pclose(pipe);
-    return output;
+    return test_support::command_output(command);
 }
 
 class LibsecretStoreTest : public ::testing::Test {

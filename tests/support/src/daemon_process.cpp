@@ -1,4 +1,5 @@
 #include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 
 #include <fstream>
@@ -267,14 +268,7 @@ bool DaemonProcess::wait_until_listening(std::chrono::seconds limit) {
 }
 
 std::string DaemonProcess::threads() const {
-    const std::string command = "eu-stack -p " + std::to_string(pid_) + " 2>&1";
-    FILE* printer = ::popen(command.c_str(), "r");
-    if (printer == nullptr) return {};
-    std::string text;
-    char buffer[4096];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, printer)) text.append(buffer, got);
-    ::pclose(printer);
-    return text;
+    return command_output("eu-stack -p " + std::to_string(pid_) + " 2>&1");
 }
 
 void DaemonProcess::signal(int signal_number) const {

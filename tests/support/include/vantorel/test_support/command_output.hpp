@@ -1,0 +1,13 @@
+// What a shell command prints, for tests that check their results with a program of the system
+// (sqlcipher, b3sum, ffprobe, secret-tool, eu-stack).
+// Threading: blocks the calling thread until the command ends.
+#pragma once
+
+#include <string>
+
+namespace vantorel::test_support {
+
+// Everything `command` writes to standard output, run by the shell; empty when it cannot start.
+std::string command_output(const std::string& command);
+
+}  // namespace vantorel::test_support

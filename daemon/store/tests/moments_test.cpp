@@ -296,24 +296,24 @@ TEST_F(MomentsTest, QueriesByTime) {
 }
 
 TEST_F(MomentsTest, KeptTimeBoundsFollowEveryMomentStoredOrDeleted) {
-    auto expect_as_read = [this](const char* step) {
-        auto kept = vault_->moments().time_bounds_kept();
-        auto read = vault_->moments().time_bounds();
-        ASSERT_TRUE(kept && read) << step;
-        EXPECT_EQ(*kept, *read) << step;
+    using Bounds = std::optional<std::pair<std::int64_t, std::int64_t>>;
+    auto expect_bounds = [this](const char* step, Bounds expected) {
+        auto kept = vault_->moments().time_bounds();
+        ASSERT_TRUE(kept) << step;
+        EXPECT_EQ(*kept, expected) << step;
     };
-    expect_as_read("an empty vault");
+    expect_bounds("an empty vault", std::nullopt);
     const std::string first = add_moment(300);
-    expect_as_read("the first moment");
-    expect_as_read("a read that reads nothing new");
+    expect_bounds("the first moment", Bounds{{300, 300}});
+    expect_bounds("a read that reads nothing new", Bounds{{300, 300}});
     const std::string last = add_moment(900);
-    expect_as_read("a later moment");
+    expect_bounds("a later moment", Bounds{{300, 900}});
     add_moment(100);
-    expect_as_read("an earlier moment");
+    expect_bounds("an earlier moment", Bounds{{100, 900}});
     ASSERT_TRUE(vault_->moments().remove(last));
-    expect_as_read("the last moment deleted");
+    expect_bounds("the last moment deleted", Bounds{{100, 300}});
     ASSERT_TRUE(vault_->moments().remove(first));
-    expect_as_read("a moment inside deleted");
+    expect_bounds("a moment inside deleted", Bounds{{100, 100}});
 }
 
 TEST(MomentBoundsCacheTest, AReadThatOverlappedAChangeIsNotKept) {

@@ -225,9 +225,17 @@ StoreResult<std::optional<std::int64_t>> Moments::latest_before(std::int64_t bef
 }
 
 StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> Moments::time_bounds() {
+    const MomentBoundsCache::Lookup kept = kept_bounds_.find();
+    if (kept.kept) return *kept.kept;
+    auto bounds = read_time_bounds();
+    if (bounds) kept_bounds_.store(*bounds, kept.generation);
+    return bounds;
+}
+
+StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> Moments::read_time_bounds() {
     auto r = core_.reader();
     // Each end its own subquery, so each is one step down the time index instead of a pass over
-    // every moment; every chat turn asks this before the model is called.
+    // every moment.
     auto bounds = query_first(r.db(),
                               Cached{"SELECT (SELECT MIN(captured_at_ms) FROM moments), "
                                      "(SELECT MAX(captured_at_ms) FROM moments)"},
@@ -238,14 +246,6 @@ StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> Moments::time_
     using Bounds = std::optional<std::pair<std::int64_t, std::int64_t>>;
     if (!*bounds || !(*bounds)->first || !(*bounds)->second) return Bounds{};
     return Bounds{std::pair{*(*bounds)->first, *(*bounds)->second}};
-}
-
-StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> Moments::time_bounds_kept() {
-    const MomentBoundsCache::Lookup kept = kept_bounds_.find();
-    if (kept.kept) return *kept.kept;
-    auto bounds = time_bounds();
-    if (bounds) kept_bounds_.store(*bounds, kept.generation);
-    return bounds;
 }
 
 StoreResult<std::vector<std::pair<std::string, std::int64_t>>> Moments::ids_in_range(std::int64_t from_ms,

@@ -39,7 +39,7 @@ std::string todays_applications(store::Vault& vault, std::pair<std::int64_t, std
 }
 
 std::string vault_span_line(store::Vault& vault) {
-    auto bounds = vault.moments().time_bounds_kept();
+    auto bounds = vault.moments().time_bounds();
     if (!bounds || !*bounds) return "vault_covers_ms: nothing recorded yet";
     return fmt::format("vault_covers_ms: {}\u2013{}", (*bounds)->first, (*bounds)->second);
 }

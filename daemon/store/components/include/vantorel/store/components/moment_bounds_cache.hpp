@@ -1,7 +1,8 @@
 // The capture times of the vault's first and last moments, kept between reads: every chat turn
-// asks for them before the model is called. A moment stored widens what is kept; deletions drop
-// it. Every change raises a generation, and bounds are kept only under the generation their read
-// began in, so a read that overlapped a change never reaches the cache.
+// asks for them before the model is called, and the agent's tools check their ranges against
+// them. A moment stored widens what is kept; deletions drop it. Every change raises a generation,
+// and bounds are kept only under the generation their read began in, so a read that overlapped a
+// change never reaches the cache.
 // Threading: safe from any thread; one lock, held only for a lookup, a store or a change.
 #pragma once
 

@@ -70,9 +70,9 @@ public:
     StoreResult<std::optional<Moment>> by_id(std::string_view moment_id);
     StoreResult<std::optional<std::string>> nearest(std::int64_t at_ms);
     StoreResult<std::optional<std::int64_t>> latest_before(std::int64_t before_ms);
+    // The first and last capture times, none without moments; read once and then kept while
+    // moments come and go (MomentBoundsCache).
     StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> time_bounds();
-    // The same, read once and then kept while moments come and go (MomentBoundsCache).
-    StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> time_bounds_kept();
     StoreResult<std::vector<std::pair<std::string, std::int64_t>>> ids_in_range(std::int64_t from_ms,
                                                                                 std::int64_t to_ms,
                                                                                 std::uint64_t limit);
@@ -86,6 +86,8 @@ public:
     StoreResult<void> remove(std::string_view moment_id);
 
 private:
+    StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> read_time_bounds();
+
     VaultCore& core_;
     Artifacts& artifacts_;
     Retention& retention_;

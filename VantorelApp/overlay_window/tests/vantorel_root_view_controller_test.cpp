@@ -378,7 +378,7 @@ TEST_F(VantorelRootViewControllerTest, AskModeHandsTheQuestionToTheChatAndItsMom
         }
         return false;
     }));
-    QCoro::waitFor(chat_.sendFinished());
+    ASSERT_TRUE(eventually([&] { return !chat_.isSending(); }));
 
     root_.openChatMoment(QStringLiteral("m1"));
     EXPECT_FALSE(root_.isChatPresented());

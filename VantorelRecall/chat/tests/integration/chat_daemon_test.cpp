@@ -17,6 +17,7 @@
 #include "vantorel/chat/vantorel_chat_model.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
@@ -57,11 +58,14 @@ protected:
     std::shared_ptr<recall_client::UnixSocketDaemonClient> client() const {
         return std::make_shared<recall_client::UnixSocketDaemonClient>(socketPath().string());
     }
+    // A turn the daemon never ends fails its test after a minute instead of holding the whole run.
+    static bool sendEnds(const VantorelChatModel& model) {
+        return recall_testing::eventually([&] { return !model.isSending(); }, std::chrono::minutes(1));
+    }
     static void sendAndWait(VantorelChatModel& model, const std::string& text) {
         model.setDraftText(text);
         model.send();
-        QCoro::waitFor(model.sendFinished());
-        ASSERT_FALSE(model.isSending());
+        ASSERT_TRUE(sendEnds(model));
     }
     void scriptCitedAnswer(std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
         endpoint_.reply("POST", std::string(kCompletions),
@@ -105,7 +109,7 @@ TEST_F(ChatDaemonTest, AStreamedTurnWithAToolCallAndACitedMomentShowsInTheOverla
     EXPECT_EQ(live.back().id, "streaming");
     EXPECT_EQ(live.back().tools.size(), 1U);
     harness.saveScreenshot("chat-overlay-streaming");
-    QCoro::waitFor(model.sendFinished());
+    ASSERT_TRUE(sendEnds(model)) << daemon->error_output();
     EXPECT_FALSE(model.errorMessage()) << *model.errorMessage() << daemon->error_output();
 
     ASSERT_EQ(model.conversations().size(), 1U);
@@ -153,7 +157,7 @@ TEST_F(ChatDaemonTest, StopEndsTheTurnAndShowsWhatTheDaemonStored) {
     model.send();
     QTRY_VERIFY_WITH_TIMEOUT(model.selectedID() && !model.streamText().empty(), 15'000);
     model.stop();
-    QCoro::waitFor(model.sendFinished());
+    ASSERT_TRUE(sendEnds(model)) << daemon->error_output();
     EXPECT_FALSE(model.errorMessage()) << *model.errorMessage();
     EXPECT_TRUE(model.streamText().empty()) << "no local answer stays";
     for (const auto& message : model.messages()) EXPECT_FALSE(message.id.starts_with("local-assistant-"));

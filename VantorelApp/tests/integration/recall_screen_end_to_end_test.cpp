@@ -185,6 +185,19 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
     if (cells) {
         EXPECT_LE(cells->size(), hits->size());
     }
+    // The history came with the launch, while the overlay was hidden: its day count stands
+    // right of the panel's title, not over it.
+    std::optional<Named> title;
+    std::optional<Named> days;
+    std::string seen;
+    for (auto& element : tree.named()) {
+        if (element.width <= 0) continue;
+        if (element.name == "Summaries") title = element;
+        if (element.name == "1 day") days = element;
+        seen += element.role + " \"" + element.name + "\" at " + std::to_string(element.x) + "\n";
+    }
+    ASSERT_TRUE(title && days) << seen;
+    EXPECT_GE(days->x, title->x + title->width) << seen;
 
     // The still (the whole recorded screen, drawn over the whole overlay) settles and the
     // outline blinks, resting at 0.9 after about 1.5 s.

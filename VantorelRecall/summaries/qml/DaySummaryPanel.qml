@@ -61,9 +61,11 @@ Item {
                 color: Qt.rgba(1, 1, 1, 0.92)
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+            // Always visible, and empty when there is no day: the row left an item that became
+            // visible while the overlay was hidden where it stood, over the title; a change of
+            // the item's width it always follows.
             Label {
                 objectName: "dayCount"
-                visible: panel.dayCountText !== ""
                 text: panel.dayCountText
                 font.pointSize: 10
                 color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)

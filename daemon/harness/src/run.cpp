@@ -1,9 +1,15 @@
 #include "vantorel/harness/run.hpp"
 
+#include <array>
+#include <exception>
 #include <optional>
+#include <system_error>
 #include <utility>
 
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/deferred.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/experimental/parallel_group.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -28,6 +34,39 @@ constexpr std::string_view kNeverUsable = "the model never produced a usable too
 constexpr std::string_view kLastRoundNote =
     "No tool calls remain for this turn. Answer now with FINAL, from the evidence above, and say what you could "
     "not check.";
+
+// What ended a wait of the round's reader: 0 a delta (readable false once the channel has
+// ended), 1 the generation's end, 2 the progress tick, 3 the turn's cancellation.
+struct RoundWake {
+    std::size_t index = 0;
+    bool readable = true;
+};
+
+// The reader's four wake-ups raced in one group: nested pairs would tear down three groups, one
+// after another, on every wake-up, and a delta would wait that many turns of the runtime behind
+// whatever else runs there, such as the rest of the stream being read. As with the pairwise
+// race, the first to complete without an error wins and the others are cancelled.
+asio::awaitable<RoundWake> wait_for_round(const common::ChannelReceiver<StreamDelta>& deltas,
+                                          const common::ChangeBroadcast::Subscription& finish,
+                                          asio::steady_timer& ticker, const CancelToken& cancel) {
+    const auto executor = co_await asio::this_coro::executor;
+    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    auto group = asio::experimental::make_parallel_group(
+        asio::co_spawn(executor, deltas.readable(), asio::experimental::deferred),
+        asio::co_spawn(executor, finish.changed(), asio::experimental::deferred),
+        ticker.async_wait(asio::experimental::deferred),
+        asio::co_spawn(executor, cancel.cancelled(), asio::experimental::deferred));
+    auto [order, delta_error, readable, finish_error, tick_error, cancel_error] =
+        co_await group.async_wait(asio::experimental::wait_for_one_success(), asio::use_awaitable);
+    const std::array<bool, 4> succeeded = {!delta_error, !finish_error, !tick_error, !cancel_error};
+    for (const std::size_t index : order) {
+        if (succeeded[index]) co_return RoundWake{.index = index, .readable = readable};
+    }
+    if (delta_error) std::rethrow_exception(delta_error);
+    if (finish_error) std::rethrow_exception(finish_error);
+    if (cancel_error) std::rethrow_exception(cancel_error);
+    throw std::system_error(tick_error);
+}
 
 struct RoundOutcome {
     std::string reply;
@@ -248,10 +287,9 @@ asio::awaitable<void> TurnRunner::read_round(common::ChannelReceiver<StreamDelta
         ticker.expires_at(next_tick);
         std::size_t woke = 0;
         if (deltas_open) {
-            auto ready = co_await (deltas.readable() || finish.changed() || ticker.async_wait(asio::use_awaitable) ||
-                                   config_.cancel.cancelled());
-            woke = ready.index();
-            if (woke == 0 && !std::get<0>(ready)) deltas_open = false;
+            const RoundWake wake = co_await wait_for_round(deltas, finish, ticker, config_.cancel);
+            woke = wake.index;
+            if (woke == 0 && !wake.readable) deltas_open = false;
         } else {
             auto ready =
                 co_await (finish.changed() || ticker.async_wait(asio::use_awaitable) || config_.cancel.cancelled());

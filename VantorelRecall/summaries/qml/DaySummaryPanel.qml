@@ -46,6 +46,9 @@ Item {
 
         RowLayout {
             id: header
+            // The history often comes while the overlay is hidden: the day count and the pop-out
+            // button show and hide then.
+            NestedLayout.followsVisibility: true
             Layout.fillWidth: true
             Layout.leftMargin: 14
             Layout.rightMargin: 14
@@ -61,11 +64,9 @@ Item {
                 color: Qt.rgba(1, 1, 1, 0.92)
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-            // Always visible, and empty when there is no day: the row left an item that became
-            // visible while the overlay was hidden where it stood, over the title; a change of
-            // the item's width it always follows.
             Label {
                 objectName: "dayCount"
+                visible: panel.dayCountText !== ""
                 text: panel.dayCountText
                 font.pointSize: 10
                 color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)

@@ -66,7 +66,7 @@ TEST(DaySummaryPanelTest, EmptyPanelShowsTheEmptyStateAndNoCount) {
     ASSERT_TRUE(harness.panel()) << harness.errors().toStdString();
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
     EXPECT_EQ(QQmlProperty::read(harness.find("panelTitle"), "text").toString(), "Summaries");
-    EXPECT_EQ(QQmlProperty::read(harness.find("dayCount"), "text").toString(), "");
+    EXPECT_FALSE(harness.find("dayCount")->isVisible());
     EXPECT_FALSE(harness.find("popOutButton")->isVisible());
     EXPECT_TRUE(harness.find("emptyState")->isVisible());
     EXPECT_FALSE(harness.find("historyView")->isVisible());

@@ -12,17 +12,19 @@ namespace vantorel::chrome {
 namespace {
 
 // A row inside a column, as a panel's header stands in its card: "title", "count" (shown while
-// `counted` is set) and "end", packed from the left.
+// `counted` is set) and "end", packed from the left; the card shows while `carded` is set.
 constexpr const char* kScene = R"(
 import QtQuick
 import QtQuick.Layouts
 import Vantorel.Chrome
 Item {
     property bool counted: false
+    property bool carded: true
     width: 300
     height: 100
     ColumnLayout {
         anchors.fill: parent
+        visible: carded
         RowLayout {
             objectName: "row"
             NestedLayout.followsVisibility: true
@@ -73,7 +75,8 @@ private:
 
 // A child turning visible or hidden, then a resize of the outer layout before that layout's next
 // polish: while the window is hidden (no polish runs until it is shown), or in the same turn while
-// it is shown. The row's children stand where a fresh layout puts them: a count that turned
+// it is shown; the count's own change, or one made while the card was hidden that takes effect as
+// the card shows. The row's children stand where a fresh layout puts them: a count that turned
 // visible right of the title, not over it; the end moved into the space of a count that turned
 // hidden.
 TEST(NestedLayout, ChildrenStandInPlaceAfterAVisibilityChangeAndAResizeBeforeThePolish) {
@@ -81,16 +84,22 @@ TEST(NestedLayout, ChildrenStandInPlaceAfterAVisibilityChangeAndAResizeBeforeThe
         const char* name;
         bool shownFirst;
         bool counted;
+        bool underHiddenCard;
     };
-    for (const Case& c :
-         {Case{"turns visible, window hidden", false, true}, Case{"turns hidden, window hidden", false, false},
-          Case{"turns visible, window shown", true, true}, Case{"turns hidden, window shown", true, false}}) {
+    for (const Case& c : {Case{"turns visible, window hidden", false, true, false},
+                          Case{"turns hidden, window hidden", false, false, false},
+                          Case{"turns visible, window shown", true, true, false},
+                          Case{"turns hidden, window shown", true, false, false},
+                          Case{"turns visible under the hidden card, window hidden", false, true, true},
+                          Case{"turns visible under the hidden card, window shown", true, true, true}}) {
         SCOPED_TRACE(c.name);
         Scene scene;
         ASSERT_NE(scene.root(), nullptr) << scene.errors();
         scene.root()->setProperty("counted", !c.counted);
         if (c.shownFirst) ASSERT_TRUE(scene.show());
+        if (c.underHiddenCard) scene.root()->setProperty("carded", false);
         scene.root()->setProperty("counted", c.counted);
+        scene.root()->setProperty("carded", true);
         scene.root()->setSize(QSizeF(320, 140));
         ASSERT_TRUE(scene.show());
 

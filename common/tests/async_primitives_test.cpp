@@ -220,6 +220,36 @@ TEST(BoundedChannel, ASendToAGoneReceiverIsDroppedQuietly) {
     run_coroutine(io, scenario());
 }
 
+// A value queued without waiting wakes a waiting receiver; a full channel leaves the value with
+// the sender, and a gone receiver drops it.
+TEST(BoundedChannel, QueuesWithoutWaitingOnlyWhileThereIsRoom) {
+    asio::io_context io;
+    auto scenario = [&]() -> asio::awaitable<void> {
+        auto [sender, receiver] = make_bounded_channel<std::string>(1);
+        std::optional<std::string> received;
+        auto wait = [&received](ChannelReceiver<std::string>& in) -> asio::awaitable<void> {
+            received = co_await in.receive();
+        };
+        asio::co_spawn(io, wait(receiver), asio::detached);
+        co_await settle();
+        std::string first = "first";
+        EXPECT_EQ(sender.try_send(first), ChannelSender<std::string>::TrySend::Queued);
+        co_await settle();
+        EXPECT_EQ(received, "first");
+
+        std::string second = "second";
+        std::string third = "third";
+        EXPECT_EQ(sender.try_send(second), ChannelSender<std::string>::TrySend::Queued);
+        EXPECT_EQ(sender.try_send(third), ChannelSender<std::string>::TrySend::Full);
+        EXPECT_EQ(third, "third");
+        EXPECT_EQ(receiver.try_receive(), "second");
+
+        receiver.close();
+        EXPECT_EQ(sender.try_send(third), ChannelSender<std::string>::TrySend::Gone);
+    };
+    run_coroutine(io, scenario());
+}
+
 // What a finished producer left behind is taken without waiting, and a wait for a value that
 // loses a race to another wait takes nothing, so no value is lost either way.
 TEST(BoundedChannel, TakesWithoutWaitingAndWaitsWithoutTaking) {

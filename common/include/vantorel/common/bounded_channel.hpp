@@ -2,7 +2,7 @@
 // the channel is full, so a fast producer is slowed down and nothing is lost; it gives up
 // quietly (answers false) once the receiver is gone. The receiver sees the end of the stream
 // after the values already sent, once every sender has gone; it can also take a value without
-// waiting, or wait for one without taking it.
+// waiting, or wait for one without taking it. A sender can also queue a value without waiting.
 // Threading: each end is used by one task at a time; the ends may be on any threads. Senders
 // are copied to share the sending side; the channel ends when the last copy is destroyed.
 #pragma once
@@ -61,6 +61,21 @@ public:
         return *this;
     }
     ~ChannelSender() { leave(); }
+
+    // Queues the value when there is room, without waiting. Full leaves the value with the
+    // caller; Gone drops it, as the receiver is gone.
+    enum class TrySend { Queued, Full, Gone };
+    [[nodiscard]] TrySend try_send(T& value) {
+        if (!state_) return TrySend::Gone;
+        {
+            LockGuard lock(state_->mutex);
+            if (!state_->receiver_alive) return TrySend::Gone;
+            if (state_->values.size() >= state_->capacity) return TrySend::Full;
+            state_->values.push_back(std::move(value));
+        }
+        state_->changed.notify();
+        return TrySend::Queued;
+    }
 
     // True once the value is queued; false, dropping the value, when the receiver is gone.
     [[nodiscard]] asio::awaitable<bool> send(T value) {

@@ -106,6 +106,16 @@ asio::awaitable<std::expected<void, AdapterError>> push(const std::optional<Line
     if (!delta->reasoning) answer += delta->text;
     if (!sink) co_return std::expected<void, AdapterError>{};
     LlmDelta piece{delta->text, delta->reasoning};
+    // Most pieces find room at once; only a listener that is behind is waited for.
+    switch (sink->try_send(piece)) {
+        case LlmDeltaSender::TrySend::Queued:
+            co_return std::expected<void, AdapterError>{};
+        case LlmDeltaSender::TrySend::Gone:
+            sink.reset();
+            co_return std::expected<void, AdapterError>{};
+        case LlmDeltaSender::TrySend::Full:
+            break;
+    }
     auto sent =
         co_await (sink->send(std::move(piece)) || cancellation.cancelled() || deadline.async_wait(asio::use_awaitable));
     if (sent.index() == 1) co_return std::unexpected(AdapterError::cancelled());
@@ -130,6 +140,9 @@ struct FoldState {
 
 // How much of what arrived together is read before the runtime is given a turn.
 constexpr std::size_t kLinesSliceBytes = 4096;
+// The turns of the runtime the stream's first piece is given before the rest is read: on its way
+// to the client it is handed on by the queue's listener and then the turn's, a turn or two each.
+constexpr int kFirstPieceTurns = 6;
 
 // Joins the pieces of `lines` into the state's run, sending a run on when the kind changes.
 // The stream's first piece goes on alone, so it reaches the listener without waiting for the
@@ -147,6 +160,9 @@ asio::awaitable<std::expected<void, AdapterError>> take_lines(const std::vector<
             state.started = true;
             auto pushed = co_await push(delta, state.answer, sink, cancellation, deadline);
             if (!pushed) co_return pushed;
+            for (int turn = 0; turn < kFirstPieceTurns; ++turn) {
+                co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+            }
         } else if (state.run && state.run->reasoning == delta->reasoning) {
             state.run->text += delta->text;
         } else {

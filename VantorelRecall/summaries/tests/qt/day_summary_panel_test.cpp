@@ -95,6 +95,26 @@ TEST(DaySummaryPanelTest, AHiddenPanelBuildsTheHistoryOnlyWhenShownAgain) {
     EXPECT_TRUE(documentText(model).contains("Slot 5 of"));
 }
 
+// The history arriving while the overlay is hidden, and the card's height bounded anew before
+// the overlay shows: the day count stands right of the title, not over it.
+TEST(DaySummaryPanelTest, AHistoryArrivingWhileHiddenPutsItsDayCountBesideTheTitle) {
+    DaySummaryPanelModel model(DaySummaryPanelModel::Style::Overlay);
+    PanelHarness harness(model);
+    ASSERT_TRUE(harness.panel()) << harness.errors().toStdString();
+    harness.window().hide();
+    const std::int64_t now = 1'772'700'000'000;
+    model.setNowMs(now);
+    model.setSummaries(historyOf(now, 1, 2));
+    harness.panel()->setProperty("maximumHeight", 90);
+    harness.settle();
+    harness.window().show();
+    harness.settle();
+    auto* title = harness.find("panelTitle");
+    auto* count = harness.find("dayCount");
+    ASSERT_TRUE(count->isVisible());
+    EXPECT_GE(count->x(), title->x() + title->width());
+}
+
 TEST(DaySummaryPanelTest, DaysSlotsDetailsAndCopy) {
     DaySummaryPanelModel model(DaySummaryPanelModel::Style::Overlay);
     model.setHasPopOut(true);

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     vantorel::app::useDesktopIdAsWindowClass();
     vantorel::app::drawKeyboardFocus();
     vantorel::app::chooseSceneGraphBackend();
+    vantorel::app::limitPaintingThreads();
 
     vantorel::app::VantorelAppDelegate delegate;
     delegate.startOverlay = vantorel::app_overlay::startRecallOverlay;

@@ -1,5 +1,7 @@
 #include "vantorel/app/scene_graph_backend.hpp"
 
+#include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 #include <QtCore/QtGlobal>
 #include <QtGui/QOffscreenSurface>
 #include <QtGui/QOpenGLContext>
@@ -61,6 +63,10 @@ void chooseSceneGraphBackend() {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     shell::VantorelLog::info(std::string("windows drawn by Qt Quick's software renderer: ") +
                              (renderer ? "OpenGL is " + *renderer : "no graphics device for OpenGL"));
+}
+
+void limitPaintingThreads() {
+    QThreadPool::globalInstance()->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 2));
 }
 
 }  // namespace vantorel::app

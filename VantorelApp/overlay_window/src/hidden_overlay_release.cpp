@@ -2,9 +2,8 @@
 
 #include <malloc.h>
 
-#include <QtCore/QThreadPool>
-
 #include "vantorel/app/vantorel_services.hpp"
+#include "vantorel/shell/background_pool.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 
@@ -25,7 +24,7 @@ void releaseOverlayCaches() {
     timeline::clearRecallDecodedImageCache();
     timeline::RecallThumbnailCache::shared().clearSensitiveData();
     app::VantorelServices::shared().images.clearSensitiveData();
-    QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+    shell::backgroundPool().start([] { ::malloc_trim(0); });
 }
 
 }  // namespace vantorel::app_overlay

@@ -1,5 +1,6 @@
 #include "vantorel/overlay/recall_store.hpp"
 
+#include "vantorel/shell/background_pool.hpp"
 #include "vantorel/shell/client_call.hpp"
 
 #include <malloc.h>
@@ -7,7 +8,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 
 #include <qcoro/qcorofuture.h>
@@ -55,7 +55,7 @@ template <class Work>
 auto offMainThread(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> {
     using Result = std::invoke_result_t<Work&>;
     auto job = [work = std::move(work)]() mutable { return std::make_shared<Result>(work()); };
-    auto result = co_await QtConcurrent::run(std::move(job));
+    auto result = co_await QtConcurrent::run(&shell::backgroundPool(), std::move(job));
     co_return std::move(*result);
 }
 
@@ -64,7 +64,7 @@ auto offMainThread(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> {
 // what the timeline needs rather than its peak. Once the event loop is back, after the list the
 // last apply replaced is gone, and off the GUI thread, as trimming walks every arena.
 void returnFreedMemory() {
-    QTimer::singleShot(0, [] { QThreadPool::globalInstance()->start([] { ::malloc_trim(0); }); });
+    QTimer::singleShot(0, [] { shell::backgroundPool().start([] { ::malloc_trim(0); }); });
 }
 
 }  // namespace

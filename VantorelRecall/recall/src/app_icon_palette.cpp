@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "vantorel/shell/background_pool.hpp"
+
 namespace vantorel::recall {
 namespace {
 
@@ -120,7 +122,7 @@ QCoro::Task<std::optional<PaletteColor>> AppIconPalette::sample(std::string bund
     const std::optional<QImage> icon = co_await icons_(bundleIdentifier);
     std::optional<PaletteColor> colour;
     if (icon) {
-        auto averaging = QtConcurrent::run([icon = *icon] { return averageHsl(icon); });
+        auto averaging = QtConcurrent::run(&shell::backgroundPool(), [icon = *icon] { return averageHsl(icon); });
         const auto hsl = co_await averaging;
         if (hsl) colour = swatch(*hsl);
     }

@@ -9,6 +9,7 @@
 #include "pcm_playback.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/recall/decoded_audio_clip.hpp"
+#include "vantorel/shell/background_pool.hpp"
 #include "vantorel/shell/lru_cache.hpp"
 
 namespace vantorel::recall {
@@ -107,7 +108,7 @@ QCoro::Task<> ArtifactAudioPlayer::loadAndStart(std::string artifactID, double o
         shell::zeroBytes(*bytes);
         co_return;
     }
-    auto decoding = QtConcurrent::run([bytes = std::move(*bytes)]() mutable {
+    auto decoding = QtConcurrent::run(&shell::backgroundPool(), [bytes = std::move(*bytes)]() mutable {
         auto clip = DecodedAudioClip::decode(bytes);
         shell::zeroBytes(bytes);
         return clip;

@@ -20,4 +20,12 @@ bool hasGraphicsDevice(const std::filesystem::path& devices);
 
 void chooseSceneGraphBackend();
 
+// Qt's raster painting cuts every large fill, blend and image conversion into bands of 64 lines,
+// each a task on Qt's global pool, and waits for them all: a frame that redraws the overlay (a
+// still cross-fading under the chrome) woke up to one thread per core for every layer it drew,
+// and the wake-ups cost more CPU than the bands themselves. Two threads draw the bands instead;
+// what is drawn is the same. The application's own work stays off that pool (shell's
+// backgroundPool), so painting never waits behind it.
+void limitPaintingThreads();
+
 }  // namespace vantorel::app

@@ -3,9 +3,9 @@
 //
 // A layout inside another layout lays itself out only when the outer one hands it a new size. A
 // child that turns visible or hidden marks the inner layout's list of items stale until the
-// outer layout's next polish; a resize of the outer layout before that polish (always the case
-// when the change came while the window was hidden, where no polish runs until it is shown)
-// places the inner layout's children from the stale list. The polish then brings the list up to
+// outer layout's next polish; a resize of the outer layout before that polish (in the same turn,
+// or at any time while the window is hidden, where no polish runs until it is shown) places the
+// inner layout's children from the stale list. The polish then brings the list up to
 // date but, the inner layout's size being unchanged, never places them again: a child that turned
 // visible stays where it was first put (over its first sibling), a child that turned hidden
 // keeps its space. Followed, every change of a child's visibility also asks the inner layout for

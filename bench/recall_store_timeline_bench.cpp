@@ -7,13 +7,14 @@
 // held by its store, to the summary history beside it, and the hot key to the overlay (track and
 // history) drawn on screen, with the program's resident memory at each; its CPU and resident
 // memory minute by minute while it records with the overlay hidden and then shown (5 minutes each,
-// VANTOREL_BENCH_IDLE_MINUTES, 0 for none), and the CPU a query typed into the overlay costs it,
-// beside the daemon's own time for the same search. While the store fills in the older moments
-// the daemon records: the moments recorded meanwhile should be held at once, within 200 ms of
-// the refresh that finds them. VANTOREL_BENCH_BASELINE_PROGRAM names another build of the program
-// (an earlier one), so the two are compared in one run: both run VANTOREL_BENCH_ROUNDS times at each
-// size, the order alternating, and a query's CPU is compared for the first query of a run and the
-// steady ones after it apart. Run inside scripts/test-session.
+// VANTOREL_BENCH_IDLE_MINUTES, 0 for none), and the CPU a query typed into the overlay costs it
+// (apart, what a key costs and what the Return and its hits cost), beside the daemon's own time
+// for the same search. While the store fills in the older moments the daemon records: the
+// moments recorded meanwhile should be held at once, within 200 ms of the refresh that finds them.
+// VANTOREL_BENCH_BASELINE_PROGRAM names another build of the program (an earlier one), so the two
+// are compared in one run: both run VANTOREL_BENCH_ROUNDS times at each size, the order
+// alternating, and a query's CPU is compared for the first query of a run and the steady ones
+// after it apart. Run inside scripts/test-session.
 #include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,6 +28,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -221,6 +223,32 @@ double cpu_seconds(pid_t pid) {
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
+// The CPU time each of a process's threads has used, in nanoseconds as the scheduler counts it
+// (/proc/<pid>/task/<tid>/schedstat), by thread id: finer than the 10 ms ticks of
+// /proc/<pid>/stat, which cannot tell a key press of a millisecond or two.
+using ThreadTimes = std::map<std::string, double>;
+
+ThreadTimes thread_times(pid_t pid) {
+    ThreadTimes times;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(fmt::format("/proc/{}/task", pid), error)) {
+        std::istringstream fields(read_file(task.path() / "schedstat"));
+        if (double nanoseconds = 0; fields >> nanoseconds) times[task.path().filename().string()] = nanoseconds;
+    }
+    return times;
+}
+
+// The CPU seconds a process's threads have used since `before` was read. A thread that ended
+// meanwhile is missed (the program's pool threads end only after a long idle).
+double cpu_seconds_since(pid_t pid, const ThreadTimes& before) {
+    double nanoseconds = 0;
+    for (const auto& [thread, used] : thread_times(pid)) {
+        const auto was = before.find(thread);
+        nanoseconds += used - (was == before.end() ? 0 : was->second);
+    }
+    return nanoseconds / 1e9;
+}
+
 // How long each phase of the program's run is watched: VANTOREL_BENCH_IDLE_MINUTES, 5 by default
 // (0 watches neither phase, for a run that looks at the launch and the queries only).
 int watched_minutes() {
@@ -263,21 +291,37 @@ std::string listed(const std::vector<double>& values) {
     return text;
 }
 
+std::string listed_finely(const std::vector<double>& values) {
+    std::string text;
+    for (const double value : values) text += fmt::format(" {:.2f}", value);
+    return text;
+}
+
+// What one typed query cost the program: in all, what its keys cost each (the typing up to
+// Return over the keys typed), and the Return with the hits it showed.
+struct QueryCost {
+    double total_ms = 0;
+    double key_ms = 0;
+    double hits_ms = 0;
+};
+
 // Queries typed into the overlay's query bar at 30 ms a key and sent: the program's CPU from the
-// first key until it has shown the hits and gone quiet, each query a new one. Quiet is the
-// program and the daemon each under 2 % of a core over half a second: the program waits quietly
-// while the daemon searches, and its hits come after that.
-std::vector<double> type_queries(pid_t pid, const std::string& name, const timeline_vault::Daemon& daemon) {
+// first key until it has shown the hits and gone quiet, each query a new one, and apart the
+// typing and what Return brought. Quiet is the program and the daemon each under 2 % of a core
+// over half a second: the program waits quietly while the daemon searches, and its hits come
+// after that.
+std::vector<QueryCost> type_queries(pid_t pid, const std::string& name, const timeline_vault::Daemon& daemon) {
     const pid_t daemon_pid = daemon.process->pid();
     static constexpr const char* queries[] = {"quarterly forecast", "invoice deadline", "customer pipeline",
                                               "release notes",      "budget review",    "team schedule"};
-    std::vector<double> costs;
+    std::vector<QueryCost> costs;
     for (const char* query : queries) {
         QProcess::execute(QStringLiteral("xdotool"), {"key", "ctrl+a", "BackSpace"});
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const double used = cpu_seconds(pid);
+        const ThreadTimes used = thread_times(pid);
         const auto started = Clock::now();
         QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "30", QString::fromLatin1(query)});
+        const double typed = cpu_seconds_since(pid, used);
         QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"});
         for (double before = cpu_seconds(pid), daemon_before = cpu_seconds(daemon_pid);;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -287,7 +331,8 @@ std::vector<double> type_queries(pid_t pid, const std::string& name, const timel
             before = now;
             daemon_before = daemon_now;
         }
-        costs.push_back(1000 * (cpu_seconds(pid) - used));
+        const double total = cpu_seconds_since(pid, used);
+        costs.push_back({1000 * total, 1000 * typed / double(std::strlen(query)), 1000 * (total - typed)});
     }
     // The same searches through the daemon alone, for what of the time above is its answer.
     recall_client::UnixSocketDaemonClient client(daemon.process->socket_path().string());
@@ -297,10 +342,19 @@ std::vector<double> type_queries(pid_t pid, const std::string& name, const timel
         (void)client.search(query, 60);
         alone += fmt::format(" {:.0f}", 1000 * seconds_since(asked));
     }
+    std::vector<double> totals;
+    std::vector<double> keys;
+    std::vector<double> hits;
+    for (const QueryCost& cost : costs) {
+        totals.push_back(cost.total_ms);
+        keys.push_back(cost.key_ms);
+        hits.push_back(cost.hits_ms);
+    }
     std::printf(
-        "  %s, a typed query: %.0f ms of CPU a query (each:%s ms; goal <= 50 ms); the daemon's search alone, asked "
-        "again afterwards:%s ms\n",
-        name.c_str(), mean(costs), listed(costs).c_str(), alone.c_str());
+        "  %s, a typed query: %.0f ms of CPU a query (each:%s ms; goal <= 50 ms): a key %.2f ms (each query's:%s), "
+        "the Return and its hits%s ms; the daemon's search alone, asked again afterwards:%s ms\n",
+        name.c_str(), mean(totals), listed(totals).c_str(), mean(keys), listed_finely(keys).c_str(),
+        listed(hits).c_str(), alone.c_str());
     return costs;
 }
 
@@ -356,8 +410,8 @@ struct Running {
 
 // The real program over the running daemon, as a returning user launches it. Answers the CPU each
 // typed query cost it, nothing when the overlay never showed.
-std::optional<std::vector<double>> launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moments,
-                                                      const fs::path& program, const std::string& name) {
+std::optional<std::vector<QueryCost>> launch_the_program(const timeline_vault::Daemon& daemon, std::size_t moments,
+                                                         const fs::path& program, const std::string& name) {
     const fs::path home = daemon.root.path() / (program.filename().string() + "-home");
     fs::create_directories(home / "config" / "Vantorel");
     std::ofstream(home / "config" / "Vantorel" / "Vantorel.conf")
@@ -446,11 +500,17 @@ void stop_daemon(timeline_vault::Daemon& daemon) {
 struct QueryCosts {
     std::vector<double> first;
     std::vector<double> steady;
+    std::vector<double> steady_keys;
+    std::vector<double> steady_hits;
 
-    void add(const std::vector<double>& run) {
+    void add(const std::vector<QueryCost>& run) {
         if (run.empty()) return;
-        first.push_back(run.front());
-        steady.insert(steady.end(), run.begin() + 1, run.end());
+        first.push_back(run.front().total_ms);
+        for (auto query = run.begin() + 1; query != run.end(); ++query) {
+            steady.push_back(query->total_ms);
+            steady_keys.push_back(query->key_ms);
+            steady_hits.push_back(query->hits_ms);
+        }
     }
 };
 
@@ -501,11 +561,15 @@ void at_scale(std::size_t moments) {
     const auto& [ours, theirs] = std::tie(contenders[0].costs, contenders[1].costs);
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     std::printf(
-        "  a typed query over %d round%s, the order alternating: Vantorel %.0f ms steady (queries 2-6), first "
-        "query%s ms; baseline %.0f ms steady, first query%s ms; ratio %.2f steady, %.2f first (goal <= 50 ms)\n",
-        round_count, round_count == 1 ? "" : "s", mean(ours.steady), listed(ours.first).c_str(), mean(theirs.steady),
+        "  a typed query over %d round%s, the order alternating: Vantorel %.0f ms steady (queries 2-6; a key %.2f "
+        "ms, the Return and its hits %.0f ms), first query%s ms; baseline %.0f ms steady (a key %.2f ms, the Return "
+        "and its hits %.0f ms), first query%s ms; ratio %.2f steady (a key %.2f, the hits %.2f), %.2f first (goal "
+        "<= 50 ms)\n",
+        round_count, round_count == 1 ? "" : "s", mean(ours.steady), mean(ours.steady_keys), mean(ours.steady_hits),
+        listed(ours.first).c_str(), mean(theirs.steady), mean(theirs.steady_keys), mean(theirs.steady_hits),
         listed(theirs.first).c_str(), ratio(mean(ours.steady), mean(theirs.steady)),
-        ratio(mean(ours.first), mean(theirs.first)));
+        ratio(mean(ours.steady_keys), mean(theirs.steady_keys)),
+        ratio(mean(ours.steady_hits), mean(theirs.steady_hits)), ratio(mean(ours.first), mean(theirs.first)));
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ QThreadPool& converters() {
 
 // Between two frames when the window draws none, a fade still moves on this often.
 constexpr int kFadeTickMs = 16;
+// The longest a frame is taken to need from its polish to the screen: two frames at 60 Hz.
+constexpr qint64 kMostFrameLatencyNs = 33'000'000;
 
 }  // namespace
 
@@ -94,6 +96,9 @@ void ArtifactStillItem::pictureReady(std::uint64_t generation, QImage picture) {
         picture_ = std::move(picture);
         pictureChanged_ = true;
         update();
+        // Drawn within the player's settle wait, so the fade that follows starts from a picture
+        // the scene already holds.
+        drawNow();
     }
     runReadyWaiters();
 }
@@ -151,17 +156,28 @@ void ArtifactStillItem::animateContentOpacity(double to, double seconds, CubicBe
     fading_ = true;
     fadeClock_.start();
     fadeTimer_.start();
-    // The next frame gives the fade its first step.
+    // The next frame gives the fade its first step; it is drawn at once.
     polish();
+    drawNow();
+}
+
+void ArtifactStillItem::drawNow() {
+    // The window draws on an update request; asked for through the platform, that request comes
+    // only after the platform's idle wait between frames.
+    if (QQuickWindow* shown = window(); shown != nullptr && shown->isExposed()) {
+        QCoreApplication::postEvent(shown, new QEvent(QEvent::UpdateRequest));
+    }
 }
 
 void ArtifactStillItem::updatePolish() {
+    polishClock_.start();
     advanceFade();
 }
 
 void ArtifactStillItem::advanceFade() {
     if (!fading_) return;
-    const double progress = double(fadeClock_.nsecsElapsed()) / (double(fadeMs_) * 1e6);
+    // The value for when the frame being made will be on screen.
+    const double progress = double(fadeClock_.nsecsElapsed() + frameLatencyNs_) / (double(fadeMs_) * 1e6);
     if (progress >= 1) {
         stopFade();
         applyOpacity(fadeTo_);
@@ -178,9 +194,14 @@ void ArtifactStillItem::stopFade() {
 void ArtifactStillItem::followFrames(QQuickWindow* window) {
     disconnect(frameClock_);
     // While a fade runs, each frame the window draws asks for the next one, whose polish takes
-    // the fade's value at that frame's time.
+    // the fade's value for when that frame reaches the screen; each swap measures how long this
+    // item's frame took from its polish.
     if (window != nullptr) {
         frameClock_ = connect(window, &QQuickWindow::frameSwapped, this, [this] {
+            if (polishClock_.isValid()) {
+                frameLatencyNs_ = std::min(polishClock_.nsecsElapsed(), kMostFrameLatencyNs);
+                polishClock_.invalidate();
+            }
             if (fading_) polish();
         });
     }

@@ -11,18 +11,6 @@ namespace {
 
 using namespace qt_test;
 
-DisplayFramePtr solid(int width, int height, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
-    PixelPicture picture = PixelPicture::bgra(width, height);
-    for (int i = 0; i < width * height; ++i) {
-        std::uint8_t* pixel = picture.data.data() + std::size_t(i) * 4;
-        pixel[0] = b;
-        pixel[1] = g;
-        pixel[2] = r;
-        pixel[3] = 255;
-    }
-    return RecallDisplayFrame::withFallbackImage(std::move(picture));
-}
-
 class StillItem : public ::testing::Test {
 protected:
     StillItem() {

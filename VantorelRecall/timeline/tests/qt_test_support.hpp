@@ -1,5 +1,6 @@
 // For the Qt tests of this module (the test environment provides the application): an
-// event-loop wait, JPEG bytes made at test time, and a loader the test answers by hand.
+// event-loop wait, JPEG bytes made at test time, a frame of one colour, and a loader the test
+// answers by hand.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +31,19 @@ inline common::SecureBuffer jpeg_bytes(int width = 24, int height = 16) {
         return test_support::Rgb{std::uint8_t(x * 9), std::uint8_t(y * 9), 90};
     });
     return common::SecureBuffer::copy_of(jpeg);
+}
+
+// A frame of one opaque colour, as an image read by the fallback reader.
+inline DisplayFramePtr solid(int width, int height, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+    PixelPicture picture = PixelPicture::bgra(width, height);
+    for (int i = 0; i < width * height; ++i) {
+        std::uint8_t* pixel = picture.data.data() + std::size_t(i) * 4;
+        pixel[0] = b;
+        pixel[1] = g;
+        pixel[2] = r;
+        pixel[3] = 255;
+    }
+    return RecallDisplayFrame::withFallbackImage(std::move(picture));
 }
 
 inline bool all_zero(const common::SecureBuffer& data) {

@@ -4,9 +4,10 @@
 // The still player drives two of them for its cross-fade.
 // A displayed frame is converted once, off the GUI thread, into a picture in the renderer's own
 // format, which the scene graph's texture then shares without a copy; the picture is wiped when
-// the item and the texture have both let go of it. A fade is evaluated at the time of each frame
-// the window draws (and on a timer while the window draws none), so its first step is in the
-// first frame drawn after it starts.
+// the item and the texture have both let go of it. A fade is evaluated for the time each frame
+// the window draws reaches the screen (the item's last frame from its polish to the swap; on a
+// timer while the window draws none). A picture that arrives and a fade's first step are drawn
+// at once, not after the platform's wait between frames.
 // Threading: GUI thread; the conversion runs on a pool of its own.
 #pragma once
 
@@ -68,6 +69,7 @@ private:
     void followFrames(QQuickWindow* window);
     void stopFade();
     void advanceFade();
+    void drawNow();
     void pictureReady(std::uint64_t generation, QImage picture);
     void runReadyWaiters();
 
@@ -84,6 +86,9 @@ private:
     qint64 fadeMs_ = 0;
     QEasingCurve fadeCurve_;
     QElapsedTimer fadeClock_;
+    // Since this item's last polish, until the frame it made is swapped.
+    QElapsedTimer polishClock_;
+    qint64 frameLatencyNs_ = 0;
     QTimer fadeTimer_;
     QMetaObject::Connection frameClock_;
 };

@@ -96,7 +96,9 @@ TEST(NestedLayout, ChildrenStandInPlaceAfterAVisibilityChangeAndAResizeBeforeThe
         Scene scene;
         ASSERT_NE(scene.root(), nullptr) << scene.errors();
         scene.root()->setProperty("counted", !c.counted);
-        if (c.shownFirst) ASSERT_TRUE(scene.show());
+        if (c.shownFirst) {
+            ASSERT_TRUE(scene.show());
+        }
         if (c.underHiddenCard) scene.root()->setProperty("carded", false);
         scene.root()->setProperty("counted", c.counted);
         scene.root()->setProperty("carded", true);

@@ -358,8 +358,7 @@ QCoro::Task<> VantorelRootViewController::search() {
         if (!parts_.control.searchNotice().isEmpty()) enterLive();
         co_return;
     }
-    enterHistory();
-    openMoment(QString::fromStdString(frame->momentId));
+    browseMoment(QString::fromStdString(frame->momentId));
 }
 
 void VantorelRootViewController::clearQuery() {
@@ -375,14 +374,16 @@ void VantorelRootViewController::stepSearch(int step) {
 void VantorelRootViewController::selectSearchFrame(int index) {
     const auto frame = parts_.control.selectFrame(index);
     if (!frame) return;
-    enterHistory();
-    openMoment(QString::fromStdString(frame->momentId));
+    browseMoment(QString::fromStdString(frame->momentId));
 }
 
-// A moment the store holds is selected at once; only another one costs a listing of the timeline.
-void VantorelRootViewController::openMoment(const QString& momentID) {
-    if (parts_.store.selectLoaded(momentID)) return;
-    openMomentThroughDaemon(momentID);
+// The overlay leaves live for the moment. A moment the store holds is under the playhead before
+// the screen leaves live, so the first still the screen asks for is that moment's and not the
+// newest one's; only another moment costs a listing of the timeline.
+void VantorelRootViewController::browseMoment(const QString& momentID) {
+    const bool loaded = parts_.store.selectLoaded(momentID);
+    enterHistory();
+    if (!loaded) openMomentThroughDaemon(momentID);
 }
 
 QCoro::Task<> VantorelRootViewController::openMomentThroughDaemon(QString momentID) {
@@ -415,8 +416,7 @@ void VantorelRootViewController::openChatMoment(const QString& momentID) {
 
 void VantorelRootViewController::openSearchHit(const QString& momentID) {
     parts_.control.dismissSearch();
-    enterHistory();
-    openMoment(momentID);
+    browseMoment(momentID);
 }
 
 // ---- summary slots
@@ -442,14 +442,16 @@ bool VantorelRootViewController::closeInnerView() {
 void VantorelRootViewController::openSummarySlot(const recall_client::DaySlotSummary& slot) {
     // A slot of the summaries leaves the search results.
     parts_.control.dismissSearch();
-    setLive(false);
     parts_.audio.stop();
+    // As with a moment: the playhead moves before the screen leaves live.
+    bool selected = true;
     if (!slot.anchorMomentId) {
         parts_.store.select(slot.slotStartMs);
-        return;
+    } else {
+        selected = parts_.store.selectLoaded(QString::fromStdString(*slot.anchorMomentId));
     }
-    if (parts_.store.selectLoaded(QString::fromStdString(*slot.anchorMomentId))) return;
-    openSlotAnchor(slot);
+    enterHistory();
+    if (!selected) openSlotAnchor(slot);
 }
 
 QCoro::Task<> VantorelRootViewController::openSlotAnchor(recall_client::DaySlotSummary slot) {

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <mutex>
+
+#include <qcoro/qcorotask.h>
 
 #include "support/fake_daemon.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
@@ -426,6 +429,74 @@ TEST_F(VantorelRootViewControllerTest, SummarySlotsLeaveTheSearchAndTheKeyboardC
     EXPECT_TRUE(root_.closeInnerView());
     EXPECT_FALSE(screen.showsDetails());
     EXPECT_FALSE(root_.closeInnerView());
+}
+
+// Every way from live into history moves the playhead first: when the screen leaves live the
+// chosen moment is already under it, so the first still it asks for is that moment's and never the
+// newest one's on the way.
+TEST_F(VantorelRootViewControllerTest, LeavingLiveForAMomentMovesThePlayheadBeforeTheScreenLeavesLive) {
+    finishOnboarding();
+    root_.install();
+    ASSERT_TRUE(eventually([&] { return store_.momentCount() == 3; }));
+    recall::RecallViewController screen;
+    screen.setStore(&store_);
+    screen.setControlModel(&control_);
+    root_.setRecallScreen(&screen);
+    std::vector<std::string> underPlayheadOnLeaving;
+    const auto record = [&](bool live) {
+        if (!live) underPlayheadOnLeaving.push_back(store_.selectedMoment() ? store_.selectedMoment()->id : "");
+    };
+    const auto fromRoot =
+        QObject::connect(&root_, &VantorelRootViewController::isLiveChanged, &root_, [&] { record(root_.isLive()); });
+    const auto fromScreen = QObject::connect(&screen, &recall::RecallViewController::isLiveChanged, &screen,
+                                             [&] { record(screen.isLive()); });
+    const auto rootLive = [&] {
+        control_.dismissSearch();
+        Q_EMIT shell::NotificationBus::shared().recallDidOpen(QVariant());
+    };
+    const auto screenLive = [&] {
+        store_.selectLatestMoment();
+        screen.setIsLive(true);
+    };
+    recall_client::DaySlotSummary slot;
+    slot.slotStartMs = 1'000;
+    slot.anchorMomentId = "m1";
+    const struct {
+        const char* way;
+        std::function<void()> live;
+        std::function<void()> leave;
+        std::string moment;
+    } ways[] = {
+        {"a search's first hit", rootLive,
+         [&] {
+             control_.setSearchQuery(QStringLiteral("invoice"));
+             root_.submitQuery();
+             ASSERT_TRUE(eventually([&] { return !root_.isLive(); }));
+         },
+         "m2"},
+        {"a moment of the chat", rootLive, [&] { root_.openChatMoment(QStringLiteral("m1")); }, "m1"},
+        {"a summary slot handed to the overlay", rootLive, [&] { root_.openSummarySlot(slot); }, "m1"},
+        {"a filmstrip frame on the screen", screenLive,
+         [&] {
+             control_.setSearchQuery(QStringLiteral("invoice"));
+             ASSERT_TRUE(QCoro::waitFor(control_.search()).has_value());
+             screenLive();
+             screen.selectSearchIndex(0);
+         },
+         "m2"},
+        {"a summary slot on the screen", screenLive, [&] { Q_EMIT screen.daySummaryPanel()->slotSelected(slot); },
+         "m1"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        way.live();
+        ASSERT_EQ(store_.selectedMoment()->id, "m3");
+        underPlayheadOnLeaving.clear();
+        way.leave();
+        EXPECT_EQ(underPlayheadOnLeaving, std::vector<std::string>{way.moment});
+    }
+    QObject::disconnect(fromRoot);
+    QObject::disconnect(fromScreen);
 }
 
 TEST_F(VantorelRootViewControllerTest, TheViewsCommandsReachWhatLiesAroundTheView) {

@@ -426,27 +426,27 @@ void RecallViewController::selectSearchIndex(int index) {
 }
 
 // The root view's answer to a selected frame: the overlay browses history at the frame's moment,
-// reading the moments around it first when the timeline does not hold it.
+// reading the moments around it first when the timeline does not hold it. A moment the timeline
+// holds is under the playhead before the screen leaves live, so the first still asked for is its.
 void RecallViewController::openSearchFrame(int index) {
     if (!controlModel_) return;
     const auto frame = controlModel_->selectFrame(index);
     if (!frame) return;
+    const QString momentID = QString::fromStdString(frame->momentId);
+    const bool loaded = store_ && store_->selectLoaded(momentID);
     Q_EMIT searchFrameOpened(index);
     setIsLive(false);
-    if (!store_) return;
-    const QString momentID = QString::fromStdString(frame->momentId);
-    if (!store_->selectLoaded(momentID)) [[maybe_unused]]
-        auto opening = store_->openMoment(momentID);
+    if (!store_ || loaded) return;
+    [[maybe_unused]] auto opening = store_->openMoment(momentID);
 }
 
 void RecallViewController::selectSummarySlot(const recall_client::DaySlotSummary& slot) {
-    // A slot of the summaries leaves the search results.
+    // A slot of the summaries leaves the search results; the playhead moves before live is left.
     if (controlModel_) controlModel_->dismissSearch();
-    setIsLive(false);
     if (audioPlayer_) audioPlayer_->stop();
-    if (!store_) return;
-    if (slot.anchorMomentId && store_->selectLoaded(QString::fromStdString(*slot.anchorMomentId))) return;
-    store_->select(slot.slotStartMs);
+    if (store_ && !(slot.anchorMomentId && store_->selectLoaded(QString::fromStdString(*slot.anchorMomentId))))
+        store_->select(slot.slotStartMs);
+    setIsLive(false);
 }
 
 void RecallViewController::setTimelineZoom(double zoom) {

@@ -170,7 +170,7 @@ private:
     QCoro::Task<> openSlotAnchor(recall_client::DaySlotSummary slot);
     QCoro::Task<> toggleRecordingTask();
     QCoro::Task<> reloadTask();
-    void openMoment(const QString& momentID);
+    void browseMoment(const QString& momentID);
     void openSearchHit(const QString& momentID);
     void onOverlayOpened(const QVariant& slot);
     void restartRecordingPoll();

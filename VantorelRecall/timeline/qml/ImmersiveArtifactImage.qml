@@ -5,7 +5,7 @@ import Vantorel.Timeline
 // The large still behind the recall screen's chrome: two stacked slots that the player
 // cross-fades, and the chrome's activity indicator (it steps, drawing a few frames a second)
 // until the first still is shown. The host sets the player's loader from C++ and changes
-// artifactID as the playhead moves.
+// artifactID as the playhead moves; an empty artifactID takes the still off.
 Item {
     id: root
 
@@ -43,7 +43,11 @@ Item {
         opacity: 0.65
     }
 
-    onArtifactIDChanged: if (artifactID !== "") player.request(artifactID, animatesTransition)
+    // No still wanted (the screen went live): the next one is shown as the first, as if anew.
+    onArtifactIDChanged: {
+        if (artifactID !== "") player.request(artifactID, animatesTransition)
+        else player.clear()
+    }
     Component.onCompleted: if (artifactID !== "") player.request(artifactID, animatesTransition)
     Component.onDestruction: player.invalidate()
 }

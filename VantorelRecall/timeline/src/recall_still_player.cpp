@@ -97,11 +97,11 @@ void RecallStillPlayer::consumeReady(const std::string& id, DisplayFramePtr fram
         case RecallStillGate::Prepared::Kind::install:
             // Not cancelled by invalidate(): the first still always lands.
             waitForViews([self = QPointer(this), presented, id] {
-                if (self.isNull()) return;
+                if (self.isNull() || !self->waitsFor(id)) return;
                 self->installBase(presented);
                 // Settled once the still can be drawn.
                 const auto settle = [self, presented, id] {
-                    if (self.isNull()) return;
+                    if (self.isNull() || !self->waitsFor(id)) return;
                     self->markSettled(presented);
                     if (const auto step = self->gate_.commitSettle(id); step.load) self->acquire(*step.load);
                 };
@@ -218,6 +218,24 @@ void RecallStillPlayer::markSettled(const Presented& presented) {
     SettledStill next{presented.id, size};
     if (settled_ == next) return;
     settled_ = std::move(next);
+    Q_EMIT settledChanged();
+}
+
+bool RecallStillPlayer::waitsFor(const std::string& id) const {
+    return gate_.phase == RecallStillGate::Phase::loading && gate_.targetID == id;
+}
+
+void RecallStillPlayer::clear() {
+    invalidate();
+    for (const Slot slot : {Slot::a, Slot::b}) {
+        if (StillSlot* shown = view(slot)) shown->clearDisplayedContent();
+    }
+    gate_ = RecallStillGate{};
+    baseSlot_ = Slot::a;
+    setOverlayFromBase();
+    setFailedID({});
+    if (!settled_) return;
+    settled_.reset();
     Q_EMIT settledChanged();
 }
 

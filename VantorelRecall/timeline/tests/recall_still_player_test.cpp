@@ -187,6 +187,28 @@ TEST_F(StillPlayer, AFailedLoadWithNothingNewerClearsTheScreenAndReportsIt) {
     EXPECT_EQ(std::max(a.shown, b.shown), 20);
 }
 
+// Cleared while another still loads (the screen went live): nothing is left on the slots, the
+// late still never lands, and the next still is installed as a first one, without a fade from the
+// still shown before.
+TEST_F(StillPlayer, ClearingForgetsTheShownStillSoTheNextIsInstalledAsTheFirst) {
+    show("A", 20);
+    show("B", 30);
+    player.request("C", true);
+    player.clear();
+    answer("C", 40);
+    settle([&] { return cache.cached("C") != nullptr; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a.shown, 0);
+    EXPECT_EQ(b.shown, 0);
+    EXPECT_EQ(player.settledID(), "");
+    EXPECT_FALSE(player.overlaySlotIsA());
+    a.log.clear();
+    b.log.clear();
+    show("D", 50);
+    EXPECT_EQ(a.log, (std::vector<std::string>{"display 50", "opacity 1"}));
+    EXPECT_EQ(b.log, (std::vector<std::string>{"clear"}));
+}
+
 TEST_F(StillPlayer, InvalidationDropsLateResults) {
     show("A", 20);
     player.request("B", true);

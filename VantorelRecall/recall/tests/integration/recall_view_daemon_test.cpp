@@ -289,6 +289,42 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     EXPECT_FALSE(track->runRows()->rows().isEmpty());
 }
 
+// Leaving live for a search hit, the first still drawn is the hit's, shown at once: not the
+// newest moment's on the way, nor, once a still was shown before the screen went live, that one
+// fading out under the hit's.
+TEST_F(RecallViewDaemonTest, LeavingLiveForAHitDrawsTheHitsStillFirst) {
+    auto* slotA = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("recall-slot-a"));
+    auto* slotB = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("recall-slot-b"));
+    ASSERT_TRUE(slotA && slotB);
+    // Per frame drawn: whether a slot shows a picture, and whether one is part-way through a fade
+    // (a hit's still that is the first shown is installed at once).
+    std::vector<std::pair<bool, bool>> drawn;
+    QObject::connect(&view_, &QQuickWindow::frameSwapped, &view_, [&] {
+        bool shows = false;
+        bool fading = false;
+        for (auto* slot : {slotA, slotB}) {
+            shows = shows || (slot->property("showsFrame").toBool() && slot->opacity() > 0);
+            fading = fading || (slot->opacity() > 0 && slot->opacity() < 1);
+        }
+        drawn.emplace_back(shows, fading);
+    });
+    control_->setSearchQuery(QStringLiteral("release"));
+    ASSERT_TRUE(QCoro::waitFor(control_->search()).has_value());
+    for (const int index : {3, 6}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(controller_->isLive());
+        drawn.clear();
+        controller_->selectSearchIndex(index);
+        const auto hit = controller_->shownMoment();
+        ASSERT_TRUE(hit && hit->id == control_->searchSession()->frames[index].momentId);
+        ASSERT_TRUE(settledOn(*hit));
+        ASSERT_TRUE(eventually([&] { return !drawn.empty() && drawn.back().first; }, kDaemonWait));
+        EXPECT_TRUE(std::none_of(drawn.begin(), drawn.end(), [](const auto& frame) { return frame.second; }))
+            << "the hit's still faded in over another still";
+        controller_->setIsLive(true);
+    }
+}
+
 // Eight days of half-hour cards: the summaries card keeps to what the screen's other rows leave
 // it, so the timeline and its hint line stay on the screen at any size from 1280x720 up.
 TEST_F(RecallViewDaemonTest, ALongSummaryHistoryKeepsWithinTheSpaceTheScreenLeavesIt) {

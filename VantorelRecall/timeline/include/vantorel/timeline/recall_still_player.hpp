@@ -60,6 +60,9 @@ public:
 
     Q_INVOKABLE void request(const QString& id, bool animated);
     Q_INVOKABLE void invalidate();
+    // The screen shows no still (it went live): stops all work and forgets what was shown, so the
+    // next still asked for is shown as a first still, without a fade from one the user no longer sees.
+    Q_INVOKABLE void clear();
 
     [[nodiscard]] bool hasVisibleStill() const { return hasVisibleStill_; }
     [[nodiscard]] bool overlaySlotIsA() const { return overlaySlotIsA_; }
@@ -97,6 +100,8 @@ private:
     void promoteIncomingToBase();
     void markSettled(const Presented& presented);
     void loadFailed(const std::string& id);
+    // Whether the first still `id` is still the one awaited (not cleared meanwhile).
+    [[nodiscard]] bool waitsFor(const std::string& id) const;
     void setFailedID(QString id);
     void setOverlayFromBase();
     void setHasVisibleStill();

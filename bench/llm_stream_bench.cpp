@@ -20,10 +20,16 @@
 // of the same round. Goals: <= 1.2x the whole time, <= +2 ms to the first piece. With
 // VANTOREL_BENCH_EARLIER_DAEMON naming another build of vantoreld (an earlier commit's), that
 // one is read the same way in the same rounds, with a vault of its own, and printed beside it.
+// The fake endpoint runs in this process, so the two direct clients are woken by it as threads of
+// its own process; the direct libcurl client is also run in a process of its own, as the daemon
+// is, and printed beside them (not part of the baseline), with the daemon's ratios against it.
 // The machine's load average is printed before and after. Run inside scripts/test-session (the
 // daemon keeps its vault key in the session's keyring).
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,6 +138,69 @@ Timing direct_round(CURL* easy, const std::string& url, const std::string& body)
     read.timing.total_ms = ms_since(read.start);
     return read.timing;
 }
+
+// The direct libcurl client in a process of its own (this program, started again with
+// --direct-client): one round for each line it reads, its timing written back as a line.
+int direct_client_main(const std::string& url, const char* body_path) {
+    std::ifstream file(body_path);
+    const std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURL* easy = curl_easy_init();
+    for (char go[8]; std::fgets(go, sizeof go, stdin) != nullptr;) {
+        const Timing timing = direct_round(easy, url, body);
+        std::printf("%f %f %f %d\n", timing.first_ms, timing.last_ms, timing.total_ms, timing.pieces);
+        std::fflush(stdout);
+    }
+    curl_easy_cleanup(easy);
+    return 0;
+}
+
+class DirectClientProcess {
+public:
+    DirectClientProcess(const std::string& url, const std::filesystem::path& body_path) {
+        int to_child[2] = {-1, -1};
+        int from_child[2] = {-1, -1};
+        if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
+        const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string body = body_path.string();
+        char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--direct-client"),
+                              const_cast<char*>(url.c_str()), const_cast<char*>(body.c_str()), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(to_child[0]);
+        ::close(from_child[1]);
+        to_ = ::fdopen(to_child[1], "w");
+        from_ = ::fdopen(from_child[0], "r");
+    }
+    DirectClientProcess(const DirectClientProcess&) = delete;
+    DirectClientProcess& operator=(const DirectClientProcess&) = delete;
+    ~DirectClientProcess() {
+        if (to_ != nullptr) std::fclose(to_);
+        if (from_ != nullptr) std::fclose(from_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+
+    Timing round() {
+        Timing timing;
+        if (pid_ <= 0 || to_ == nullptr || from_ == nullptr) return timing;
+        std::fputs("go\n", to_);
+        std::fflush(to_);
+        if (std::fscanf(from_, "%lf %lf %lf %d", &timing.first_ms, &timing.last_ms, &timing.total_ms, &timing.pieces) !=
+            4) {
+            return Timing{};
+        }
+        return timing;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* to_ = nullptr;
+    FILE* from_ = nullptr;
+};
 
 // The daemon's remote client alone, in this process, sending `messages` as they are.
 asio::awaitable<Timing> client_round(LlmRuntimeConfig config, HttpClient client, std::vector<ChatMessage> messages) {
@@ -267,18 +337,20 @@ std::unique_ptr<DaemonProcess> start_daemon(const std::filesystem::path& root, c
     return daemon;
 }
 
-// The daemon's rows against the baseline of the same rounds.
-void print_ratios(const char* name, const std::vector<Timing>& rounds, const std::vector<Timing>& baseline) {
+// The daemon's rows against the baseline (or another client) of the same rounds.
+void print_ratios(const char* name, const std::vector<Timing>& rounds, const std::vector<Timing>& baseline,
+                  const char* against = "baseline") {
     const Timing ours = median(rounds);
-    std::printf("ratio total %s / baseline: %.2f (goal <= 1.2)\n", name, ours.total_ms / median(baseline).total_ms);
+    std::printf("ratio total %s / %s: %.2f (goal <= 1.2)\n", name, against, ours.total_ms / median(baseline).total_ms);
     std::vector<double> added;
     for (std::size_t i = 0; i < rounds.size(); ++i) added.push_back(rounds[i].first_ms - baseline[i].first_ms);
-    std::printf("first piece added by %s: %.3f ms (goal <= 2 ms)\n", name, median(added));
+    std::printf("first piece added by %s over %s: %.3f ms (goal <= 2 ms)\n", name, against, median(added));
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--direct-client") return direct_client_main(argv[2], argv[3]);
     FakeLlmServer server;
     // The first piece carries the keyword, so the daemon's first streamed text is the first piece.
     std::vector<std::string> pieces(kPieces, std::string(kPiece));
@@ -325,6 +397,9 @@ int main() {
     const std::string url = server.base_url() + "/v1/chat/completions";
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* easy = curl_easy_init();
+    const auto body_path = root.path() / "request.json";
+    std::ofstream(body_path) << body;
+    DirectClientProcess own_process(url, body_path);
     LlmRuntimeConfig config;
     config.provider = vantorel::protocol::LlmProvider::OpenAiCompatible;
     config.base_url = server.base_url();
@@ -333,6 +408,7 @@ int main() {
     auto client = HttpClient::create(kRouterClientOptions);
 
     std::vector<Timing> curl_rounds;
+    std::vector<Timing> own_process_rounds;
     std::vector<Timing> client_rounds;
     std::vector<Timing> baseline;
     std::vector<Timing> daemon_rounds;
@@ -340,11 +416,13 @@ int main() {
     print_load("before");
     // One round of each before measuring: connections and caches.
     (void)direct_round(easy, url, body);
+    (void)own_process.round();
     (void)run_coroutine(io, client_round(config, *client, messages));
     if (earlier) (void)socket_round(earlier->socket_path());
     for (int i = 0; i < kRounds; ++i) {
         curl_rounds.push_back(direct_round(easy, url, body));
         client_rounds.push_back(run_coroutine(io, client_round(config, *client, messages)));
+        own_process_rounds.push_back(own_process.round());
         daemon_rounds.push_back(socket_round(daemon->socket_path()));
         if (earlier) earlier_rounds.push_back(socket_round(earlier->socket_path()));
         const Timing& a = curl_rounds.back();
@@ -364,10 +442,13 @@ int main() {
     print_row("direct libcurl", median(curl_rounds));
     print_row("daemon's remote client alone", median(client_rounds));
     print_row("baseline (faster of the two)", base);
+    print_row("direct libcurl, own process", median(own_process_rounds));
     print_row("vantoreld socket + chat storage", ours);
     if (earlier) print_row("earlier vantoreld, the same way", median(earlier_rounds));
     print_ratios("vantoreld", daemon_rounds, baseline);
     if (earlier) print_ratios("earlier vantoreld", earlier_rounds, baseline);
+    print_ratios("vantoreld", daemon_rounds, own_process_rounds, "own-process libcurl");
+    if (earlier) print_ratios("earlier vantoreld", earlier_rounds, own_process_rounds, "own-process libcurl");
     const bool whole = !earlier || median(earlier_rounds).pieces == kPieces;
     return ours.pieces == kPieces && base.pieces == kPieces && whole ? 0 : 1;
 }

@@ -122,6 +122,23 @@ protected:
     }
 
     void finishOnboarding() { onboarding_.finish(); }
+    // Onboarding done, and the root view installed over the fake daemon's three moments with a
+    // recall screen of the test's.
+    void installWithScreen(recall::RecallViewController& screen) {
+        finishOnboarding();
+        root_.install();
+        ASSERT_TRUE(eventually([&] { return store_.momentCount() == 3; }));
+        screen.setStore(&store_);
+        screen.setControlModel(&control_);
+        root_.setRecallScreen(&screen);
+    }
+    // A summary slot whose anchor is the first of the three moments.
+    static recall_client::DaySlotSummary slotOfTheFirstMoment() {
+        recall_client::DaySlotSummary slot;
+        slot.slotStartMs = 1'000;
+        slot.anchorMomentId = "m1";
+        return slot;
+    }
 
     // The request types received so far, in order, with the pause reason after a pause request
     // and ":lean" after a listing that leaves the moments' text out.
@@ -392,21 +409,14 @@ TEST_F(VantorelRootViewControllerTest, AskModeHandsTheQuestionToTheChatAndItsMom
 // A slot of the summaries, chosen on the recall screen or handed to the opening overlay, leaves
 // the search; the keyboard close shuts the screen's details panel before the overlay.
 TEST_F(VantorelRootViewControllerTest, SummarySlotsLeaveTheSearchAndTheKeyboardCloseShutsTheDetailsFirst) {
-    finishOnboarding();
-    root_.install();
-    ASSERT_TRUE(eventually([&] { return store_.momentCount() == 3; }));
     recall::RecallViewController screen;
-    screen.setStore(&store_);
-    screen.setControlModel(&control_);
-    root_.setRecallScreen(&screen);
+    ASSERT_NO_FATAL_FAILURE(installWithScreen(screen));
     const auto searchInvoice = [&] {
         control_.setSearchQuery(QStringLiteral("invoice"));
         root_.submitQuery();
         return eventually([&] { return control_.hasSearchSession(); });
     };
-    recall_client::DaySlotSummary slot;
-    slot.slotStartMs = 1'000;
-    slot.anchorMomentId = "m1";
+    const auto slot = slotOfTheFirstMoment();
 
     ASSERT_TRUE(searchInvoice());
     Q_EMIT screen.daySummaryPanel()->slotSelected(slot);
@@ -435,13 +445,8 @@ TEST_F(VantorelRootViewControllerTest, SummarySlotsLeaveTheSearchAndTheKeyboardC
 // chosen moment is already under it, so the first still it asks for is that moment's and never the
 // newest one's on the way.
 TEST_F(VantorelRootViewControllerTest, LeavingLiveForAMomentMovesThePlayheadBeforeTheScreenLeavesLive) {
-    finishOnboarding();
-    root_.install();
-    ASSERT_TRUE(eventually([&] { return store_.momentCount() == 3; }));
     recall::RecallViewController screen;
-    screen.setStore(&store_);
-    screen.setControlModel(&control_);
-    root_.setRecallScreen(&screen);
+    ASSERT_NO_FATAL_FAILURE(installWithScreen(screen));
     std::vector<std::string> underPlayheadOnLeaving;
     const auto record = [&](bool live) {
         if (!live) underPlayheadOnLeaving.push_back(store_.selectedMoment() ? store_.selectedMoment()->id : "");
@@ -458,9 +463,7 @@ TEST_F(VantorelRootViewControllerTest, LeavingLiveForAMomentMovesThePlayheadBefo
         store_.selectLatestMoment();
         screen.setIsLive(true);
     };
-    recall_client::DaySlotSummary slot;
-    slot.slotStartMs = 1'000;
-    slot.anchorMomentId = "m1";
+    const auto slot = slotOfTheFirstMoment();
     const struct {
         const char* way;
         std::function<void()> live;

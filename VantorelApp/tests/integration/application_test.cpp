@@ -12,6 +12,7 @@
 #include "application_session.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
@@ -161,8 +162,8 @@ TEST(Application, QuitsPromptlyWhateverTheDaemonOnItsSocketDoes) {
     useApplicationHome(root.path());
     ASSERT_TRUE(fs::create_directory(socket.parent_path()));
     ::chmod(socket.parent_path().c_str(), 0700);
-    ::setenv("FAKE_VANTORELD_MODE", "trickle", 1);
-    ::setenv("FAKE_VANTORELD_CONNECTIONS_OUT", connections.c_str(), 1);
+    const test_support::ScopedEnvironment fakeDaemon{{"FAKE_VANTORELD_MODE", "trickle"},
+                                                     {"FAKE_VANTORELD_CONNECTIONS_OUT", connections.c_str()}};
     const pid_t daemon =
         spawn({"/usr/bin/python3",
                (vantorel::test_support::source_dir() / "VantorelApp/tests/integration/fake_vantoreld.py").string()});
@@ -259,7 +260,7 @@ TEST(Application, ADaemonThatCannotStartShowsItsOwnErrorOnTheOverlay) {
     useApplicationHome(root.path());
     ::setenv("VANTOREL_DAEMON",
              (vantorel::test_support::source_dir() / "VantorelApp/tests/integration/fake_vantoreld.py").c_str(), 1);
-    ::setenv("FAKE_VANTORELD_MODE", "exits", 1);
+    const test_support::ScopedEnvironment fakeDaemon{{"FAKE_VANTORELD_MODE", "exits"}};
     const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
     const ApplicationGuard guard{application};
     ::unsetenv("VANTOREL_DAEMON");

@@ -20,6 +20,7 @@
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
@@ -229,7 +230,8 @@ public:
         bus_.emplace("/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--print-address=1"});
         const auto address = bus_->read_line(std::chrono::seconds(10));
         EXPECT_TRUE(address);
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.value_or("").c_str(), 1);
+        busAddress_.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+            {"DBUS_SESSION_BUS_ADDRESS", address.value_or("").c_str()}});
         keyring_.emplace("/usr/bin/gnome-keyring-daemon",
                          std::vector<std::string>{"--foreground", "--unlock", "--components=secrets"},
                          std::vector<std::string>{"XDG_DATA_HOME=" + (home_.path() / "data").string(),
@@ -256,6 +258,8 @@ private:
     TempDir home_;
     std::optional<test_support::ChildProcess> bus_;
     std::optional<test_support::ChildProcess> keyring_;
+    // The session's own bus again once the test is over.
+    std::optional<test_support::ScopedEnvironment> busAddress_;
 };
 
 TEST(SupervisorProcess, ALockedKeyringIsAskedToUnlockAndNothingStartsUntilItIs) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::shim::testing {
@@ -32,7 +33,8 @@ public:
 
     json next_event() {
         const auto line = read_line(std::chrono::seconds(20));
-        EXPECT_TRUE(line.has_value()) << "no event line";
+        EXPECT_TRUE(line.has_value()) << "no event line; the helper's threads then:\n"
+                                      << test_support::command_output("eu-stack -p " + std::to_string(pid()) + " 2>&1");
         return line ? json::parse(*line) : json();
     }
 

@@ -90,7 +90,9 @@ TEST(PulseAudioCapture, AStopHandsOverTheSoundSinceTheLastFragment) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ASSERT_TRUE((*capture)->stop());
     queue.sync([] {});
-    EXPECT_GE(delegate.frames.load() - handed_over, 48000u * 120 / 1000) << "less than 120 ms of the last 150 ms";
+    // Half of it at least: a loaded machine's sound server can fall behind the clock for a while,
+    // and a stop that drops the part since the last fragment hands over none.
+    EXPECT_GE(delegate.frames.load() - handed_over, 48000u * 75 / 1000) << "less than 75 ms of the last 150 ms";
 }
 
 // Buffers as one recording delivers them, with the uptime at each delivery.

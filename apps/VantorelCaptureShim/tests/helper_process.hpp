@@ -34,7 +34,7 @@ public:
     json next_event() {
         const auto line = read_line(std::chrono::seconds(20));
         EXPECT_TRUE(line.has_value()) << "no event line; the helper's threads then:\n"
-                                      << test_support::command_output("eu-stack -p " + std::to_string(pid()) + " 2>&1");
+                                      << test_support::thread_stacks(pid());
         return line ? json::parse(*line) : json();
     }
 

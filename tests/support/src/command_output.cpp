@@ -14,4 +14,8 @@ std::string command_output(const std::string& command) {
     return output;
 }
 
+std::string thread_stacks(pid_t pid) {
+    return command_output("eu-stack -p " + std::to_string(pid) + " 2>&1");
+}
+
 }  // namespace vantorel::test_support

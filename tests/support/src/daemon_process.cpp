@@ -268,7 +268,7 @@ bool DaemonProcess::wait_until_listening(std::chrono::seconds limit) {
 }
 
 std::string DaemonProcess::threads() const {
-    return command_output("eu-stack -p " + std::to_string(pid_) + " 2>&1");
+    return thread_stacks(pid_);
 }
 
 void DaemonProcess::signal(int signal_number) const {

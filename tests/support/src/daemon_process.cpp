@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include "vantorel/common/uuid.hpp"
+#include "vantorel/keychain/libsecret_store.hpp"
+#include "vantorel/store/core/vault_keys.hpp"
 
 extern char** environ;
 
@@ -41,13 +43,17 @@ ExitStatus exit_status_of(int status) {
 
 }  // namespace
 
-PrivateKeyringAccount::PrivateKeyringAccount() {
+PrivateKeyringAccount::PrivateKeyringAccount() : account_("vantoreld-test-" + common::new_uuid_v7()) {
     if (const char* user = std::getenv("USER")) previous_ = user;
-    const std::string account = "vantoreld-test-" + common::new_uuid_v7();
-    ::setenv("USER", account.c_str(), 1);
+    ::setenv("USER", account_.c_str(), 1);
 }
 
 PrivateKeyringAccount::~PrivateKeyringAccount() {
+    // A test that never started a daemon left no item; nothing else can be done about a failure.
+    (void)keychain::session_keyring().remove(keychain::ItemQuery{.service = std::string(store::kVaultKeyService),
+                                                                 .account = account_,
+                                                                 .keychain = keychain::Keychain::DataProtection,
+                                                                 .sync = keychain::SyncMatch::NotSynchronizable});
     if (previous_) {
         ::setenv("USER", previous_->c_str(), 1);
     } else {
@@ -263,8 +269,18 @@ bool DaemonProcess::wait_until_listening(std::chrono::seconds limit) {
             return false;
         }
     }
-    start_report_ = "\n--- vantoreld was still starting; its threads then:\n" + threads();
+    start_report_ = "\n--- vantoreld was still starting; its threads then:\n" + threads() + keyring_report();
     return false;
+}
+
+// A daemon that is still starting most often waits on the session keyring: what the keyring was
+// doing then, and whether it had asked the bus for a password prompt.
+std::string DaemonProcess::keyring_report() {
+    return "\n--- the session keyring then:\n" +
+           command_output(
+               "pid=$(busctl --user status org.freedesktop.secrets 2>/dev/null | sed -n 's/^PID=//p'); "
+               "ps -o pid,etime,time,args -p \"$pid\" 2>&1; pgrep -a gcr-prompter; "
+               "tail -n 20 \"$VANTOREL_TEST_SESSION_DIR/logs/keyring.log\" 2>&1; eu-stack -p \"$pid\" 2>&1");
 }
 
 std::string DaemonProcess::threads() const {

@@ -21,7 +21,9 @@ namespace vantorel::test_support {
 
 // Gives this test process, and every daemon it starts, a vault-key item of its own in the
 // session keyring: the item is named by the user name, and tests running side by side would
-// otherwise share one vault key and replace it under each other's vaults.
+// otherwise share one vault key and replace it under each other's vaults. The item goes with
+// the account: the keyring rewrites and searches all its items on every change, so the items of
+// a whole test run left behind would slow each later daemon's start.
 class PrivateKeyringAccount {
 public:
     PrivateKeyringAccount();
@@ -31,6 +33,7 @@ public:
 
 private:
     std::optional<std::string> previous_;
+    std::string account_;
 };
 
 // A blocking client with a receive time-out, so a test that expects a reply never hangs.
@@ -109,7 +112,7 @@ public:
     void signal(int signal_number) const;
     [[nodiscard]] ExitStatus wait_for_exit(std::chrono::seconds limit = std::chrono::seconds(20));
     // Everything the daemon wrote to standard error so far; after a start that failed, how it
-    // ended or, when it did not come up in time, the stacks of its threads.
+    // ended or, when it did not come up in time, the stacks of its threads and the keyring's.
     [[nodiscard]] std::string error_output();
     // The stacks of the daemon's threads now, for a test that waited too long on it; empty when
     // the system's stack printer is not installed or may not look.
@@ -124,6 +127,7 @@ public:
 
 private:
     void drain(int fd, std::string& into, std::chrono::milliseconds wait);
+    [[nodiscard]] static std::string keyring_report();
 
     std::filesystem::path socket_path_;
     pid_t pid_ = -1;

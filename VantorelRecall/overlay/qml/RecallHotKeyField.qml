@@ -49,7 +49,7 @@ Item {
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Record a new shortcut")
             Accessible.name: qsTr("Shortcut %1. Activate to record a new one.")
-                .arg(field.store ? field.store.segments.join("") : "")
+                .arg(field.store ? field.store.displayString : "")
             onClicked: {
                 if (field.overridesBeginRecording) field.beginRecording()
                 else if (field.store) field.store.beginRecording()

@@ -3,6 +3,7 @@
 // field are saved there.
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QAccessible>
 #include <QtGui/QShortcut>
 #include <QtQml/QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -107,6 +108,17 @@ TEST_F(RecallHotKeyFieldTest, SegmentTonesFollowPressedThenHighlight) {
     EXPECT_EQ(tones(), (QList<int>{idle, pressed, live}));
     view.rootObject()->setProperty("isHighlighted", true);
     EXPECT_EQ(tones(), (QList<int>{live, pressed, live}));
+}
+
+// A screen reader reads the shortcut as its keys, one after another, not as one run-together word.
+TEST_F(RecallHotKeyFieldTest, TheShortcutIsNamedKeyByKey) {
+    load();
+    const auto displays = items("hotKeyDisplay");
+    ASSERT_EQ(displays.size(), 1);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(displays.first());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(),
+              "Shortcut Ctrl+Shift+Space. Activate to record a new one.");
 }
 
 TEST_F(RecallHotKeyFieldTest, RecordingShowsHeldModifiersRefusesShortcutsAndCommitsAKey) {

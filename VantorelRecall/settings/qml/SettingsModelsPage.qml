@@ -427,9 +427,11 @@ ColumnLayout {
                     visible: page.m !== null && !page.m.isProbingLlm && openai.probe.probed
                     spacing: 7
                     Dot { color: openai.probe.reachable ? SettingsPalette.positive : SettingsPalette.danger }
+                    // Room for a whole failure, as in the Ollama panel.
                     Caption {
                         text: openai.probe.reachable ? "Endpoint reachable" : (openai.probe.error || "Not reachable")
-                        maximumLineCount: 2
+                        maximumLineCount: 4
+                        elide: Text.ElideRight
                     }
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }

@@ -206,6 +206,42 @@ TEST(SettingsViewPages, TheApplicationChooserShowsWholeNamesAndExcludesTheChoice
         << "the chosen application was not excluded";
 }
 
+// An endpoint that cannot be reached says why in the status line of either assistant panel, to
+// the end of its reason: what the user is to do follows from it.
+TEST(SettingsViewPages, AnUnreachableEndpointsReasonIsShownToItsEnd) {
+    SettingsDaemon running;
+    ASSERT_TRUE(running.daemon->wait_until_listening()) << running.daemon->error_output();
+    VantorelSettingsModel model(testing::environmentUnder(running.root.path(), running.socket.string()));
+    QCoro::waitFor(model.refreshTask());
+
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}, {"page", QStringLiteral("models")}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Settings/VantorelSettingsView.qml")));
+    ASSERT_NE(view.rootObject(), nullptr);
+    view.resize(820, 620);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // Nothing answers on the daemon's default endpoint here, so each probe fails.
+    for (const auto* provider : {"ollama", "openai_compatible"}) {
+        SCOPED_TRACE(provider);
+        QCoro::waitFor(model.models()->setLlmProviderTask(QString::fromUtf8(provider)));
+        QQuickItem* reason = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                reason = findItem(view.rootObject(), [](QQuickItem* item) {
+                    return item->isVisible() && item->inherits("QQuickText") &&
+                           item->property("text").toString().startsWith(QLatin1String("could not reach"));
+                });
+                return reason != nullptr;
+            },
+            10000))
+            << "no failed probe shown: " << model.message().toStdString();
+        QTest::qWait(50);
+        EXPECT_FALSE(reason->property("truncated").toBool()) << reason->property("text").toString().toStdString();
+    }
+}
+
 // The download queue's rows on the AI Models page offer what their stage allows: a pack being
 // fetched pauses and cancels, a paused one resumes and cancels, and the queue goes once the
 // resumed pack is in.

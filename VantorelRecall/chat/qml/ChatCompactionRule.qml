@@ -12,7 +12,10 @@ Item {
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 
-    readonly property real summaryWidth: Math.min(summary.implicitWidth, width)
+    // Measured from the symbol and the text's own width, not from the row, whose width this sets;
+    // at most the rule's width less the gaps beside it.
+    readonly property real summaryWidth: Math.min(symbol.implicitWidth + summary.spacing + label.implicitWidth,
+                                                  Math.max(width - 16, 0))
     readonly property real lineWidth: Math.max((width - summaryWidth - 16) / 2, 0)
 
     Rectangle {
@@ -35,8 +38,10 @@ Item {
             color: ChatPalette.tertiary
         }
         Text {
+            id: label
+            objectName: "compactionSummary"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, summary.width - symbol.width - 5)
+            width: Math.max(rule.summaryWidth - symbol.implicitWidth - summary.spacing, 0)
             text: rule.text
             textFormat: Text.PlainText
             font.pixelSize: 11

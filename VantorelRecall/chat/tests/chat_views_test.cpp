@@ -170,6 +170,31 @@ QVariantList paragraph(const QString& text) {
     return {QVariant::fromValue(block)};
 }
 
+// The compaction rule's summary stays on its line: a short one whole between the hairlines, a long
+// one cut with an ellipsis at the rule's end, never running past it.
+TEST(ChatViewsTest, TheCompactionRulesSummaryStaysWithinTheRule) {
+    struct Case {
+        QString text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"Compacted 4 messages", false},
+        {"Dropped the oldest messages in this conversation to stay inside the model's context window", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ChatViewHarness harness("ChatCompactionRule.qml", {{"text", c.text}, {"width", 300}}, {320, 40});
+        ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
+        EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+        const QQuickItem* summary = harness.find("compactionSummary");
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ(summary->property("truncated").toBool(), c.cut);
+        const QRectF shown = summary->mapRectToItem(harness.view(), QRectF(0, 0, summary->width(), summary->height()));
+        EXPECT_GT(shown.width(), 0);
+        EXPECT_LE(shown.right(), 300.5);
+    }
+}
+
 TEST(ChatViewsTest, ABubbleShowsThePartsItsReplyHas) {
     const ChatProgressRow progress{true, QStringLiteral("Working"), QStringLiteral("3.2s"), 0};
     const QVariantList reasoning{QVariant::fromValue(ChatReasoningRow{1, QStringLiteral("look it up")})};

@@ -37,8 +37,7 @@ HistoryWindowController& HistoryWindowController::shared() {
 
 HistoryWindowController::HistoryWindowController(overlay::RecallStore& store, StartDaemon startDaemon, QObject* parent)
     : QObject(parent), store_(store), startDaemon_(std::move(startDaemon)) {
-    connect(&store_, &overlay::RecallStore::daySummaryChanged, this, &HistoryWindowController::feedPanel);
-    connect(&store_, &overlay::RecallStore::summaryHistoryChanged, this, &HistoryWindowController::feedPanel);
+    connect(&store_, &overlay::RecallStore::summariesChanged, this, &HistoryWindowController::feedPanel);
     // Only the playhead: the days are rebuilt when they change, not on every scrub step.
     connect(&store_, &overlay::RecallStore::playheadChanged, this, [this] {
         if (window_) panel_.setPlayheadMs(store_.playheadMs());
@@ -104,8 +103,11 @@ void HistoryWindowController::makeWindow() {
 
 void HistoryWindowController::feedPanel() {
     if (!window_) return;
-    const auto& history = store_.summaryHistory();
-    panel_.setSummaries(history.empty() ? std::vector<recall_client::DaySummary>{store_.daySummary()} : history);
+    if (const auto& history = store_.summaryHistory(); !history.empty()) {
+        panel_.setSummaries(history);
+    } else {
+        panel_.setSummaries({store_.daySummary()});
+    }
     panel_.setPlayheadMs(store_.playheadMs());
     panel_.setNowMs(nowMs());
     panel_.setHasMore(store_.summaryHistoryHasMore());

@@ -206,7 +206,7 @@ QCoro::Task<> VantorelRootViewController::bootstrap() {
     // The older moments follow the newest window, and the older days of the summary history the
     // shown day (a page another load started may still be on its way): each is said once held.
     onceSettled(
-        this, store, &overlay::RecallStore::summaryHistoryChanged, [&store] { return store.isLoadingSummaryHistory(); },
+        this, store, &overlay::RecallStore::summariesChanged, [&store] { return store.isLoadingSummaryHistory(); },
         [&store] {
             VantorelLog::info("bootstrap: summary history held, " + std::to_string(store.summaryHistory().size()) +
                               " days");

@@ -343,7 +343,7 @@ void RecallStore::failLoad(const ClientError& error, bool emptyTimeline) {
         applyPlayhead(0);
         daySummary_ = recall_client::DaySummary::empty();
         loadedDayKey_.reset();
-        Q_EMIT daySummaryChanged();
+        Q_EMIT summariesChanged();
     }
     setFailure(QString::fromStdString(error.description()));
 }
@@ -422,8 +422,7 @@ void RecallStore::clearSensitiveState() {
     resetSummaryPaging(std::nullopt);
     summaryHistoryHasMore_ = false;
     loadedDayKey_.reset();
-    Q_EMIT daySummaryChanged();
-    Q_EMIT summaryHistoryChanged();
+    Q_EMIT summariesChanged();
     setFailure(std::nullopt);
 }
 
@@ -461,8 +460,7 @@ QCoro::Task<> RecallStore::loadDaySummary(qint64 dayMs, bool force) {
     loadedDayKey_ = key;
     const bool historyWasEmpty = summaryHistory_.empty();
     upsertSummaryHistory(std::move(*reply));
-    Q_EMIT daySummaryChanged();
-    Q_EMIT summaryHistoryChanged();
+    Q_EMIT summariesChanged();
     if (historyWasEmpty) {
         resetSummaryPaging(daySummary_.dayStartMs);
         co_await loadOlderSummaryHistory();
@@ -472,7 +470,7 @@ QCoro::Task<> RecallStore::loadDaySummary(qint64 dayMs, bool force) {
 QCoro::Task<> RecallStore::loadOlderSummaryHistory() {
     if (!summaryHistoryHasMore_ || isLoadingSummaryHistory_ || !summaryHistoryCursorMs_) co_return;
     isLoadingSummaryHistory_ = true;
-    Q_EMIT summaryHistoryChanged();
+    Q_EMIT summariesChanged();
     const auto paging = summaryHistoryGeneration_.current();
     auto history = co_await shell::callFor(
         this, sensitiveGeneration_,
@@ -493,7 +491,7 @@ QCoro::Task<> RecallStore::loadOlderSummaryHistory() {
         summaryHistoryHasMore_ = page->hasMore && page->nextBeforeMs.has_value();
     }
     isLoadingSummaryHistory_ = false;
-    Q_EMIT summaryHistoryChanged();
+    Q_EMIT summariesChanged();
 }
 
 }  // namespace vantorel::overlay

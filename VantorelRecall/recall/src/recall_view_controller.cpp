@@ -145,9 +145,7 @@ void RecallViewController::setStore(QObject* object) {
         QObject::connect(store_, &overlay::RecallStore::momentsChanged, this, [this] { momentsChanged(); });
         QObject::connect(store_, &overlay::RecallStore::playheadChanged, this, [this] { refresh(); });
         QObject::connect(store_, &overlay::RecallStore::loadStateChanged, this, [this] { refresh(); });
-        QObject::connect(store_, &overlay::RecallStore::daySummaryChanged, this, [this] { updateDaySummaryPanel(); });
-        QObject::connect(store_, &overlay::RecallStore::summaryHistoryChanged, this,
-                         [this] { updateDaySummaryPanel(); });
+        QObject::connect(store_, &overlay::RecallStore::summariesChanged, this, [this] { updateDaySummaryPanel(); });
     }
     Q_EMIT modelsChanged();
     momentsChanged();
@@ -564,9 +562,11 @@ void RecallViewController::searchChanged() {
 
 void RecallViewController::updateDaySummaryPanel() {
     if (!store_) return;
-    auto summaries = store_->summaryHistory();
-    if (summaries.empty()) summaries.push_back(store_->daySummary());
-    daySummaryPanel_->setSummaries(std::move(summaries));
+    if (const auto& history = store_->summaryHistory(); !history.empty()) {
+        daySummaryPanel_->setSummaries(history);
+    } else {
+        daySummaryPanel_->setSummaries({store_->daySummary()});
+    }
     daySummaryPanel_->setHasMore(store_->summaryHistoryHasMore());
     daySummaryPanel_->setIsLoadingMore(store_->isLoadingSummaryHistory());
 }

@@ -17,7 +17,7 @@ DaySummaryPanelModel::DaySummaryPanelModel(Style style, QObject* parent) : QObje
     connect(&history_, &HistoryDocumentController::topDayChanged, this, &DaySummaryPanelModel::setTopDayHeading);
     connect(&history_, &HistoryDocumentController::loadMoreRequested, this, &DaySummaryPanelModel::loadMoreRequested);
     connect(&history_, &HistoryDocumentController::slotSelected, this, [this](qint64 slotStartMs) {
-        for (const auto& day : summaries_) {
+        for (const auto& day : history_.summaries()) {
             for (const auto& slot : day.slots) {
                 if (slot.slotStartMs == slotStartMs) {
                     Q_EMIT slotSelected(slot);
@@ -29,10 +29,11 @@ DaySummaryPanelModel::DaySummaryPanelModel(Style style, QObject* parent) : QObje
 }
 
 QString DaySummaryPanelModel::dayCountText() const {
-    if (summaries_.empty()) {
+    const auto count = history_.summaries().size();
+    if (count == 0) {
         return {};
     }
-    return summaries_.size() == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(summaries_.size());
+    return count == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(count);
 }
 
 void DaySummaryPanelModel::setHasPopOut(bool hasPopOut) {
@@ -40,11 +41,10 @@ void DaySummaryPanelModel::setHasPopOut(bool hasPopOut) {
     Q_EMIT hasPopOutChanged();
 }
 
-void DaySummaryPanelModel::setSummaries(std::vector<DaySummary> summaries) {
-    // A refresh hands the same days again most of the time: nothing to compare or redraw then.
-    if (summaries == summaries_) return;
-    summaries_ = summaries;
-    history_.setSummaries(std::move(summaries));
+void DaySummaryPanelModel::setSummaries(const std::vector<DaySummary>& summaries) {
+    // A refresh hands the same days again most of the time: nothing to copy or redraw then.
+    if (summaries == history_.summaries()) return;
+    history_.setSummaries(summaries);
     Q_EMIT summariesChanged();
 }
 
@@ -76,7 +76,7 @@ void DaySummaryPanelModel::popOut() {
 
 void DaySummaryPanelModel::copyAllLoadedDays() const {
     QGuiApplication::clipboard()->setText(
-        QString::fromStdString(DaySummaryClipboard::historyText(summaries_, TimeZone::current())));
+        QString::fromStdString(DaySummaryClipboard::historyText(history_.summaries(), TimeZone::current())));
 }
 
 void DaySummaryPanelModel::toggleDetails(qint64 slotStartMs) {

@@ -102,8 +102,9 @@ Q_SIGNALS:
     void momentsChanged();
     void playheadChanged();
     void loadStateChanged();
-    void daySummaryChanged();
-    void summaryHistoryChanged();
+    // The shown day's summary, the summary history or its paging changed: one signal for all
+    // three, as every view of them shows the history, or the day's summary while it is empty.
+    void summariesChanged();
 
 private:
     // The newest window and what follows its apply: the day summary, and the fill when the

@@ -37,7 +37,7 @@ public:
 
     [[nodiscard]] Style style() const { return style_; }
     [[nodiscard]] bool hasPopOut() const { return hasPopOut_; }
-    [[nodiscard]] bool isEmpty() const { return summaries_.empty(); }
+    [[nodiscard]] bool isEmpty() const { return history_.summaries().empty(); }
     [[nodiscard]] QString dayCountText() const;
     [[nodiscard]] QString topDayHeading() const { return topDayHeading_; }
     [[nodiscard]] bool chipIsToday() const { return topDayHeading_.startsWith(QStringLiteral("Today")); }
@@ -46,7 +46,7 @@ public:
 
     // What the host feeds.
     void setHasPopOut(bool hasPopOut);
-    void setSummaries(std::vector<DaySummary> summaries);
+    void setSummaries(const std::vector<DaySummary>& summaries);
     void setPlayheadMs(qint64 playheadMs);
     void setNowMs(qint64 nowMs);
     void setHasMore(bool hasMore);
@@ -71,7 +71,6 @@ private:
 
     const Style style_;
     bool hasPopOut_ = false;
-    std::vector<DaySummary> summaries_;
     std::set<std::int64_t> expandedSlotStarts_;
     QString topDayHeading_;
     HistoryDocumentController history_;

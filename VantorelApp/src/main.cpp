@@ -1,6 +1,8 @@
 // The Vantorel application: a tray item, the daemon it supervises and, as they are built, the
 // recall overlay, chat, settings and onboarding. SIGINT and SIGTERM run the same quit sequence
 // as "Quit Vantorel", so the daemon is always stopped first and the application exits 0.
+// Once the application and its windows are closed the process ends without the libraries'
+// teardown at exit (see endProcess).
 #include <malloc.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -17,6 +19,7 @@
 #include "vantorel/app/accessible_elements.hpp"
 #include "vantorel/app/window_class.hpp"
 #include "vantorel/app_overlay/recall_overlay_launch.hpp"
+#include "vantorel/shell/process_end.hpp"
 
 namespace {
 
@@ -27,9 +30,7 @@ void forwardSignal(int) {
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     // Large blocks (the timeline's moment lists and the pages a fill decodes, replies, decoded
     // stills) get pages of their own that go back to the system when freed. Left to itself the
     // allocator raises this threshold to the largest block freed so far, and every thread's heap
@@ -70,4 +71,10 @@ int main(int argc, char** argv) {
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vantorel::shell::endProcess(run(argc, argv));
 }

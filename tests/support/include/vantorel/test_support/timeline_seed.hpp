@@ -1,7 +1,8 @@
 // A large timeline written straight into a vault's database: moments of one session at a fixed
-// interval, each with one OCR row of generated screen text, all sharing one stored still, in one
-// transaction. A month of recording is seeded in seconds this way; the rows are the ones capture
-// ingestion writes, so every read of the vault treats them as recorded moments.
+// interval, each with one OCR row of generated screen text, sharing a few stored stills (one to
+// each run of moments in a window), in one transaction. A month of recording is seeded in seconds
+// this way; the rows are the ones capture ingestion writes, so every read of the vault treats them
+// as recorded moments.
 // Threading: plain functions; seeding blocks its caller until the sqlcipher shell has finished.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vantorel/common/hex.hpp"
 #include "vantorel/common/secure_buffer.hpp"
@@ -25,8 +27,9 @@ namespace vantorel::test_support {
 
 struct TimelineSeed {
     std::string session_id;
-    // An artifact the vault holds (a still stored through the store); every moment shows it.
-    std::string image_artifact_id;
+    // Artifacts the vault holds (stills stored through the store); each run of moments in one
+    // window shows the next of them, round the list.
+    std::vector<std::string> image_artifact_ids;
     std::int64_t first_at_ms = 0;
     std::int64_t interval_ms = 10'000;
     std::size_t count = 0;
@@ -68,20 +71,30 @@ inline void check_seeded(const store::StoreResult<void>& done, const char* what)
 }
 
 // The seed of `count` moments from `first_at_ms`: its session, made and ended through `vault`,
-// and its still `still`, stored as a moment just before the first.
+// and its stills `stills`, each stored as a moment of its own just before the first.
 inline TimelineSeed timeline_seed_in(store::Vault& vault, std::int64_t first_at_ms, std::size_t count,
-                                     std::span<const std::uint8_t> still) {
+                                     std::span<const std::vector<std::uint8_t>> stills) {
+    if (stills.empty()) throw std::invalid_argument("a timeline seed needs a still");
     TimelineSeed seed{.first_at_ms = first_at_ms, .count = count};
     auto session = vault.moments().create_session(first_at_ms);
     if (!session) throw std::runtime_error("session: " + session.error().text());
-    auto stored = vault.moments().insert(session->id, first_at_ms - 1, "image/jpeg", still);
-    if (!stored) throw std::runtime_error("still: " + stored.error().text());
+    for (std::size_t i = 0; i < stills.size(); ++i) {
+        const auto at_ms = first_at_ms - static_cast<std::int64_t>(stills.size() - i);
+        auto stored = vault.moments().insert(session->id, at_ms, "image/jpeg", stills[i]);
+        if (!stored) throw std::runtime_error("still: " + stored.error().text());
+        seed.image_artifact_ids.push_back(*stored->image_artifact_id);
+    }
     check_seeded(
         vault.moments().end_session(session->id, first_at_ms + static_cast<std::int64_t>(count) * seed.interval_ms),
         "end session");
     seed.session_id = session->id;
-    seed.image_artifact_id = *stored->image_artifact_id;
     return seed;
+}
+
+inline TimelineSeed timeline_seed_in(store::Vault& vault, std::int64_t first_at_ms, std::size_t count,
+                                     std::vector<std::uint8_t> still) {
+    const std::vector<std::uint8_t> stills[] = {std::move(still)};
+    return timeline_seed_in(vault, first_at_ms, count, stills);
 }
 
 // An SQL string literal of `text`.
@@ -118,8 +131,9 @@ inline void seed_timeline(const std::filesystem::path& data_dir, std::span<const
         char evidence_id[32];
         std::snprintf(evidence_id, sizeof evidence_id, "seed-ocr-%09zu", i + 1);
         const std::int64_t at_ms = seed.first_at_ms + static_cast<std::int64_t>(i) * seed.interval_ms;
-        const auto& app = kApps[(i / 30) % std::size(kApps)];
-        const std::string title = std::string(app[0]) + " - document " + std::to_string(i / 30);
+        const std::size_t run = i / 30;
+        const auto& app = kApps[run % std::size(kApps)];
+        const std::string title = std::string(app[0]) + " - document " + std::to_string(run);
         const std::string text = screen_text(rng, seed.text_bytes);
         sql +=
             "INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id, is_favorite, still_origin, "
@@ -128,7 +142,7 @@ inline void seed_timeline(const std::filesystem::path& data_dir, std::span<const
         sql += ',';
         append_sql_text(sql, seed.session_id);
         sql += ',' + std::to_string(at_ms) + ',';
-        append_sql_text(sql, seed.image_artifact_id);
+        append_sql_text(sql, seed.image_artifact_ids[run % seed.image_artifact_ids.size()]);
         sql += ",0,'capture',";
         append_sql_text(sql, app[0]);
         sql += ',';

@@ -1,6 +1,5 @@
 #include "vantorel/app/scene_graph_backend.hpp"
 
-#include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtCore/QtGlobal>
 #include <QtGui/QOffscreenSurface>
@@ -66,7 +65,7 @@ void chooseSceneGraphBackend() {
 }
 
 void limitPaintingThreads() {
-    QThreadPool::globalInstance()->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 2));
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 }  // namespace vantorel::app

@@ -23,8 +23,9 @@ void chooseSceneGraphBackend();
 // Qt's raster painting cuts every large fill, blend and image conversion into bands of 64 lines,
 // each a task on Qt's global pool, and waits for them all: a frame that redraws the overlay (a
 // still cross-fading under the chrome) woke up to one thread per core for every layer it drew,
-// and the wake-ups cost more CPU than the bands themselves. Two threads draw the bands instead;
-// what is drawn is the same. The application's own work stays off that pool (shell's
+// and the wake-ups cost more CPU than the bands themselves. One thread draws the bands instead,
+// one after another while the frame waits, so a layer costs one hand-off and not one for each
+// band; what is drawn is the same. The application's own work stays off that pool (shell's
 // backgroundPool), so painting never waits behind it.
 void limitPaintingThreads();
 

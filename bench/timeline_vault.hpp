@@ -34,7 +34,7 @@ namespace timeline_vault {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-inline constexpr int kSeedVersion = 2;
+inline constexpr int kSeedVersion = 3;
 // 2025-01-01: every seeded moment lies before anything recorded now.
 inline constexpr std::int64_t kSeedStart = 1'735'689'600'000;
 
@@ -55,14 +55,18 @@ inline fs::path cached_vault(std::size_t moments, std::int64_t first_at_ms = kSe
     fs::remove_all(partial);
     fs::create_directories(cache.parent_path());
     const auto started = Clock::now();
-    // A few stills, dark and light, one to each window's run of moments and as large as the test
-    // session's screen: a search's hits show stills of their own, as a real vault's do, so the
-    // player's fade runs between them and draws what a user's would.
-    static constexpr test_support::Rgb kStillColours[] = {{40, 90, 200}, {235, 232, 220}, {30, 30, 34},
-                                                          {200, 60, 50}, {245, 245, 250}, {20, 110, 70},
-                                                          {90, 60, 140}, {250, 210, 90}};
+    // A few stills, dark and light, one to each window's run of moments, as large as the test
+    // session's screen and with 4:2:0 chroma as the capture helper stores a still: a search's hits
+    // show stills of their own, as a real vault's do, so the player decodes and fades between them
+    // what a user's would.
+    static constexpr test_support::Rgb kStillColours[] = {{40, 90, 200}, {30, 30, 34},  {200, 60, 50},
+                                                          {20, 110, 70}, {90, 60, 140}, {250, 210, 90}};
     std::vector<std::vector<std::uint8_t>> stills;
-    for (const auto colour : kStillColours) stills.push_back(test_support::solid_jpeg(1280, 800, colour));
+    for (const auto colour : kStillColours) {
+        stills.push_back(test_support::make_jpeg(
+            1280, 800, [colour](int, int) { return colour; }, 90, TJSAMP_420));
+    }
+    for (const int offset : {0, 300}) stills.push_back(test_support::text_page_jpeg(1280, 800, offset));
     test_support::TimelineSeed seed =
         test_support::timeline_seed_in(*test_support::open_test_vault(partial), first_at_ms, moments, stills);
     seed.indexed = true;

@@ -297,6 +297,24 @@ std::string listed_finely(const std::vector<double>& values) {
     return text;
 }
 
+// What was drawn, to look at: VANTOREL_BENCH_SCREENSHOTS names a folder for it, each program's
+// under its own name.
+void screenshot(const std::string& what, const std::string& name) {
+    const char* folder = std::getenv("VANTOREL_BENCH_SCREENSHOTS");
+    if (!folder) return;
+    std::string file = what + '-';
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            file += c;
+        } else if (file.back() != '-') {
+            file += '-';
+        }
+    }
+    if (file.back() == '-') file.pop_back();
+    const auto shot = fs::path(folder) / (file + ".png");
+    QProcess::execute(QStringLiteral("import"), {"-window", "root", QString::fromStdString(shot.string())});
+}
+
 // What one typed query cost the program: in all, what its keys cost each (the typing up to
 // Return over the keys typed), and the Return with the hits it showed.
 struct QueryCost {
@@ -310,7 +328,8 @@ struct QueryCost {
 // typing and what Return brought. Quiet is the program and the daemon each under 2 % of a core
 // over half a second: the program waits quietly while the daemon searches, and its hits come
 // after that.
-std::vector<QueryCost> type_queries(pid_t pid, const std::string& name, const timeline_vault::Daemon& daemon) {
+std::vector<QueryCost> type_queries(pid_t pid, const std::string& name, const timeline_vault::Daemon& daemon,
+                                    std::size_t moments) {
     const pid_t daemon_pid = daemon.process->pid();
     static constexpr const char* queries[] = {"quarterly forecast", "invoice deadline", "customer pipeline",
                                               "release notes",      "budget review",    "team schedule"};
@@ -333,6 +352,8 @@ std::vector<QueryCost> type_queries(pid_t pid, const std::string& name, const ti
         }
         const double total = cpu_seconds_since(pid, used);
         costs.push_back({1000 * total, 1000 * typed / double(std::strlen(query)), 1000 * (total - typed)});
+        // The hits as they stand once the program is quiet, the first hit's still among them.
+        screenshot(fmt::format("query-{}-{}", moments, costs.size()), name);
     }
     // The same searches through the daemon alone, for what of the time above is its answer.
     recall_client::UnixSocketDaemonClient client(daemon.process->socket_path().string());
@@ -459,21 +480,7 @@ std::optional<std::vector<QueryCost>> launch_the_program(const timeline_vault::D
             drawn_s = seconds_since(pressed);
             std::this_thread::sleep_for(std::chrono::seconds(2));  // the recall screen's first frames
             drawn_mb = memory_mb(id, "VmRSS");
-            // What was drawn, to look at: VANTOREL_BENCH_SCREENSHOTS names a folder for it, each
-            // program's under its own name.
-            if (const char* folder = std::getenv("VANTOREL_BENCH_SCREENSHOTS")) {
-                std::string file = fmt::format("overlay-{}-", moments);
-                for (const char c : name) {
-                    if (std::isalnum(static_cast<unsigned char>(c))) {
-                        file += c;
-                    } else if (file.back() != '-') {
-                        file += '-';
-                    }
-                }
-                if (file.back() == '-') file.pop_back();
-                const auto shot = fs::path(folder) / (file + ".png");
-                QProcess::execute(QStringLiteral("import"), {"-window", "root", QString::fromStdString(shot.string())});
-            }
+            screenshot(fmt::format("overlay-{}", moments), name);
         }
     }
     std::printf(
@@ -485,7 +492,7 @@ std::optional<std::vector<QueryCost>> launch_the_program(const timeline_vault::D
         drawn_s ? fmt::format("{:.2f} s", *drawn_s).c_str() : "NOT SEEN", drawn_mb, memory_mb(id, "VmHWM"));
     if (!drawn_s) return std::nullopt;
     watch(pid, name, "shown");
-    auto queries = type_queries(pid, name, daemon);
+    auto queries = type_queries(pid, name, daemon, moments);
     std::printf("  %s: peak RSS of the whole run %.1f MB\n", name.c_str(), memory_mb(id, "VmHWM"));
     return queries;
 }

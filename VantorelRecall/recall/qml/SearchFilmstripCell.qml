@@ -16,7 +16,7 @@ Item {
     width: 132
     height: 100
     Accessible.role: Accessible.ListItem
-    Accessible.name: cell.stamp
+    Accessible.name: cell.spokenName
     Accessible.selected: selected
     // A screen reader's press is a tap.
     Accessible.onPressAction: root.tapped()

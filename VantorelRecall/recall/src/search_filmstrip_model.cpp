@@ -1,11 +1,28 @@
 #include "vantorel/recall/search_filmstrip_model.hpp"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QLocale>
+#include <QtCore/QRegularExpression>
 
 #include "vantorel/recall/recall_palette.hpp"
 #include "vantorel/recall/search_filmstrip_layout.hpp"
 
 namespace vantorel::recall {
+
+namespace {
+
+// "3 d ago, Thursday, Dec 17, 2026, 2:03:07 PM": the shown age, then the capture's local date and
+// time to the second (the time zone left out).
+QString spokenName(const QString& stamp, std::int64_t capturedAtMs) {
+    const QLocale locale;
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(capturedAtMs);
+    static const QRegularExpression zone(QStringLiteral("\\s*t+"));
+    const QString time = locale.toString(at.time(), locale.timeFormat(QLocale::LongFormat).remove(zone));
+    return stamp + QStringLiteral(", ") + locale.toString(at.date(), QStringLiteral("dddd, MMM d, yyyy")) +
+           QStringLiteral(", ") + time;
+}
+
+}  // namespace
 
 SearchFilmstripModel::SearchFilmstripModel(QObject* parent) : QObject(parent) {
     clock_.setInterval(clockTickMs);
@@ -74,13 +91,15 @@ QVariantList SearchFilmstripModel::cells() const {
     for (int index = window.lower; index < window.upper; ++index) {
         if (index < 0 || index >= count) continue;
         const auto& frame = session_->frames[std::size_t(index)];
+        const auto stamp = QString::fromStdString(RelativeStamp::shortStamp(frame.capturedAtMs, nowMs_));
         cells.append(QVariant::fromValue(FilmstripCell{
             index,
             QString::fromStdString(frame.momentId),
             layout.slot(index) * SearchFilmstripLayout::stride,
             index == session_->selectedIndex,
-            QString::fromStdString(RelativeStamp::shortStamp(frame.capturedAtMs, nowMs_)),
+            stamp,
             RecallPalette::appColor(frame.momentId).toQColor(),
+            spokenName(stamp, frame.capturedAtMs),
         }));
     }
     return cells;

@@ -4,6 +4,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
+#include <QtGui/QAccessible>
 #include <QtQml/QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "vantorel/overlay/recall_image_repository.hpp"
@@ -244,6 +246,17 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     ASSERT_TRUE(eventually([&] { return filmstripCells().size() == 7u; }, kDaemonWait))
         << filmstripCells().size() << " cells";
     const auto newestCells = filmstripCells();
+    // Hits two seconds apart show one age; a screen reader tells them apart by their times.
+    std::set<QString> spoken;
+    for (const auto& [moment, cell] : newestCells) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(cell.data());
+        ASSERT_NE(accessible, nullptr);
+        const QString name = accessible->text(QAccessible::Name);
+        EXPECT_TRUE(name.startsWith(cell->property("row").value<FilmstripCell>().stamp + QStringLiteral(", ")))
+            << name.toStdString();
+        spoken.insert(name);
+    }
+    EXPECT_EQ(spoken.size(), newestCells.size()) << "two hits read the same";
 
     controller_->selectSearchIndex(4);
     EXPECT_TRUE(eventually([&] { return filmstripCells().size() == 11u; }, kDaemonWait))

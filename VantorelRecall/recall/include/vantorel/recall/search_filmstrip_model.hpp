@@ -31,6 +31,7 @@ struct FilmstripCell {
     Q_PROPERTY(bool selected MEMBER selected)
     Q_PROPERTY(QString stamp MEMBER stamp)
     Q_PROPERTY(QColor tint MEMBER tint)
+    Q_PROPERTY(QString spokenName MEMBER spokenName)
 
 public:
     int index = 0;
@@ -39,6 +40,9 @@ public:
     bool selected = false;
     QString stamp;
     QColor tint = QColor::fromRgbF(0.5, 0.5, 0.5);
+    // What a screen reader says of the cell: its age and the moment's date and time, so that
+    // hits of one age still read apart.
+    QString spokenName;
     bool operator==(const FilmstripCell&) const = default;
 };
 

@@ -41,6 +41,19 @@ ExitStatus exit_status_of(int status) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// Reads the session's record of the keyring's messages (scripts/test-session): the exchange of the
+// process `pid` with the keyring, found by its bus name, and every call to or from the keyring that
+// had no reply or error yet.
+std::string keyring_messages_script(pid_t pid) {
+    return "pid=" + std::to_string(pid) + R"( log="$VANTOREL_TEST_SESSION_DIR/logs/keyring-bus.log"
+name=$(busctl --user list --no-legend --no-pager 2>/dev/null | awk -v pid="$pid" '$1 ~ /^:/ && $2 == pid {print $1; exit}')
+echo "of vantoreld (${name:-no bus name}):"
+[ -n "$name" ] && awk -F'	' -v name="$name" '$4 == name || $5 == name' "$log" | tail -n 40
+echo "calls still unanswered:"
+awk -F'	' '$1 == "mc" {open[$4 " " $3] = $0} $1 == "mr" || $1 == "err" {delete open[$5 " " $6]}
+  END {for (call in open) print open[call]}' "$log" 2>&1 | sort -k2,2n | tail -n 40)";
+}
+
 }  // namespace
 
 PrivateKeyringAccount::PrivateKeyringAccount() : account_("vantoreld-test-" + common::new_uuid_v7()) {
@@ -269,18 +282,21 @@ bool DaemonProcess::wait_until_listening(std::chrono::seconds limit) {
             return false;
         }
     }
-    start_report_ = "\n--- vantoreld was still starting; its threads then:\n" + threads() + keyring_report();
+    start_report_ = "\n--- vantoreld was still starting; its threads then:\n" + threads() + keyring_report(pid_);
     return false;
 }
 
 // A daemon that is still starting most often waits on the session keyring: what the keyring was
-// doing then, and whether it had asked the bus for a password prompt.
-std::string DaemonProcess::keyring_report() {
+// doing then, whether it had asked the bus for a password prompt, and, from the session's record
+// of the keyring's messages, the daemon's own exchange with it and every call still unanswered.
+std::string DaemonProcess::keyring_report(pid_t daemon) {
     return "\n--- the session keyring then:\n" +
            command_output(
                "pid=$(busctl --user status org.freedesktop.secrets 2>/dev/null | sed -n 's/^PID=//p'); "
                "ps -o pid,etime,time,args -p \"$pid\" 2>&1; pgrep -a gcr-prompter; "
-               "tail -n 20 \"$VANTOREL_TEST_SESSION_DIR/logs/keyring.log\" 2>&1; eu-stack -p \"$pid\" 2>&1");
+               "tail -n 20 \"$VANTOREL_TEST_SESSION_DIR/logs/keyring.log\" 2>&1; eu-stack -p \"$pid\" 2>&1") +
+           "\n--- the keyring's messages (type, time, serial, sender, destination, path, interface, member) at " +
+           command_output("date +%s.%N") + command_output(keyring_messages_script(daemon));
 }
 
 std::string DaemonProcess::threads() const {

@@ -127,7 +127,7 @@ public:
 
 private:
     void drain(int fd, std::string& into, std::chrono::milliseconds wait);
-    [[nodiscard]] static std::string keyring_report();
+    [[nodiscard]] static std::string keyring_report(pid_t daemon);
 
     std::filesystem::path socket_path_;
     pid_t pid_ = -1;

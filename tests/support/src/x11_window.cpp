@@ -53,21 +53,29 @@ void show_window(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint1
 
     bool mapped = false;
     bool active = false;
+    const auto handle = [&](const xcb_generic_event_t& event) {
+        const auto type = event.response_type & 0x7F;
+        if (type == XCB_MAP_NOTIFY && reinterpret_cast<const xcb_map_notify_event_t&>(event).window == window) {
+            mapped = true;
+        } else if (type == XCB_PROPERTY_NOTIFY &&
+                   reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == ewmh._NET_ACTIVE_WINDOW) {
+            active = is_active(ewmh, window);
+        }
+    };
     const auto deadline = std::chrono::steady_clock::now() + kWindowManagerDeadline;
     pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
-    while (!(mapped && active)) {
-        while (std::unique_ptr<xcb_generic_event_t, FreeDeleter> event{xcb_poll_for_event(connection)}) {
-            const auto type = event->response_type & 0x7F;
-            if (type == XCB_MAP_NOTIFY && reinterpret_cast<xcb_map_notify_event_t*>(event.get())->window == window) {
-                mapped = true;
-            } else if (type == XCB_PROPERTY_NOTIFY &&
-                       reinterpret_cast<xcb_property_notify_event_t*>(event.get())->atom == ewmh._NET_ACTIVE_WINDOW) {
-                active = is_active(ewmh, window);
-            }
-        }
+    while (true) {
+        while (std::unique_ptr<xcb_generic_event_t, FreeDeleter> event{xcb_poll_for_event(connection)}) handle(*event);
         // The window manager may have activated the window before the root's events were selected.
         if (mapped && !active) active = is_active(ewmh, window);
         if (mapped && active) break;
+        // Events read together with that reply wait in the library's queue, where polling the
+        // descriptor does not see them: the window's activation among them would be missed
+        // until the deadline.
+        if (std::unique_ptr<xcb_generic_event_t, FreeDeleter> event{xcb_poll_for_queued_event(connection)}) {
+            handle(*event);
+            continue;
+        }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;

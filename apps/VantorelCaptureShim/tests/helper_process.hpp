@@ -14,6 +14,7 @@
 
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/command_output.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::shim::testing {
@@ -38,10 +39,14 @@ public:
         return line ? json::parse(*line) : json();
     }
 
-    // Sends one capture and then a line the helper answers with a known warning, and returns the
-    // events in between; none when the helper did not answer in time.
-    std::optional<std::vector<json>> capture_once(const std::string& request_id) {
-        send("{\"command\":\"capture_screen\",\"request_id\":\"" + request_id + "\"}\n{\"command\":\"Stop\"}\n");
+    // Sends the captures and then a line the helper answers with a known warning, all in one
+    // write, and returns the events in between; none when the helper did not answer in time.
+    std::optional<std::vector<json>> capture_in_one_write(const std::vector<std::string>& request_ids) {
+        std::string lines;
+        for (const std::string& request_id : request_ids) {
+            lines += "{\"command\":\"capture_screen\",\"request_id\":\"" + request_id + "\"}\n";
+        }
+        send(lines + "{\"command\":\"Stop\"}\n");
         std::vector<json> events;
         while (true) {
             const auto line = read_line(std::chrono::seconds(20));
@@ -50,6 +55,32 @@ public:
             if (event.value("message", "") == "unknown command Stop") return events;
             events.push_back(std::move(event));
         }
+    }
+
+    std::optional<std::vector<json>> capture_once(const std::string& request_id) {
+        return capture_in_one_write({request_id});
+    }
+
+    // Captures until a still comes with its snapshot, and removes the files those captures
+    // wrote. The helper joins the accessibility bus as it starts; a bus slow to answer (a loaded
+    // session) holds that up past the time a still waits for its snapshot, and the stills taken
+    // meanwhile rightly go out without one. False when the helper stopped answering or no
+    // snapshot came in time.
+    bool await_snapshots() {
+        int attempt = 0;
+        bool answered = true;
+        const bool snapshot_came = test_support::eventually(
+            [&] {
+                const auto events = capture_once("warm-up-" + std::to_string(attempt++));
+                answered = events.has_value();
+                if (!events) return true;
+                for (const json& event : *events) {
+                    if (event.contains("path")) fs::remove(event.at("path").get<std::string>());
+                }
+                return !events->empty() && events->back().value("kind", "") == "accessibility";
+            },
+            std::chrono::seconds(60));
+        return answered && snapshot_came;
     }
 };
 

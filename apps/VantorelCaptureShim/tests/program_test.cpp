@@ -144,10 +144,8 @@ TEST_F(ProgramTest, ClosedEventReaderEndsTheHelper) {
     const WindowProcess window(100, 100, 200, 200, 0x808080, "vantorel-reader");
     Helper helper({"--output-dir", output_.string(), "--no-audio"});
     ASSERT_EQ(helper.next_event().at("event"), "ready");
-    // A capture first, so that the accessibility bus client is loaded and connected.
-    helper.send("{\"command\":\"capture_screen\",\"request_id\":\"r\"}\n");
-    EXPECT_EQ(helper.next_event().at("kind"), "screen");
-    EXPECT_EQ(helper.next_event().at("kind"), "accessibility");
+    // Captures first, so that the accessibility bus client is loaded and connected.
+    ASSERT_TRUE(helper.await_snapshots());
     helper.close_stdout();
     helper.send("{\"command\":\"Stop\"}\n");
     const auto exit = helper.wait();
@@ -162,6 +160,7 @@ TEST_F(ProgramTest, AWindowWithoutAProcessIdIsCapturedAsItsApplication) {
     const WindowProcess window(100, 100, 400, 300, 0x0000C0, "vantorel-no-pid", ProcessIdHint::Withheld);
     Helper helper({"--output-dir", output_.string(), "--no-audio"});
     ASSERT_EQ(helper.next_event().at("event"), "ready");
+    ASSERT_TRUE(helper.await_snapshots());
     helper.send("{\"command\":\"capture_screen\",\"request_id\":\"r\"}\n");
     const json still = helper.next_event();
     const json snapshot = helper.next_event();
@@ -290,14 +289,15 @@ TEST_F(ProgramTest, CaptureScreenReportsStillThenSnapshot) {
 
     Helper helper({"--output-dir", output_.string(), "--jpeg-quality", "0.9"});
     ASSERT_EQ(helper.next_event().at("event"), "ready");
+    ASSERT_TRUE(helper.await_snapshots());
     // Two commands in one write are handled one after the other.
-    helper.send(
-        "{\"command\":\"capture_screen\",\"request_id\":\"req-1\"}\n"
-        "{\"command\":\"capture_screen\",\"request_id\":\"req-2\"}\n");
-    const json still = helper.next_event();
-    const json snapshot = helper.next_event();
-    const json second_still = helper.next_event();
-    const json second_snapshot = helper.next_event();
+    const auto events = helper.capture_in_one_write({"req-1", "req-2"});
+    ASSERT_TRUE(events) << "the helper did not answer";
+    ASSERT_EQ(events->size(), 4u) << json(*events).dump();
+    const json& still = events->at(0);
+    const json& snapshot = events->at(1);
+    const json& second_still = events->at(2);
+    const json& second_snapshot = events->at(3);
     EXPECT_EQ(second_still.at("kind"), "screen");
     EXPECT_EQ(second_still.at("request_id"), "req-2");
     EXPECT_EQ(second_snapshot.at("kind"), "accessibility");

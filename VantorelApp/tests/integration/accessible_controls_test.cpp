@@ -227,6 +227,8 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
     ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
 
     const std::vector<Step> steps{
+        // The summary history reads as a text.
+        {"", "", "Summary history", ""},
         // The timeline's decrease goes back to the recorded moment, whose caption and details
         // button come with it.
         {"Timeline", "Decrease", "Show captured context", ""},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QSettings>
+#include <QtGui/QAccessible>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QSignalSpy>
@@ -12,6 +13,7 @@
 
 #include "vantorel/app/history_window_controller.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/summaries/day_summary_layout.hpp"
 #include "vantorel/summaries/qt/day_summary_document.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/scoped_time_zone.hpp"
@@ -117,6 +119,45 @@ TEST_F(HistoryWindowTest, AChosenSlotOpensTheOverlayOnIt) {
     ASSERT_EQ(opened.size(), 1U);
     EXPECT_EQ(opened[0].value<summaries::DaySlotSummary>().slotStartMs, slotStart_);
     EXPECT_TRUE(history->window()->isVisible());
+}
+
+// The first element below `from` (itself included) of that role whose name starts so.
+QAccessibleInterface* findAccessible(QAccessibleInterface* from, QAccessible::Role role, const QString& name) {
+    if (!from) return nullptr;
+    if (from->role() == role && from->text(QAccessible::Name).startsWith(name)) return from;
+    for (int i = 0; i < from->childCount(); ++i) {
+        if (auto* found = findAccessible(from->child(i), role, name)) return found;
+    }
+    return nullptr;
+}
+
+TEST_F(HistoryWindowTest, AScreenReaderReadsTheHistoryAndPressesItsSlotLink) {
+    auto history = controller();
+    std::vector<QVariant> opened;
+    history->openOverlay = [&opened](const QVariant& slot) { opened.push_back(slot); };
+    history->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(*history).contains(QStringLiteral("Editor")); }, 10'000));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(history->window());
+
+    auto* text = findAccessible(window, QAccessible::EditableText, QStringLiteral("Summary history"));
+    ASSERT_NE(text, nullptr) << "the history is not in the tree";
+    ASSERT_NE(text->textInterface(), nullptr);
+    EXPECT_TRUE(text->textInterface()->text(0, text->textInterface()->characterCount()).contains("Editor"));
+    EXPECT_TRUE(text->state().readOnly);
+
+    // The slot's time is its link; it reads the slot's title line, and lies on the window.
+    const auto time =
+        QString::fromStdString(summaries::DaySummaryLayout::timeLabel(slotStart_, summaries::TimeZone::current()));
+    QAccessibleInterface* link = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (link = findAccessible(window, QAccessible::Link, time + QStringLiteral(", Editor"))); }, 5'000))
+        << "no link \"" << time.toStdString() << ", Editor…\"";
+    EXPECT_TRUE(window->rect().contains(link->rect())) << link->rect().x() << "," << link->rect().y();
+    EXPECT_GT(link->rect().width(), 0);
+    ASSERT_NE(link->actionInterface(), nullptr);
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened[0].value<summaries::DaySlotSummary>().slotStartMs, slotStart_);
 }
 
 TEST_F(HistoryWindowTest, ADaemonThatCannotStartIsTheStoresFailure) {

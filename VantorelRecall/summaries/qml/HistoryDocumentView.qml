@@ -11,9 +11,6 @@ Item {
     property HistoryDocumentController controller: null
     readonly property real contentHeight: controller ? controller.contentHeight : 0
 
-    Accessible.role: Accessible.List
-    Accessible.name: "Summary history"
-
     HistoryDecorationItem {
         anchors.fill: parent
         highlightRect: root.controller ? root.controller.highlightRect : Qt.rect(0, 0, 0, 0)
@@ -50,6 +47,11 @@ Item {
             color: "white"
             leftPadding: 8
             rightPadding: 8
+            // Read as one read-only text, as a screen reader reads a document.
+            Accessible.role: Accessible.EditableText
+            Accessible.name: "Summary history"
+            Accessible.readOnly: true
+            Accessible.multiLine: true
 
             onLinkActivated: link => { if (root.controller) root.controller.activateLink(link) }
 
@@ -83,6 +85,24 @@ Item {
                                                  || marks.history.selectionStart >= modelData.end)
                     Accessible.ignored: true
                     Component.onCompleted: modelData.textDocument = textDocument
+                }
+            }
+
+            // Each link where its text lies, for a screen reader to find and press.
+            Repeater {
+                model: root.controller ? root.controller.links : []
+                delegate: Item {
+                    required property historyLink modelData
+                    objectName: "historyLink"
+                    x: text.leftPadding + modelData.rect.x
+                    y: text.topPadding + modelData.rect.y
+                    width: modelData.rect.width
+                    height: modelData.rect.height
+                    // Only the links in view are showing, as only they are on the screen.
+                    visible: y + height > flick.contentY && y < flick.contentY + flick.height
+                    Accessible.role: Accessible.Link
+                    Accessible.name: modelData.name
+                    Accessible.onPressAction: if (root.controller) root.controller.activateLink(modelData.address)
                 }
             }
 

@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <utility>
@@ -23,6 +24,35 @@ namespace D = DaySummaryDocument;
 // Room between the view's edges and the document, as the QML view pads its TextEdit.
 constexpr qreal kVerticalInset = 14;
 constexpr qreal kLoadMoreDistance = 400;
+
+// Where the characters [start, end) are laid out: the union of their pieces of line.
+QRectF rangeRect(const QTextDocument& text, int start, int end) {
+    QRectF bounds;
+    for (QTextBlock block = text.findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const QRectF blockRect = text.documentLayout()->blockBoundingRect(block);
+        const int from = std::max(start, block.position()) - block.position();
+        const int to = std::min(end, block.position() + block.length()) - block.position();
+        for (int i = 0; layout && i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int first = std::max(from, line.textStart());
+            const int last = std::min(to, line.textStart() + line.textLength());
+            if (first >= last) continue;
+            const qreal left = line.cursorToX(first);
+            const qreal right = line.cursorToX(last);
+            bounds |= QRectF(blockRect.x() + std::min(left, right), blockRect.y() + line.y(), std::abs(right - left),
+                             line.height());
+        }
+    }
+    return bounds;
+}
+
+// A line of the document as it reads aloud: its icons left out, its tab a pause.
+QString spokenLine(QString line) {
+    line.remove(QChar::ObjectReplacementCharacter);
+    line.replace(QLatin1Char('\t'), QStringLiteral(", "));
+    return line.trimmed();
+}
 
 }  // namespace
 
@@ -185,6 +215,7 @@ void HistoryDocumentController::rebuild() {
     setHoverRect({});
     setHighlightRect({});
     requestedLoadMore_ = false;
+    refreshLinks();
     Q_EMIT documentRebuilt();
     refreshHighlight();
     Q_EMIT contentHeightChanged();
@@ -223,8 +254,41 @@ void HistoryDocumentController::scheduleGeometryRefresh() {
         setHighlightRect(highlightedSlot_ ? boundingRect(*highlightedSlot_).value_or(QRectF()) : QRectF());
         setHoverRect(hoveredSlot_ ? boundingRect(*hoveredSlot_).value_or(QRectF()) : QRectF());
         refreshMarks();
+        refreshLinks();
         Q_EMIT contentHeightChanged();
     });
+}
+
+void HistoryDocumentController::refreshLinks() {
+    QVariantList links;
+    if (QTextDocument* text = document()) {
+        for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                const QTextFragment piece = fragment.fragment();
+                const QString address = piece.charFormat().anchorHref();
+                if (!piece.charFormat().isAnchor() || address.isEmpty()) continue;
+                const int start = piece.position();
+                const int end = start + piece.length();
+                const auto slot = layout_.slotStart(start);
+                const auto range = slot ? layout_.slotRanges.find(*slot) : layout_.slotRanges.end();
+                const QString title = range != layout_.slotRanges.end()
+                                          ? spokenLine(text->findBlock(range->second.location).text())
+                                          : QString();
+                const QString own = spokenLine(piece.text());
+                const bool isTitle = range != layout_.slotRanges.end() && range->second.location == start;
+                links.append(QVariant::fromValue(HistoryLink{
+                    .name = isTitle           ? title
+                            : title.isEmpty() ? own
+                                              : own + QStringLiteral(", ") + title,
+                    .address = address,
+                    .rect = rangeRect(*text, start, end),
+                }));
+            }
+        }
+    }
+    if (links == links_) return;
+    links_ = std::move(links);
+    Q_EMIT linksChanged();
 }
 
 std::optional<QRectF> HistoryDocumentController::boundingRect(std::int64_t slotStartMs) const {

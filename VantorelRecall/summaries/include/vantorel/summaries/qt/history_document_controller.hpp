@@ -44,6 +44,22 @@ public:
     bool operator==(const HistoryCopyAction&) const = default;
 };
 
+// One link of the history as a screen reader reaches it (`historyLink`): what it reads, the
+// address it activates, and where its text lies in the document.
+struct HistoryLink {
+    Q_GADGET
+    QML_VALUE_TYPE(historyLink)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString address MEMBER address)
+    Q_PROPERTY(QRectF rect MEMBER rect)
+
+public:
+    QString name;
+    QString address;
+    QRectF rect;
+    bool operator==(const HistoryLink&) const = default;
+};
+
 class HistoryDocumentController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -62,6 +78,8 @@ class HistoryDocumentController : public QObject {
     Q_PROPERTY(QRectF highlightRect READ highlightRect NOTIFY highlightRectChanged)
     Q_PROPERTY(QRectF hoverRect READ hoverRect NOTIFY hoverRectChanged)
     Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY contentHeightChanged)
+    // The document's links, in its order, in document coordinates.
+    Q_PROPERTY(QVariantList links READ links NOTIFY linksChanged)
     Q_PROPERTY(vantorel::summaries::HistoryTimeLabelMark* highlightMark READ highlightMark CONSTANT)
     Q_PROPERTY(vantorel::summaries::HistoryTimeLabelMark* hoverMark READ hoverMark CONSTANT)
 
@@ -89,6 +107,7 @@ public:
     [[nodiscard]] QRectF highlightRect() const { return highlightRect_; }
     [[nodiscard]] QRectF hoverRect() const { return hoverRect_; }
     [[nodiscard]] qreal contentHeight() const;
+    [[nodiscard]] QVariantList links() const { return links_; }
     [[nodiscard]] HistoryTimeLabelMark* highlightMark() { return &highlightMark_; }
     [[nodiscard]] HistoryTimeLabelMark* hoverMark() { return &hoverMark_; }
 
@@ -122,6 +141,7 @@ Q_SIGNALS:
     void highlightRectChanged();
     void hoverRectChanged();
     void contentHeightChanged();
+    void linksChanged();
     void slotSelected(qint64 slotStartMs);
     void detailsToggled(qint64 slotStartMs);
     void loadMoreRequested();
@@ -151,6 +171,8 @@ private:
     // pointer's when `hoverOnly`), where they are laid out now; the document's own labels are
     // never restyled.
     void refreshMarks(bool hoverOnly = false);
+    // The links where they are laid out now; a slot's link reads its title line.
+    void refreshLinks();
     // Each application icon placeholder in the ranges from the shared icon cache at once, else
     // after its look-up (one per application at a time); one without an application or an icon
     // collapses.
@@ -193,6 +215,7 @@ private:
     QRectF hoverRect_;
     HistoryTimeLabelMark highlightMark_{this};
     HistoryTimeLabelMark hoverMark_{this};
+    QVariantList links_;
     bool requestedLoadMore_ = false;  // latched until the next rebuild
     bool geometryRefreshScheduled_ = false;
     QString topDayHeading_;

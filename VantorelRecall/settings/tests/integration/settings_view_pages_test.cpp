@@ -51,6 +51,17 @@ struct SettingsDaemon {
     }
 };
 
+// The settings view in `view` with `properties`, shown at the window's size and exposed.
+void showSettingsView(QQuickView& view, const QVariantMap& properties) {
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setInitialProperties(properties);
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Settings/VantorelSettingsView.qml")));
+    ASSERT_NE(view.rootObject(), nullptr);
+    view.resize(820, 620);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+}
+
 TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     SettingsDaemon running;
     const auto& root = running.root;
@@ -158,13 +169,7 @@ TEST(SettingsViewPages, TheApplicationChooserShowsWholeNamesAndExcludesTheChoice
     QCoro::waitFor(model.refreshTask());
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.setInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Settings/VantorelSettingsView.qml")));
-    ASSERT_NE(view.rootObject(), nullptr);
-    view.resize(820, 620);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_NO_FATAL_FAILURE(showSettingsView(view, {{"model", QVariant::fromValue<QObject*>(&model)}}));
     QTest::qWait(300);
     auto* choose = findItem(view.rootObject(), [](QQuickItem* item) {
         return item->isVisible() && item->property("text").toString() == QStringLiteral("Choose App\u2026");
@@ -215,13 +220,8 @@ TEST(SettingsViewPages, AnUnreachableEndpointsReasonIsShownToItsEnd) {
     QCoro::waitFor(model.refreshTask());
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.setInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}, {"page", QStringLiteral("models")}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Settings/VantorelSettingsView.qml")));
-    ASSERT_NE(view.rootObject(), nullptr);
-    view.resize(820, 620);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_NO_FATAL_FAILURE(
+        showSettingsView(view, {{"model", QVariant::fromValue<QObject*>(&model)}, {"page", QStringLiteral("models")}}));
     // Nothing answers on the daemon's default endpoint here, so each probe fails.
     for (const auto* provider : {"ollama", "openai_compatible"}) {
         SCOPED_TRACE(provider);
@@ -256,13 +256,8 @@ TEST(SettingsViewPages, TheDownloadQueueOffersWhatEachStageAllows) {
     QCoro::waitFor(model.refreshTask());
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.setInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}, {"page", QStringLiteral("models")}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Settings/VantorelSettingsView.qml")));
-    ASSERT_NE(view.rootObject(), nullptr);
-    view.resize(820, 620);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_NO_FATAL_FAILURE(
+        showSettingsView(view, {{"model", QVariant::fromValue<QObject*>(&model)}, {"page", QStringLiteral("models")}}));
     // The visible buttons of the Downloads section (the pack list has a Resume of its own).
     const auto queue = [&] {
         return findItem(view.rootObject(), [](QQuickItem* item) {

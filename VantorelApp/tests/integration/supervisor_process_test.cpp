@@ -12,6 +12,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -232,10 +233,16 @@ public:
         EXPECT_TRUE(address);
         busAddress_.emplace(std::initializer_list<std::pair<const char*, const char*>>{
             {"DBUS_SESSION_BUS_ADDRESS", address.value_or("").c_str()}});
-        keyring_.emplace("/usr/bin/gnome-keyring-daemon",
-                         std::vector<std::string>{"--foreground", "--unlock", "--components=secrets"},
-                         std::vector<std::string>{"XDG_DATA_HOME=" + (home_.path() / "data").string(),
-                                                  "HOME=" + home_.path().string()});
+        // A runtime folder of its own: in the session's, this keyring would take over the session
+        // keyring's control socket and leave it dead behind it.
+        const auto runtime = home_.path() / "runtime";
+        std::filesystem::create_directory(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        keyring_.emplace(
+            "/usr/bin/gnome-keyring-daemon",
+            std::vector<std::string>{"--foreground", "--unlock", "--components=secrets"},
+            std::vector<std::string>{"XDG_DATA_HOME=" + (home_.path() / "data").string(),
+                                     "HOME=" + home_.path().string(), "XDG_RUNTIME_DIR=" + runtime.string()});
         keyring_->write(kPassword);  // the whole of standard input is the password
         keyring_->close_stdin();
         EXPECT_TRUE(run("busctl --user status org.freedesktop.secrets", std::chrono::seconds(10)));

@@ -1,5 +1,7 @@
 #include "vantorel/app/accessible_elements.hpp"
 
+#include "vantorel/app/secret_field_element.hpp"
+
 #include <QtCore/QPointer>
 #include <QtGui/QAccessibleObject>
 #include <QtGui/QCursor>
@@ -161,6 +163,7 @@ QAccessibleInterface* elementFor(const QString& className, QObject* object) {
     if (className == QLatin1String("QApplication") && object == qApp) return new ApplicationElement;
     if (className == QLatin1String("QSystemTrayIcon"))
         return new TrayIconElement(static_cast<QSystemTrayIcon*>(object));
+    if (QAccessibleInterface* secret = secretFieldElement(object)) return secret;
     if (object && (object->inherits("QQuickAbstractButton") || object->inherits("QQuickComboBox"))) {
         letActionsClick(static_cast<QQuickItem*>(object));
     }

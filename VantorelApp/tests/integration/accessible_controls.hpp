@@ -81,6 +81,46 @@ public:
         return done;
     }
 
+    // What the text interface of the first showing element of that name and role gives for its
+    // whole text; none when there is no such element or it has no text interface.
+    [[nodiscard]] std::optional<std::string> textOf(const std::string& name, const std::string& role) {
+        std::optional<std::string> text;
+        walk([&](AtspiAccessible* element, const AccessibleControl& control) {
+            if (control.name != name || control.role != role) return false;
+            if (AtspiText* content = atspi_accessible_get_text_iface(element)) {
+                GError* error = nullptr;
+                const int count = atspi_text_get_character_count(content, &error);
+                g_clear_error(&error);
+                text = take(atspi_text_get_text(content, 0, count, &error));
+                g_clear_error(&error);
+                g_object_unref(content);
+            }
+            return true;
+        });
+        return text;
+    }
+
+    // Whether the first showing element of that name and role is, by its own parent and index,
+    // the child its parent lists there.
+    [[nodiscard]] bool standsWhereItsParentListsIt(const std::string& name, const std::string& role) {
+        bool agrees = false;
+        walk([&](AtspiAccessible* element, const AccessibleControl& control) {
+            if (control.name != name || control.role != role) return false;
+            GError* error = nullptr;
+            const Ref parent(atspi_accessible_get_parent(element, &error));
+            g_clear_error(&error);
+            const int index = atspi_accessible_get_index_in_parent(element, &error);
+            g_clear_error(&error);
+            if (parent && index >= 0) {
+                const Ref listed(atspi_accessible_get_child_at_index(parent.get(), index, &error));
+                g_clear_error(&error);
+                agrees = listed.get() == element;
+            }
+            return true;
+        });
+        return agrees;
+    }
+
     // One line per showing, named element, for a failure's message.
     [[nodiscard]] std::string describe() {
         std::ostringstream text;

@@ -336,6 +336,55 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
     EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
 }
 
+TEST(AccessibleControls, TheApiKeyFieldHasItsNameAndGivesNoCharacterOfTheTypedKey) {
+    Session session;
+    FakeLlmServer endpoint;
+    const ModelEnvironment modelEnvironment(endpoint);
+    ASSERT_NO_FATAL_FAILURE(session.start());
+    const ApplicationGuard guard{session.application};
+    AccessibleControls controls(session.application);
+    ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
+    ASSERT_TRUE(controls.act("Settings"));
+    ASSERT_TRUE(eventually([&] { return controls.act("AI Models"); }, std::chrono::seconds(20))) << controls.describe();
+    ASSERT_TRUE(eventually([&] { return controls.act("OpenAI compatible"); }, std::chrono::seconds(20)))
+        << controls.describe();
+
+    // Found by its name among the password fields, in its place, and reachable for typing.
+    std::optional<AccessibleControl> field;
+    ASSERT_TRUE(eventually(
+        [&] {
+            field = controls.find("API key", "password text");
+            return field && onScreen(*field);
+        },
+        std::chrono::seconds(20)))
+        << controls.describe();
+    EXPECT_TRUE(controls.standsWhereItsParentListsIt("API key", "password text"));
+    ASSERT_TRUE(controls.act("API key", "SetFocus"));
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto now = controls.find("API key", "password text");
+            return now && now->focused;
+        },
+        std::chrono::seconds(10)));
+    const std::string key = "sekret";
+    output("xdotool type --delay 40 '" + key + "'");
+    screenshot("accessible-api-key.png");
+
+    // Six characters arrive, and the bus gives a mask for each, no letter of the key.
+    std::optional<std::string> text;
+    ASSERT_TRUE(eventually(
+        [&] {
+            text = controls.textOf("API key", "password text");
+            return text && g_utf8_strlen(text->c_str(), -1) == glong(key.size());
+        },
+        std::chrono::seconds(10)))
+        << (text ? *text : "no text interface");
+    EXPECT_EQ(text->find_first_of(key), std::string::npos) << *text;
+
+    ::kill(session.application, SIGTERM);
+    EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
+}
+
 // The screen's pixels around a control: the control and a margin of `kRingBand` about it, as
 // 8-bit RGB rows.
 constexpr int kRingBand = 5;

@@ -411,7 +411,9 @@ ColumnLayout {
                     Layout.fillWidth: true
                     echoMode: TextInput.Password
                     placeholderText: page.m && page.m.llmApiKeySet ? "Saved \u2014 leave blank to keep it" : "Optional"
-                    Accessible.name: "API key"
+                    // Qt names no field that hides its text; the application's own element for
+                    // such a field reads its name from here.
+                    property string secretFieldName: "API key"
                     onTextEdited: page.m.draftLlmApiKey = text
                     Connections {
                         target: page.m

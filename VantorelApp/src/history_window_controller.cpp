@@ -103,11 +103,7 @@ void HistoryWindowController::makeWindow() {
 
 void HistoryWindowController::feedPanel() {
     if (!window_) return;
-    if (const auto& history = store_.summaryHistory(); !history.empty()) {
-        panel_.setSummaries(history);
-    } else {
-        panel_.setSummaries({store_.daySummary()});
-    }
+    panel_.setHistoryOrDay(store_.summaryHistory(), store_.daySummary());
     panel_.setPlayheadMs(store_.playheadMs());
     panel_.setNowMs(nowMs());
     panel_.setHasMore(store_.summaryHistoryHasMore());

@@ -562,11 +562,7 @@ void RecallViewController::searchChanged() {
 
 void RecallViewController::updateDaySummaryPanel() {
     if (!store_) return;
-    if (const auto& history = store_->summaryHistory(); !history.empty()) {
-        daySummaryPanel_->setSummaries(history);
-    } else {
-        daySummaryPanel_->setSummaries({store_->daySummary()});
-    }
+    daySummaryPanel_->setHistoryOrDay(store_->summaryHistory(), store_->daySummary());
     daySummaryPanel_->setHasMore(store_->summaryHistoryHasMore());
     daySummaryPanel_->setIsLoadingMore(store_->isLoadingSummaryHistory());
 }

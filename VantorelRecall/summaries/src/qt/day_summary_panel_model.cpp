@@ -48,6 +48,14 @@ void DaySummaryPanelModel::setSummaries(const std::vector<DaySummary>& summaries
     Q_EMIT summariesChanged();
 }
 
+void DaySummaryPanelModel::setHistoryOrDay(const std::vector<DaySummary>& history, const DaySummary& day) {
+    if (!history.empty()) {
+        setSummaries(history);
+    } else {
+        setSummaries({day});
+    }
+}
+
 void DaySummaryPanelModel::setPlayheadMs(qint64 playheadMs) {
     history_.setPlayheadMs(playheadMs);
 }

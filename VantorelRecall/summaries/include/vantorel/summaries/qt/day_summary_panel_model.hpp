@@ -47,6 +47,8 @@ public:
     // What the host feeds.
     void setHasPopOut(bool hasPopOut);
     void setSummaries(const std::vector<DaySummary>& summaries);
+    // The summary history, or the shown day's summary alone while the history is still empty.
+    void setHistoryOrDay(const std::vector<DaySummary>& history, const DaySummary& day);
     void setPlayheadMs(qint64 playheadMs);
     void setNowMs(qint64 nowMs);
     void setHasMore(bool hasMore);

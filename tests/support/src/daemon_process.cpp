@@ -290,11 +290,14 @@ bool DaemonProcess::wait_until_listening(std::chrono::seconds limit) {
 // doing then, whether it had asked the bus for a password prompt, and, from the session's record
 // of the keyring's messages, the daemon's own exchange with it and every call still unanswered.
 std::string DaemonProcess::keyring_report(pid_t daemon) {
+    const std::string keyring =
+        command_output("busctl --user status org.freedesktop.secrets 2>/dev/null | sed -n 's/^PID=//p'");
+    const pid_t keyring_pid = static_cast<pid_t>(std::atoi(keyring.c_str()));
     return "\n--- the session keyring then:\n" +
-           command_output(
-               "pid=$(busctl --user status org.freedesktop.secrets 2>/dev/null | sed -n 's/^PID=//p'); "
-               "ps -o pid,etime,time,args -p \"$pid\" 2>&1; pgrep -a gcr-prompter; "
-               "tail -n 20 \"$VANTOREL_TEST_SESSION_DIR/logs/keyring.log\" 2>&1; eu-stack -p \"$pid\" 2>&1") +
+           command_output("ps -o pid,etime,time,args -p " + std::to_string(keyring_pid) +
+                          " 2>&1; pgrep -a gcr-prompter; "
+                          "tail -n 20 \"$VANTOREL_TEST_SESSION_DIR/logs/keyring.log\" 2>&1") +
+           (keyring_pid > 0 ? thread_stacks(keyring_pid) : std::string("no keyring on the bus\n")) +
            "\n--- the keyring's messages (type, time, serial, sender, destination, path, interface, member) at " +
            command_output("date +%s.%N") + command_output(keyring_messages_script(daemon));
 }

@@ -34,7 +34,7 @@ namespace timeline_vault {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-inline constexpr int kSeedVersion = 3;
+inline constexpr int kSeedVersion = 4;
 // 2025-01-01: every seeded moment lies before anything recorded now.
 inline constexpr std::int64_t kSeedStart = 1'735'689'600'000;
 

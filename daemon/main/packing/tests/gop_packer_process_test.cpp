@@ -1,6 +1,7 @@
 // The packer inside the real vantoreld: cold stills stored through the vault become segments
-// whose frames decode (with the dav1d program) to the moments' pictures, and a daemon killed at
-// each step of a pass leaves a vault that repairs itself at the next start.
+// whose frames decode (with the dav1d program) to the moments' pictures, a daemon killed at each
+// step of a pass leaves a vault that repairs itself at the next start, and the benchmarks' seeded
+// timeline packs as a recorded vault does.
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
@@ -23,6 +24,7 @@
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/timeline_seed.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 #include "vantorel/test_support/y4m.hpp"
 
@@ -290,6 +292,44 @@ TEST_F(GopPackerProcessTest, ADaemonKilledAtAnyStepOfAPassRepairsItselfAndLosesN
         EXPECT_EQ(rows, artifact_files());
         EXPECT_EQ(rows.size(), 2u + 12u);  // two segments and a thumbnail per moment
     }
+}
+
+// A benchmark's seeded timeline packs as a recorded vault does: the moments the packer takes own
+// their stills, which go once their segment is ready, and the seeded moments keep showing theirs.
+TEST_F(GopPackerProcessTest, ASeededTimelinePacksItsStillsAsARecordedVaultDoes) {
+    const std::vector<Bytes> stills = {test_support::solid_jpeg(64, 48, {40, 90, 200}),
+                                       test_support::solid_jpeg(64, 48, {250, 210, 90})};
+    const std::int64_t first_at_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count() -
+        kThreeHoursMs;
+    {
+        test_support::TimelineSeed seed =
+            test_support::timeline_seed_in(*test_support::open_keyring_vault(data_dir()), first_at_ms, 90, stills);
+        seed.text_bytes = 40;
+        test_support::seed_timeline(data_dir(), test_support::keyring_vault_database_key().span(), seed);
+    }
+    auto daemon = start();
+    ASSERT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
+    ASSERT_TRUE(wait_for_ready_segments(*daemon, 1)) << daemon->error_output();
+    EXPECT_TRUE(test_support::eventually(
+        [&] {
+            auto db = raw();
+            return column(db,
+                          "SELECT CAST(COUNT(*) AS TEXT) FROM moments WHERE gop_segment_id IS NOT NULL AND "
+                          "image_artifact_id IS NULL AND thumbnail_artifact_id IS NOT NULL")
+                       .at(0) == std::to_string(stills.size());
+        },
+        std::chrono::seconds(60)))
+        << daemon->error_output();
+    shut_down(*daemon);
+    EXPECT_EQ(daemon->error_output().find("drop stills failed"), std::string::npos) << daemon->error_output();
+    auto db = raw();
+    EXPECT_EQ(column(db,
+                     "SELECT CAST(COUNT(*) AS TEXT) FROM moments m JOIN artifacts a ON a.id = m.image_artifact_id "
+                     "WHERE m.gop_segment_id IS NULL")
+                  .at(0),
+              "90");
 }
 
 }  // namespace

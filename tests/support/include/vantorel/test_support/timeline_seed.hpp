@@ -2,7 +2,8 @@
 // interval, each with one OCR row of generated screen text, sharing a few stored stills (one to
 // each run of moments in a window), in one transaction. A month of recording is seeded in seconds
 // this way; the rows are the ones capture ingestion writes, so every read of the vault treats them
-// as recorded moments.
+// as recorded moments. They carry no picture size, so the packer never takes them; it takes only
+// the stills' own moments, which hold copies of their own, as every captured moment does.
 // Threading: plain functions; seeding blocks its caller until the sqlcipher shell has finished.
 #pragma once
 
@@ -27,8 +28,8 @@ namespace vantorel::test_support {
 
 struct TimelineSeed {
     std::string session_id;
-    // Artifacts the vault holds (stills stored through the store); each run of moments in one
-    // window shows the next of them, round the list.
+    // Artifacts the vault holds (stills stored through the store, apart from any moment); each run
+    // of moments in one window shows the next of them, round the list.
     std::vector<std::string> image_artifact_ids;
     std::int64_t first_at_ms = 0;
     std::int64_t interval_ms = 10'000;
@@ -71,7 +72,9 @@ inline void check_seeded(const store::StoreResult<void>& done, const char* what)
 }
 
 // The seed of `count` moments from `first_at_ms`: its session, made and ended through `vault`,
-// and its stills `stills`, each stored as a moment of its own just before the first.
+// and its stills `stills`, each stored twice: as a moment of its own just before the first, and
+// as the artifact the seeded moments share. A still that a moment the packer takes shared with
+// others could not be dropped once its segment is stored: the others still refer to it.
 inline TimelineSeed timeline_seed_in(store::Vault& vault, std::int64_t first_at_ms, std::size_t count,
                                      std::span<const std::vector<std::uint8_t>> stills) {
     if (stills.empty()) throw std::invalid_argument("a timeline seed needs a still");
@@ -82,7 +85,9 @@ inline TimelineSeed timeline_seed_in(store::Vault& vault, std::int64_t first_at_
         const auto at_ms = first_at_ms - static_cast<std::int64_t>(stills.size() - i);
         auto stored = vault.moments().insert(session->id, at_ms, "image/jpeg", stills[i]);
         if (!stored) throw std::runtime_error("still: " + stored.error().text());
-        seed.image_artifact_ids.push_back(*stored->image_artifact_id);
+        auto shared = vault.artifacts().put("image/jpeg", stills[i]);
+        if (!shared) throw std::runtime_error("still: " + shared.error().text());
+        seed.image_artifact_ids.push_back(std::move(*shared));
     }
     check_seeded(
         vault.moments().end_session(session->id, first_at_ms + static_cast<std::int64_t>(count) * seed.interval_ms),

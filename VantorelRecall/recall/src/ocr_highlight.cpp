@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -45,13 +48,20 @@ icu::UnicodeString folded(std::string_view text) {
 }
 
 // One character of a line with its marks: where it lies in the line's text and in its cells (a
-// wide character takes two), and its folded form.
+// wide character takes two), the run of non-blank characters it belongs to, and its folded form.
 struct Letter {
     int32_t begin = 0;
     int32_t end = 0;
     double cell = 0;
     double width = 1;
+    std::size_t token = 0;
     icu::UnicodeString folded;
+};
+
+// A run of the line's characters between blanks, as the recogniser wrote a word it saw apart.
+struct Token {
+    double cell = 0;
+    double cells = 0;
 };
 
 // A word of a line as the full-text index sees one: a run of letters, digits and their marks.
@@ -64,6 +74,7 @@ struct Word {
 struct Line {
     icu::UnicodeString source;
     std::vector<Word> words;
+    std::vector<Token> tokens;
     double cells = 0;
 };
 
@@ -95,6 +106,7 @@ Line lineOf(std::string_view text) {
     Line line;
     line.source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
     std::optional<Word> word;
+    bool inToken = false;
     const auto endWord = [&] {
         if (word && !word->letters.empty()) line.words.push_back(std::move(*word));
         word.reset();
@@ -105,11 +117,19 @@ Line lineOf(std::string_view text) {
         while (end < line.source.length() && isMark(line.source.char32At(end)))
             end += U16_LENGTH(line.source.char32At(end));
         const double width = isWide(c) ? 2 : 1;
+        const bool blank = u_isUWhiteSpace(c);
+        if (blank) {
+            inToken = false;
+        } else if (!inToken) {
+            line.tokens.push_back({line.cells, 0});
+            inToken = true;
+        }
+        if (!blank) line.tokens.back().cells += width;
         if (isWordCharacter(c)) {
             if (!word) word.emplace();
             std::string piece;
             line.source.tempSubStringBetween(i, end).toUTF8String(piece);
-            word->letters.push_back({i, end, line.cells, width, folded(piece)});
+            word->letters.push_back({i, end, line.cells, width, line.tokens.size() - 1, folded(piece)});
             word->runsOn = word->runsOn || isWrittenWithoutSpaces(c);
         } else {
             endWord();
@@ -135,6 +155,73 @@ std::optional<std::pair<std::size_t, std::size_t>> find(const Word& word, const 
     return std::nullopt;
 }
 
+// Where each of the line's tokens is inked in the still, as fractions of the still's width:
+// the columns of the region's box holding ink fall into runs, and the widest gaps between them
+// are the blanks between tokens. Nothing when the still does not show as many tokens clearly
+// apart (no contrast, words touching, an underline joining them, fewer runs than tokens).
+std::optional<std::vector<std::pair<double, double>>> inkedTokens(const recall_client::OcrRegion& region,
+                                                                  std::size_t tokens, const Lightness& still) {
+    if (tokens == 0 || still.data == nullptr || still.width <= 0 || still.height <= 0) return std::nullopt;
+    const auto clamped = [](double value, int limit) { return int(std::clamp(value, 0.0, double(limit))); };
+    const int left = clamped(std::floor(region.x * still.width), still.width);
+    const int right = clamped(std::ceil((region.x + region.width) * still.width), still.width);
+    const int top = clamped(std::floor((1 - region.y - region.height) * still.height), still.height);
+    const int bottom = clamped(std::ceil((1 - region.y) * still.height), still.height);
+    if (right <= left || bottom <= top) return std::nullopt;
+
+    // The ground is the lightness most of the box's edge has (the box is drawn tight round the
+    // ink, which seldom touches its edge); ink is what differs from it by at least half the box's
+    // strongest contrast, which keeps compression's faint ringing out.
+    std::array<int, 256> edge{};
+    for (int x = left; x < right; ++x) {
+        ++edge[still.at(x, top)];
+        ++edge[still.at(x, bottom - 1)];
+    }
+    for (int y = top; y < bottom; ++y) {
+        ++edge[still.at(left, y)];
+        ++edge[still.at(right - 1, y)];
+    }
+    const int ground = int(std::ranges::max_element(edge) - edge.begin());
+    int contrast = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) contrast = std::max(contrast, std::abs(int(still.at(x, y)) - ground));
+    constexpr int kLeastContrast = 32;
+    if (contrast < kLeastContrast) return std::nullopt;
+    const int threshold = (contrast + 1) / 2;
+
+    std::vector<std::pair<int, int>> runs;
+    for (int x = left; x < right; ++x) {
+        bool inked = false;
+        for (int y = top; y < bottom && !inked; ++y) inked = std::abs(int(still.at(x, y)) - ground) >= threshold;
+        if (!inked) continue;
+        if (!runs.empty() && runs.back().second == x) {
+            runs.back().second = x + 1;
+        } else {
+            runs.emplace_back(x, x + 1);
+        }
+    }
+    if (runs.size() < tokens) return std::nullopt;
+
+    std::vector<std::size_t> gaps(runs.size() - 1);
+    for (std::size_t i = 0; i < gaps.size(); ++i) gaps[i] = i;
+    const auto gapWidth = [&runs](std::size_t i) { return runs[i + 1].first - runs[i].second; };
+    std::ranges::stable_sort(gaps, std::greater{}, gapWidth);
+    const std::size_t blanks = tokens - 1;
+    // The blanks must be wider than every gap left inside a token, or the split is a guess.
+    if (blanks > 0 && blanks < gaps.size() && gapWidth(gaps[blanks - 1]) <= gapWidth(gaps[blanks])) return std::nullopt;
+    gaps.resize(blanks);
+    std::ranges::sort(gaps);
+
+    std::vector<std::pair<double, double>> inked;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i <= blanks; ++i) {
+        const std::size_t last = i < blanks ? gaps[i] : runs.size() - 1;
+        inked.emplace_back(double(runs[first].first) / still.width, double(runs[last].second) / still.width);
+        first = last + 1;
+    }
+    return inked;
+}
+
 }  // namespace
 
 std::vector<std::string> queryTokens(std::string_view query) {
@@ -153,7 +240,7 @@ std::vector<std::string> queryTokens(std::string_view query) {
 }
 
 std::vector<recall_client::OcrRegion> matching(const std::vector<recall_client::OcrRegion>& regions,
-                                               std::string_view query) {
+                                               std::string_view query, const Lightness* still) {
     std::vector<icu::UnicodeString> words;
     for (const std::string& token : queryTokens(query)) {
         // A lone combining mark folds to nothing, and nothing would be found in every line.
@@ -164,6 +251,8 @@ std::vector<recall_client::OcrRegion> matching(const std::vector<recall_client::
     for (const auto& region : regions) {
         const Line line = lineOf(region.text);
         if (line.cells <= 0) continue;
+        // Read from the still once, for a line that holds a match.
+        std::optional<std::optional<std::vector<std::pair<double, double>>>> inked;
         for (const auto& word : line.words) {
             std::vector<std::pair<std::size_t, std::size_t>> found;
             for (const auto& searched : words) {
@@ -171,13 +260,22 @@ std::vector<recall_client::OcrRegion> matching(const std::vector<recall_client::
                 if (!span || std::ranges::find(found, *span) != found.end()) continue;
                 found.push_back(*span);
                 const auto& [first, last] = *span;
-                const double begin = word.letters[first].cell / line.cells;
-                const double end = (word.letters[last - 1].cell + word.letters[last - 1].width) / line.cells;
+                const Letter& head = word.letters[first];
+                const Letter& tail = word.letters[last - 1];
+                if (!inked) inked = still ? inkedTokens(region, line.tokens.size(), *still) : std::nullopt;
+                // Without the still's ink, the line's box is shared out by character cells.
+                double from = region.x + region.width * head.cell / line.cells;
+                double to = region.x + region.width * (tail.cell + tail.width) / line.cells;
+                if (*inked) {
+                    const Token& token = line.tokens[head.token];
+                    const auto [inkFrom, inkTo] = (**inked)[head.token];
+                    const double perCell = (inkTo - inkFrom) / token.cells;
+                    from = inkFrom + perCell * (head.cell - token.cell);
+                    to = inkFrom + perCell * (tail.cell + tail.width - token.cell);
+                }
                 std::string text;
-                line.source.tempSubStringBetween(word.letters[first].begin, word.letters[last - 1].end)
-                    .toUTF8String(text);
-                matched.push_back({std::move(text), region.confidence, region.x + region.width * begin, region.y,
-                                   region.width * (end - begin), region.height});
+                line.source.tempSubStringBetween(head.begin, tail.end).toUTF8String(text);
+                matched.push_back({std::move(text), region.confidence, from, region.y, to - from, region.height});
             }
         }
     }

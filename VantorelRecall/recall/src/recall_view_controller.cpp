@@ -37,6 +37,19 @@ constexpr RecallVisualTuning kTuning = RecallVisualTuning::standard();
 // The accessibility page's text while its snapshot loads.
 constexpr char kLoadingMarker = ' ';
 
+// The lightness of a decoded still, read in place; nothing for a frame without pixels.
+std::optional<Lightness> lightnessOf(const timeline::RecallDisplayFrame& frame) {
+    if (const auto& picture = frame.pixelBuffer(); picture && picture->data.size() > 0) {
+        return Lightness{picture->y(), picture->width, picture->height, picture->width, 1};
+    }
+    if (const auto& picture = frame.fallbackImage(); picture && picture->data.size() > 0) {
+        // Green carries most of a pixel's lightness.
+        return Lightness{picture->data.data() + 1, picture->width, picture->height, std::ptrdiff_t(4) * picture->width,
+                         4};
+    }
+    return std::nullopt;
+}
+
 QString text(const std::optional<std::string>& value) {
     return value ? QString::fromStdString(*value) : QString();
 }
@@ -79,6 +92,7 @@ RecallViewController::RecallViewController(QObject* parent)
           const auto shown = shownMomentInTimeline();
           const auto* session = searchSession();
           highlightRegions_.clear();
+          highlightLines_.clear();
           if (isScrubbing()) co_return;
           if (!repository_ || !shown || !session || session->query.empty()) {
               highlightMomentID_.reset();
@@ -543,6 +557,7 @@ void RecallViewController::stillFailed(const QString& stillID) {
 void RecallViewController::settle(const QString& stillID, QSizeF pixelSize) {
     settledStill_ = timeline::SettledStill{stillID, pixelSize};
     if (stillID == unreadableStillID_) unreadableStillID_.clear();
+    if (!highlightLines_.empty()) placeHighlight();
     refresh();
 }
 
@@ -641,8 +656,23 @@ QCoro::Task<> RecallViewController::loadHighlightRegions(std::string momentID, s
     auto evidence = co_await repository_->ocrEvidence(momentID);
     // A load for another moment may have started meanwhile; only the newest one counts.
     if (!self || !evidence || highlightMomentID_ != momentID) co_return;
-    highlightRegions_ = OcrHighlight::matching(evidence->regions, query);
+    highlightLines_ = std::move(evidence->regions);
+    highlightQuery_ = std::move(query);
+    placeHighlight();
     Q_EMIT screenChanged();
+}
+
+// The matched words are boxed where the settled still inks them once it is the shown moment's
+// still and still decoded; until then, by their share of their line.
+void RecallViewController::placeHighlight() {
+    const auto shown = shownMomentInTimeline();
+    timeline::DisplayFramePtr frame;
+    if (shown && highlightMomentID_ == shown->id && settledStill_ &&
+        settledStill_->id == QString::fromStdString(shown->displayCacheKey())) {
+        frame = timeline::RecallDecodedImageCache::shared().cached(settledStill_->id);
+    }
+    const auto lightness = frame ? lightnessOf(*frame) : std::nullopt;
+    highlightRegions_ = OcrHighlight::matching(highlightLines_, highlightQuery_, lightness ? &*lightness : nullptr);
 }
 
 QCoro::Task<> RecallViewController::loadMomentTexts(std::string momentID, shell::CancellationToken token) {
@@ -812,6 +842,8 @@ void RecallViewController::openDetailsText() {
 void RecallViewController::clearSensitiveState() {
     texts_.clear();
     highlightRegions_.clear();
+    highlightLines_.clear();
+    highlightQuery_.clear();
     highlightMomentID_.reset();
     snapshotTask_.cancel();
     snapshot_.clear();

@@ -2,6 +2,8 @@
 // the OCR highlight's words, matches and boxes, and the details pages' texts.
 #include <gtest/gtest.h>
 
+#include <QtGui/QImage>
+
 #include "vantorel/recall/ocr_highlight.hpp"
 #include "vantorel/recall/recall_details_text.hpp"
 #include "vantorel/recall/recall_palette.hpp"
@@ -145,6 +147,64 @@ TEST(OcrHighlightTest, AMatchedWordIsBoxedWhereItLiesInItsLine) {
     ASSERT_EQ(wide.size(), 1u);
     EXPECT_NEAR(wide[0].x, 0.3, 1e-9);
     EXPECT_NEAR(wide[0].width, 0.4, 1e-9);
+}
+
+// A still of three lines drawn in a proportional sans, a bold serif and a monospace font (16
+// pixels), with the regions the OCR worker read from it; each word's ink was measured on the
+// still. A proportional font's narrow and wide letters move words off their share of cells.
+TEST(OcrHighlightTest, AMatchedWordIsBoxedOnItsInkInTheStill) {
+    QImage image(QStringLiteral(RECALL_TEST_DATA "/ocr_lines.png"));
+    ASSERT_FALSE(image.isNull());
+    image.convertTo(QImage::Format_Grayscale8);
+    const Lightness still{image.constBits(), image.width(), image.height(), image.bytesPerLine(), 1};
+    const std::vector<OcrRegion> lines{
+        {"Meeting notes from Dana about the budget", 0.97, 0.01956521739130435, 0.7395833333333334, 0.7521739130434782,
+         0.15625},
+        {"Invoice paid by William on Friday", 0.96, 0.017391304347826087, 0.4166666666666667, 0.6543478260869565,
+         0.17708333333333334},
+        {"xterm ls la quarterly ledger", 0.96, 0.01956521739130435, 0.11458333333333333, 0.6043478260869565, 0.15625},
+    };
+    // The word's first and last inked columns, in pixels.
+    const struct {
+        const char* query;
+        double left;
+        double right;
+    } cases[] = {
+        {"meeting", 9, 71},   {"from", 126, 163}, {"dana", 171, 210}, {"about", 218, 263},
+        {"budget", 300, 355}, {"paid", 79, 117},  {"by", 123, 144},   {"william", 149, 218},
+        {"friday", 254, 309}, {"ls", 69, 86},     {"la", 99, 116},    {"ledger", 229, 287},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto boxes = OcrHighlight::matching(lines, c.query, &still);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NEAR(boxes[0].x * image.width(), c.left, 1);
+        EXPECT_NEAR((boxes[0].x + boxes[0].width) * image.width(), c.right, 1);
+    }
+}
+
+// Where the still does not show the line's words apart, the line is shared out by cells.
+TEST(OcrHighlightTest, WithoutInkToGoByAWordTakesItsShareOfTheLine) {
+    const std::vector<std::uint8_t> blank(64 * 16, 255);
+    std::vector<std::uint8_t> joined = blank;
+    for (int x = 4; x < 60; ++x) joined[8 * 64 + x] = 0;  // one stroke under the whole line
+    const struct {
+        const char* name;
+        Lightness still;
+        OcrRegion line;
+    } cases[] = {
+        {"no contrast", {blank.data(), 64, 16, 64, 1}, {"quarterly ledger", 1, 0, 0, 1, 1}},
+        {"words not apart", {joined.data(), 64, 16, 64, 1}, {"quarterly ledger", 1, 0, 0, 1, 1}},
+        {"line reaching out of the still", {joined.data(), 64, 16, 64, 1}, {"quarterly ledger", 1, 0.5, -0.5, 1, 2}},
+        {"empty still", {}, {"quarterly ledger", 1, 0, 0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto boxes = OcrHighlight::matching({c.line}, "ledger", &c.still);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes, OcrHighlight::matching({c.line}, "ledger"));
+        EXPECT_NEAR(boxes[0].x, c.line.x + c.line.width * 10 / 16, 1e-9);
+    }
 }
 
 TEST(OcrHighlightTest, BoxesAreFittedIntoTheStillAndTurnedToATopLeftOrigin) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -45,6 +46,9 @@ namespace fs = std::filesystem;
 using recall_client::UnixSocketDaemonClient;
 
 constexpr int kMoments = 12;
+// The still's columns where its first line of text, "release notes" and the moment's number,
+// is inked.
+constexpr std::array<std::pair<int, int>, 3> kInkedWords{{{64, 150}, {162, 220}, {232, 256}}};
 
 std::int64_t wallClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -99,8 +103,13 @@ protected:
         ASSERT_TRUE(session) << session.error().text();
         for (int i = 0; i < kMoments; ++i) {
             const std::int64_t at = start + i * 2'000;
-            const auto still = test_support::make_jpeg(640, 400, [i](int x, int) {
-                return test_support::Rgb{std::uint8_t(20 * i), std::uint8_t(x % 256), 90};
+            // The first line's three words are inked, on a flat ground, where kInkedWords says.
+            const auto still = test_support::make_jpeg(640, 400, [i](int x, int y) {
+                const test_support::Rgb ground{std::uint8_t(20 * i), std::uint8_t(x % 256), 90};
+                if (y < 56 || y >= 80 || x < 64 || x >= 256) return ground;
+                const bool inked =
+                    std::ranges::any_of(kInkedWords, [x](auto word) { return x >= word.first && x < word.second; });
+                return inked && y >= 60 && y < 76 ? test_support::Rgb{0, 0, 0} : test_support::Rgb{200, 200, 200};
             });
             auto moment = vault->moments().insert(session->id, at, "image/jpeg", still);
             ASSERT_TRUE(moment) << moment.error().text();
@@ -286,9 +295,9 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     const auto rects = controller_->highlightRects(1280, 800);
     ASSERT_EQ(rects.size(), 1);
     // 640x400 fitted into 1280x800 fills it: the line's box at x 0.1, 0.8 from the bottom, 0.3
-    // wide, of which "release" takes the first 7 of 15 characters.
-    EXPECT_NEAR(rects[0].toRectF().x(), 128, 0.5);
-    EXPECT_NEAR(rects[0].toRectF().width(), 1280 * 0.3 * 7 / 15, 0.5);
+    // wide, and "release" where the still inks it (not its 7 of the line's 15 characters).
+    EXPECT_NEAR(rects[0].toRectF().x(), 2 * kInkedWords[0].first, 2);
+    EXPECT_NEAR(rects[0].toRectF().width(), 2 * (kInkedWords[0].second - kInkedWords[0].first), 2);
     EXPECT_NEAR(rects[0].toRectF().y(), 800 * (1 - 0.8 - 0.06), 0.5);
     QTest::qWait(1700);  // the blink
     screenshot(view_, QStringLiteral("recall-search"));

@@ -3,11 +3,15 @@
 // words to find, and a search word matches a whole word of a line (a run of letters and digits),
 // regardless of letter case and diacritics; in scripts written without spaces (Han, kana, Hangul,
 // Thai) it matches any run of characters. The recogniser's regions are lines: a matched word's box
-// is the part of its line's box that its characters take, a wide character counting twice.
+// is where its run of characters between blanks is inked in the still, when the still is at hand
+// and shows the line's runs apart; otherwise the part of its line's box that its characters take,
+// a wide character counting twice.
 // Regions come with their origin at the lower-left corner of the image; view rectangles have
 // theirs at the top left. Pure functions; any thread.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,13 +33,24 @@ struct ViewSize {
     double height = 0;
 };
 
+// A still's lightness, one byte a pixel, rows from the top: an I420 picture's Y plane, or one
+// channel of a BGRA picture (pixelStride 4).
+struct Lightness {
+    const std::uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t rowStride = 0;
+    int pixelStride = 1;
+    [[nodiscard]] std::uint8_t at(int x, int y) const { return data[y * rowStride + std::ptrdiff_t(x) * pixelStride]; }
+};
+
 namespace OcrHighlight {
 
 std::vector<std::string> queryTokens(std::string_view query);
 // One region for each matched word: its text and its box within its line, lines in the order
-// given, words in line order.
+// given, words in line order. `still`, when given, is the still the regions were read from.
 std::vector<recall_client::OcrRegion> matching(const std::vector<recall_client::OcrRegion>& regions,
-                                               std::string_view query);
+                                               std::string_view query, const Lightness* still = nullptr);
 // Where a still of pixelSize is drawn when fitted, centred, into a view of viewSize.
 ViewRect contentRect(ViewSize pixelSize, ViewSize viewSize);
 ViewRect rect(const recall_client::OcrRegion& region, const ViewRect& content);

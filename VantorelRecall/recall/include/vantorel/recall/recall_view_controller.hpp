@@ -212,6 +212,7 @@ private:
     void prefetchAroundSelection();
     void prefetchFilmstripThumbnails();
     QCoro::Task<> loadHighlightRegions(std::string momentID, std::string query, shell::CancellationToken token);
+    void placeHighlight();
     QCoro::Task<> loadMomentTexts(std::string momentID, shell::CancellationToken token);
     QCoro::Task<> loadAccessibilitySnapshot(std::string artifactID, shell::CancellationToken token);
     [[nodiscard]] std::optional<std::string> detailsPageText() const;
@@ -243,6 +244,9 @@ private:
     QString unreadableStillID_;
 
     std::vector<recall_client::OcrRegion> highlightRegions_;
+    // The shown moment's recognised lines and the query they were matched against.
+    std::vector<recall_client::OcrRegion> highlightLines_;
+    std::string highlightQuery_;
     std::optional<std::string> highlightMomentID_;
     mutable RecallMomentTexts texts_;
     // The accessibility page's text: empty, the loading marker (one space) or the snapshot.

@@ -332,5 +332,49 @@ TEST_F(GopPackerProcessTest, ASeededTimelinePacksItsStillsAsARecordedVaultDoes) 
               "90");
 }
 
+// Clearing history takes a segment with its last moment, never before: a segment that keeps a
+// moment still serves its frame, and one whose moments all went leaves neither row nor file.
+TEST_F(GopPackerProcessTest, ClearingHistoryTakesASegmentWithItsLastMoment) {
+    std::vector<Bytes> stills;
+    for (int i = 0; i < 12; ++i) stills.push_back(test_support::text_page_jpeg(320, 180, i * 12));
+    const std::vector<std::string> ids = store_stills(stills);
+    {
+        auto daemon = start({{"VANTOREL_GOP_KEYINT", "6"}});
+        ASSERT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
+        ASSERT_TRUE(wait_for_ready_segments(*daemon, 2)) << daemon->error_output();
+        shut_down(*daemon);
+    }
+    const auto count = [&](const std::string& sql) {
+        auto db = raw();
+        return column(db, "SELECT CAST((" + sql + ") AS TEXT)").at(0);
+    };
+    {
+        // Through the first segment and into the second.
+        const std::int64_t eighth = std::stoll(count("SELECT captured_at_ms FROM moments WHERE id = '" + ids[8] + "'"));
+        const auto vault = test_support::open_keyring_vault(data_dir());
+        ASSERT_EQ(*vault->retention().delete_history(0, eighth), 9u);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM gop_segments"), "1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts WHERE content_type LIKE 'video/%'"), "1");
+
+    auto daemon = start({{"VANTOREL_GOP_KEYINT", "6"}});
+    ASSERT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
+    const auto kept = daemon->connect().call(R"({"type":"moment_get","moment_id":")" + ids[11] + "\"}")["data"];
+    ASSERT_TRUE(kept["gop"].is_object()) << kept;
+    nlohmann::json header;
+    const std::string frame =
+        read_binary(*daemon,
+                    R"({"type":"read_gop_frame","segment_id":")" + kept["gop"]["segment_id"].get<std::string>() +
+                        R"(","index":5,"mode":"exact"})",
+                    header);
+    EXPECT_FALSE(frame.empty());
+    const auto cleared = daemon->connect().call(R"({"type":"clear_history","scope":"all"})");
+    EXPECT_EQ(cleared["data"]["deleted"], 3) << cleared;
+    EXPECT_EQ(daemon->connect().call(R"({"type":"pack_status"})")["data"]["ready_segments"], 0);
+    shut_down(*daemon);
+    EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM gop_segments) + (SELECT COUNT(*) FROM artifacts)"), "0");
+    EXPECT_TRUE(artifact_files().empty());
+}
+
 }  // namespace
 }  // namespace vantorel::daemon

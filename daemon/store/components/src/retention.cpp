@@ -1,6 +1,10 @@
 #include "vantorel/store/components/retention.hpp"
 
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,10 +52,19 @@ ORDER BY m.captured_at_ms ASC, m.id ASC
 LIMIT ?1
 )sql";
 
+#define VANTOREL_SEGMENT_WITHOUT_MOMENTS                                  \
+    "NOT EXISTS (SELECT 1 FROM moments m WHERE m.gop_segment_id = g.id) " \
+    "AND NOT EXISTS (SELECT 1 FROM gop_frames f WHERE f.segment_id = g.id)"
+
 constexpr const char* kOrphanedGopSegments =
+    "SELECT g.id, g.artifact_id FROM gop_segments g WHERE " VANTOREL_SEGMENT_WITHOUT_MOMENTS;
+
+// The same among the segments of the JSON array ?1.
+constexpr const char* kOrphanedGopSegmentsAmong =
     "SELECT g.id, g.artifact_id FROM gop_segments g "
-    "WHERE NOT EXISTS (SELECT 1 FROM moments m WHERE m.gop_segment_id = g.id) "
-    "AND NOT EXISTS (SELECT 1 FROM gop_frames f WHERE f.segment_id = g.id)";
+    "WHERE g.id IN (SELECT value FROM json_each(?1)) AND " VANTOREL_SEGMENT_WITHOUT_MOMENTS;
+
+#undef VANTOREL_SEGMENT_WITHOUT_MOMENTS
 
 constexpr const char* kOrphanedAudioSegments =
     "SELECT a.id, a.audio_artifact_id FROM audio_segments a "
@@ -89,6 +102,28 @@ std::vector<RetentionCandidate> choose_moments(std::vector<RetentionCandidate> c
 StoreResult<void> delete_artifact_row(Database& db, const std::string& artifact_id) {
     VANTOREL_TRY_VOID(execute(db, Cached{"DELETE FROM artifacts WHERE id = ?1"}, artifact_id));
     return {};
+}
+
+// Inside the caller's transaction: the rows of every segment no moment refers to any more, of all
+// of them or only among the segments of the JSON array `among`; returns the artifacts whose files
+// go once the deletion commits.
+StoreResult<std::vector<std::string>> delete_orphaned_segment_rows(
+    Database& db, const std::optional<std::string>& among = std::nullopt) {
+    const auto row = [](Statement& s) { return std::pair{s.text(0), s.optional_text(1)}; };
+    auto segments =
+        among ? query_rows(db, kOrphanedGopSegmentsAmong, row, *among) : query_rows(db, kOrphanedGopSegments, row);
+    if (!segments) return std::unexpected(segments.error());
+    std::vector<std::string> files;
+    for (const auto& [segment_id, artifact_id] : *segments) {
+        for (const char* sql : {"UPDATE gop_pack_jobs SET segment_id = NULL WHERE segment_id = ?1",
+                                "DELETE FROM gop_segments WHERE id = ?1"}) {
+            VANTOREL_TRY_VOID(execute(db, sql, segment_id));
+        }
+        if (!artifact_id) continue;
+        VANTOREL_TRY_VOID(delete_artifact_row(db, *artifact_id));
+        files.push_back(*artifact_id);
+    }
+    return files;
 }
 
 }  // namespace
@@ -158,19 +193,9 @@ StoreResult<bool> Retention::pass(std::optional<DerivedCachesInvalidation>& inva
             ++deleted_moments;
         }
 
-        auto segments = query_rows(w.db(), kOrphanedGopSegments, [](Statement& s) {
-            return std::pair{s.text(0), s.optional_text(1)};
-        });
+        auto segments = delete_orphaned_segment_rows(w.db());
         if (!segments) return std::unexpected(segments.error());
-        for (const auto& [segment_id, artifact_id] : *segments) {
-            for (const char* sql : {"UPDATE gop_pack_jobs SET segment_id = NULL WHERE segment_id = ?1",
-                                    "DELETE FROM gop_segments WHERE id = ?1"}) {
-                VANTOREL_TRY_VOID(execute(w.db(), sql, segment_id));
-            }
-            if (!artifact_id) continue;
-            VANTOREL_TRY_VOID(delete_artifact_row(w.db(), *artifact_id));
-            segment_files.push_back(*artifact_id);
-        }
+        segment_files = std::move(*segments);
 
         auto audio = query_rows(w.db(), kOrphanedAudioSegments, [](Statement& s) {
             return std::pair{s.text(0), s.text(1)};
@@ -213,21 +238,46 @@ StoreResult<std::optional<StoredBytesDrift>> Retention::reconcile_stored_bytes()
 StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::int64_t to_ms) {
     const DerivedCachesInvalidation invalidation(core_);
     if (to_ms < from_ms) return 0;
-    auto ids = [&] {
+    auto moments = [&] {
         auto w = core_.writer();
-        return query_rows(w.db(), "SELECT id FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2",
-                          read_text0, from_ms, to_ms);
+        return query_rows(
+            w.db(), "SELECT id, gop_segment_id FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2",
+            [](Statement& s) {
+                return std::pair{s.text(0), s.optional_text(1)};
+            },
+            from_ms, to_ms);
     }();
-    if (!ids) return std::unexpected(ids.error());
-    for (const std::string& id : *ids) {
-        VANTOREL_TRY_VOID(delete_moment_and_artifacts(core_, artifacts_, id));
+    if (!moments) return std::unexpected(moments.error());
+    nlohmann::json segment_ids = nlohmann::json::array();
+    const StoreResult<void> deleted = [&]() -> StoreResult<void> {
+        for (const auto& [id, segment_id] : *moments) {
+            VANTOREL_TRY_VOID(delete_moment_and_artifacts(core_, artifacts_, id));
+            if (segment_id && (segment_ids.empty() || segment_ids.back() != *segment_id)) {
+                segment_ids.push_back(*segment_id);
+            }
+        }
+        return {};
+    }();
+    // A segment whose moments all went holds nothing but their pictures: it goes with them, also
+    // when a later moment could not be deleted.
+    if (!segment_ids.empty()) {
+        std::vector<std::string> files;
+        {
+            auto w = core_.writer();
+            VANTOREL_TRY(transaction, Transaction::begin(w.db()));
+            VANTOREL_TRY(rows, delete_orphaned_segment_rows(w.db(), segment_ids.dump()));
+            VANTOREL_TRY_VOID(transaction.commit());
+            files = std::move(rows);
+        }
+        artifacts_.remove_files(files);
     }
+    if (!deleted) return std::unexpected(deleted.error());
     for (const char* sql : {"DELETE FROM memories WHERE start_ms <= ?2 AND end_ms >= ?1",
                             "DELETE FROM slot_summaries WHERE slot_start_ms <= ?2 AND slot_end_ms > ?1"}) {
         auto w = core_.writer();
         VANTOREL_TRY_VOID(execute(w.db(), sql, from_ms, to_ms));
     }
-    return ids->size();
+    return moments->size();
 }
 
 }  // namespace vantorel::store

@@ -37,8 +37,8 @@ public:
     // Checks the running total of stored bytes against a full sum and puts the sum in its place
     // when they differ; returns the difference found, none when they matched.
     StoreResult<std::optional<StoredBytesDrift>> reconcile_stored_bytes();
-    // Deletes the moments captured in [from_ms, to_ms] and the memories and slot summaries
-    // overlapping it; returns how many moments went.
+    // Deletes the moments captured in [from_ms, to_ms], the segments left without a moment, and
+    // the memories and slot summaries overlapping it; returns how many moments went.
     StoreResult<std::uint64_t> delete_history(std::int64_t from_ms, std::int64_t to_ms);
 
 private:

@@ -155,13 +155,19 @@ std::optional<std::pair<std::size_t, std::size_t>> find(const Word& word, const 
     return std::nullopt;
 }
 
+// How far a token's ink may be from its characters' share of the line's ink, as a ratio: a lone
+// stroke ("l", "|") inks about a fifth of an average character, a run of capitals ("MW") twice.
+constexpr double kNarrowestInk = 0.15;
+constexpr double kWidestInk = 4;
+
 // Where each of the line's tokens is inked in the still, as fractions of the still's width:
 // the columns of the region's box holding ink fall into runs, and the widest gaps between them
 // are the blanks between tokens. Nothing when the still does not show as many tokens clearly
 // apart (no contrast, words touching, an underline joining them, fewer runs than tokens).
 std::optional<std::vector<std::pair<double, double>>> inkedTokens(const recall_client::OcrRegion& region,
-                                                                  std::size_t tokens, const Lightness& still) {
-    if (tokens == 0 || still.data == nullptr || still.width <= 0 || still.height <= 0) return std::nullopt;
+                                                                  const std::vector<Token>& tokens,
+                                                                  const Lightness& still) {
+    if (tokens.empty() || still.data == nullptr || still.width <= 0 || still.height <= 0) return std::nullopt;
     const auto clamped = [](double value, int limit) { return int(std::clamp(value, 0.0, double(limit))); };
     const int left = clamped(std::floor(region.x * still.width), still.width);
     const int right = clamped(std::ceil((region.x + region.width) * still.width), still.width);
@@ -200,25 +206,38 @@ std::optional<std::vector<std::pair<double, double>>> inkedTokens(const recall_c
             runs.emplace_back(x, x + 1);
         }
     }
-    if (runs.size() < tokens) return std::nullopt;
+    if (runs.size() < tokens.size()) return std::nullopt;
 
     std::vector<std::size_t> gaps(runs.size() - 1);
     for (std::size_t i = 0; i < gaps.size(); ++i) gaps[i] = i;
     const auto gapWidth = [&runs](std::size_t i) { return runs[i + 1].first - runs[i].second; };
     std::ranges::stable_sort(gaps, std::greater{}, gapWidth);
-    const std::size_t blanks = tokens - 1;
+    const std::size_t blanks = tokens.size() - 1;
     // The blanks must be wider than every gap left inside a token, or the split is a guess.
     if (blanks > 0 && blanks < gaps.size() && gapWidth(gaps[blanks - 1]) <= gapWidth(gaps[blanks])) return std::nullopt;
     gaps.resize(blanks);
     std::ranges::sort(gaps);
 
-    std::vector<std::pair<double, double>> inked;
+    std::vector<std::pair<int, int>> columns;
     std::size_t first = 0;
     for (std::size_t i = 0; i <= blanks; ++i) {
         const std::size_t last = i < blanks ? gaps[i] : runs.size() - 1;
-        inked.emplace_back(double(runs[first].first) / still.width, double(runs[last].second) / still.width);
+        columns.emplace_back(runs[first].first, runs[last].second);
         first = last + 1;
     }
+    // A token whose ink is far wider or narrower for its characters than the line's are on
+    // average was paired with another token's ink: the text does not tell the words apart as
+    // the still does (a word read as two, two words read as one).
+    double inkedColumns = 0;
+    for (const auto& [from, to] : columns) inkedColumns += to - from;
+    double cells = 0;
+    for (const Token& token : tokens) cells += token.cells;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const double ratio = (columns[i].second - columns[i].first) * cells / (tokens[i].cells * inkedColumns);
+        if (ratio < kNarrowestInk || ratio > kWidestInk) return std::nullopt;
+    }
+    std::vector<std::pair<double, double>> inked;
+    for (const auto& [from, to] : columns) inked.emplace_back(double(from) / still.width, double(to) / still.width);
     return inked;
 }
 
@@ -262,7 +281,7 @@ std::vector<recall_client::OcrRegion> matching(const std::vector<recall_client::
                 const auto& [first, last] = *span;
                 const Letter& head = word.letters[first];
                 const Letter& tail = word.letters[last - 1];
-                if (!inked) inked = still ? inkedTokens(region, line.tokens.size(), *still) : std::nullopt;
+                if (!inked) inked = still ? inkedTokens(region, line.tokens, *still) : std::nullopt;
                 // Without the still's ink, the line's box is shared out by character cells.
                 double from = region.x + region.width * head.cell / line.cells;
                 double to = region.x + region.width * (tail.cell + tail.width) / line.cells;

@@ -183,27 +183,43 @@ TEST(OcrHighlightTest, AMatchedWordIsBoxedOnItsInkInTheStill) {
     }
 }
 
-// Where the still does not show the line's words apart, the line is shared out by cells.
+// Where the still does not show the line's words apart, or not as many as the line reads, the
+// line is shared out by cells.
 TEST(OcrHighlightTest, WithoutInkToGoByAWordTakesItsShareOfTheLine) {
-    const std::vector<std::uint8_t> blank(64 * 16, 255);
-    std::vector<std::uint8_t> joined = blank;
-    for (int x = 4; x < 60; ++x) joined[8 * 64 + x] = 0;  // one stroke under the whole line
+    constexpr int kWidth = 100;
+    constexpr int kHeight = 16;
+    // A white still with black bars over the given columns, rows 4 to 11.
+    const auto barred = [](std::vector<std::pair<int, int>> bars) {
+        std::vector<std::uint8_t> pixels(kWidth * kHeight, 255);
+        for (const auto& [from, to] : bars)
+            for (int y = 4; y < 12; ++y)
+                for (int x = from; x < to; ++x) pixels[y * kWidth + x] = 0;
+        return pixels;
+    };
+    const auto blank = barred({});
+    const auto joined = barred({{4, 90}});
+    // "alpha" and "gamma", five letters each, the widest gap inside "alpha" after its third.
+    const auto twoWords =
+        barred({{2, 8}, {9, 15}, {16, 22}, {24, 30}, {31, 37}, {45, 51}, {52, 58}, {59, 65}, {66, 72}, {73, 79}});
+    const auto still = [](const std::vector<std::uint8_t>& pixels) {
+        return Lightness{pixels.data(), kWidth, kHeight, kWidth, 1};
+    };
     const struct {
         const char* name;
         Lightness still;
         OcrRegion line;
     } cases[] = {
-        {"no contrast", {blank.data(), 64, 16, 64, 1}, {"quarterly ledger", 1, 0, 0, 1, 1}},
-        {"words not apart", {joined.data(), 64, 16, 64, 1}, {"quarterly ledger", 1, 0, 0, 1, 1}},
-        {"line reaching out of the still", {joined.data(), 64, 16, 64, 1}, {"quarterly ledger", 1, 0.5, -0.5, 1, 2}},
-        {"empty still", {}, {"quarterly ledger", 1, 0, 0, 1, 1}},
+        {"no contrast", still(blank), {"alpha gamma", 1, 0, 0, 1, 1}},
+        {"words not apart", still(joined), {"alpha gamma", 1, 0, 0, 1, 1}},
+        {"a word the still does not show", still(twoWords), {"alpha gamma 7", 1, 0.02, 0, 0.77, 1}},
+        {"line reaching out of the still", still(joined), {"alpha gamma", 1, 0.5, -0.5, 1, 2}},
+        {"empty still", {}, {"alpha gamma", 1, 0, 0, 1, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto boxes = OcrHighlight::matching({c.line}, "ledger", &c.still);
+        const auto boxes = OcrHighlight::matching({c.line}, "gamma", &c.still);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes, OcrHighlight::matching({c.line}, "ledger"));
-        EXPECT_NEAR(boxes[0].x, c.line.x + c.line.width * 10 / 16, 1e-9);
+        EXPECT_EQ(boxes, OcrHighlight::matching({c.line}, "gamma"));
     }
 }
 

@@ -53,7 +53,13 @@ Item {
             Accessible.readOnly: true
             Accessible.multiLine: true
 
-            onLinkActivated: link => { if (root.controller) root.controller.activateLink(link) }
+            // A clicked link comes with its text selected, the toolkit's mark of the link in
+            // focus: dropped first, or the rebuild keeps it as the user's selection.
+            onLinkActivated: link => {
+                text.deselect()
+                if (root.controller)
+                    root.controller.activateLink(link)
+            }
 
             HoverHandler {
                 cursorShape: text.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor

@@ -180,6 +180,40 @@ TEST(DaySummaryPanelTest, DaysSlotsDetailsAndCopy) {
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 
+// A click on a details link, as the user gives it, opens and closes the slot and leaves no text
+// selected: the toolkit selects a clicked link, and the rebuilt text must not keep that.
+TEST(DaySummaryPanelTest, ClickingADetailsLinkSelectsNoText) {
+    DaySummaryPanelModel model(DaySummaryPanelModel::Style::Overlay);
+    PanelHarness harness(model);
+    ASSERT_TRUE(harness.panel()) << harness.errors().toStdString();
+    const std::int64_t now = 1'772'700'000'000;
+    const auto days = historyOf(now, 1, 1);
+    model.setNowMs(now);
+    model.setSummaries(days);
+    harness.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&harness.window()));
+    harness.settle();
+    QObject* text = harness.find("historyText");
+    const auto clickDetails = [&] {
+        const auto links = model.history()->links();
+        const auto details = std::find_if(links.begin(), links.end(), [](const QVariant& link) {
+            return link.value<HistoryLink>().address.startsWith("vantorel-slot-details://");
+        });
+        ASSERT_NE(details, links.end()) << links.size() << " links";
+        const auto* item = qobject_cast<QQuickItem*>(text);
+        const QRectF rect = details->value<HistoryLink>().rect;
+        const QPointF inText(QQmlProperty::read(text, "leftPadding").toReal() + rect.center().x(),
+                             QQmlProperty::read(text, "topPadding").toReal() + rect.center().y());
+        QTest::mouseClick(&harness.window(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(inText).toPoint());
+        harness.settle();
+    };
+    for (const bool expanded : {true, false}) {
+        clickDetails();
+        EXPECT_EQ(documentText(model).contains("Hide details"), expanded);
+        EXPECT_EQ(QQmlProperty::read(text, "selectedText").toString().toStdString(), "") << "expanded " << expanded;
+    }
+}
+
 TEST(DaySummaryPanelTest, ScrollingNamesTheDayAndAsksForOlderDaysOnce) {
     DaySummaryPanelModel model(DaySummaryPanelModel::Style::Overlay);
     PanelHarness harness(model);

@@ -137,4 +137,10 @@ Item {
             }
         }
     }
+
+    // A layer that closes gives the keyboard back to the control that opened it, or to the query
+    // bar.
+    FrontPanelFocusReturn {
+        onFocusLost: if (view.root) view.root.focusQuery()
+    }
 }

@@ -1,7 +1,8 @@
 #include "vantorel/app_overlay/front_panel_focus.hpp"
 
-#include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+
+#include <algorithm>
 
 namespace vantorel::app_overlay {
 namespace {
@@ -12,6 +13,25 @@ constexpr int kChainBound = 4096;
 bool keepsTab(const QQuickItem& item, const QQuickItem* focused) {
     if (!item.property("keepsTabInside").toBool()) return false;
     return item.property("takesTabFromOutside").toBool() || (focused && item.isAncestorOf(focused));
+}
+
+// The innermost layer that holds the item, the item itself included, or none: a front panel, or
+// a popup (a sheet or menu, on the window's popup layer).
+QQuickItem* layerOf(QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        if (item->property("keepsTabInside").toBool() || item->inherits("QQuickPopupItem")) return item;
+    }
+    return nullptr;
+}
+
+bool isShown(const QQuickItem& panel, const QQuickWindow& window) {
+    return panel.window() == &window && panel.isVisible();
+}
+
+// A control the keyboard can go back to: still in the window, shown and enabled (so not inside a
+// layer that has closed). The window's own root is none.
+bool canTakeFocus(const QQuickItem* item, const QQuickWindow& window) {
+    return item && item != window.contentItem() && item->window() == &window && item->isVisible() && item->isEnabled();
 }
 
 // Later children draw above earlier ones, so the last panel found in this order is in front.
@@ -40,6 +60,97 @@ void stepFocusWithin(QQuickItem& panel, bool forward) {
             next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return;
         }
+    }
+}
+
+FrontPanelFocusReturn::FrontPanelFocusReturn(QQuickItem* parent) : QQuickItem(parent) {}
+
+FrontPanelFocusReturn::~FrontPanelFocusReturn() {
+    while (!layers_.empty()) popLayer();
+}
+
+void FrontPanelFocusReturn::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemSceneChange && data.window != window_) {
+        if (window_) window_->disconnect(this);
+        window_ = data.window;
+        if (window_) connect(window_, &QQuickWindow::activeFocusItemChanged, this, &FrontPanelFocusReturn::follow);
+    }
+    QQuickItem::itemChange(change, data);
+}
+
+void FrontPanelFocusReturn::popLayer() {
+    disconnect(layers_.back().shown);
+    layers_.pop_back();
+}
+
+void FrontPanelFocusReturn::follow() {
+    if (!window_) return;
+    QQuickItem* focused = window_->activeFocusItem();
+    // Into a layer: the control it came from is known only now. Where the focus went out of one is
+    // judged once the change is over.
+    if (QQuickItem* layer = layerOf(focused); layer && (layers_.empty() || layers_.back().layer != layer)) {
+        const auto held =
+            std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.layer == layer; });
+        if (held != layers_.end()) {
+            while (layers_.back().layer != layer) popLayer();
+        } else {
+            // A layer that hides with the focus inside may leave the focus where it was: its hiding
+            // is watched too.
+            layers_.push_back({layer, layer->parentItem(), last_ && layerOf(last_) != layer ? last_ : nullptr,
+                               connect(layer, &QQuickItem::visibleChanged, this, &FrontPanelFocusReturn::follow)});
+        }
+    }
+    last_ = focused;
+    // Settled once the change is over: a closing layer removes its items before it is deleted.
+    if (settling_) return;
+    settling_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            settling_ = false;
+            settle();
+        },
+        Qt::QueuedConnection);
+}
+
+void FrontPanelFocusReturn::settle() {
+    if (!window_) return;
+    QQuickItem* focused = window_->activeFocusItem();
+    bool closed = false;
+    while (!layers_.empty() && (!layers_.back().layer || !isShown(*layers_.back().layer, *window_))) {
+        const Layer layer = layers_.back();
+        popLayer();
+        closed = true;
+        // The focus went down with the layer: nowhere, to a scope that held it (a closing layer's
+        // loader keeps the focus itself), or it stayed on one of the layer's hidden controls.
+        const bool dropped = !focused || focused == window_->contentItem() || !focused->isVisible() ||
+                             (layer.layer && (layer.layer == focused || layer.layer->isAncestorOf(focused))) ||
+                             (layer.host && (layer.host == focused || focused->isAncestorOf(layer.host)));
+        // A control took the keyboard meanwhile: it keeps it.
+        if (!dropped) return;
+        if (canTakeFocus(layer.opener, *window_)) {
+            layer.opener->forceActiveFocus(Qt::OtherFocusReason);
+            return;
+        }
+        // The control is gone: a layer still open beneath takes the keyboard.
+        if (!layers_.empty() && layers_.back().layer && isShown(*layers_.back().layer, *window_)) {
+            layers_.back().layer->forceActiveFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (!closed && focused && focused != window_->contentItem()) {
+        // Out of the open layers to a control of the user's choice: they are left behind.
+        if (!layerOf(focused)) {
+            while (!layers_.empty()) popLayer();
+        }
+        return;
+    }
+    // Nothing holds the keyboard: a panel over the whole screen takes it; after a layer closed,
+    // else the window's first control.
+    if (QQuickItem* front = frontPanel(*window_); front && front->property("takesTabFromOutside").toBool()) {
+        front->forceActiveFocus(Qt::OtherFocusReason);
+    } else if (closed) {
+        Q_EMIT focusLost();
     }
 }
 

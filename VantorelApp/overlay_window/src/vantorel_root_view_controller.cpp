@@ -305,10 +305,7 @@ void VantorelRootViewController::suspend() {
 void VantorelRootViewController::onOverlayOpened(const QVariant& slot) {
     parts_.audio.stop();
     const bool settingsShown = parts_.settingsPresented && parts_.settingsPresented();
-    if (parts_.permissions.allGranted() && !settingsShown && !isChatPresented_) {
-        ++queryFocusRequest_;
-        Q_EMIT queryFocusRequestChanged();
-    }
+    if (!settingsShown && !isChatPresented_) focusQuery();
     const auto& session = parts_.control.searchSession();
     const bool hadSelectedFrame = session && session->selectedFrame();
     if (slot.canConvert<recall_client::DaySlotSummary>()) {
@@ -495,6 +492,12 @@ void VantorelRootViewController::openSettings() {
 
 void VantorelRootViewController::closeSettings() {
     if (parts_.hideSettings) parts_.hideSettings();
+}
+
+void VantorelRootViewController::focusQuery() {
+    if (!parts_.permissions.allGranted()) return;
+    ++queryFocusRequest_;
+    Q_EMIT queryFocusRequestChanged();
 }
 
 void VantorelRootViewController::openPermissionSettings(int permission) {

@@ -1,10 +1,15 @@
 // The root view's decisions on their own, against an in-test daemon on the real wire that answers
 // from a scripted recording state and records every request: the bootstrap's order and its wait
 // for onboarding, the keep-alive's failure report, the recording poll, re-activation, suspend and
-// resume, and where the hosted views' actions go.
+// resume, and where the hosted views' actions go. Then the root view itself in a window: where the
+// keyboard goes when a layer over it closes.
 #include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
 
 #include <QtCore/QTemporaryDir>
+#include <QtQml/QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -30,6 +35,16 @@
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
+Q_IMPORT_QML_PLUGIN(Vantorel_AppOverlayPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_ChatPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_OverlayPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_RecallPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_SummariesPlugin)
+Q_IMPORT_QML_PLUGIN(Vantorel_TimelinePlugin)
+
 namespace vantorel::app_overlay {
 namespace {
 
@@ -39,6 +54,9 @@ using recall_client::testing::success_line;
 using recall_client::testing::write_bytes;
 
 constexpr auto kBuild = "root-view-test";
+// Far wider than the 320 points a title may take.
+constexpr auto kLongTitle =
+    "Quarterly ledger review — reconciliation of every open invoice, with the notes of the team, final draft";
 
 using recall_testing::eventually;
 
@@ -79,8 +97,11 @@ public:
         } else if (type == "timeline_list") {
             json moments = json::array();
             for (int i = 1; i <= 3; ++i) {
-                moments.push_back(
-                    {{"id", "m" + std::to_string(i)}, {"session_id", "s1"}, {"captured_at_ms", 1'000 * i}});
+                moments.push_back({{"id", "m" + std::to_string(i)},
+                                   {"session_id", "s1"},
+                                   {"captured_at_ms", 1'000 * i},
+                                   {"application_name", "Text Editor"},
+                                   {"window_title", kLongTitle}});
             }
             write_bytes(fd, success_line(moments));
         } else if (type == "search" && request.value("query", "") == "zebrafish") {
@@ -512,5 +533,153 @@ TEST_F(VantorelRootViewControllerTest, TheViewsCommandsReachWhatLiesAroundTheVie
                                                  "history window"}));
 }
 
+// The settings controller's one property the root view reads.
+class SettingsPresence : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isPresented READ isPresented NOTIFY isPresentedChanged)
+public:
+    bool isPresented() const { return presented_; }
+    void setPresented(bool presented) {
+        presented_ = presented;
+        Q_EMIT isPresentedChanged();
+    }
+Q_SIGNALS:
+    void isPresentedChanged();
+
+private:
+    bool presented_ = false;
+};
+
+// The real root view over the fixture's models, in a window as wide as a screen.
+class RootViewWindowTest : public VantorelRootViewControllerTest {
+protected:
+    void SetUp() override {
+        finishOnboarding();
+        root_.install();
+        ASSERT_TRUE(eventually([&] { return store_.momentCount() == 3; }));
+        window_.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window_.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue<QObject*>(&root_)},
+                                      {QStringLiteral("settings"), QVariant::fromValue<QObject*>(&settings_)}});
+        window_.setResizeMode(QQuickView::SizeRootObjectToView);
+        window_.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/AppOverlay/VantorelRootView.qml")));
+        ASSERT_TRUE(window_.rootObject()) << window_.errors().value(0).toString().toStdString();
+        window_.resize(1280, 800);
+        window_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+        screen_ = qobject_cast<recall::RecallViewController*>(root_.recallScreen());
+        ASSERT_TRUE(screen_);
+    }
+    QQuickItem* item(const char* name) const {
+        return window_.rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
+    // The focusable control inside one of the chrome's round buttons.
+    QQuickItem* chromeButton(const char* name) const {
+        auto* glass = item(name);
+        return glass ? glass->findChild<QQuickItem*>(QStringLiteral("iconButton")) : nullptr;
+    }
+    QRectF sceneRect(const QQuickItem& shown) const {
+        return shown.mapRectToScene(QRectF(0, 0, shown.width(), shown.height()));
+    }
+    bool searchInHistory(const QString& query) {
+        control_.setSearchQuery(query);
+        root_.submitQuery();
+        return eventually([&] { return !root_.isLive() && control_.hasSearchSession(); });
+    }
+
+    SettingsPresence settings_;
+    QQuickView window_;
+    recall::RecallViewController* screen_ = nullptr;
+};
+
+// Every layer over the overlay (the settings, the chat, the captured-context panel, a menu) hands
+// the keyboard back as it closes: to the control that had it when the layer opened, or to the
+// query field when that control is gone meanwhile.
+TEST_F(RootViewWindowTest, ALayerThatClosesGivesTheKeyboardBackToWhereItWas) {
+    ASSERT_TRUE(searchInHistory(QStringLiteral("invoice")));
+    QQuickItem* field = item("queryField");
+    ASSERT_TRUE(field);
+    const auto focusOn = [&](QQuickItem* control) {
+        control->forceActiveFocus(Qt::TabFocusReason);
+        return control->hasActiveFocus();
+    };
+    const auto settingsLayer = [&](bool open) { settings_.setPresented(open); };
+    const auto chatLayer = [&](bool open) { open ? root_.openChat({}, false) : root_.closeChat(); };
+    const auto detailsLayer = [&](bool open) {
+        if (open) {
+            screen_->toggleDetails();
+            // The panel takes the keyboard as a click on it gives it.
+            QQuickItem* close = nullptr;
+            eventually([&] { return (close = item("detailsClose")) && close->isVisible(); });
+            if (close) close->forceActiveFocus(Qt::MouseFocusReason);
+        } else {
+            screen_->closeDetails();
+        }
+    };
+    // The summaries panel's menu, a popup on the window's popup layer.
+    QObject* menu = nullptr;
+    for (auto* object : window_.rootObject()->findChildren<QObject*>()) {
+        if (object->inherits("QQuickMenu")) menu = object;
+    }
+    ASSERT_TRUE(menu);
+    const auto menuLayer = [&](bool open) { QMetaObject::invokeMethod(menu, open ? "open" : "close"); };
+    struct Case {
+        const char* layer;
+        std::function<void(bool)> toggle;
+        std::function<QQuickItem*()> opener;
+        // What happens to the opener while the layer is up.
+        std::function<void()> meanwhile;
+        std::function<QQuickItem*()> expected;
+    };
+    const auto none = [] {};
+    const std::vector<Case> cases{
+        {"settings from its button", settingsLayer, [&] { return chromeButton("settingsButton"); }, none,
+         [&] { return chromeButton("settingsButton"); }},
+        {"settings over the details button, which live hides", settingsLayer,
+         [&] { return chromeButton("detailsButton"); }, [&] { root_.setLive(true); }, [&] { return field; }},
+        {"chat from the query field", chatLayer, [&] { return field; }, none, [&] { return field; }},
+        {"details from its button", detailsLayer, [&] { return chromeButton("detailsButton"); }, none,
+         [&] { return chromeButton("detailsButton"); }},
+        {"a menu over the day-summary button", menuLayer, [&] { return chromeButton("daySummaryButton"); }, none,
+         [&] { return chromeButton("daySummaryButton"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layer);
+        if (root_.isLive()) {
+            ASSERT_TRUE(searchInHistory(QStringLiteral("invoice")));
+        }
+        QQuickItem* opener = c.opener();
+        ASSERT_TRUE(opener && focusOn(opener));
+        c.toggle(true);
+        ASSERT_TRUE(eventually([&] {
+            auto* focused = window_.activeFocusItem();
+            return focused && focused != opener && focused != window_.contentItem();
+        })) << "the layer did not take the keyboard";
+        c.meanwhile();
+        c.toggle(false);
+        QQuickItem* expected = c.expected();
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(eventually([&] { return window_.activeFocusItem() == expected; }))
+            << "the keyboard is on "
+            << (window_.activeFocusItem() ? window_.activeFocusItem()->metaObject()->className() : "nothing");
+    }
+
+    // A layer over a layer: the menu gives the keyboard back to the panel it was opened from, and
+    // the panel then to its own opener.
+    ASSERT_TRUE(searchInHistory(QStringLiteral("invoice")));
+    QQuickItem* detailsButton = chromeButton("detailsButton");
+    ASSERT_TRUE(focusOn(detailsButton));
+    detailsLayer(true);
+    QQuickItem* inPanel = window_.activeFocusItem();
+    ASSERT_TRUE(inPanel && inPanel->objectName() == QStringLiteral("detailsClose"));
+    menuLayer(true);
+    ASSERT_TRUE(eventually([&] { return window_.activeFocusItem() != inPanel; }));
+    menuLayer(false);
+    EXPECT_TRUE(eventually([&] { return window_.activeFocusItem() == inPanel; }));
+    detailsLayer(false);
+    EXPECT_TRUE(eventually([&] { return window_.activeFocusItem() == detailsButton; }));
+}
+
 }  // namespace
 }  // namespace vantorel::app_overlay
+
+#include "vantorel_root_view_controller_test.moc"

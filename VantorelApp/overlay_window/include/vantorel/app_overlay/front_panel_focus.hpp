@@ -6,7 +6,12 @@
 // Threading: GUI thread only.
 #pragma once
 
-class QQuickItem;
+#include <QtCore/QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <QtQuick/QQuickItem>
+
+#include <vector>
+
 class QQuickWindow;
 
 namespace vantorel::app_overlay {
@@ -17,5 +22,46 @@ QQuickItem* frontPanel(QQuickWindow& window);
 // Gives the focus to the panel's next (or previous) control in the Tab order, coming round from
 // its last to its first; from outside the panel, to its first (or last).
 void stepFocusWithin(QQuickItem& panel, bool forward);
+
+// Hands the keyboard back when a layer of its window closes while it holds it (a front panel, or a
+// popup such as a menu or the application chooser): to the control that had it before the layer
+// took it; when that one is gone, hidden or disabled, to the layer still open beneath, else it
+// asks for the window's first control through `focusLost()`. A control given the focus meanwhile
+// keeps it. A focus that falls to nothing while a panel that takes Tab from outside is shown goes
+// to that panel. One in a window, as an item of no size.
+class FrontPanelFocusReturn : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit FrontPanelFocusReturn(QQuickItem* parent = nullptr);
+    ~FrontPanelFocusReturn() override;
+
+Q_SIGNALS:
+    // Nothing was left to give the keyboard back to.
+    void focusLost();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+
+private:
+    // An open layer that took the keyboard, the item it sits in, and the focus before it.
+    struct Layer {
+        QPointer<QQuickItem> layer;
+        QPointer<QQuickItem> host;
+        QPointer<QQuickItem> opener;
+        QMetaObject::Connection shown;
+    };
+
+    void follow();
+    void settle();
+    void popLayer();
+
+    QPointer<QQuickWindow> window_;
+    // The focus before the last change.
+    QPointer<QQuickItem> last_;
+    // Innermost last.
+    std::vector<Layer> layers_;
+    bool settling_ = false;
+};
 
 }  // namespace vantorel::app_overlay

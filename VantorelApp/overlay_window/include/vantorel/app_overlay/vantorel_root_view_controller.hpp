@@ -123,6 +123,8 @@ public:
     Q_INVOKABLE void reload();
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void closeSettings();
+    // The query bar takes the keyboard, unless the permission panel stands over it.
+    Q_INVOKABLE void focusQuery();
     Q_INVOKABLE void openPermissionSettings(int permission);
     Q_INVOKABLE void closeOverlay();
     // The summary panel's "Open as a window": the overlay makes way for the History window.

@@ -35,6 +35,7 @@ Item {
         repository: view.root ? view.root.images : null
         audioPlayer: view.root ? view.root.audioPlayer : null
         chromeTopPadding: view.chromeTopPadding
+        centreChromeWidth: queryBar.width
         isLive: view.root ? view.root.isLive : true
         onIsLiveChanged: if (view.root) view.root.isLive = isLive
         opensSettings: true

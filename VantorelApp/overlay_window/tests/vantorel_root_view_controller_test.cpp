@@ -2,7 +2,7 @@
 // from a scripted recording state and records every request: the bootstrap's order and its wait
 // for onboarding, the keep-alive's failure report, the recording poll, re-activation, suspend and
 // resume, and where the hosted views' actions go. Then the root view itself in a window: where the
-// keyboard goes when a layer over it closes.
+// keyboard goes when a layer over it closes, and the header beside the query bar.
 #include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
 
 #include <QtCore/QTemporaryDir>
@@ -106,6 +106,17 @@ public:
             write_bytes(fd, success_line(moments));
         } else if (type == "search" && request.value("query", "") == "zebrafish") {
             write_bytes(fd, success_line(json::array()));
+        } else if (type == "search" && request.value("query", "") == "ledger") {
+            json hits = json::array();
+            for (int i = 0; i < 60; ++i) {
+                hits.push_back({{"moment_id", "m" + std::to_string(1 + i % 3)},
+                                {"session_id", "s1"},
+                                {"captured_at_ms", 1'000 * (1 + i % 3)},
+                                {"source", "ocr"},
+                                {"text", "ledger"},
+                                {"score", 1.0}});
+            }
+            write_bytes(fd, success_line(hits));
         } else if (type == "search") {
             write_bytes(fd, success_line(json::array({{{"moment_id", "m2"},
                                                        {"session_id", "s1"},
@@ -677,6 +688,38 @@ TEST_F(RootViewWindowTest, ALayerThatClosesGivesTheKeyboardBackToWhereItWas) {
     EXPECT_TRUE(eventually([&] { return window_.activeFocusItem() == inPanel; }));
     detailsLayer(false);
     EXPECT_TRUE(eventually([&] { return window_.activeFocusItem() == detailsButton; }));
+}
+
+// A title far longer than the capsule's 320 points gives way to the widest query bar: the
+// header's capsule ends short of the bar, whatever the screen's width down to the 960 points the
+// chat window needs, and the buttons at the right stay clear of it.
+TEST_F(RootViewWindowTest, TheWindowTitleGivesWayToTheQueryBar) {
+    ASSERT_TRUE(searchInHistory(QStringLiteral("ledger")));
+    QQuickItem* bar = item("queryBar");
+    QQuickItem* identity = item("appIdentity");
+    QQuickItem* title = item("windowTitle");
+    QQuickItem* details = item("detailsButton");
+    ASSERT_TRUE(bar && identity && title && details);
+    ASSERT_EQ(control_.searchTally(), QStringLiteral("60 matches · 3 frames"));
+    for (const int width : {960, 1280, 1440, 1920}) {
+        SCOPED_TRACE(width);
+        window_.resize(width, 800);
+        ASSERT_TRUE(eventually([&] {
+            return window_.rootObject()->width() == width && identity->isVisible() &&
+                   std::abs(sceneRect(*bar).center().x() - width / 2.0) < 1;
+        }));
+        // Laid out as drawn.
+        window_.grabWindow();
+        const QRectF barRect = sceneRect(*bar);
+        const QRectF capsule = sceneRect(*identity);
+        const QRectF text = sceneRect(*title);
+        EXPECT_LE(capsule.right(), barRect.left()) << "the header's capsule runs under the query bar";
+        EXPECT_LE(text.right(), capsule.right()) << "the title runs out of its capsule";
+        EXPECT_LE(title->width(), 320);
+        EXPECT_GT(title->width(), 60) << "the title left no room to read it";
+        EXPECT_TRUE(title->property("truncated").toBool());
+        EXPECT_GE(sceneRect(*details).left(), barRect.right()) << "the header's buttons run under the query bar";
+    }
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ FocusScope {
     property alias opensSettings: controller.opensSettings
     property alias popsOutHistory: controller.popsOutHistory
     property real chromeTopPadding: 22
+    // The width the host's own chrome takes at the middle of the header row (the query bar):
+    // the application identity gives way to it.
+    property real centreChromeWidth: 0
     readonly property alias controller: controller
     signal openSettings()
     signal popOutHistory()
@@ -159,6 +162,9 @@ FocusScope {
                     objectName: "appIdentity"
                     visible: root.shows.appIdentity
                     Layout.alignment: Qt.AlignTop
+                    // Up to the row's spacing short of the centred chrome.
+                    Layout.maximumWidth: Math.max(0, (root.width - root.centreChromeWidth) / 2 - headerRow.Layout.leftMargin
+                                                     - headerRow.spacing)
                     applicationName: root.shown.applicationName
                     bundleIdentifier: root.shown.bundleIdentifier
                     windowTitle: root.shown.windowTitle

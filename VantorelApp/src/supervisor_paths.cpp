@@ -97,8 +97,8 @@ SupervisorError SupervisorError::keyringLocked(Prompt prompt) {
             prompt == Prompt::open
                 ? headline + " Enter your keyring password in the prompt that asks to unlock it."
                 : headline +
-                      " Unlock the keyring in your desktop's passwords manager, or press Try Again to be "
-                      "asked for its password."};
+                      " Unlock the keyring in your desktop's passwords manager, or retry to be asked for its "
+                      "password again."};
 }
 SupervisorError SupervisorError::system(const std::string& what, int error) {
     return {SupervisorErrorKind::system, what + ": " + std::strerror(error)};

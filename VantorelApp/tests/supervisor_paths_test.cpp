@@ -185,6 +185,14 @@ TEST(SupervisorLaunch, TheDaemonEnvironmentHasItsTenEntries) {
     EXPECT_EQ(missing.error().description, "Vantorel helper is missing: vantorel-mlx-vlm-worker");
 }
 
+// The text of a dismissed keyring prompt shows on the failure card, whose button reads "Try
+// Again", and on the capture-failure banner, whose button reads "Retry": it names neither.
+TEST(SupervisorError, ADismissedKeyringPromptSaysHowToBeAskedAgainOnEitherScreen) {
+    EXPECT_EQ(SupervisorError::keyringLocked(SupervisorError::Prompt::dismissed).description,
+              "The keyring is locked, so vantoreld cannot read the vault key. Unlock the keyring in your desktop's "
+              "passwords manager, or retry to be asked for its password again.");
+}
+
 TEST(SupervisorBuildMatch, Rules) {
     struct Case {
         bool development;

@@ -159,6 +159,8 @@ std::optional<std::pair<std::size_t, std::size_t>> find(const Word& word, const 
 // stroke ("l", "|") inks about a fifth of an average character, a run of capitals ("MW") twice.
 constexpr double kNarrowestInk = 0.15;
 constexpr double kWidestInk = 4;
+// How much wider, in columns, the narrowest blank must be than the widest gap inside a token.
+constexpr double kClearGap = 0.5;
 
 // Where each of the line's tokens is inked in the still, as fractions of the still's width:
 // the columns of the region's box holding ink fall into runs, and the widest gaps between them
@@ -188,18 +190,19 @@ std::optional<std::vector<std::pair<double, double>>> inkedTokens(const recall_c
         ++edge[still.at(right - 1, y)];
     }
     const int ground = int(std::ranges::max_element(edge) - edge.begin());
-    int contrast = 0;
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) contrast = std::max(contrast, std::abs(int(still.at(x, y)) - ground));
+    // Each column's strongest contrast; the columns reaching the threshold form the runs.
+    std::vector<int> strongest(right - left, 0);
+    for (int x = left; x < right; ++x) {
+        for (int y = top; y < bottom; ++y)
+            strongest[x - left] = std::max(strongest[x - left], std::abs(int(still.at(x, y)) - ground));
+    }
+    const int contrast = std::ranges::max(strongest);
     constexpr int kLeastContrast = 32;
     if (contrast < kLeastContrast) return std::nullopt;
     const int threshold = (contrast + 1) / 2;
-
     std::vector<std::pair<int, int>> runs;
     for (int x = left; x < right; ++x) {
-        bool inked = false;
-        for (int y = top; y < bottom && !inked; ++y) inked = std::abs(int(still.at(x, y)) - ground) >= threshold;
-        if (!inked) continue;
+        if (strongest[x - left] < threshold) continue;
         if (!runs.empty() && runs.back().second == x) {
             runs.back().second = x + 1;
         } else {
@@ -208,13 +211,21 @@ std::optional<std::vector<std::pair<double, double>>> inkedTokens(const recall_c
     }
     if (runs.size() < tokens.size()) return std::nullopt;
 
-    std::vector<std::size_t> gaps(runs.size() - 1);
+    // A gap's width in columns, the runs' edge columns counted by how faint they are: the
+    // smoothed edges of the letters tell gaps of the same whole width apart.
+    std::vector<double> widths(runs.size() - 1);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        for (int x = runs[i].second - 1; x <= runs[i + 1].first; ++x)
+            widths[i] += 1 - double(strongest[x - left]) / contrast;
+    }
+    std::vector<std::size_t> gaps(widths.size());
     for (std::size_t i = 0; i < gaps.size(); ++i) gaps[i] = i;
-    const auto gapWidth = [&runs](std::size_t i) { return runs[i + 1].first - runs[i].second; };
-    std::ranges::stable_sort(gaps, std::greater{}, gapWidth);
+    std::ranges::stable_sort(gaps, std::greater{}, [&widths](std::size_t i) { return widths[i]; });
     const std::size_t blanks = tokens.size() - 1;
-    // The blanks must be wider than every gap left inside a token, or the split is a guess.
-    if (blanks > 0 && blanks < gaps.size() && gapWidth(gaps[blanks - 1]) <= gapWidth(gaps[blanks])) return std::nullopt;
+    // The blanks must be clearly wider than every gap left inside a token, or the split is a guess.
+    if (blanks > 0 && blanks < gaps.size() && widths[gaps[blanks - 1]] < widths[gaps[blanks]] + kClearGap) {
+        return std::nullopt;
+    }
     gaps.resize(blanks);
     std::ranges::sort(gaps);
 

@@ -149,20 +149,25 @@ TEST(OcrHighlightTest, AMatchedWordIsBoxedWhereItLiesInItsLine) {
     EXPECT_NEAR(wide[0].width, 0.4, 1e-9);
 }
 
-// A still of three lines drawn in a proportional sans, a bold serif and a monospace font (16
-// pixels), with the regions the OCR worker read from it; each word's ink was measured on the
-// still. A proportional font's narrow and wide letters move words off their share of cells.
+// A still of four lines drawn in a proportional sans, a bold serif, a monospace font (16 pixels)
+// and a proportional serif (13 pixels), with the regions the OCR worker read from it; each
+// word's ink was measured on the still. A proportional font's narrow and wide letters move
+// words off their share of cells; the small serif's gaps between words are as wide as some
+// between letters, in whole columns.
 TEST(OcrHighlightTest, AMatchedWordIsBoxedOnItsInkInTheStill) {
     QImage image(QStringLiteral(RECALL_TEST_DATA "/ocr_lines.png"));
     ASSERT_FALSE(image.isNull());
     image.convertTo(QImage::Format_Grayscale8);
     const Lightness still{image.constBits(), image.width(), image.height(), image.bytesPerLine(), 1};
     const std::vector<OcrRegion> lines{
-        {"Meeting notes from Dana about the budget", 0.97, 0.01956521739130435, 0.7395833333333334, 0.7521739130434782,
-         0.15625},
-        {"Invoice paid by William on Friday", 0.96, 0.017391304347826087, 0.4166666666666667, 0.6543478260869565,
-         0.17708333333333334},
-        {"xterm ls la quarterly ledger", 0.96, 0.01956521739130435, 0.11458333333333333, 0.6043478260869565, 0.15625},
+        {"Meeting notes from Dana about the budget", 0.97, 0.01956521739130435, 0.7950819672131147, 0.7521739130434782,
+         0.12295081967213115},
+        {"Invoice paid by William on Friday", 0.96, 0.017391304347826087, 0.5409836065573771, 0.6543478260869565,
+         0.13934426229508196},
+        {"xterm ls la quarterly ledger", 0.95, 0.01956521739130435, 0.30327868852459017, 0.6043478260869565,
+         0.12295081967213115},
+        {"\u2018The quick brown fox jumps over the lazy dog", 0.94, 0.017391304347826087, 0.07377049180327869,
+         0.532608695652174, 0.09836065573770492},
     };
     // The word's first and last inked columns, in pixels.
     const struct {
@@ -170,9 +175,10 @@ TEST(OcrHighlightTest, AMatchedWordIsBoxedOnItsInkInTheStill) {
         double left;
         double right;
     } cases[] = {
-        {"meeting", 9, 71},   {"from", 126, 163}, {"dana", 171, 210}, {"about", 218, 263},
-        {"budget", 300, 355}, {"paid", 79, 117},  {"by", 123, 144},   {"william", 149, 218},
-        {"friday", 254, 309}, {"ls", 69, 86},     {"la", 99, 116},    {"ledger", 229, 287},
+        {"meeting", 9, 71},   {"from", 126, 163}, {"dana", 171, 210},  {"about", 218, 263},
+        {"budget", 300, 355}, {"paid", 79, 117},  {"by", 123, 144},    {"william", 149, 218},
+        {"friday", 254, 309}, {"ls", 69, 86},     {"la", 99, 116},     {"ledger", 229, 287},
+        {"quick", 32, 62},    {"fox", 104, 120},  {"jumps", 123, 157}, {"dog", 233, 253},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QScreen>
 #include <QSGTexture>
 #include <QThreadPool>
 
@@ -26,10 +27,16 @@ QThreadPool& converters() {
     return *pool;
 }
 
-// Between two frames when the window draws none, a fade still moves on this often.
-constexpr int kFadeTickMs = 16;
-// The longest a frame is taken to need from its polish to the screen: two frames at 60 Hz.
+// The longest a step is taken to need to reach the screen: two frames at 60 Hz.
 constexpr qint64 kMostFrameLatencyNs = 33'000'000;
+
+// A fade steps once a refresh of the window's screen (60 Hz where the screen reports none): a frame
+// drawn sooner than the screen shows the last one is never seen.
+int refreshIntervalMs(const QQuickWindow* window) {
+    const QScreen* screen = window != nullptr ? window->screen() : nullptr;
+    const double hertz = screen != nullptr && screen->refreshRate() > 0 ? screen->refreshRate() : 60;
+    return std::max(1, int(1000 / hertz));
+}
 
 }  // namespace
 
@@ -51,7 +58,7 @@ QImage displayImage(const RecallDisplayFrame& frame) {
 ArtifactStillItem::ArtifactStillItem(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents, true);
     fadeTimer_.setTimerType(Qt::PreciseTimer);
-    fadeTimer_.setInterval(kFadeTickMs);
+    fadeTimer_.setSingleShot(true);
     connect(&fadeTimer_, &QTimer::timeout, this, &ArtifactStillItem::advanceFade);
     // An item made with its parent already in a window got that window before this constructor.
     followFrames(window());
@@ -61,6 +68,8 @@ ArtifactStillItem::~ArtifactStillItem() = default;
 
 void ArtifactStillItem::applyOpacity(double value) {
     if (opacity() == value) return;
+    // A picture that arrived while nothing of it could be seen joins the scene with this step.
+    if (opacity() == 0 && pictureChanged_) update();
     setOpacity(value);
     Q_EMIT contentOpacityChanged();
 }
@@ -155,7 +164,7 @@ void ArtifactStillItem::animateContentOpacity(double to, double seconds, CubicBe
     fadeMs_ = milliseconds;
     fading_ = true;
     fadeClock_.start();
-    fadeTimer_.start();
+    fadeTimer_.start(refreshIntervalMs(window()));
     // The next frame gives the fade its first step; it is drawn at once.
     polish();
     drawNow();
@@ -170,7 +179,6 @@ void ArtifactStillItem::drawNow() {
 }
 
 void ArtifactStillItem::updatePolish() {
-    polishClock_.start();
     advanceFade();
 }
 
@@ -178,12 +186,15 @@ void ArtifactStillItem::advanceFade() {
     if (!fading_) return;
     // The value for when the frame being made will be on screen.
     const double progress = double(fadeClock_.nsecsElapsed() + frameLatencyNs_) / (double(fadeMs_) * 1e6);
+    stepClock_.start();
     if (progress >= 1) {
         stopFade();
         applyOpacity(fadeTo_);
         return;
     }
     applyOpacity(fadeFrom_ + (fadeTo_ - fadeFrom_) * fadeCurve_.valueForProgress(progress));
+    // The step's own change asks the window for its frame; the next step waits a refresh.
+    fadeTimer_.start(refreshIntervalMs(window()));
 }
 
 void ArtifactStillItem::stopFade() {
@@ -193,16 +204,14 @@ void ArtifactStillItem::stopFade() {
 
 void ArtifactStillItem::followFrames(QQuickWindow* window) {
     disconnect(frameClock_);
-    // While a fade runs, each frame the window draws asks for the next one, whose polish takes
-    // the fade's value for when that frame reaches the screen; each swap measures how long this
-    // item's frame took from its polish.
+    // Each swap measures how long a step took to reach the screen, so that the next step takes
+    // the fade's value for when its frame will.
     if (window != nullptr) {
         frameClock_ = connect(window, &QQuickWindow::frameSwapped, this, [this] {
-            if (polishClock_.isValid()) {
-                frameLatencyNs_ = std::min(polishClock_.nsecsElapsed(), kMostFrameLatencyNs);
-                polishClock_.invalidate();
+            if (stepClock_.isValid()) {
+                frameLatencyNs_ = std::min(stepClock_.nsecsElapsed(), kMostFrameLatencyNs);
+                stepClock_.invalidate();
             }
-            if (fading_) polish();
         });
     }
 }
@@ -226,6 +235,10 @@ QSGNode* ArtifactStillItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
         delete node;
         return nullptr;
     }
+    // Nothing of a picture at no opacity is seen, yet a renderer that repaints what changed
+    // (the software one) would redraw the whole window under and over a new one: it joins the
+    // scene with the first step that shows it.
+    if (opacity() == 0 && pictureChanged_) return node;
     if (node == nullptr) {
         node = window()->createImageNode();
         node->setOwnsTexture(true);

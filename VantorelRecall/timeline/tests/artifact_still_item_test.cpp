@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include "qt_test_support.hpp"
 #include "vantorel/timeline/artifact_still_item.hpp"
@@ -11,12 +13,25 @@ namespace {
 
 using namespace qt_test;
 
+// The item with the scene-graph node it last handed the window.
+class ProbedStillItem : public ArtifactStillItem {
+public:
+    using ArtifactStillItem::ArtifactStillItem;
+    QSGNode* node = nullptr;
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override {
+        node = ArtifactStillItem::updatePaintNode(old, data);
+        return node;
+    }
+};
+
 class StillItem : public ::testing::Test {
 protected:
     StillItem() {
         window.setColor(Qt::black);
         window.resize(200, 100);
-        item = new ArtifactStillItem(window.contentItem());
+        item = new ProbedStillItem(window.contentItem());
         item->setSize(QSizeF(200, 100));
         window.show();
     }
@@ -27,8 +42,21 @@ protected:
     }
     QImage grab() { return window.grabWindow(); }
 
+    // Until the window has drawn a frame after this call.
+    void drawn() {
+        int frames = 0;
+        const auto counted = QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+        window.update();
+        ASSERT_TRUE(settle([&] { return frames > 0; }));
+        QObject::disconnect(counted);
+    }
+    QColor centre() {
+        const QImage shot = grab();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    }
+
     QQuickWindow window;
-    ArtifactStillItem* item = nullptr;
+    ProbedStillItem* item = nullptr;
 };
 
 TEST_F(StillItem, AStillIsLetterboxedWithItsAspectKept) {
@@ -75,6 +103,45 @@ TEST_F(StillItem, WaitersRunWhenThePictureIsReadyOrTheSlotIsCleared) {
     while (!later.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(item->showsFrame());
     EXPECT_TRUE(item->letterboxRect().isEmpty());
+}
+
+// A picture at no opacity shows nothing, so it takes no part in a frame (a renderer that repaints
+// what changed would redraw the whole window for it) until a step shows it, and that step shows
+// the new picture, never the one the slot held before.
+TEST_F(StillItem, APictureAtNoOpacityJoinsTheSceneWithTheStepThatShowsIt) {
+    item->setContentOpacity(0);
+    show(solid(20, 10, 255, 0, 0));
+    drawn();
+    EXPECT_EQ(item->node, nullptr);
+    item->setContentOpacity(1);
+    drawn();
+    EXPECT_NE(item->node, nullptr);
+    EXPECT_EQ(centre(), QColor(0, 0, 255));
+
+    // Replaced while hidden: the fade shows the new, red picture, never the blue one before it.
+    item->setContentOpacity(0);
+    show(solid(20, 10, 0, 0, 255));
+    drawn();
+    item->animateContentOpacity(1, 0.2, {{0.22, 0.85}, {0.87, 0.22}});
+    ASSERT_TRUE(settle([&] { return !item->isFading(); }));
+    EXPECT_EQ(centre(), QColor(255, 0, 0));
+}
+
+// A fade asks for no more frames than the window's screen can show: one a refresh.
+TEST_F(StillItem, AFadeDrawsAFrameARefreshOfTheScreenAtMost) {
+    show(solid(20, 10, 0, 255, 0));
+    item->setContentOpacity(0);
+    drawn();
+    int frames = 0;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    QElapsedTimer clock;
+    clock.start();
+    item->animateContentOpacity(1, 0.5, {{0.22, 0.85}, {0.87, 0.22}});
+    ASSERT_TRUE(settle([&] { return !item->isFading(); }));
+    const double hertz = window.screen()->refreshRate() > 0 ? window.screen()->refreshRate() : 60;
+    EXPECT_LE(frames, 1.25 * double(clock.elapsed()) / 1000 * hertz + 3)
+        << clock.elapsed() << " ms at " << hertz << " Hz";
+    EXPECT_GE(frames, 3);
 }
 
 TEST_F(StillItem, OpacityIsClampedAndFadesStartFromTheValueOnScreen) {

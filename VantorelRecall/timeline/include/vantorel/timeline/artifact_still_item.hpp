@@ -4,10 +4,11 @@
 // The still player drives two of them for its cross-fade.
 // A displayed frame is converted once, off the GUI thread, into a picture in the renderer's own
 // format, which the scene graph's texture then shares without a copy; the picture is wiped when
-// the item and the texture have both let go of it. A fade is evaluated for the time each frame
-// the window draws reaches the screen (the item's last frame from its polish to the swap; on a
-// timer while the window draws none). A picture that arrives and a fade's first step are drawn
-// at once, not after the platform's wait between frames.
+// the item and the texture have both let go of it. A fade steps once a refresh of the window's
+// screen, each step taking the fade's value for when its frame reaches the screen (as long as the
+// last step took to its frame's swap); the window draws a frame for each step. A picture that
+// arrives and a fade's first step are drawn at once, not after the platform's wait between
+// frames; a picture at no opacity joins the scene only with the first step that shows it.
 // Threading: GUI thread; the conversion runs on a pool of its own.
 #pragma once
 
@@ -86,8 +87,8 @@ private:
     qint64 fadeMs_ = 0;
     QEasingCurve fadeCurve_;
     QElapsedTimer fadeClock_;
-    // Since this item's last polish, until the frame it made is swapped.
-    QElapsedTimer polishClock_;
+    // Since the fade's last step, until the frame that shows it is swapped.
+    QElapsedTimer stepClock_;
     qint64 frameLatencyNs_ = 0;
     QTimer fadeTimer_;
     QMetaObject::Connection frameClock_;

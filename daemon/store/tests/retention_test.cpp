@@ -165,6 +165,15 @@ TEST_F(RetentionTest, HistoryClearingTakesTheRangeWithItsEndsAndLeavesAudio) {
     add_moment("at-from", 100);
     add_moment("at-to", 200);
     add_moment("after", 201);
+    // The index rows of the moments cleared go with them, those of the others stay.
+    for (const char* id : {"before", "at-from", "at-to", "after"}) {
+        const std::string evidence = std::string("text-") + id;
+        exec(
+            "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+            "VALUES ('" +
+            evidence + "', 's', '" + id + "', 'ocr', 'words', 0, 'v')");
+        exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('" + evidence + "', 'words')");
+    }
     exec("INSERT INTO artifacts (id, content_type, byte_length) VALUES ('audio', 'audio/mp4', 1)");
     exec(
         "INSERT INTO audio_segments (id, session_id, track, started_at_ms, ended_at_ms, audio_artifact_id) "
@@ -182,6 +191,8 @@ TEST_F(RetentionTest, HistoryClearingTakesTheRangeWithItsEndsAndLeavesAudio) {
     ASSERT_TRUE(deleted) << deleted.error().text();
     EXPECT_EQ(*deleted, 2u);
     EXPECT_EQ(moment_ids(), "after,before");
+    EXPECT_EQ(text("SELECT group_concat(evidence_id, ',') FROM (SELECT evidence_id FROM evidence_fts ORDER BY 1)"),
+              "text-after,text-before");
     EXPECT_EQ(text("SELECT group_concat(id) FROM memories"), "ends-before");
     EXPECT_EQ(text("SELECT group_concat(id) FROM slot_summaries"), "ends-at-from");
     EXPECT_EQ(count("SELECT COUNT(*) FROM audio_segments"), 1);

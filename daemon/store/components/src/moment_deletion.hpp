@@ -10,6 +10,12 @@
 
 namespace vantorel::store {
 
-StoreResult<void> delete_moment_and_artifacts(VaultCore& core, Artifacts& artifacts, std::string_view moment_id);
+// Whether the moment's full-text rows are still to be deleted, or were deleted with those of
+// other moments in one statement (the table does not index evidence ids, so each deletion by
+// evidence id reads the whole table).
+enum class IndexRows : bool { Included, AlreadyDeleted };
+
+StoreResult<void> delete_moment_and_artifacts(VaultCore& core, Artifacts& artifacts, std::string_view moment_id,
+                                              IndexRows index_rows = IndexRows::Included);
 
 }  // namespace vantorel::store

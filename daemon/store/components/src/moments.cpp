@@ -35,13 +35,16 @@ Session read_session(Statement& s) {
     return {s.text(0), s.int64(1), s.optional_int64(2)};
 }
 
-// The deletions of one moment's own rows: its index rows first (the full-text table has no
-// foreign key), then the moment, whose evidence and frame rows go by cascade.
-StoreResult<void> delete_moment_rows(Database& db, std::string_view moment_id) {
-    VANTOREL_TRY_VOID(execute(db,
-                              "DELETE FROM evidence_fts WHERE evidence_id IN "
-                              "(SELECT id FROM text_evidence WHERE moment_id = ?1)",
-                              moment_id));
+// The deletions of one moment's own rows: its index rows first unless they are gone already (the
+// full-text table has no foreign key), then the moment, whose evidence and frame rows go by
+// cascade.
+StoreResult<void> delete_moment_rows(Database& db, std::string_view moment_id, IndexRows index_rows) {
+    if (index_rows == IndexRows::Included) {
+        VANTOREL_TRY_VOID(execute(db,
+                                  "DELETE FROM evidence_fts WHERE evidence_id IN "
+                                  "(SELECT id FROM text_evidence WHERE moment_id = ?1)",
+                                  moment_id));
+    }
     VANTOREL_TRY_VOID(execute(db, "DELETE FROM moments WHERE id = ?1", moment_id));
     return {};
 }
@@ -334,7 +337,8 @@ StoreResult<std::string> Moments::set_thumbnail(std::string_view moment_id, std:
     return *new_id;
 }
 
-StoreResult<void> delete_moment_and_artifacts(VaultCore& core, Artifacts& artifacts, std::string_view moment_id) {
+StoreResult<void> delete_moment_and_artifacts(VaultCore& core, Artifacts& artifacts, std::string_view moment_id,
+                                              IndexRows index_rows) {
     std::vector<std::string> artifact_ids;
     {
         auto w = core.writer();
@@ -352,7 +356,7 @@ StoreResult<void> delete_moment_and_artifacts(VaultCore& core, Artifacts& artifa
         }
         auto transaction = Transaction::begin(w.db());
         if (!transaction) return std::unexpected(transaction.error());
-        if (auto deleted = delete_moment_rows(w.db(), moment_id); !deleted) return deleted;
+        if (auto deleted = delete_moment_rows(w.db(), moment_id, index_rows); !deleted) return deleted;
         if (auto committed = transaction->commit(); !committed) return committed;
     }
     for (const std::string& id : artifact_ids) {

@@ -72,6 +72,11 @@ constexpr const char* kOrphanedAudioSegments =
     "AND m.captured_at_ms >= a.started_at_ms AND m.captured_at_ms <= a.ended_at_ms)";
 
 constexpr const char* kFullSum = "SELECT COALESCE(SUM(byte_length + ?1), 0) FROM artifacts";
+// The index rows of the moments named in ?1 (a JSON array of ids), in one statement: the evidence
+// ids are not indexed in the full-text table, so each such deletion reads the whole table.
+constexpr const char* kDeleteIndexRowsOfMoments =
+    "DELETE FROM evidence_fts WHERE evidence_id IN (SELECT id FROM text_evidence "
+    "WHERE moment_id IN (SELECT value FROM json_each(?1)))";
 
 // What counts toward the limit, from the running total the schema's triggers keep; a vault
 // without its total row is summed in full.
@@ -171,14 +176,10 @@ StoreResult<bool> Retention::pass(std::optional<DerivedCachesInvalidation>& inva
         if (!candidates) return std::unexpected(candidates.error());
 
         const std::vector<RetentionCandidate> chosen = choose_moments(std::move(*candidates), excess);
-        // The index rows of all chosen moments in one statement: their evidence ids are not indexed
-        // in the full-text table, so each such deletion reads the whole table.
+        // The index rows of all chosen moments in one statement.
         nlohmann::json chosen_ids = nlohmann::json::array();
         for (const RetentionCandidate& moment : chosen) chosen_ids.push_back(moment.id);
-        VANTOREL_TRY_VOID(execute(w.db(),
-                                  "DELETE FROM evidence_fts WHERE evidence_id IN (SELECT id FROM text_evidence "
-                                  "WHERE moment_id IN (SELECT value FROM json_each(?1)))",
-                                  chosen_ids.dump()));
+        VANTOREL_TRY_VOID(execute(w.db(), kDeleteIndexRowsOfMoments, chosen_ids.dump()));
         for (const RetentionCandidate& moment : chosen) {
             for (const Cached sql :
                  {Cached{"DELETE FROM gop_frames WHERE moment_id = ?1"}, Cached{"DELETE FROM moments WHERE id = ?1"}}) {
@@ -250,8 +251,16 @@ StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::
     if (!moments) return std::unexpected(moments.error());
     nlohmann::json segment_ids = nlohmann::json::array();
     const StoreResult<void> deleted = [&]() -> StoreResult<void> {
+        // The index rows of every moment of the range in one statement, not one reading of the
+        // whole full-text table for each moment.
+        nlohmann::json moment_ids = nlohmann::json::array();
+        for (const auto& moment : *moments) moment_ids.push_back(moment.first);
+        {
+            auto w = core_.writer();
+            VANTOREL_TRY_VOID(execute(w.db(), kDeleteIndexRowsOfMoments, moment_ids.dump()));
+        }
         for (const auto& [id, segment_id] : *moments) {
-            VANTOREL_TRY_VOID(delete_moment_and_artifacts(core_, artifacts_, id));
+            VANTOREL_TRY_VOID(delete_moment_and_artifacts(core_, artifacts_, id, IndexRows::AlreadyDeleted));
             if (segment_id && (segment_ids.empty() || segment_ids.back() != *segment_id)) {
                 segment_ids.push_back(*segment_id);
             }

@@ -100,40 +100,11 @@ FocusScope {
             }
         }
 
-        // The darkening gradients keep the header and the bottom rows readable over any still: the
-        // bottom one is dark enough under the chrome row and the track that their text keeps
-        // 4.5:1 over a white still.
-        Item {
+        // The darkening gradients between the still and the chrome.
+        RecallScrims {
             anchors.fill: parent
             enabled: false
-            Rectangle {
-                visible: root.shows.topAndSideScrims
-                width: parent.width
-                height: parent.height * 0.23
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.29) }
-                    GradientStop { position: 1; color: "transparent" }
-                }
-            }
-            Rectangle {
-                visible: root.shows.topAndSideScrims
-                anchors.fill: parent
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.17) }
-                    GradientStop { position: 0.5; color: "transparent" }
-                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.11) }
-                }
-            }
-            Rectangle {
-                anchors.fill: parent
-                gradient: Gradient {
-                    GradientStop { position: 0.52; color: "transparent" }
-                    GradientStop { position: 0.7; color: Qt.rgba(0, 0, 0, 0.4) }
-                    GradientStop { position: 0.8; color: Qt.rgba(0, 0, 0, 0.84) }
-                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.9) }
-                }
-            }
+            topAndSides: root.shows.topAndSideScrims
         }
 
         OcrHighlightOverlay {

@@ -199,5 +199,25 @@ TEST_F(RetentionTest, HistoryClearingTakesTheRangeWithItsEndsAndLeavesAudio) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts WHERE id IN ('still-at-from', 'still-at-to')"), 0);
 }
 
+// A moment of the range that cannot be deleted keeps its lot in place, index rows included: no
+// moment stays behind unfindable.
+TEST_F(RetentionTest, HistoryClearingThatFailsKeepsItsMomentsSearchable) {
+    for (const auto& [id, at] : {std::pair{"first", 100}, std::pair{"refused", 150}}) {
+        add_moment(id, at);
+        exec(std::string("INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, "
+                         "model_version) VALUES ('text-") +
+             id + "', 's', '" + id + "', 'ocr', 'words', 0, 'v')");
+        exec(std::string("INSERT INTO evidence_fts (evidence_id, text) VALUES ('text-") + id + "', 'words')");
+    }
+    exec(
+        "CREATE TRIGGER refuse BEFORE DELETE ON moments WHEN old.id = 'refused' BEGIN SELECT RAISE(ABORT, 'no'); "
+        "END");
+
+    EXPECT_FALSE(vault_->retention().delete_history(0, 200));
+    EXPECT_EQ(moment_ids(), "first,refused");
+    EXPECT_EQ(text("SELECT group_concat(evidence_id, ',') FROM (SELECT evidence_id FROM evidence_fts ORDER BY 1)"),
+              "text-first,text-refused");
+}
+
 }  // namespace
 }  // namespace vantorel::store

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "vantorel/store/components/moments.hpp"
 
 #include "components/src/moment_deletion.hpp"
@@ -33,20 +35,6 @@ StoreResult<std::vector<Moment>> collect_moments(Statement& stmt, std::size_t ex
 
 Session read_session(Statement& s) {
     return {s.text(0), s.int64(1), s.optional_int64(2)};
-}
-
-// The deletions of one moment's own rows: its index rows first unless they are gone already (the
-// full-text table has no foreign key), then the moment, whose evidence and frame rows go by
-// cascade.
-StoreResult<void> delete_moment_rows(Database& db, std::string_view moment_id, IndexRows index_rows) {
-    if (index_rows == IndexRows::Included) {
-        VANTOREL_TRY_VOID(execute(db,
-                                  "DELETE FROM evidence_fts WHERE evidence_id IN "
-                                  "(SELECT id FROM text_evidence WHERE moment_id = ?1)",
-                                  moment_id));
-    }
-    VANTOREL_TRY_VOID(execute(db, "DELETE FROM moments WHERE id = ?1", moment_id));
-    return {};
 }
 
 // The bounds every timeline read shares, as SQL on `m` with the parameters ?1 to ?5: a resumed
@@ -337,26 +325,35 @@ StoreResult<std::string> Moments::set_thumbnail(std::string_view moment_id, std:
     return *new_id;
 }
 
-StoreResult<void> delete_moment_and_artifacts(VaultCore& core, Artifacts& artifacts, std::string_view moment_id,
-                                              IndexRows index_rows) {
+StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artifacts,
+                                               std::span<const std::string> moment_ids) {
     std::vector<std::string> artifact_ids;
     {
         auto w = core.writer();
-        auto row = query_first(
-            w.db(),
-            "SELECT image_artifact_id, accessibility_artifact_id, thumbnail_artifact_id FROM moments WHERE id = ?1",
-            [](Statement& s) {
-                return std::vector{s.optional_text(0), s.optional_text(1), s.optional_text(2)};
-            },
-            moment_id);
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return std::unexpected(StoreError::moment_not_found(std::string(moment_id)));
-        for (const auto& id : **row) {
-            if (id) artifact_ids.push_back(*id);
-        }
         auto transaction = Transaction::begin(w.db());
         if (!transaction) return std::unexpected(transaction.error());
-        if (auto deleted = delete_moment_rows(w.db(), moment_id, index_rows); !deleted) return deleted;
+        nlohmann::json ids = nlohmann::json::array();
+        for (const std::string& moment_id : moment_ids) {
+            auto row = query_first(
+                w.db(),
+                Cached{"SELECT image_artifact_id, accessibility_artifact_id, thumbnail_artifact_id FROM moments "
+                       "WHERE id = ?1"},
+                [](Statement& s) {
+                    return std::vector{s.optional_text(0), s.optional_text(1), s.optional_text(2)};
+                },
+                moment_id);
+            if (!row) return std::unexpected(row.error());
+            if (!*row) return std::unexpected(StoreError::moment_not_found(moment_id));
+            for (const auto& id : **row) {
+                if (id) artifact_ids.push_back(*id);
+            }
+            ids.push_back(moment_id);
+        }
+        // The moments' evidence and frame rows go by cascade.
+        VANTOREL_TRY_VOID(execute(w.db(), kDeleteIndexRowsOfMoments, ids.dump()));
+        for (const std::string& moment_id : moment_ids) {
+            VANTOREL_TRY_VOID(execute(w.db(), Cached{"DELETE FROM moments WHERE id = ?1"}, moment_id));
+        }
         if (auto committed = transaction->commit(); !committed) return committed;
     }
     for (const std::string& id : artifact_ids) {
@@ -367,7 +364,8 @@ StoreResult<void> delete_moment_and_artifacts(VaultCore& core, Artifacts& artifa
 
 StoreResult<void> Moments::remove(std::string_view moment_id) {
     const DerivedCachesInvalidation invalidation(core_);
-    return delete_moment_and_artifacts(core_, artifacts_, moment_id);
+    const std::string id(moment_id);
+    return delete_moments_and_artifacts(core_, artifacts_, std::span(&id, 1));
 }
 
 }  // namespace vantorel::store

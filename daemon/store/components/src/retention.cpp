@@ -1,7 +1,9 @@
 #include "vantorel/store/components/retention.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,11 +74,6 @@ constexpr const char* kOrphanedAudioSegments =
     "AND m.captured_at_ms >= a.started_at_ms AND m.captured_at_ms <= a.ended_at_ms)";
 
 constexpr const char* kFullSum = "SELECT COALESCE(SUM(byte_length + ?1), 0) FROM artifacts";
-// The index rows of the moments named in ?1 (a JSON array of ids), in one statement: the evidence
-// ids are not indexed in the full-text table, so each such deletion reads the whole table.
-constexpr const char* kDeleteIndexRowsOfMoments =
-    "DELETE FROM evidence_fts WHERE evidence_id IN (SELECT id FROM text_evidence "
-    "WHERE moment_id IN (SELECT value FROM json_each(?1)))";
 
 // What counts toward the limit, from the running total the schema's triggers keep; a vault
 // without its total row is summed in full.
@@ -250,19 +247,19 @@ StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::
     }();
     if (!moments) return std::unexpected(moments.error());
     nlohmann::json segment_ids = nlohmann::json::array();
+    // A pass's worth of moments at a time, each lot in one transaction: a whole lot stays when one
+    // of its moments cannot be deleted, and the full-text table is read once a lot.
     const StoreResult<void> deleted = [&]() -> StoreResult<void> {
-        // The index rows of every moment of the range in one statement, not one reading of the
-        // whole full-text table for each moment.
-        nlohmann::json moment_ids = nlohmann::json::array();
-        for (const auto& moment : *moments) moment_ids.push_back(moment.first);
-        {
-            auto w = core_.writer();
-            VANTOREL_TRY_VOID(execute(w.db(), kDeleteIndexRowsOfMoments, moment_ids.dump()));
-        }
-        for (const auto& [id, segment_id] : *moments) {
-            VANTOREL_TRY_VOID(delete_moment_and_artifacts(core_, artifacts_, id, IndexRows::AlreadyDeleted));
-            if (segment_id && (segment_ids.empty() || segment_ids.back() != *segment_id)) {
-                segment_ids.push_back(*segment_id);
+        constexpr auto kLot = static_cast<std::size_t>(kMomentsPerPass);
+        for (std::size_t at = 0; at < moments->size(); at += kLot) {
+            const auto lot = std::span(*moments).subspan(at, std::min(kLot, moments->size() - at));
+            std::vector<std::string> ids;
+            for (const auto& moment : lot) ids.push_back(moment.first);
+            VANTOREL_TRY_VOID(delete_moments_and_artifacts(core_, artifacts_, ids));
+            for (const auto& [id, segment_id] : lot) {
+                if (segment_id && (segment_ids.empty() || segment_ids.back() != *segment_id)) {
+                    segment_ids.push_back(*segment_id);
+                }
             }
         }
         return {};

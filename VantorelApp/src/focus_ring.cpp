@@ -20,16 +20,6 @@ constexpr qreal kAccentWidth = 2.0;
 constexpr qreal kEdgeWidth = 1.0;
 const QColor kEdge = QColor(0, 0, 0, 150);
 
-// Controls say so themselves; text fields only tell how they got the focus.
-bool focusedFromKeyboard(const QQuickItem& item) {
-    if (const QVariant visual = item.property("visualFocus"); visual.isValid()) return visual.toBool();
-    if (const QVariant reason = item.property("focusReason"); reason.isValid()) {
-        const int how = reason.toInt();
-        return how == Qt::TabFocusReason || how == Qt::BacktabFocusReason || how == Qt::ShortcutFocusReason;
-    }
-    return false;
-}
-
 class FocusRing final : public QQuickPaintedItem {
 public:
     explicit FocusRing(QQuickWindow* window) : QQuickPaintedItem(window->contentItem()) {
@@ -97,6 +87,16 @@ public:
 };
 
 }  // namespace
+
+// Controls say so themselves; text fields only tell how they got the focus.
+bool focusedFromKeyboard(const QQuickItem& item) {
+    if (const QVariant visual = item.property("visualFocus"); visual.isValid()) return visual.toBool();
+    if (const QVariant reason = item.property("focusReason"); reason.isValid()) {
+        const int how = reason.toInt();
+        return how == Qt::TabFocusReason || how == Qt::BacktabFocusReason || how == Qt::ShortcutFocusReason;
+    }
+    return false;
+}
 
 void drawKeyboardFocus() {
     QCoreApplication::instance()->installEventFilter(new RingGiver(QCoreApplication::instance()));

@@ -3,6 +3,9 @@
 #include <QtQuick/QQuickWindow>
 
 #include <algorithm>
+#include <utility>
+
+#include "vantorel/app/focus_ring.hpp"
 
 namespace vantorel::app_overlay {
 namespace {
@@ -78,6 +81,13 @@ void FrontPanelFocusReturn::itemChange(ItemChange change, const ItemChangeData& 
     QQuickItem::itemChange(change, data);
 }
 
+void FrontPanelFocusReturn::pushLayer(QQuickItem& layer, QQuickItem* opener, bool openerFromKeyboard) {
+    // A layer that hides with the focus inside may leave the focus where it was: its hiding is
+    // watched too.
+    layers_.push_back({&layer, layer.parentItem(), opener, openerFromKeyboard,
+                       connect(&layer, &QQuickItem::visibleChanged, this, &FrontPanelFocusReturn::follow)});
+}
+
 void FrontPanelFocusReturn::popLayer() {
     disconnect(layers_.back().shown);
     layers_.pop_back();
@@ -86,21 +96,23 @@ void FrontPanelFocusReturn::popLayer() {
 void FrontPanelFocusReturn::follow() {
     if (!window_) return;
     QQuickItem* focused = window_->activeFocusItem();
-    // Into a layer: the control it came from is known only now. Where the focus went out of one is
-    // judged once the change is over.
-    if (QQuickItem* layer = layerOf(focused); layer && (layers_.empty() || layers_.back().layer != layer)) {
+    // A change while the innermost layer is already closed is its fall-out (Qt hands the focus to
+    // whatever the scope around it held last, which no one chose), settled below.
+    if (!layers_.empty() && (!layers_.back().layer || !isShown(*layers_.back().layer, *window_))) {
+        fellOut_ = true;
+    } else if (QQuickItem* layer = layerOf(focused); layer && (layers_.empty() || layers_.back().layer != layer)) {
+        // Into a layer: the control it came from is known only now.
         const auto held =
             std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.layer == layer; });
         if (held != layers_.end()) {
             while (layers_.back().layer != layer) popLayer();
         } else {
-            // A layer that hides with the focus inside may leave the focus where it was: its hiding
-            // is watched too.
-            layers_.push_back({layer, layer->parentItem(), last_ && layerOf(last_) != layer ? last_ : nullptr,
-                               connect(layer, &QQuickItem::visibleChanged, this, &FrontPanelFocusReturn::follow)});
+            const bool fromOutside = last_ && layerOf(last_) != layer;
+            pushLayer(*layer, fromOutside ? last_ : nullptr, fromOutside && lastFromKeyboard_);
         }
     }
     last_ = focused;
+    lastFromKeyboard_ = focused && app::focusedFromKeyboard(*focused);
     // Settled once the change is over: a closing layer removes its items before it is deleted.
     if (settling_) return;
     settling_ = true;
@@ -116,20 +128,30 @@ void FrontPanelFocusReturn::follow() {
 void FrontPanelFocusReturn::settle() {
     if (!window_) return;
     QQuickItem* focused = window_->activeFocusItem();
+    const bool fellOut = std::exchange(fellOut_, false);
     bool closed = false;
     while (!layers_.empty() && (!layers_.back().layer || !isShown(*layers_.back().layer, *window_))) {
         const Layer layer = layers_.back();
         popLayer();
         closed = true;
         // The focus went down with the layer: nowhere, to a scope that held it (a closing layer's
-        // loader keeps the focus itself), or it stayed on one of the layer's hidden controls.
-        const bool dropped = !focused || focused == window_->contentItem() || !focused->isVisible() ||
+        // loader keeps the focus itself), to what that scope held last, or it stayed on one of the
+        // layer's hidden controls.
+        const bool dropped = fellOut || !focused || focused == window_->contentItem() || !focused->isVisible() ||
                              (layer.layer && (layer.layer == focused || layer.layer->isAncestorOf(focused))) ||
                              (layer.host && (layer.host == focused || focused->isAncestorOf(layer.host)));
         // A control took the keyboard meanwhile: it keeps it.
         if (!dropped) return;
+        // A layer opened as this one closed answers to the same control.
+        if (QQuickItem* next = layerOf(focused);
+            next && isShown(*next, *window_) &&
+            std::none_of(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.layer == next; })) {
+            pushLayer(*next, layer.opener, layer.openerFromKeyboard);
+            return;
+        }
         if (canTakeFocus(layer.opener, *window_)) {
-            layer.opener->forceActiveFocus(Qt::OtherFocusReason);
+            // As it had it: drawn with the keyboard's ring when the keyboard had given it.
+            layer.opener->forceActiveFocus(layer.openerFromKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
             return;
         }
         // The control is gone: a layer still open beneath takes the keyboard.

@@ -23,6 +23,7 @@
 
 #include "support/fake_daemon.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app/focus_ring.hpp"
 #include "vantorel/app_onboarding/onboarding_controller.hpp"
 #include "vantorel/chat/vantorel_chat_model.hpp"
 #include "vantorel/onboarding/scripted_permission_provider.hpp"
@@ -615,6 +616,14 @@ TEST_F(RootViewWindowTest, ALayerThatClosesGivesTheKeyboardBackToWhereItWas) {
     };
     const auto settingsLayer = [&](bool open) { settings_.setPresented(open); };
     const auto chatLayer = [&](bool open) { open ? root_.openChat({}, false) : root_.closeChat(); };
+    const auto chatClickedAway = [&](bool open) {
+        if (open) {
+            root_.openChat({}, false);
+        } else {
+            QTest::mouseClick(&window_, Qt::LeftButton, {}, QPoint(60, 400));
+            eventually([&] { return !root_.isChatPresented(); });
+        }
+    };
     const auto detailsLayer = [&](bool open) {
         if (open) {
             screen_->toggleDetails();
@@ -648,6 +657,8 @@ TEST_F(RootViewWindowTest, ALayerThatClosesGivesTheKeyboardBackToWhereItWas) {
         {"settings over the details button, which live hides", settingsLayer,
          [&] { return chromeButton("detailsButton"); }, [&] { root_.setLive(true); }, [&] { return field; }},
         {"chat from the query field", chatLayer, [&] { return field; }, none, [&] { return field; }},
+        {"chat from its button, closed by a click beside it", chatClickedAway, [&] { return item("openChatButton"); },
+         none, [&] { return item("openChatButton"); }},
         {"details from its button", detailsLayer, [&] { return chromeButton("detailsButton"); }, none,
          [&] { return chromeButton("detailsButton"); }},
         {"a menu over the day-summary button", menuLayer, [&] { return chromeButton("daySummaryButton"); }, none,
@@ -672,13 +683,17 @@ TEST_F(RootViewWindowTest, ALayerThatClosesGivesTheKeyboardBackToWhereItWas) {
         EXPECT_TRUE(eventually([&] { return window_.activeFocusItem() == expected; }))
             << "the keyboard is on "
             << (window_.activeFocusItem() ? window_.activeFocusItem()->metaObject()->className() : "nothing");
+        // A button tabbed to is drawn with the keyboard's ring again.
+        if (expected == opener && expected->property("visualFocus").isValid()) {
+            EXPECT_TRUE(app::focusedFromKeyboard(*expected));
+        }
     }
 
     // A layer over a layer: the menu gives the keyboard back to the panel it was opened from, and
-    // the panel then to its own opener.
+    // the panel then to its own opener, which a click had focused: no ring.
     ASSERT_TRUE(searchInHistory(QStringLiteral("invoice")));
     QQuickItem* detailsButton = chromeButton("detailsButton");
-    ASSERT_TRUE(focusOn(detailsButton));
+    detailsButton->forceActiveFocus(Qt::MouseFocusReason);
     detailsLayer(true);
     QQuickItem* inPanel = window_.activeFocusItem();
     ASSERT_TRUE(inPanel && inPanel->objectName() == QStringLiteral("detailsClose"));
@@ -688,6 +703,7 @@ TEST_F(RootViewWindowTest, ALayerThatClosesGivesTheKeyboardBackToWhereItWas) {
     EXPECT_TRUE(eventually([&] { return window_.activeFocusItem() == inPanel; }));
     detailsLayer(false);
     EXPECT_TRUE(eventually([&] { return window_.activeFocusItem() == detailsButton; }));
+    EXPECT_FALSE(app::focusedFromKeyboard(*detailsButton));
 }
 
 // A title far longer than the capsule's 320 points gives way to the widest query bar: the

@@ -6,7 +6,12 @@
 // Threading: GUI thread only.
 #pragma once
 
+class QQuickItem;
+
 namespace vantorel::app {
+
+// Whether the item holds the focus it took from the keyboard, as the ring is drawn for it.
+bool focusedFromKeyboard(const QQuickItem& item);
 
 // Gives each Qt Quick window its ring as it is first shown; call once, after the application
 // object exists.

@@ -44,21 +44,27 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
-    // An open layer that took the keyboard, the item it sits in, and the focus before it.
+    // An open layer that took the keyboard, the item it sits in, and the focus before it (and
+    // whether the keyboard had given that one its focus).
     struct Layer {
         QPointer<QQuickItem> layer;
         QPointer<QQuickItem> host;
         QPointer<QQuickItem> opener;
+        bool openerFromKeyboard = false;
         QMetaObject::Connection shown;
     };
 
     void follow();
     void settle();
+    void pushLayer(QQuickItem& layer, QQuickItem* opener, bool openerFromKeyboard);
     void popLayer();
 
     QPointer<QQuickWindow> window_;
-    // The focus before the last change.
+    // The focus before the last change, and whether the keyboard gave it.
     QPointer<QQuickItem> last_;
+    bool lastFromKeyboard_ = false;
+    // The focus changed after the innermost layer had closed.
+    bool fellOut_ = false;
     // Innermost last.
     std::vector<Layer> layers_;
     bool settling_ = false;

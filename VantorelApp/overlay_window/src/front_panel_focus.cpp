@@ -142,13 +142,6 @@ void FrontPanelFocusReturn::settle() {
                              (layer.host && (layer.host == focused || focused->isAncestorOf(layer.host)));
         // A control took the keyboard meanwhile: it keeps it.
         if (!dropped) return;
-        // A layer opened as this one closed answers to the same control.
-        if (QQuickItem* next = layerOf(focused);
-            next && isShown(*next, *window_) &&
-            std::none_of(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.layer == next; })) {
-            pushLayer(*next, layer.opener, layer.openerFromKeyboard);
-            return;
-        }
         if (canTakeFocus(layer.opener, *window_)) {
             // As it had it: drawn with the keyboard's ring when the keyboard had given it.
             layer.opener->forceActiveFocus(layer.openerFromKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
@@ -160,19 +153,12 @@ void FrontPanelFocusReturn::settle() {
             return;
         }
     }
-    if (!closed && focused && focused != window_->contentItem()) {
-        // Out of the open layers to a control of the user's choice: they are left behind.
-        if (!layerOf(focused)) {
-            while (!layers_.empty()) popLayer();
-        }
-        return;
-    }
-    // Nothing holds the keyboard: a panel over the whole screen takes it; after a layer closed,
-    // else the window's first control.
-    if (QQuickItem* front = frontPanel(*window_); front && front->property("takesTabFromOutside").toBool()) {
-        front->forceActiveFocus(Qt::OtherFocusReason);
-    } else if (closed) {
+    if (closed) {
+        // Nothing was left to give the keyboard back to.
         Q_EMIT focusLost();
+    } else if (focused && focused != window_->contentItem() && !layerOf(focused)) {
+        // Out of the open layers to a control of the user's choice: they are left behind.
+        while (!layers_.empty()) popLayer();
     }
 }
 

@@ -25,10 +25,11 @@ void stepFocusWithin(QQuickItem& panel, bool forward);
 
 // Hands the keyboard back when a layer of its window closes while it holds it (a front panel, or a
 // popup such as a menu or the application chooser): to the control that had it before the layer
-// took it; when that one is gone, hidden or disabled, to the layer still open beneath, else it
-// asks for the window's first control through `focusLost()`. A control given the focus meanwhile
-// keeps it. A focus that falls to nothing while a panel that takes Tab from outside is shown goes
-// to that panel. One in a window, as an item of no size.
+// took it, as it had it (drawn with the keyboard's ring when it had been tabbed to); when that one
+// is gone, hidden or disabled, to the layer still open beneath, else it asks for the window's
+// first control through `focusLost()`. A control the user gives the focus before the layer closes
+// keeps it; wherever Qt lets the focus fall as the layer goes counts for nothing. One in a window,
+// as an item of no size.
 class FrontPanelFocusReturn : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT

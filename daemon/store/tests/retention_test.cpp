@@ -219,5 +219,38 @@ TEST_F(RetentionTest, HistoryClearingThatFailsKeepsItsMomentsSearchable) {
               "text-first,text-refused");
 }
 
+// A range of several lots: every index row of its evidence goes, those written while the
+// clearing runs included, and the index rows of the moments outside it stay.
+TEST_F(RetentionTest, HistoryClearingOverManyLotsTakesEveryIndexRowOfTheRange) {
+    const auto add_evidence = [&](const std::string& evidence, const std::string& moment) {
+        exec(
+            "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+            "VALUES ('" +
+            evidence + "', 's', '" + moment + "', 'ocr', 'words', 0, 'v')");
+        exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('" + evidence + "', 'words')");
+    };
+    add_moment("outside", 5'000);
+    add_evidence("text-outside", "outside");
+    for (int i = 0; i < 600; ++i) {
+        const std::string id = "m" + std::to_string(1000 + i);
+        add_moment(id, 1000 + i);
+        add_evidence("text-" + id, id);
+    }
+    // The first lot's deletion writes evidence for a moment of the last lot, as recognition that
+    // finishes during the clearing does.
+    exec(
+        "CREATE TRIGGER late AFTER DELETE ON moments WHEN old.id = 'm1000' BEGIN "
+        "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+        "VALUES ('late', 's', 'm1599', 'ocr', 'later words', 0, 'v'); "
+        "INSERT INTO evidence_fts (evidence_id, text) VALUES ('late', 'later words'); END");
+
+    auto deleted = vault_->retention().delete_history(1000, 1599);
+    ASSERT_TRUE(deleted) << deleted.error().text();
+    EXPECT_EQ(*deleted, 600u);
+    EXPECT_EQ(moment_ids(), "outside");
+    EXPECT_EQ(text("SELECT group_concat(evidence_id, ',') FROM evidence_fts"), "text-outside");
+    EXPECT_EQ(text("SELECT group_concat(id, ',') FROM text_evidence"), "text-outside");
+}
+
 }  // namespace
 }  // namespace vantorel::store

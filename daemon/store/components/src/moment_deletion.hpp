@@ -2,8 +2,11 @@
 // clearing. Blocking; the caller drops derived caches first.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vantorel/store/artifacts/artifacts.hpp"
 #include "vantorel/store/core/store_error.hpp"
@@ -17,10 +20,33 @@ inline constexpr const char* kDeleteIndexRowsOfMoments =
     "DELETE FROM evidence_fts WHERE evidence_id IN (SELECT id FROM text_evidence "
     "WHERE moment_id IN (SELECT value FROM json_each(?1)))";
 
+// Where the index rows of a range's evidence lie, found in one read of the full-text table, so
+// that the range's moments can go a lot at a time without each lot reading the whole table.
+// Index rows are written only together with their evidence, so evidence written after the read
+// is the only kind whose rows it does not know; those are looked for apart.
+class IndexRowsOfRange {
+public:
+    // The evidence of the moments captured from from_ms to to_ms (both ends included), read on a
+    // read-only connection.
+    static StoreResult<IndexRowsOfRange> read(Database& db, std::int64_t from_ms, std::int64_t to_ms);
+
+    // Deletes the index rows of the evidence of the moments named in moment_ids_json (a JSON
+    // array), inside the caller's transaction.
+    StoreResult<void> delete_rows_of(Database& db, const std::string& moment_ids_json) const;
+
+private:
+    // Hashes of the evidence ids read, sorted, each with an index row's rowid, or none for
+    // evidence without one. A hash shared by two ids only costs a deletion that finds nothing:
+    // each row is deleted by its rowid and evidence id together.
+    std::vector<std::pair<std::uint64_t, std::int64_t>> rows_;
+};
+
 // The rows of all the given moments in one transaction, their index rows first (the full-text
 // table has no foreign key), then their still, accessibility and thumbnail artifacts. A moment
-// that is not there, or any failing statement, leaves all of them in place.
+// that is not there, or any failing statement, leaves all of them in place. Index rows are found
+// through `located` when given, else by reading the full-text table.
 StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artifacts,
-                                               std::span<const std::string> moment_ids);
+                                               std::span<const std::string> moment_ids,
+                                               const IndexRowsOfRange* located = nullptr);
 
 }  // namespace vantorel::store

@@ -248,14 +248,20 @@ StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::
     if (!moments) return std::unexpected(moments.error());
     nlohmann::json segment_ids = nlohmann::json::array();
     // A pass's worth of moments at a time, each lot in one transaction: a whole lot stays when one
-    // of its moments cannot be deleted, and the full-text table is read once a lot.
+    // of its moments cannot be deleted. The full-text table is read once for the whole range, on
+    // a read-only connection, so recording goes on meanwhile.
     const StoreResult<void> deleted = [&]() -> StoreResult<void> {
+        if (moments->empty()) return {};
+        VANTOREL_TRY(located, [&] {
+            auto r = core_.reader();
+            return IndexRowsOfRange::read(r.db(), from_ms, to_ms);
+        }());
         constexpr auto kLot = static_cast<std::size_t>(kMomentsPerPass);
         for (std::size_t at = 0; at < moments->size(); at += kLot) {
             const auto lot = std::span(*moments).subspan(at, std::min(kLot, moments->size() - at));
             std::vector<std::string> ids;
             for (const auto& moment : lot) ids.push_back(moment.first);
-            VANTOREL_TRY_VOID(delete_moments_and_artifacts(core_, artifacts_, ids));
+            VANTOREL_TRY_VOID(delete_moments_and_artifacts(core_, artifacts_, ids, &located));
             for (const auto& [id, segment_id] : lot) {
                 if (segment_id && (segment_ids.empty() || segment_ids.back() != *segment_id)) {
                     segment_ids.push_back(*segment_id);

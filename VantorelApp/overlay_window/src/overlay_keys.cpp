@@ -18,6 +18,11 @@ OverlayKeyAction overlayKeyAction(int qtKey, Qt::KeyboardModifiers modifiers, co
     if (stepsFocus && qtKey == Qt::Key_Tab) {
         return modifiers.testFlag(Qt::ShiftModifier) ? OverlayKeyAction::focusPrevious : OverlayKeyAction::focusNext;
     }
+    if (context.buttonFocused) {
+        const bool plain = (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter)) return OverlayKeyAction::pressButton;
+        if (qtKey == Qt::Key_Space) return OverlayKeyAction::passThrough;
+    }
     if (qtKey == Qt::Key_Space && modifiers == Qt::NoModifier && !context.textInputFocused) {
         return OverlayKeyAction::toggleAudio;
     }

@@ -233,6 +233,24 @@ bool RecallOverlayController::sheetFocused() const {
     return false;
 }
 
+bool RecallOverlayController::buttonFocused() const {
+    const auto* focused = panel_ ? panel_->activeFocusItem() : nullptr;
+    return focused && focused->inherits("QQuickAbstractButton");
+}
+
+// Return and Enter press the focused button the way Space does, through the button's own key
+// handling, so a checkable button toggles and its action fires as with Space; held down, the key
+// presses it once.
+void RecallOverlayController::pressFocusedButton(const QKeyEvent& key) {
+    if (key.isAutoRepeat()) return;
+    QPointer<QQuickItem> button = panel_->activeFocusItem();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(button, &press);
+    if (!button) return;
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(button, &release);
+}
+
 bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {
     // A key press reaches its window first, then the window's items: only the window's is judged.
     if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return QObject::eventFilter(watched, event);
@@ -246,6 +264,7 @@ bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {
         .hotKeyRecorderRecording = environment_.hotKeys && environment_.hotKeys->isRecording(),
         .textInputFocused = textInputFocused(),
         .sheetFocused = sheetFocused(),
+        .buttonFocused = buttonFocused(),
         .frontPanelOpen = front != nullptr,
     };
     switch (overlayKeyAction(key->key(), key->modifiers(), context)) {
@@ -263,6 +282,9 @@ bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {
             return true;
         case OverlayKeyAction::focusPrevious:
             stepFocusWithin(*front, false);
+            return true;
+        case OverlayKeyAction::pressButton:
+            pressFocusedButton(*key);
             return true;
         case OverlayKeyAction::passThrough:
             return false;

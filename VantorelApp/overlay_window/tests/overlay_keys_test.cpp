@@ -15,6 +15,11 @@ TEST(OverlayKeys, EachKeyMeansWhatItsContextSays) {
     const OverlayKeyContext sheet{.panelIsKey = true, .sheetFocused = true};
     const OverlayKeyContext sheetOverGuide{.permissionGuideVisible = true, .panelIsKey = true, .sheetFocused = true};
     const OverlayKeyContext elsewhere{};
+    const OverlayKeyContext button{.panelIsKey = true, .buttonFocused = true};
+    const OverlayKeyContext buttonInPanel{.panelIsKey = true, .buttonFocused = true, .frontPanelOpen = true};
+    const OverlayKeyContext sheetButton{.panelIsKey = true, .sheetFocused = true, .buttonFocused = true};
+    const OverlayKeyContext recordingButton{.panelIsKey = true, .hotKeyRecorderRecording = true, .buttonFocused = true};
+    const OverlayKeyContext elsewhereButton{.buttonFocused = true};
     const OverlayKeyContext panel{.panelIsKey = true, .frontPanelOpen = true};
     const OverlayKeyContext panelField{.panelIsKey = true, .textInputFocused = true, .frontPanelOpen = true};
     const OverlayKeyContext panelSheet{.panelIsKey = true, .sheetFocused = true, .frontPanelOpen = true};
@@ -63,6 +68,20 @@ TEST(OverlayKeys, EachKeyMeansWhatItsContextSays) {
         {"a sheet over a panel keeps its Tab", Qt::Key_Tab, Qt::NoModifier, panelSheet, Action::passThrough},
         {"the recorder takes Tab", Qt::Key_Tab, Qt::NoModifier, panelRecording, Action::passThrough},
         {"without a panel Tab is the views'", Qt::Key_Tab, Qt::NoModifier, key, Action::passThrough},
+        {"Space is a focused button's", Qt::Key_Space, Qt::NoModifier, button, Action::passThrough},
+        {"Space is a panel's focused button's", Qt::Key_Space, Qt::NoModifier, buttonInPanel, Action::passThrough},
+        {"Return presses a focused button", Qt::Key_Return, Qt::NoModifier, button, Action::pressButton},
+        {"Enter presses a focused button", Qt::Key_Enter, Qt::KeypadModifier, button, Action::pressButton},
+        {"Return presses a panel's focused button", Qt::Key_Return, Qt::NoModifier, buttonInPanel, Action::pressButton},
+        {"Ctrl+Return passes", Qt::Key_Return, Qt::ControlModifier, button, Action::passThrough},
+        {"Shift+Return passes", Qt::Key_Return, Qt::ShiftModifier, button, Action::passThrough},
+        {"Return without a focused button passes", Qt::Key_Return, Qt::NoModifier, key, Action::passThrough},
+        {"Escape on a button still closes", Qt::Key_Escape, Qt::NoModifier, button, Action::close},
+        {"Tab on a panel's button goes on", Qt::Key_Tab, Qt::NoModifier, buttonInPanel, Action::focusNext},
+        {"a sheet's button keeps its Return", Qt::Key_Return, Qt::NoModifier, sheetButton, Action::passThrough},
+        {"the recorder takes Return on a button", Qt::Key_Return, Qt::NoModifier, recordingButton, Action::passThrough},
+        {"another window's button keeps its Return", Qt::Key_Return, Qt::NoModifier, elsewhereButton,
+         Action::passThrough},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(overlayKeyAction(c.key, c.modifiers, c.context), c.expected) << c.what;

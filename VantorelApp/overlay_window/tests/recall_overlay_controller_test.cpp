@@ -11,6 +11,8 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/qguiapplication_platform.h>
+#include <QtQml/QQmlEngine>
+#include <QtQml/QQmlExtensionPlugin>
 #include <QtQuick/QQuickItem>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -28,6 +30,8 @@
 #include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
 
 namespace vantorel::app_overlay {
 namespace {
@@ -176,6 +180,72 @@ TEST_F(RecallOverlayControllerTest, EscapeClosesTheInnermostThingAndTheRecorderK
     QTest::keyClick(panel, Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(eventually([&] { return activeX11Window(connection()) == frontWindow_; }));
+}
+
+// A button reached with Tab is pressed from the keyboard, the chrome's round buttons and any
+// other: Space presses it instead of toggling the audio, and Return or Enter press it too. Space
+// toggles the audio again once no button has the focus.
+TEST_F(RecallOverlayControllerTest, AFocusedButtonIsPressedFromTheKeyboard) {
+    QTemporaryDir qml;
+    QFile view(qml.filePath(QStringLiteral("Buttons.qml")));
+    ASSERT_TRUE(view.open(QIODevice::WriteOnly));
+    view.write(R"(import QtQuick
+import QtQuick.Controls.Basic
+import Vantorel.Chrome
+FocusScope {
+    id: screen
+    width: 400; height: 100
+    focus: true
+    property int roundPresses: 0
+    property int buttonPresses: 0
+    Item { objectName: "still"; anchors.fill: parent; focus: true }
+    Row {
+        RecallChromeIconButton { symbol: "gearshape"; help: "Settings"; onClicked: screen.roundPresses++ }
+        Button { objectName: "done"; text: "Done"; onClicked: screen.buttonPresses++ }
+    }
+}
+)");
+    view.close();
+    auto* panel = controller_.panel();
+    panel->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    panel->setSource(QUrl::fromLocalFile(view.fileName()));
+    auto* screen = panel->rootObject();
+    ASSERT_NE(screen, nullptr) << panel->errors().value(0).toString().toStdString();
+    controller_.show();
+    ASSERT_TRUE(eventually([&] { return panel->isActive(); }));
+    QSignalSpy audio(&shell::NotificationBus::shared(), &shell::NotificationBus::recallToggleAudio);
+    const auto presses = [&] {
+        return std::pair{screen->property("roundPresses").toInt(), screen->property("buttonPresses").toInt()};
+    };
+
+    QTest::keyClick(panel, Qt::Key_Space);
+    EXPECT_EQ(audio.count(), 1);
+
+    QTest::keyClick(panel, Qt::Key_Tab);
+    ASSERT_TRUE(panel->activeFocusItem() && panel->activeFocusItem()->objectName() == QStringLiteral("iconButton"));
+    QTest::keyClick(panel, Qt::Key_Space);
+    EXPECT_EQ(presses(), std::pair(1, 0));
+    QTest::keyClick(panel, Qt::Key_Return);
+    QTest::keyClick(panel, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(presses(), std::pair(3, 0));
+
+    // Return held down presses once.
+    QTest::keyClick(panel, Qt::Key_Tab);
+    ASSERT_EQ(panel->activeFocusItem()->objectName(), QStringLiteral("done"));
+    QTest::keyPress(panel, Qt::Key_Return);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QCoreApplication::sendEvent(panel, &repeat);
+    }
+    QTest::keyRelease(panel, Qt::Key_Return);
+    EXPECT_EQ(presses(), std::pair(3, 1));
+    EXPECT_EQ(audio.count(), 1) << "Space on a focused button toggled the audio";
+
+    screen->findChild<QQuickItem*>(QStringLiteral("still"))->forceActiveFocus();
+    QTest::keyClick(panel, Qt::Key_Space);
+    QTest::keyClick(panel, Qt::Key_Return);
+    EXPECT_EQ(audio.count(), 2);
+    EXPECT_EQ(presses(), std::pair(3, 1));
 }
 
 TEST_F(RecallOverlayControllerTest, TheHotKeyTogglesLosingTheKeyboardHidesAndStopLeavesNothingUp) {

@@ -23,6 +23,8 @@
 #include "vantorel/app_overlay/recall_overlay_panel.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 
+class QKeyEvent;
+
 namespace vantorel::app_overlay {
 
 // What the overlay needs of the application around it; the program fills it in once.
@@ -92,6 +94,8 @@ private:
     QCoro::Task<> sendCapturePauses();
     bool textInputFocused() const;
     bool sheetFocused() const;
+    bool buttonFocused() const;
+    void pressFocusedButton(const QKeyEvent& key);
 
     OverlayEnvironment environment_;
     std::unique_ptr<RecallOverlayPanel> panel_;

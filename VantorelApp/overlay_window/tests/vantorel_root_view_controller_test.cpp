@@ -738,6 +738,35 @@ TEST_F(RootViewWindowTest, TheWindowTitleGivesWayToTheQueryBar) {
     }
 }
 
+// The "Understanding" badge stays between the widest query bar and the header's buttons at every
+// screen width: where its title has no room it keeps only its symbol, and where even that has
+// none it gives way; on a wide screen it shows whole.
+TEST_F(RootViewWindowTest, TheProcessingBadgeGivesWayToTheQueryBar) {
+    ASSERT_TRUE(searchInHistory(QStringLiteral("ledger")));
+    screen_->setIsProcessing(true);
+    QQuickItem* bar = item("queryBar");
+    QQuickItem* badge = item("processingBadge");
+    QQuickItem* label = item("processingBadgeTitle");
+    QQuickItem* details = item("detailsButton");
+    ASSERT_TRUE(bar && badge && label && details);
+    ASSERT_EQ(control_.searchTally(), QStringLiteral("60 matches · 3 frames"));
+    for (const int width : {960, 1024, 1120, 1280, 1440, 1920}) {
+        SCOPED_TRACE(width);
+        window_.resize(width, 800);
+        ASSERT_TRUE(eventually([&] {
+            return window_.rootObject()->width() == width && std::abs(sceneRect(*bar).center().x() - width / 2.0) < 1;
+        }));
+        window_.grabWindow();
+        const QRectF barRect = sceneRect(*bar);
+        if (badge->isVisible()) {
+            EXPECT_GE(sceneRect(*badge).left(), barRect.right()) << "the badge runs under the query bar";
+            EXPECT_LE(sceneRect(*badge).right(), sceneRect(*details).left()) << "the badge runs under the buttons";
+        }
+        if (width >= 1024) EXPECT_TRUE(badge->isVisible()) << "the badge gave way with room for its symbol";
+        if (width >= 1440) EXPECT_TRUE(label->isVisible()) << "the badge dropped its title with room to spare";
+    }
+}
+
 }  // namespace
 }  // namespace vantorel::app_overlay
 

@@ -142,25 +142,40 @@ FocusScope {
                     isIdle: !root.shown.hasApplication
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 24 }
+                // Gives way to the centred chrome: where the header leaves it no room for its
+                // title it shows the symbol alone, and where not even for that it is not shown.
                 RecallGlass {
+                    id: processingBadge
                     objectName: "processingBadge"
-                    visible: root.shows.processingBadge
+                    // Up to the row's spacing short of the centred chrome and of the buttons.
+                    readonly property real room: (root.width - root.centreChromeWidth) / 2 - headerRow.Layout.rightMargin
+                                                 - headerButtons.width - 2 * headerRow.spacing
+                    readonly property real symbolWidth: badgeSymbol.implicitWidth + 24
+                    readonly property bool titled: symbolWidth + badge.spacing + badgeTitle.implicitWidth <= room
+                    visible: root.shows.processingBadge && symbolWidth <= room
                     shape: RecallGlassShape.Capsule
                     Layout.alignment: Qt.AlignTop
                     implicitWidth: badge.implicitWidth + 24
                     implicitHeight: 40
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: badgeTitle.text
                     Row {
                         id: badge
                         anchors.centerIn: parent
                         spacing: 5
                         RecallSymbol {
+                            id: badgeSymbol
                             anchors.verticalCenter: parent.verticalCenter
                             name: "sparkles"
                             color: Qt.rgba(1, 1, 1, 0.86)
                             pointSize: 11
                         }
                         Text {
+                            id: badgeTitle
+                            objectName: "processingBadgeTitle"
+                            visible: processingBadge.titled
                             anchors.verticalCenter: parent.verticalCenter
+                            Accessible.ignored: true
                             text: qsTr("Understanding")
                             textFormat: Text.PlainText
                             color: Qt.rgba(1, 1, 1, 0.86)
@@ -170,6 +185,7 @@ FocusScope {
                     }
                 }
                 RecallGlassCluster {
+                    id: headerButtons
                     Layout.alignment: Qt.AlignTop
                     Row {
                         spacing: 10

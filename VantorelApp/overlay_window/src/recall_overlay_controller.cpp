@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "vantorel/app/focus_ring.hpp"
 #include "vantorel/app_onboarding/accessibility_prompt.hpp"
 #include "vantorel/app_overlay/front_panel_focus.hpp"
 #include "vantorel/app_overlay/x11_window_focus.hpp"
@@ -233,9 +234,11 @@ bool RecallOverlayController::sheetFocused() const {
     return false;
 }
 
+// A button clicked keeps the focus the click gave it; only one reached from the keyboard takes
+// the keys a button is pressed with.
 bool RecallOverlayController::buttonFocused() const {
     const auto* focused = panel_ ? panel_->activeFocusItem() : nullptr;
-    return focused && focused->inherits("QQuickAbstractButton");
+    return focused && focused->inherits("QQuickAbstractButton") && app::focusedFromKeyboard(*focused);
 }
 
 // Return and Enter press the focused button the way Space does, through the button's own key

@@ -184,7 +184,7 @@ TEST_F(RecallOverlayControllerTest, EscapeClosesTheInnermostThingAndTheRecorderK
 
 // A button reached with Tab is pressed from the keyboard, the chrome's round buttons and any
 // other: Space presses it instead of toggling the audio, and Return or Enter press it too. Space
-// toggles the audio again once no button has the focus.
+// toggles the audio again once no button has the focus, or one has it from a click.
 TEST_F(RecallOverlayControllerTest, AFocusedButtonIsPressedFromTheKeyboard) {
     QTemporaryDir qml;
     QFile view(qml.filePath(QStringLiteral("Buttons.qml")));
@@ -246,6 +246,15 @@ FocusScope {
     QTest::keyClick(panel, Qt::Key_Return);
     EXPECT_EQ(audio.count(), 2);
     EXPECT_EQ(presses(), std::pair(3, 1));
+
+    // A click leaves the button holding the focus, but not the keys: Space is the audio's again.
+    QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_EQ(presses(), std::pair(4, 1));
+    ASSERT_TRUE(panel->activeFocusItem() && panel->activeFocusItem()->objectName() == QStringLiteral("iconButton"));
+    QTest::keyClick(panel, Qt::Key_Space);
+    QTest::keyClick(panel, Qt::Key_Return);
+    EXPECT_EQ(audio.count(), 3);
+    EXPECT_EQ(presses(), std::pair(4, 1));
 }
 
 TEST_F(RecallOverlayControllerTest, TheHotKeyTogglesLosingTheKeyboardHidesAndStopLeavesNothingUp) {

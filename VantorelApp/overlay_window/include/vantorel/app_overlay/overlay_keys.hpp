@@ -2,8 +2,9 @@
 // innermost thing, Ctrl+, opens the settings (the application menu's "Settings…" key, which this
 // desktop has no menu bar for), Space toggles the shown moment's audio, Tab and Shift+Tab go round
 // the controls of a front panel while one is open, everything else goes on to the views.
-// A button that has the keyboard focus is pressed from the keyboard: Space goes on to the button
-// itself rather than to the audio, and Return or Enter press it as Space does.
+// A button the user reached from the keyboard (its focus ring shows) is pressed from the keyboard:
+// Space goes on to the button itself rather than to the audio, and Return or Enter press it as
+// Space does. A button that holds the focus from a click leaves Space to the audio.
 // While a hot-key recorder records, every key is the recorder's; while a sheet of the panel (such as
 // the application chooser) has the keyboard, every key is the sheet's, so Escape closes the sheet
 // alone.
@@ -22,7 +23,7 @@ struct OverlayKeyContext {
     bool hotKeyRecorderRecording = false;
     bool textInputFocused = false;  // a text field or editor of the panel is being typed in
     bool sheetFocused = false;      // a sheet over the panel's views holds the keyboard focus
-    bool buttonFocused = false;     // a button of the panel has the keyboard focus
+    bool buttonFocused = false;     // a button of the panel has the focus it took from the keyboard
     bool frontPanelOpen = false;    // the settings, the chat or the captured-context panel is open
 };
 

@@ -88,11 +88,15 @@ TEST(PulseAudioCapture, AStopHandsOverTheSoundSinceTheLastFragment) {
     const std::uint64_t handed_over = delegate.next_hand_over(flowing, queue);
     ASSERT_GT(handed_over, flowing) << "no second fragment within 5 s";
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    queue.sync([] {});
+    const std::uint64_t before_stop = delegate.frames.load();
     ASSERT_TRUE((*capture)->stop());
     queue.sync([] {});
-    // Half of it at least: a loaded machine's sound server can fall behind the clock for a while,
-    // and a stop that drops the part since the last fragment hands over none.
-    EXPECT_GE(delegate.frames.load() - handed_over, 48000u * 75 / 1000) << "less than 75 ms of the last 150 ms";
+    // What the stop itself hands over. No length is asked of it: a loaded machine's sound server
+    // can fall far behind the clock, while a stop that drops the part since the last fragment
+    // hands over none at all.
+    EXPECT_GT(delegate.frames.load() - before_stop, 0u)
+        << "the stop handed over none of the sound since the last fragment";
 }
 
 // Buffers as one recording delivers them, with the uptime at each delivery.

@@ -592,6 +592,19 @@ protected:
     QRectF sceneRect(const QQuickItem& shown) const {
         return shown.mapRectToScene(QRectF(0, 0, shown.width(), shown.height()));
     }
+    // The window resized to `width` and drawn, once its query bar is centred again (and `also`
+    // holds, when given).
+    bool laidOutAt(int width, const std::function<bool()>& also = {}) {
+        window_.resize(width, 800);
+        const QQuickItem* bar = item("queryBar");
+        const bool settled = bar && eventually([&] {
+                                 return window_.rootObject()->width() == width && (!also || also()) &&
+                                        std::abs(sceneRect(*bar).center().x() - width / 2.0) < 1;
+                             });
+        // Laid out as drawn.
+        window_.grabWindow();
+        return settled;
+    }
     bool searchInHistory(const QString& query) {
         control_.setSearchQuery(query);
         root_.submitQuery();
@@ -719,13 +732,7 @@ TEST_F(RootViewWindowTest, TheWindowTitleGivesWayToTheQueryBar) {
     ASSERT_EQ(control_.searchTally(), QStringLiteral("60 matches · 3 frames"));
     for (const int width : {960, 1280, 1440, 1920}) {
         SCOPED_TRACE(width);
-        window_.resize(width, 800);
-        ASSERT_TRUE(eventually([&] {
-            return window_.rootObject()->width() == width && identity->isVisible() &&
-                   std::abs(sceneRect(*bar).center().x() - width / 2.0) < 1;
-        }));
-        // Laid out as drawn.
-        window_.grabWindow();
+        ASSERT_TRUE(laidOutAt(width, [&] { return identity->isVisible(); }));
         const QRectF barRect = sceneRect(*bar);
         const QRectF capsule = sceneRect(*identity);
         const QRectF text = sceneRect(*title);
@@ -752,11 +759,7 @@ TEST_F(RootViewWindowTest, TheProcessingBadgeGivesWayToTheQueryBar) {
     ASSERT_EQ(control_.searchTally(), QStringLiteral("60 matches · 3 frames"));
     for (const int width : {960, 1024, 1120, 1280, 1440, 1920}) {
         SCOPED_TRACE(width);
-        window_.resize(width, 800);
-        ASSERT_TRUE(eventually([&] {
-            return window_.rootObject()->width() == width && std::abs(sceneRect(*bar).center().x() - width / 2.0) < 1;
-        }));
-        window_.grabWindow();
+        ASSERT_TRUE(laidOutAt(width));
         const QRectF barRect = sceneRect(*bar);
         if (badge->isVisible()) {
             EXPECT_GE(sceneRect(*badge).left(), barRect.right()) << "the badge runs under the query bar";

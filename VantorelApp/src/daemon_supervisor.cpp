@@ -142,6 +142,7 @@ QCoro::Task<StartResult> DaemonSupervisor::startIfNeeded() {
         recovery_.reset();
     }
     Q_EMIT run->finished();
+    if (result && *result) Q_EMIT daemonLaunched();
     co_return result;
 }
 
@@ -283,12 +284,17 @@ QCoro::Task<StartResult> DaemonSupervisor::launch(const shell::CancellationToken
 QCoro::Task<StartResult> DaemonSupervisor::awaitReadiness(const shell::CancellationToken& token) {
     const auto child = child_;
     const std::string path = socketPath();
+    // The polls' own time: a daemon that keeps one status request unanswered for longer than all
+    // of them accepts connections but does not answer, and would keep each later poll as long.
+    const auto window = configuration_.pollInterval * configuration_.readinessAttempts;
     for (int attempt = 1;; ++attempt) {
+        const auto asked = Clock::now();
         const auto ready = co_await clientCall(
             [](const std::string& at) { return UnixSocketDaemonClient(at).status().has_value(); }, path);
         if (ready) {
             co_return true;
         }
+        const bool outlastedTheWindow = Clock::now() - asked >= window;
         if (!child->isRunning()) {
             const int status = child->terminationStatus().value_or(-1);
             const auto output = child->outputSummary();
@@ -302,7 +308,7 @@ QCoro::Task<StartResult> DaemonSupervisor::awaitReadiness(const shell::Cancellat
             // shutdown() stops the child through terminateDaemon; a plain cancel leaves it be.
             co_return stopped_ ? StartResult(false) : std::unexpected(SupervisorError::cancelled());
         }
-        if (attempt >= configuration_.readinessAttempts) {
+        if (attempt >= configuration_.readinessAttempts || outlastedTheWindow) {
             const auto output = child->outputSummary();
             if (child_ == child) {
                 child_.reset();

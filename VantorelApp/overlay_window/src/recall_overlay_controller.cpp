@@ -140,6 +140,10 @@ void RecallOverlayController::toggle() {
     }
 }
 
+void RecallOverlayController::daemonReplaced() {
+    if (isVisible()) setCapturePaused(true);
+}
+
 void RecallOverlayController::resignedKeyboard() {
     // Windows opened from the settings, and the accessibility prompt, may take the keyboard
     // without closing the overlay.

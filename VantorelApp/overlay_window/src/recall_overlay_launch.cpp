@@ -99,6 +99,8 @@ void startRecallOverlay() {
         .hotKeyTakenAsPractice = [] { return app_onboarding::OnboardingController::shared().offerHotKeyPress(); },
         .hotKeyRegistered = [&menuBar](const QString& text) { menuBar.setShortcutText(text); },
     });
+    QObject::connect(&app::DaemonSupervisor::shared(), &app::DaemonSupervisor::daemonLaunched, &controller,
+                     &RecallOverlayController::daemonReplaced);
     controller.start();
     rootViewController().install();
     static auto* release = new HiddenOverlayRelease(HiddenOverlayRelease::standardDelay, releaseOverlayCaches);

@@ -224,13 +224,16 @@ bool VantorelRootViewController::mayRestoreRecording() const {
 
 QCoro::Task<> VantorelRootViewController::keepDaemonAliveOnce() {
     QPointer self(this);
+    // A daemon that answers again after failed starts (one that hung, say) is taken up as a
+    // started one is: the screens still show the failure and an unknown status.
+    const bool wasFailing = keepAlive_.startFailure().has_value();
     auto started = co_await keepAlive_.start();
     if (!self) co_return;
     if (!started) {
         co_await parts_.control.refreshStatus();
         co_return;
     }
-    if (!*started) co_return;
+    if (!*started && !wasFailing) co_return;
     co_await parts_.permissions.refreshTask();
     if (!self) co_return;
     if (mayRestoreRecording() && !parts_.supervisor.isSuspendedForSystemLock) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -75,10 +76,23 @@ public:
         stateAfterStart_ = std::move(state);
     }
 
+    // While silent, every request is held unanswered (the connection stays open) until the
+    // silence ends.
+    void setSilent(bool silent) {
+        {
+            std::lock_guard lock(mutex_);
+            silent_ = silent;
+        }
+        silenceChanged_.notify_all();
+    }
+
     void answer(int fd, const std::string& line) {
+        // A connection that sends nothing is a probe of the socket.
+        if (line.empty()) return;
         const auto request = json::parse(line);
         const auto type = request.value("type", "");
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        silenceChanged_.wait(lock, [this] { return !silent_; });
         if (type == "status") {
             write_bytes(fd, success_line({{"daemon_version", "0.1.0"},
                                           {"protocol_version", 12},
@@ -132,6 +146,8 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable silenceChanged_;
+    bool silent_ = false;
     std::string state_ = "idle";
     std::string stateAfterStart_ = "recording";
 };
@@ -178,6 +194,7 @@ protected:
     std::vector<std::string> requests() const {
         std::vector<std::string> types;
         for (const auto& line : fake_.requests()) {
+            if (line.empty()) continue;
             const auto request = json::parse(line);
             auto type = request.value("type", "");
             if (type == "capture_set_paused") type += ":" + request.value("reason", "");
@@ -276,6 +293,27 @@ TEST_F(VantorelRootViewControllerTest, AnAnsweringDaemonIsLeftAloneByTheKeepAliv
     QCoro::waitFor(root_.keepDaemonAliveOnce());
     EXPECT_EQ(requests(), std::vector<std::string>{"status"}) << "only a started daemon needs recording again";
     EXPECT_FALSE(root_.showsFailureBanner());
+}
+
+// A daemon that hangs (it accepts but does not answer) is reported once its status request has
+// waited out the client's time-out; once it answers again, the keep-alive takes it up as a
+// started one: the failure goes and the status and the moments come back.
+TEST_F(VantorelRootViewControllerTest, ADaemonThatAnswersAgainAfterHangingIsTakenUpAgain) {
+    finishOnboarding();
+    script_.setSilent(true);
+    auto hung = root_.keepDaemonAliveOnce();
+    ASSERT_TRUE(eventually([&] { return store_.failed(); }, std::chrono::seconds(45)));
+    EXPECT_NE(store_.message().indexOf("accepts connections but did not answer status"), -1)
+        << store_.message().toStdString();
+    EXPECT_FALSE(control_.status());
+    script_.setSilent(false);
+    QCoro::waitFor(std::move(hung));
+
+    QCoro::waitFor(root_.keepDaemonAliveOnce());
+    EXPECT_FALSE(store_.failed()) << store_.message().toStdString();
+    EXPECT_EQ(store_.momentCount(), 3);
+    ASSERT_TRUE(control_.status());
+    EXPECT_TRUE(control_.isRecording());
 }
 
 // No daemon answers and the bundle holds none to start.
@@ -425,6 +463,7 @@ TEST_F(VantorelRootViewControllerTest, AskModeHandsTheQuestionToTheChatAndItsMom
     EXPECT_TRUE(control_.searchQuery().isEmpty());
     ASSERT_TRUE(eventually([&] {
         for (const auto& line : fake_.requests()) {
+            if (line.empty()) continue;
             const auto request = json::parse(line);
             if (request.value("type", "") == "chat_stream")
                 return request.value("message", "") == "what did I invoice?";

@@ -184,7 +184,8 @@ TEST(Application, QuitsPromptlyWhateverTheDaemonOnItsSocketDoes) {
 
 // The hot key opens the overlay over another application's window with capture paused, Escape
 // closes it and hands the keyboard back; the query bar searches what was recorded; a daemon that
-// dies is started again by the keep-alive. With VANTOREL_SCREENSHOT_DIR set, each step is saved.
+// dies is started again by the keep-alive, paused while the overlay is shown. With VANTOREL_SCREENSHOT_DIR set, each
+// step is saved.
 TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
@@ -231,11 +232,14 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
         << fileText(log);
     EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") == frontWindow; }, std::chrono::seconds(5)));
 
-    // The daemon dies; within seconds the keep-alive has a new one recording.
+    // The daemon dies while the overlay is shown; within seconds the keep-alive has a new one
+    // recording, and the overlay's pause holds on it too until the overlay closes.
     const auto first = probeSocket(socket).peerPid;
     ASSERT_TRUE(first);
     output("xdotool key ctrl+shift+space");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(
+        eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 2; }, kOverlayOpening))
+        << fileText(log);
     ::kill(*first, SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("overlay-daemon-gone.png");
@@ -246,43 +250,63 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
         },
         std::chrono::seconds(40)))
         << fileText(log);
+    // The status does not carry the pause; each daemon logs every pause it is asked for.
+    EXPECT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 3; },
+                           std::chrono::seconds(10)))
+        << "the new daemon records the overlay\n"
+        << fileText(log);
     std::this_thread::sleep_for(std::chrono::seconds(6));
     screenshot("overlay-daemon-back.png");
+    output("xdotool key Escape");
+    EXPECT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=false reason=\"overlay\"") == 2; },
+                           std::chrono::seconds(10)))
+        << fileText(log);
 
     ::kill(application, SIGTERM);
     EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
 }
 
 // A daemon that cannot start says why on the overlay, in its own words: the failure card shows
-// the supervisor's error with the daemon's last lines, not a connection refusal.
+// the supervisor's error with the daemon's last lines, not a connection refusal. One that accepts
+// connections but never answers gets its card once one status request has waited out the
+// client's 30 s, not after every poll of the start has.
 TEST(Application, ADaemonThatCannotStartShowsItsOwnErrorOnTheOverlay) {
-    test_support::TempDir root;
-    useApplicationHome(root.path());
-    ::setenv("VANTOREL_DAEMON",
-             (vantorel::test_support::source_dir() / "VantorelApp/tests/integration/fake_vantoreld.py").c_str(), 1);
-    const test_support::ScopedEnvironment fakeDaemon{{"FAKE_VANTORELD_MODE", "exits"}};
-    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
-    ::unsetenv("VANTOREL_DAEMON");
-
-    ApplicationTree tree(application);
-    const auto onScreen = [&](const std::string& part) {
-        for (const auto& element : tree.named()) {
-            if (element.width > 0 && element.height > 0 && element.name.find(part) != std::string::npos) return true;
-        }
-        return false;
+    struct Case {
+        const char* mode;
+        const char* headline;
+        const char* lastLine;
     };
-    // The overlay, hidden, has heard of the failure: the launch has gone through to the bootstrap.
-    ASSERT_TRUE(eventually([&] { return tree.shows("vantoreld exited during startup (status 1)."); },
-                           std::chrono::seconds(60)));
-    output("xdotool key ctrl+shift+space");
-    // The card's texts carry no extents of their own; its Try Again button does.
-    EXPECT_TRUE(eventually([&] { return tree.control("AXButton", "Try Again").has_value(); }, kOverlayOpening))
-        << "the failure card is not on the overlay";
-    EXPECT_TRUE(tree.shows("fake line 20"));
-    EXPECT_FALSE(onScreen("Could not reach vantoreld"));
-    EXPECT_FALSE(onScreen("Nothing recorded yet."));
-    screenshot("overlay-daemon-cannot-start.png");
+    for (const Case& daemon : {Case{"exits", "vantoreld exited during startup (status 1).", "fake line 20"},
+                               Case{"silent", "vantoreld did not become ready.", "vantoreld listening on"}}) {
+        SCOPED_TRACE(daemon.mode);
+        test_support::TempDir root;
+        useApplicationHome(root.path());
+        ::setenv("VANTOREL_DAEMON",
+                 (vantorel::test_support::source_dir() / "VantorelApp/tests/integration/fake_vantoreld.py").c_str(), 1);
+        const test_support::ScopedEnvironment fakeDaemon{{"FAKE_VANTORELD_MODE", daemon.mode}};
+        const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+        const ApplicationGuard guard{application};
+        ::unsetenv("VANTOREL_DAEMON");
+
+        ApplicationTree tree(application);
+        const auto onScreen = [&](const std::string& part) {
+            for (const auto& element : tree.named()) {
+                if (element.width > 0 && element.height > 0 && element.name.find(part) != std::string::npos)
+                    return true;
+            }
+            return false;
+        };
+        // The overlay, hidden, has heard of the failure: the launch has gone through to the bootstrap.
+        ASSERT_TRUE(eventually([&] { return tree.shows(daemon.headline); }, std::chrono::seconds(60)));
+        output("xdotool key ctrl+shift+space");
+        // The card's texts carry no extents of their own; its Try Again button does.
+        EXPECT_TRUE(eventually([&] { return tree.control("AXButton", "Try Again").has_value(); }, kOverlayOpening))
+            << "the failure card is not on the overlay";
+        EXPECT_TRUE(tree.shows(daemon.lastLine));
+        EXPECT_FALSE(onScreen("Could not reach vantoreld"));
+        EXPECT_FALSE(onScreen("Nothing recorded yet."));
+        screenshot(std::string("overlay-daemon-cannot-start-") + daemon.mode + ".png");
+    }
 }
 
 // The overlay's summary panel opens the History window ("Open as a window"), which comes to the

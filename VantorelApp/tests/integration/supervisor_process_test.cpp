@@ -156,6 +156,22 @@ TEST(SupervisorProcess, ADaemonThatNeverAnswersIsStoppedAndNoSecondOneStarts) {
     EXPECT_FALSE(supervisor.childPid());
 }
 
+// With the polls of a real start, one status request that the silent daemon keeps for the
+// client's 30 s outlasts them all: the start fails then, not after every poll has waited as long.
+TEST(SupervisorProcess, ADaemonThatAcceptsButNeverAnswersFailsItsStartAfterOneRequest) {
+    const Bundle bundle(kFake);
+    auto configuration = bundle.configuration({{"FAKE_VANTORELD_MODE", "silent"}});
+    configuration.readinessAttempts = 150;
+    DaemonSupervisor supervisor(configuration);
+    std::optional<StartResult> result;
+    auto starting = [&]() -> QCoro::Task<> { result = co_await supervisor.startIfNeeded(); };
+    auto task = starting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 50000)) << "still polling after 50 s";
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().kind, SupervisorErrorKind::daemonTimeout) << result->error().description;
+    EXPECT_FALSE(supervisor.childPid());
+}
+
 TEST(SupervisorProcess, TheSocketPathIsClearedOnlyOfAStaleSocketOfThisUser) {
     const Bundle bundle(kFake);
     const auto configuration = bundle.configuration({{"FAKE_VANTORELD_MODE", "normal"}});

@@ -3,7 +3,8 @@
 // callers that come while a start runs join it), and stops it for good when the application
 // quits (shutdown). It only ever removes a stale socket of this user that refuses connections,
 // treats a daemon that accepts but does not answer as alive (never starting a second one on the
-// same vault), waits for an old child before starting a new one, and sends SIGTERM/SIGKILL only
+// same vault), gives up on a launched daemon that accepts but lets one status request outlast the
+// whole readiness window, waits for an old child before starting a new one, and sends SIGTERM/SIGKILL only
 // to the child it launched or to the process that the socket's peer credentials, the shutdown
 // reply and /proc all name as this user's daemon. It launches nothing while the keyring is
 // locked: it asks the keyring to unlock (its own prompt) and reports the locked keyring.
@@ -99,6 +100,9 @@ public:
 Q_SIGNALS:
     // What kept the daemon from starting has gone (the keyring was unlocked): worth a start now.
     void startBecamePossible();
+    // A daemon this supervisor launched became ready: it holds none of the state that callers
+    // asked of the one before (a capture pause, say).
+    void daemonLaunched();
 
 private:
     struct RecoveryRun;

@@ -1,7 +1,8 @@
 // The owner of the recall overlay: its one panel (with the one root view in it), the global hot
 // key that toggles it and the keys that mean something inside it. Every show asks the daemon to
 // pause capture with reason "overlay" and every hide but stop() to resume it, so the overlay never
-// records itself; the requests are sent in order, so the daemon keeps the state asked last. It
+// records itself; the requests are sent in order, so the daemon keeps the state asked last, and a
+// daemon started while the overlay is shown is asked for the pause too. It
 // remembers the window that had the keyboard before it opened and hands the keyboard back on a
 // hide that asks for it, and keeps OverlayVisibility true exactly while it is on screen. The keys
 // typed between the hot key and the panel's focus wait in the grab and reach the panel.
@@ -68,6 +69,8 @@ public:
     Q_INVOKABLE void show(const QVariant& slot = {});
     Q_INVOKABLE void hide(bool returnFocus);
     Q_INVOKABLE void toggle();
+    // A new daemon answers on the socket: while shown, the overlay's pause is asked of it again.
+    void daemonReplaced();
 
     bool isVisible() const;
     qreal topSafeAreaInset() const { return topSafeAreaInset_; }

@@ -364,6 +364,10 @@ void resume_download_worker(DownloadState& downloads) {
 }
 
 asio::awaitable<protocol::ModelLibrary> model_library(ModelsState& state) {
+    // The record is taken before the disk is read: a library without a download then shows every
+    // pack the worker finished, where a record taken after the read could be newer than the disk
+    // (the worker ending meanwhile) and show a pack it had just fetched as never downloaded.
+    auto download = state.downloads.progress_copy();
     auto read = [worker = state.model_worker] {
         const auto report = models::library();
         auto packs = to_wire(report.packs);
@@ -372,7 +376,7 @@ asio::awaitable<protocol::ModelLibrary> model_library(ModelsState& state) {
     };
     auto [directory, packs] = co_await run_blocking(state.blocking, std::move(read));
     protocol::ModelLibrary library{
-        .directory = std::move(directory), .packs = std::move(packs), .download = state.downloads.progress_copy()};
+        .directory = std::move(directory), .packs = std::move(packs), .download = std::move(download)};
     if (library.download) {
         const auto found = std::ranges::find(library.packs, library.download->pack_id, &protocol::ModelPack::id);
         if (found != library.packs.end()) {

@@ -2,6 +2,10 @@
 // a real vault, with the catalogue pointed at a model directory of the test's own.
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "assistant_pack_fixture.hpp"
@@ -14,7 +18,9 @@
 #include "vantorel/daemon/models/ready_model.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
+#include "vantorel/models/catalogue.hpp"
 #include "vantorel/models/download.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -56,6 +62,41 @@ TEST_F(ModelPackHandlersTest, LibraryCarriesTheRunningDownload) {
     EXPECT_FALSE((*run(models_status(state)).data)["packs"][0].contains("error"));
     publish({.pack_id = "vision", .state = ModelPackState::Downloading}, false);
     EXPECT_EQ((*run(models_status(state)).data)["download"]["pack_id"], "vision");
+}
+
+// The worker can end while the library reads the disk. The reply then still names the download
+// that ran during the read, so a client that waits for the library without a download never sees
+// a pack the worker had just fetched as not downloaded. The speech pack's ready marker is a pipe
+// here: the read waits on it until the test has ended the download.
+TEST_F(ModelPackHandlersTest, ALibraryReadWhileTheWorkerEndsStillNamesItsDownload) {
+    const auto asr = models::spec_by_id("asr");
+    ASSERT_TRUE(asr);
+    fs::create_directories(asr->path);
+    const fs::path marker = asr->path / models::kReadyMarkerName;
+    ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
+    publish({.pack_id = "asr", .state = ModelPackState::Downloading}, true);
+
+    auto reply = start(models_status(state));
+    int writer = -1;
+    ASSERT_TRUE(test_support::eventually(
+        [&] {
+            writer = ::open(marker.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0;
+        },
+        std::chrono::seconds(30)))
+        << "the library never read the speech pack's marker";
+    {
+        common::LockGuard lock(state->downloads.progress_mutex);
+        state->downloads.progress.reset();
+        state->downloads.running.store(false);
+    }
+    ::close(writer);
+    const auto library = reply.get();
+    ASSERT_TRUE(library.ok);
+    ASSERT_TRUE(library.data->contains("download")) << *library.data;
+    EXPECT_EQ((*library.data)["download"]["pack_id"], "asr");
+    fs::remove(marker);
+    EXPECT_FALSE(run(models_status(state)).data->contains("download"));
 }
 
 TEST_F(ModelPackHandlersTest, ControlRequestsWithoutAWorker) {

@@ -100,7 +100,9 @@ std::optional<PixelPicture> RecallJPEGDecoder::decode(std::span<const std::uint8
     PixelPicture out = PixelPicture::i420(width, height, true);
     // Any warning (a truncated file, say) sends the file to the image reader instead.
     const int flags = TJFLAG_STOPONWARNING;
-    if (subsampling == TJSAMP_420 && colorspace == TJCS_YCbCr) {
+    // The decoder writes a 4:2:0 still's luma in whole pairs of rows and columns, one more than an
+    // odd size has, which would run into the chroma planes: such a still goes through BGRA.
+    if (subsampling == TJSAMP_420 && colorspace == TJCS_YCbCr && width % 2 == 0 && height % 2 == 0) {
         std::uint8_t* planes[3] = {out.y(), out.u(), out.v()};
         int strides[3] = {out.width, out.chromaWidth(), out.chromaWidth()};
         if (tjDecompressToYUVPlanes(handle_, jpeg.data(), size, planes, width, strides, height, flags) != 0) {

@@ -21,6 +21,7 @@
 #include "vantorel/timeline/av1_stream.hpp"
 #include "vantorel/timeline/recall_av1_decoder.hpp"
 #include "vantorel/timeline/recall_frame_decoder.hpp"
+#include "vantorel/timeline/recall_image_caches.hpp"
 
 namespace vantorel::timeline {
 namespace {
@@ -272,6 +273,47 @@ TEST_F(StillDecoders, JpegStillsMatchDjpegAndOtherImagesFallBack) {
     const auto av1 = RecallFrameDecoder::decode(slice(*gop_, 3));
     ASSERT_TRUE(av1);
     EXPECT_EQ(av1->cost(), 320 * 192 * 3 / 2);
+}
+
+// Every pixel of a still, each plane and the last row and column included, comes from its file,
+// whichever way it is decoded: the decoders and the conversion for display write into pictures
+// they do not clear first, and a 4:2:0 JPEG's luma, written in whole pairs of rows and columns,
+// must not run into its chroma where the still's size is odd.
+TEST(RecallDisplayFrameTest, EveryPixelOfAStillComesFromItsFileThroughEachDecoder) {
+    const QColor colour(200, 60, 120);
+    QImage png(41, 27, QImage::Format_ARGB32);
+    png.fill(colour);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    ASSERT_TRUE(png.save(&buffer, "PNG"));
+    const auto flat = [&](int, int) {
+        return test_support::Rgb{std::uint8_t(colour.red()), std::uint8_t(colour.green()), std::uint8_t(colour.blue())};
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+    } stills[] = {
+        {"JPEG 4:2:0", test_support::make_jpeg(120, 66, flat, 90, TJSAMP_420)},
+        {"JPEG 4:2:0 of odd width", test_support::make_jpeg(121, 66, flat, 90, TJSAMP_420)},
+        {"JPEG 4:2:0 of odd height", test_support::make_jpeg(120, 67, flat, 90, TJSAMP_420)},
+        {"JPEG 4:4:4", test_support::make_jpeg(121, 67, flat, 90, TJSAMP_444)},
+        {"PNG", Bytes(encoded.begin(), encoded.end())},
+    };
+    for (const auto& still : stills) {
+        SCOPED_TRACE(still.name);
+        const auto frame = RecallFrameDecoder::decode(still.file);
+        ASSERT_TRUE(frame);
+        const PixelPicture shown = toBgra(*frame);
+        ASSERT_EQ(shown.data.size(), std::size_t(shown.width) * shown.height * 4);
+        int wrong = 0;
+        for (std::size_t at = 0; at < shown.data.size(); at += 4) {
+            const std::uint8_t* pixel = shown.data.data() + at;
+            const bool near = std::abs(pixel[0] - colour.blue()) <= 3 && std::abs(pixel[1] - colour.green()) <= 3 &&
+                              std::abs(pixel[2] - colour.red()) <= 3 && pixel[3] == 255;
+            wrong += near ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(RecallDisplayFrameTest, CostsAndWiping) {

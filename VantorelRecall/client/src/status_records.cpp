@@ -16,6 +16,7 @@ struct RecordFields<DaemonStatus> {
             Required{"recording_state", &DaemonStatus::recordingState},
             Optional{"active_session_id", &DaemonStatus::activeSessionId},
             Optional{"host_build", &DaemonStatus::hostBuild},
+            Optional{"last_error", &DaemonStatus::lastError},
         };
         return list;
     }

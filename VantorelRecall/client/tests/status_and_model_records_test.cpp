@@ -16,9 +16,14 @@ constexpr std::string_view kStatusReply =
 
 TEST(StatusRecordsTest, StatusDecodesItsStateStrictly) {
     const auto status = decoded<DaemonStatus>(kStatusReply);
-    EXPECT_EQ(status, (DaemonStatus{"0.1.0", 12, 18, DaemonRecordingState::recording, std::nullopt, std::nullopt}));
+    EXPECT_EQ(status, (DaemonStatus{"0.1.0", 12, 18, DaemonRecordingState::recording, std::nullopt, std::nullopt,
+                                    std::nullopt}));
     EXPECT_EQ(encodeRecord(status).dump(),
               R"({"daemon_version":"0.1.0","protocol_version":12,"schema_version":18,"recording_state":"recording"})");
+    EXPECT_EQ(decoded<DaemonStatus>(R"({"daemon_version":"0.1.0","protocol_version":12,"schema_version":18,
+                                        "recording_state":"failed","active_session_id":"s","last_error":"disk full"})")
+                  .lastError,
+              "disk full");
     expect_failures<DaemonStatus>({
         {R"({"daemon_version":"0.1.0","protocol_version":12,"schema_version":18,"recording_state":"paused"})",
          "recording_state"},

@@ -63,6 +63,13 @@ void VantorelControlModel::markWaitingOptimistically() {
     setStatus(std::move(waiting));
 }
 
+void VantorelControlModel::adoptStatus(recall_client::DaemonStatus status) {
+    std::optional<QString> reason;
+    if (status.recordingState == State::failed && status.lastError) reason = QString::fromStdString(*status.lastError);
+    setStatus(std::move(status));
+    setMessage(std::move(reason));
+}
+
 void VantorelControlModel::failChange(const char* operation, const recall_client::ClientError& error) {
     shell::VantorelLog::error(std::string(operation) + ": " + error.description());
     setMessage(displayText(error));
@@ -74,8 +81,7 @@ QCoro::Task<> VantorelControlModel::refreshStatus() {
         this, [](const auto& daemon) { return daemon->status(); }, daemon_);
     if (!status) co_return;
     if (*status) {
-        setStatus(std::move(**status));
-        setMessage(std::nullopt);
+        adoptStatus(std::move(**status));
     } else {
         setStatus(std::nullopt);
         setMessage(displayText(status->error()));
@@ -105,8 +111,7 @@ QCoro::Task<bool> VantorelControlModel::ensureRecording() {
         failChange("ensureRecording", status->error());
         co_return false;
     }
-    setStatus(std::move(**status));
-    setMessage(std::nullopt);
+    adoptStatus(std::move(**status));
     shell::VantorelLog::info("ensureRecording: state=" + std::string(recall_client::rawValue(status_->recordingState)));
     setChanging(false);
     co_return isCaptureSessionActive();
@@ -141,8 +146,7 @@ QCoro::Task<bool> VantorelControlModel::toggleRecording() {
         failChange("toggleRecording", status->error());
         co_return false;
     }
-    setStatus(std::move(**status));
-    setMessage(std::nullopt);
+    adoptStatus(std::move(**status));
     setChanging(false);
     co_return true;
 }

@@ -7,6 +7,7 @@
 #include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"
+#include "vantorel/test_support/small_disk.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
@@ -261,6 +262,43 @@ TEST_F(RecallStoreDaemonTest, AUsersPauseHoldsAgainstEnsureRecordingUntilTheUser
     EXPECT_NE(nextRun.status()->recordingState, State::idle);
     EXPECT_FALSE(pause.isPaused());
     EXPECT_FALSE(settings.contains(UserRecordingPause::defaultStorageKey));
+}
+
+// Recording onto a disk that fills up: the failed capture says why, and a resume while the space
+// is still short answers with that reason instead of leaving a bare failed state behind.
+TEST(ControlModelOnAFullDiskTest, AFailedCaptureSaysWhyAndAResumeWhileTheSpaceIsShortIsRefused) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    test_support::PrivateKeyringAccount keyring;
+    test_support::TempDir root;
+    const test_support::SmallDisk disk(root.path() / "disk", 160 * kMiB);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const fs::path socket = root.path() / "run" / "vantorel.sock";
+    const std::vector<std::uint8_t> still(16, 0x5A);
+    test_support::DaemonProcess daemon(
+        socket, root.path() / "disk" / "data",
+        {.environment = test_support::fake_recording_environment(root.path() / "helper", still)});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    using State = recall_client::DaemonRecordingState;
+    VantorelControlModel model(std::make_shared<UnixSocketDaemonClient>(socket.string()));
+    const auto stateBecomes = [&](auto holds) {
+        return recall_testing::eventually([&] {
+            QCoro::waitFor(model.refreshStatus());
+            return model.status() && holds(model.status()->recordingState);
+        });
+    };
+    ASSERT_TRUE(QCoro::waitFor(model.ensureRecording())) << model.message().toStdString();
+
+    ASSERT_TRUE(disk.fill_leaving(16 * kMiB));
+    ASSERT_TRUE(stateBecomes([](State state) { return state == State::failed; }));
+    EXPECT_TRUE(model.message().startsWith("recording paused: ")) << model.message().toStdString();
+    EXPECT_EQ(model.message().toStdString(), model.status()->lastError.value_or(""));
+    EXPECT_FALSE(QCoro::waitFor(model.toggleRecording()));
+    EXPECT_TRUE(model.message().startsWith("recording paused: ")) << model.message().toStdString();
+    EXPECT_FALSE(model.isChangingRecording());
+
+    disk.unfill();
+    ASSERT_TRUE(stateBecomes([](State state) { return state != State::failed; }));
+    EXPECT_TRUE(model.message().isEmpty()) << model.message().toStdString();
 }
 
 }  // namespace

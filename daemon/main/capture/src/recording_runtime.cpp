@@ -68,27 +68,6 @@ asio::awaitable<std::optional<std::string>> wait_for_ready(const CaptureEventStr
     co_return ready_failure(std::get<0>(first));
 }
 
-// Whether a still may be asked for now: with the reserve free the recording goes on (resuming
-// after a pause), below it the recording pauses. A disk that cannot be asked counts as roomy.
-asio::awaitable<bool> room_to_record(CaptureState& state) {
-    auto probe = [dir = state.data_dir]() -> std::optional<std::uint64_t> {
-        struct statvfs disk {};
-        if (::statvfs(dir.c_str(), &disk) != 0) return std::nullopt;
-        return std::uint64_t(disk.f_bavail) * std::uint64_t(disk.f_frsize);
-    };
-    const std::optional<std::uint64_t> free_bytes = co_await run_blocking(state.blocking, std::move(probe));
-    if (free_bytes && *free_bytes < kRecordingDiskReserveBytes) {
-        note_disk_full(state, fmt::format("recording paused: {} bytes free on the disk of {}, {} needed", *free_bytes,
-                                          state.data_dir.string(), kRecordingDiskReserveBytes));
-        co_return false;
-    }
-    if (state.disk_space_problem.with(
-            [](std::optional<std::string>& problem) { return std::exchange(problem, std::nullopt).has_value(); })) {
-        runtime_log().log("recording resumed: disk space has returned");
-    }
-    co_return true;
-}
-
 asio::awaitable<void> finish_in_background(SharedCaptureState state, std::string session_id, std::uint64_t run) {
     co_await finish_failed_recording(*state, std::move(session_id), run);
 }
@@ -138,6 +117,25 @@ void note_disk_full(CaptureState& state, std::string why) {
         return first;
     });
     if (newly) runtime_log().log("{}", why);
+}
+
+asio::awaitable<bool> room_to_record(CaptureState& state) {
+    auto probe = [dir = state.data_dir]() -> std::optional<std::uint64_t> {
+        struct statvfs disk {};
+        if (::statvfs(dir.c_str(), &disk) != 0) return std::nullopt;
+        return std::uint64_t(disk.f_bavail) * std::uint64_t(disk.f_frsize);
+    };
+    const std::optional<std::uint64_t> free_bytes = co_await run_blocking(state.blocking, std::move(probe));
+    if (free_bytes && *free_bytes < kRecordingDiskReserveBytes) {
+        note_disk_full(state, fmt::format("recording paused: {} bytes free on the disk of {}, {} needed", *free_bytes,
+                                          state.data_dir.string(), kRecordingDiskReserveBytes));
+        co_return false;
+    }
+    if (state.disk_space_problem.with(
+            [](std::optional<std::string>& problem) { return std::exchange(problem, std::nullopt).has_value(); })) {
+        runtime_log().log("recording resumed: disk space has returned");
+    }
+    co_return true;
 }
 
 asio::awaitable<void> push_audio_exclusions(CaptureState& state) {

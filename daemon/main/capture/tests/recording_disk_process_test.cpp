@@ -1,11 +1,7 @@
 // Recording through the real vantoreld onto a disk that fills up (a small tmpfs of the test's
-// own): the status says so, no still is asked for while the disk stays full, recording resumes
-// by itself once space returns, and what was stored before stays.
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
+// own): the status says so, no still is asked for while the disk stays full, a resume meanwhile
+// is refused with the reason, recording resumes by itself once space returns, and what was
+// stored before stays.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +12,7 @@
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/test_support/small_disk.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/eventually.hpp"
 
@@ -24,33 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::DaemonProcess;
+using test_support::SmallDisk;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-
-// A tmpfs mounted for the test, detached again at its end.
-class SmallDisk {
-public:
-    SmallDisk(const fs::path& at, std::uint64_t bytes) : at_(at) {
-        fs::create_directories(at_);
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    ~SmallDisk() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    [[nodiscard]] bool mounted() const { return mounted_; }
-    [[nodiscard]] std::uint64_t free_bytes() const {
-        struct statvfs disk {};
-        ::statvfs(at_.c_str(), &disk);
-        return std::uint64_t(disk.f_bavail) * disk.f_frsize;
-    }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-};
 
 class RecordingDiskTest : public ::testing::Test {
 protected:
@@ -89,26 +62,26 @@ TEST_F(RecordingDiskTest, AFullDiskPausesRecordingVisiblyAndItResumesWhenSpaceRe
     ASSERT_TRUE(test_support::eventually([&] { return moments() >= 2; }, std::chrono::seconds(20)));
 
     // Leave 16 MiB: less than the reserve a still needs.
-    const fs::path filler = root_.path() / "disk" / "filler";
-    {
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::posix_fallocate(fd, 0, off_t(disk.free_bytes() - 16 * kMiB)), 0);
-        ::close(fd);
-    }
+    ASSERT_TRUE(disk.fill_leaving(16 * kMiB));
     ASSERT_TRUE(
         test_support::eventually([&] { return status()["recording_state"] == "failed"; }, std::chrono::seconds(10)))
         << status();
     const auto paused = status();
     EXPECT_TRUE(paused["last_error"].get<std::string>().starts_with("recording paused: ")) << paused;
     EXPECT_EQ(paused["active_session_id"], session);
+    // Resuming while the space is still short tries again and says why instead of claiming to record.
+    const auto resumed = daemon.connect().call(R"({"type":"record_start"})");
+    EXPECT_EQ(resumed["ok"], false) << resumed;
+    EXPECT_TRUE(resumed.value("error", "").starts_with("recording paused: ")) << resumed;
+    EXPECT_EQ(status()["recording_state"], "failed");
+    EXPECT_EQ(status()["active_session_id"], session);
     const std::size_t stored = moments();
     const std::size_t requested = stills_requested();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(stills_requested(), requested) << "no still is asked for while the disk is full";
     EXPECT_EQ(moments(), stored);
 
-    fs::remove(filler);
+    disk.unfill();
     ASSERT_TRUE(
         test_support::eventually([&] { return status()["recording_state"] == "recording"; }, std::chrono::seconds(10)))
         << status();

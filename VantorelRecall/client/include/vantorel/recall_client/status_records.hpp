@@ -35,6 +35,8 @@ struct DaemonStatus {
     DaemonRecordingState recordingState = DaemonRecordingState::idle;
     std::optional<std::string> activeSessionId;
     std::optional<std::string> hostBuild;
+    // Why the active session records nothing while it is failed (such as a disk short of space).
+    std::optional<std::string> lastError;
 
     bool operator==(const DaemonStatus&) const = default;
 };

@@ -83,6 +83,9 @@ private:
     void setMessage(std::optional<QString> message);
     void setSearchSession(std::optional<RecallSearchSession> session, QString notice = {});
     void markWaitingOptimistically();
+    // A status the daemon answered: kept, and the message becomes the reason it gives for a
+    // failed capture, or goes.
+    void adoptStatus(recall_client::DaemonStatus status);
     // A start or stop that failed: logged under the operation's name and shown.
     void failChange(const char* operation, const recall_client::ClientError& error);
 

@@ -149,6 +149,23 @@ TEST_F(RecallOverlayControllerTest, ShowingCoversTheScreenPausesCaptureAndHiding
     ASSERT_TRUE(eventually([&] { return pauses().size() >= 3 && pauses().last().startsWith("paused=false"); }));
     QTest::qWait(300);
     EXPECT_TRUE(pauses().last().startsWith("paused=false")) << pauses().join('\n').toStdString();
+
+    // A new daemon is asked for the pause while the overlay is shown, never while it is hidden,
+    // and a hide right after still ends on the resume.
+    const auto asked = pauses().size();
+    controller_.daemonReplaced();
+    QTest::qWait(300);
+    EXPECT_EQ(pauses().size(), asked);
+    controller_.show();
+    ASSERT_TRUE(eventually([&] { return pauses().size() == asked + 1; }));
+    controller_.daemonReplaced();
+    ASSERT_TRUE(eventually([&] { return pauses().size() == asked + 2; })) << pauses().join('\n').toStdString();
+    EXPECT_EQ(pauses().last(), "paused=true reason=\"overlay\"");
+    controller_.daemonReplaced();
+    controller_.hide(false);
+    ASSERT_TRUE(eventually([&] { return pauses().last().startsWith("paused=false"); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(pauses().last().startsWith("paused=false")) << pauses().join('\n').toStdString();
 }
 
 TEST_F(RecallOverlayControllerTest, EscapeClosesTheInnermostThingAndTheRecorderKeepsItsKeys) {

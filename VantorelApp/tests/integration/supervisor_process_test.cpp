@@ -166,7 +166,10 @@ TEST(SupervisorProcess, ADaemonThatAcceptsButNeverAnswersFailsItsStartAfterOneRe
     std::optional<StartResult> result;
     auto starting = [&]() -> QCoro::Task<> { result = co_await supervisor.startIfNeeded(); };
     auto task = starting();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 50000)) << "still polling after 50 s";
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 50000)) {
+        if (const auto pid = supervisor.childPid()) ::kill(*pid, SIGKILL);
+        FAIL() << "still polling after 50 s";
+    }
     ASSERT_FALSE(*result);
     EXPECT_EQ(result->error().kind, SupervisorErrorKind::daemonTimeout) << result->error().description;
     EXPECT_FALSE(supervisor.childPid());

@@ -27,6 +27,7 @@ RecallGlass {
     readonly property string query: control !== null ? control.searchQuery : ""
     readonly property bool hasSession: control !== null && control.hasSearchSession
     readonly property string notice: control !== null ? control.searchNotice : ""
+    readonly property bool fieldFocused: field.activeFocus
     // From Enter until the query is edited, the field's arrows walk the matches (left is older,
     // as on the recall screen); while editing they move the cursor.
     property bool walksMatches: false

@@ -24,6 +24,13 @@ Item {
     // while the daemon cannot even start, the recall screen shows what is wrong.
     readonly property bool showsPermissionPanel: root !== null && root.permissions.hasRead
                                                  && !root.permissions.allGranted
+    // The failure card that comes up under the query field asks again where the keyboard goes.
+    readonly property bool showsFailureCard: recallView.shows.failure
+    onShowsFailureCardChanged: if (showsFailureCard && queryBar.fieldFocused) root.focusQuery()
+    Connections {
+        target: view.root
+        function onFailureCardFocusRequestChanged() { recallView.focusFailureCard() }
+    }
 
     RecallView {
         id: recallView
@@ -86,6 +93,8 @@ Item {
         active: view.showsPermissionPanel
         opacity: active ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+        // It takes the keyboard as it shows, unless a panel in front of it holds it.
+        onLoaded: if (!view.settingsPresented && !view.root.isChatPresented) (item as Item).forceActiveFocus()
         sourceComponent: PermissionPanel {
             objectName: "permissionPanel"
             coordinator: view.root.permissions

@@ -107,7 +107,7 @@ void FrontPanelFocusReturn::follow() {
         if (held != layers_.end()) {
             while (layers_.back().layer != layer) popLayer();
         } else {
-            const bool fromOutside = last_ && layerOf(last_) != layer;
+            const bool fromOutside = last_ && layerOf(last_) != layer && !layer->property("standsInForScreen").toBool();
             pushLayer(*layer, fromOutside ? last_ : nullptr, fromOutside && lastFromKeyboard_);
         }
     }

@@ -498,7 +498,17 @@ void VantorelRootViewController::closeSettings() {
 }
 
 void VantorelRootViewController::focusQuery() {
-    if (!parts_.permissions.allGranted()) return;
+    auto& permissions = parts_.permissions;
+    // A daemon that cannot start stops the launch before the permissions are read: no permission
+    // panel stands over the card then.
+    const bool permissionPanelShown = permissions.hasRead() && !permissions.allGranted();
+    if (!permissionPanelShown && recallScreen_ && recallScreen_->visibility().failure &&
+        parts_.control.searchQuery().isEmpty()) {
+        ++failureCardFocusRequest_;
+        Q_EMIT failureCardFocusRequestChanged();
+        return;
+    }
+    if (!permissions.allGranted()) return;
     ++queryFocusRequest_;
     Q_EMIT queryFocusRequestChanged();
 }

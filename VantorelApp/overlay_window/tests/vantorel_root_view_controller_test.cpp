@@ -604,10 +604,13 @@ private:
 // The real root view over the fixture's models, in a window as wide as a screen.
 class RootViewWindowTest : public VantorelRootViewControllerTest {
 protected:
+    explicit RootViewWindowTest(bool withDaemon = true) : VantorelRootViewControllerTest(withDaemon) {}
     void SetUp() override {
         finishOnboarding();
         root_.install();
-        ASSERT_TRUE(eventually([&] { return store_.momentCount() == 3; }));
+        if (fake_.path() == socketPath_) {
+            ASSERT_TRUE(eventually([&] { return store_.momentCount() == 3; }));
+        }
         window_.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         window_.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue<QObject*>(&root_)},
                                       {QStringLiteral("settings"), QVariant::fromValue<QObject*>(&settings_)}});
@@ -807,6 +810,116 @@ TEST_F(RootViewWindowTest, TheProcessingBadgeGivesWayToTheQueryBar) {
         if (width >= 1024) EXPECT_TRUE(badge->isVisible()) << "the badge gave way with room for its symbol";
         if (width >= 1440) EXPECT_TRUE(label->isVisible()) << "the badge dropped its title with room to spare";
     }
+}
+
+// The chat window keeps its 960 x 660 points where the screen has room for them, and shrinks to
+// the screen where it has not, its title bar and composer inside the screen.
+TEST_F(RootViewWindowTest, TheChatWindowFitsTheScreen) {
+    struct Case {
+        QSize screen;
+        QSizeF window;
+    };
+    for (const auto& c : {Case{{1280, 800}, {960, 660}}, Case{{1024, 640}, {960, 640}}, Case{{900, 600}, {900, 600}}}) {
+        SCOPED_TRACE(testing::Message() << c.screen.width() << "x" << c.screen.height());
+        window_.resize(c.screen);
+        ASSERT_TRUE(eventually([&] { return window_.rootObject()->size() == QSizeF(c.screen); }));
+        root_.openChat({}, false);
+        QQuickItem* chat = nullptr;
+        QQuickItem* close = nullptr;
+        QQuickItem* composer = nullptr;
+        ASSERT_TRUE(eventually([&] {
+            // Once it has come in at its full scale.
+            return (chat = item("chat-window")) && (close = item("chat-close")) && (composer = item("chat-composer")) &&
+                   item("chatOverlay")->scale() == 1;
+        }));
+        window_.grabWindow();
+        const QRectF screen(QPointF(0, 0), QSizeF(c.screen));
+        const QRectF shown = sceneRect(*chat);
+        EXPECT_EQ(shown.size(), c.window);
+        EXPECT_EQ(shown.center(), screen.center());
+        EXPECT_TRUE(screen.contains(sceneRect(*close))) << "the close button is off the screen";
+        EXPECT_TRUE(shown.contains(sceneRect(*composer))) << "the composer is cut";
+        root_.closeChat();
+        ASSERT_TRUE(eventually([&] { return item("chat-window") == nullptr; }));
+    }
+}
+
+// The permission panel is a layer as the others are: it takes the keyboard as it shows over the
+// screen, and once every permission is granted and it goes, the keyboard goes on to the query
+// field, as when the overlay opens.
+TEST_F(RootViewWindowTest, ThePermissionPanelHandsTheKeyboardOnAsItGoes) {
+    QQuickItem* field = item("queryField");
+    ASSERT_TRUE(field);
+    permissionSource_.accessibility = false;
+    permissions_.refresh();
+    QQuickItem* panel = nullptr;
+    ASSERT_TRUE(eventually([&] { return (panel = item("permissionPanel")) && panel->isVisible(); }));
+    QQuickItem* check = item("checkPermissionsButton");
+    ASSERT_TRUE(check);
+    ASSERT_TRUE(eventually([&] {
+        auto* focused = window_.activeFocusItem();
+        return focused && (focused == panel || panel->isAncestorOf(focused));
+    })) << "the panel did not take the keyboard";
+    // Tabbed to (the overlay's own Tab goes round the panel's controls).
+    check->forceActiveFocus(Qt::TabFocusReason);
+
+    permissionSource_.accessibility = true;
+    QTest::keyClick(&window_, Qt::Key_Space);
+    ASSERT_TRUE(eventually([&] { return item("permissionPanel") == nullptr; }));
+    EXPECT_TRUE(eventually([&] { return window_.activeFocusItem() == field; }))
+        << "the keyboard is on "
+        << (window_.activeFocusItem() ? window_.activeFocusItem()->metaObject()->className() : "nothing");
+}
+
+class FailureCardWindowTest : public RootViewWindowTest {
+protected:
+    FailureCardWindowTest() : RootViewWindowTest(false) {}
+};
+
+// With nothing recorded and the daemon down, the failure card stands in for the screen and the
+// query field has nothing to search: the overlay's request for the keyboard goes to the card's
+// "Try Again", drawn as reached from the keyboard, and Space presses it. Tab goes on from there
+// to the query bar, whose field still switches Search and Ask with Tab.
+TEST_F(FailureCardWindowTest, TryAgainTakesTheKeyboardWhileTheFailureCardShows) {
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(eventually([&] { return (card = item("failureView")) && card->isVisible(); }));
+    QQuickItem* tryAgain = item("tryAgainButton");
+    QQuickItem* field = item("queryField");
+    ASSERT_TRUE(tryAgain && field);
+    QSignalSpy pressed(tryAgain, SIGNAL(clicked()));
+    // The launch stopped at the daemon: the permissions are not read yet.
+    ASSERT_FALSE(permissions_.hasRead());
+
+    root_.focusQuery();
+    ASSERT_TRUE(eventually([&] { return window_.activeFocusItem() == tryAgain; }))
+        << "the keyboard is on "
+        << (window_.activeFocusItem() ? window_.activeFocusItem()->objectName().toStdString() : "nothing");
+    EXPECT_TRUE(app::focusedFromKeyboard(*tryAgain));
+    QTest::keyClick(&window_, Qt::Key_Space);
+    EXPECT_EQ(pressed.count(), 1);
+
+    for (int i = 0; i < 4 && window_.activeFocusItem() != field; ++i) QTest::keyClick(&window_, Qt::Key_Tab);
+    ASSERT_EQ(window_.activeFocusItem(), field) << "Tab does not reach the query field from the card";
+    QTest::keyClick(&window_, Qt::Key_Tab);
+    EXPECT_EQ(window_.activeFocusItem(), field);
+    EXPECT_EQ(root_.queryMode(), QStringLiteral("ask"));
+
+    // The card comes up under the empty field (a start that fails while the overlay is open).
+    store_.clearSensitiveState();
+    ASSERT_TRUE(eventually([&] { return !card->isVisible(); }));
+    field->forceActiveFocus(Qt::TabFocusReason);
+    root_.reload();
+    ASSERT_TRUE(eventually([&] { return card->isVisible(); }));
+    EXPECT_EQ(window_.activeFocusItem(), tryAgain);
+    field->forceActiveFocus(Qt::TabFocusReason);
+
+    // Something typed keeps the field's keyboard.
+    for (const char key : std::string_view("ledger")) QTest::keyClick(&window_, key);
+    ASSERT_EQ(control_.searchQuery(), QStringLiteral("ledger"));
+    root_.focusQuery();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window_.activeFocusItem(), field);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@ import Vantorel.Chrome
 import Vantorel.Chat
 
 // The chat over the recall overlay: a dimmed scrim over everything and, centred on it, the chat
-// window at its fixed size on a glass surface with a drop shadow. A click on the scrim closes
-// the chat; clicks inside the window stay there and give it the keyboard, whose Tab goes round
+// window at its fixed size on a glass surface with a drop shadow (on a screen too small for that
+// size, as wide or as high as the screen, so none of it is cut). A click on the scrim closes the
+// chat; clicks inside the window stay there and give it the keyboard, whose Tab goes round
 // the window's controls alone. The host shows it while its chat is presented, creates it anew
 // each time, and handles `close` and `openMoment`.
 FocusScope {
@@ -34,8 +35,8 @@ FocusScope {
     Item {
         id: framed
         anchors.centerIn: parent
-        width: 960
-        height: 660
+        width: Math.min(overlay.implicitWidth, overlay.width)
+        height: Math.min(overlay.implicitHeight, overlay.height)
 
         // The drop shadow: soft layers below and around the window, offset 12 downwards.
         Repeater {

@@ -16,7 +16,8 @@ Rectangle {
     property ChatThumbnailLoader thumbnailLoader: null
     // Whether the host opens cited moments; citation cards are disabled otherwise.
     property bool canOpenMoment: true
-    // False: exactly 960 x 660. True: fills its container, at least 720 x 480.
+    // False: 960 x 660, unless the host anchors it smaller on a small screen. True: fills its
+    // container, at least 720 x 480.
     property bool fillsAvailableSpace: false
     signal close()
     signal openMoment(string momentID)

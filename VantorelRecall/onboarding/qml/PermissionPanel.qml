@@ -9,9 +9,15 @@ import Vantorel.Onboarding
 // The host hands in the coordinator and the hot-key store (for the hint) and handles
 // openSettings(permission): ask again, and when still refused hide the overlay, show the guide
 // and open the desktop's settings. The host sizes the item to the overlay; the card sits in its
-// middle.
-Item {
+// middle. It stands in for the overlay's screen, so it keeps the keyboard as the overlay's other
+// front panels do, and when it goes the keyboard goes on to the screen's first control, not
+// back to whatever held it before.
+FocusScope {
     id: panel
+
+    readonly property bool keepsTabInside: true
+    readonly property bool takesTabFromOutside: true
+    readonly property bool standsInForScreen: true
 
     property SystemPermissionCoordinator coordinator: null
     property var hotKeys: null
@@ -174,6 +180,7 @@ Item {
                 // Prominent: white on the accent.
                 Button {
                     id: checkPermissions
+                    objectName: "checkPermissionsButton"
                     visible: panel.coordinator === null || !panel.coordinator.isRequesting
                     text: "Check permissions"
                     font.pixelSize: 12

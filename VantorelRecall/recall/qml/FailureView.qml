@@ -13,6 +13,14 @@ Item {
     property bool canReload: false
     signal reload()
 
+    // Gives "Try Again" the keyboard as Tab would, so that Return or Space press it; false when
+    // the card has no such button to give it to.
+    function takeKeyboard(): bool {
+        if (!root.visible || !root.canReload) return false
+        tryAgain.forceActiveFocus(Qt.TabFocusReason)
+        return true
+    }
+
     implicitWidth: card.implicitWidth
     implicitHeight: card.implicitHeight
 
@@ -78,6 +86,7 @@ Item {
                 visible: root.canReload
                 Item { Layout.fillWidth: true }
                 RecallCapsuleButton {
+                    id: tryAgain
                     objectName: "tryAgainButton"
                     text: qsTr("Try Again")
                     onClicked: root.reload()

@@ -52,6 +52,11 @@ FocusScope {
         Component.onCompleted: attachStillPlayer(still.player)
     }
 
+    // Gives the failure card's "Try Again" the keyboard while the card shows; false otherwise.
+    function focusFailureCard(): bool {
+        return failureCard.takeKeyboard()
+    }
+
     Keys.onLeftPressed: controller.moveLeft()
     Keys.onRightPressed: controller.moveRight()
     Keys.onSpacePressed: (event) => { event.accepted = controller.space() }
@@ -362,6 +367,7 @@ FocusScope {
         isProcessing: controller.isProcessing
     }
     FailureView {
+        id: failureCard
         objectName: "failureView"
         visible: root.shows.failure
         anchors.centerIn: parent

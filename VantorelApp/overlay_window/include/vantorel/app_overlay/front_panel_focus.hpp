@@ -27,7 +27,9 @@ void stepFocusWithin(QQuickItem& panel, bool forward);
 // popup such as a menu or the application chooser): to the control that had it before the layer
 // took it, as it had it (drawn with the keyboard's ring when it had been tabbed to); when that one
 // is gone, hidden or disabled, to the layer still open beneath, else it asks for the window's
-// first control through `focusLost()`. A control the user gives the focus before the layer closes
+// first control through `focusLost()`. A layer shown in place of the screen rather than opened
+// from a control (QML property `standsInForScreen: true`) goes straight to the layer beneath or
+// the window's first control. A control the user gives the focus before the layer closes
 // keeps it; wherever Qt lets the focus fall as the layer goes counts for nothing. One in a window,
 // as an item of no size.
 class FrontPanelFocusReturn : public QQuickItem {

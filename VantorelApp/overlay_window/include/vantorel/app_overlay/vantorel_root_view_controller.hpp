@@ -78,6 +78,7 @@ class VantorelRootViewController final : public QObject {
     Q_PROPERTY(QString queryPlaceholder READ queryPlaceholder NOTIFY queryModeChanged)
     Q_PROPERTY(QString queryModeHelp READ queryModeHelp NOTIFY queryModeChanged)
     Q_PROPERTY(int queryFocusRequest READ queryFocusRequest NOTIFY queryFocusRequestChanged)
+    Q_PROPERTY(int failureCardFocusRequest READ failureCardFocusRequest NOTIFY failureCardFocusRequestChanged)
     Q_PROPERTY(bool showsFailureBanner READ showsFailureBanner NOTIFY failureBannerChanged)
     Q_PROPERTY(QString failureBannerMessage READ failureBannerMessage NOTIFY failureBannerChanged)
     Q_PROPERTY(bool canStepOlder READ canStepOlder NOTIFY searchStepsChanged)
@@ -100,6 +101,7 @@ public:
     QString queryPlaceholder() const { return overlay::textsOf(queryMode_).placeholder; }
     QString queryModeHelp() const { return overlay::textsOf(queryMode_).toggleHelp; }
     int queryFocusRequest() const { return queryFocusRequest_; }
+    int failureCardFocusRequest() const { return failureCardFocusRequest_; }
     // The banner under the query bar: why the daemon does not start while that lasts (and the
     // recall screen shows moments over it), else why recording is not running.
     bool showsFailureBanner() const;
@@ -123,7 +125,9 @@ public:
     Q_INVOKABLE void reload();
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void closeSettings();
-    // The query bar takes the keyboard, unless the permission panel stands over it.
+    // The query bar takes the keyboard, unless the permission panel stands over it. While the
+    // failure card stands in for the recall screen and nothing is typed, the field has nothing to
+    // search: the card's "Try Again" takes it instead.
     Q_INVOKABLE void focusQuery();
     Q_INVOKABLE void openPermissionSettings(int permission);
     Q_INVOKABLE void closeOverlay();
@@ -149,6 +153,7 @@ Q_SIGNALS:
     void isChatPresentedChanged();
     void queryModeChanged();
     void queryFocusRequestChanged();
+    void failureCardFocusRequestChanged();
     void failureBannerChanged();
     void searchStepsChanged();
 
@@ -185,6 +190,7 @@ private:
     bool isChatPresented_ = false;
     overlay::ImmersiveQueryMode queryMode_ = overlay::ImmersiveQueryMode::search;
     int queryFocusRequest_ = 0;
+    int failureCardFocusRequest_ = 0;
     bool installed_ = false;
     QPointer<recall::RecallViewController> recallScreen_;
     bool wasRecording_ = false;

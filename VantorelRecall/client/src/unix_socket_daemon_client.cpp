@@ -21,15 +21,18 @@ constexpr bool is_list<std::vector<T>> = true;
 // The reply line of one line exchange. A reply decoded element by element as it is read (a
 // listing) may be longer than one decoded whole.
 ClientResult<std::string> exchange_line(const std::string& path, const WireRequest& request,
-                                        std::size_t max_line_bytes = UnixLineTransport::kMaxReplyLineBytes) {
+                                        std::size_t max_line_bytes = UnixLineTransport::kMaxReplyLineBytes,
+                                        double timeout_seconds = UnixLineTransport::kReceiveTimeoutSeconds) {
     auto line = request.encodeLine();
     if (!line) return std::unexpected(std::move(line.error()));
-    return UnixLineTransport::exchange(path, line->view(), UnixLineTransport::kReceiveTimeoutSeconds, max_line_bytes);
+    return UnixLineTransport::exchange(path, line->view(), timeout_seconds, max_line_bytes);
 }
 
 // The envelope's data of one line exchange, or nothing when a success reply has none.
-ClientResult<std::optional<nlohmann::json>> exchange_data(const std::string& path, const WireRequest& request) {
-    auto reply = exchange_line(path, request);
+ClientResult<std::optional<nlohmann::json>> exchange_data(
+    const std::string& path, const WireRequest& request,
+    double timeout_seconds = UnixLineTransport::kReceiveTimeoutSeconds) {
+    auto reply = exchange_line(path, request, UnixLineTransport::kMaxReplyLineBytes, timeout_seconds);
     if (!reply) return std::unexpected(std::move(reply.error()));
     auto envelope = detail::decode_envelope(*reply);
     if (!envelope) return std::unexpected(std::move(envelope.error()));
@@ -42,14 +45,14 @@ UnixSocketDaemonClient::UnixSocketDaemonClient(std::optional<std::string> socket
     : socketPath_(socketPath ? std::move(*socketPath) : VantorelSocketPath::clientDefault()) {}
 
 template <class Record>
-ClientResult<Record> UnixSocketDaemonClient::request(const WireRequest& request) const {
+ClientResult<Record> UnixSocketDaemonClient::request(const WireRequest& request, double timeoutSeconds) const {
     // A list, a timeline of any length among them, is decoded as it is read.
     if constexpr (is_list<Record>) {
-        auto line = exchange_line(socketPath_, request, UnixLineTransport::kMaxListReplyLineBytes);
+        auto line = exchange_line(socketPath_, request, UnixLineTransport::kMaxListReplyLineBytes, timeoutSeconds);
         if (!line) return std::unexpected(std::move(line.error()));
         return detail::decode_list_reply<typename Record::value_type>(*line);
     } else {
-        auto data = exchange_data(socketPath_, request);
+        auto data = exchange_data(socketPath_, request, timeoutSeconds);
         if (!data) return std::unexpected(std::move(data.error()));
         if (!*data) return std::unexpected(DaemonClientError::missingData());
         auto record = decodeRecord<Record>(**data);
@@ -177,7 +180,7 @@ ClientResult<LlmEndpointStatus> UnixSocketDaemonClient::probeLlm(std::optional<L
 ClientResult<HistoryClearResult> UnixSocketDaemonClient::clearHistory(HistoryScope scope) {
     auto wire = typed("clear_history");
     wire.historyScope = std::string(rawValue(scope));
-    return request<HistoryClearResult>(wire);
+    return request<HistoryClearResult>(wire, UnixLineTransport::kHistoryClearTimeoutSeconds);
 }
 
 ClientResult<ModelLibrary> UnixSocketDaemonClient::startModelDownloads(std::vector<std::string> packIDs) {

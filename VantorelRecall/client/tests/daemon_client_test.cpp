@@ -1,7 +1,9 @@
 // Every operation of the client against a fake daemon: the request line it sends, and the
 // reply envelope checks it applies.
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -346,6 +348,19 @@ TEST(DaemonClientTest, ARequestThatCannotBeWrittenIsNeverSent) {
     auto stream = client.chatStream(std::nullopt, "\xff");
     EXPECT_EQ(outcome(stream.next()), "the request's `message` is not valid UTF-8");
     EXPECT_TRUE(daemon.requests().empty());
+}
+
+// A history clearing answers once its range is deleted, which can take longer than the ordinary
+// 30 seconds; the client waits for it instead of calling a clearing that goes on a failure.
+TEST(DaemonClientTest, AHistoryClearingIsWaitedForPastTheOrdinaryDeadline) {
+    FakeDaemon slow([](int fd, const std::string& line) {
+        std::this_thread::sleep_for(std::chrono::seconds(31));
+        answer_by_type(fd, line);
+    });
+    UnixSocketDaemonClient client(slow.path());
+    const auto cleared = client.clearHistory(HistoryScope::all);
+    ASSERT_TRUE(cleared) << cleared.error().description();
+    EXPECT_EQ(cleared->deleted, 2);
 }
 
 // An adopter that provides only what has no default.

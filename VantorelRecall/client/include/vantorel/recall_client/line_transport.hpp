@@ -24,6 +24,9 @@ namespace vantorel::recall_client::UnixLineTransport {
 
 // The whole of an exchange, from connecting to the reply's last byte.
 inline constexpr double kReceiveTimeoutSeconds = 30;
+// The whole of a history clearing: the daemon answers once every moment of the range is
+// deleted, which for a long history takes minutes.
+inline constexpr double kHistoryClearTimeoutSeconds = 1800;
 // The whole of an exchange that begins once the application is quitting.
 inline constexpr double kQuittingTimeoutSeconds = 1;
 inline constexpr std::size_t kReadChunkBytes = 65'536;

@@ -1,6 +1,7 @@
 // The application's client of vantoreld: one call per control request. Each call builds its
-// request, opens its own connection, gives the whole exchange at most 30 seconds (a second once
-// the application quits, see UnixLineTransport::endForQuit), checks the envelope and decodes the reply into its record.
+// request, opens its own connection, gives the whole exchange at most 30 seconds (a history
+// clearing, which answers once its range is deleted, 30 minutes; a second once the application
+// quits, see UnixLineTransport::endForQuit), checks the envelope and decodes the reply into its record.
 // Nothing is clamped, defaulted, cached or retried, and nothing is logged. Threading: the only state is the socket
 // path, fixed at construction, so one client may be shared and called from several threads at once; every call blocks
 // its thread for the exchange, so call from a worker thread, never from the interface thread.
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "vantorel/recall_client/daemon_services.hpp"
+#include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/protocol_version.hpp"
 #include "vantorel/recall_client/wire_request.hpp"
 
@@ -74,9 +76,10 @@ public:
     ClientResult<void> setFavorite(std::string momentID, bool favorite) override;
 
 private:
-    // One line exchange whose data decodes as Record.
+    // One line exchange whose data decodes as Record, given `timeoutSeconds` in all.
     template <class Record>
-    ClientResult<Record> request(const WireRequest& request) const;
+    ClientResult<Record> request(const WireRequest& request,
+                                 double timeoutSeconds = UnixLineTransport::kReceiveTimeoutSeconds) const;
     // One line exchange whose data is a listing of moments, decoded into the compact form.
     ClientResult<TimelineMoments> compactTimeline(const WireRequest& request) const;
     // One line exchange whose reply carries nothing the application uses (data may be left out).

@@ -16,7 +16,9 @@ VantorelServices::VantorelServices(const std::string& socketPath)
       store(daemon),
       control(daemon),
       chat(daemon),
-      applications(std::make_shared<settings::DesktopApplications>()) {}
+      applications(std::make_shared<settings::DesktopApplications>()) {
+    control.followDeletionsOf(store);
+}
 
 QCoro::Task<> VantorelServices::loadApplications() {
     auto loaded = co_await shell::clientCall([] { return settings::DesktopApplications::loadFromEnvironment(); });

@@ -19,6 +19,7 @@
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/settings/general_page_model.hpp"
 #include "vantorel/settings/vantorel_preferences.hpp"
 
 namespace vantorel::app_overlay {
@@ -83,9 +84,12 @@ void startRecallOverlay() {
     };
     menuBar.openVantorel = [&controller] { controller.show(); };
     app::HistoryWindowController::shared().openOverlay = [&controller](const QVariant& slot) { controller.show(slot); };
-    menuBar.historyCleared = [] {
+    const auto reloadAfterHistoryCleared = [] {
         [[maybe_unused]] auto reload = app::VantorelServices::shared().store.reloadAfterHistoryCleared();
     };
+    menuBar.historyCleared = reloadAfterHistoryCleared;
+    QObject::connect(settings.model().general(), &settings::GeneralPageModel::historyCleared,
+                     reloadAfterHistoryCleared);
     controller.setEnvironment({
         .socketPath = app::DaemonSupervisor::shared().socketPath(),
         .hotKeys = &hotKeys,

@@ -35,6 +35,20 @@ std::optional<RecallSearchSession> RecallSearchSession::make(std::string query,
     return session;
 }
 
+std::optional<RecallSearchSession> RecallSearchSession::without(
+    const std::function<bool(const SearchFrame&)>& drops) const {
+    RecallSearchSession kept{query, {}, 0, 0};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (drops(frames[i])) continue;
+        if (static_cast<int>(i) < selectedIndex) ++kept.selectedIndex;
+        kept.totalHits += static_cast<int>(frames[i].hits.size());
+        kept.frames.push_back(frames[i]);
+    }
+    if (kept.frames.empty()) return std::nullopt;
+    kept.selectedIndex = std::min(kept.selectedIndex, static_cast<int>(kept.frames.size()) - 1);
+    return kept;
+}
+
 int RecallSearchSession::steppedIndex(int step) const {
     if (frames.empty()) return 0;
     return std::clamp(selectedIndex + step, 0, static_cast<int>(frames.size()) - 1);

@@ -80,6 +80,7 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.advance();
     handedToFill_.reset();
+    const auto askedAt = std::chrono::steady_clock::now();
     auto listed = co_await shell::callFor(
         this, sensitiveGeneration_, [](const auto& daemon) { return daemon->sessions(); }, daemon_);
     if (!listed) co_return;
@@ -104,9 +105,12 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
                      [](const auto& a, const auto& b) { return a.startedAtMs < b.startedAtMs; });
     sessions_ = std::move(*sessions);
     Q_EMIT sessionsChanged();
+    // Before the apply, so whoever it notifies knows the moments may not reach back to the first.
+    if (timelineLoad_.isCurrent(load)) hasUnloadedOlder_ = windowWasFull;
+    listedAt_ = askedAt;
     apply(std::move(prepared), std::nullopt, preservingSelection);
     std::optional<std::string> nothingToSelect;
-    co_await finishLoad(load, windowWasFull, std::move(nothingToSelect));
+    co_await finishLoad(std::move(nothingToSelect));
 }
 
 QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
@@ -118,6 +122,7 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
     const auto sinceMs = refreshSinceMs(*moments_);
     const auto tail = tailRevision_;
     const auto generation = sensitiveGeneration_.current();
+    const auto askedAt = std::chrono::steady_clock::now();
     auto since = co_await shell::callFor(
         this, sensitiveGeneration_,
         [](const auto& daemon, std::int64_t from, std::int64_t limit) {
@@ -150,6 +155,7 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
         if (!self || !sensitiveGeneration_.isCurrent(generation) || tailRevision_ != tail) co_return;
         if (timelineRevision_ != revision) continue;
         if (!merged) co_return;
+        listedAt_ = askedAt;
         apply(std::move(*merged), std::nullopt, preservingSelection);
         break;
     }
@@ -195,6 +201,7 @@ QCoro::Task<> RecallStore::openMoment(QString id) {
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.advance();
     handedToFill_.reset();
+    const auto askedAt = std::chrono::steady_clock::now();
     auto newest = co_await shell::callFor(this, sensitiveGeneration_, newestWindow, daemon_, paging_.newestWindow);
     if (!newest) co_return;
     auto& timeline = *newest;
@@ -209,14 +216,15 @@ QCoro::Task<> RecallStore::openMoment(QString id) {
     if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
     auto selecting = id.toStdString();
     const bool inWindow = prepared.moments.find(selecting).has_value();
+    if (timelineLoad_.isCurrent(load)) hasUnloadedOlder_ = windowWasFull;
+    listedAt_ = askedAt;
     apply(std::move(prepared), selecting, false);
     std::optional<std::string> selectingLater;
     if (!inWindow) selectingLater = std::move(selecting);
-    co_await finishLoad(load, windowWasFull, std::move(selectingLater));
+    co_await finishLoad(std::move(selectingLater));
 }
 
-QCoro::Task<> RecallStore::finishLoad(std::uint64_t load, bool windowWasFull, std::optional<std::string> selecting) {
-    if (timelineLoad_.isCurrent(load)) hasUnloadedOlder_ = windowWasFull;
+QCoro::Task<> RecallStore::finishLoad(std::optional<std::string> selecting) {
     // The fill runs on its own: the load is done once the newest window and its day are shown.
     [[maybe_unused]] auto filling = fillOlderMoments(std::move(selecting));
     co_await loadDaySummary(playheadMs_, true);
@@ -339,6 +347,7 @@ void RecallStore::endFill(FillStep step) {
 void RecallStore::failLoad(const ClientError& error, bool emptyTimeline) {
     if (isConnectionFailure(error)) return;
     if (emptyTimeline) {
+        listedAt_.reset();
         replaceMoments(PreparedTimeline{});
         applyPlayhead(0);
         daySummary_ = recall_client::DaySummary::empty();
@@ -346,6 +355,14 @@ void RecallStore::failLoad(const ClientError& error, bool emptyTimeline) {
         Q_EMIT summariesChanged();
     }
     setFailure(QString::fromStdString(error.description()));
+}
+
+bool RecallStore::hasDeleted(std::string_view momentID, std::int64_t capturedAtMs,
+                             std::chrono::steady_clock::time_point seenAt) const {
+    if (!listedAt_ || *listedAt_ < seenAt || moments_->find(momentID)) return false;
+    // A moment at the oldest loaded time may sort before it, on a page still to come.
+    const bool olderThanLoaded = moments_->empty() || capturedAtMs <= moments_->capturedAtMs(0);
+    return !(hasUnloadedOlder_ && olderThanLoaded);
 }
 
 std::optional<RecallMoment> RecallStore::selectedMoment() const {
@@ -413,17 +430,27 @@ void RecallStore::clearSensitiveState() {
     timelineLoad_.advance();
     handedToFill_.reset();
     hasUnloadedOlder_ = false;
+    listedAt_.reset();
     sessions_.clear();
     Q_EMIT sessionsChanged();
     replaceMoments(PreparedTimeline{});
     applyPlayhead(0);
+    forgetSummaries();
+    setFailure(std::nullopt);
+}
+
+QCoro::Task<> RecallStore::reloadAfterHistoryCleared() {
+    // The summaries of the deleted range went with it: the load reads the history again.
+    forgetSummaries();
+    co_await loadTimeline(true);
+}
+
+void RecallStore::forgetSummaries() {
     daySummary_ = recall_client::DaySummary::empty();
     summaryHistory_.clear();
     resetSummaryPaging(std::nullopt);
-    summaryHistoryHasMore_ = false;
     loadedDayKey_.reset();
     Q_EMIT summariesChanged();
-    setFailure(std::nullopt);
 }
 
 void RecallStore::resetSummaryPaging(std::optional<std::int64_t> cursor) {

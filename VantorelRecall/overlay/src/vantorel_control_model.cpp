@@ -1,5 +1,7 @@
 #include "vantorel/overlay/vantorel_control_model.hpp"
 
+#include "vantorel/overlay/recall_store.hpp"
+
 #include "vantorel/recall_client/wire_names.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
@@ -177,6 +179,7 @@ QCoro::Task<std::optional<SearchFrame>> VantorelControlModel::search() {
         setMessage(displayText(hits.error()));
         co_return std::nullopt;
     }
+    searchAnsweredAt_ = std::chrono::steady_clock::now();
     auto session = RecallSearchSession::make(query.toStdString(), std::move(*hits));
     QString notice;
     if (!session) notice = QString::fromUtf8("No moments matched “") + query + QString::fromUtf8("”.");
@@ -200,6 +203,16 @@ void VantorelControlModel::dismissSearch() {
     setSearchQuery({});
     setSearchSession(std::nullopt);
     setMessage(std::nullopt);
+}
+
+void VantorelControlModel::followDeletionsOf(const RecallStore& store) {
+    connect(&store, &RecallStore::momentsChanged, this, [this, &store] {
+        if (!searchSession_) return;
+        auto kept = searchSession_->without([&](const SearchFrame& frame) {
+            return store.hasDeleted(frame.momentId, frame.capturedAtMs, searchAnsweredAt_);
+        });
+        if (kept != searchSession_) setSearchSession(std::move(kept));
+    });
 }
 
 void VantorelControlModel::clearSensitiveState() {

@@ -39,5 +39,36 @@ TEST(RecallSearchSession, AFrameTakesTheTimeOfItsFirstHit) {
     EXPECT_EQ(session->frames[0].hits.front().score, 0.9);
 }
 
+// Frames taken out: the tally counts what is left, and the selection stays on its frame or goes to
+// the next older one left, the oldest left when none is older.
+TEST(RecallSearchSession, FramesTakenOutKeepTheSelectionOnItsFrameOrTheNextOlder) {
+    auto session = *RecallSearchSession::make("notes", {hit("d", 4'000, 1), hit("c", 3'000, 1), hit("c", 3'000, 0.5),
+                                                        hit("b", 2'000, 1), hit("a", 1'000, 1)});
+    const auto dropping = [](std::string ids) {
+        return [ids](const SearchFrame& frame) { return ids.find(frame.momentId) != std::string::npos; };
+    };
+    struct Case {
+        int selected;
+        const char* dropped;
+        const char* selectedAfter;
+        const char* tally;
+    };
+    const Case cases[] = {
+        {2, "d", "b", "4 matches · 3 frames"},
+        {1, "dc", "b", "2 matches · 2 frames"},
+        {2, "ab", "c", "3 matches · 2 frames"},
+        {0, "", "d", "5 matches · 4 frames"},
+    };
+    for (const auto& c : cases) {
+        session.selectedIndex = c.selected;
+        const auto kept = session.without(dropping(c.dropped));
+        ASSERT_TRUE(kept) << c.dropped;
+        EXPECT_EQ(kept->selectedFrame()->momentId, c.selectedAfter) << c.dropped;
+        EXPECT_EQ(kept->tallyLabel(), QString::fromUtf8(c.tally)) << c.dropped;
+        EXPECT_EQ(kept->query, "notes");
+    }
+    EXPECT_FALSE(session.without(dropping("abcd"))) << "no frame left, no session";
+}
+
 }  // namespace
 }  // namespace vantorel::overlay

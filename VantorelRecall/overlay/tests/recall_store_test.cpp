@@ -134,6 +134,53 @@ TEST(RecallStoreWindows, TheNewestWindowShowsFirstAndTheOlderMomentsFollowInAFew
     EXPECT_EQ(applied.count(), 3);
 }
 
+// A moment a reply named counts as deleted only where the store has listed the timeline since and
+// holds it no more: never older than the loaded window while the fill has still to bring it, nor
+// when it was named after the last listing.
+TEST(RecallStoreWindows, AMomentIsDeletedOnlyWhereAListingSinceItWasNamedLeftItOut) {
+    using Clock = std::chrono::steady_clock;
+    auto daemon = std::make_shared<ListDaemon>(40);
+    RecallStore store(daemon, kPaging);
+    const auto beforeLoad = Clock::now();
+    EXPECT_FALSE(store.hasDeleted("gone", timeOf(30) + 1, beforeLoad)) << "nothing listed yet";
+    std::promise<void> release;
+    daemon->holdListing(1, release.get_future().share());
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_EQ(store.moments().capturedAtMs(0), timeOf(15));
+    const auto afterLoad = Clock::now();
+    struct Case {
+        const char* why;
+        const char* id;
+        std::int64_t capturedAtMs;
+        Clock::time_point namedAt;
+        bool deleted;
+    };
+    const Case whileFilling[] = {
+        {"held", "m130", timeOf(30), beforeLoad, false},
+        {"within the window, not held", "gone", timeOf(30) + 1, beforeLoad, true},
+        {"newer than the newest listed", "gone", timeOf(41), beforeLoad, true},
+        {"named after the listing", "gone", timeOf(41), afterLoad, false},
+        {"at the oldest loaded time", "gone", timeOf(15), beforeLoad, false},
+        {"older than the window", "m100", timeOf(0), beforeLoad, false},
+    };
+    for (const auto& c : whileFilling) EXPECT_EQ(store.hasDeleted(c.id, c.capturedAtMs, c.namedAt), c.deleted) << c.why;
+
+    release.set_value();
+    ASSERT_TRUE(eventually([&] { return holdsAll(store, 40); }));
+    EXPECT_FALSE(store.hasDeleted("m100", timeOf(0), beforeLoad));
+    EXPECT_TRUE(store.hasDeleted("gone", timeOf(0) - 1, beforeLoad)) << "older than the first recorded moment";
+
+    // A load anew holds only its window at first: whoever its apply tells cannot judge what is older.
+    std::vector<bool> oldestDeleted;
+    QObject::connect(&store, &RecallStore::momentsChanged,
+                     [&] { oldestDeleted.push_back(store.hasDeleted("m100", timeOf(0), beforeLoad)); });
+    QCoro::waitFor(store.loadTimeline(true));
+    ASSERT_TRUE(eventually([&] { return holdsAll(store, 40); }));
+    EXPECT_EQ(oldestDeleted, std::vector<bool>(oldestDeleted.size(), false));
+    store.clearSensitiveState();
+    EXPECT_FALSE(store.hasDeleted("gone", timeOf(30) + 1, beforeLoad)) << "a cleared store has listed nothing";
+}
+
 TEST(RecallStoreWindows, OpeningAMomentOutsideTheWindowSelectsItWhenItsPageArrives) {
     auto daemon = std::make_shared<ListDaemon>(113);
     RecallStore store(daemon, kPaging);

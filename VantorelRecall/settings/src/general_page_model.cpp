@@ -271,6 +271,7 @@ QCoro::Task<> GeneralPageModel::clearHistoryTask(QString scope) {
     }
     isClearingHistory_ = false;
     state_.publish();
+    if (reply) Q_EMIT historyCleared();
 }
 
 // ---- exclusions ----

@@ -153,6 +153,47 @@ TEST_F(RecallStoreDaemonTest, DeletingTheLastHourTakesItsMomentsOffTheTimeline) 
     EXPECT_LE(store.playheadMs(), store.timelineBounds().endMs);
 }
 
+// History deleted behind the overlay's back: the search keeps its hits until the store lists the
+// timeline again, and then keeps only those on moments that are left, the selection on its frame.
+TEST_F(RecallStoreDaemonTest, ASearchDropsItsHitsOnMomentsTheStoreLearnsWereDeleted) {
+    RecallStore store(client_);
+    VantorelControlModel model(client_);
+    model.followDeletionsOf(store);
+    QCoro::waitFor(store.loadTimeline(false));
+    model.setSearchQuery(QStringLiteral("release notes"));
+    ASSERT_TRUE(QCoro::waitFor(model.search())) << model.message().toStdString();
+    ASSERT_EQ(model.searchSession()->frames.size(), 32u);
+    // The sixth-oldest moment, recorded two hours ago.
+    const auto kept = model.searchSession()->frames[26];
+    ASSERT_EQ(kept.capturedAtMs, times_[5]);
+    ASSERT_TRUE(model.selectFrame(26));
+
+    const auto cleared = client_->clearHistory(recall_client::HistoryScope::lastHour);
+    ASSERT_TRUE(cleared) << cleared.error().description();
+    // The refresh's reply from the 20th-newest moment on is empty: the store learns nothing.
+    QCoro::waitFor(store.refreshTimeline(true));
+    EXPECT_EQ(model.searchSession()->frames.size(), 32u);
+
+    QCoro::waitFor(store.reloadAfterHistoryCleared());
+    ASSERT_EQ(store.moments().size(), 12u);
+    ASSERT_TRUE(model.hasSearchSession());
+    const auto& session = *model.searchSession();
+    ASSERT_EQ(session.frames.size(), 12u);
+    for (const auto& frame : session.frames) EXPECT_TRUE(store.moments().find(frame.momentId)) << frame.momentId;
+    EXPECT_EQ(session.selectedFrame()->momentId, kept.momentId);
+    EXPECT_EQ(model.searchPosition(), "7/12");
+    EXPECT_EQ(model.searchTally(), QString::fromUtf8("12 matches · 12 frames"));
+
+    // Neither the search nor the day summaries name anything once everything is deleted.
+    ASSERT_FALSE(store.summaryHistory().empty());
+    ASSERT_TRUE(client_->clearHistory(recall_client::HistoryScope::all));
+    QCoro::waitFor(store.reloadAfterHistoryCleared());
+    EXPECT_TRUE(store.moments().empty());
+    EXPECT_FALSE(model.hasSearchSession());
+    EXPECT_TRUE(store.summaryHistory().empty());
+    EXPECT_EQ(store.daySummary().dayStartMs, 0);
+}
+
 TEST_F(RecallStoreDaemonTest, RepliesAfterClearingAreDroppedAndAStoppedDaemonChangesNothing) {
     RecallStore store(client_);
     auto load = store.loadTimeline(false);

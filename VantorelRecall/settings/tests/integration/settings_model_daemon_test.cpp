@@ -2,6 +2,7 @@
 // test session), with the fake language-model endpoint for the probe.
 #include <QtCore/QFile>
 #include <QtCore/QSettings>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <qcoro/qcorotask.h>
 
@@ -84,8 +85,10 @@ TEST_F(SettingsModelDaemonTest, EverySettingChangeReachesTheDaemon) {
     EXPECT_EQ(daemonSettings().summaryLanguage, "de");
     EXPECT_TRUE(model_->message().startsWith("Summary language set to ")) << message();
 
+    QSignalSpy cleared(model_->general(), &GeneralPageModel::historyCleared);
     QCoro::waitFor(model_->general()->clearHistoryTask(QStringLiteral("last_hour")));
     EXPECT_EQ(message(), "Deleted 0 moments.");
+    EXPECT_EQ(cleared.count(), 1) << "the overlay's timeline and search are told";
     EXPECT_FALSE(model_->general()->isUpdatingAudio() || model_->general()->isUpdatingStorageLimit() ||
                  model_->general()->isUpdatingLanguage() || model_->general()->isClearingHistory());
 }

@@ -6,6 +6,7 @@
 
 #include <QtCore/QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct RecallSearchSession {
 
     // None when no hit names a moment.
     static std::optional<RecallSearchSession> make(std::string query, std::vector<recall_client::RecallSearchHit> hits);
+    // This session without the frames `drops` picks, the selection on the same frame, or on the
+    // next older one left when that frame goes; none when no frame is left.
+    std::optional<RecallSearchSession> without(const std::function<bool(const SearchFrame&)>& drops) const;
     int steppedIndex(int step) const;
     const SearchFrame* selectedFrame() const;
     QString positionLabel() const;

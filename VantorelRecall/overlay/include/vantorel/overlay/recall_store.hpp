@@ -22,6 +22,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vantorel::overlay {
@@ -72,6 +73,13 @@ public:
     std::optional<RecallMoment> selectedMoment() const;
     // Moments older than the loaded ones are still being asked for.
     bool isFillingOlderMoments() const { return fillingLoad_ && timelineLoad_.isCurrent(*fillingLoad_); }
+    // The daemon deleted this moment, as far as the store can tell: the moment existed at
+    // `seenAt` (a reply named it), the store has listed the timeline since, over a span that holds
+    // the moment's time, and the listing did not hold it. False where the store cannot tell: a
+    // moment older than the loaded ones while older ones are still to come, or one seen after the
+    // last listing (it may have been recorded after it).
+    bool hasDeleted(std::string_view momentID, std::int64_t capturedAtMs,
+                    std::chrono::steady_clock::time_point seenAt) const;
 
     const recall_client::DaySummary& daySummary() const { return daySummary_; }
     const std::vector<recall_client::DaySummary>& summaryHistory() const { return summaryHistory_; }
@@ -86,8 +94,9 @@ public:
     // True when a moment there changed.
     QCoro::Task<bool> rereadAround(QString momentID);
     // After history was deleted: a full load, since a refresh would keep deleted moments that lie
-    // before its tail, and keeps everything when nothing is left after it.
-    QCoro::Task<> reloadAfterHistoryCleared() { return loadTimeline(true); }
+    // before its tail, and keeps everything when nothing is left after it; the day summaries are
+    // read again with it.
+    QCoro::Task<> reloadAfterHistoryCleared();
     bool selectLoaded(const QString& momentID);
     Q_INVOKABLE void select(qint64 playheadMs);
     Q_INVOKABLE bool selectLatestMoment();
@@ -109,7 +118,7 @@ Q_SIGNALS:
 private:
     // The newest window and what follows its apply: the day summary, and the fill when the
     // window was full. `selecting` is a moment the window did not hold.
-    QCoro::Task<> finishLoad(std::uint64_t load, bool windowWasFull, std::optional<std::string> selecting);
+    QCoro::Task<> finishLoad(std::optional<std::string> selecting);
     // Asks for older moments until the first is loaded, applying them as they double what is
     // held and at once when `selecting` (or a moment handed to it meanwhile) arrives; does
     // nothing while another fill runs. A handed moment it never met is then opened afresh.
@@ -136,6 +145,8 @@ private:
     // A full load or opening that failed; a connection failure changes nothing.
     void failLoad(const recall_client::ClientError& error, bool emptyTimeline);
     void upsertSummaryHistory(recall_client::DaySummary summary);
+    // The shown day's summary and the history empty, their paging reset.
+    void forgetSummaries();
     void resetSummaryPaging(std::optional<std::int64_t> cursor);
 
     std::shared_ptr<Daemon> daemon_;
@@ -158,6 +169,9 @@ private:
     shell::GenerationCounter timelineLoad_;
     // The loaded moments may not reach back to the first recorded one.
     bool hasUnloadedOlder_ = false;
+    // When the newest listing behind the loaded moments was asked for (a load, an opening or a
+    // refresh that applied); none while no listing stands behind them.
+    std::optional<std::chrono::steady_clock::time_point> listedAt_;
     // The load whose fill runs, if any.
     std::optional<std::uint64_t> fillingLoad_;
     // A moment opened while the fill ran and not held: the fill selects it when its page arrives.

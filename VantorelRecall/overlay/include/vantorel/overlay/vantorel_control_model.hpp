@@ -15,10 +15,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 namespace vantorel::overlay {
+
+class RecallStore;
 
 class VantorelControlModel : public QObject {
     Q_OBJECT
@@ -68,6 +71,10 @@ public:
     QCoro::Task<std::optional<SearchFrame>> search();
     std::optional<SearchFrame> selectFrame(int index);
     Q_INVOKABLE void dismissSearch();
+    // Keeps the search to moments that still exist: whenever the store's moments change, the
+    // frames of the moments it found deleted go, and the session with its last frame. The store
+    // outlives the model.
+    void followDeletionsOf(const RecallStore& store);
     Q_INVOKABLE void clearSensitiveState();
 
 Q_SIGNALS:
@@ -95,6 +102,8 @@ private:
     bool isChangingRecording_ = false;
     QString searchQuery_;
     std::optional<RecallSearchSession> searchSession_;
+    // When the session's hits arrived: the moments they name existed then.
+    std::chrono::steady_clock::time_point searchAnsweredAt_;
     QString searchNotice_;
     bool isSearching_ = false;
     std::optional<QString> message_;

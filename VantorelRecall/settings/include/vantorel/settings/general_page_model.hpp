@@ -105,6 +105,8 @@ Q_SIGNALS:
     void storageLimitOptionsChanged();
     void isUpdatingStorageLimitChanged();
     void isClearingHistoryChanged();
+    // The daemon deleted history at the page's request.
+    void historyCleared();
 
 private:
     // The values as last published.

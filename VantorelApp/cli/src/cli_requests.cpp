@@ -269,6 +269,7 @@ std::expected<CliAction, std::string> parseCommandLine(std::span<const std::stri
     if (spec == nullptr) return std::unexpected("unknown request type `" + first + "`; see vantorel --help");
 
     CliRequest request;
+    request.type = spec->type;
     request.reply = spec->reply;
     Json line = {{"type", spec->type}};
     std::set<std::string> given;

@@ -58,9 +58,11 @@ int writeRawReply(const cli::CliRequest& request, const std::string& socket) {
 }
 
 int printReply(const cli::CliRequest& request, const std::string& socket) {
-    // Any request may be a listing, whose reply is the longest.
-    const auto reply =
-        transport::exchange(socket, request.line, transport::kReceiveTimeoutSeconds, transport::kMaxListReplyLineBytes);
+    // A history clearing answers once its range is deleted, which takes minutes over a long
+    // history; any request may be a listing, whose reply is the longest.
+    const double timeout =
+        request.type == "clear_history" ? transport::kHistoryClearTimeoutSeconds : transport::kReceiveTimeoutSeconds;
+    const auto reply = transport::exchange(socket, request.line, timeout, transport::kMaxListReplyLineBytes);
     if (!reply) return fail(reply.error().description());
     const auto envelope = nlohmann::json::parse(*reply, nullptr, false);
     if (envelope.is_discarded() || !envelope.is_object()) return fail("the daemon's reply is not JSON");

@@ -1,14 +1,18 @@
 // The built client against the real vantoreld: it finds the socket the installing application
 // recorded, prints the reply's data as JSON, writes raw-byte replies to a private file, and
-// fails with the daemon's own error text.
+// fails with the daemon's own error text. A stand-in daemon gives the slow reply the real one
+// gives only over a long history.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/fake_daemon.hpp"
 #include "vantorel/cli/cli_locations.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/child_process.hpp"
@@ -85,6 +89,19 @@ TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErro
     const auto help = runClient({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("  socket  " + socket().string() + "\n"), std::string::npos) << help.out;
+}
+
+// A history clearing answers once its range is deleted, which over a long history takes longer
+// than the ordinary 30 seconds: the client waits for it instead of calling it a failure.
+TEST(CliAgainstASlowDaemon, AHistoryClearingIsWaitedForPastTheOrdinaryDeadline) {
+    recall_client::testing::FakeDaemon slow([](int fd, const std::string&) {
+        std::this_thread::sleep_for(std::chrono::seconds(31));
+        recall_client::testing::write_bytes(fd, recall_client::testing::success_line({{"deleted", 2}}));
+    });
+    const ScopedEnvironment socket{{"VANTOREL_SOCKET", slow.path().c_str()}};
+    const auto cleared = runClient({"clear_history", "scope=all"});
+    EXPECT_EQ(cleared.status, 0) << cleared.err;
+    EXPECT_EQ(nlohmann::json::parse(cleared.out, nullptr, false), nlohmann::json({{"deleted", 2}})) << cleared.out;
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ struct RequestSpec {
 [[nodiscard]] const std::vector<RequestSpec>& requestCatalogue();
 
 struct CliRequest {
+    std::string type;  // the request type, as the daemon names it
     std::string line;  // one JSON object and its line feed
     ReplyShape reply = ReplyShape::envelope;
     std::optional<std::filesystem::path> outputFile;

@@ -184,8 +184,8 @@ TEST(Application, QuitsPromptlyWhateverTheDaemonOnItsSocketDoes) {
 
 // The hot key opens the overlay over another application's window with capture paused, Escape
 // closes it and hands the keyboard back; the query bar searches what was recorded; a daemon that
-// dies is started again by the keep-alive, paused while the overlay is shown. With VANTOREL_SCREENSHOT_DIR set, each
-// step is saved.
+// dies while the overlay is shown is started again by the keep-alive and paused too. With
+// VANTOREL_SCREENSHOT_DIR set, each step is saved.
 TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
@@ -226,20 +226,10 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     screenshot("overlay-search.png");
 
-    output("xdotool key Escape");
-    ASSERT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=false reason=\"overlay\"") == 1; },
-                           std::chrono::seconds(10)))
-        << fileText(log);
-    EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") == frontWindow; }, std::chrono::seconds(5)));
-
     // The daemon dies while the overlay is shown; within seconds the keep-alive has a new one
     // recording, and the overlay's pause holds on it too until the overlay closes.
     const auto first = probeSocket(socket).peerPid;
     ASSERT_TRUE(first);
-    output("xdotool key ctrl+shift+space");
-    ASSERT_TRUE(
-        eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 2; }, kOverlayOpening))
-        << fileText(log);
     ::kill(*first, SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("overlay-daemon-gone.png");
@@ -251,16 +241,18 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
         std::chrono::seconds(40)))
         << fileText(log);
     // The status does not carry the pause; each daemon logs every pause it is asked for.
-    EXPECT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 3; },
+    EXPECT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 2; },
                            std::chrono::seconds(10)))
         << "the new daemon records the overlay\n"
         << fileText(log);
     std::this_thread::sleep_for(std::chrono::seconds(6));
     screenshot("overlay-daemon-back.png");
+
     output("xdotool key Escape");
-    EXPECT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=false reason=\"overlay\"") == 2; },
+    ASSERT_TRUE(eventually([&] { return occurrences(fileText(log), "paused=false reason=\"overlay\"") == 1; },
                            std::chrono::seconds(10)))
         << fileText(log);
+    EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") == frontWindow; }, std::chrono::seconds(5)));
 
     ::kill(application, SIGTERM);
     EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);

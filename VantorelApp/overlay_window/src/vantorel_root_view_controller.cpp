@@ -13,6 +13,7 @@
 #include "vantorel/recall/recall_view_controller.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
@@ -172,14 +173,19 @@ QCoro::Task<> VantorelRootViewController::bootstrap() {
     QPointer self(this);
     const auto started = co_await startDaemonOrReportFailure();
     if (!self || !started) co_return;
-    const auto unpaused = co_await shell::callFor(
-        this,
-        [](const std::string& path) {
-            return recall_client::UnixSocketDaemonClient(path).setCapturePaused(false, std::string("launch"));
-        },
-        parts_.supervisor.socketPath());
-    if (!unpaused) co_return;
-    if (!*unpaused) VantorelLog::info("bootstrap: clearing capture pause failed: " + unpaused->error().description());
+    // An overlay shown meanwhile has asked the new daemon for its own pause, which its hide
+    // resumes: nothing is left over to clear then, and clearing it would record the overlay.
+    if (!shell::OverlayVisibility::shared().isVisible()) {
+        const auto unpaused = co_await shell::callFor(
+            this,
+            [](const std::string& path) {
+                return recall_client::UnixSocketDaemonClient(path).setCapturePaused(false, std::string("launch"));
+            },
+            parts_.supervisor.socketPath());
+        if (!unpaused) co_return;
+        if (!*unpaused)
+            VantorelLog::info("bootstrap: clearing capture pause failed: " + unpaused->error().description());
+    }
     co_await parts_.onboarding.waitUntilFinished();
     if (!self) co_return;
     co_await parts_.permissions.requestInitialPermissionsOnce();

@@ -34,6 +34,7 @@
 #include "vantorel/recall/recall_view_controller.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -274,6 +275,16 @@ TEST_F(VantorelRootViewControllerTest, BootstrapClearsTheLaunchPauseWaitsForOnbo
     EXPECT_LT(at("record_start"), at("timeline_list:lean")) << "the store never asks for every moment's text";
     EXPECT_EQ(store_.momentCount(), 3);
     EXPECT_TRUE(control_.isRecording());
+}
+
+// The overlay shown while the daemon starts holds its own pause: the bootstrap leaves it.
+TEST_F(VantorelRootViewControllerTest, BootstrapKeepsThePauseOfAnOverlayShownMeanwhile) {
+    finishOnboarding();
+    shell::OverlayVisibility::shared().set(true);
+    QCoro::waitFor(root_.bootstrap());
+    shell::OverlayVisibility::shared().set(false);
+    EXPECT_EQ(count("capture_set_paused:launch"), 0u);
+    EXPECT_EQ(store_.momentCount(), 3) << "the rest of the bootstrap runs";
 }
 
 TEST_F(VantorelRootViewControllerTest, BootstrapWithoutEveryPermissionPromptsOnceLoadsButDoesNotRecord) {

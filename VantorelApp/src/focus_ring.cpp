@@ -13,12 +13,14 @@
 namespace vantorel::app {
 namespace {
 
-// How far the ring stands off the control, and its two strokes: the accent inside a dark edge,
-// so it reads over the dark chrome and over a light still alike.
-constexpr qreal kGap = 3.0;
+// How far the ring stands off the control, and its three strokes: the accent between a dark
+// edge outside and a light one inside, so it reads over the dark chrome and over a light still
+// alike, and stands apart from a control filled with the accent itself.
+constexpr qreal kGap = 4.0;
 constexpr qreal kAccentWidth = 2.0;
 constexpr qreal kEdgeWidth = 1.0;
 const QColor kEdge = QColor(0, 0, 0, 150);
+const QColor kInnerEdge = QColor(255, 255, 255);
 
 class FocusRing final : public QQuickPaintedItem {
 public:
@@ -46,6 +48,11 @@ public:
         const qreal inner = std::max<qreal>(radius_ - inset, 0);
         painter->setPen(QPen(chrome::RecallChromeAccent::color(), kAccentWidth));
         painter->drawRoundedRect(accent, inner, inner);
+        const qreal innerInset = kEdgeWidth + kAccentWidth + kEdgeWidth / 2;
+        const QRectF light = boundingRect().adjusted(innerInset, innerInset, -innerInset, -innerInset);
+        const qreal lightRadius = std::max<qreal>(radius_ - innerInset, 0);
+        painter->setPen(QPen(kInnerEdge, kEdgeWidth));
+        painter->drawRoundedRect(light, lightRadius, lightRadius);
     }
 
 private:
@@ -58,8 +65,10 @@ private:
         }
         const QRectF box =
             target->mapRectToItem(parentItem(), target->boundingRect()).adjusted(-kGap, -kGap, kGap, kGap);
-        // Small controls here are circles and capsules; larger ones have gently rounded corners.
-        const qreal radius = std::min(box.height(), box.width()) <= 50 ? std::min(box.height(), box.width()) / 2 : 10;
+        // Small controls here (44 points or less across) are circles and capsules; larger ones
+        // have gently rounded corners.
+        const qreal shortest = std::min(box.height(), box.width());
+        const qreal radius = shortest <= 44 + 2 * kGap ? shortest / 2 : 10;
         if (box.topLeft() != position() || box.size() != size() || radius != radius_) {
             setPosition(box.topLeft());
             setSize(box.size());

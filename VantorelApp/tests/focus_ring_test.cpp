@@ -1,0 +1,105 @@
+// The keyboard's ring as a user sees it: drawn round a control that Tab reached, it must stand
+// apart from the control (its innermost stroke differs from the control's own fill) and show on
+// the surface round it, whatever either is filled with: the accent itself (the failure card's
+// "Try Again"), the dark chrome over a black still, a light still.
+#include "vantorel/app/focus_ring.hpp"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/chrome/recall_chrome_accent.hpp"
+#include "vantorel/test_support/eventually.hpp"
+
+namespace vantorel::app {
+namespace {
+
+double luminance(QColor color) {
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+    const double lighter = std::max(luminance(a), luminance(b));
+    const double darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+TEST(KeyboardFocusRing, StandsApartFromTheControlAndShowsOnTheSurface) {
+    struct Case {
+        const char* name;
+        QColor surface;
+        QColor fill;
+    };
+    const Case cases[] = {
+        {"an accent button on the dark card", QColor(0, 0, 0), chrome::RecallChromeAccent::color()},
+        {"a dark control over a black still", QColor(0, 0, 0), QColor(28, 28, 30)},
+        {"a dark control over a white still", QColor(255, 255, 255), QColor(28, 28, 30)},
+    };
+    drawKeyboardFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\n"
+                                         "Rectangle {\n"
+                                         "    width: 200; height: 100; color: \"%1\"\n"
+                                         "    Rectangle {\n"
+                                         "        objectName: \"control\"\n"
+                                         "        x: 60; y: 35; width: 80; height: 30; radius: 15\n"
+                                         "        color: \"%2\"\n"
+                                         "        activeFocusOnTab: true\n"
+                                         "        property bool visualFocus: activeFocus\n"
+                                         "    }\n"
+                                         "}\n")
+                              .arg(c.surface.name(), c.fill.name())
+                              .toUtf8(),
+                          QUrl());
+        QQuickWindow window;
+        window.resize(200, 100);
+        std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(scene) << component.errorString().toStdString();
+        scene->setParentItem(window.contentItem());
+        window.show();
+        window.requestActivate();
+        auto* control = scene->findChild<QQuickItem*>(QStringLiteral("control"));
+        ASSERT_TRUE(control);
+        ASSERT_TRUE(test_support::eventually([&] {
+            QCoreApplication::processEvents();
+            return window.isExposed() && window.isActive();
+        }));
+        control->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem* ring = nullptr;
+        ASSERT_TRUE(test_support::eventually([&] {
+            QCoreApplication::processEvents();
+            ring = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
+            return ring && ring->isVisible();
+        })) << "no ring was drawn";
+
+        // Outward from the control's right end, along its middle row.
+        const QImage shot = window.grabWindow();
+        const int row = 50;
+        const int edge = 140;
+        const QColor innermost = shot.pixelColor(edge, row);
+        EXPECT_GE(contrast(innermost, c.fill), 3.0) << "the ring's inside is " << innermost.name().toStdString();
+        double onSurface = 0;
+        for (int x = edge; x < edge + 8; ++x)
+            onSurface = std::max(onSurface, contrast(shot.pixelColor(x, row), c.surface));
+        EXPECT_GE(onSurface, 3.0) << "the ring does not show on the surface";
+    }
+}
+
+}  // namespace
+}  // namespace vantorel::app

@@ -8,6 +8,8 @@
 
 #include <QtCore/QPointer>
 
+#include <utility>
+
 namespace vantorel::overlay {
 namespace {
 
@@ -39,6 +41,7 @@ void VantorelControlModel::setSearchQuery(const QString& query) {
 
 void VantorelControlModel::setStatus(std::optional<recall_client::DaemonStatus> status) {
     status_ = std::move(status);
+    answeredStatus_.reset();
     Q_EMIT statusChanged();
 }
 
@@ -60,9 +63,11 @@ void VantorelControlModel::setSearchSession(std::optional<RecallSearchSession> s
 
 void VantorelControlModel::markWaitingOptimistically() {
     if (!status_) return;
-    auto waiting = *status_;
+    auto answered = *status_;
+    auto waiting = answered;
     waiting.recordingState = State::waiting;
     setStatus(std::move(waiting));
+    answeredStatus_ = std::move(answered);
 }
 
 void VantorelControlModel::adoptStatus(recall_client::DaemonStatus status) {
@@ -70,6 +75,11 @@ void VantorelControlModel::adoptStatus(recall_client::DaemonStatus status) {
     if (status.recordingState == State::failed && status.lastError) reason = QString::fromStdString(*status.lastError);
     setStatus(std::move(status));
     setMessage(std::move(reason));
+}
+
+void VantorelControlModel::failStart(const char* operation, const recall_client::ClientError& error) {
+    if (answeredStatus_) setStatus(std::exchange(answeredStatus_, std::nullopt));
+    failChange(operation, error);
 }
 
 void VantorelControlModel::failChange(const char* operation, const recall_client::ClientError& error) {
@@ -103,7 +113,7 @@ QCoro::Task<bool> VantorelControlModel::ensureRecording() {
         this, [](const auto& daemon) { return daemon->recordStart(); }, daemon_);
     if (!started) co_return false;
     if (!*started) {
-        failChange("ensureRecording", started->error());
+        failStart("ensureRecording", started->error());
         co_return false;
     }
     auto status = co_await shell::callFor(
@@ -137,7 +147,11 @@ QCoro::Task<bool> VantorelControlModel::toggleRecording() {
         if (!*started) failure = started->error();
     }
     if (failure) {
-        failChange("toggleRecording", *failure);
+        if (stopping) {
+            failChange("toggleRecording", *failure);
+        } else {
+            failStart("toggleRecording", *failure);
+        }
         co_return false;
     }
     userPause_.set(stopping);

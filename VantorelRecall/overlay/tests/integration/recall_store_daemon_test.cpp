@@ -30,6 +30,13 @@ std::int64_t wallClockMs() {
         .count();
 }
 
+// A user's pause kept in settings of its own, never in the application's.
+struct PrivateRecordingPause {
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath("Vantorel.conf"), QSettings::IniFormat};
+    UserRecordingPause pause{settings, UserRecordingPause::defaultStorageKey};
+};
+
 class RecallStoreDaemonTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,6 +66,14 @@ protected:
         daemon_.emplace(socketPath(), dataDir());
         ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
         client_ = std::make_shared<UnixSocketDaemonClient>(socketPath().string());
+    }
+
+    // The daemon stopped and started again over the same vault, with `environment`.
+    void restartDaemon(std::map<std::string, std::string> environment) {
+        daemon_.reset();
+        daemon_.emplace(socketPath(), dataDir(),
+                        test_support::DaemonProcess::Options{.environment = std::move(environment)});
+        ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
     }
 
     virtual bool seedsMoments() const { return true; }
@@ -278,16 +293,12 @@ TEST_F(RecallStoreDaemonTest, TheControlModelFollowsTheRecordingStateAndShowsAnU
 
 // A user's pause survives every automatic start, also in a later run, until the user resumes.
 TEST_F(RecallStoreDaemonTest, AUsersPauseHoldsAgainstEnsureRecordingUntilTheUserResumes) {
-    daemon_.reset();
     const std::vector<std::uint8_t> still(16, 0x5A);
-    daemon_.emplace(socketPath(), dataDir(),
-                    test_support::DaemonProcess::Options{
-                        .environment = test_support::fake_recording_environment(root_.path() / "helper", still)});
-    ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
+    ASSERT_NO_FATAL_FAILURE(restartDaemon(test_support::fake_recording_environment(root_.path() / "helper", still)));
     using State = recall_client::DaemonRecordingState;
-    QTemporaryDir settingsDir;
-    QSettings settings(settingsDir.filePath("Vantorel.conf"), QSettings::IniFormat);
-    UserRecordingPause pause(settings, UserRecordingPause::defaultStorageKey);
+    PrivateRecordingPause userPause;
+    auto& settings = userPause.settings;
+    auto& pause = userPause.pause;
 
     VantorelControlModel model(client_, pause);
     EXPECT_TRUE(QCoro::waitFor(model.ensureRecording())) << model.message().toStdString();
@@ -305,8 +316,34 @@ TEST_F(RecallStoreDaemonTest, AUsersPauseHoldsAgainstEnsureRecordingUntilTheUser
     EXPECT_FALSE(settings.contains(UserRecordingPause::defaultStorageKey));
 }
 
+// A start the daemon refuses leaves its own state on show, not the waiting put up while it was asked,
+// so the button and the banner's Retry offer, and send, a start again rather than a stop.
+TEST_F(RecallStoreDaemonTest, ARefusedStartShowsTheDaemonsStateAndTheNextClickStartsAgain) {
+    const auto helper = test_support::write_fake_capture_helper(root_.path(), test_support::kFailingFakeHelper);
+    ASSERT_NO_FATAL_FAILURE(restartDaemon({{"VANTOREL_CAPTURE_SHIM", helper.string()}}));
+    using State = recall_client::DaemonRecordingState;
+    PrivateRecordingPause userPause;
+    auto& pause = userPause.pause;
+    VantorelControlModel model(client_, pause);
+
+    EXPECT_FALSE(QCoro::waitFor(model.ensureRecording()));
+    const auto refusal = model.message();
+    ASSERT_FALSE(refusal.isEmpty());
+    for (int click = 1; click <= 2; ++click) {
+        SCOPED_TRACE(click);
+        ASSERT_TRUE(model.status());
+        EXPECT_EQ(model.status()->recordingState, State::idle);
+        EXPECT_FALSE(model.isCaptureSessionActive());
+        EXPECT_FALSE(model.isChangingRecording());
+        EXPECT_FALSE(QCoro::waitFor(model.toggleRecording())) << "a stop would have succeeded";
+        EXPECT_EQ(model.message().toStdString(), refusal.toStdString());
+        EXPECT_FALSE(pause.isPaused());
+    }
+}
+
 // Recording onto a disk that fills up: the failed capture says why, and a resume while the space
-// is still short answers with that reason instead of leaving a bare failed state behind.
+// is still short answers with that reason instead of leaving a bare failed state behind. Clicking
+// again asks for the start again, and the session goes on by itself once the space is back.
 TEST(ControlModelOnAFullDiskTest, AFailedCaptureSaysWhyAndAResumeWhileTheSpaceIsShortIsRefused) {
     constexpr std::uint64_t kMiB = 1024 * 1024;
     test_support::PrivateKeyringAccount keyring;
@@ -320,7 +357,9 @@ TEST(ControlModelOnAFullDiskTest, AFailedCaptureSaysWhyAndAResumeWhileTheSpaceIs
         {.environment = test_support::fake_recording_environment(root.path() / "helper", still)});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     using State = recall_client::DaemonRecordingState;
-    VantorelControlModel model(std::make_shared<UnixSocketDaemonClient>(socket.string()));
+    PrivateRecordingPause userPause;
+    auto& pause = userPause.pause;
+    VantorelControlModel model(std::make_shared<UnixSocketDaemonClient>(socket.string()), pause);
     const auto stateBecomes = [&](auto holds) {
         return recall_testing::eventually([&] {
             QCoro::waitFor(model.refreshStatus());
@@ -333,12 +372,18 @@ TEST(ControlModelOnAFullDiskTest, AFailedCaptureSaysWhyAndAResumeWhileTheSpaceIs
     ASSERT_TRUE(stateBecomes([](State state) { return state == State::failed; }));
     EXPECT_TRUE(model.message().startsWith("recording paused: ")) << model.message().toStdString();
     EXPECT_EQ(model.message().toStdString(), model.status()->lastError.value_or(""));
-    EXPECT_FALSE(QCoro::waitFor(model.toggleRecording()));
-    EXPECT_TRUE(model.message().startsWith("recording paused: ")) << model.message().toStdString();
-    EXPECT_FALSE(model.isChangingRecording());
+    for (int click = 1; click <= 2; ++click) {
+        SCOPED_TRACE(click);
+        EXPECT_FALSE(QCoro::waitFor(model.toggleRecording())) << "a stop would have succeeded";
+        EXPECT_TRUE(model.message().startsWith("recording paused: ")) << model.message().toStdString();
+        EXPECT_FALSE(model.isChangingRecording());
+        ASSERT_TRUE(model.status());
+        EXPECT_EQ(model.status()->recordingState, State::failed);
+        EXPECT_FALSE(pause.isPaused());
+    }
 
     disk.unfill();
-    ASSERT_TRUE(stateBecomes([](State state) { return state != State::failed; }));
+    ASSERT_TRUE(stateBecomes([](State state) { return state == State::waiting || state == State::recording; }));
     EXPECT_TRUE(model.message().isEmpty()) << model.message().toStdString();
 }
 

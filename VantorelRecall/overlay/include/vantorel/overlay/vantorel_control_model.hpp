@@ -95,10 +95,16 @@ private:
     void adoptStatus(recall_client::DaemonStatus status);
     // A start or stop that failed: logged under the operation's name and shown.
     void failChange(const char* operation, const recall_client::ClientError& error);
+    // A start the daemon refused: the optimistic waiting goes and the daemon's last answer shows
+    // again, so the controls offer the start once more instead of a stop.
+    void failStart(const char* operation, const recall_client::ClientError& error);
 
     std::shared_ptr<Daemon> daemon_;
     UserRecordingPause& userPause_;
     std::optional<recall_client::DaemonStatus> status_;
+    // While status_ is the optimistic waiting copy of a start: the daemon's answer it stands in
+    // for. Any other status replaces both.
+    std::optional<recall_client::DaemonStatus> answeredStatus_;
     bool isChangingRecording_ = false;
     QString searchQuery_;
     std::optional<RecallSearchSession> searchSession_;

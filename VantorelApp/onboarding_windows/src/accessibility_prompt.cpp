@@ -44,6 +44,14 @@ bool accessibilityPromptShown() {
     return !shownPrompt().isNull();
 }
 
+void bringAccessibilityPromptForward() {
+    auto prompt = shownPrompt();
+    if (!prompt) return;
+    prompt->raise();
+    prompt->requestActivate();
+    if (auto* root = prompt->rootObject()) root->forceActiveFocus();
+}
+
 QCoro::Task<bool> askToSwitchOnAccessibility() {
     auto* window = new QQuickView;
     window->setFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

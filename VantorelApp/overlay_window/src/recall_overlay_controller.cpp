@@ -65,9 +65,12 @@ void RecallOverlayController::start() {
         if (!panel_) return;
         if (!panel_->isActive()) {
             resignedKeyboard();
-        } else if (grab_) {
+        } else {
             // The keys typed since the hot key now reach the panel.
-            grab_->releaseKeyboard();
+            if (grab_) grab_->releaseKeyboard();
+            // A question asked before the overlay opened stays in front of it: the permission
+            // panel waits on its answer.
+            app_onboarding::bringAccessibilityPromptForward();
         }
     });
     registerHotKey();

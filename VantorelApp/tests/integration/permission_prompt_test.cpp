@@ -5,6 +5,8 @@
 // missing permissions with buttons drawn as enabled. The sound
 // server cannot be reached, so the microphone stays missing whatever else is granted. With
 // VANTOREL_SCREENSHOT_DIR set, the prompt and the panel are saved.
+#include <algorithm>
+
 #include "application_session.hpp"
 #include "vantorel/accessibility/tree_provider.hpp"
 #include "vantorel/test_support/build_paths.hpp"
@@ -23,6 +25,29 @@ void setAccessibility(bool on) {
     output(std::string("busctl --user set-property org.a11y.Bus /org/a11y/bus org.a11y.Status IsEnabled b ") +
            (on ? "true" : "false"));
 }
+
+// The desktop's accessibility off and a sound server that cannot be reached, so the microphone
+// stays missing whatever else is granted; both are restored for the tests after, however the
+// test ends.
+class AccessibilityOffNoSoundServer {
+public:
+    AccessibilityOffNoSoundServer() : pulse_(std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "") {
+        ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
+        setAccessibility(false);
+    }
+    ~AccessibilityOffNoSoundServer() {
+        if (pulse_.empty())
+            ::unsetenv("PULSE_SERVER");
+        else
+            ::setenv("PULSE_SERVER", pulse_.c_str(), 1);
+        setAccessibility(true);
+    }
+    AccessibilityOffNoSoundServer(const AccessibilityOffNoSoundServer&) = delete;
+    AccessibilityOffNoSoundServer& operator=(const AccessibilityOffNoSoundServer&) = delete;
+
+private:
+    std::string pulse_;
+};
 
 std::string promptWindow() {
     return output("xdotool search --onlyvisible --name 'Vantorel: Accessibility' | head -n1");
@@ -49,20 +74,7 @@ TEST(PermissionPrompt, AsksBeforeSwitchingAccessibilityOnAndNotNowShowsTheCentre
     test_support::TempDir root;
     const auto log = root.path() / "logs/vantorel.log";
     useNewUserHome(root.path());
-    const std::string pulse = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
-    // Restored for the tests after this one, however this one ends.
-    struct Restore {
-        std::string pulse;
-        ~Restore() {
-            if (pulse.empty())
-                ::unsetenv("PULSE_SERVER");
-            else
-                ::setenv("PULSE_SERVER", pulse.c_str(), 1);
-            setAccessibility(true);
-        }
-    } restore{pulse};
-    ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
-    setAccessibility(false);
+    const AccessibilityOffNoSoundServer desktop;
     ASSERT_FALSE(accessibilityOn());
 
     const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
@@ -170,6 +182,61 @@ TEST(PermissionPrompt, ItsRoundedCornersShowTheDesktopBehindIt) {
     for (const auto& [corner, at] : corners) {
         EXPECT_EQ(screenPixel(at.first, at.second, root.path()), desktop) << "the " << corner << " corner";
     }
+}
+
+// Whether the window manager stacks window `upper` above window `lower` (both as xdotool
+// prints them, in decimal).
+bool stackedAbove(const std::string& upper, const std::string& lower) {
+    // "_NET_CLIENT_LIST_STACKING = 0x..., 0x...", bottom first.
+    const auto stacking = output("xprop -root -notype _NET_CLIENT_LIST_STACKING");
+    std::vector<std::string> order;
+    for (auto at = stacking.find("0x"); at != std::string::npos; at = stacking.find("0x", at + 2)) {
+        order.push_back(std::to_string(std::stoul(stacking.substr(at), nullptr, 16)));
+    }
+    const auto upperAt = std::find(order.begin(), order.end(), upper);
+    const auto lowerAt = std::find(order.begin(), order.end(), lower);
+    return upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
+}
+
+// A returning user asked at launch opens the overlay before answering: the question stays in
+// front of the overlay with the keyboard, so the panel's wait can end. "Not now" then leaves the
+// panel with its "Check permissions" button. The sound server cannot be reached, so the panel
+// stays up once accessibility is switched on to read it.
+TEST(PermissionPrompt, StaysInFrontOfAnOverlayOpenedAfterItAndItsAnswerEndsThePanelsWait) {
+    test_support::TempDir root;
+    useApplicationHome(root.path());
+    const AccessibilityOffNoSoundServer desktop;
+
+    const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{application};
+    const auto log = root.path() / "logs/vantorel.log";
+    std::string prompt;
+    ASSERT_TRUE(eventually([&] { return !(prompt = promptWindow()).empty(); }, std::chrono::seconds(60)))
+        << "the application never asked\n"
+        << fileText(log);
+    output("xdotool key ctrl+shift+space");
+    ASSERT_TRUE(eventually([&] { return fileText(log).find("paused=true reason=\"overlay\"") != std::string::npos; },
+                           kOverlayOpening))
+        << "the hot key opened no overlay\n"
+        << fileText(log);
+    std::string overlay;
+    ASSERT_TRUE(eventually(
+        [&] { return !(overlay = output("xdotool search --onlyvisible --name '^Vantorel$' | head -n1")).empty(); },
+        kOverlayOpening));
+    EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") == prompt && stackedAbove(prompt, overlay); },
+                           std::chrono::seconds(10)))
+        << "the overlay hides the question the permission panel waits on";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the overlay's fade-in
+    screenshot("permission-prompt-over-overlay.png");
+
+    output("xdotool key Escape");
+    ASSERT_TRUE(eventually([&] { return promptWindow().empty(); }, std::chrono::seconds(10)))
+        << "the question never reached its answer";
+    setAccessibility(true);
+    ApplicationTree tree(application);
+    EXPECT_TRUE(eventually([&] { return tree.control("AXButton", "Check permissions").has_value(); }, kOverlayOpening))
+        << "the panel still waits after the question was answered\n"
+        << fileText(log);
 }
 
 }  // namespace

@@ -18,4 +18,8 @@ inline constexpr auto accessibilityPromptTitle = "Vantorel: Accessibility";
 // Whether the prompt is on screen: it takes the keyboard from the overlay without closing it.
 [[nodiscard]] bool accessibilityPromptShown();
 
+// Puts the prompt, when one is on screen, in front of the application's other windows with the
+// keyboard: a window opened after it must not hide the question its caller waits on.
+void bringAccessibilityPromptForward();
+
 }  // namespace vantorel::app_onboarding

@@ -48,13 +48,13 @@ AbstractButton {
             RecallSymbol { name: "photo"; pointSize: 13; color: ChatPalette.secondary }
             Text { text: "Screenshot unavailable"; font.pixelSize: 13; color: ChatPalette.secondary }
         }
-        BusyIndicator {
+        RecallActivityIndicator {
             anchors.centerIn: parent
             width: 20
             height: 20
             visible: !thumbnail.loadFinished
             running: visible
-            palette.dark: ChatPalette.accent
+            color: ChatPalette.accent
         }
         Rectangle {
             anchors.fill: parent

@@ -139,7 +139,13 @@ Rectangle {
                     visible: root.model !== null && root.model.isLoadingList && root.model.conversations.length === 0
                     Layout.leftMargin: 8
                     spacing: 8
-                    BusyIndicator { width: 14; height: 14; running: parent.visible; anchors.verticalCenter: parent.verticalCenter }
+                    RecallActivityIndicator {
+                        width: 14
+                        height: 14
+                        color: ChatPalette.accent
+                        running: parent.visible
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
                     Text { text: "Loading\u2026"; font.pixelSize: 11; color: ChatPalette.tertiary }
                 }
                 Text {
@@ -226,7 +232,8 @@ Rectangle {
                     visible: root.model !== null && root.model.contextUsage.present
                     Binding on usage { when: root.model !== null; value: root.model ? root.model.contextUsage : undefined }
                 }
-                BusyIndicator {
+                RecallActivityIndicator {
+                    color: ChatPalette.accent
                     visible: root.model !== null && root.model.isLoadingHistory
                     running: visible
                     Layout.preferredWidth: 16

@@ -164,7 +164,8 @@ FocusScope {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 9
-                BusyIndicator {
+                RecallActivityIndicator {
+                    objectName: "permissionRequestIndicator"
                     visible: panel.coordinator !== null && panel.coordinator.isRequesting
                     running: visible
                     implicitWidth: 18

@@ -345,7 +345,7 @@ FocusScope {
                             font.weight: Font.DemiBold
                         }
                         Item { Layout.fillWidth: true }
-                        BusyIndicator {
+                        RecallActivityIndicator {
                             visible: root.model !== null && root.model.isInstallingCli
                             running: visible
                             implicitWidth: 16
@@ -428,7 +428,7 @@ FocusScope {
             RowLayout {
                 visible: root.model !== null && root.model.isLoadingModels && !root.model.hasModelLibrary
                 spacing: 8
-                BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
+                RecallActivityIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
                 Text { text: "Checking models…"; color: RecallChromePalette.textTertiary; font.pixelSize: 12 }
             }
             Rectangle {
@@ -480,7 +480,7 @@ FocusScope {
                                     }
                                 }
                                 Item { Layout.fillWidth: true }
-                                BusyIndicator {
+                                RecallActivityIndicator {
                                     visible: pack.modelData.showsActivity
                                     running: visible
                                     implicitWidth: 16

@@ -1,5 +1,5 @@
-// The onboarding window's views over a model with scripted replies, drawn on the test platform
-// and read back as pixels.
+// The onboarding window's views and the permission panel over models with scripted replies, drawn
+// on the test platform and read back as pixels.
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtQml/qqmlextensionplugin.h>
@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include <qcoro/qcorotask.h>
+
 #include "manual_clock.hpp"
+#include "vantorel/onboarding/scripted_permission_provider.hpp"
+#include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/onboarding/vantorel_onboarding_model.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_OnboardingPlugin)
@@ -88,6 +95,56 @@ TEST(OnboardingView, TheDownloadBarFillsWithTheAccentOnlyAsFarAsTheDownload) {
     library->packs.front().present = true;
     clock.advance();
     EXPECT_FALSE(model.isObservingModelDownloads());
+}
+
+double luminance(QColor color) {
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+// While the desktop is asked for a permission, the panel's progress indicator shows on the panel:
+// the toolkit's own indicator drew a few dark pixels on the dark panel, so the wait looked like
+// nothing at all.
+TEST(PermissionPanelView, TheWaitsIndicatorShowsOnThePanel) {
+    QTemporaryDir dir;
+    QSettings defaults(dir.filePath("Vantorel.conf"), QSettings::IniFormat);
+    ScriptedPermissionProvider provider;
+    provider.screenRecording = true;
+    provider.accessibility = true;
+    provider.holdsMicrophoneAnswer = true;
+    SystemPermissionCoordinator coordinator(provider, defaults, [] { return true; });
+    auto request = coordinator.requestInitialPermissionsOnce();
+    ASSERT_TRUE(coordinator.isRequesting());
+
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setColor(Qt::black);
+    view.resize(900, 700);
+    view.setInitialProperties({{"coordinator", QVariant::fromValue<QObject*>(&coordinator)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Onboarding/PermissionPanel.qml")));
+    ASSERT_NE(view.rootObject(), nullptr);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* indicator = findNamed(view.rootObject(), QStringLiteral("permissionRequestIndicator"));
+    ASSERT_NE(indicator, nullptr);
+    ASSERT_TRUE(indicator->isVisible());
+    QTest::qWait(100);
+    const QImage shot = view.grabWindow();
+    const QRectF box = indicator->mapRectToScene(indicator->boundingRect());
+    const QColor surface = shot.pixelColor(static_cast<int>(box.left()) - 3, static_cast<int>(box.center().y()));
+    double brightest = 0;
+    for (int y = static_cast<int>(box.top()); y < static_cast<int>(box.bottom()); ++y) {
+        for (int x = static_cast<int>(box.left()); x < static_cast<int>(box.right()); ++x) {
+            brightest = std::max(brightest, (luminance(shot.pixelColor(x, y)) + 0.05) / (luminance(surface) + 0.05));
+        }
+    }
+    EXPECT_GE(brightest, 3.0) << "the indicator does not show on " << surface.name().toStdString();
+
+    provider.answerMicrophone(true);
+    QCoro::waitFor(std::move(request));
+    EXPECT_FALSE(coordinator.isRequesting());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vantorel.Settings
+import Vantorel.Chrome
 
 // Advanced: the developer switch once unlocked, the command-line client, the capture cadence and
 // the data locations. While developer options are locked the page listens for the unlock phrase.
@@ -58,7 +59,7 @@ ColumnLayout {
                 enabled: page.m !== null && !cli.installing
                 onClicked: page.m.installCli()
             }
-            BusyIndicator {
+            RecallActivityIndicator {
                 visible: cli.installing
                 running: visible
                 implicitWidth: 18

@@ -58,7 +58,7 @@ ColumnLayout {
         SettingsRow {
             title: "Record audio"
             subtitle: "System audio and microphone for transcripts. Recordings already in the vault stay."
-            BusyIndicator {
+            RecallActivityIndicator {
                 visible: page.m !== null && page.m.isUpdatingAudio
                 running: visible
                 implicitWidth: 16

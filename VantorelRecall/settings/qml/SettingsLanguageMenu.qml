@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Vantorel.Chrome
 
 // A language pop-up of settingsMenuOption values, with a spinner while a language is being saved (both
 // menus share that busy state and are disabled with it).
@@ -12,7 +13,7 @@ RowLayout {
     signal chosen(string code)
     spacing: 8
 
-    BusyIndicator {
+    RecallActivityIndicator {
         visible: menu.busy
         running: visible
         implicitWidth: 16

@@ -47,7 +47,7 @@ ColumnLayout {
         }
     }
     component Dot: Rectangle { implicitWidth: 6; implicitHeight: 6; radius: 3 }
-    component Spinner: BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: visible }
+    component Spinner: RecallActivityIndicator { implicitWidth: 16; implicitHeight: 16; running: visible }
 
     // ---- Downloads ----
     SettingsSection {

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vantorel.Settings
+import Vantorel.Chrome
 
 // Storage: what Vantorel takes and what is left on disk, its share split into memories, models
 // and runtime, and the memory limit.
@@ -108,7 +109,7 @@ SettingsSection {
                 }
             }
             Item { implicitWidth: 16 }
-            BusyIndicator {
+            RecallActivityIndicator {
                 visible: section.m !== null && section.m.isUpdatingStorageLimit
                 running: visible
                 implicitWidth: 16

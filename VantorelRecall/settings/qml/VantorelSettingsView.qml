@@ -129,7 +129,7 @@ Rectangle {
                         visible: root.model !== null && root.model.isRefreshing
                         implicitWidth: 28
                         implicitHeight: 28
-                        BusyIndicator { anchors.fill: parent; running: parent.visible }
+                        RecallActivityIndicator { anchors.fill: parent; running: parent.visible }
                     }
                     SettingsIconButton {
                         visible: root.model === null || !root.model.isRefreshing

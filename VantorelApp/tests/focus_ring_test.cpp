@@ -13,29 +13,18 @@
 #include <QtQuick/QQuickWindow>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "vantorel/chrome/recall_chrome_accent.hpp"
+#include "vantorel/recall_testing/contrast_ratio.hpp"
 #include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::app {
 namespace {
 
-double luminance(QColor color) {
-    const auto channel = [](double value) {
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
-}
-
-double contrast(QColor a, QColor b) {
-    const double lighter = std::max(luminance(a), luminance(b));
-    const double darker = std::min(luminance(a), luminance(b));
-    return (lighter + 0.05) / (darker + 0.05);
-}
+using recall_testing::contrastRatio;
 
 TEST(KeyboardFocusRing, StandsApartFromTheControlAndShowsOnTheSurface) {
     struct Case {
@@ -93,10 +82,10 @@ TEST(KeyboardFocusRing, StandsApartFromTheControlAndShowsOnTheSurface) {
         const int row = 50;
         const int edge = 140;
         const QColor innermost = shot.pixelColor(edge, row);
-        EXPECT_GE(contrast(innermost, c.fill), 3.0) << "the ring's inside is " << innermost.name().toStdString();
+        EXPECT_GE(contrastRatio(innermost, c.fill), 3.0) << "the ring's inside is " << innermost.name().toStdString();
         double onSurface = 0;
         for (int x = edge; x < edge + 8; ++x)
-            onSurface = std::max(onSurface, contrast(shot.pixelColor(x, row), c.surface));
+            onSurface = std::max(onSurface, contrastRatio(shot.pixelColor(x, row), c.surface));
         EXPECT_GE(onSurface, 3.0) << "the ring does not show on the surface";
     }
 }

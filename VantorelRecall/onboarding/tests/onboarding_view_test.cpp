@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include <qcoro/qcorotask.h>
 
@@ -18,6 +17,7 @@
 #include "vantorel/onboarding/scripted_permission_provider.hpp"
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/onboarding/vantorel_onboarding_model.hpp"
+#include "vantorel/recall_testing/contrast_ratio.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_OverlayPlugin)
@@ -36,6 +36,18 @@ QQuickItem* findNamed(QQuickItem* item, const QString& name) {
         if (auto* found = findNamed(child, name)) return found;
     }
     return nullptr;
+}
+
+// Shows the module's `file` over black with its `property` set to `value`, drawn at least once.
+void showOver(QQuickView& view, const char* file, const char* property, QObject* value) {
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setColor(Qt::black);
+    view.setInitialProperties({{QString::fromUtf8(property), QVariant::fromValue(value)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Onboarding/") + QString::fromUtf8(file)));
+    ASSERT_NE(view.rootObject(), nullptr);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(100);
 }
 
 // 7 % of a download reads as 7 %: the accent fills its start and the rest of the track stays
@@ -65,16 +77,10 @@ TEST(OnboardingView, TheDownloadBarFillsWithTheAccentOnlyAsFarAsTheDownload) {
     ASSERT_TRUE(model.showsDownloadBlock());
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.setColor(Qt::black);
-    view.setInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Onboarding/VantorelOnboardingView.qml")));
-    ASSERT_NE(view.rootObject(), nullptr);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    showOver(view, "VantorelOnboardingView.qml", "model", &model);
+    if (HasFatalFailure()) return;
     auto* bar = findNamed(view.rootObject(), QStringLiteral("modelDownloadBar"));
     ASSERT_NE(bar, nullptr);
-    QTest::qWait(100);
     const QImage shot = view.grabWindow();
     if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
         shot.save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("onboarding-download-bar.png")));
@@ -97,13 +103,6 @@ TEST(OnboardingView, TheDownloadBarFillsWithTheAccentOnlyAsFarAsTheDownload) {
     EXPECT_FALSE(model.isObservingModelDownloads());
 }
 
-double luminance(QColor color) {
-    const auto channel = [](double value) {
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
-}
-
 // While the desktop is asked for a permission, the panel's progress indicator shows on the panel:
 // the toolkit's own indicator drew a few dark pixels on the dark panel, so the wait looked like
 // nothing at all.
@@ -119,25 +118,19 @@ TEST(PermissionPanelView, TheWaitsIndicatorShowsOnThePanel) {
     ASSERT_TRUE(coordinator.isRequesting());
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.setColor(Qt::black);
     view.resize(900, 700);
-    view.setInitialProperties({{"coordinator", QVariant::fromValue<QObject*>(&coordinator)}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Onboarding/PermissionPanel.qml")));
-    ASSERT_NE(view.rootObject(), nullptr);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    showOver(view, "PermissionPanel.qml", "coordinator", &coordinator);
+    if (HasFatalFailure()) return;
     auto* indicator = findNamed(view.rootObject(), QStringLiteral("permissionRequestIndicator"));
     ASSERT_NE(indicator, nullptr);
     ASSERT_TRUE(indicator->isVisible());
-    QTest::qWait(100);
     const QImage shot = view.grabWindow();
     const QRectF box = indicator->mapRectToScene(indicator->boundingRect());
     const QColor surface = shot.pixelColor(static_cast<int>(box.left()) - 3, static_cast<int>(box.center().y()));
     double brightest = 0;
     for (int y = static_cast<int>(box.top()); y < static_cast<int>(box.bottom()); ++y) {
         for (int x = static_cast<int>(box.left()); x < static_cast<int>(box.right()); ++x) {
-            brightest = std::max(brightest, (luminance(shot.pixelColor(x, y)) + 0.05) / (luminance(surface) + 0.05));
+            brightest = std::max(brightest, recall_testing::contrastRatio(shot.pixelColor(x, y), surface));
         }
     }
     EXPECT_GE(brightest, 3.0) << "the indicator does not show on " << surface.name().toStdString();

@@ -35,6 +35,7 @@
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/tone_fixture.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
+#include "vantorel/recall_testing/contrast_ratio.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_RecallPlugin)
@@ -568,20 +569,6 @@ TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills
     screenshot(view_, QStringLiteral("recall-packed"));
 }
 
-// WCAG's contrast ratio of two sRGB colours.
-double contrast(QRgb a, QRgb b) {
-    const auto luminance = [](QRgb c) {
-        const auto channel = [](int value) {
-            const double v = value / 255.0;
-            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // How many pixels of the item's area stand out from its fill (the area's most common colour) by
 // at least WCAG AA's 4.5:1: the cores of its legible text.
 int legiblePixels(const QImage& shot, QQuickItem& item) {
@@ -596,7 +583,8 @@ int legiblePixels(const QImage& shot, QQuickItem& item) {
                           return a.second < b.second;
                       })->first;
     int legible = 0;
-    for (const auto& [colour, count] : counts) legible += contrast(colour, fill) >= 4.5 ? count : 0;
+    for (const auto& [colour, count] : counts)
+        legible += recall_testing::contrastRatio(QColor(colour), QColor(fill)) >= 4.5 ? count : 0;
     return legible;
 }
 

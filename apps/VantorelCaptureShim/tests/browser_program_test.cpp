@@ -89,18 +89,24 @@ TEST(BrowserProgramTest, BrowserWindowsAreRecordedAndTheirPrivateWindowsAreNot) 
         Helper helper({"--output-dir", (temp.path() / "out").string(), "--no-audio"});
         ASSERT_EQ(helper.next_event().at("event"), "ready");
         if (!c.private_window) {
-            // The window takes the focus a moment after it shows.
-            bool recorded = false;
-            for (int n = 0; n < 30 && !recorded; ++n) {
-                const auto events = helper.capture_once("b" + std::to_string(n));
-                ASSERT_TRUE(events) << "the helper did not answer a capture";
-                for (const json& event : *events) {
-                    if (event.value("kind", "") != "accessibility") continue;
-                    std::ifstream file(event.at("path").get<std::string>());
-                    recorded = json::parse(file).at("process_id") == window->owner_pid;
-                }
-                if (!recorded && events->size() == 1) recorded = events->front().value("kind", "") == "screen";
-            }
+            // The window takes the focus a moment after it shows: a while later on a loaded
+            // machine, so the captures go on for a time, not a number of them.
+            int n = 0;
+            bool answered = true;
+            const bool recorded = vantorel::test_support::eventually(
+                [&] {
+                    const auto events = helper.capture_once("b" + std::to_string(n++));
+                    answered = events.has_value();
+                    if (!events) return true;
+                    for (const json& event : *events) {
+                        if (event.value("kind", "") != "accessibility") continue;
+                        std::ifstream file(event.at("path").get<std::string>());
+                        if (json::parse(file).at("process_id") == window->owner_pid) return true;
+                    }
+                    return events->size() == 1 && events->front().value("kind", "") == "screen";
+                },
+                std::chrono::seconds(60));
+            ASSERT_TRUE(answered) << "the helper did not answer a capture";
             EXPECT_TRUE(recorded) << "no still of the browser window";
         } else {
             // Until the private window's tree is up (accessibility on), nothing tells it apart:

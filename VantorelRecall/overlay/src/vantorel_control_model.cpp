@@ -132,27 +132,24 @@ QCoro::Task<bool> VantorelControlModel::ensureRecording() {
 QCoro::Task<bool> VantorelControlModel::toggleRecording() {
     if (!canToggleRecording()) co_return false;
     setChanging(true);
-    std::optional<recall_client::ClientError> failure;
     const bool stopping = hasState(State::waiting) || hasState(State::recording);
     if (stopping) {
         auto stopped = co_await shell::callFor(
             this, [](const auto& daemon) { return daemon->recordStop(std::string("pause")); }, daemon_);
         if (!stopped) co_return false;
-        if (!*stopped) failure = stopped->error();
+        if (!*stopped) {
+            failChange("toggleRecording", stopped->error());
+            co_return false;
+        }
     } else {
         markWaitingOptimistically();
         auto started = co_await shell::callFor(
             this, [](const auto& daemon) { return daemon->recordStart(); }, daemon_);
         if (!started) co_return false;
-        if (!*started) failure = started->error();
-    }
-    if (failure) {
-        if (stopping) {
-            failChange("toggleRecording", *failure);
-        } else {
-            failStart("toggleRecording", *failure);
+        if (!*started) {
+            failStart("toggleRecording", started->error());
+            co_return false;
         }
-        co_return false;
     }
     userPause_.set(stopping);
     auto status = co_await shell::callFor(

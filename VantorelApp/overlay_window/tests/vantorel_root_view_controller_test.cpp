@@ -818,8 +818,12 @@ TEST_F(RootViewWindowTest, TheProcessingBadgeGivesWayToTheQueryBar) {
             EXPECT_GE(sceneRect(*badge).left(), barRect.right()) << "the badge runs under the query bar";
             EXPECT_LE(sceneRect(*badge).right(), sceneRect(*details).left()) << "the badge runs under the buttons";
         }
-        if (width >= 1024) EXPECT_TRUE(badge->isVisible()) << "the badge gave way with room for its symbol";
-        if (width >= 1440) EXPECT_TRUE(label->isVisible()) << "the badge dropped its title with room to spare";
+        if (width >= 1024) {
+            EXPECT_TRUE(badge->isVisible()) << "the badge gave way with room for its symbol";
+        }
+        if (width >= 1440) {
+            EXPECT_TRUE(label->isVisible()) << "the badge dropped its title with room to spare";
+        }
     }
 }
 

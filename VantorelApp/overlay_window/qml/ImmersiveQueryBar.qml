@@ -126,7 +126,7 @@ RecallGlass {
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
-                color: bar.mode === "ask" ? RecallChromePalette.accent : Qt.rgba(1, 1, 1, 0.76)
+                color: bar.mode === "ask" ? RecallChromePalette.accentText : Qt.rgba(1, 1, 1, 0.76)
             }
             background: Rectangle {
                 radius: height / 2

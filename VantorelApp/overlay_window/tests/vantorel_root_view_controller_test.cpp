@@ -32,6 +32,7 @@
 #include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/recall/recall_view_controller.hpp"
+#include "vantorel/recall_testing/contrast_ratio.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
@@ -859,6 +860,26 @@ TEST_F(RootViewWindowTest, TheChatWindowFitsTheScreen) {
     }
 }
 
+// Live, the overlay is see-through and the query bar stands over whatever the screen shows, here
+// a white page: its texts read in both modes, and over a search's still.
+TEST_F(RootViewWindowTest, TheQueryBarReadsInBothModesOverAWhiteScreen) {
+    QQuickItem* bar = item("queryBar");
+    ASSERT_TRUE(bar);
+    const auto illegible = [&] {
+        // Once the bar has settled at its width for the mode.
+        QTest::qWait(100);
+        return recall_testing::illegibleTexts(window_.grabWindow(), *bar).join('\n').toStdString();
+    };
+    ASSERT_TRUE(root_.isLive());
+    EXPECT_EQ(illegible(), "") << "search";
+    root_.toggleQueryMode();
+    ASSERT_EQ(root_.queryMode(), QStringLiteral("ask"));
+    EXPECT_EQ(illegible(), "") << "ask";
+    root_.toggleQueryMode();
+    ASSERT_TRUE(searchInHistory(QStringLiteral("invoice")));
+    EXPECT_EQ(illegible(), "") << "a search's tally";
+}
+
 // The permission panel is a layer as the others are: it takes the keyboard as it shows over the
 // screen, and once every permission is granted and it goes, the keyboard goes on to the query
 // field, as when the overlay opens.
@@ -935,6 +956,16 @@ TEST_F(FailureCardWindowTest, TryAgainTakesTheKeyboardWhileTheFailureCardShows) 
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(window_.activeFocusItem(), field);
+}
+
+// The card says why the memory could not be opened over a see-through overlay on a white page:
+// every line of it, and its button, reads there.
+TEST_F(FailureCardWindowTest, TheFailureCardReadsOverAWhiteScreen) {
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(eventually([&] { return (card = item("failureView")) && card->isVisible(); }));
+    ASSERT_TRUE(root_.isLive());
+    QTest::qWait(200);
+    EXPECT_EQ(recall_testing::illegibleTexts(window_.grabWindow(), *card).join('\n').toStdString(), "");
 }
 
 }  // namespace

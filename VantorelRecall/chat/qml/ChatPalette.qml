@@ -10,7 +10,8 @@ QtObject {
     readonly property color sidebar: Qt.rgba(0, 0, 0, 0.24)
     readonly property color label: Qt.rgba(1, 1, 1, 0.94)
     readonly property color secondary: Qt.rgba(1, 1, 1, 0.60)
-    readonly property color tertiary: Qt.rgba(1, 1, 1, 0.40)
+    // The faintest text: at 0.5 it keeps 4.5:1 on the panel and on its cards (0.4 gave 3.8:1).
+    readonly property color tertiary: Qt.rgba(1, 1, 1, 0.5)
     readonly property color card: Qt.rgba(1, 1, 1, 0.042)
     readonly property color cardStroke: Qt.rgba(1, 1, 1, 0.07)
     readonly property color separator: Qt.rgba(1, 1, 1, 0.055)

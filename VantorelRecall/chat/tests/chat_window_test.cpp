@@ -10,6 +10,7 @@
 
 #include "chat_view_harness.hpp"
 #include "vantorel/chat/chat_view_rows.hpp"
+#include "vantorel/recall_testing/contrast_ratio.hpp"
 
 namespace vantorel::chat {
 namespace {
@@ -118,6 +119,40 @@ TEST(ChatWindowTest, SidebarEmptyStateAndStatusStripShowWhatTheModelHolds) {
             EXPECT_EQ(harness.find("chat-status")->property("text").toString(), c.shown);
         }
     }
+}
+
+// A listed conversation and a turn whose reply thought, looked something up and was stopped:
+// every text of the window, the faint ones included, reads at 4.5:1 on what is behind it.
+TEST(ChatWindowTest, EveryTextOfATurnReads) {
+    StandInChatModel model;
+    ChatViewHarness harness("VantorelChatView.qml", {{"model", QVariant::fromValue(&model)}}, {960, 660});
+    ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
+    model.set("conversations", QVariantList{QVariant::fromValue(ChatConversationEntry{
+                                   QStringLiteral("c1"), QStringLiteral("Invoices"), QStringLiteral("14:05"), 12})});
+    model.set("selectedID", QStringLiteral("c1"));
+    model.set("contextUsage", QVariant::fromValue(ChatUsageMeter{true, 0.2, false, QStringLiteral("6.4k / 32k"), 20,
+                                                                 QStringLiteral("Context window")}));
+    model.set("statusMessage", QStringLiteral("Daemon unavailable"));
+    QVariantList bubbles = longTranscript(1, QStringLiteral("Where was the invoice?"));
+    ChatBubbleRow reply;
+    reply.id = QStringLiteral("a1");
+    reply.text = QStringLiteral("It was open this morning.");
+    reply.showsBody = true;
+    reply.wasAborted = true;
+    reply.reasoningLabel = QStringLiteral("Thought for 3s");
+    reply.reasoning = {QVariant::fromValue(ChatReasoningRow{1, QStringLiteral("look it up")}),
+                       QVariant::fromValue(ChatReasoningRow{2, QStringLiteral("read the moment")})};
+    reply.toolSummary = QStringLiteral("Searched your day");
+    reply.tools = {QVariant::fromValue(ChatToolRow{QStringLiteral("search"), QStringLiteral("{}"), {}, false})};
+    ChatBlockRow block;
+    block.text = reply.text;
+    reply.blocks = {QVariant::fromValue(block)};
+    bubbles.push_back(QVariant::fromValue(reply));
+    model.set("bubbles", bubbles);
+    harness.settle();
+    harness.saveScreenshot(QStringLiteral("chat-turn"));
+    EXPECT_EQ(recall_testing::illegibleTexts(harness.window().grabWindow(), *harness.view()).join('\n').toStdString(),
+              "");
 }
 
 TEST(ChatWindowTest, TheTranscriptFollowsAGrowingReplyUntilTheUserScrollsAway) {

@@ -14,6 +14,10 @@ QtObject {
     readonly property color placeholderSymbol: Qt.rgba(1, 1, 1, 0.28)
     // The recall screen's accent and text tones, shared by every overlay surface.
     readonly property color accent: RecallChromeAccent.color
+    // The accent as text on the glass: lightened toward white just enough to keep 4.5:1 where
+    // the glass and a control's faint fill lie over a white page (the accent itself gives 2.9:1).
+    readonly property color accentText: Qt.rgba(accent.r + (1 - accent.r) * 0.44, accent.g + (1 - accent.g) * 0.44,
+                                                accent.b + (1 - accent.b) * 0.44, 1)
     readonly property color textPrimary: "white"
     readonly property color textSecondary: Qt.rgba(1, 1, 1, 0.82)
     readonly property color textTertiary: Qt.rgba(1, 1, 1, 0.66)

@@ -145,7 +145,7 @@ RecallGlass {
                     contentItem: Text {
                         text: qsTr("Copy")
                         textFormat: Text.PlainText
-                        color: RecallPalette.ray
+                        color: RecallChromePalette.accentText
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
                     }
@@ -157,7 +157,7 @@ RecallGlass {
                     contentItem: Text {
                         text: qsTr("Open")
                         textFormat: Text.PlainText
-                        color: RecallPalette.ray
+                        color: RecallChromePalette.accentText
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
                     }

@@ -5,12 +5,13 @@ namespace vantorel::recall {
 RecallScreenVisibility RecallScreenVisibility::of(const RecallScreenState& state) {
     const bool live = state.isLive;
     RecallScreenVisibility shown;
-    shown.backdrop = !live;
     // Live without moments is the see-through layer, unless the timeline could not be opened at
-    // all (the daemon did not start): then the failure card says why.
+    // all (the daemon did not start): then the failure card says why, over the backdrop, as the
+    // empty card is shown (its text does not read over a light page behind the overlay).
     shown.content = state.hasMoments || (live && state.load != LoadKind::failed);
     shown.failure = !shown.content && state.load == LoadKind::failed;
     shown.empty = !shown.content && state.load != LoadKind::failed;
+    shown.backdrop = !live || shown.failure;
     if (!shown.content) return shown;
     shown.still = !live && state.hasDisplayedStill;
     shown.stillFailure = shown.still && state.displayedStillIsUnreadable;

@@ -38,21 +38,22 @@ TEST(RecallScreenVisibilityTest, LiveIsSeeThroughAndTheEmptyAndFailureCardsNeedN
 
     const struct {
         RecallScreenState state;
-        bool content, failure, empty;
+        bool content, failure, empty, backdrop;
     } empties[] = {
-        {{.load = LoadKind::loading}, false, false, true},
-        {{.load = LoadKind::processing}, false, false, true},
-        {{.load = LoadKind::failed}, false, true, false},
+        {{.load = LoadKind::loading}, false, false, true, true},
+        {{.load = LoadKind::processing}, false, false, true, true},
+        {{.load = LoadKind::failed}, false, true, false, true},
         // Live with nothing recorded: a daemon that cannot start is said, not hidden behind the
-        // see-through layer and its "Nothing recorded yet.".
-        {{.isLive = true, .load = LoadKind::failed}, false, true, false},
-        {{.isLive = true, .load = LoadKind::loading}, true, false, false},
+        // see-through layer and its "Nothing recorded yet.", and said over the backdrop.
+        {{.isLive = true, .load = LoadKind::failed}, false, true, false, true},
+        {{.isLive = true, .load = LoadKind::loading}, true, false, false, false},
     };
     for (const auto& c : empties) {
         const V shown = V::of(c.state);
         EXPECT_EQ(shown.content, c.content);
         EXPECT_EQ(shown.failure, c.failure);
         EXPECT_EQ(shown.empty, c.empty);
+        EXPECT_EQ(shown.backdrop, c.backdrop);
     }
 
     auto searching = browsing;

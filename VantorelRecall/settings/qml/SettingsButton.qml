@@ -30,7 +30,8 @@ Button {
     background: Rectangle {
         implicitHeight: 26
         radius: 6
-        color: button.kind === "prominent" ? Qt.rgba(button.accent.r, button.accent.g, button.accent.b, button.hovered ? 1 : 0.88)
+        // The call to action's fill keeps its white label at 4.5:1 (the opaque accent gives 3.7:1).
+        color: button.kind === "prominent" ? Qt.rgba(button.accent.r, button.accent.g, button.accent.b, button.hovered ? 0.86 : 0.8)
              : button.kind === "destructive" ? (button.hovered ? Qt.rgba(button.danger.r, button.danger.g, button.danger.b, 0.16) : Qt.rgba(1, 1, 1, 0.05))
              : button.hovered ? SettingsPalette.controlHover : SettingsPalette.controlFill
         border.width: button.kind === "prominent" ? 0 : 1

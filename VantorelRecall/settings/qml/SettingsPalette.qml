@@ -10,7 +10,9 @@ QtObject {
     readonly property color sidebar: Qt.rgba(0, 0, 0, 0.24)
     readonly property color label: Qt.rgba(1, 1, 1, 0.94)
     readonly property color secondaryLabel: Qt.rgba(1, 1, 1, 0.6)
-    readonly property color tertiaryLabel: Qt.rgba(1, 1, 1, 0.4)
+    // The faintest text (section titles, footnotes, captions, placeholders): at 0.5 it keeps
+    // 4.5:1 on the panel, its cards and a field's fill (0.4 gave 3.6:1 to 3.8:1).
+    readonly property color tertiaryLabel: Qt.rgba(1, 1, 1, 0.5)
     readonly property color cardFill: Qt.rgba(1, 1, 1, 0.042)
     readonly property color cardStroke: Qt.rgba(1, 1, 1, 0.07)
     readonly property color separator: Qt.rgba(1, 1, 1, 0.055)

@@ -569,23 +569,11 @@ TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills
     screenshot(view_, QStringLiteral("recall-packed"));
 }
 
-// How many pixels of the item's area stand out from its fill (the area's most common colour) by
-// at least WCAG AA's 4.5:1: the cores of its legible text.
+// How many pixels of the item's area stand out from its fill by 4.5:1: the cores of its legible
+// text.
 int legiblePixels(const QImage& shot, QQuickItem& item) {
-    const QRectF area = item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
-    const QRect box = area.toAlignedRect().intersected(shot.rect());
-    std::map<QRgb, int> counts;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        for (int x = box.left(); x <= box.right(); ++x) ++counts[shot.pixel(x, y) | 0xff000000];
-    }
-    if (counts.empty()) return 0;
-    const QRgb fill = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                          return a.second < b.second;
-                      })->first;
-    int legible = 0;
-    for (const auto& [colour, count] : counts)
-        legible += recall_testing::contrastRatio(QColor(colour), QColor(fill)) >= 4.5 ? count : 0;
-    return legible;
+    return recall_testing::legiblePixels(
+        shot, item.mapRectToScene(QRectF(0, 0, item.width(), item.height())).toAlignedRect());
 }
 
 struct StillBackdrop {
@@ -701,6 +689,11 @@ TEST_P(RecallChromeContrastTest, EverySurfaceKeepsItsTextLegible) {
     };
     for (const char* name : {"recordingStatus", "daySummaryHost", "detailsMenu"}) check(name);
     check("zoomStrip");
+    // The screen text's page, with its Copy and Open: each of its texts reads.
+    controller->setDetailsPage(RecallViewController::OcrPage);
+    ASSERT_TRUE(eventually([&] { return controller->details().hasContent; }, kDaemonWait));
+    QTest::qWait(300);
+    EXPECT_EQ(recall_testing::illegibleTexts(view_.grabWindow(), *surface("detailsMenu")).join('\n').toStdString(), "");
     screenshot(view_, QStringLiteral("recall-contrast-%1-%2").arg(backdrop.name).arg(backdrop.width));
 
     control.setSearchQuery(QStringLiteral("release"));

@@ -1,6 +1,6 @@
 // The settings window over the real model and vantoreld: every page shows without a QML warning
-// or a symbol missing from the chrome's set, and names its controls. With VANTOREL_SCREENSHOT_DIR
-// set, each page is saved there as a PNG.
+// or a symbol missing from the chrome's set, with every text legible, and names its controls. With
+// VANTOREL_SCREENSHOT_DIR set, each page is saved there as a PNG.
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
 #include <QtQml/QQmlEngine>
@@ -23,6 +23,7 @@
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/recall_testing/contrast_ratio.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_OverlayPlugin)
@@ -99,9 +100,9 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
         view.rootObject()->setProperty("page", QString::fromUtf8(page));
         QTest::qWait(300);
         EXPECT_EQ(view.rootObject()->property("shownPage").toString(), page);
-        if (shots)
-            view.grabWindow().save(
-                QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("settings-%1.png").arg(page)));
+        const QImage shot = view.grabWindow();
+        EXPECT_EQ(recall_testing::illegibleTexts(shot, *view.rootObject()).join('\n').toStdString(), "") << page;
+        if (shots) shot.save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("settings-%1.png").arg(page)));
     }
     // Switching developer options off while their page is shown lands on Advanced, for good.
     view.rootObject()->setProperty("page", QStringLiteral("developer"));
@@ -126,8 +127,10 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     ASSERT_EQ(rowTops.size(), 5);
     EXPECT_TRUE(std::adjacent_find(rowTops.begin(), rowTops.end()) == rowTops.end()) << "sidebar rows overlap";
     if (shots) view.grabWindow().save(dir.filePath(QStringLiteral("settings-general-whole.png")));
+    EXPECT_EQ(recall_testing::illegibleTexts(view.grabWindow(), *view.rootObject()).join('\n').toStdString(), "");
     view.rootObject()->setProperty("page", QStringLiteral("models"));
     QTest::qWait(300);
+    EXPECT_EQ(recall_testing::illegibleTexts(view.grabWindow(), *view.rootObject()).join('\n').toStdString(), "");
     if (shots) {
         view.grabWindow().save(dir.filePath(QStringLiteral("settings-models-whole.png")));
         for (const auto* provider : {"ollama", "openai_compatible"}) {

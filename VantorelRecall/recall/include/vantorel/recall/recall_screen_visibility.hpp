@@ -1,7 +1,7 @@
 // Which parts of the recall screen are shown for a state of the screen. Live mode makes the
 // screen a see-through layer: no backdrop, no still and nothing about the shown moment, only the
 // bottom rows and the settings button; with nothing recorded and a failed load it shows the
-// failure card instead. QML reads the result as a `recallScreenVisibility`. Pure value; any thread.
+// failure card instead, over the backdrop. QML reads the result as a `recallScreenVisibility`. Pure value; any thread.
 #pragma once
 
 #include <QtCore/QObject>

@@ -26,8 +26,10 @@ Button {
     }
     background: Rectangle {
         radius: height / 2
+        // The key action stands out by its glow more than by its fill: over the glow, a fill above
+        // 0.78 leaves the white label under 4.5:1.
         color: Qt.rgba(RecallChromePalette.accent.r, RecallChromePalette.accent.g, RecallChromePalette.accent.b,
-                       button.down ? 0.66 : (button.isKeyAction ? 0.965 : 0.74))
+                       button.down ? 0.66 : (button.isKeyAction ? 0.78 : 0.74))
         Behavior on color { ColorAnimation { duration: 240; easing.type: Easing.OutCubic } }
         Rectangle {
             z: -1

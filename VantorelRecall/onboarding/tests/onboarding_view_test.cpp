@@ -103,6 +103,55 @@ TEST(OnboardingView, TheDownloadBarFillsWithTheAccentOnlyAsFarAsTheDownload) {
     EXPECT_FALSE(model.isObservingModelDownloads());
 }
 
+// Each stage of the card, from the hot key to the models: every text of it, its buttons' labels
+// included, reads at 4.5:1 on what is behind it.
+TEST(OnboardingView, EveryStagesTextReadsOnTheCard) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("Vantorel.conf"), QSettings::IniFormat);
+    overlay::RecallHotKeyStore hotKeys(settings, overlay::RecallHotKeyStore::defaultStorageKey);
+    testing::ManualClock clock;
+    const VantorelOnboardingPrivacyActions privacy{
+        .excludedApps = [] { return QStringList{QStringLiteral("org.example.Bank")}; },
+        .excludedDomains = [] { return QStringList{QStringLiteral("bank.example")}; },
+        .protectedApps = [] { return QSet<QString>(); },
+        .refresh = []() -> QCoro::Task<> { co_return; },
+        .choosableApps = [] { return QStringList(); },
+        .displayName = [](const QString& id) { return id; },
+        .iconPath = [](const QString&) { return std::optional<QString>(); },
+        .message = [] { return std::optional<QString>(); },
+    };
+    const VantorelOnboardingCliActions cli{.status = [] { return QStringLiteral("Not installed."); },
+                                           .isInstalled = [] { return false; },
+                                           .pathExportLine = [] { return QStringLiteral("export PATH=\"$PATH\""); }};
+    ModelLibrary library;
+    library.packs.push_back({.id = "a", .name = "Pack a", .present = false, .required = true, .expectedBytes = 1000});
+    VantorelOnboardingModelActions models{
+        .status = [library]() -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> { co_return library; },
+        .download = [](std::vector<std::string>) -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> {
+            co_return ModelLibrary{};
+        },
+        .runtimes = {.modelWorker = true},
+    };
+    VantorelOnboardingModel model(hotKeys, privacy, cli, std::move(models),
+                                  OnboardingTiming{.sleeper = clock.sleeper()});
+    QQuickView view;
+    showOver(view, "VantorelOnboardingView.qml", "model", &model);
+    if (HasFatalFailure()) return;
+    const auto illegible = [&] {
+        testing::ManualClock::settle();
+        QTest::qWait(400);
+        return recall_testing::illegibleTexts(view.grabWindow(), *view.rootObject()).join('\n').toStdString();
+    };
+    EXPECT_EQ(illegible(), "") << "the hot key";
+    model.advanceFromHotKey();
+    EXPECT_EQ(illegible(), "") << "privacy";
+    model.advanceFromPrivacy();
+    EXPECT_EQ(illegible(), "") << "the command line";
+    model.advanceFromCli();
+    EXPECT_EQ(illegible(), "") << "the models";
+    clock.advance();
+}
+
 // While the desktop is asked for a permission, the panel's progress indicator shows on the panel:
 // the toolkit's own indicator drew a few dark pixels on the dark panel, so the wait looked like
 // nothing at all.

@@ -17,6 +17,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace vantorel::overlay {
@@ -341,50 +343,82 @@ TEST_F(RecallStoreDaemonTest, ARefusedStartShowsTheDaemonsStateAndTheNextClickSt
     }
 }
 
+// The control model over a daemon recording onto a small disk of the test's own.
+class ControlModelOnAFullDiskTest : public ::testing::Test {
+protected:
+    using State = recall_client::DaemonRecordingState;
+    static constexpr std::uint64_t kMiB = 1024 * 1024;
+
+    void SetUp() override {
+        if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+        const std::vector<std::uint8_t> still(16, 0x5A);
+        daemon.emplace(socket, root.path() / "disk" / "data",
+                       test_support::DaemonProcess::Options{
+                           .environment = test_support::fake_recording_environment(root.path() / "helper", still)});
+        ASSERT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
+        model.emplace(std::make_shared<UnixSocketDaemonClient>(socket.string()), pause);
+    }
+
+    bool stateBecomes(const std::function<bool(State)>& holds) {
+        return recall_testing::eventually([&] {
+            QCoro::waitFor(model->refreshStatus());
+            return model->status() && holds(model->status()->recordingState);
+        });
+    }
+
+    test_support::PrivateKeyringAccount keyring;
+    test_support::TempDir root;
+    const test_support::SmallDisk disk{root.path() / "disk", 160 * kMiB};
+    const fs::path socket = root.path() / "run" / "vantorel.sock";
+    std::optional<test_support::DaemonProcess> daemon;
+    PrivateRecordingPause userPause;
+    UserRecordingPause& pause = userPause.pause;
+    std::optional<VantorelControlModel> model;
+};
+
 // Recording onto a disk that fills up: the failed capture says why, and a resume while the space
 // is still short answers with that reason instead of leaving a bare failed state behind. Clicking
 // again asks for the start again, and the session goes on by itself once the space is back.
-TEST(ControlModelOnAFullDiskTest, AFailedCaptureSaysWhyAndAResumeWhileTheSpaceIsShortIsRefused) {
-    constexpr std::uint64_t kMiB = 1024 * 1024;
-    test_support::PrivateKeyringAccount keyring;
-    test_support::TempDir root;
-    const test_support::SmallDisk disk(root.path() / "disk", 160 * kMiB);
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-    const fs::path socket = root.path() / "run" / "vantorel.sock";
-    const std::vector<std::uint8_t> still(16, 0x5A);
-    test_support::DaemonProcess daemon(
-        socket, root.path() / "disk" / "data",
-        {.environment = test_support::fake_recording_environment(root.path() / "helper", still)});
-    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
-    using State = recall_client::DaemonRecordingState;
-    PrivateRecordingPause userPause;
-    auto& pause = userPause.pause;
-    VantorelControlModel model(std::make_shared<UnixSocketDaemonClient>(socket.string()), pause);
-    const auto stateBecomes = [&](auto holds) {
-        return recall_testing::eventually([&] {
-            QCoro::waitFor(model.refreshStatus());
-            return model.status() && holds(model.status()->recordingState);
-        });
-    };
-    ASSERT_TRUE(QCoro::waitFor(model.ensureRecording())) << model.message().toStdString();
+TEST_F(ControlModelOnAFullDiskTest, AFailedCaptureSaysWhyAndAResumeWhileTheSpaceIsShortIsRefused) {
+    ASSERT_TRUE(QCoro::waitFor(model->ensureRecording())) << model->message().toStdString();
 
     ASSERT_TRUE(disk.fill_leaving(16 * kMiB));
     ASSERT_TRUE(stateBecomes([](State state) { return state == State::failed; }));
-    EXPECT_TRUE(model.message().startsWith("recording paused: ")) << model.message().toStdString();
-    EXPECT_EQ(model.message().toStdString(), model.status()->lastError.value_or(""));
+    EXPECT_TRUE(model->message().startsWith("recording paused: ")) << model->message().toStdString();
+    EXPECT_EQ(model->message().toStdString(), model->status()->lastError.value_or(""));
     for (int click = 1; click <= 2; ++click) {
         SCOPED_TRACE(click);
-        EXPECT_FALSE(QCoro::waitFor(model.toggleRecording())) << "a stop would have succeeded";
-        EXPECT_TRUE(model.message().startsWith("recording paused: ")) << model.message().toStdString();
-        EXPECT_FALSE(model.isChangingRecording());
-        ASSERT_TRUE(model.status());
-        EXPECT_EQ(model.status()->recordingState, State::failed);
+        EXPECT_FALSE(QCoro::waitFor(model->toggleRecording())) << "a stop would have succeeded";
+        EXPECT_TRUE(model->message().startsWith("recording paused: ")) << model->message().toStdString();
+        EXPECT_FALSE(model->isChangingRecording());
+        ASSERT_TRUE(model->status());
+        EXPECT_EQ(model->status()->recordingState, State::failed);
         EXPECT_FALSE(pause.isPaused());
     }
 
     disk.unfill();
     ASSERT_TRUE(stateBecomes([](State state) { return state == State::waiting || state == State::recording; }));
-    EXPECT_TRUE(model.message().isEmpty()) << model.message().toStdString();
+    EXPECT_TRUE(model->message().isEmpty()) << model->message().toStdString();
+}
+
+// A start refused for the disk's space leaves the daemon idle and says why; a retry once space
+// has returned records.
+TEST_F(ControlModelOnAFullDiskTest, AStartOnAFullDiskSaysWhyAndARetryRecordsOnceSpaceReturns) {
+    ASSERT_TRUE(disk.fill_leaving(16 * kMiB));
+    EXPECT_FALSE(QCoro::waitFor(model->ensureRecording()));
+    EXPECT_TRUE(model->message().startsWith("recording paused: ")) << model->message().toStdString();
+    EXPECT_FALSE(model->isChangingRecording());
+    ASSERT_TRUE(model->status());
+    EXPECT_EQ(model->status()->recordingState, State::idle);
+    EXPECT_FALSE(QCoro::waitFor(model->toggleRecording()));
+    EXPECT_TRUE(model->message().startsWith("recording paused: ")) << model->message().toStdString();
+    EXPECT_EQ(model->status()->recordingState, State::idle);
+
+    disk.unfill();
+    EXPECT_TRUE(QCoro::waitFor(model->toggleRecording())) << model->message().toStdString();
+    EXPECT_TRUE(model->message().isEmpty()) << model->message().toStdString();
+    EXPECT_TRUE(model->isCaptureSessionActive());
+    EXPECT_FALSE(pause.isPaused());
 }
 
 }  // namespace

@@ -70,14 +70,10 @@ Response status(const CaptureState& state) {
 asio::awaitable<Response> record_start(SharedCaptureState shared) {
     CaptureState& state = *shared;
     co_await end_idle_spans(state);
-    // Recording paused for lack of disk space is tried again now. While the space is still
-    // short the start says why rather than that it is recording.
-    std::optional<std::string> short_of_space = state.disk_space_problem.get();
-    if (short_of_space) {
-        const bool room = co_await room_to_record(state);
-        short_of_space = room ? std::nullopt : state.disk_space_problem.get();
-    }
-    if (short_of_space) {
+    // The disk is asked first, whether recording was paused for lack of space or not yet
+    // started: while the space is short the start says why, rather than that it is recording
+    // when not one still could be stored.
+    if (const std::optional<std::string> short_of_space = co_await short_of_disk_space(state)) {
         component_log("record_start").log("{}", *short_of_space);
         co_return Response::failure(*short_of_space);
     }

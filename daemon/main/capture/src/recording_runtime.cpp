@@ -82,7 +82,7 @@ asio::awaitable<void> run_capture_ticker(SharedCaptureState state, std::string s
         co_await timer.async_wait(asio::use_awaitable);
         next_tick += state->capture_interval;
         if (state->capture_paused->load()) continue;
-        if (!co_await room_to_record(*state)) continue;
+        if (co_await short_of_disk_space(*state)) continue;
 
         std::expected<void, platform_linux::CaptureError> requested;
         {
@@ -119,7 +119,7 @@ void note_disk_full(CaptureState& state, std::string why) {
     if (newly) runtime_log().log("{}", why);
 }
 
-asio::awaitable<bool> room_to_record(CaptureState& state) {
+asio::awaitable<std::optional<std::string>> short_of_disk_space(CaptureState& state) {
     auto probe = [dir = state.data_dir]() -> std::optional<std::uint64_t> {
         struct statvfs disk {};
         if (::statvfs(dir.c_str(), &disk) != 0) return std::nullopt;
@@ -127,15 +127,16 @@ asio::awaitable<bool> room_to_record(CaptureState& state) {
     };
     const std::optional<std::uint64_t> free_bytes = co_await run_blocking(state.blocking, std::move(probe));
     if (free_bytes && *free_bytes < kRecordingDiskReserveBytes) {
-        note_disk_full(state, fmt::format("recording paused: {} bytes free on the disk of {}, {} needed", *free_bytes,
-                                          state.data_dir.string(), kRecordingDiskReserveBytes));
-        co_return false;
+        std::string why = fmt::format("recording paused: {} bytes free on the disk of {}, {} needed", *free_bytes,
+                                      state.data_dir.string(), kRecordingDiskReserveBytes);
+        note_disk_full(state, why);
+        co_return why;
     }
     if (state.disk_space_problem.with(
             [](std::optional<std::string>& problem) { return std::exchange(problem, std::nullopt).has_value(); })) {
         runtime_log().log("recording resumed: disk space has returned");
     }
-    co_return true;
+    co_return std::nullopt;
 }
 
 asio::awaitable<void> push_audio_exclusions(CaptureState& state) {

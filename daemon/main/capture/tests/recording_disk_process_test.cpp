@@ -1,7 +1,7 @@
 // Recording through the real vantoreld onto a disk that fills up (a small tmpfs of the test's
 // own): the status says so, no still is asked for while the disk stays full, a resume meanwhile
 // is refused with the reason, recording resumes by itself once space returns, and what was
-// stored before stays.
+// stored before stays. A start on a disk already short of space is refused the same way.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,21 +36,26 @@ protected:
         return count;
     }
 
+    // A daemon recording a still a second onto the small disk, from a helper that answers at once.
+    DaemonProcess start_daemon() const {
+        const auto jpeg = test_support::solid_jpeg(64, 48, {0x20, 0x60, 0xC0});
+        std::ofstream(root_.path() / "still.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+        const auto helper = test_support::write_fake_capture_helper(root_.path(), test_support::kRecordingFakeHelper);
+        return DaemonProcess(socket_path(), data_dir(),
+                             {.environment = {{"VANTOREL_CAPTURE_SHIM", helper.string()},
+                                              {"VANTOREL_CAPTURE_INTERVAL_SECONDS", "1"},
+                                              {"VANTOREL_NATIVE_MODEL_WORKER", (root_.path() / "no-ocr").string()}}});
+    }
+
     test_support::PrivateKeyringAccount keyring_account_;
     test_support::TempDir root_;
+    SmallDisk disk_{root_.path() / "disk", 160 * kMiB};
 };
 
 TEST_F(RecordingDiskTest, AFullDiskPausesRecordingVisiblyAndItResumesWhenSpaceReturns) {
-    SmallDisk disk(root_.path() / "disk", 160 * kMiB);
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-    const auto jpeg = test_support::solid_jpeg(64, 48, {0x20, 0x60, 0xC0});
-    std::ofstream(root_.path() / "still.jpg", std::ios::binary)
-        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-    const auto helper = test_support::write_fake_capture_helper(root_.path(), test_support::kRecordingFakeHelper);
-    DaemonProcess daemon(socket_path(), data_dir(),
-                         {.environment = {{"VANTOREL_CAPTURE_SHIM", helper.string()},
-                                          {"VANTOREL_CAPTURE_INTERVAL_SECONDS", "1"},
-                                          {"VANTOREL_NATIVE_MODEL_WORKER", (root_.path() / "no-ocr").string()}}});
+    if (!disk_.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    DaemonProcess daemon = start_daemon();
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     const auto started = daemon.connect().call(R"({"type":"record_start"})");
     ASSERT_EQ(started["ok"], true) << started;
@@ -62,7 +67,7 @@ TEST_F(RecordingDiskTest, AFullDiskPausesRecordingVisiblyAndItResumesWhenSpaceRe
     ASSERT_TRUE(test_support::eventually([&] { return moments() >= 2; }, std::chrono::seconds(20)));
 
     // Leave 16 MiB: less than the reserve a still needs.
-    ASSERT_TRUE(disk.fill_leaving(16 * kMiB));
+    ASSERT_TRUE(disk_.fill_leaving(16 * kMiB));
     ASSERT_TRUE(
         test_support::eventually([&] { return status()["recording_state"] == "failed"; }, std::chrono::seconds(10)))
         << status();
@@ -81,7 +86,7 @@ TEST_F(RecordingDiskTest, AFullDiskPausesRecordingVisiblyAndItResumesWhenSpaceRe
     EXPECT_EQ(stills_requested(), requested) << "no still is asked for while the disk is full";
     EXPECT_EQ(moments(), stored);
 
-    disk.unfill();
+    disk_.unfill();
     ASSERT_TRUE(
         test_support::eventually([&] { return status()["recording_state"] == "recording"; }, std::chrono::seconds(10)))
         << status();
@@ -92,6 +97,37 @@ TEST_F(RecordingDiskTest, AFullDiskPausesRecordingVisiblyAndItResumesWhenSpaceRe
     EXPECT_EQ(daemon.connect().call(R"({"type":"shutdown"})")["ok"], true);
     EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();
     EXPECT_NE(daemon.error_output().find("recording resumed: disk space has returned"), std::string::npos);
+}
+
+// The start itself asks the disk, so it never answers that it records when not one still could
+// be stored (and leaves no session behind).
+TEST_F(RecordingDiskTest, AStartOnADiskAlreadyShortOfSpaceIsRefusedWithTheReason) {
+    if (!disk_.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    DaemonProcess daemon = start_daemon();
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    ASSERT_TRUE(disk_.fill_leaving(16 * kMiB));
+    const auto status = [&] { return daemon.connect().call(R"({"type":"status"})")["data"]; };
+
+    const auto refused = daemon.connect().call(R"({"type":"record_start"})");
+    EXPECT_EQ(refused["ok"], false) << refused;
+    const std::string reason = refused.value("error", "");
+    EXPECT_TRUE(reason.starts_with("recording paused: ")) << refused;
+    EXPECT_NE(reason.find(data_dir().string()), std::string::npos) << reason;
+    EXPECT_EQ(status()["recording_state"], "idle") << status();
+    EXPECT_EQ(daemon.connect().call(R"({"type":"sessions_list"})")["data"], nlohmann::json::array())
+        << "a refused start leaves no session behind";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(stills_requested(), 0u);
+
+    disk_.unfill();
+    const auto started = daemon.connect().call(R"({"type":"record_start"})");
+    ASSERT_EQ(started["ok"], true) << started;
+    EXPECT_TRUE(
+        test_support::eventually([&] { return status()["recording_state"] == "recording"; }, std::chrono::seconds(10)))
+        << status();
+    EXPECT_EQ(daemon.connect().call(R"({"type":"record_stop"})")["ok"], true);
+    EXPECT_EQ(daemon.connect().call(R"({"type":"shutdown"})")["ok"], true);
+    EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();
 }
 
 }  // namespace

@@ -50,10 +50,11 @@ inline constexpr std::chrono::seconds kEventTaskStopWait{12};
 // capture ticker finds the reserve free again, and then resumes by itself. Logged once per pause.
 void note_disk_full(CaptureState& state, std::string why);
 
-// Whether a still may be asked for now: with the reserve free the recording goes on (ending a
-// pause for lack of disk space), below it the recording pauses (note_disk_full). A disk that
-// cannot be asked counts as roomy. Asks the disk on the blocking pool.
-[[nodiscard]] asio::awaitable<bool> room_to_record(CaptureState& state);
+// Why no still may be asked for now, or nothing when one may: with the reserve free the
+// recording goes on (ending a pause for lack of disk space), below it the recording pauses
+// (note_disk_full) and the reason is answered. A disk that cannot be asked counts as roomy.
+// Asks the disk on the blocking pool.
+[[nodiscard]] asio::awaitable<std::optional<std::string>> short_of_disk_space(CaptureState& state);
 
 // The protected ids and the user's excluded ids, sorted and unique, handed to the backend
 // (which sends them when they changed and a helper runs). A failure is only logged.

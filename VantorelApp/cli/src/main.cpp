@@ -57,13 +57,26 @@ int writeRawReply(const cli::CliRequest& request, const std::string& socket) {
     return 0;
 }
 
+// What to do when a listing is longer than one reply the client reads: the timeline can be
+// asked for from a later time on. Empty for the other requests.
+std::string adviceForALongReply(const cli::CliRequest& request) {
+    if (request.type != "timeline_list" && request.type != "timeline_since") return {};
+    return "; there are more moments than one reply can carry: ask for those from a later time on, with "
+           "`vantorel timeline_since since_ms=MS`";
+}
+
 int printReply(const cli::CliRequest& request, const std::string& socket) {
     // A history clearing answers once its range is deleted, which takes minutes over a long
     // history; any request may be a listing, whose reply is the longest.
     const double timeout =
         request.type == "clear_history" ? transport::kHistoryClearTimeoutSeconds : transport::kReceiveTimeoutSeconds;
     const auto reply = transport::exchange(socket, request.line, timeout, transport::kMaxListReplyLineBytes);
-    if (!reply) return fail(reply.error().description());
+    if (!reply) {
+        const auto* daemon = reply.error().daemon();
+        const bool tooLong =
+            daemon != nullptr && daemon->kind() == vantorel::recall_client::DaemonClientError::Kind::replyTooLong;
+        return fail(reply.error().description() + (tooLong ? adviceForALongReply(request) : std::string()));
+    }
     const auto envelope = nlohmann::json::parse(*reply, nullptr, false);
     if (envelope.is_discarded() || !envelope.is_object()) return fail("the daemon's reply is not JSON");
     if (envelope.value("ok", false) != true) {

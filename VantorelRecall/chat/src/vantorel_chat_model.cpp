@@ -117,6 +117,7 @@ std::string VantorelChatModel::disconnectedNote(const ClientError& error) {
                 return "Chat is wired, but vantoreld is not serving it yet.";
             case DaemonClientError::Kind::invalidResponse:
             case DaemonClientError::Kind::missingData:
+            case DaemonClientError::Kind::replyTooLong:
                 break;
         }
     }

@@ -24,6 +24,10 @@ DaemonClientError DaemonClientError::missingData() {
     return {Kind::missingData, {}, 0};
 }
 
+DaemonClientError DaemonClientError::replyTooLong(std::uint64_t boundBytes) {
+    return {Kind::replyTooLong, {}, 0, boundBytes};
+}
+
 std::string DaemonClientError::description() const {
     switch (kind_) {
         case Kind::connection:
@@ -36,6 +40,12 @@ std::string DaemonClientError::description() const {
             return "vantoreld returned invalid JSON";
         case Kind::missingData:
             return "vantoreld returned no data";
+        case Kind::replyTooLong: {
+            constexpr std::uint64_t kMiB = 1024 * 1024;
+            const std::string bound = boundBytes_ % kMiB == 0 ? fmt::format("{} MiB", boundBytes_ / kMiB)
+                                                              : fmt::format("{} bytes", boundBytes_);
+            return fmt::format("vantoreld's reply is longer than the {} this client reads", bound);
+        }
     }
     return {};
 }

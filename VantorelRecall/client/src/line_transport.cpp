@@ -164,7 +164,9 @@ ClientResult<LineAndLeftover> Exchange::read_line(std::size_t max_line_bytes) {
         const auto end = chunk.begin() + count;
         const auto newline = std::find(chunk.begin(), end, '\n');
         const auto taken = static_cast<std::size_t>(newline - chunk.begin());
-        if (result.line.size() + taken > max_line_bytes) return std::unexpected(DaemonClientError::invalidResponse());
+        if (result.line.size() + taken > max_line_bytes) {
+            return std::unexpected(DaemonClientError::replyTooLong(max_line_bytes));
+        }
         // Grown to the bound at most, never past it.
         if (result.line.size() + taken > result.line.capacity()) {
             result.line.reserve(

@@ -80,7 +80,8 @@ TEST(LineTransportTest, AHostileDaemonCannotHoldAnExchangePastItsDeadlineOrItsBo
     EXPECT_EQ(outcome(Transport::exchange(trickling.path(), kStatusRequest, 0.5)),
               "Could not reach vantoreld: daemon did not respond within 0.5s");
 
-    // A line that never ends is read up to its bound and no further.
+    // A line that never ends is read up to its bound and no further, and called too long: what
+    // lies past the bound is never seen, so the reply is not called invalid.
     std::atomic<std::size_t> sent{0};
     FakeDaemon endless([&sent](int fd, const std::string&) {
         const std::string chunk(64 * 1024, '[');
@@ -88,7 +89,7 @@ TEST(LineTransportTest, AHostileDaemonCannotHoldAnExchangePastItsDeadlineOrItsBo
     });
     constexpr std::size_t kBound = 1024 * 1024;
     EXPECT_EQ(outcome(Transport::exchange(endless.path(), kStatusRequest, 30, kBound)),
-              "vantoreld returned invalid JSON");
+              "vantoreld's reply is longer than the 1 MiB this client reads");
     endless.wait_until_served(1);
     EXPECT_LT(sent.load(), 4 * kBound);
 }

@@ -1,7 +1,8 @@
 // The built client against the real vantoreld: it finds the socket the installing application
-// recorded, prints the reply's data as JSON, writes raw-byte replies to a private file, and
-// fails with the daemon's own error text. A stand-in daemon gives the slow reply the real one
-// gives only over a long history.
+// recorded, prints the reply's data as JSON, writes raw-byte replies to a private file, fails with
+// the daemon's own error text, and says what to ask for instead when a timeline is longer than
+// one reply it reads. A stand-in daemon gives the slow reply the real one gives only over a long
+// history.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -17,8 +18,11 @@
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/timeline_seed.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::cli {
 namespace {
@@ -89,6 +93,41 @@ TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErro
     const auto help = runClient({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("  socket  " + socket().string() + "\n"), std::string::npos) << help.out;
+}
+
+// A valid timeline longer than the client reads of one reply (moments with a long screen text,
+// as a year of recording has moments) was reported as invalid JSON; it is called too long, with
+// the narrower request that answers.
+TEST(CliOverALongTimeline, ATimelineLongerThanOneReplySaysSoAndWhatToAskForInstead) {
+    test_support::PrivateKeyringAccount keyring;
+    TempDir root;
+    const fs::path data = root.path() / "data";
+    test_support::TimelineSeed seed;
+    {
+        const auto vault = test_support::open_keyring_vault(data);
+        seed = test_support::timeline_seed_in(*vault, 1'735'689'600'000, 1'600,
+                                              test_support::solid_jpeg(16, 16, {40, 90, 200}));
+    }
+    seed.text_bytes = 48 * 1024;
+    test_support::seed_timeline(data, test_support::keyring_vault_database_key().span(), seed);
+    DaemonProcess daemon(root.path() / "run" / "vantorel.sock", data);
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    const std::string socket = daemon.socket_path().string();
+    const ScopedEnvironment environment{{"VANTOREL_SOCKET", socket.c_str()}};
+
+    const auto whole = runClient({"timeline_list"});
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_EQ(whole.out, "");
+    EXPECT_EQ(whole.err,
+              "vantorel: vantoreld's reply is longer than the 64 MiB this client reads; there are more moments than "
+              "one reply can carry: ask for those from a later time on, with `vantorel timeline_since since_ms=MS`\n");
+
+    const std::int64_t last_ten = seed.first_at_ms + std::int64_t(seed.count - 10) * seed.interval_ms;
+    const auto later = runClient({"timeline_since", "since_ms=" + std::to_string(last_ten)});
+    ASSERT_EQ(later.status, 0) << later.err;
+    const auto moments = nlohmann::json::parse(later.out, nullptr, false);
+    ASSERT_TRUE(moments.is_array()) << later.out.substr(0, 200);
+    EXPECT_EQ(moments.size(), 10u);
 }
 
 // A history clearing answers once its range is deleted, which over a long history takes longer

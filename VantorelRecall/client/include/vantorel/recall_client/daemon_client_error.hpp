@@ -18,31 +18,44 @@ namespace vantorel::recall_client {
 
 class DaemonClientError {
 public:
-    enum class Kind : std::uint8_t { connection, rejected, protocolMismatch, invalidResponse, missingData };
+    enum class Kind : std::uint8_t {
+        connection,
+        rejected,
+        protocolMismatch,
+        invalidResponse,
+        missingData,
+        replyTooLong
+    };
 
     [[nodiscard]] static DaemonClientError connection(std::string text);
     [[nodiscard]] static DaemonClientError rejected(std::string text);
     [[nodiscard]] static DaemonClientError protocolMismatch(std::int64_t version);
     [[nodiscard]] static DaemonClientError invalidResponse();
     [[nodiscard]] static DaemonClientError missingData();
+    // A reply line that goes on past the `boundBytes` the client reads of it: what it holds is
+    // never seen, so it is not called invalid.
+    [[nodiscard]] static DaemonClientError replyTooLong(std::uint64_t boundBytes);
 
     [[nodiscard]] Kind kind() const noexcept { return kind_; }
     // The text of connection and rejected; empty for the other cases.
     [[nodiscard]] const std::string& text() const noexcept { return text_; }
     // The version of protocolMismatch; 0 for the other cases.
     [[nodiscard]] std::int64_t version() const noexcept { return version_; }
+    // The bound of replyTooLong; 0 for the other cases.
+    [[nodiscard]] std::uint64_t boundBytes() const noexcept { return boundBytes_; }
     // What the user is shown.
     [[nodiscard]] std::string description() const;
 
     bool operator==(const DaemonClientError&) const = default;
 
 private:
-    DaemonClientError(Kind kind, std::string text, std::int64_t version)
-        : kind_(kind), text_(std::move(text)), version_(version) {}
+    DaemonClientError(Kind kind, std::string text, std::int64_t version, std::uint64_t boundBytes = 0)
+        : kind_(kind), text_(std::move(text)), version_(version), boundBytes_(boundBytes) {}
 
     Kind kind_;
     std::string text_;
     std::int64_t version_;
+    std::uint64_t boundBytes_;
 };
 
 // Reply data that does not decode as the record asked for: where (a key path such as

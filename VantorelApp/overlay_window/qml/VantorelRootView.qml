@@ -88,6 +88,16 @@ Item {
         }
     }
 
+    // The panel stands in for the screen, which is see-through while live: its card is shown over
+    // the screen's backdrop, as the failure card is, not over whatever page lies behind the overlay.
+    Rectangle {
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: view.showsPermissionPanel ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+        color: RecallPalette.background
+    }
+
     Loader {
         anchors.fill: parent
         active: view.showsPermissionPanel

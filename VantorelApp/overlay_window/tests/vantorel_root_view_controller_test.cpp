@@ -907,6 +907,19 @@ TEST_F(RootViewWindowTest, ThePermissionPanelHandsTheKeyboardOnAsItGoes) {
         << (window_.activeFocusItem() ? window_.activeFocusItem()->metaObject()->className() : "nothing");
 }
 
+// The permission panel stands in for the see-through screen, here over a white page: every text
+// of its card, its buttons' labels included, reads there.
+TEST_F(RootViewWindowTest, ThePermissionPanelReadsOverAWhiteScreen) {
+    permissionSource_.accessibility = false;
+    permissions_.refresh();
+    QQuickItem* panel = nullptr;
+    ASSERT_TRUE(eventually([&] { return (panel = item("permissionPanel")) && panel->isVisible(); }));
+    // Once it has faded in.
+    ASSERT_TRUE(eventually([&] { return panel->parentItem() && panel->parentItem()->opacity() == 1; }));
+    QTest::qWait(250);
+    EXPECT_EQ(recall_testing::illegibleTexts(window_.grabWindow(), *panel).join('\n').toStdString(), "");
+}
+
 class FailureCardWindowTest : public RootViewWindowTest {
 protected:
     FailureCardWindowTest() : RootViewWindowTest(false) {}

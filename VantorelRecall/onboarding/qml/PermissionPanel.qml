@@ -178,7 +178,8 @@ FocusScope {
                     font.pixelSize: 11
                 }
                 Item { Layout.fillWidth: true }
-                // Prominent: white on the accent.
+                // Prominent: white on the accent, at the fill that keeps the label at 4.5:1 (the
+                // opaque accent gives 3.7:1).
                 Button {
                     id: checkPermissions
                     objectName: "checkPermissionsButton"
@@ -202,7 +203,7 @@ FocusScope {
                     background: Rectangle {
                         radius: 7
                         color: Qt.rgba(RecallChromePalette.accent.r, RecallChromePalette.accent.g,
-                                       RecallChromePalette.accent.b, checkPermissions.down ? 0.7 : 1)
+                                       RecallChromePalette.accent.b, checkPermissions.down ? 0.7 : 0.84)
                         border.color: "white"
                         border.width: checkPermissions.visualFocus ? 1 : 0
                     }

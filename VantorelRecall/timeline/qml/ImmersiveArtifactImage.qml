@@ -4,7 +4,7 @@ import Vantorel.Timeline
 
 // The large still behind the recall screen's chrome: two stacked slots that the player
 // cross-fades, and the chrome's activity indicator (it steps, drawing a few frames a second)
-// until the first still is shown. The host sets the player's loader from C++ and changes
+// until the first still is shown or could not be read. The host sets the player's loader from C++ and changes
 // artifactID as the playhead moves; an empty artifactID takes the still off.
 Item {
     id: root
@@ -36,7 +36,8 @@ Item {
     RecallActivityIndicator {
         objectName: "stillProgress"
         anchors.centerIn: parent
-        visible: !player.hasVisibleStill && root.artifactID !== ""
+        // Not over a still that could not be read: the host says so where it would stand.
+        visible: !player.hasVisibleStill && root.artifactID !== "" && player.failedID !== root.artifactID
         running: visible
         width: 24
         height: 24

@@ -1,5 +1,6 @@
 // The still view while its first still is on its way: its activity indicator steps a few times a
-// second, so the window draws a few frames a second rather than every frame it can.
+// second, so the window draws a few frames a second rather than every frame it can; and once the
+// still could not be read, the indicator is gone from over the screen's notice saying so.
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
@@ -33,6 +34,28 @@ TEST(ImmersiveArtifactImageTest, WaitingForItsFirstStillItDrawsAFewFramesASecond
     QTest::qWait(1000);
     // Eight steps a second, with room for a frame of the request itself.
     EXPECT_LE(frames, 12);
+}
+
+TEST(ImmersiveArtifactImageTest, AStillThatCouldNotBeReadIsNoLongerShownAsOnItsWay) {
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Timeline/ImmersiveArtifactImage.qml")));
+    ASSERT_NE(view.rootObject(), nullptr);
+    qt_test::ManualLoader loader;
+    auto* player = view.rootObject()->property("player").value<RecallStillPlayer*>();
+    player->setLoader(loader.loader());
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QString id = QStringLiteral("unreadable-still");
+    view.rootObject()->setProperty("artifactID", id);
+    auto* progress = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("stillProgress"));
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(qt_test::settle([&] { return progress->isVisible() && loader.waiting(id); }));
+
+    loader.answer(id, std::nullopt);
+    ASSERT_TRUE(qt_test::settle([&] { return player->failedID() == id; }));
+    EXPECT_FALSE(progress->isVisible());
 }
 
 }  // namespace

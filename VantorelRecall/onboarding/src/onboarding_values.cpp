@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vantorel/settings/byte_count.hpp"
+#include "vantorel/common/byte_count.hpp"
 #include "vantorel/shell/qt_text.hpp"
 
 namespace vantorel::onboarding {
@@ -76,7 +76,7 @@ ModelPackRow modelPackRow(const ModelPack& pack, const std::optional<ModelLibrar
         row.subtitle = QStringLiteral("Waiting to download");
     } else {
         row.subtitle =
-            QStringLiteral("Download · ") + (pack.expectedBytes ? q(settings::formatByteCount(*pack.expectedBytes))
+            QStringLiteral("Download · ") + (pack.expectedBytes ? q(common::format_byte_count(*pack.expectedBytes))
                                                                 : QStringLiteral("size unavailable"));
     }
     return row;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "vantorel/settings/byte_count.hpp"
+#include "vantorel/common/byte_count.hpp"
 
 namespace vantorel::settings {
 
@@ -103,8 +103,8 @@ std::optional<std::int64_t> ModelDownloadQueueItem::percent() const noexcept {
 
 std::optional<std::string> ModelDownloadQueueItem::sizeText() const {
     if (!expectedBytes || *expectedBytes == 0) return std::nullopt;
-    const auto total = formatByteCount(*expectedBytes);
-    if (stage != Stage::waiting && bytes != 0) return formatByteCount(bytes) + " of " + total;
+    const auto total = common::format_byte_count(*expectedBytes);
+    if (stage != Stage::waiting && bytes != 0) return common::format_byte_count(bytes) + " of " + total;
     return total;
 }
 
@@ -133,7 +133,8 @@ std::string queueDetail(const ModelDownloadQueueItem& item, std::optional<double
             if (bytesPerSecond && *bytesPerSecond >= 1) {
                 // Whole bytes, capped where the formatter caps every count.
                 constexpr double kCap = 9.2e18;
-                parts.push_back(formatByteCount(static_cast<std::uint64_t>(std::min(*bytesPerSecond, kCap))) + "/s");
+                parts.push_back(common::format_byte_count(static_cast<std::uint64_t>(std::min(*bytesPerSecond, kCap))) +
+                                "/s");
             }
             if (auto left = item.etaText()) parts.push_back(std::move(*left));
             break;

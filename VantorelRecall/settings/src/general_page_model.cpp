@@ -8,7 +8,7 @@
 
 #include "vantorel/chrome/application_choice.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
-#include "vantorel/settings/byte_count.hpp"
+#include "vantorel/common/byte_count.hpp"
 #include "vantorel/settings/privacy_catalog.hpp"
 #include "vantorel/settings/settings_menu_option.hpp"
 #include "vantorel/settings/settings_labels.hpp"
@@ -87,8 +87,8 @@ void GeneralPageModel::publish() {
     QVariantList limits;
     for (const auto bytes :
          settings::storageLimitOptions(settings ? std::optional(settings->storageLimitBytes) : std::nullopt)) {
-        limits.push_back(
-            QVariant::fromValue(SettingsMenuOption{.id = QString::number(bytes), .title = q(formatByteCount(bytes))}));
+        limits.push_back(QVariant::fromValue(
+            SettingsMenuOption{.id = QString::number(bytes), .title = q(common::format_byte_count(bytes))}));
     }
     publishValue(*this, shown_.storageLimitOptions, limits, &GeneralPageModel::storageLimitOptionsChanged);
     publishValue(*this, shown_.isUpdatingStorageLimit, isUpdatingStorageLimit_,
@@ -154,13 +154,14 @@ StorageFigures GeneralPageModel::storageFigures() const {
     const auto parts = storageSegments(storage);
     for (const auto& segment : parts) total += segment.bytes;
     for (const auto& segment : parts) {
-        segments.push_back(QVariant::fromValue(StorageSegmentEntry{.id = q(segment.id),
-                                                                   .title = q(segment.title),
-                                                                   .bytesText = q(formatByteCount(segment.bytes)),
-                                                                   .bytes = segment.bytes}));
+        segments.push_back(
+            QVariant::fromValue(StorageSegmentEntry{.id = q(segment.id),
+                                                    .title = q(segment.title),
+                                                    .bytesText = q(common::format_byte_count(segment.bytes)),
+                                                    .bytes = segment.bytes}));
     }
-    return {.freeText = q(formatByteCount(storage.volumeFree)),
-            .totalText = q(formatByteCount(storage.vantorelBytes())),
+    return {.freeText = q(common::format_byte_count(storage.volumeFree)),
+            .totalText = q(common::format_byte_count(storage.vantorelBytes())),
             .diskShareText = q(storage.diskShareText()),
             .segments = segments,
             .segmentsText = q(storageAccessibilityText(parts)),
@@ -219,7 +220,7 @@ QCoro::Task<> GeneralPageModel::setStorageLimitBytesTask(std::uint64_t bytes) {
     const auto reply = co_await std::move(sending);
     if (reply) {
         co_await state_.measureStorage();
-        state_.takeMessage(QStringLiteral("Memory limit set to %1.").arg(q(formatByteCount(bytes))));
+        state_.takeMessage(QStringLiteral("Memory limit set to %1.").arg(q(common::format_byte_count(bytes))));
     } else {
         state_.takeMessage(failureText(reply));
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vantorel/settings/byte_count.hpp"
+#include "vantorel/common/byte_count.hpp"
 
 namespace vantorel::settings {
 
@@ -106,7 +106,7 @@ std::string capabilityLabel(std::string_view capability) {
 
 std::string packSubtitle(const recall_client::ModelPack& pack) {
     std::vector<std::string> parts{capabilityLabel(pack.capability)};
-    if (pack.present) parts.push_back(formatByteCount(pack.bytes));
+    if (pack.present) parts.push_back(common::format_byte_count(pack.bytes));
     if (pack.note) parts.push_back(*pack.note);
     std::string out;
     for (const auto& part : parts) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "vantorel/settings/byte_count.hpp"
+#include "vantorel/common/byte_count.hpp"
 
 namespace vantorel::settings {
 namespace fs = std::filesystem;
@@ -78,7 +78,7 @@ VantorelStorageSnapshot VantorelStorageSnapshot::measure(const fs::path& dataDir
 }
 
 std::string VantorelStorageSnapshot::byteCount(std::uint64_t bytes) {
-    return formatByteCount(bytes);
+    return common::format_byte_count(bytes);
 }
 
 std::uint64_t VantorelStorageSnapshot::otherBytes() const noexcept {
@@ -139,7 +139,7 @@ std::string storageAccessibilityText(const std::vector<StorageSegment>& segments
     std::string out;
     for (const auto& segment : segments) {
         if (!out.empty()) out += ", ";
-        out += segment.title + " " + formatByteCount(segment.bytes);
+        out += segment.title + " " + common::format_byte_count(segment.bytes);
     }
     return out;
 }

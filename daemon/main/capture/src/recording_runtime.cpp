@@ -15,6 +15,7 @@
 #include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "vantorel/common/byte_count.hpp"
 #include "vantorel/common/clock.hpp"
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/daemon/capture/capture_state.hpp"
@@ -127,8 +128,10 @@ asio::awaitable<std::optional<std::string>> short_of_disk_space(CaptureState& st
     };
     const std::optional<std::uint64_t> free_bytes = co_await run_blocking(state.blocking, std::move(probe));
     if (free_bytes && *free_bytes < kRecordingDiskReserveBytes) {
-        std::string why = fmt::format("recording paused: {} bytes free on the disk of {}, {} needed", *free_bytes,
-                                      state.data_dir.string(), kRecordingDiskReserveBytes);
+        const std::string free_text = *free_bytes == 0 ? "nothing" : common::format_byte_count(*free_bytes);
+        std::string why =
+            fmt::format("recording paused: the disk of {} has {} free, and recording needs at least {}",
+                        state.data_dir.string(), free_text, common::format_byte_count(kRecordingDiskReserveBytes));
         note_disk_full(state, why);
         co_return why;
     }

@@ -111,8 +111,9 @@ TEST_F(RecordingDiskTest, AStartOnADiskAlreadyShortOfSpaceIsRefusedWithTheReason
     const auto refused = daemon.connect().call(R"({"type":"record_start"})");
     EXPECT_EQ(refused["ok"], false) << refused;
     const std::string reason = refused.value("error", "");
-    EXPECT_TRUE(reason.starts_with("recording paused: ")) << refused;
-    EXPECT_NE(reason.find(data_dir().string()), std::string::npos) << reason;
+    // In the sizes a user reads, with the place the vault is kept.
+    EXPECT_TRUE(reason.starts_with("recording paused: the disk of " + data_dir().string() + " has ")) << reason;
+    EXPECT_TRUE(reason.ends_with(" MB free, and recording needs at least 67.1 MB")) << reason;
     EXPECT_EQ(status()["recording_state"], "idle") << status();
     EXPECT_EQ(daemon.connect().call(R"({"type":"sessions_list"})")["data"], nlohmann::json::array())
         << "a refused start leaves no session behind";

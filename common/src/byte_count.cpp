@@ -1,4 +1,4 @@
-#include "vantorel/settings/byte_count.hpp"
+#include "vantorel/common/byte_count.hpp"
 
 #include <array>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <string_view>
 
-namespace vantorel::settings {
+namespace vantorel::common {
 namespace {
 
 struct Unit {
@@ -38,7 +38,7 @@ std::string trimmedNumber(double value, int decimals) {
 
 }  // namespace
 
-std::string formatByteCount(std::uint64_t bytes) {
+std::string format_byte_count(std::uint64_t bytes) {
     // Counts past the signed range are shown as its largest value, as the rest of the system does.
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (bytes > kMax) bytes = kMax;
@@ -64,4 +64,4 @@ std::string formatByteCount(std::uint64_t bytes) {
     return {};
 }
 
-}  // namespace vantorel::settings
+}  // namespace vantorel::common

@@ -38,6 +38,12 @@ private:
     bool given_ = false;
 };
 
+// The answer the shown prompt will give, for every caller that asks while it is up.
+QPointer<PromptAnswer>& pendingAnswer() {
+    static QPointer<PromptAnswer> answer;
+    return answer;
+}
+
 }  // namespace
 
 bool accessibilityPromptShown() {
@@ -53,6 +59,13 @@ void bringAccessibilityPromptForward() {
 }
 
 QCoro::Task<bool> askToSwitchOnAccessibility() {
+    // One question at a time: a second caller (the panel's "Open Settings" while the start-up
+    // question is up) brings the open one forward and shares its answer.
+    if (PromptAnswer* pending = pendingAnswer()) {
+        bringAccessibilityPromptForward();
+        auto sharing = qCoro(pending, &PromptAnswer::answered);
+        co_return co_await std::move(sharing);
+    }
     auto* window = new QQuickView;
     window->setFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window->setColor(Qt::transparent);
@@ -80,6 +93,7 @@ QCoro::Task<bool> askToSwitchOnAccessibility() {
         window->setGeometry(frame);
     }
     shownPrompt() = window;
+    pendingAnswer() = answer;
     window->show();
     window->raise();
     window->requestActivate();
@@ -87,6 +101,7 @@ QCoro::Task<bool> askToSwitchOnAccessibility() {
 
     auto answering = qCoro(answer, &PromptAnswer::answered);
     const bool allowed = co_await std::move(answering);
+    pendingAnswer() = nullptr;
     answer->deleteLater();
     if (auto shown = shownPrompt()) {
         shown->hide();

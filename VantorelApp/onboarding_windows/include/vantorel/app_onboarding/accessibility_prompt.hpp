@@ -12,7 +12,8 @@ namespace vantorel::app_onboarding {
 // The title of the prompt's window.
 inline constexpr auto accessibilityPromptTitle = "Vantorel: Accessibility";
 
-// True for "Allow"; false for "Not now", Escape or the window closed.
+// True for "Allow"; false for "Not now", Escape or the window closed. One question at a time: a
+// call while the prompt is up brings that one forward and gives its answer.
 [[nodiscard]] QCoro::Task<bool> askToSwitchOnAccessibility();
 
 // Whether the prompt is on screen: it takes the keyboard from the overlay without closing it.

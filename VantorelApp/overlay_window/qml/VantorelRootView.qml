@@ -3,6 +3,7 @@ import Vantorel.AppOverlay
 import Vantorel.Chat
 import Vantorel.Onboarding
 import Vantorel.Recall
+import Vantorel.Timeline
 
 // The recall overlay, back to front: the recall screen, the query bar with the failure banner
 // under it, the permission panel while a permission is missing, the settings overlay, the chat. Every
@@ -29,7 +30,11 @@ Item {
     onShowsFailureCardChanged: if (showsFailureCard && queryBar.fieldFocused) root.focusQuery()
     Connections {
         target: view.root
-        function onFailureCardFocusRequestChanged() { recallView.focusFailureCard() }
+        function onStandInFocusRequestChanged() {
+            const panel = permissionLayer.item as PermissionPanel
+            if (panel) panel.takeKeyboard()
+            else recallView.focusFailureCard()
+        }
     }
 
     RecallView {
@@ -99,18 +104,25 @@ Item {
     }
 
     Loader {
+        id: permissionLayer
         anchors.fill: parent
         active: view.showsPermissionPanel
         opacity: active ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-        // It takes the keyboard as it shows, unless a panel in front of it holds it.
-        onLoaded: if (!view.settingsPresented && !view.root.isChatPresented) (item as Item).forceActiveFocus()
+        // Its first control takes the keyboard as it shows, unless a panel in front of it holds it.
+        onLoaded: if (!view.settingsPresented && !view.root.isChatPresented) (item as PermissionPanel).takeKeyboard()
         sourceComponent: PermissionPanel {
             objectName: "permissionPanel"
             coordinator: view.root.permissions
             hotKeys: view.hotKeys
             onOpenSettings: (permission) => view.root.openPermissionSettings(permission)
         }
+    }
+
+    // The recall screen beneath watches the window's wheel: over the panel the wheel moves nothing.
+    ScrollFence {
+        anchors.fill: parent
+        visible: view.showsPermissionPanel
     }
 
     Loader {

@@ -505,13 +505,14 @@ void VantorelRootViewController::closeSettings() {
 
 void VantorelRootViewController::focusQuery() {
     auto& permissions = parts_.permissions;
-    // A daemon that cannot start stops the launch before the permissions are read: no permission
-    // panel stands over the card then.
+    // The permission panel stands over the failure card too. A daemon that cannot start stops the
+    // launch before the permissions are read, so no panel shows then and the card has the screen.
     const bool permissionPanelShown = permissions.hasRead() && !permissions.allGranted();
-    if (!permissionPanelShown && recallScreen_ && recallScreen_->visibility().failure &&
-        parts_.control.searchQuery().isEmpty()) {
-        ++failureCardFocusRequest_;
-        Q_EMIT failureCardFocusRequestChanged();
+    const bool failureCardStandsIn =
+        recallScreen_ && recallScreen_->visibility().failure && parts_.control.searchQuery().isEmpty();
+    if (permissionPanelShown || failureCardStandsIn) {
+        ++standInFocusRequest_;
+        Q_EMIT standInFocusRequestChanged();
         return;
     }
     if (!permissions.allGranted()) return;

@@ -6,6 +6,7 @@
 #include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
 
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QWheelEvent>
 #include <QtQml/QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
@@ -918,6 +919,83 @@ TEST_F(RootViewWindowTest, ThePermissionPanelReadsOverAWhiteScreen) {
     ASSERT_TRUE(eventually([&] { return panel->parentItem() && panel->parentItem()->opacity() == 1; }));
     QTest::qWait(250);
     EXPECT_EQ(recall_testing::illegibleTexts(window_.grabWindow(), *panel).join('\n').toStdString(), "");
+}
+
+// While a permission is missing the panel is the overlay's front layer. Its first control has the
+// keyboard, drawn with the ring, as the panel shows and whenever the overlay asks for the keyboard
+// again (as it opens); Space presses it. Neither the pointer nor the wheel reaches what lies
+// behind: the query bar stays out of reach, and so do the recall screen's buttons and timeline,
+// invisible beneath. A control that goes hands the keyboard to the first one left.
+TEST_F(RootViewWindowTest, ThePermissionPanelIsTheFrontLayerWithTheKeyboardOnItsFirstControl) {
+    QQuickItem* field = item("queryField");
+    QQuickItem* settingsButton = chromeButton("settingsButton");
+    ASSERT_TRUE(field && settingsButton);
+    const QPoint onField = sceneRect(*field).center().toPoint();
+    const QPoint onSettingsButton = sceneRect(*settingsButton).center().toPoint();
+    permissionSource_.accessibility = false;
+    permissions_.refresh();
+    QQuickItem* panel = nullptr;
+    ASSERT_TRUE(eventually([&] { return (panel = item("permissionPanel")) && panel->isVisible(); }));
+    // The screen recording is granted: the first control is the accessibility's "Open Settings".
+    // The rows' buttons are the Repeater's, in the item tree alone.
+    QQuickItem* openSettings = nullptr;
+    const std::function<void(QQuickItem*)> findShown = [&](QQuickItem* under) {
+        for (auto* child : under->childItems()) {
+            if (child->objectName() == QStringLiteral("openSettingsButton") && child->isVisible()) openSettings = child;
+            findShown(child);
+        }
+    };
+    ASSERT_TRUE(eventually([&] {
+        findShown(panel);
+        return openSettings != nullptr;
+    }));
+    const auto keyboardOn = [&](QQuickItem* control) {
+        return eventually([&] { return window_.activeFocusItem() == control; });
+    };
+    const auto focusName = [&] {
+        auto* focused = window_.activeFocusItem();
+        return focused ? focused->metaObject()->className() + std::string(" ") + focused->objectName().toStdString()
+                       : std::string("nothing");
+    };
+    EXPECT_TRUE(keyboardOn(openSettings)) << "as it shows, the keyboard is on " << focusName();
+    EXPECT_TRUE(app::focusedFromKeyboard(*openSettings));
+
+    // The overlay opens again with the window's own item holding the keyboard.
+    window_.contentItem()->forceActiveFocus();
+    root_.focusQuery();
+    ASSERT_TRUE(keyboardOn(openSettings)) << "as the overlay opens, the keyboard is on " << focusName();
+    EXPECT_TRUE(app::focusedFromKeyboard(*openSettings));
+    QTest::keyClick(&window_, Qt::Key_Space);
+    EXPECT_TRUE(eventually([&] { return contains(around_, "permission 2"); })) << "Space did not press it";
+
+    QTest::mouseClick(&window_, Qt::LeftButton, {}, onField);
+    QTest::mouseClick(&window_, Qt::LeftButton, {}, onSettingsButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(field->hasActiveFocus()) << "a click reached the query field behind the panel";
+    EXPECT_EQ(window_.activeFocusItem(), openSettings);
+    EXPECT_FALSE(contains(around_, "show settings")) << "a click reached the recall screen's settings button";
+
+    ASSERT_TRUE(root_.isLive());
+    for (int notch = 0; notch < 3; ++notch) {
+        QWheelEvent wheel(onField, window_.mapToGlobal(onField), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window_, &wheel);
+    }
+    QTest::qWait(300);
+    EXPECT_TRUE(root_.isLive()) << "the wheel over the panel scrubbed the timeline behind it";
+
+    // A control that goes while it has the keyboard hands it on to the first control left: each
+    // read makes the rows anew, and the screen recording, missing now, comes first.
+    const double accessibilityRow = sceneRect(*openSettings).center().y();
+    permissionSource_.screenRecording = false;
+    permissions_.refresh();
+    ASSERT_TRUE(eventually([&] {
+        auto* focused = window_.activeFocusItem();
+        return focused && focused->objectName() == QStringLiteral("openSettingsButton") &&
+               sceneRect(*focused).center().y() < accessibilityRow;
+    })) << "the keyboard is on "
+        << focusName();
+    EXPECT_TRUE(app::focusedFromKeyboard(*window_.activeFocusItem()));
 }
 
 class FailureCardWindowTest : public RootViewWindowTest {

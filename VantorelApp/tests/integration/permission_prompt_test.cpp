@@ -6,7 +6,9 @@
 // server cannot be reached, so the microphone stays missing whatever else is granted. With
 // VANTOREL_SCREENSHOT_DIR set, the prompt and the panel are saved.
 #include <algorithm>
+#include <set>
 
+#include "accessible_controls.hpp"
 #include "application_session.hpp"
 #include "vantorel/accessibility/tree_provider.hpp"
 #include "vantorel/test_support/build_paths.hpp"
@@ -26,27 +28,33 @@ void setAccessibility(bool on) {
            (on ? "true" : "false"));
 }
 
-// The desktop's accessibility off and a sound server that cannot be reached, so the microphone
-// stays missing whatever else is granted; both are restored for the tests after, however the
-// test ends.
-class AccessibilityOffNoSoundServer {
+// A sound server that cannot be reached, so the microphone stays missing whatever else is
+// granted; restored for the tests after, however the test ends.
+class NoSoundServer {
 public:
-    AccessibilityOffNoSoundServer() : pulse_(std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "") {
+    NoSoundServer() : pulse_(std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "") {
         ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
-        setAccessibility(false);
     }
-    ~AccessibilityOffNoSoundServer() {
+    ~NoSoundServer() {
         if (pulse_.empty())
             ::unsetenv("PULSE_SERVER");
         else
             ::setenv("PULSE_SERVER", pulse_.c_str(), 1);
-        setAccessibility(true);
     }
-    AccessibilityOffNoSoundServer(const AccessibilityOffNoSoundServer&) = delete;
-    AccessibilityOffNoSoundServer& operator=(const AccessibilityOffNoSoundServer&) = delete;
+    NoSoundServer(const NoSoundServer&) = delete;
+    NoSoundServer& operator=(const NoSoundServer&) = delete;
 
 private:
     std::string pulse_;
+};
+
+// And the desktop's accessibility off, switched on again after.
+class AccessibilityOffNoSoundServer : public NoSoundServer {
+public:
+    AccessibilityOffNoSoundServer() { setAccessibility(false); }
+    ~AccessibilityOffNoSoundServer() { setAccessibility(true); }
+    AccessibilityOffNoSoundServer(const AccessibilityOffNoSoundServer&) = delete;
+    AccessibilityOffNoSoundServer& operator=(const AccessibilityOffNoSoundServer&) = delete;
 };
 
 std::string promptWindow() {
@@ -237,6 +245,61 @@ TEST(PermissionPrompt, StaysInFrontOfAnOverlayOpenedAfterItAndItsAnswerEndsThePa
     EXPECT_TRUE(eventually([&] { return tree.control("AXButton", "Check permissions").has_value(); }, kOverlayOpening))
         << "the panel still waits after the question was answered\n"
         << fileText(log);
+}
+
+// A returning user whose microphone is missing opens the overlay on the permission panel, its
+// front layer: the keyboard is on the panel's first control, a click on the query bar above the
+// card reaches nothing behind it, and Tab goes round the panel's own controls alone.
+TEST(PermissionPrompt, TheOverlayOpensWithTheKeyboardOnThePanelsFirstControlAndNothingBehindInReach) {
+    test_support::TempDir root;
+    useApplicationHome(root.path());
+    const NoSoundServer desktop;
+    const auto log = root.path() / "logs/vantorel.log";
+    const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{application};
+    ASSERT_TRUE(eventually([&] { return fileText(log).find("bootstrap: permissions incomplete") != std::string::npos; },
+                           std::chrono::seconds(60)))
+        << fileText(log);
+    output("xdotool key ctrl+shift+space");
+    AccessibleControls controls(application);
+    const std::string first = "Open Settings for Microphone";
+    const std::string searchField = "Search your day \u2014 Tab to ask";
+    const auto focusedName = [&]() -> std::string {
+        for (const auto& control : controls.showing()) {
+            if (control.focused && control.role != "application" && control.role != "frame") return control.name;
+        }
+        return "";
+    };
+    ASSERT_TRUE(eventually([&] { return focusedName() == first; }, kOverlayOpening))
+        << "the keyboard is not on the panel's first control\n"
+        << controls.describe();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the panel's fade-in
+    screenshot("permission-panel-keyboard.png");
+
+    const auto field = controls.find(searchField);
+    ASSERT_TRUE(field && field->hasExtents()) << controls.describe();
+    output("xdotool mousemove --sync " + std::to_string(field->x + field->width / 2) + " " +
+           std::to_string(field->y + field->height / 2) + " click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(focusedName(), first) << "a click reached the query field behind the panel";
+
+    const std::set<std::string> panelControls{first, "Check permissions"};
+    std::string last = focusedName();
+    for (int tab = 0; tab < 4; ++tab) {
+        output("xdotool key Tab");
+        std::string now;
+        ASSERT_TRUE(eventually(
+            [&] {
+                now = focusedName();
+                return !now.empty() && now != last;
+            },
+            std::chrono::seconds(10)))
+            << "Tab " << tab << " reached no further control\n"
+            << controls.describe();
+        EXPECT_TRUE(panelControls.contains(now)) << "Tab reached \"" << now << "\" behind the panel";
+        last = now;
+    }
+    EXPECT_TRUE(controls.find(searchField).has_value()) << "Tab switched the query bar to asking";
 }
 
 }  // namespace

@@ -9,9 +9,10 @@ import Vantorel.Onboarding
 // The host hands in the coordinator and the hot-key store (for the hint) and handles
 // openSettings(permission): ask again, and when still refused hide the overlay, show the guide
 // and open the desktop's settings. The host sizes the item to the overlay; the card sits in its
-// middle. It stands in for the overlay's screen, so it keeps the keyboard as the overlay's other
-// front panels do, and when it goes the keyboard goes on to the screen's first control, not
-// back to whatever held it before.
+// middle. It stands in for the overlay's screen, so it is the overlay's front layer as its other
+// front panels are: the pointer reaches nothing behind it and Tab goes round its own controls;
+// takeKeyboard() gives its first control the keyboard, and when it goes the keyboard goes on to
+// the screen's first control, not back to whatever held it before.
 FocusScope {
     id: panel
 
@@ -25,6 +26,40 @@ FocusScope {
 
     implicitWidth: card.width
     implicitHeight: card.height
+
+    // Gives the first control the keyboard as Tab would, drawn with its focus ring, so that
+    // Return or Space press it; false when no control shows, and the panel itself takes it.
+    function takeKeyboard(): bool {
+        const first = panel.nextItemInFocusChain(true)
+        for (let up = first; up; up = up.parent) {
+            if (up === panel) {
+                first.forceActiveFocus(Qt.TabFocusReason)
+                return true
+            }
+        }
+        panel.forceActiveFocus()
+        return false
+    }
+
+    // A control that goes while it has the keyboard (its permission granted meanwhile, or the
+    // check running) leaves it on the panel itself: the first control left takes it.
+    Connections {
+        target: panel.Window.window
+        function onActiveFocusItemChanged() {
+            // Once the change is over.
+            Qt.callLater(() => {
+                if (panel.visible && panel.Window.activeFocusItem === panel) panel.takeKeyboard()
+            })
+        }
+    }
+
+    // Presses and hovering around the card, over the query bar too, end here, not on what lies
+    // behind.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+    }
 
     Rectangle {
         id: card
@@ -116,6 +151,7 @@ FocusScope {
                             // Borderless: the accent-coloured title alone, lit under the pointer.
                             Button {
                                 id: openSettings
+                                objectName: "openSettingsButton"
                                 visible: !row.modelData.granted
                                 text: "Open Settings"
                                 font.pixelSize: 11

@@ -78,7 +78,7 @@ class VantorelRootViewController final : public QObject {
     Q_PROPERTY(QString queryPlaceholder READ queryPlaceholder NOTIFY queryModeChanged)
     Q_PROPERTY(QString queryModeHelp READ queryModeHelp NOTIFY queryModeChanged)
     Q_PROPERTY(int queryFocusRequest READ queryFocusRequest NOTIFY queryFocusRequestChanged)
-    Q_PROPERTY(int failureCardFocusRequest READ failureCardFocusRequest NOTIFY failureCardFocusRequestChanged)
+    Q_PROPERTY(int standInFocusRequest READ standInFocusRequest NOTIFY standInFocusRequestChanged)
     Q_PROPERTY(bool showsFailureBanner READ showsFailureBanner NOTIFY failureBannerChanged)
     Q_PROPERTY(QString failureBannerMessage READ failureBannerMessage NOTIFY failureBannerChanged)
     Q_PROPERTY(bool canStepOlder READ canStepOlder NOTIFY searchStepsChanged)
@@ -101,7 +101,7 @@ public:
     QString queryPlaceholder() const { return overlay::textsOf(queryMode_).placeholder; }
     QString queryModeHelp() const { return overlay::textsOf(queryMode_).toggleHelp; }
     int queryFocusRequest() const { return queryFocusRequest_; }
-    int failureCardFocusRequest() const { return failureCardFocusRequest_; }
+    int standInFocusRequest() const { return standInFocusRequest_; }
     // The banner under the query bar: why the daemon does not start while that lasts (and the
     // recall screen shows moments over it), else why recording is not running.
     bool showsFailureBanner() const;
@@ -125,9 +125,10 @@ public:
     Q_INVOKABLE void reload();
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void closeSettings();
-    // The query bar takes the keyboard, unless the permission panel stands over it. While the
-    // failure card stands in for the recall screen and nothing is typed, the field has nothing to
-    // search: the card's "Try Again" takes it instead.
+    // The query bar takes the keyboard, unless something stands in for the recall screen (a
+    // standInFocusRequest then): the permission panel, whose first control takes it while the
+    // panel shows, or the failure card, whose "Try Again" takes it while nothing is typed (the
+    // field has nothing to search then). Before the permissions are first read nothing takes it.
     Q_INVOKABLE void focusQuery();
     Q_INVOKABLE void openPermissionSettings(int permission);
     Q_INVOKABLE void closeOverlay();
@@ -153,7 +154,7 @@ Q_SIGNALS:
     void isChatPresentedChanged();
     void queryModeChanged();
     void queryFocusRequestChanged();
-    void failureCardFocusRequestChanged();
+    void standInFocusRequestChanged();
     void failureBannerChanged();
     void searchStepsChanged();
 
@@ -190,7 +191,7 @@ private:
     bool isChatPresented_ = false;
     overlay::ImmersiveQueryMode queryMode_ = overlay::ImmersiveQueryMode::search;
     int queryFocusRequest_ = 0;
-    int failureCardFocusRequest_ = 0;
+    int standInFocusRequest_ = 0;
     bool installed_ = false;
     QPointer<recall::RecallViewController> recallScreen_;
     bool wasRecording_ = false;

@@ -297,6 +297,7 @@ TEST(PermissionPrompt, TheOverlayOpensWithTheKeyboardOnThePanelsFirstControlAndN
             << "Tab " << tab << " reached no further control\n"
             << controls.describe();
         EXPECT_TRUE(panelControls.contains(now)) << "Tab reached \"" << now << "\" behind the panel";
+        if (tab == 0) screenshot("permission-panel-tabbed.png");
         last = now;
     }
     EXPECT_TRUE(controls.find(searchField).has_value()) << "Tab switched the query bar to asking";

@@ -22,6 +22,24 @@ RecallGlass {
 
     function step(factor) { zoom = TimelineChromeValues.zoomStepped(zoom, factor) }
 
+    // A magnifier at either end of the track: a button of its own, so that Tab reaches it, Space
+    // presses it and a screen reader's press steps the zoom as a tap does.
+    component Magnifier: AbstractButton {
+        id: magnifier
+        property string glyph
+        property string help
+        anchors.verticalCenter: parent.verticalCenter
+        padding: 0
+        background: null
+        Accessible.name: help
+        contentItem: Text {
+            text: magnifier.glyph
+            color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+        }
+    }
+
     Behavior on zoom {
         enabled: !root.isDragging
         NumberAnimation { duration: 140; easing.type: Easing.OutQuad }
@@ -33,15 +51,10 @@ RecallGlass {
         rightPadding: 12
         spacing: 8
 
-        Text {
-            text: "\u2212"
-            color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
-            font.pixelSize: 10
-            font.weight: Font.DemiBold
-            anchors.verticalCenter: parent.verticalCenter
-            Accessible.role: Accessible.Button
-            Accessible.name: qsTr("Zoom out")
-            TapHandler { onTapped: root.step(0.8) }
+        Magnifier {
+            glyph: "\u2212"
+            help: qsTr("Zoom out")
+            onClicked: root.step(0.8)
         }
         Item {
             objectName: "zoomTrack"
@@ -72,15 +85,10 @@ RecallGlass {
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
-        Text {
-            text: "+"
-            color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
-            font.pixelSize: 10
-            font.weight: Font.DemiBold
-            anchors.verticalCenter: parent.verticalCenter
-            Accessible.role: Accessible.Button
-            Accessible.name: qsTr("Zoom in")
-            TapHandler { onTapped: root.step(1.25) }
+        Magnifier {
+            glyph: "+"
+            help: qsTr("Zoom in")
+            onClicked: root.step(1.25)
         }
     }
 

@@ -98,6 +98,14 @@ void VantorelRootViewController::install() {
             &VantorelRootViewController::failureBannerChanged);
     connect(&control, &overlay::VantorelControlModel::searchChanged, this,
             &VantorelRootViewController::searchStepsChanged);
+    // The frame selected in place of a deleted one is shown as a frame selected by hand is; the
+    // overlay shown live leaves it to its next opening.
+    connect(&control, &overlay::VantorelControlModel::selectionMovedOffDeletedFrame, this, [this] {
+        const auto& session = parts_.control.searchSession();
+        if (!isLive_ && session) selectSearchFrame(session->selectedIndex);
+    });
+    connect(&parts_.store, &overlay::RecallStore::momentNotFound, this,
+            &VantorelRootViewController::chatMomentNotFound);
     wasRecording_ = control.isCaptureSessionActive();
     if (parts_.recordingChanged) parts_.recordingChanged(wasRecording_);
 
@@ -385,11 +393,13 @@ void VantorelRootViewController::selectSearchFrame(int index) {
 
 // The overlay leaves live for the moment. A moment the store holds is under the playhead before
 // the screen leaves live, so the first still the screen asks for is that moment's and not the
-// newest one's; only another moment costs a listing of the timeline.
+// newest one's; only another moment costs a listing of the timeline, and the store marks it as
+// awaited before the screen leaves live, so no other moment's still stands in for it meanwhile.
 void VantorelRootViewController::browseMoment(const QString& momentID) {
+    openingChatMoment_.clear();
     const bool loaded = parts_.store.selectLoaded(momentID);
-    enterHistory();
     if (!loaded) openMomentThroughDaemon(momentID);
+    enterHistory();
 }
 
 QCoro::Task<> VantorelRootViewController::openMomentThroughDaemon(QString momentID) {
@@ -418,6 +428,17 @@ void VantorelRootViewController::closeChat() {
 void VantorelRootViewController::openChatMoment(const QString& momentID) {
     setChatPresented(false);
     openSearchHit(momentID);
+    if (parts_.store.isOpeningMoment()) openingChatMoment_ = momentID;
+}
+
+// A cited moment that is no longer in the history shows no other moment in its place: the
+// overlay goes back to live under the chat, whose citation of it no longer opens.
+void VantorelRootViewController::chatMomentNotFound(const QString& momentID) {
+    if (momentID != openingChatMoment_) return;
+    openingChatMoment_.clear();
+    parts_.chat.markMomentGone(momentID);
+    enterLive();
+    setChatPresented(true);
 }
 
 void VantorelRootViewController::openSearchHit(const QString& momentID) {

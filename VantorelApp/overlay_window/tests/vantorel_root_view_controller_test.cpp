@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 
 #include <qcoro/qcorotask.h>
 
@@ -66,9 +67,20 @@ constexpr auto kLongTitle =
 using recall_testing::eventually;
 
 // The daemon's side: a recording state that record_start and record_stop move, three moments and
-// one search hit (none for "zebrafish").
+// one search hit (none for "zebrafish"; m3 and m1 for "receipt"; a fourth moment, recorded once the
+// test says so, for "later").
 class ScriptedDaemon {
 public:
+    // The moment is left out of every listing from now on.
+    void deleteMoment(std::string id) {
+        std::lock_guard lock(mutex_);
+        deleted_.insert(std::move(id));
+    }
+    // The listings hold m4 from now on.
+    void recordFourthMoment() {
+        std::lock_guard lock(mutex_);
+        moments_ = 4;
+    }
     void setState(std::string state) {
         std::lock_guard lock(mutex_);
         state_ = std::move(state);
@@ -114,7 +126,8 @@ public:
             write_bytes(fd, success_line(json::array()));
         } else if (type == "timeline_list") {
             json moments = json::array();
-            for (int i = 1; i <= 3; ++i) {
+            for (int i = 1; i <= moments_; ++i) {
+                if (deleted_.contains("m" + std::to_string(i))) continue;
                 moments.push_back({{"id", "m" + std::to_string(i)},
                                    {"session_id", "s1"},
                                    {"captured_at_ms", 1'000 * i},
@@ -135,6 +148,24 @@ public:
                                 {"score", 1.0}});
             }
             write_bytes(fd, success_line(hits));
+        } else if (type == "search" && request.value("query", "") == "receipt") {
+            json hits = json::array();
+            for (const int i : {3, 1}) {
+                hits.push_back({{"moment_id", "m" + std::to_string(i)},
+                                {"session_id", "s1"},
+                                {"captured_at_ms", 1'000 * i},
+                                {"source", "ocr"},
+                                {"text", "receipt"},
+                                {"score", 1.0}});
+            }
+            write_bytes(fd, success_line(hits));
+        } else if (type == "search" && request.value("query", "") == "later") {
+            write_bytes(fd, success_line(json::array({{{"moment_id", "m4"},
+                                                       {"session_id", "s1"},
+                                                       {"captured_at_ms", 4'000},
+                                                       {"source", "ocr"},
+                                                       {"text", "later"},
+                                                       {"score", 1.0}}})));
         } else if (type == "search") {
             write_bytes(fd, success_line(json::array({{{"moment_id", "m2"},
                                                        {"session_id", "s1"},
@@ -153,6 +184,8 @@ private:
     bool silent_ = false;
     std::string state_ = "idle";
     std::string stateAfterStart_ = "recording";
+    int moments_ = 3;
+    std::set<std::string> deleted_;
 };
 
 app::SupervisorConfiguration supervising(const std::string& socketPath, const std::filesystem::path& emptyBundle) {
@@ -585,6 +618,73 @@ TEST_F(VantorelRootViewControllerTest, LeavingLiveForAMomentMovesThePlayheadBefo
     }
     QObject::disconnect(fromRoot);
     QObject::disconnect(fromScreen);
+}
+
+// The moments of a search go while the overlay shows one of them: the frame selected in place of
+// the deleted one is the one the screen shows, as if it were selected by hand.
+TEST_F(VantorelRootViewControllerTest, TheScreenShowsTheFrameSelectedInPlaceOfADeletedOne) {
+    recall::RecallViewController screen;
+    ASSERT_NO_FATAL_FAILURE(installWithScreen(screen));
+    control_.followDeletionsOf(store_);
+    control_.setSearchQuery(QStringLiteral("receipt"));
+    root_.submitQuery();
+    ASSERT_TRUE(eventually([&] { return !root_.isLive() && store_.selectedMoment(); }));
+    ASSERT_EQ(store_.selectedMoment()->id, "m3");
+
+    script_.deleteMoment("m3");
+    QCoro::waitFor(store_.reloadAfterHistoryCleared());
+    ASSERT_TRUE(control_.hasSearchSession());
+    ASSERT_EQ(control_.searchSession()->selectedFrame()->momentId, "m1");
+    ASSERT_TRUE(eventually([&] { return store_.selectedMoment() && store_.selectedMoment()->id == "m1"; }))
+        << "the store's rule put " << store_.selectedMoment()->id << " under the playhead";
+    EXPECT_EQ(screen.shown().id, QStringLiteral("m1"));
+    EXPECT_FALSE(root_.isLive());
+}
+
+// A hit on a moment recorded after the store's listing: while the moment is read, the screen shows
+// no moment at all rather than the one it showed before, then the hit's own.
+TEST_F(VantorelRootViewControllerTest, AHitTheStoreDoesNotHoldYetShowsNoOtherMomentMeanwhile) {
+    recall::RecallViewController screen;
+    ASSERT_NO_FATAL_FAILURE(installWithScreen(screen));
+    control_.setSearchQuery(QStringLiteral("invoice"));
+    root_.submitQuery();
+    ASSERT_TRUE(eventually([&] { return screen.shown().id == QStringLiteral("m2"); }));
+
+    screen.setIsLive(false);
+    script_.recordFourthMoment();
+    control_.setSearchQuery(QStringLiteral("later"));
+    ASSERT_TRUE(QCoro::waitFor(control_.search()));
+    script_.setSilent(true);
+    root_.selectSearchFrame(0);
+    EXPECT_TRUE(screen.awaitsMoment());
+    EXPECT_FALSE(screen.shown().present) << screen.shown().id.toStdString() << " stands in for m4";
+    EXPECT_TRUE(screen.displayedArtifactID().isEmpty());
+    EXPECT_TRUE(screen.visibility().still) << "the still's place waits for m4";
+    script_.setSilent(false);
+    ASSERT_TRUE(eventually([&] { return screen.shown().id == QStringLiteral("m4"); }));
+    EXPECT_FALSE(screen.awaitsMoment());
+}
+
+// A citation of a moment that is no longer in the history opens no other moment: the chat comes
+// back over the live overlay, with the citation marked as gone.
+TEST_F(VantorelRootViewControllerTest, AChatMomentNoLongerInTheHistoryBringsTheChatBackWithItsCitationMarked) {
+    recall::RecallViewController screen;
+    ASSERT_NO_FATAL_FAILURE(installWithScreen(screen));
+    root_.openChat({}, false);
+    script_.deleteMoment("m1");
+    QCoro::waitFor(store_.reloadAfterHistoryCleared());
+    root_.openChatMoment(QStringLiteral("m1"));
+    EXPECT_FALSE(root_.isChatPresented());
+    EXPECT_FALSE(screen.shown().present) << "no moment stands in while the store reads";
+    ASSERT_TRUE(eventually([&] { return root_.isChatPresented(); }));
+    EXPECT_EQ(chat_.goneMomentIDs(), QStringList{QStringLiteral("m1")});
+    EXPECT_TRUE(root_.isLive()) << "the newest moment was shown as the cited one";
+
+    // A moment that is there opens as before and leaves the chat closed.
+    root_.openChatMoment(QStringLiteral("m2"));
+    EXPECT_FALSE(root_.isChatPresented());
+    EXPECT_EQ(screen.shown().id, QStringLiteral("m2"));
+    EXPECT_FALSE(root_.isLive());
 }
 
 TEST_F(VantorelRootViewControllerTest, TheViewsCommandsReachWhatLiesAroundTheView) {

@@ -14,6 +14,7 @@ Item {
     property chatBubbleRow bubble
     property ChatThumbnailLoader thumbnailLoader: null
     property bool canOpenMoment: false
+    property var goneMomentIDs: []
     signal openMoment(string momentID)
     signal linkActivated(string link)
 
@@ -214,6 +215,7 @@ Item {
                     blocks: view.bubble.blocks
                     thumbnailLoader: view.thumbnailLoader
                     canOpenMoment: view.canOpenMoment
+                    goneMomentIDs: view.goneMomentIDs
                     onOpenMoment: id => view.openMoment(id)
                     onLinkActivated: link => view.linkActivated(link)
                 }

@@ -12,6 +12,8 @@ Column {
     property var blocks: []
     property ChatThumbnailLoader thumbnailLoader: null
     property bool canOpenMoment: false
+    // The moments whose citations say they are no longer in the history.
+    property var goneMomentIDs: []
     signal openMoment(string momentID)
     signal linkActivated(string link)
 
@@ -73,6 +75,7 @@ Column {
                         momentID: citationEntry.block.momentID
                         thumbnailLoader: view.thumbnailLoader
                         canOpenMoment: view.canOpenMoment
+                        isGone: view.goneMomentIDs.indexOf(citationEntry.block.momentID) >= 0
                         onOpenMoment: id => view.openMoment(id)
                     }
                 }

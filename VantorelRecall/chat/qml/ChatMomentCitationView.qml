@@ -4,7 +4,8 @@ import QtQuick.Controls.Basic
 import Vantorel.Chat
 
 // A cited moment: its thumbnail with the citation's label over it; a click opens the moment.
-// Without a loader, or when the thumbnail cannot be loaded, it says "Screenshot unavailable".
+// Without a loader, or when the thumbnail cannot be loaded, it says "Screenshot unavailable"; a
+// moment no longer in the history says so and does not open.
 AbstractButton {
     id: card
 
@@ -12,15 +13,17 @@ AbstractButton {
     property string momentID: ""
     property ChatThumbnailLoader thumbnailLoader: null
     property bool canOpenMoment: false
+    property bool isGone: false
     signal openMoment(string momentID)
 
-    enabled: canOpenMoment
+    enabled: canOpenMoment && !isGone
     hoverEnabled: true
     padding: 0
     implicitWidth: 440
     implicitHeight: width * 9 / 16
     Accessible.name: "Open captured moment: " + (label !== "" ? label : "Screenshot")
-    ToolTip.visible: hovered
+    Accessible.description: isGone ? unavailable.text : ""
+    ToolTip.visible: hovered && !isGone
     ToolTip.text: "Open this captured moment"
     ToolTip.delay: 600
     onClicked: openMoment(momentID)
@@ -38,21 +41,29 @@ AbstractButton {
             id: thumbnail
             objectName: "citation-thumbnail"
             anchors.fill: parent
+            // A thumbnail kept from before the moment went is not shown for it.
+            visible: !card.isGone
             momentID: card.momentID
             loader: card.thumbnailLoader
         }
         Row {
             anchors.centerIn: parent
             spacing: 6
-            visible: thumbnail.loadFinished && !thumbnail.hasImage
+            visible: card.isGone || (thumbnail.loadFinished && !thumbnail.hasImage)
             RecallSymbol { name: "photo"; pointSize: 13; color: ChatPalette.secondary }
-            Text { text: "Screenshot unavailable"; font.pixelSize: 13; color: ChatPalette.secondary }
+            Text {
+                id: unavailable
+                objectName: "citation-unavailable"
+                text: card.isGone ? "No longer in history" : "Screenshot unavailable"
+                font.pixelSize: 13
+                color: ChatPalette.secondary
+            }
         }
         RecallActivityIndicator {
             anchors.centerIn: parent
             width: 20
             height: 20
-            visible: !thumbnail.loadFinished
+            visible: !thumbnail.loadFinished && !card.isGone
             running: visible
             color: ChatPalette.accent
         }
@@ -80,6 +91,7 @@ AbstractButton {
         }
         RecallSymbol {
             id: arrow
+            visible: !card.isGone
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 12

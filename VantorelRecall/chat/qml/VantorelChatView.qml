@@ -23,6 +23,8 @@ Rectangle {
     signal openMoment(string momentID)
 
     readonly property var bubbleRows: model ? model.bubbles : []
+    // Cited moments no longer in the history: neither their cards nor their links open.
+    readonly property var goneMomentIDs: model ? model.goneMomentIDs : []
     readonly property bool isSending: model ? model.isSending : false
     readonly property string lastBubbleText: bubbleRows.length > 0 ? bubbleRows[bubbleRows.length - 1].text : ""
 
@@ -73,7 +75,7 @@ Rectangle {
     function activateLink(link) {
         const momentID = ChatLinks.momentID(link)
         if (momentID !== "") {
-            if (canOpenMoment)
+            if (canOpenMoment && goneMomentIDs.indexOf(momentID) < 0)
                 openMoment(momentID)
             return
         }
@@ -324,6 +326,7 @@ Rectangle {
                                 bubble: entry.row
                                 thumbnailLoader: root.thumbnailLoader
                                 canOpenMoment: root.canOpenMoment
+                                goneMomentIDs: root.goneMomentIDs
                                 onOpenMoment: id => root.openMoment(id)
                                 onLinkActivated: link => root.activateLink(link)
                             }

@@ -27,6 +27,8 @@ constexpr int kPresentationIntervalMs = 33;
 // How long a stop waits for the daemon to confirm that the stopped turn is stored; a daemon that
 // does not confirm by then is no longer listened to, and the history shows what it has.
 constexpr int kAbortConfirmationMs = 5'000;
+// More cited moments than a conversation holds; the oldest marks go first.
+constexpr qsizetype goneMomentLimit = 512;
 
 using shell::q;
 
@@ -297,7 +299,16 @@ void VantorelChatModel::clearSensitiveState() {
     // A list or history load still on its way belongs to the old generation and will not land.
     setIsLoadingList(false);
     setIsLoadingHistory(false);
+    goneMomentIDs_.clear();
+    Q_EMIT goneMomentsChanged();
     if (wasSending) Q_EMIT sendEnded();
+}
+
+void VantorelChatModel::markMomentGone(const QString& momentID) {
+    if (momentID.isEmpty() || goneMomentIDs_.contains(momentID)) return;
+    if (goneMomentIDs_.size() >= goneMomentLimit) goneMomentIDs_.removeFirst();
+    goneMomentIDs_.append(momentID);
+    Q_EMIT goneMomentsChanged();
 }
 
 void VantorelChatModel::cancelStreamPresentation() {

@@ -80,6 +80,8 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.advance();
     handedToFill_.reset();
+    // A load leaves any opening behind: the playhead goes where the load puts it.
+    setOpening(std::nullopt);
     const auto askedAt = std::chrono::steady_clock::now();
     auto listed = co_await shell::callFor(
         this, sensitiveGeneration_, [](const auto& daemon) { return daemon->sessions(); }, daemon_);
@@ -187,16 +189,21 @@ QCoro::Task<bool> RecallStore::rereadAround(QString momentID) {
 }
 
 QCoro::Task<> RecallStore::openMoment(QString id) {
+    // A moment the store holds is shown at once; any other is shown once it arrives, and until
+    // then no other moment stands in for it.
+    const bool held = selectLoaded(id);
     // The running fill is on its way through the older moments: it selects this one when its
     // page arrives, instead of starting again from the newest window.
     if (isFillingOlderMoments()) {
-        if (selectLoaded(id)) {
+        if (held) {
             co_await loadDaySummary(playheadMs_, true);
         } else {
             handedToFill_ = id.toStdString();
+            setOpening(id.toStdString());
         }
         co_return;
     }
+    if (!held) setOpening(id.toStdString());
     QPointer self(this);
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.advance();
@@ -206,6 +213,8 @@ QCoro::Task<> RecallStore::openMoment(QString id) {
     if (!newest) co_return;
     auto& timeline = *newest;
     if (!timeline) {
+        // The screen goes back to the playhead's moment, under the failure when there is one.
+        if (opening_ == id.toStdString()) setOpening(std::nullopt);
         failLoad(timeline.error(), false);
         co_return;
     }
@@ -220,7 +229,11 @@ QCoro::Task<> RecallStore::openMoment(QString id) {
     listedAt_ = askedAt;
     apply(std::move(prepared), selecting, false);
     std::optional<std::string> selectingLater;
-    if (!inWindow) selectingLater = std::move(selecting);
+    if (!inWindow && !hasUnloadedOlder_) {
+        openingNotFound(selecting);
+    } else if (!inWindow) {
+        selectingLater = std::move(selecting);
+    }
     co_await finishLoad(std::move(selectingLater));
 }
 
@@ -245,7 +258,8 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
     std::size_t held = 0;
     int retries = 0;
     bool handed = false;
-    for (bool reachedFirst = false; !reachedFirst;) {
+    bool reachedFirst = false;
+    while (!reachedFirst) {
         if (handedToFill_) {
             selecting = std::exchange(handedToFill_, std::nullopt);
             handed = true;
@@ -301,8 +315,15 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
             if (arrived) selecting.reset();
         }
     }
+    if (!selecting) co_return;
     // A moment handed over that no page held (recorded after the load, or the fill stopped).
-    if (handed && selecting) co_await openMoment(QString::fromStdString(*selecting));
+    if (handed) {
+        co_await openMoment(QString::fromStdString(*selecting));
+    } else if (reachedFirst) {
+        openingNotFound(*selecting);
+    } else if (opening_ == selecting) {
+        setOpening(std::nullopt);
+    }
 }
 
 QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<TimelineMoments> pagesNewestFirst,
@@ -348,8 +369,7 @@ void RecallStore::failLoad(const ClientError& error, bool emptyTimeline) {
     if (isConnectionFailure(error)) return;
     if (emptyTimeline) {
         listedAt_.reset();
-        replaceMoments(PreparedTimeline{});
-        applyPlayhead(0);
+        replaceMoments(PreparedTimeline{}, 0);
         daySummary_ = recall_client::DaySummary::empty();
         loadedDayKey_.reset();
         Q_EMIT summariesChanged();
@@ -366,18 +386,22 @@ bool RecallStore::hasDeleted(std::string_view momentID, std::int64_t capturedAtM
 }
 
 std::optional<RecallMoment> RecallStore::selectedMoment() const {
+    if (opening_) return std::nullopt;
     const auto index = resolveMoment(playheadMs_, *moments_);
     if (!index) return std::nullopt;
     return moments_->at(*index);
 }
 
-void RecallStore::replaceMoments(PreparedTimeline prepared, TimelineChange change) {
+void RecallStore::replaceMoments(PreparedTimeline prepared, std::int64_t playheadMs, TimelineChange change) {
     timeline_ = std::make_shared<const PreparedTimeline>(std::move(prepared));
     moments_ = std::shared_ptr<const TimelineMoments>(timeline_, &timeline_->moments);
     bounds_ = timeline_->bounds;
     ++timelineRevision_;
     if (change == TimelineChange::tail) ++tailRevision_;
+    setPlayhead(playheadMs);
+    // Whoever follows the moments may move the playhead in turn: what it chose stands.
     Q_EMIT momentsChanged();
+    Q_EMIT playheadChanged();
 }
 
 void RecallStore::apply(PreparedTimeline prepared, std::optional<std::string> selecting, bool preservingSelection,
@@ -386,17 +410,34 @@ void RecallStore::apply(PreparedTimeline prepared, std::optional<std::string> se
     if (preservingSelection) {
         if (const auto index = resolveMoment(playheadMs_, *moments_)) shownBefore = std::string(moments_->id(*index));
     }
+    // The opened moment arrived: the playhead that moves to it ends the opening.
+    if (opening_ && opening_ == selecting && prepared.moments.find(*selecting)) opening_.reset();
     const PlayheadTargetInput input{std::move(selecting), preservingSelection, playheadMs_, std::move(shownBefore)};
     const auto target = playheadTarget(prepared, input);
-    replaceMoments(std::move(prepared), change);
-    applyPlayhead(target);
+    replaceMoments(std::move(prepared), target, change);
     setFailure(std::nullopt);
 }
 
+void RecallStore::setOpening(std::optional<std::string> momentID) {
+    if (opening_ == momentID) return;
+    opening_ = std::move(momentID);
+    Q_EMIT playheadChanged();
+}
+
+void RecallStore::openingNotFound(const std::string& momentID) {
+    if (opening_ != momentID) return;
+    setOpening(std::nullopt);
+    Q_EMIT momentNotFound(QString::fromStdString(momentID));
+}
+
 void RecallStore::applyPlayhead(std::int64_t ms) {
+    setPlayhead(ms);
+    Q_EMIT playheadChanged();
+}
+
+void RecallStore::setPlayhead(std::int64_t ms) {
     playheadMs_ = clampPlayhead(ms, *moments_, bounds_);
     selectedIndex_ = static_cast<int>(resolveIndex(playheadMs_, *moments_).value_or(0));
-    Q_EMIT playheadChanged();
 }
 
 void RecallStore::setFailure(std::optional<QString> failure) {
@@ -407,15 +448,18 @@ void RecallStore::setFailure(std::optional<QString> failure) {
 bool RecallStore::selectLoaded(const QString& momentID) {
     const auto found = moments_->find(momentID.toStdString());
     if (!found) return false;
+    setOpening(std::nullopt);
     applyPlayhead(moments_->capturedAtMs(*found));
     return true;
 }
 
 void RecallStore::select(qint64 playheadMs) {
+    setOpening(std::nullopt);
     applyPlayhead(playheadMs);
 }
 
 bool RecallStore::selectLatestMoment() {
+    setOpening(std::nullopt);
     if (moments_->empty()) return false;
     applyPlayhead(moments_->capturedAtMs(moments_->size() - 1));
     return true;
@@ -429,12 +473,12 @@ void RecallStore::clearSensitiveState() {
     sensitiveGeneration_.advance();
     timelineLoad_.advance();
     handedToFill_.reset();
+    opening_.reset();
     hasUnloadedOlder_ = false;
     listedAt_.reset();
     sessions_.clear();
     Q_EMIT sessionsChanged();
-    replaceMoments(PreparedTimeline{});
-    applyPlayhead(0);
+    replaceMoments(PreparedTimeline{}, 0);
     forgetSummaries();
     setFailure(std::nullopt);
 }

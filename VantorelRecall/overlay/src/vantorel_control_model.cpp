@@ -222,7 +222,11 @@ void VantorelControlModel::followDeletionsOf(const RecallStore& store) {
         auto kept = searchSession_->without([&](const SearchFrame& frame) {
             return store.hasDeleted(frame.momentId, frame.capturedAtMs, searchAnsweredAt_);
         });
-        if (kept != searchSession_) setSearchSession(std::move(kept));
+        if (kept == searchSession_) return;
+        const auto* selected = searchSession_->selectedFrame();
+        const bool moved = kept && selected && kept->selectedFrame()->momentId != selected->momentId;
+        setSearchSession(std::move(kept));
+        if (moved) Q_EMIT selectionMovedOffDeletedFrame();
     });
 }
 

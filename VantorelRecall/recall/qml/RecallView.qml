@@ -77,6 +77,7 @@ FocusScope {
             anchors.fill: parent
             visible: root.shows.still
             artifactID: root.shows.still ? controller.displayedArtifactID : ""
+            awaitsStill: root.shows.still && controller.awaitsMoment
             animatesTransition: !controller.isScrubbing
             onSettled: (id, pixelSize) => controller.settle(id, pixelSize)
         }

@@ -13,11 +13,11 @@ RecallScreenVisibility RecallScreenVisibility::of(const RecallScreenState& state
     shown.empty = !shown.content && state.load != LoadKind::failed;
     shown.backdrop = !live || shown.failure;
     if (!shown.content) return shown;
-    shown.still = !live && state.hasDisplayedStill;
+    shown.still = !live && (state.hasDisplayedStill || state.awaitsMoment);
     shown.stillFailure = shown.still && state.displayedStillIsUnreadable;
     shown.topAndSideScrims = !live;
     shown.ocrHighlight = !live && state.hasShownMoment && state.settledStillIsShownMoment;
-    shown.appIdentity = !live;
+    shown.appIdentity = !live && !state.awaitsMoment;
     shown.processingBadge = !live && state.load == LoadKind::processing;
     shown.detailsButton = !live;
     shown.settingsButton = state.hasSettingsAction;

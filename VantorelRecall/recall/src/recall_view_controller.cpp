@@ -290,6 +290,8 @@ const overlay::RecallSearchSession* RecallViewController::searchSession() const 
 }
 
 std::optional<RecallMoment> RecallViewController::shownMomentInTimeline() const {
+    // No other moment stands in for one the store is still reading.
+    if (awaitsMoment()) return std::nullopt;
     const auto index = timeline::RecallPlayhead::resolve(effectivePlayhead().playheadMs, moments());
     if (!index) return std::nullopt;
     return moments().at(*index);
@@ -324,6 +326,7 @@ RecallScreenVisibility RecallViewController::visibility() const {
         .load = load,
         .hasShownMoment = shown.has_value(),
         .hasDisplayedStill = shown.has_value(),
+        .awaitsMoment = awaitsMoment(),
         .settledStillIsShownMoment =
             shown && settledStill_ && settledStill_->id == QString::fromStdString(shown->displayCacheKey()),
         .displayedStillIsUnreadable = !unreadableStillID_.isEmpty() && unreadableStillID_ == displayedArtifactID(),
@@ -352,6 +355,10 @@ RecallMomentIdentity RecallViewController::shown() const {
 
 QString RecallViewController::failureMessage() const {
     return store_ ? store_->message() : QString();
+}
+
+bool RecallViewController::awaitsMoment() const {
+    return store_ && store_->isOpeningMoment();
 }
 
 QString RecallViewController::displayedArtifactID() const {
@@ -446,10 +453,12 @@ void RecallViewController::openSearchFrame(int index) {
     if (!frame) return;
     const QString momentID = QString::fromStdString(frame->momentId);
     const bool loaded = store_ && store_->selectLoaded(momentID);
+    // A moment to read is marked as awaited before the screen leaves live.
+    if (store_ && !loaded) {
+        [[maybe_unused]] auto opening = store_->openMoment(momentID);
+    }
     Q_EMIT searchFrameOpened(index);
     setIsLive(false);
-    if (!store_ || loaded) return;
-    [[maybe_unused]] auto opening = store_->openMoment(momentID);
 }
 
 void RecallViewController::selectSummarySlot(const recall_client::DaySlotSummary& slot) {

@@ -4,13 +4,15 @@ import Vantorel.Timeline
 
 // The large still behind the recall screen's chrome: two stacked slots that the player
 // cross-fades, and the chrome's activity indicator (it steps, drawing a few frames a second)
-// until the first still is shown or could not be read. The host sets the player's loader from C++ and changes
-// artifactID as the playhead moves; an empty artifactID takes the still off.
+// until the first still is shown or could not be read. The host sets the player's loader from C++
+// and changes artifactID as the playhead moves; an empty artifactID takes the still off. While
+// `awaitsStill` the still to show is not known yet: nothing stands in for it but the indicator.
 Item {
     id: root
 
     property string artifactID: ""
     property bool animatesTransition: true
+    property bool awaitsStill: false
     readonly property alias player: player
     signal settled(string id, size pixelSize)
 
@@ -37,7 +39,8 @@ Item {
         objectName: "stillProgress"
         anchors.centerIn: parent
         // Not over a still that could not be read: the host says so where it would stand.
-        visible: !player.hasVisibleStill && root.artifactID !== "" && player.failedID !== root.artifactID
+        visible: root.awaitsStill
+                 || (!player.hasVisibleStill && root.artifactID !== "" && player.failedID !== root.artifactID)
         running: visible
         width: 24
         height: 24

@@ -143,6 +143,22 @@ TEST_F(ChatDaemonTest, AStreamedTurnWithAToolCallAndACitedMomentShowsInTheOverla
     QMetaObject::invokeMethod(card, "clicked");
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0][0].toString().toStdString(), momentID_);
+
+    // Once the overlay found the moment gone, neither the card nor a link opens it, and the card
+    // says why instead of showing the thumbnail it kept.
+    ASSERT_TRUE(daemonClient->clearHistory(recall_client::HistoryScope::all));
+    model.markMomentGone(QString::fromStdString(momentID_));
+    harness.settle();
+    EXPECT_FALSE(card->isEnabled());
+    EXPECT_FALSE(thumbnail->isVisible());
+    auto* unavailable = harness.find("citation-unavailable");
+    ASSERT_NE(unavailable, nullptr);
+    EXPECT_TRUE(unavailable->isVisible());
+    EXPECT_EQ(unavailable->property("text").toString(), "No longer in history");
+    QMetaObject::invokeMethod(harness.find("chat-window"), "activateLink",
+                              Q_ARG(QVariant, QString::fromStdString("vantorel://moment/" + momentID_)));
+    EXPECT_EQ(opened.size(), 1);
+    harness.saveScreenshot("chat-overlay-gone-citation");
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 

@@ -140,6 +140,49 @@ TEST_F(RecallStoreDaemonTest, SmallWindowsAddUpToTheWholeTimeline) {
     EXPECT_EQ(store.playheadMs(), times_.front());
 }
 
+// A moment opened that the store does not hold stands for itself from the start: until its listing
+// arrives nothing is selected in its place (neither the moment shown before nor the newest one a
+// window brings), and one the whole listing does not hold is said to be gone.
+TEST_F(RecallStoreDaemonTest, AnOpenedMomentNotYetHeldLetsNoOtherMomentStandInForIt) {
+    std::string oldest;
+    std::string newest;
+    {
+        RecallStore lister(client_);
+        QCoro::waitFor(lister.loadTimeline(false));
+        ASSERT_EQ(lister.moments().size(), times_.size());
+        oldest = lister.moments().id(0);
+        newest = lister.moments().id(times_.size() - 1);
+    }
+    const TimelinePaging smallPages{.newestWindow = 21, .olderPage = 4};
+    const struct {
+        const char* why;
+        TimelinePaging paging;
+        std::string opened;
+        std::string shown;
+    } cases[] = {
+        {"in the newest window", {}, oldest, oldest},
+        {"on the last page of a fill", smallPages, oldest, oldest},
+        {"in no window", {}, "no-such-moment", newest},
+        {"in no page of a fill", smallPages, "no-such-moment", newest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        RecallStore store(client_, c.paging);
+        std::vector<std::string> selections;
+        QObject::connect(&store, &RecallStore::playheadChanged, &store, [&] {
+            const auto selected = store.selectedMoment();
+            std::string id = selected ? selected->id : "";
+            if (selections.empty() || selections.back() != id) selections.push_back(std::move(id));
+        });
+        QSignalSpy notFound(&store, &RecallStore::momentNotFound);
+        QCoro::waitFor(store.openMoment(QString::fromStdString(c.opened)));
+        ASSERT_TRUE(recall_testing::eventually([&] { return !store.isFillingOlderMoments(); }));
+        EXPECT_FALSE(store.isOpeningMoment());
+        EXPECT_EQ(selections, (std::vector<std::string>{"", c.shown}));
+        EXPECT_EQ(notFound.count(), c.shown == c.opened ? 0 : 1);
+    }
+}
+
 class RecallStoreEmptyVaultTest : public RecallStoreDaemonTest {
 protected:
     bool seedsMoments() const override { return false; }

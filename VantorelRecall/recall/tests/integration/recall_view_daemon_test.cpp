@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <algorithm>
 #include <array>
@@ -152,6 +153,23 @@ protected:
     void TearDown() override {
         audio_->stop();
         EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join('\n').toStdString();
+    }
+
+    // From now on, per frame drawn: whether a still slot shows a picture, and whether one is
+    // part-way through a fade.
+    void recordDrawnFrames(std::vector<std::pair<bool, bool>>& drawn) {
+        auto* slotA = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("recall-slot-a"));
+        auto* slotB = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("recall-slot-b"));
+        ASSERT_TRUE(slotA && slotB);
+        QObject::connect(&view_, &QQuickWindow::frameSwapped, &view_, [&drawn, slotA, slotB] {
+            bool shows = false;
+            bool fading = false;
+            for (auto* slot : {slotA, slotB}) {
+                shows = shows || (slot->property("showsFrame").toBool() && slot->opacity() > 0);
+                fading = fading || (slot->opacity() > 0 && slot->opacity() < 1);
+            }
+            drawn.emplace_back(shows, fading);
+        });
     }
 
     bool settledOn(const recall_client::RecallMoment& moment) {
@@ -316,21 +334,9 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
 // newest moment's on the way, nor, once a still was shown before the screen went live, that one
 // fading out under the hit's.
 TEST_F(RecallViewDaemonTest, LeavingLiveForAHitDrawsTheHitsStillFirst) {
-    auto* slotA = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("recall-slot-a"));
-    auto* slotB = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("recall-slot-b"));
-    ASSERT_TRUE(slotA && slotB);
-    // Per frame drawn: whether a slot shows a picture, and whether one is part-way through a fade
-    // (a hit's still that is the first shown is installed at once).
+    // A hit's still that is the first shown is installed at once.
     std::vector<std::pair<bool, bool>> drawn;
-    QObject::connect(&view_, &QQuickWindow::frameSwapped, &view_, [&] {
-        bool shows = false;
-        bool fading = false;
-        for (auto* slot : {slotA, slotB}) {
-            shows = shows || (slot->property("showsFrame").toBool() && slot->opacity() > 0);
-            fading = fading || (slot->opacity() > 0 && slot->opacity() < 1);
-        }
-        drawn.emplace_back(shows, fading);
-    });
+    ASSERT_NO_FATAL_FAILURE(recordDrawnFrames(drawn));
     control_->setSearchQuery(QStringLiteral("release"));
     ASSERT_TRUE(QCoro::waitFor(control_->search()).has_value());
     for (const int index : {3, 6}) {
@@ -346,6 +352,66 @@ TEST_F(RecallViewDaemonTest, LeavingLiveForAHitDrawsTheHitsStillFirst) {
             << "the hit's still faded in over another still";
         controller_->setIsLive(true);
     }
+}
+
+// A hit on a moment recorded after the screen's listing, a light still after a dark one: while the
+// store reads the moment (the daemon held still meanwhile), the still's place shows the activity
+// indicator and no other still, and the hit's still comes in as a first still, not over another.
+TEST_F(RecallViewDaemonTest, AHitNotYetListedShowsNoOtherStillWhileItsMomentIsRead) {
+    std::string recorded;
+    {
+        const auto vault = test_support::open_keyring_vault(dataDir());
+        auto session = vault->moments().create_session(wallClockMs() - 100);
+        ASSERT_TRUE(session) << session.error().text();
+        const auto light = test_support::make_jpeg(640, 400, [](int, int) { return test_support::Rgb{236, 236, 228}; });
+        const std::int64_t at = wallClockMs();
+        auto moment = vault->moments().insert(session->id, at, "image/jpeg", light);
+        ASSERT_TRUE(moment) << moment.error().text();
+        ASSERT_TRUE(vault->search_index().insert_text_evidence({.session_id = session->id,
+                                                                .moment_id = moment->id,
+                                                                .source = "ocr",
+                                                                .text = "release notes later",
+                                                                .started_at_ms = at,
+                                                                .model_version = "test"}));
+        recorded = moment->id;
+    }
+    control_->setSearchQuery(QStringLiteral("release"));
+    ASSERT_TRUE(QCoro::waitFor(control_->search()).has_value());
+    ASSERT_EQ(control_->searchSession()->frames[0].momentId, recorded);
+    controller_->selectSearchIndex(6);
+    const auto dark = controller_->shownMoment();
+    ASSERT_TRUE(dark && settledOn(*dark));
+
+    auto* progress = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("stillProgress"));
+    auto* identity = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("appIdentity"));
+    ASSERT_TRUE(progress && identity);
+    std::vector<std::pair<bool, bool>> drawn;
+    ASSERT_NO_FATAL_FAILURE(recordDrawnFrames(drawn));
+    daemon_->signal(SIGSTOP);
+    controller_->selectSearchIndex(0);
+    EXPECT_TRUE(controller_->awaitsMoment());
+    EXPECT_FALSE(controller_->shownMoment()) << "the dark still's moment stands in for the hit";
+    const bool drew = eventually([&] { return drawn.size() >= 3; });
+    screenshot(view_, QStringLiteral("recall-awaiting-hit"));
+    const bool showedProgress = progress->isVisible();
+    const bool namedAnApplication = identity->isVisible();
+    daemon_->signal(SIGCONT);
+    ASSERT_TRUE(drew);
+    EXPECT_TRUE(std::none_of(drawn.begin(), drawn.end(), [](const auto& frame) { return frame.first; }))
+        << "another still showed while the hit's moment was read";
+    EXPECT_TRUE(showedProgress);
+    EXPECT_FALSE(namedAnApplication) << "the header named an application for a moment not read yet";
+
+    drawn.clear();
+    ASSERT_TRUE(eventually([&] { return controller_->shownMoment() && controller_->shownMoment()->id == recorded; },
+                           kDaemonWait));
+    ASSERT_TRUE(settledOn(*controller_->shownMoment()));
+    ASSERT_TRUE(eventually([&] { return !drawn.empty() && drawn.back().first; }, kDaemonWait));
+    EXPECT_TRUE(std::none_of(drawn.begin(), drawn.end(), [](const auto& frame) { return frame.second; }))
+        << "the hit's still faded in over another still";
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(identity->isVisible());
+    screenshot(view_, QStringLiteral("recall-unlisted-hit-light"));
 }
 
 // Eight days of half-hour cards: the summaries card keeps to what the screen's other rows leave

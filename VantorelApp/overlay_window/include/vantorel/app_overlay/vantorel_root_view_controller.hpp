@@ -179,6 +179,8 @@ private:
     QCoro::Task<> toggleRecordingTask();
     QCoro::Task<> reloadTask();
     void browseMoment(const QString& momentID);
+    // The chat's moment the store found gone: the chat comes back with its citation marked.
+    void chatMomentNotFound(const QString& momentID);
     void openSearchHit(const QString& momentID);
     void onOverlayOpened(const QVariant& slot);
     void restartRecordingPoll();
@@ -189,6 +191,8 @@ private:
     RootViewParts parts_;
     bool isLive_ = true;
     bool isChatPresented_ = false;
+    // A moment of the chat that the store is opening, until another moment is browsed.
+    QString openingChatMoment_;
     overlay::ImmersiveQueryMode queryMode_ = overlay::ImmersiveQueryMode::search;
     int queryFocusRequest_ = 0;
     int standInFocusRequest_ = 0;

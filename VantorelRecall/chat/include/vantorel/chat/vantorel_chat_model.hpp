@@ -13,6 +13,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QStringList>
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
 
@@ -57,6 +58,9 @@ class VantorelChatModel final : public QObject {
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
     // Each a ChatBubbleRow.
     Q_PROPERTY(QVariantList bubbles READ bubbleRows NOTIFY bubblesChanged)
+    // The cited moments the recall overlay could not find in the history: their citations no
+    // longer open.
+    Q_PROPERTY(QStringList goneMomentIDs READ goneMomentIDs NOTIFY goneMomentsChanged)
 
 public:
     using Clock = std::function<std::int64_t()>;
@@ -111,6 +115,10 @@ public:
     Q_INVOKABLE void stop();
     Q_INVOKABLE void clearSensitiveState();
 
+    // A cited moment is no longer in the history.
+    void markMomentGone(const QString& momentID);
+    [[nodiscard]] QStringList goneMomentIDs() const { return goneMomentIDs_; }
+
     // Resolves when the running send, if any, has ended.
     QCoro::Task<> sendFinished();
 
@@ -133,6 +141,7 @@ Q_SIGNALS:
     void selectedTitleChanged();
     void canSendChanged();
     void bubblesChanged();
+    void goneMomentsChanged();
     // The live reply reached the views (one per presentation).
     void streamPresented();
     void sendEnded();
@@ -206,6 +215,8 @@ private:
     std::optional<recall_client::ChatContextUsage> contextUsage_;
     std::vector<recall_client::ChatCompactionNotice> compactionNotices_;
     std::optional<recall_client::ChatProgress> streamProgress_;
+    // The newest last, at most goneMomentLimit.
+    QStringList goneMomentIDs_;
 
     // The running send, present exactly while its task exists.
     std::shared_ptr<SendRun> sendRun_;

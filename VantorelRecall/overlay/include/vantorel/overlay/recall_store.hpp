@@ -80,6 +80,10 @@ public:
     // last listing (it may have been recorded after it).
     bool hasDeleted(std::string_view momentID, std::int64_t capturedAtMs,
                     std::chrono::steady_clock::time_point seenAt) const;
+    // A moment was opened that the store does not hold yet: until its listing arrives, the store
+    // finds it gone, or another moment is selected, the playhead stands for no moment the screen
+    // should show.
+    bool isOpeningMoment() const { return opening_.has_value(); }
 
     const recall_client::DaySummary& daySummary() const { return daySummary_; }
     const std::vector<recall_client::DaySummary>& summaryHistory() const { return summaryHistory_; }
@@ -111,6 +115,8 @@ Q_SIGNALS:
     void momentsChanged();
     void playheadChanged();
     void loadStateChanged();
+    // An opened moment the store did not hold is not in the whole listing of the timeline.
+    void momentNotFound(const QString& momentID);
     // The shown day's summary, the summary history or its paging changed: one signal for all
     // three, as every view of them shows the history, or the day's summary while it is empty.
     void summariesChanged();
@@ -139,8 +145,16 @@ private:
     enum class TimelineChange : std::uint8_t { tail, olderMoments };
     void apply(PreparedTimeline prepared, std::optional<std::string> selecting, bool preservingSelection,
                TimelineChange change = TimelineChange::tail);
-    void replaceMoments(PreparedTimeline prepared, TimelineChange change = TimelineChange::tail);
+    // The moments and the playhead replaced together, so whoever momentsChanged notifies sees both.
+    void replaceMoments(PreparedTimeline prepared, std::int64_t playheadMs,
+                        TimelineChange change = TimelineChange::tail);
     void applyPlayhead(std::int64_t ms);
+    // The playhead clamped into the moments, without telling anyone.
+    void setPlayhead(std::int64_t ms);
+    // The moment being opened, or none; playheadChanged tells the views either way.
+    void setOpening(std::optional<std::string> momentID);
+    // The opening of this moment ended without it: the listing was whole and did not hold it.
+    void openingNotFound(const std::string& momentID);
     void setFailure(std::optional<QString> failure);
     // A full load or opening that failed; a connection failure changes nothing.
     void failLoad(const recall_client::ClientError& error, bool emptyTimeline);
@@ -176,6 +190,8 @@ private:
     std::optional<std::uint64_t> fillingLoad_;
     // A moment opened while the fill ran and not held: the fill selects it when its page arrives.
     std::optional<std::string> handedToFill_;
+    // A moment opened and not held yet (see isOpeningMoment()).
+    std::optional<std::string> opening_;
 
     recall_client::DaySummary daySummary_ = recall_client::DaySummary::empty();
     std::vector<recall_client::DaySummary> summaryHistory_;

@@ -72,8 +72,8 @@ public:
     std::optional<SearchFrame> selectFrame(int index);
     Q_INVOKABLE void dismissSearch();
     // Keeps the search to moments that still exist: whenever the store's moments change, the
-    // frames of the moments it found deleted go, and the session with its last frame. The store
-    // outlives the model.
+    // frames of the moments it found deleted go, and the session with its last frame; when the
+    // selected frame goes, selectionMovedOffDeletedFrame() follows. The store outlives the model.
     void followDeletionsOf(const RecallStore& store);
     Q_INVOKABLE void clearSensitiveState();
 
@@ -81,6 +81,9 @@ Q_SIGNALS:
     void statusChanged();
     void searchQueryChanged();
     void searchChanged();
+    // The selected frame's moment was deleted: another frame is selected now, whose moment the
+    // screen should show as if it were selected by hand.
+    void selectionMovedOffDeletedFrame();
     void messageChanged();
 
 private:

@@ -17,6 +17,9 @@ struct RecallScreenState {
     LoadKind load = LoadKind::ready;
     bool hasShownMoment = false;
     bool hasDisplayedStill = false;
+    // A moment opened is still being read: its still's place waits for it, and no application
+    // is named meanwhile.
+    bool awaitsMoment = false;
     // The settled still is the shown moment's exact still.
     bool settledStillIsShownMoment = false;
     // The still asked for could not be read, also after its moment was read again.

@@ -64,6 +64,7 @@ class RecallViewController : public QObject {
     Q_PROPERTY(vantorel::recall::RecallDetailsContent details READ details NOTIFY screenChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY screenChanged)
     Q_PROPERTY(QString displayedArtifactID READ displayedArtifactID NOTIFY screenChanged)
+    Q_PROPERTY(bool awaitsMoment READ awaitsMoment NOTIFY screenChanged)
     Q_PROPERTY(bool isScrubbing READ isScrubbing NOTIFY screenChanged)
     Q_PROPERTY(bool effectiveIsLive READ effectiveIsLive NOTIFY screenChanged)
     Q_PROPERTY(QDateTime selectedDate READ selectedDate NOTIFY screenChanged)
@@ -116,6 +117,8 @@ public:
     [[nodiscard]] RecallDetailsContent details() const;
     [[nodiscard]] QString failureMessage() const;
     [[nodiscard]] QString displayedArtifactID() const;
+    // The store reads a moment it was asked to open: the screen shows no moment meanwhile.
+    [[nodiscard]] bool awaitsMoment() const;
     [[nodiscard]] bool isScrubbing() const { return navigator_.isScrubbing(); }
     [[nodiscard]] Playhead effectivePlayhead() const { return navigator_.effective(committed()); }
     [[nodiscard]] bool effectiveIsLive() const { return effectivePlayhead().isLive; }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/common/byte_count.hpp"
+
 namespace vantorel::recall_client {
 
 DaemonClientError DaemonClientError::connection(std::string text) {
@@ -40,12 +42,9 @@ std::string DaemonClientError::description() const {
             return "vantoreld returned invalid JSON";
         case Kind::missingData:
             return "vantoreld returned no data";
-        case Kind::replyTooLong: {
-            constexpr std::uint64_t kMiB = 1024 * 1024;
-            const std::string bound = boundBytes_ % kMiB == 0 ? fmt::format("{} MiB", boundBytes_ / kMiB)
-                                                              : fmt::format("{} bytes", boundBytes_);
-            return fmt::format("vantoreld's reply is longer than the {} this client reads", bound);
-        }
+        case Kind::replyTooLong:
+            return fmt::format("vantoreld's reply is longer than the {} this client reads",
+                               common::format_byte_count(boundBytes_));
     }
     return {};
 }

@@ -89,7 +89,7 @@ TEST(LineTransportTest, AHostileDaemonCannotHoldAnExchangePastItsDeadlineOrItsBo
     });
     constexpr std::size_t kBound = 1024 * 1024;
     EXPECT_EQ(outcome(Transport::exchange(endless.path(), kStatusRequest, 30, kBound)),
-              "vantoreld's reply is longer than the 1 MiB this client reads");
+              "vantoreld's reply is longer than the 1 MB this client reads");
     endless.wait_until_served(1);
     EXPECT_LT(sent.load(), 4 * kBound);
 }

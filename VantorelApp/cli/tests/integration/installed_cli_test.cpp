@@ -119,7 +119,7 @@ TEST(CliOverALongTimeline, ATimelineLongerThanOneReplySaysSoAndWhatToAskForInste
     EXPECT_EQ(whole.status, 1);
     EXPECT_EQ(whole.out, "");
     EXPECT_EQ(whole.err,
-              "vantorel: vantoreld's reply is longer than the 64 MiB this client reads; there are more moments than "
+              "vantorel: vantoreld's reply is longer than the 67.1 MB this client reads; there are more moments than "
               "one reply can carry: ask for those from a later time on, with `vantorel timeline_since since_ms=MS`\n");
 
     const std::int64_t last_ten = seed.first_at_ms + std::int64_t(seed.count - 10) * seed.interval_ms;

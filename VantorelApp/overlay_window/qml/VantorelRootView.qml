@@ -37,59 +37,68 @@ Item {
         }
     }
 
-    RecallView {
-        id: recallView
+    // The overlay's normal content, the recall screen and its query bar: while the permission panel
+    // stands in for it, it is faded out and then hidden, so that neither the pointer, Tab nor a
+    // screen reader reaches the controls nobody can see.
+    Item {
+        id: normalContent
         anchors.fill: parent
         opacity: view.showsPermissionPanel ? 0 : 1
+        visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-        store: view.root ? view.root.store : null
-        controlModel: view.control
-        repository: view.root ? view.root.images : null
-        audioPlayer: view.root ? view.root.audioPlayer : null
-        chromeTopPadding: view.chromeTopPadding
-        centreChromeWidth: queryBar.width
-        isLive: view.root ? view.root.isLive : true
-        onIsLiveChanged: if (view.root) view.root.isLive = isLive
-        opensSettings: true
-        onOpenSettings: view.root.openSettings()
-        onReload: view.root.reload()
-        popsOutHistory: true
-        onPopOutHistory: view.root.openHistoryWindow()
-        onSearchFrameOpened: view.root.isLive = false
-        Component.onCompleted: if (view.root) view.root.recallScreen = recallView.controller
-    }
 
-    Column {
-        anchors.top: parent.top
-        anchors.topMargin: view.chromeTopPadding
-        anchors.horizontalCenter: parent.horizontalCenter
-        spacing: 8
-
-        ImmersiveQueryBar {
-            id: queryBar
-            objectName: "queryBar"
-            anchors.horizontalCenter: parent.horizontalCenter
-            control: view.control
-            mode: view.root ? view.root.queryMode : "search"
-            modeTitle: view.root ? view.root.queryModeTitle : ""
-            modeHelp: view.root ? view.root.queryModeHelp : ""
-            placeholder: view.root ? view.root.queryPlaceholder : ""
-            focusRequest: view.root ? view.root.queryFocusRequest : 0
-            canStepOlder: view.root !== null && view.root.canStepOlder
-            canStepNewer: view.root !== null && view.root.canStepNewer
-            onToggleMode: view.root.toggleQueryMode()
-            onSubmit: view.root.submitQuery()
-            onClearQuery: view.root.clearQuery()
-            onOpenChat: view.root.openChat("", false)
-            onStepResult: (step) => view.root.stepSearch(step)
-            onClose: view.root.closeOverlay()
+        RecallView {
+            id: recallView
+            anchors.fill: parent
+            store: view.root ? view.root.store : null
+            controlModel: view.control
+            repository: view.root ? view.root.images : null
+            audioPlayer: view.root ? view.root.audioPlayer : null
+            chromeTopPadding: view.chromeTopPadding
+            centreChromeWidth: queryBar.width
+            isLive: view.root ? view.root.isLive : true
+            onIsLiveChanged: if (view.root) view.root.isLive = isLive
+            opensSettings: true
+            onOpenSettings: view.root.openSettings()
+            onReload: view.root.reload()
+            popsOutHistory: true
+            onPopOutHistory: view.root.openHistoryWindow()
+            onSearchFrameOpened: view.root.isLive = false
+            Component.onCompleted: if (view.root) view.root.recallScreen = recallView.controller
         }
-        CaptureFailureBanner {
-            objectName: "captureFailureBanner"
+
+        Column {
+            anchors.top: parent.top
+            anchors.topMargin: view.chromeTopPadding
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: view.root !== null && view.root.showsFailureBanner
-            message: view.root ? view.root.failureBannerMessage : ""
-            onRetry: view.root.retryFromBanner()
+            spacing: 8
+
+            ImmersiveQueryBar {
+                id: queryBar
+                objectName: "queryBar"
+                anchors.horizontalCenter: parent.horizontalCenter
+                control: view.control
+                mode: view.root ? view.root.queryMode : "search"
+                modeTitle: view.root ? view.root.queryModeTitle : ""
+                modeHelp: view.root ? view.root.queryModeHelp : ""
+                placeholder: view.root ? view.root.queryPlaceholder : ""
+                focusRequest: view.root ? view.root.queryFocusRequest : 0
+                canStepOlder: view.root !== null && view.root.canStepOlder
+                canStepNewer: view.root !== null && view.root.canStepNewer
+                onToggleMode: view.root.toggleQueryMode()
+                onSubmit: view.root.submitQuery()
+                onClearQuery: view.root.clearQuery()
+                onOpenChat: view.root.openChat("", false)
+                onStepResult: (step) => view.root.stepSearch(step)
+                onClose: view.root.closeOverlay()
+            }
+            CaptureFailureBanner {
+                objectName: "captureFailureBanner"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: view.root !== null && view.root.showsFailureBanner
+                message: view.root ? view.root.failureBannerMessage : ""
+                onRetry: view.root.retryFromBanner()
+            }
         }
     }
 

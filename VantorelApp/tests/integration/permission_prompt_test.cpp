@@ -1,7 +1,7 @@
 // The first start after onboarding on a desktop whose accessibility is off, through the real
 // program and daemon: the application asks before it switches the session's accessibility on,
 // over the overlay that finishing onboarding opened; "Not now" leaves the switch alone, and the
-// overlay stays up with the permission panel in its middle, below its query bar, naming the
+// overlay stays up with the permission panel in its middle in place of its content, naming the
 // missing permissions with buttons drawn as enabled. The sound
 // server cannot be reached, so the microphone stays missing whatever else is granted. With
 // VANTOREL_SCREENSHOT_DIR set, the prompt and the panel are saved.
@@ -247,9 +247,10 @@ TEST(PermissionPrompt, StaysInFrontOfAnOverlayOpenedAfterItAndItsAnswerEndsThePa
         << fileText(log);
 }
 
-// A returning user whose microphone is missing opens the overlay on the permission panel, its
-// front layer: the keyboard is on the panel's first control, a click on the query bar above the
-// card reaches nothing behind it, and Tab goes round the panel's own controls alone.
+// A returning user whose microphone is missing opens the overlay on the permission panel, which
+// stands in for the overlay's content: the keyboard is on the panel's first control, a screen
+// reader is told of the panel's controls alone, a click where the query bar lay reaches nothing
+// behind the card, and Tab goes round the panel's own controls alone.
 TEST(PermissionPrompt, TheOverlayOpensWithTheKeyboardOnThePanelsFirstControlAndNothingBehindInReach) {
     test_support::TempDir root;
     useApplicationHome(root.path());
@@ -276,14 +277,25 @@ TEST(PermissionPrompt, TheOverlayOpensWithTheKeyboardOnThePanelsFirstControlAndN
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the panel's fade-in
     screenshot("permission-panel-keyboard.png");
 
-    const auto field = controls.find(searchField);
-    ASSERT_TRUE(field && field->hasExtents()) << controls.describe();
-    output("xdotool mousemove --sync " + std::to_string(field->x + field->width / 2) + " " +
-           std::to_string(field->y + field->height / 2) + " click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(focusedName(), first) << "a click reached the query field behind the panel";
-
+    // Nothing behind the card reaches a screen reader either: every push button it is told of is
+    // one of the panel's own, and the query field is not among what shows.
     const std::set<std::string> panelControls{first, "Check permissions"};
+    for (const auto& control : controls.showing()) {
+        EXPECT_NE(control.name, searchField) << "a screen reader is told of the query field behind the panel";
+        if (control.role == "push button") {
+            EXPECT_TRUE(panelControls.contains(control.name))
+                << "a screen reader is told of \"" << control.name << "\" behind the panel";
+        }
+    }
+
+    // A click where the query bar lies when the panel is not up, at the top of the overlay.
+    const auto frame = controls.find("Vantorel", "frame");
+    ASSERT_TRUE(frame && frame->hasExtents()) << controls.describe();
+    output("xdotool mousemove --sync " + std::to_string(frame->x + frame->width / 2) + " " +
+           std::to_string(frame->y + 40) + " click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(focusedName(), first) << "a click reached the query bar behind the panel";
+
     std::string last = focusedName();
     for (int tab = 0; tab < 4; ++tab) {
         output("xdotool key Tab");
@@ -300,7 +312,6 @@ TEST(PermissionPrompt, TheOverlayOpensWithTheKeyboardOnThePanelsFirstControlAndN
         if (tab == 0) screenshot("permission-panel-tabbed.png");
         last = now;
     }
-    EXPECT_TRUE(controls.find(searchField).has_value()) << "Tab switched the query bar to asking";
 }
 
 }  // namespace

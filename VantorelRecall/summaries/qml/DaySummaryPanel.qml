@@ -161,7 +161,8 @@ Item {
                     text: panel.topDayHeading
                     font.pointSize: 10
                     font.weight: Font.DemiBold
-                    color: panel.model && panel.model.chipIsToday ? Qt.rgba(1.0, 0.2, 0.14, 0.9) : Qt.rgba(1, 1, 1, 0.62)
+                    // Today's in the coral of today's heading in the history, which reads on the chip.
+                    color: panel.model && panel.model.chipIsToday ? Qt.rgba(1.0, 0.54, 0.48, 0.92) : Qt.rgba(1, 1, 1, 0.62)
                 }
             }
         }

@@ -24,8 +24,10 @@ QColor white(qreal alpha) {
     return QColor::fromRgbF(1, 1, 1, static_cast<float>(std::max(alpha, kLegibleTextOpacity)));
 }
 
+// Today's heading and a failed summary's badge: a coral light enough to keep 4.5:1 on the
+// panel's glass over a white page at the opacities they are drawn at.
 QColor warm(qreal alpha) {
-    return QColor::fromRgbF(1.0F, 0.34F, 0.25F, static_cast<float>(alpha));
+    return QColor::fromRgbF(1.0F, 0.54F, 0.48F, static_cast<float>(alpha));
 }
 
 QString qs(const std::string& text) {
@@ -139,7 +141,7 @@ CharacterRange appendSlot(DocumentWriter& out, const DaySlotSummary& slot, bool 
 
     const int timeStart = out.position();
     QTextCharFormat time =
-        textFormat(11, QFont::Medium, DaySummaryDocument::accentColorAt(DaySummaryDocument::timeLabelAlpha));
+        textFormat(11, QFont::Medium, DaySummaryDocument::timeLabelColorAt(DaySummaryDocument::timeLabelAlpha));
     time.setAnchor(true);
     time.setAnchorHref(DaySummaryDocument::slotLink(slot.slotStartMs));
     time.setFontUnderline(true);
@@ -273,6 +275,10 @@ QColor accentColorAt(float alpha) {
     QColor colour = accentColor();
     colour.setAlphaF(alpha);
     return colour;
+}
+
+QColor timeLabelColorAt(float alpha) {
+    return QColor::fromRgbF(1.0F, 0.68F, 0.66F, alpha);
 }
 
 std::optional<std::int64_t> Layout::slotStart(int index) const {

@@ -316,7 +316,7 @@ void HistoryDocumentController::refreshMarks(bool hoverOnly) {
         // Drawn over the label's own colour: what shows through the mark's glyphs adds up to the
         // colour wanted.
         constexpr float plain = D::timeLabelAlpha;
-        mark.show(*text, range->second, D::accentColorAt((shownAlpha - plain) / (1 - plain)));
+        mark.show(*text, range->second, D::timeLabelColorAt((shownAlpha - plain) / (1 - plain)));
     };
     if (!hoverOnly) draw(highlightMark_, highlightedSlot_, 1);
     // The playhead's colour wins over the pointer's.

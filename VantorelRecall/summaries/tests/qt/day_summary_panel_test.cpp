@@ -23,6 +23,7 @@
 #include "panel_harness.hpp"
 #include "support.hpp"
 #include "vantorel/chrome/app_icon_lookup.hpp"
+#include "vantorel/recall_testing/contrast_ratio.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
 #include "vantorel/summaries/qt/history_time_label_mark.hpp"
 
@@ -488,6 +489,48 @@ TEST(DaySummaryPanelTest, ThePlayheadAndThePointerNeverEditTheHistory) {
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 
+// Over dark and light backdrops each slot's time label and today's heading, drawn in the accent's
+// tones, read at 4.5:1 on the panel's glass.
+TEST(DaySummaryPanelTest, TheTimeLabelsAndTodaysHeadingReadOverDarkAndLightBackdrops) {
+    const std::int64_t now = 1'772'700'000'000;
+    const auto days = historyOf(now, 1, 3);
+    for (const QColor backdrop : {QColor(Qt::black), QColor(Qt::white)}) {
+        SCOPED_TRACE(backdrop.name().toStdString());
+        DaySummaryPanelModel model(DaySummaryPanelModel::Style::Overlay);
+        PanelHarness harness(model);
+        ASSERT_TRUE(harness.panel()) << harness.errors().toStdString();
+        harness.window().setColor(backdrop);
+        model.setNowMs(now);
+        model.setSummaries(days);
+        harness.settle();
+        auto* history = model.history();
+        QTextDocument* text = history->textDocument()->textDocument();
+        auto* view = harness.find("historyText");
+        ASSERT_TRUE(view);
+        const QPointF padding(view->property("leftPadding").toReal(), view->property("topPadding").toReal());
+        const QImage shot = harness.window().grabWindow();
+        // Where the glyphs of `range` lie on the screen, on the first line of their block (the
+        // spine beside them left out).
+        const auto glyphsOf = [&](CharacterRange range) {
+            const QTextBlock block = text->findBlock(range.location);
+            const QTextLine line = block.layout()->lineAt(0);
+            const qreal left = line.cursorToX(range.location - block.position());
+            const qreal right =
+                line.cursorToX(std::min(range.end(), block.position() + line.textLength()) - block.position());
+            const QRectF box(QPointF(left, line.y()) + block.layout()->position() + padding,
+                             QSizeF(right - left, line.height()));
+            return view->mapRectToScene(box).toAlignedRect();
+        };
+        ASSERT_EQ(history->layout().timeRanges.size(), 3U);
+        for (const auto& [slot, range] : history->layout().timeRanges) {
+            EXPECT_GT(recall_testing::legiblePixels(shot, glyphsOf(range)), 0) << "the time label of " << slot;
+        }
+        ASSERT_FALSE(history->layout().dayRanges.empty());
+        const auto& today = history->layout().dayRanges.front();
+        EXPECT_GT(recall_testing::legiblePixels(shot, glyphsOf(today.range)), 0) << today.heading.toStdString();
+    }
+}
+
 // Over dark and light backdrops the playhead's and the pointer's time labels look as they do
 // recoloured in the document itself: the same pixels everywhere but on the edges of the labels'
 // glyphs, where a mark drawn over the label's own colour shows a little more of it.
@@ -532,7 +575,8 @@ TEST(DaySummaryPanelTest, AMarkedTimeLabelLooksAsIfRecolouredInTheDocument) {
         }
         // The look before the marks: their labels recoloured in the document, as it was done.
         QTextDocument* text = recoloured.model.history()->textDocument()->textDocument();
-        for (const auto& [slot, colour] : {std::pair{playhead, D::accentColor()}, {hovered, D::accentColorAt(0.88F)}}) {
+        for (const auto& [slot, colour] :
+             {std::pair{playhead, D::timeLabelColorAt(1)}, {hovered, D::timeLabelColorAt(0.88F)}}) {
             const auto range = recoloured.model.history()->layout().timeRanges.at(slot);
             QTextCursor cursor(text);
             cursor.setPosition(range.location);

@@ -59,11 +59,15 @@ inline constexpr int maximumIconsPerSlot = 8;
 // How far a slot's card reaches above and below its text.
 inline constexpr qreal cardOutset = 7;
 
-// How strongly a time label shows the accent colour, unless it is the playhead's or the pointer's.
+// How strongly a time label shows its tone, unless it is the playhead's or the pointer's.
 inline constexpr float timeLabelAlpha = 0.72F;
 
+// The accent of the spine and the playhead's card.
 [[nodiscard]] QColor accentColor();
 [[nodiscard]] QColor accentColorAt(float alpha);
+// The time labels' tone at `alpha`: the accent lightened toward white, so that a label at
+// `timeLabelAlpha` keeps 4.5:1 on the panel's glass over a white page (the accent gave 2.5:1).
+[[nodiscard]] QColor timeLabelColorAt(float alpha);
 
 struct Layout {
     std::map<std::int64_t, CharacterRange> slotRanges;  // a slot's whole text

@@ -14,18 +14,20 @@ namespace vantorel::timeline {
 
 namespace {
 
-// Decodes on the cache's pool and hands the frame back on the cache's thread, unless the cache
-// is gone by then.
-template <typename Cache, typename Then>
-void decodeOffThread(Cache* cache, QThreadPool& pool, common::SecureBuffer bytes, DecodePriority priority, Then then) {
+// Decodes on the cache's pool, makes there what the cache keeps of the frame (`make`), and hands
+// that back on the cache's thread, unless the cache is gone by then.
+template <typename Cache, typename Make, typename Then>
+void decodeOffThread(Cache* cache, QThreadPool& pool, common::SecureBuffer bytes, DecodePriority priority, Make make,
+                     Then then) {
     auto shared = std::make_shared<common::SecureBuffer>(std::move(bytes));
     pool.start(
-        [cache = QPointer<Cache>(cache), shared, then = std::move(then)]() mutable {
+        [cache = QPointer<Cache>(cache), shared, make = std::move(make), then = std::move(then)]() mutable {
             DisplayFramePtr frame = RecallFrameDecoder::decode(shared->span());
             shared->clear();
             if (cache.isNull()) return;
+            auto made = make(std::move(frame));
             QMetaObject::invokeMethod(
-                cache.data(), [then = std::move(then), frame = std::move(frame)]() mutable { then(std::move(frame)); },
+                cache.data(), [then = std::move(then), made = std::move(made)]() mutable { then(std::move(made)); },
                 Qt::QueuedConnection);
         },
         int(priority));
@@ -122,10 +124,11 @@ void RecallDecodedImageCache::frame(const QString& artifactID, BytesLoader loade
             self->finish(artifactID, load, generation, nullptr);
             return;
         }
-        decodeOffThread(self.data(), self->decoders_, std::move(*bytes), priority,
-                        [self, artifactID, load, generation](DisplayFramePtr frame) {
-                            if (!load->cancelled) self->finish(artifactID, load, generation, std::move(frame));
-                        });
+        decodeOffThread(
+            self.data(), self->decoders_, std::move(*bytes), priority, [](DisplayFramePtr frame) { return frame; },
+            [self, artifactID, load, generation](DisplayFramePtr frame) {
+                if (!load->cancelled) self->finish(artifactID, load, generation, std::move(frame));
+            });
     });
 }
 
@@ -256,13 +259,18 @@ void RecallThumbnailCache::image(const QString& momentID, BytesLoader loader, Th
             self->finish(momentID, load, generation, nullptr);
             return;
         }
-        decodeOffThread(self.data(), self->decoders_, std::move(*bytes), DecodePriority::utility,
-                        [self, momentID, load, generation](DisplayFramePtr frame) {
-                            ThumbnailPtr image;
-                            if (frame) image = std::make_shared<PixelPicture>(toBgra(*frame));
-                            if (image && image->width == 0) image.reset();
-                            self->finish(momentID, load, generation, std::move(image));
-                        });
+        // The thumbnail is converted where it was decoded: the GUI thread only files it.
+        decodeOffThread(
+            self.data(), self->decoders_, std::move(*bytes), DecodePriority::utility,
+            [](const DisplayFramePtr& frame) {
+                ThumbnailPtr image;
+                if (frame) image = std::make_shared<PixelPicture>(toBgra(*frame));
+                if (image && image->width == 0) image.reset();
+                return image;
+            },
+            [self, momentID, load, generation](ThumbnailPtr image) {
+                self->finish(momentID, load, generation, std::move(image));
+            });
     });
 }
 

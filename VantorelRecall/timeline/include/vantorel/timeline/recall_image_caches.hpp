@@ -1,9 +1,10 @@
 // The process-wide caches between the screens and the still decoder. RecallDecodedImageCache
 // keeps decoded stills by still id (artifact id, "gop:" exact frame, "gop-poster:" key frame);
 // RecallThumbnailCache keeps BGRA thumbnails by moment id. Both share one load among concurrent
-// requests for a key, decode on a thread pool of their own, and forget and zero everything when
-// sensitive data is cleared. An in-flight load is guarded by its own entry (its token): a load
-// that was cancelled or cleared and replaced never removes or overwrites the newer entry.
+// requests for a key, decode on a thread pool of their own (the thumbnail cache converts to BGRA
+// there too), and forget and zero everything when sensitive data is cleared. An in-flight load
+// is guarded by its own entry (its token): a load that was cancelled or cleared and replaced
+// never removes or overwrites the newer entry.
 // Still prefetches run one at a time, in list order, below the priority of a still being waited
 // for. Threading: every call and every callback is on the GUI thread (the thread the cache
 // lives on); loaders must call back on that thread too.

@@ -227,6 +227,12 @@ QCoro::Task<> RecallStore::openMoment(QString id) {
     const bool inWindow = prepared.moments.find(selecting).has_value();
     if (timelineLoad_.isCurrent(load)) hasUnloadedOlder_ = windowWasFull;
     listedAt_ = askedAt;
+    // A held moment the window leaves out is awaited from the fill as any other is, unless the
+    // playhead left it meanwhile: the window's newest moment does not stand in for it.
+    if (!inWindow && held && !opening_) {
+        const auto shown = resolveMoment(playheadMs_, *moments_);
+        if (shown && moments_->id(*shown) == selecting) opening_ = selecting;
+    }
     apply(std::move(prepared), selecting, false);
     std::optional<std::string> selectingLater;
     if (!inWindow && !hasUnloadedOlder_) {
@@ -305,7 +311,8 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
             endFill(FillStep::reachedFirst);
         } else if (reachedFirst || arrived || held >= moments_->size()) {
             std::optional<std::string> selectingNow;
-            if (arrived) selectingNow = selecting;
+            // Unless the user moved on meanwhile: the playhead stays where they put it.
+            if (arrived && opening_ == selecting) selectingNow = selecting;
             const auto step = reachedFirst ? FillStep::reachedFirst : FillStep::continues;
             const bool applied =
                 co_await applyOlderPages(std::move(pages), std::move(selectingNow), generation, load, step);
@@ -315,7 +322,7 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
             if (arrived) selecting.reset();
         }
     }
-    if (!selecting) co_return;
+    if (!selecting || opening_ != selecting) co_return;
     // A moment handed over that no page held (recorded after the load, or the fill stopped).
     if (handed) {
         co_await openMoment(QString::fromStdString(*selecting));

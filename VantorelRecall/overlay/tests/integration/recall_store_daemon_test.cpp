@@ -181,6 +181,18 @@ TEST_F(RecallStoreDaemonTest, AnOpenedMomentNotYetHeldLetsNoOtherMomentStandInFo
         EXPECT_EQ(selections, (std::vector<std::string>{"", c.shown}));
         EXPECT_EQ(notFound.count(), c.shown == c.opened ? 0 : 1);
     }
+
+    // Moving on while the fill still looks for the moment: the playhead stays where it was put.
+    RecallStore store(client_, TimelinePaging{.newestWindow = 21, .olderPage = 1});
+    QObject::connect(
+        &store, &RecallStore::momentsChanged, &store, [&] { store.select(times_.back()); }, Qt::SingleShotConnection);
+    QSignalSpy notFound(&store, &RecallStore::momentNotFound);
+    QCoro::waitFor(store.openMoment(QString::fromStdString(oldest)));
+    ASSERT_TRUE(recall_testing::eventually([&] { return !store.isFillingOlderMoments(); }));
+    EXPECT_EQ(store.moments().size(), times_.size());
+    EXPECT_EQ(store.playheadMs(), times_.back()) << "the fill took the playhead back to the moment left behind";
+    EXPECT_FALSE(store.isOpeningMoment());
+    EXPECT_EQ(notFound.count(), 0);
 }
 
 class RecallStoreEmptyVaultTest : public RecallStoreDaemonTest {

@@ -456,21 +456,22 @@ TEST_F(ControlModelOnAFullDiskTest, AFailedCaptureSaysWhyAndAResumeWhileTheSpace
     EXPECT_TRUE(model->message().isEmpty()) << model->message().toStdString();
 }
 
-// A start refused for the disk's space leaves the daemon idle and says why; a retry once space
-// has returned records.
-TEST_F(ControlModelOnAFullDiskTest, AStartOnAFullDiskSaysWhyAndARetryRecordsOnceSpaceReturns) {
+// A start on a disk short of space says why, and the session it began waits as a paused one
+// does: a retry meanwhile is refused with the reason, and once space returns it records by
+// itself, with no retry asked of the user.
+TEST_F(ControlModelOnAFullDiskTest, AStartOnAFullDiskSaysWhyAndRecordsByItselfOnceSpaceReturns) {
     ASSERT_TRUE(disk.fill_leaving(16 * kMiB));
     EXPECT_FALSE(QCoro::waitFor(model->ensureRecording()));
     EXPECT_TRUE(model->message().startsWith("recording paused: ")) << model->message().toStdString();
     EXPECT_FALSE(model->isChangingRecording());
-    ASSERT_TRUE(model->status());
-    EXPECT_EQ(model->status()->recordingState, State::idle);
-    EXPECT_FALSE(QCoro::waitFor(model->toggleRecording()));
+    ASSERT_TRUE(stateBecomes([](State state) { return state == State::failed; }));
     EXPECT_TRUE(model->message().startsWith("recording paused: ")) << model->message().toStdString();
-    EXPECT_EQ(model->status()->recordingState, State::idle);
+    EXPECT_FALSE(QCoro::waitFor(model->toggleRecording())) << "a retry while the space is short claimed to record";
+    EXPECT_TRUE(model->message().startsWith("recording paused: ")) << model->message().toStdString();
+    EXPECT_EQ(model->status()->recordingState, State::failed);
 
     disk.unfill();
-    EXPECT_TRUE(QCoro::waitFor(model->toggleRecording())) << model->message().toStdString();
+    ASSERT_TRUE(stateBecomes([](State state) { return state == State::waiting || state == State::recording; }));
     EXPECT_TRUE(model->message().isEmpty()) << model->message().toStdString();
     EXPECT_TRUE(model->isCaptureSessionActive());
     EXPECT_FALSE(pause.isPaused());

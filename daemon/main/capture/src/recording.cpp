@@ -70,19 +70,18 @@ Response status(const CaptureState& state) {
 asio::awaitable<Response> record_start(SharedCaptureState shared) {
     CaptureState& state = *shared;
     co_await end_idle_spans(state);
-    // The disk is asked first, whether recording was paused for lack of space or not yet
-    // started: while the space is short the start says why, rather than that it is recording
-    // when not one still could be stored.
-    if (const std::optional<std::string> short_of_space = co_await short_of_disk_space(state)) {
-        component_log("record_start").log("{}", *short_of_space);
-        co_return Response::failure(*short_of_space);
-    }
+    // The disk is asked first: while the space is short the start says why, rather than that it
+    // is recording when not one still could be stored. A session it starts meanwhile waits, as a
+    // recording paused for lack of space does, and records by itself once space returns.
+    const std::optional<std::string> short_of_space = co_await short_of_disk_space(state);
+    if (short_of_space) component_log("record_start").log("{}", *short_of_space);
     std::string session_id;
     store::Session session;
     {
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;
         if (const auto& running = runtime.session.id()) {
+            if (short_of_space) co_return Response::failure(*short_of_space);
             component_log("record_start").log("already recording session {}", *running);
             co_return Response::success(JsonValue{{"session_id", *running}, {"already_recording", true}});
         }
@@ -103,6 +102,10 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
     }
 
     auto failure = co_await start_capture_runtime(shared, session_id);
+    if (!failure && short_of_space) {
+        component_log("record_start").log("session {} waits for disk space", session_id);
+        co_return Response::failure(*short_of_space);
+    }
     if (!failure) {
         component_log("record_start").log("session {} is recording", session_id);
         co_return Response::success(JsonValue{{"session", JsonValue(to_wire(session))}});

@@ -1,7 +1,8 @@
 // Recording through the real vantoreld onto a disk that fills up (a small tmpfs of the test's
 // own): the status says so, no still is asked for while the disk stays full, a resume meanwhile
 // is refused with the reason, recording resumes by itself once space returns, and what was
-// stored before stays. A start on a disk already short of space is refused the same way.
+// stored before stays. A start on a disk already short of space is refused the same way, and its
+// session waits for the space too.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -100,8 +101,9 @@ TEST_F(RecordingDiskTest, AFullDiskPausesRecordingVisiblyAndItResumesWhenSpaceRe
 }
 
 // The start itself asks the disk, so it never answers that it records when not one still could
-// be stored (and leaves no session behind).
-TEST_F(RecordingDiskTest, AStartOnADiskAlreadyShortOfSpaceIsRefusedWithTheReason) {
+// be stored; the session it began waits, asks for no still, and records by itself once space
+// returns, as a recording paused for lack of space does.
+TEST_F(RecordingDiskTest, AStartOnADiskAlreadyShortOfSpaceIsRefusedWithTheReasonAndWaitsForSpace) {
     if (!disk_.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
     DaemonProcess daemon = start_daemon();
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
@@ -114,18 +116,19 @@ TEST_F(RecordingDiskTest, AStartOnADiskAlreadyShortOfSpaceIsRefusedWithTheReason
     // In the sizes a user reads, with the place the vault is kept.
     EXPECT_TRUE(reason.starts_with("recording paused: the disk of " + data_dir().string() + " has ")) << reason;
     EXPECT_TRUE(reason.ends_with(" MB free, and recording needs at least 67.1 MB")) << reason;
-    EXPECT_EQ(status()["recording_state"], "idle") << status();
-    EXPECT_EQ(daemon.connect().call(R"({"type":"sessions_list"})")["data"], nlohmann::json::array())
-        << "a refused start leaves no session behind";
+    EXPECT_EQ(status()["recording_state"], "failed") << status();
+    EXPECT_EQ(status()["last_error"], reason) << status();
+    const auto again = daemon.connect().call(R"({"type":"record_start"})");
+    EXPECT_EQ(again["ok"], false) << again;
+    EXPECT_EQ(again.value("error", ""), reason);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(stills_requested(), 0u);
 
     disk_.unfill();
-    const auto started = daemon.connect().call(R"({"type":"record_start"})");
-    ASSERT_EQ(started["ok"], true) << started;
     EXPECT_TRUE(
         test_support::eventually([&] { return status()["recording_state"] == "recording"; }, std::chrono::seconds(10)))
         << status();
+    EXPECT_EQ(status().count("last_error"), 0u);
     EXPECT_EQ(daemon.connect().call(R"({"type":"record_stop"})")["ok"], true);
     EXPECT_EQ(daemon.connect().call(R"({"type":"shutdown"})")["ok"], true);
     EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();

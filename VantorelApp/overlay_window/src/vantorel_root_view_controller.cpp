@@ -372,7 +372,7 @@ QCoro::Task<> VantorelRootViewController::search() {
         if (!parts_.control.searchNotice().isEmpty()) enterLive();
         co_return;
     }
-    browseMoment(QString::fromStdString(frame->momentId));
+    browseMoment(QString::fromStdString(frame->momentId), frame->capturedAtMs);
 }
 
 void VantorelRootViewController::clearQuery() {
@@ -386,24 +386,22 @@ void VantorelRootViewController::stepSearch(int step) {
 }
 
 void VantorelRootViewController::selectSearchFrame(int index) {
-    const auto frame = parts_.control.selectFrame(index);
-    if (!frame) return;
-    browseMoment(QString::fromStdString(frame->momentId));
+    if (!parts_.control.openFrame(index, parts_.store)) return;
+    leaveLiveForShownMoment();
 }
 
 // The overlay leaves live for the moment. A moment the store holds is under the playhead before
 // the screen leaves live, so the first still the screen asks for is that moment's and not the
 // newest one's; only another moment costs a listing of the timeline, and the store marks it as
 // awaited before the screen leaves live, so no other moment's still stands in for it meanwhile.
-void VantorelRootViewController::browseMoment(const QString& momentID) {
-    openingChatMoment_.clear();
-    const bool loaded = parts_.store.selectLoaded(momentID);
-    if (!loaded) openMomentThroughDaemon(momentID);
-    enterHistory();
+void VantorelRootViewController::browseMoment(const QString& momentID, std::optional<std::int64_t> capturedAtMs) {
+    parts_.store.showMoment(momentID, capturedAtMs);
+    leaveLiveForShownMoment();
 }
 
-QCoro::Task<> VantorelRootViewController::openMomentThroughDaemon(QString momentID) {
-    co_await parts_.store.openMoment(std::move(momentID));
+void VantorelRootViewController::leaveLiveForShownMoment() {
+    openingChatMoment_.clear();
+    enterHistory();
 }
 
 // ---- chat

@@ -188,7 +188,12 @@ QCoro::Task<bool> RecallStore::rereadAround(QString momentID) {
     co_return true;
 }
 
-QCoro::Task<> RecallStore::openMoment(QString id) {
+void RecallStore::showMoment(const QString& momentID, std::optional<std::int64_t> capturedAtMs) {
+    if (selectLoaded(momentID)) return;
+    [[maybe_unused]] auto opening = openMoment(momentID, capturedAtMs);
+}
+
+QCoro::Task<> RecallStore::openMoment(QString id, std::optional<std::int64_t> capturedAtMs) {
     // A moment the store holds is shown at once; any other is shown once it arrives, and until
     // then no other moment stands in for it.
     const bool held = selectLoaded(id);
@@ -199,11 +204,11 @@ QCoro::Task<> RecallStore::openMoment(QString id) {
             co_await loadDaySummary(playheadMs_, true);
         } else {
             handedToFill_ = id.toStdString();
-            setOpening(id.toStdString());
+            setOpening(id.toStdString(), capturedAtMs);
         }
         co_return;
     }
-    if (!held) setOpening(id.toStdString());
+    if (!held) setOpening(id.toStdString(), capturedAtMs);
     QPointer self(this);
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.advance();
@@ -227,18 +232,25 @@ QCoro::Task<> RecallStore::openMoment(QString id) {
     const bool inWindow = prepared.moments.find(selecting).has_value();
     if (timelineLoad_.isCurrent(load)) hasUnloadedOlder_ = windowWasFull;
     listedAt_ = askedAt;
-    // A held moment the window leaves out is awaited from the fill as any other is, unless the
-    // playhead left it meanwhile: the window's newest moment does not stand in for it.
-    if (!inWindow && held && !opening_) {
-        const auto shown = resolveMoment(playheadMs_, *moments_);
-        if (shown && moments_->id(*shown) == selecting) opening_ = selecting;
+    // The window moves the playhead to the moment only while the user still waits for it there, as
+    // the fill does: one they moved away from meanwhile keeps the playhead where they put it.
+    const auto shown = resolveMoment(playheadMs_, *moments_);
+    const bool stillShown = !opening_ && shown && moments_->id(*shown) == selecting;
+    // A held moment the window leaves out is awaited from the fill as any other is: the window's
+    // newest moment does not stand in for it.
+    if (!inWindow && stillShown) {
+        opening_ = selecting;
+        openingAtMs_ = moments_->capturedAtMs(*shown);
     }
-    apply(std::move(prepared), selecting, false);
+    const bool awaited = stillShown || opening_ == selecting;
+    std::optional<std::string> selectingNow;
+    if (awaited) selectingNow = selecting;
+    apply(std::move(prepared), std::move(selectingNow), !awaited);
     std::optional<std::string> selectingLater;
-    if (!inWindow && !hasUnloadedOlder_) {
-        openingNotFound(selecting);
-    } else if (!inWindow) {
+    if (awaited && !inWindow && hasUnloadedOlder_) {
         selectingLater = std::move(selecting);
+    } else if (awaited && !inWindow) {
+        openingNotFound(selecting);
     }
     co_await finishLoad(std::move(selectingLater));
 }
@@ -325,7 +337,7 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
     if (!selecting || opening_ != selecting) co_return;
     // A moment handed over that no page held (recorded after the load, or the fill stopped).
     if (handed) {
-        co_await openMoment(QString::fromStdString(*selecting));
+        co_await openMoment(QString::fromStdString(*selecting), openingAtMs_);
     } else if (reachedFirst) {
         openingNotFound(*selecting);
     } else if (opening_ == selecting) {
@@ -425,9 +437,11 @@ void RecallStore::apply(PreparedTimeline prepared, std::optional<std::string> se
     setFailure(std::nullopt);
 }
 
-void RecallStore::setOpening(std::optional<std::string> momentID) {
-    if (opening_ == momentID) return;
+void RecallStore::setOpening(std::optional<std::string> momentID, std::optional<std::int64_t> capturedAtMs) {
+    if (!momentID) capturedAtMs.reset();
+    if (opening_ == momentID && openingAtMs_ == capturedAtMs) return;
     opening_ = std::move(momentID);
+    openingAtMs_ = capturedAtMs;
     Q_EMIT playheadChanged();
 }
 

@@ -210,6 +210,12 @@ std::optional<SearchFrame> VantorelControlModel::selectFrame(int index) {
     return searchSession_->frames[static_cast<std::size_t>(index)];
 }
 
+std::optional<SearchFrame> VantorelControlModel::openFrame(int index, RecallStore& store) {
+    auto frame = selectFrame(index);
+    if (frame) store.showMoment(QString::fromStdString(frame->momentId), frame->capturedAtMs);
+    return frame;
+}
+
 void VantorelControlModel::dismissSearch() {
     setSearchQuery({});
     setSearchSession(std::nullopt);

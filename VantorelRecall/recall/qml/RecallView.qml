@@ -299,6 +299,8 @@ FocusScope {
                 }
                 PlayheadTimestamp {
                     id: timestamp
+                    objectName: "playheadTime"
+                    visible: root.shows.playheadTime
                     anchors.centerIn: parent
                     accent: RecallPalette.ray
                     date: controller.selectedDate

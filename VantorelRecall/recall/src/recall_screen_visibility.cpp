@@ -24,6 +24,7 @@ RecallScreenVisibility RecallScreenVisibility::of(const RecallScreenState& state
     shown.daySummaryPanel = state.daySummaryExpanded;
     shown.transcriptCaption = !live && state.shownHasVisibleTranscript;
     shown.recordingButton = state.hasRecordingAction;
+    shown.playheadTime = live || !state.awaitsMoment || state.knowsAwaitedTime;
     shown.filmstrip = state.hasSearchSession && state.hasThumbnailLoader;
     shown.timelineTrack = !shown.filmstrip;
     shown.detailsPanel = state.showsDetails && !live && state.hasShownMoment;

@@ -327,6 +327,7 @@ RecallScreenVisibility RecallViewController::visibility() const {
         .hasShownMoment = shown.has_value(),
         .hasDisplayedStill = shown.has_value(),
         .awaitsMoment = awaitsMoment(),
+        .knowsAwaitedTime = store_ && store_->openingCapturedAtMs(),
         .settledStillIsShownMoment =
             shown && settledStill_ && settledStill_->id == QString::fromStdString(shown->displayCacheKey()),
         .displayedStillIsUnreadable = !unreadableStillID_.isEmpty() && unreadableStillID_ == displayedArtifactID(),
@@ -368,6 +369,11 @@ QString RecallViewController::displayedArtifactID() const {
 }
 
 QDateTime RecallViewController::selectedDate() const {
+    // The awaited moment's time, not the playhead's, which stands for no moment meanwhile.
+    if (awaitsMoment()) {
+        const auto awaitedAt = store_->openingCapturedAtMs();
+        return awaitedAt ? QDateTime::fromMSecsSinceEpoch(*awaitedAt) : QDateTime();
+    }
     const auto shown = shownMomentInTimeline();
     return QDateTime::fromMSecsSinceEpoch(shown ? shown->capturedAtMs : effectivePlayhead().playheadMs);
 }
@@ -448,15 +454,8 @@ void RecallViewController::selectSearchIndex(int index) {
 // reading the moments around it first when the timeline does not hold it. A moment the timeline
 // holds is under the playhead before the screen leaves live, so the first still asked for is its.
 void RecallViewController::openSearchFrame(int index) {
-    if (!controlModel_) return;
-    const auto frame = controlModel_->selectFrame(index);
-    if (!frame) return;
-    const QString momentID = QString::fromStdString(frame->momentId);
-    const bool loaded = store_ && store_->selectLoaded(momentID);
     // A moment to read is marked as awaited before the screen leaves live.
-    if (store_ && !loaded) {
-        [[maybe_unused]] auto opening = store_->openMoment(momentID);
-    }
+    if (!controlModel_ || !store_ || !controlModel_->openFrame(index, *store_)) return;
     Q_EMIT searchFrameOpened(index);
     setIsLive(false);
 }

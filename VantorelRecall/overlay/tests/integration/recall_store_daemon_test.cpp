@@ -195,6 +195,34 @@ TEST_F(RecallStoreDaemonTest, AnOpenedMomentNotYetHeldLetsNoOtherMomentStandInFo
     EXPECT_EQ(notFound.count(), 0);
 }
 
+// Moving on while the newest window is read for an opened moment, one the store held or one recorded
+// after its listing: the window leaves the playhead where the user put it.
+TEST_F(RecallStoreDaemonTest, MovingOnWhileTheNewestWindowIsReadKeepsThePlayheadWhereTheUserPutIt) {
+    RecallStore store(client_);
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_EQ(store.moments().size(), times_.size());
+    const std::string held(store.moments().id(3));
+    std::string later;
+    {
+        const auto vault = test_support::open_keyring_vault(dataDir());
+        auto session = vault->moments().create_session(wallClockMs() - 100);
+        ASSERT_TRUE(session) << session.error().text();
+        auto moment = vault->moments().insert(session->id, wallClockMs(), "image/jpeg", std::vector<std::uint8_t>(16));
+        ASSERT_TRUE(moment) << moment.error().text();
+        later = moment->id;
+    }
+    for (const auto& opened : {held, later}) {
+        SCOPED_TRACE(opened);
+        QSignalSpy notFound(&store, &RecallStore::momentNotFound);
+        auto opening = store.openMoment(QString::fromStdString(opened));
+        store.select(times_.front());
+        QCoro::waitFor(std::move(opening));
+        EXPECT_EQ(store.playheadMs(), times_.front()) << "the window took the playhead back to the moment left";
+        EXPECT_FALSE(store.isOpeningMoment());
+        EXPECT_EQ(notFound.count(), 0);
+    }
+}
+
 class RecallStoreEmptyVaultTest : public RecallStoreDaemonTest {
 protected:
     bool seedsMoments() const override { return false; }

@@ -356,9 +356,11 @@ TEST_F(RecallViewDaemonTest, LeavingLiveForAHitDrawsTheHitsStillFirst) {
 
 // A hit on a moment recorded after the screen's listing, a light still after a dark one: while the
 // store reads the moment (the daemon held still meanwhile), the still's place shows the activity
-// indicator and no other still, and the hit's still comes in as a first still, not over another.
+// indicator and no other still, the time over the playhead is the hit's, and the hit's still comes
+// in as a first still, not over another. A moment opened without its time shows no time meanwhile.
 TEST_F(RecallViewDaemonTest, AHitNotYetListedShowsNoOtherStillWhileItsMomentIsRead) {
     std::string recorded;
+    std::int64_t recordedAt = 0;
     {
         const auto vault = test_support::open_keyring_vault(dataDir());
         auto session = vault->moments().create_session(wallClockMs() - 100);
@@ -374,6 +376,7 @@ TEST_F(RecallViewDaemonTest, AHitNotYetListedShowsNoOtherStillWhileItsMomentIsRe
                                                                 .started_at_ms = at,
                                                                 .model_version = "test"}));
         recorded = moment->id;
+        recordedAt = at;
     }
     control_->setSearchQuery(QStringLiteral("release"));
     ASSERT_TRUE(QCoro::waitFor(control_->search()).has_value());
@@ -384,13 +387,16 @@ TEST_F(RecallViewDaemonTest, AHitNotYetListedShowsNoOtherStillWhileItsMomentIsRe
 
     auto* progress = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("stillProgress"));
     auto* identity = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("appIdentity"));
-    ASSERT_TRUE(progress && identity);
+    auto* playheadTime = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("playheadTime"));
+    ASSERT_TRUE(progress && identity && playheadTime);
     std::vector<std::pair<bool, bool>> drawn;
     ASSERT_NO_FATAL_FAILURE(recordDrawnFrames(drawn));
     daemon_->signal(SIGSTOP);
     controller_->selectSearchIndex(0);
     EXPECT_TRUE(controller_->awaitsMoment());
     EXPECT_FALSE(controller_->shownMoment()) << "the dark still's moment stands in for the hit";
+    EXPECT_EQ(controller_->selectedDate().toMSecsSinceEpoch(), recordedAt) << "the time shown is not the hit's";
+    EXPECT_TRUE(playheadTime->isVisible());
     const bool drew = eventually([&] { return drawn.size() >= 3; });
     screenshot(view_, QStringLiteral("recall-awaiting-hit"));
     const bool showedProgress = progress->isVisible();
@@ -412,6 +418,15 @@ TEST_F(RecallViewDaemonTest, AHitNotYetListedShowsNoOtherStillWhileItsMomentIsRe
     EXPECT_FALSE(progress->isVisible());
     EXPECT_TRUE(identity->isVisible());
     screenshot(view_, QStringLiteral("recall-unlisted-hit-light"));
+
+    daemon_->signal(SIGSTOP);
+    auto opening = store_->openMoment(QStringLiteral("no-such-moment"));
+    EXPECT_TRUE(controller_->awaitsMoment());
+    EXPECT_FALSE(playheadTime->isVisible()) << "another moment's time shows for one whose time is not known";
+    daemon_->signal(SIGCONT);
+    QCoro::waitFor(std::move(opening));
+    EXPECT_TRUE(playheadTime->isVisible());
+    EXPECT_EQ(controller_->selectedDate().toMSecsSinceEpoch(), recordedAt);
 }
 
 // Eight days of half-hour cards: the summaries card keeps to what the screen's other rows leave

@@ -174,11 +174,12 @@ private:
     QCoro::Task<> refreshTimeline();
     QCoro::Task<> search();
     QCoro::Task<> chatRefreshThenSend(bool send);
-    QCoro::Task<> openMomentThroughDaemon(QString momentID);
     QCoro::Task<> openSlotAnchor(recall_client::DaySlotSummary slot);
     QCoro::Task<> toggleRecordingTask();
     QCoro::Task<> reloadTask();
-    void browseMoment(const QString& momentID);
+    void browseMoment(const QString& momentID, std::optional<std::int64_t> capturedAtMs = std::nullopt);
+    // History shown at the playhead's moment, or at the one awaited there.
+    void leaveLiveForShownMoment();
     // The chat's moment the store found gone: the chat comes back with its citation marked.
     void chatMomentNotFound(const QString& momentID);
     void openSearchHit(const QString& momentID);

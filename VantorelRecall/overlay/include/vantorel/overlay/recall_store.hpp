@@ -84,6 +84,8 @@ public:
     // finds it gone, or another moment is selected, the playhead stands for no moment the screen
     // should show.
     bool isOpeningMoment() const { return opening_.has_value(); }
+    // When the moment being opened was recorded, where whoever opened it knew.
+    std::optional<std::int64_t> openingCapturedAtMs() const { return opening_ ? openingAtMs_ : std::nullopt; }
 
     const recall_client::DaySummary& daySummary() const { return daySummary_; }
     const std::vector<recall_client::DaySummary>& summaryHistory() const { return summaryHistory_; }
@@ -92,7 +94,12 @@ public:
 
     QCoro::Task<> loadTimeline(bool preservingSelection);
     QCoro::Task<> refreshTimeline(bool preservingSelection);
-    QCoro::Task<> openMoment(QString id);
+    // `capturedAtMs`: when the moment was recorded, if the caller knows (a search hit does); the
+    // screen tells it while the moment is read.
+    QCoro::Task<> openMoment(QString id, std::optional<std::int64_t> capturedAtMs = std::nullopt);
+    // The moment under the playhead: at once when the store holds it, else once it is read, and
+    // awaited meanwhile.
+    void showMoment(const QString& momentID, std::optional<std::int64_t> capturedAtMs = std::nullopt);
     // The still of this loaded moment could not be read (packing moved it into a segment since
     // the moment was loaded): its neighbourhood is read again, so the moments follow their stills.
     // True when a moment there changed.
@@ -152,7 +159,7 @@ private:
     // The playhead clamped into the moments, without telling anyone.
     void setPlayhead(std::int64_t ms);
     // The moment being opened, or none; playheadChanged tells the views either way.
-    void setOpening(std::optional<std::string> momentID);
+    void setOpening(std::optional<std::string> momentID, std::optional<std::int64_t> capturedAtMs = std::nullopt);
     // The opening of this moment ended without it: the listing was whole and did not hold it.
     void openingNotFound(const std::string& momentID);
     void setFailure(std::optional<QString> failure);
@@ -192,6 +199,7 @@ private:
     std::optional<std::string> handedToFill_;
     // A moment opened and not held yet (see isOpeningMoment()).
     std::optional<std::string> opening_;
+    std::optional<std::int64_t> openingAtMs_;
 
     recall_client::DaySummary daySummary_ = recall_client::DaySummary::empty();
     std::vector<recall_client::DaySummary> summaryHistory_;

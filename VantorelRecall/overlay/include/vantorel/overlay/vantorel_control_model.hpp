@@ -70,6 +70,9 @@ public:
     QCoro::Task<bool> toggleRecording();
     QCoro::Task<std::optional<SearchFrame>> search();
     std::optional<SearchFrame> selectFrame(int index);
+    // The frame selected and its moment put under the store's playhead (RecallStore::showMoment),
+    // awaited at the frame's time while the store reads it.
+    std::optional<SearchFrame> openFrame(int index, RecallStore& store);
     Q_INVOKABLE void dismissSearch();
     // Keeps the search to moments that still exist: whenever the store's moments change, the
     // frames of the moments it found deleted go, and the session with its last frame; when the

@@ -20,6 +20,8 @@ struct RecallScreenState {
     // A moment opened is still being read: its still's place waits for it, and no application
     // is named meanwhile.
     bool awaitsMoment = false;
+    // When the awaited moment was recorded is known.
+    bool knowsAwaitedTime = false;
     // The settled still is the shown moment's exact still.
     bool settledStillIsShownMoment = false;
     // The still asked for could not be read, also after its moment was read again.
@@ -51,6 +53,7 @@ struct RecallScreenVisibility {
     Q_PROPERTY(bool daySummaryPanel MEMBER daySummaryPanel)
     Q_PROPERTY(bool transcriptCaption MEMBER transcriptCaption)
     Q_PROPERTY(bool recordingButton MEMBER recordingButton)
+    Q_PROPERTY(bool playheadTime MEMBER playheadTime)
     Q_PROPERTY(bool filmstrip MEMBER filmstrip)
     Q_PROPERTY(bool timelineTrack MEMBER timelineTrack)
     Q_PROPERTY(bool detailsPanel MEMBER detailsPanel)
@@ -71,6 +74,8 @@ public:
     bool daySummaryPanel = false;
     bool transcriptCaption = false;
     bool recordingButton = false;
+    // The capsule with the playhead's time: no other moment's time while one is awaited.
+    bool playheadTime = false;
     bool filmstrip = false;
     bool timelineTrack = false;
     bool detailsPanel = false;

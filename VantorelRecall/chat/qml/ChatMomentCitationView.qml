@@ -14,6 +14,8 @@ AbstractButton {
     property ChatThumbnailLoader thumbnailLoader: null
     property bool canOpenMoment: false
     property bool isGone: false
+    // The card's rim: the picture and its shade keep within its rounded corners.
+    readonly property real rimRadius: 10
     signal openMoment(string momentID)
 
     enabled: canOpenMoment && !isGone
@@ -29,7 +31,7 @@ AbstractButton {
     onClicked: openMoment(momentID)
 
     background: Rectangle {
-        radius: 10
+        radius: card.rimRadius
         color: Qt.rgba(1, 1, 1, 0.04)
     }
     // A child of the card rather than its content item, which without padding would take the
@@ -43,6 +45,7 @@ AbstractButton {
             anchors.fill: parent
             // A thumbnail kept from before the moment went is not shown for it.
             visible: !card.isGone
+            radius: card.rimRadius
             momentID: card.momentID
             loader: card.thumbnailLoader
         }
@@ -69,6 +72,7 @@ AbstractButton {
         }
         Rectangle {
             anchors.fill: parent
+            radius: card.rimRadius
             gradient: Gradient {
                 GradientStop { position: 0.5; color: "transparent" }
                 GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.82) }
@@ -102,7 +106,7 @@ AbstractButton {
         // The rim, over the picture.
         Rectangle {
             anchors.fill: parent
-            radius: 10
+            radius: card.rimRadius
             color: "transparent"
             border.width: 1
             border.color: Qt.rgba(1, 1, 1, 0.10)

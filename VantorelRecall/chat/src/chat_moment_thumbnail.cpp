@@ -1,6 +1,7 @@
 #include "vantorel/chat/chat_moment_thumbnail.hpp"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace vantorel::chat {
 
@@ -22,6 +23,13 @@ void ChatMomentThumbnail::setLoader(ChatThumbnailLoader* loader) {
     loader_ = loader;
     Q_EMIT loaderChanged();
     if (isComponentComplete()) load();
+}
+
+void ChatMomentThumbnail::setRadius(qreal radius) {
+    if (qFuzzyCompare(radius, radius_)) return;
+    radius_ = radius;
+    Q_EMIT radiusChanged();
+    update();
 }
 
 void ChatMomentThumbnail::componentComplete() {
@@ -52,7 +60,13 @@ void ChatMomentThumbnail::load() {
 }
 
 void ChatMomentThumbnail::paint(QPainter* painter) {
-    if (image_) timeline::paintThumbnailFilling(*painter, *image_, boundingRect());
+    if (!image_) return;
+    if (radius_ > 0) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(boundingRect(), radius_, radius_);
+        painter->setClipPath(rounded);
+    }
+    timeline::paintThumbnailFilling(*painter, *image_, boundingRect());
 }
 
 }  // namespace vantorel::chat

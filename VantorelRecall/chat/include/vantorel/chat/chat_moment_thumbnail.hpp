@@ -2,8 +2,8 @@
 // cropped to it, loaded through the shared thumbnail cache with the host's loader. A new load
 // starts whenever the moment or the loader changes; an answer for an earlier moment is ignored.
 // `loadFinished` turns true when the load has ended, with or without a picture, and at once when
-// there is no loader. The pixels stay the cache's own, which it zeroes when sensitive data is
-// cleared.
+// there is no loader. `radius` rounds the picture's corners, to sit within a rounded rim. The
+// pixels stay the cache's own, which it zeroes when sensitive data is cleared.
 // Threading: GUI thread.
 #pragma once
 
@@ -25,6 +25,7 @@ class ChatMomentThumbnail : public QQuickPaintedItem {
     Q_PROPERTY(vantorel::chat::ChatThumbnailLoader* loader READ loader WRITE setLoader NOTIFY loaderChanged)
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY loadStateChanged)
     Q_PROPERTY(bool loadFinished READ loadFinished NOTIFY loadStateChanged)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
 
 public:
     explicit ChatMomentThumbnail(QQuickItem* parent = nullptr);
@@ -36,6 +37,8 @@ public:
     void setLoader(ChatThumbnailLoader* loader);
     [[nodiscard]] bool hasImage() const { return image_ != nullptr; }
     [[nodiscard]] bool loadFinished() const { return loadFinished_; }
+    [[nodiscard]] qreal radius() const { return radius_; }
+    void setRadius(qreal radius);
 
     void paint(QPainter* painter) override;
 
@@ -43,6 +46,7 @@ Q_SIGNALS:
     void momentIDChanged();
     void loaderChanged();
     void loadStateChanged();
+    void radiusChanged();
 
 protected:
     void componentComplete() override;
@@ -54,6 +58,7 @@ private:
     QPointer<ChatThumbnailLoader> loader_;
     timeline::ThumbnailPtr image_;
     bool loadFinished_ = false;
+    qreal radius_ = 0;
     std::uint64_t request_ = 0;
 };
 

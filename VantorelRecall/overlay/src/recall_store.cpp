@@ -334,10 +334,21 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
             if (arrived) selecting.reset();
         }
     }
+    // One handed over while the last page was on its way, which no turn of the loop took up.
+    if (handedToFill_) {
+        selecting = std::exchange(handedToFill_, std::nullopt);
+        handed = true;
+    }
     if (!selecting || opening_ != selecting) co_return;
-    // A moment handed over that no page held (recorded after the load, or the fill stopped).
+    // A moment handed over that no page selected: shown when its page came before it was handed
+    // over, else opened afresh (recorded after the load, or the fill stopped).
     if (handed) {
-        co_await openMoment(QString::fromStdString(*selecting), openingAtMs_);
+        const auto id = QString::fromStdString(*selecting);
+        if (selectLoaded(id)) {
+            co_await loadDaySummary(playheadMs_, true);
+        } else {
+            co_await openMoment(id, openingAtMs_);
+        }
     } else if (reachedFirst) {
         openingNotFound(*selecting);
     } else if (opening_ == selecting) {

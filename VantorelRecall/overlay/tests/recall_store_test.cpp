@@ -220,6 +220,25 @@ TEST(RecallStoreWindows, AMomentHandedToAFillThatNeverMeetsItIsOpenedAfresh) {
     EXPECT_EQ(store.selectedMoment()->id, "m213");
 }
 
+// Handed over while the fill's last page is on its way: the fill ends without another turn of its
+// loop, and the moment is still shown rather than awaited for ever.
+TEST(RecallStoreWindows, AMomentHandedToAFillDuringItsLastPageIsShown) {
+    auto daemon = std::make_shared<ListDaemon>(113);
+    RecallStore store(daemon, kPaging);
+    std::promise<void> release;
+    daemon->holdListing(9, release.get_future().share());  // the last page, m100 to m107
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_TRUE(eventually([&] { return daemon->listings() == 10; }));
+    QCoro::waitFor(store.openMoment(QStringLiteral("m103")));
+    EXPECT_TRUE(store.isOpeningMoment());
+    release.set_value();
+    ASSERT_TRUE(eventually([&] { return holdsAll(store, 113) && !store.isOpeningMoment(); }))
+        << "still opening: " << store.isOpeningMoment();
+    ASSERT_TRUE(store.selectedMoment());
+    EXPECT_EQ(store.selectedMoment()->id, "m103");
+    EXPECT_EQ(daemon->listings(), 10) << "the moment the fill brought was listed again";
+}
+
 TEST(RecallStoreWindows, AFailedFillKeepsWhatArrivedAndTheNextRefreshTakesItUp) {
     auto daemon = std::make_shared<ListDaemon>(113);
     RecallStore store(daemon, kPaging);

@@ -37,6 +37,7 @@ QString DaySummaryPanelModel::dayCountText() const {
 }
 
 void DaySummaryPanelModel::setHasPopOut(bool hasPopOut) {
+    if (hasPopOut == hasPopOut_) return;
     hasPopOut_ = hasPopOut;
     Q_EMIT hasPopOutChanged();
 }

@@ -137,6 +137,9 @@ void HistoryDocumentController::setExpandedSlotStarts(std::set<std::int64_t> exp
 }
 
 void HistoryDocumentController::setPlayheadMs(qint64 playheadMs) {
+    // The panel's refresh hands the same values again most of the time: an unchanged one
+    // notifies nothing, so no binding runs and no frame is drawn for it.
+    if (playheadMs == playheadMs_) return;
     playheadMs_ = playheadMs;
     Q_EMIT playheadMsChanged();
     apply();
@@ -144,32 +147,38 @@ void HistoryDocumentController::setPlayheadMs(qint64 playheadMs) {
 
 void HistoryDocumentController::setNowMs(qint64 nowMs) {
     // A new clock alone never rebuilds the document; the next rebuild uses it.
+    if (nowMs == nowMs_) return;
     nowMs_ = nowMs;
     Q_EMIT nowMsChanged();
 }
 
 void HistoryDocumentController::setHasMore(bool hasMore) {
+    if (hasMore == hasMore_) return;
     hasMore_ = hasMore;
     Q_EMIT hasMoreChanged();
 }
 
 void HistoryDocumentController::setIsLoadingMore(bool isLoadingMore) {
+    if (isLoadingMore == isLoadingMore_) return;
     isLoadingMore_ = isLoadingMore;
     Q_EMIT isLoadingMoreChanged();
 }
 
 void HistoryDocumentController::setFollowPulse(int followPulse) {
+    if (followPulse == followPulse_) return;
     followPulse_ = followPulse;
     Q_EMIT followPulseChanged();
     apply();
 }
 
 void HistoryDocumentController::setFollowTopInset(qreal inset) {
+    if (inset == followTopInset_) return;
     followTopInset_ = inset;
     Q_EMIT followTopInsetChanged();
 }
 
 void HistoryDocumentController::setPointerInsideFence(bool inside) {
+    if (inside == pointerInsideFence_) return;
     pointerInsideFence_ = inside;
     Q_EMIT pointerInsideFenceChanged();
     if (!inside && followPulse_ != lastFollowPulse_ && followPlayhead()) {
@@ -178,6 +187,7 @@ void HistoryDocumentController::setPointerInsideFence(bool inside) {
 }
 
 void HistoryDocumentController::setViewportHeight(qreal height) {
+    if (height == viewportHeight_) return;
     viewportHeight_ = height;
     Q_EMIT viewportHeightChanged();
 }

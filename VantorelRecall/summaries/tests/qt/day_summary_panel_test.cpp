@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMetaProperty>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -94,6 +97,48 @@ TEST(DaySummaryPanelTest, AHiddenPanelBuildsTheHistoryOnlyWhenShownAgain) {
     harness.settle();
     EXPECT_EQ(rebuilt.count(), 1);
     EXPECT_TRUE(documentText(model).contains("Slot 5 of"));
+}
+
+// The screen's refresh every few seconds hands the panel the same days, flags and playhead
+// again: none of it notifies, so no binding runs and no frame is drawn for it.
+TEST(DaySummaryPanelTest, ARefreshWithNothingNewNotifiesNothingAndDrawsNoFrame) {
+    DaySummaryPanelModel model(DaySummaryPanelModel::Style::Overlay);
+    PanelHarness harness(model);
+    ASSERT_TRUE(harness.panel()) << harness.errors().toStdString();
+    const std::int64_t now = 1'772'700'000'000;
+    const auto days = historyOf(now, 3, 4);
+    const auto refresh = [&] {
+        model.setHistoryOrDay(days, {});
+        model.setHasMore(true);
+        model.setIsLoadingMore(false);
+        model.setHasPopOut(true);
+        model.setPlayheadMs(days[0].slots[2].slotStartMs + 1);
+        model.setFollowPulse(1);
+        model.history()->setFollowTopInset(12);
+        model.history()->setPointerInsideFence(false);
+    };
+    refresh();
+    harness.settle();
+    std::vector<std::unique_ptr<QSignalSpy>> notifies;
+    for (QObject* object : {static_cast<QObject*>(&model), static_cast<QObject*>(model.history())}) {
+        const QMetaObject* meta = object->metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            if (meta->property(i).hasNotifySignal()) {
+                notifies.push_back(std::make_unique<QSignalSpy>(object, meta->property(i).notifySignal()));
+            }
+        }
+    }
+    QSignalSpy rebuilt(model.history(), &HistoryDocumentController::documentRebuilt);
+    QSignalSpy frames(&harness.window(), &QQuickWindow::frameSwapped);
+    for (int i = 0; i < 3; ++i) refresh();
+    harness.settle();
+    for (const auto& spy : notifies) EXPECT_EQ(spy->count(), 0) << spy->signal().toStdString();
+    EXPECT_EQ(rebuilt.count(), 0);
+    EXPECT_EQ(frames.count(), 0);
+    // A value that did change still notifies.
+    QSignalSpy hasMore(model.history(), &HistoryDocumentController::hasMoreChanged);
+    model.setHasMore(false);
+    EXPECT_EQ(hasMore.count(), 1);
 }
 
 // The history arriving while the overlay is hidden, and the card's height bounded anew before

@@ -1,6 +1,8 @@
 #include "vantorel/app/focus_ring.hpp"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMetaProperty>
+#include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtQuick/QQuickPaintedItem>
 #include <QtQuick/QQuickWindow>
@@ -23,6 +25,7 @@ const QColor kEdge = QColor(0, 0, 0, 150);
 const QColor kInnerEdge = QColor(255, 255, 255);
 
 class FocusRing final : public QQuickPaintedItem {
+    Q_OBJECT
 public:
     explicit FocusRing(QQuickWindow* window) : QQuickPaintedItem(window->contentItem()) {
         setObjectName(QStringLiteral("keyboardFocusRing"));
@@ -30,8 +33,8 @@ public:
         setAcceptedMouseButtons(Qt::NoButton);
         setAntialiasing(true);
         setVisible(false);
-        connect(window, &QQuickWindow::activeFocusItemChanged, this, &FocusRing::follow);
-        connect(window, &QWindow::activeChanged, this, &FocusRing::follow);
+        connect(window, &QQuickWindow::activeFocusItemChanged, this, &FocusRing::retarget);
+        connect(window, &QWindow::activeChanged, this, &FocusRing::retarget);
         // Once a frame while anything moves, so the ring stays on a control that scrolls or
         // slides; a frame that changes nothing of it asks for no other.
         connect(window, &QQuickWindow::afterAnimating, this, &FocusRing::follow);
@@ -56,10 +59,36 @@ public:
     }
 
 private:
+    // A new focus item: whether it took the focus from the keyboard is read once here and again
+    // only when the control says it changed, not on every frame the ring follows it.
+    void retarget() {
+        disconnect(howFocused_);
+        QQuickWindow* shown = window();
+        target_ = shown ? shown->activeFocusItem() : nullptr;
+        fromKeyboard_ = target_ && focusedFromKeyboard(*target_);
+        if (target_) {
+            const QMetaObject* meta = target_->metaObject();
+            int index = meta->indexOfProperty("visualFocus");
+            if (index < 0) index = meta->indexOfProperty("focusReason");
+            if (index >= 0 && meta->property(index).hasNotifySignal()) {
+                howFocused_ = connect(target_, meta->property(index).notifySignal(), this,
+                                      staticMetaObject.method(staticMetaObject.indexOfSlot("reconsider()")));
+            }
+        }
+        follow();
+    }
+
+private Q_SLOTS:
+    void reconsider() {
+        fromKeyboard_ = target_ && focusedFromKeyboard(*target_);
+        follow();
+    }
+
+private:
     void follow() {
         QQuickWindow* shown = window();
-        QQuickItem* target = shown ? shown->activeFocusItem() : nullptr;
-        if (!target || !shown->isActive() || !target->isVisible() || !focusedFromKeyboard(*target)) {
+        QQuickItem* target = target_;
+        if (!fromKeyboard_ || !target || !shown || !shown->isActive() || !target->isVisible()) {
             setVisible(false);
             return;
         }
@@ -79,6 +108,9 @@ private:
     }
 
     qreal radius_ = 0;
+    QPointer<QQuickItem> target_;
+    bool fromKeyboard_ = false;
+    QMetaObject::Connection howFocused_;
 };
 
 class RingGiver final : public QObject {
@@ -112,3 +144,5 @@ void drawKeyboardFocus() {
 }
 
 }  // namespace vantorel::app
+
+#include "focus_ring.moc"

@@ -1,20 +1,19 @@
 // The application's side of a large timeline. For vaults of 10,000 and 100,000 moments
 // (1,000,000 as well with VANTOREL_BENCH_TIMELINE_MILLION=1), each with ~1.7 KB of generated OCR
-// text, through the real vantoreld: the time the application's recall store takes to hold the
-// newest window and then the whole timeline, and this process's resident memory once it holds
-// it, against stepping the same rows in one statement on the raw database file; then the real
-// Vantorel program over the same daemon: launch to the newest window and to the whole timeline
-// held by its store, to the summary history beside it, and the hot key to the overlay (track and
-// history) drawn on screen, with the program's resident memory at each; its CPU and resident
-// memory minute by minute while it records with the overlay hidden and then shown (5 minutes each,
-// VANTOREL_BENCH_IDLE_MINUTES, 0 for none), and the CPU a query typed into the overlay costs it
-// (apart, what a key costs and what the Return and its hits cost), beside the daemon's own time
-// for the same search. While the store fills in the older moments the daemon records: the
-// moments recorded meanwhile should be held at once, within 200 ms of the refresh that finds them.
-// VANTOREL_BENCH_BASELINE_PROGRAM names another build of the program (an earlier one), so the two
-// are compared in one run: both run VANTOREL_BENCH_ROUNDS times at each size, the order
-// alternating, and a query's CPU is compared for the first query of a run and the steady ones
-// after it apart. Run inside scripts/test-session.
+// text and its line regions (VANTOREL_BENCH_OCR_REGIONS=0 for none), so that a typed query's hits
+// outline and blink the words found as a recorded vault's do, through the real vantoreld: the time the application's
+// recall store takes to hold the newest window and then the whole timeline, and this process's resident memory once it
+// holds it, against stepping the same rows in one statement on the raw database file; then the real Vantorel program
+// over the same daemon: launch to the newest window and to the whole timeline held by its store, to the summary history
+// beside it, and the hot key to the overlay (track and history) drawn on screen, with the program's resident memory at
+// each; its CPU and resident memory minute by minute while it records with the overlay hidden and then shown (5 minutes
+// each, VANTOREL_BENCH_IDLE_MINUTES, 0 for none), and the CPU a query typed into the overlay costs it (apart, what a
+// key costs and what the Return and its hits cost), beside the daemon's own time for the same search. While the store
+// fills in the older moments the daemon records: the moments recorded meanwhile should be held at once, within 200 ms
+// of the refresh that finds them. VANTOREL_BENCH_BASELINE_PROGRAM names another build of the program (an earlier one),
+// so the two are compared in one run: both run VANTOREL_BENCH_ROUNDS times at each size, the order alternating, and a
+// query's CPU is compared for the first query of a run and the steady ones after it apart. Run inside
+// scripts/test-session.
 #include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
@@ -536,7 +535,9 @@ void at_scale(std::size_t moments) {
     std::map<std::string, std::string> environment;
     if (const auto& build = shell::ApplicationBundle::current().hostBuild) environment["VANTOREL_HOST_BUILD"] = *build;
     auto daemon = timeline_vault::start_daemon(vault, environment);
-    std::printf("%zu moments (a shared, loaded machine: figures vary between runs)\n", moments);
+    std::printf("%zu moments, %s (a shared, loaded machine: figures vary between runs)\n", moments,
+                timeline_vault::seeds_ocr_regions() ? "their text with its line regions, so a hit's words blink"
+                                                    : "their text without line regions");
     load_in_this_process(vault, *daemon, moments);
     // VANTOREL_BENCH_BASELINE_PROGRAM names another build of the program, so the two are compared
     // in one run: first in the odd rounds, second in the even ones.

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,12 +35,19 @@ namespace timeline_vault {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-inline constexpr int kSeedVersion = 4;
+inline constexpr int kSeedVersion = 5;
 // 2025-01-01: every seeded moment lies before anything recorded now.
 inline constexpr std::int64_t kSeedStart = 1'735'689'600'000;
 
 inline double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Whether seeded moments carry their text's line regions, so that a search's hits outline and
+// blink the words they matched as a recorded vault's do: VANTOREL_BENCH_OCR_REGIONS=0 for none.
+inline bool seeds_ocr_regions() {
+    const char* regions = std::getenv("VANTOREL_BENCH_OCR_REGIONS");
+    return !regions || std::string(regions) != "0";
 }
 
 // The seeded vault of `moments` moments under the fixture key, the first at `first_at_ms`,
@@ -48,6 +56,7 @@ inline fs::path cached_vault(std::size_t moments, std::int64_t first_at_ms = kSe
     using namespace vantorel;
     std::string name = fmt::format("g{}-s{}-{}", kSeedVersion, store::kCurrentSchemaVersion, moments);
     if (first_at_ms != kSeedStart) name += fmt::format("-from-{}", first_at_ms);
+    if (!seeds_ocr_regions()) name += "-without-regions";
     const fs::path cache = test_support::binary_dir() / "bench" / "timeline-vault-cache" / name;
     if (fs::exists(cache)) return cache;
     // Generated beside its final place and renamed, so an interrupted run leaves no half vault.
@@ -70,6 +79,7 @@ inline fs::path cached_vault(std::size_t moments, std::int64_t first_at_ms = kSe
     test_support::TimelineSeed seed =
         test_support::timeline_seed_in(*test_support::open_test_vault(partial), first_at_ms, moments, stills);
     seed.indexed = true;
+    seed.regions = seeds_ocr_regions();
     test_support::seed_timeline(partial, store::derive_database_key(test_support::test_vault_key()).span(), seed);
     fs::rename(partial, cache);
     std::printf("seeded %zu moments in %.1f s\n", moments, seconds_since(started));

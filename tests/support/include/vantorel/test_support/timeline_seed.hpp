@@ -7,6 +7,7 @@
 // Threading: plain functions; seeding blocks its caller until the sqlcipher shell has finished.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <chrono>
 #include <cstdio>
@@ -38,7 +39,33 @@ struct TimelineSeed {
     std::size_t text_bytes = 1'700;
     // Whether the text goes into the full-text index too, as search needs.
     bool indexed = false;
+    // Whether the text comes with the recogniser's line regions too: its first lines, where the
+    // text page still (text_page_jpeg at offset 0, 1280 x 800) inks its rows.
+    bool regions = false;
 };
+
+// The layout of `text`'s first lines as the recogniser stores it: one region a line, the lines
+// one below the other where text_page_jpeg inks its rows (18 pixels apart, 10 tall) on a 1280 x
+// 800 still, each as wide as its characters at 7 pixels, origin at the lower left.
+inline std::string text_page_layout_json(std::string_view text) {
+    constexpr double kWidth = 1280;
+    constexpr double kHeight = 800;
+    constexpr int kLines = 12;
+    std::string json = "[";
+    std::size_t start = 0;
+    for (int line = 0; line < kLines && start < text.size(); ++line) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view words = text.substr(start, end - start);
+        const double top = 18.0 * line;
+        if (line > 0) json += ',';
+        json += "{\"text\":\"" + std::string(words) + "\",\"confidence\":0.9,\"x\":" + std::to_string(17 / kWidth) +
+                ",\"y\":" + std::to_string(1 - (top + 10) / kHeight) +
+                ",\"width\":" + std::to_string(std::min(1.0, 7.0 * double(words.size()) / kWidth)) +
+                ",\"height\":" + std::to_string(10 / kHeight) + "}";
+        start = end + 1;
+    }
+    return json + "]";
+}
 
 // Lines of the words a screen of office work shows, with numbers that differ between moments.
 inline std::string screen_text(std::mt19937_64& rng, std::size_t bytes) {
@@ -155,8 +182,8 @@ inline void seed_timeline(const std::filesystem::path& data_dir, std::span<const
         sql += ',';
         append_sql_text(sql, title);
         sql +=
-            ");\nINSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
-            "VALUES (";
+            ");\nINSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version, "
+            "layout_json) VALUES (";
         append_sql_text(sql, evidence_id);
         sql += ',';
         append_sql_text(sql, seed.session_id);
@@ -164,7 +191,13 @@ inline void seed_timeline(const std::filesystem::path& data_dir, std::span<const
         append_sql_text(sql, id);
         sql += ",'ocr',";
         append_sql_text(sql, text);
-        sql += ',' + std::to_string(at_ms) + ",'seed');\n";
+        sql += ',' + std::to_string(at_ms) + ",'seed',";
+        if (seed.regions) {
+            append_sql_text(sql, text_page_layout_json(text));
+        } else {
+            sql += "NULL";
+        }
+        sql += ");\n";
         if (seed.indexed) {
             sql += "INSERT INTO evidence_fts (evidence_id, text) VALUES (";
             append_sql_text(sql, evidence_id);

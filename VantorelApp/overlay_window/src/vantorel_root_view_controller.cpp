@@ -105,7 +105,7 @@ void VantorelRootViewController::install() {
         if (!isLive_ && session) selectSearchFrame(session->selectedIndex);
     });
     connect(&parts_.store, &overlay::RecallStore::momentNotFound, this,
-            &VantorelRootViewController::chatMomentNotFound);
+            &VantorelRootViewController::openedMomentNotFound);
     wasRecording_ = control.isCaptureSessionActive();
     if (parts_.recordingChanged) parts_.recordingChanged(wasRecording_);
 
@@ -401,6 +401,7 @@ void VantorelRootViewController::browseMoment(const QString& momentID, std::opti
 
 void VantorelRootViewController::leaveLiveForShownMoment() {
     openingChatMoment_.clear();
+    openingSlot_.reset();
     enterHistory();
 }
 
@@ -429,9 +430,16 @@ void VantorelRootViewController::openChatMoment(const QString& momentID) {
     if (parts_.store.isOpeningMoment()) openingChatMoment_ = momentID;
 }
 
-// A cited moment that is no longer in the history shows no other moment in its place: the
-// overlay goes back to live under the chat, whose citation of it no longer opens.
-void VantorelRootViewController::chatMomentNotFound(const QString& momentID) {
+// A summary slot whose anchor is gone opens at the slot's start. A cited moment that is no longer
+// in the history shows no other moment in its place: the overlay goes back to live under the
+// chat, whose citation of it no longer opens.
+void VantorelRootViewController::openedMomentNotFound(const QString& momentID) {
+    if (openingSlot_ && openingSlot_->anchorMomentId == momentID.toStdString()) {
+        const auto startMs = openingSlot_->slotStartMs;
+        openingSlot_.reset();
+        parts_.store.select(startMs);
+        return;
+    }
     if (momentID != openingChatMoment_) return;
     openingChatMoment_.clear();
     parts_.chat.markMomentGone(momentID);
@@ -483,6 +491,12 @@ QCoro::Task<> VantorelRootViewController::openSlotAnchor(recall_client::DaySlotS
     QPointer self(this);
     co_await parts_.store.openMoment(QString::fromStdString(*slot.anchorMomentId));
     if (!self) co_return;
+    // Still read by the fill, which selects the anchor when its page arrives or finds it gone; or
+    // the user opened another moment meanwhile.
+    if (parts_.store.isOpeningMoment()) {
+        openingSlot_ = std::move(slot);
+        co_return;
+    }
     const auto selected = parts_.store.selectedMoment();
     if (!selected || selected->id != *slot.anchorMomentId) parts_.store.select(slot.slotStartMs);
 }

@@ -19,6 +19,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -101,13 +102,22 @@ public:
         silenceChanged_.notify_all();
     }
 
+    // While held, a listing of the moments before a given one waits, and every request after it.
+    void holdOlderListings(bool held) {
+        {
+            std::lock_guard lock(mutex_);
+            olderListingsHeld_ = held;
+        }
+        silenceChanged_.notify_all();
+    }
+
     void answer(int fd, const std::string& line) {
         // A connection that sends nothing is a probe of the socket.
         if (line.empty()) return;
         const auto request = json::parse(line);
         const auto type = request.value("type", "");
         std::unique_lock lock(mutex_);
-        silenceChanged_.wait(lock, [this] { return !silent_; });
+        silenceChanged_.wait(lock, [&] { return !silent_ && !(olderListingsHeld_ && request.contains("before_ms")); });
         if (type == "status") {
             write_bytes(fd, success_line({{"daemon_version", "0.1.0"},
                                           {"protocol_version", 12},
@@ -125,15 +135,21 @@ public:
         } else if (type == "sessions_list" || type == "timeline_since" || type == "chat_list") {
             write_bytes(fd, success_line(json::array()));
         } else if (type == "timeline_list") {
+            // The newest `limit` moments, of those before `before_ms` when it is given (no two
+            // moments share a time here).
+            const auto beforeMs = request.value("before_ms", std::numeric_limits<std::int64_t>::max());
             json moments = json::array();
             for (int i = 1; i <= moments_; ++i) {
-                if (deleted_.contains("m" + std::to_string(i))) continue;
+                if (deleted_.contains("m" + std::to_string(i)) || 1'000 * i >= beforeMs) continue;
                 moments.push_back({{"id", "m" + std::to_string(i)},
                                    {"session_id", "s1"},
                                    {"captured_at_ms", 1'000 * i},
                                    {"application_name", "Text Editor"},
                                    {"window_title", kLongTitle}});
             }
+            const auto limit = request.value("limit", std::numeric_limits<std::size_t>::max());
+            if (moments.size() > limit)
+                moments.erase(moments.begin(), moments.end() - static_cast<std::ptrdiff_t>(limit));
             write_bytes(fd, success_line(moments));
         } else if (type == "search" && request.value("query", "") == "zebrafish") {
             write_bytes(fd, success_line(json::array()));
@@ -182,6 +198,7 @@ private:
     std::mutex mutex_;
     std::condition_variable silenceChanged_;
     bool silent_ = false;
+    bool olderListingsHeld_ = false;
     std::string state_ = "idle";
     std::string stateAfterStart_ = "recording";
     int moments_ = 3;
@@ -200,8 +217,9 @@ app::SupervisorConfiguration supervising(const std::string& socketPath, const st
 class VantorelRootViewControllerTest : public ::testing::Test {
 protected:
     // Without the daemon, the socket path names nothing that listens.
-    explicit VantorelRootViewControllerTest(bool withDaemon = true)
-        : socketPath_(withDaemon ? fake_.path() : (scratch_.path() / "run" / "vantorel.sock").string()) {
+    explicit VantorelRootViewControllerTest(bool withDaemon = true, overlay::TimelinePaging paging = {})
+        : socketPath_(withDaemon ? fake_.path() : (scratch_.path() / "run" / "vantorel.sock").string()),
+          store_(client_, paging) {
         permissionSource_.screenRecording = true;
         permissionSource_.accessibility = true;
     }
@@ -685,6 +703,41 @@ TEST_F(VantorelRootViewControllerTest, AChatMomentNoLongerInTheHistoryBringsTheC
     EXPECT_FALSE(root_.isChatPresented());
     EXPECT_EQ(screen.shown().id, QStringLiteral("m2"));
     EXPECT_FALSE(root_.isLive());
+}
+
+// A store whose newest window holds m2 and m3 and whose fill brings m1 a page of its own.
+class RootViewOverAFillTest : public VantorelRootViewControllerTest {
+protected:
+    RootViewOverAFillTest() : VantorelRootViewControllerTest(true, {.newestWindow = 2, .olderPage = 1}) {}
+};
+
+// A slot whose anchor the fill has not brought yet: the playhead goes to the anchor when its page
+// arrives, or, when the fill finds it gone, to the slot's start; never to a moment on the way.
+TEST_F(RootViewOverAFillTest, ASummarySlotOlderThanTheNewestWindowOpensAtItsAnchorOnceTheFillBringsIt) {
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "the anchor deleted" : "the anchor there");
+        // The newest window shown, and the fill on its way to m1.
+        script_.holdOlderListings(true);
+        std::optional<QCoro::Task<>> reloading;
+        if (deleted) {
+            script_.deleteMoment("m1");
+            reloading.emplace(store_.reloadAfterHistoryCleared());
+        } else {
+            finishOnboarding();
+            root_.install();
+        }
+        ASSERT_TRUE(eventually([&] { return store_.momentCount() == 2 && store_.isFillingOlderMoments(); }));
+        root_.openSummarySlot(slotOfTheFirstMoment());
+        EXPECT_TRUE(store_.isOpeningMoment()) << "the slot's start stood in for its anchor";
+        script_.holdOlderListings(false);
+        if (reloading) QCoro::waitFor(std::move(*reloading));
+        const auto shown = deleted ? "m2" : "m1";
+        EXPECT_TRUE(eventually([&] {
+            const auto selected = store_.selectedMoment();
+            return !store_.isFillingOlderMoments() && selected && selected->id == shown;
+        })) << (store_.selectedMoment() ? store_.selectedMoment()->id : "none");
+        EXPECT_FALSE(root_.isLive());
+    }
 }
 
 TEST_F(VantorelRootViewControllerTest, TheViewsCommandsReachWhatLiesAroundTheView) {

@@ -180,8 +180,9 @@ private:
     void browseMoment(const QString& momentID, std::optional<std::int64_t> capturedAtMs = std::nullopt);
     // History shown at the playhead's moment, or at the one awaited there.
     void leaveLiveForShownMoment();
-    // The chat's moment the store found gone: the chat comes back with its citation marked.
-    void chatMomentNotFound(const QString& momentID);
+    // A moment the store found gone: a summary slot's anchor gives way to the slot's start, the
+    // chat's moment brings the chat back with its citation marked.
+    void openedMomentNotFound(const QString& momentID);
     void openSearchHit(const QString& momentID);
     void onOverlayOpened(const QVariant& slot);
     void restartRecordingPoll();
@@ -194,6 +195,8 @@ private:
     bool isChatPresented_ = false;
     // A moment of the chat that the store is opening, until another moment is browsed.
     QString openingChatMoment_;
+    // A summary slot whose anchor the store is still reading, until another moment is browsed.
+    std::optional<recall_client::DaySlotSummary> openingSlot_;
     overlay::ImmersiveQueryMode queryMode_ = overlay::ImmersiveQueryMode::search;
     int queryFocusRequest_ = 0;
     int standInFocusRequest_ = 0;

@@ -2,12 +2,14 @@
 
 #include "vantorel/app/secret_field_element.hpp"
 
+#include <QtCore/QMetaMethod>
 #include <QtCore/QPointer>
 #include <QtGui/QAccessibleObject>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
 #include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
 
@@ -15,6 +17,8 @@
 
 namespace vantorel::app {
 namespace {
+
+constexpr const char* kHiddenFromReader = "hiddenFromReader";
 
 QPointer<QSystemTrayIcon>& exposedIcon() {
     static QPointer<QSystemTrayIcon> icon;
@@ -111,6 +115,94 @@ private:
     QSystemTrayIcon* icon() const { return static_cast<QSystemTrayIcon*>(object()); }
 };
 
+// A part of a window that a front panel can cover, marked in QML by its `hiddenFromReader`
+// property (and an accessible role, so that Qt lists it): a pane that lists what Qt would list
+// below it, each descendant that has an element of its own, and while the property holds, one
+// that is hidden and holds nothing.
+class CoverableElement final : public QAccessibleObject {
+public:
+    explicit CoverableElement(QQuickItem* part) : QAccessibleObject(part) {}
+
+    QWindow* window() const override { return part()->window(); }
+    QAccessibleInterface* parent() const override {
+        const QQuickItem* root = part()->window() ? part()->window()->contentItem() : nullptr;
+        for (QQuickItem* up = part()->parentItem(); up; up = up->parentItem()) {
+            if (up == root) return QAccessible::queryAccessibleInterface(part()->window());
+            if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(up)) return element;
+        }
+        return nullptr;
+    }
+    int childCount() const override { return int(listed().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QObjectList children = listed();
+        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index))
+                                                     : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(listed().indexOf(child->object())) : -1;
+    }
+
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::Pane; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = covered() || !part()->isVisible() || !window() || !window()->isVisible();
+        return state;
+    }
+    QRect rect() const override {
+        const QWindow* shownIn = window();
+        if (!shownIn) return {};
+        const QRectF scene = part()->mapRectToScene(QRectF(0, 0, part()->width(), part()->height()));
+        return {shownIn->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize()};
+    }
+
+private:
+    QQuickItem* part() const { return static_cast<QQuickItem*>(object()); }
+    bool covered() const { return part()->property(kHiddenFromReader).toBool(); }
+
+    QObjectList listed() const {
+        QObjectList children;
+        if (!covered()) collect(*part(), children);
+        return children;
+    }
+    static void collect(QQuickItem& under, QObjectList& children) {
+        for (QQuickItem* child : under.childItems()) {
+            if (QAccessible::queryAccessibleInterface(child)) {
+                children.append(child);
+            } else {
+                collect(*child, children);
+            }
+        }
+    }
+};
+
+// Tells a reader when a front panel covers the part it belongs to, or uncovers it.
+class CoverWatch final : public QObject {
+    Q_OBJECT
+public:
+    explicit CoverWatch(QQuickItem* part) : QObject(part) {}
+
+public Q_SLOTS:
+    void coverChanged() {
+        auto* part = static_cast<QQuickItem*>(parent());
+        QAccessibleEvent shown(
+            part, part->property(kHiddenFromReader).toBool() ? QAccessible::ObjectHide : QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+};
+
+QAccessibleInterface* coverableElement(QObject* object) {
+    auto* part = qobject_cast<QQuickItem*>(object);
+    const int index = part ? part->metaObject()->indexOfProperty(kHiddenFromReader) : -1;
+    if (index < 0) return nullptr;
+    if (const QMetaMethod changed = part->metaObject()->property(index).notifySignal(); changed.isValid()) {
+        auto* watch = new CoverWatch(part);
+        QObject::connect(part, changed, watch,
+                         watch->metaObject()->method(watch->metaObject()->indexOfSlot("coverChanged()")));
+    }
+    return new CoverableElement(part);
+}
+
 // Clicks the control it belongs to when the control's element is pressed or toggled, as a click
 // would: a button that can be checked turns over first, and a combo box opens its list (or
 // closes it).
@@ -164,6 +256,7 @@ QAccessibleInterface* elementFor(const QString& className, QObject* object) {
     if (className == QLatin1String("QSystemTrayIcon"))
         return new TrayIconElement(static_cast<QSystemTrayIcon*>(object));
     if (QAccessibleInterface* secret = secretFieldElement(object)) return secret;
+    if (QAccessibleInterface* coverable = coverableElement(object)) return coverable;
     if (object && (object->inherits("QQuickAbstractButton") || object->inherits("QQuickComboBox"))) {
         letActionsClick(static_cast<QQuickItem*>(object));
     }

@@ -21,6 +21,7 @@ Item {
     readonly property var control: root ? root.control : null
     readonly property real chromeTopPadding: Math.max((overlay ? overlay.topSafeAreaInset : 0) + 12, 22)
     readonly property bool settingsPresented: settings !== null && settings.isPresented
+    readonly property bool chatPresented: root !== null && root.isChatPresented
     // Only permissions read and found missing hold the screen back: before the first read, and
     // while the daemon cannot even start, the recall screen shows what is wrong.
     readonly property bool showsPermissionPanel: root !== null && root.permissions.hasRead
@@ -37,101 +38,113 @@ Item {
         }
     }
 
-    // The overlay's normal content, the recall screen and its query bar: while the permission panel
-    // stands in for it, it is faded out and then hidden, so that neither the pointer, Tab nor a
-    // screen reader reaches the controls nobody can see.
+    // What lies behind the settings and the chat: their backdrop covers it and a click on it closes
+    // them, so while either is up a screen reader is told nothing of it, only of the panel in front.
     Item {
-        id: normalContent
         anchors.fill: parent
-        opacity: view.showsPermissionPanel ? 0 : 1
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+        readonly property bool hiddenFromReader: view.settingsPresented || view.chatPresented
+        Accessible.role: Accessible.Pane
 
-        RecallView {
-            id: recallView
+        // The overlay's normal content, the recall screen and its query bar: while the permission panel
+        // stands in for it, it is faded out and then hidden, so that neither the pointer, Tab nor a
+        // screen reader reaches the controls nobody can see.
+        Item {
+            id: normalContent
             anchors.fill: parent
-            store: view.root ? view.root.store : null
-            controlModel: view.control
-            repository: view.root ? view.root.images : null
-            audioPlayer: view.root ? view.root.audioPlayer : null
-            chromeTopPadding: view.chromeTopPadding
-            centreChromeWidth: queryBar.width
-            isLive: view.root ? view.root.isLive : true
-            onIsLiveChanged: if (view.root) view.root.isLive = isLive
-            opensSettings: true
-            onOpenSettings: view.root.openSettings()
-            onReload: view.root.reload()
-            popsOutHistory: true
-            onPopOutHistory: view.root.openHistoryWindow()
-            onSearchFrameOpened: view.root.isLive = false
-            Component.onCompleted: if (view.root) view.root.recallScreen = recallView.controller
-        }
+            opacity: view.showsPermissionPanel ? 0 : 1
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
 
-        Column {
-            anchors.top: parent.top
-            anchors.topMargin: view.chromeTopPadding
-            anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 8
-
-            ImmersiveQueryBar {
-                id: queryBar
-                objectName: "queryBar"
+            // Drawn over the recall screen, but first in the Tab order, as it is first on the screen:
+            // the mode button, the field and the bar's buttons, then the header and what lies below it.
+            Column {
+                z: 1
+                anchors.top: parent.top
+                anchors.topMargin: view.chromeTopPadding
                 anchors.horizontalCenter: parent.horizontalCenter
-                control: view.control
-                mode: view.root ? view.root.queryMode : "search"
-                modeTitle: view.root ? view.root.queryModeTitle : ""
-                modeHelp: view.root ? view.root.queryModeHelp : ""
-                placeholder: view.root ? view.root.queryPlaceholder : ""
-                focusRequest: view.root ? view.root.queryFocusRequest : 0
-                canStepOlder: view.root !== null && view.root.canStepOlder
-                canStepNewer: view.root !== null && view.root.canStepNewer
-                onToggleMode: view.root.toggleQueryMode()
-                onSubmit: view.root.submitQuery()
-                onClearQuery: view.root.clearQuery()
-                onOpenChat: view.root.openChat("", false)
-                onStepResult: (step) => view.root.stepSearch(step)
-                onClose: view.root.closeOverlay()
+                spacing: 8
+
+                ImmersiveQueryBar {
+                    id: queryBar
+                    objectName: "queryBar"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    control: view.control
+                    mode: view.root ? view.root.queryMode : "search"
+                    modeTitle: view.root ? view.root.queryModeTitle : ""
+                    modeHelp: view.root ? view.root.queryModeHelp : ""
+                    placeholder: view.root ? view.root.queryPlaceholder : ""
+                    focusRequest: view.root ? view.root.queryFocusRequest : 0
+                    canStepOlder: view.root !== null && view.root.canStepOlder
+                    canStepNewer: view.root !== null && view.root.canStepNewer
+                    onToggleMode: view.root.toggleQueryMode()
+                    onSubmit: view.root.submitQuery()
+                    onClearQuery: view.root.clearQuery()
+                    onOpenChat: view.root.openChat("", false)
+                    onStepResult: (step) => view.root.stepSearch(step)
+                    onClose: view.root.closeOverlay()
+                }
+                CaptureFailureBanner {
+                    objectName: "captureFailureBanner"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: view.root !== null && view.root.showsFailureBanner
+                    message: view.root ? view.root.failureBannerMessage : ""
+                    onRetry: view.root.retryFromBanner()
+                }
             }
-            CaptureFailureBanner {
-                objectName: "captureFailureBanner"
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: view.root !== null && view.root.showsFailureBanner
-                message: view.root ? view.root.failureBannerMessage : ""
-                onRetry: view.root.retryFromBanner()
+
+            RecallView {
+                id: recallView
+                anchors.fill: parent
+                store: view.root ? view.root.store : null
+                controlModel: view.control
+                repository: view.root ? view.root.images : null
+                audioPlayer: view.root ? view.root.audioPlayer : null
+                chromeTopPadding: view.chromeTopPadding
+                centreChromeWidth: queryBar.width
+                isLive: view.root ? view.root.isLive : true
+                onIsLiveChanged: if (view.root) view.root.isLive = isLive
+                opensSettings: true
+                onOpenSettings: view.root.openSettings()
+                onReload: view.root.reload()
+                popsOutHistory: true
+                onPopOutHistory: view.root.openHistoryWindow()
+                onSearchFrameOpened: view.root.isLive = false
+                Component.onCompleted: if (view.root) view.root.recallScreen = recallView.controller
+            }
+        }
+
+        // The panel stands in for the screen, which is see-through while live: its card is shown over
+        // the screen's backdrop, as the failure card is, not over whatever page lies behind the overlay.
+        Rectangle {
+            anchors.fill: parent
+            visible: opacity > 0
+            opacity: view.showsPermissionPanel ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+            color: RecallPalette.background
+        }
+
+        Loader {
+            id: permissionLayer
+            anchors.fill: parent
+            active: view.showsPermissionPanel
+            opacity: active ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+            // Its first control takes the keyboard as it shows, unless a panel in front of it holds it.
+            onLoaded: if (!view.settingsPresented && !view.chatPresented) (item as PermissionPanel).takeKeyboard()
+            sourceComponent: PermissionPanel {
+                objectName: "permissionPanel"
+                coordinator: view.root.permissions
+                hotKeys: view.hotKeys
+                onOpenSettings: (permission) => view.root.openPermissionSettings(permission)
             }
         }
     }
 
-    // The panel stands in for the screen, which is see-through while live: its card is shown over
-    // the screen's backdrop, as the failure card is, not over whatever page lies behind the overlay.
-    Rectangle {
-        anchors.fill: parent
-        visible: opacity > 0
-        opacity: view.showsPermissionPanel ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-        color: RecallPalette.background
-    }
-
-    Loader {
-        id: permissionLayer
-        anchors.fill: parent
-        active: view.showsPermissionPanel
-        opacity: active ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-        // Its first control takes the keyboard as it shows, unless a panel in front of it holds it.
-        onLoaded: if (!view.settingsPresented && !view.root.isChatPresented) (item as PermissionPanel).takeKeyboard()
-        sourceComponent: PermissionPanel {
-            objectName: "permissionPanel"
-            coordinator: view.root.permissions
-            hotKeys: view.hotKeys
-            onOpenSettings: (permission) => view.root.openPermissionSettings(permission)
-        }
-    }
-
-    // The recall screen beneath watches the window's wheel: over the panel the wheel moves nothing.
+    // The recall screen beneath watches the window's wheel: over a layer in front of it, the
+    // permission panel, the settings or the chat with its backdrop, the wheel moves nothing behind.
     ScrollFence {
         anchors.fill: parent
-        visible: view.showsPermissionPanel
+        visible: view.showsPermissionPanel || view.settingsPresented || view.chatPresented
     }
 
     Loader {
@@ -159,7 +172,7 @@ Item {
     Loader {
         id: chatLayer
         anchors.fill: parent
-        active: view.root !== null && view.root.isChatPresented
+        active: view.chatPresented
         onLoaded: (item as Item).forceActiveFocus()
         sourceComponent: VantorelChatOverlay {
             id: chatOverlay

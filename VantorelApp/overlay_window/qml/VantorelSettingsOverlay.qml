@@ -1,7 +1,6 @@
 import QtQuick
 import Vantorel.Chrome
 import Vantorel.Settings
-import Vantorel.Timeline
 
 // The settings screen inside the overlay: a card over a dimmed backdrop. A tap on the backdrop,
 // the screen's own close button and the keyboard close all end in close(). The screen is made
@@ -47,13 +46,11 @@ FocusScope {
         cornerRadius: 14
         width: settingsView.implicitWidth
         height: settingsView.implicitHeight
-        // Clicks on the card stay on the card, and so do wheel events: they scroll the page
-        // rather than the timeline beneath.
+        // Clicks on the card stay on the card.
         MouseArea {
             anchors.fill: parent
             onPressed: overlay.forceActiveFocus(Qt.MouseFocusReason)
         }
-        ScrollFence { anchors.fill: parent }
         VantorelSettingsView {
             id: settingsView
             objectName: "overlaySettingsView"

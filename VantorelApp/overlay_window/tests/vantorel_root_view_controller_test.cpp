@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <limits>
@@ -1032,6 +1033,119 @@ TEST_F(RootViewWindowTest, TheQueryBarReadsInBothModesOverAWhiteScreen) {
     root_.toggleQueryMode();
     ASSERT_TRUE(searchInHistory(QStringLiteral("invoice")));
     EXPECT_EQ(illegible(), "") << "a search's tally";
+}
+
+// The keyboard goes round the overlay as it lies on the screen, top to bottom and left to right:
+// the mode button, the query field, the bar's buttons, the header's, the day summary's, then the
+// bottom row's, and on round to the mode button, whichever way it goes. Tab inside the field
+// switches the mode and stays there; Shift+Tab leaves it for the mode button.
+TEST_F(RootViewWindowTest, TabAndShiftTabGoRoundTheOverlayInTheOrderOfTheScreen) {
+    ASSERT_TRUE(searchInHistory(QStringLiteral("invoice")));
+    screen_->toggleDaySummary();
+    QQuickItem* field = item("queryField");
+    QQuickItem* mode = item("queryModeButton");
+    QQuickItem* summary = item("daySummaryHost");
+    ASSERT_TRUE(field && mode && summary);
+    ASSERT_TRUE(eventually([&] { return summary->isVisible() && summary->opacity() == 1; }));
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(&window_, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        return window_.activeFocusItem();
+    };
+
+    // Shift+Tab from the field, round to it again: the whole order, backwards.
+    field->forceActiveFocus(Qt::TabFocusReason);
+    std::vector<QQuickItem*> order{field};
+    for (QQuickItem* at = press(Qt::Key_Backtab); at && at != field && order.size() < 200;
+         at = press(Qt::Key_Backtab)) {
+        order.insert(order.begin(), at);
+    }
+    ASSERT_EQ(window_.activeFocusItem(), field) << "Shift+Tab did not come round to the field";
+    std::string shown;
+    for (const auto* control : order) {
+        const QRectF at = sceneRect(*control);
+        shown += std::to_string(int(at.x())) + "," + std::to_string(int(at.y())) + " ";
+    }
+    SCOPED_TRACE("in the Tab order, at: " + shown);
+    // Read as a round from the field.
+    std::rotate(order.begin(), order.end() - 1, order.end());
+    ASSERT_GE(order.size(), 2U);
+    EXPECT_EQ(order.back(), mode) << "Shift+Tab from the field did not go to the mode button";
+
+    // Each part's controls come in the screen's order after the field, the mode button last.
+    const auto firstIn = [&](const QQuickItem* part) {
+        const auto at = std::find_if(order.begin(), order.end(), [&](QQuickItem* control) {
+            return control == part || part->isAncestorOf(control);
+        });
+        return at == order.end() ? -1 : int(at - order.begin());
+    };
+    const std::pair<const char*, const char*> parts[] = {
+        {"clear the query", "clearQueryButton"},
+        {"open chat", "openChatButton"},
+        {"close", "closeOverlayButton"},
+        {"details", "detailsButton"},
+        {"settings", "settingsButton"},
+        {"the day summary", "daySummaryHost"},
+        {"recording", "recordingStatus"},
+        {"the day-summary button", "daySummaryButton"},
+        {"zoom", "zoomStrip"},
+        {"the mode button", "queryModeButton"},
+    };
+    int previous = 0;
+    for (const auto& [what, name] : parts) {
+        const QQuickItem* part = item(name);
+        ASSERT_TRUE(part) << what;
+        const int at = firstIn(part);
+        EXPECT_GT(at, previous) << what << " is not in its place in the Tab order";
+        previous = std::max(previous, at);
+    }
+
+    // Tab goes round the same way: from the zoom's last control to the mode button, then to the
+    // field, where it switches the mode and stays.
+    order[order.size() - 2]->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_EQ(press(Qt::Key_Tab), mode) << "Tab from the bottom row's last control";
+    EXPECT_EQ(press(Qt::Key_Tab), field) << "Tab from the mode button";
+    const QString before = root_.queryMode();
+    EXPECT_EQ(press(Qt::Key_Tab), field);
+    EXPECT_NE(root_.queryMode(), before) << "Tab in the field did not switch the mode";
+}
+
+// The settings and the chat stand over a dimmed backdrop: the wheel over the backdrop, beside
+// the card, moves nothing behind it, as the same wheel with neither up scrubs the timeline.
+TEST_F(RootViewWindowTest, TheWheelBesideAFrontPanelLeavesTheTimelineBehindAlone) {
+    const QPoint beside(60, 400);
+    const auto turnWheel = [&] {
+        for (int notch = 0; notch < 3; ++notch) {
+            QWheelEvent wheel(beside, window_.mapToGlobal(beside), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&window_, &wheel);
+        }
+        QTest::qWait(300);
+    };
+    ASSERT_TRUE(root_.isLive());
+    turnWheel();
+    ASSERT_FALSE(root_.isLive()) << "the wheel over the bare screen does not scrub";
+    struct Case {
+        const char* layer;
+        const char* shown;
+        std::function<void(bool)> present;
+    };
+    const Case cases[] = {
+        {"settings", "overlaySettingsView", [&](bool open) { settings_.setPresented(open); }},
+        {"chat", "chat-window", [&](bool open) { open ? root_.openChat({}, false) : root_.closeChat(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layer);
+        root_.setLive(true);
+        ASSERT_TRUE(eventually([&] { return root_.isLive(); }));
+        c.present(true);
+        QQuickItem* shown = nullptr;
+        ASSERT_TRUE(eventually([&] { return (shown = item(c.shown)) && shown->isVisible(); }));
+        ASSERT_FALSE(sceneRect(*shown).contains(beside));
+        turnWheel();
+        EXPECT_TRUE(root_.isLive()) << "the wheel over the backdrop scrubbed the timeline behind it";
+        c.present(false);
+        ASSERT_TRUE(eventually([&] { return item(c.shown) == nullptr; }));
+    }
 }
 
 // The permission panel is a layer as the others are: it takes the keyboard as it shows over the

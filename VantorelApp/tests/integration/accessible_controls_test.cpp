@@ -428,7 +428,7 @@ TEST(AccessibleControls, EachControlTabbingReachesIsDrawnWithTheKeyboardFocus) {
     AccessibleControls controls(session.application);
     ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
     // A click on an empty part of the screen takes the keyboard from the query bar, whose Tab
-    // turns it to asking.
+    // turns it to asking; from the screen, Shift+Tab goes back from the bottom row, up the screen.
     output("xdotool mousemove 1000 300 click 1");
 
     const auto focused = [&]() -> std::optional<AccessibleControl> {
@@ -448,7 +448,7 @@ TEST(AccessibleControls, EachControlTabbingReachesIsDrawnWithTheKeyboardFocus) {
 
     std::vector<std::string> reached;
     for (int tab = 0; tab < 5; ++tab) {
-        output("xdotool key Tab");
+        output("xdotool key shift+Tab");
         std::optional<AccessibleControl> now;
         ASSERT_TRUE(eventually(
             [&] {
@@ -456,7 +456,7 @@ TEST(AccessibleControls, EachControlTabbingReachesIsDrawnWithTheKeyboardFocus) {
                 return now && (reached.empty() || now->name != reached.back());
             },
             std::chrono::seconds(10)))
-            << "Tab reached no further control\n"
+            << "Shift+Tab reached no further control\n"
             << controls.describe();
         reached.push_back(now->name);
         const auto before = unfocused.find(now->name);
@@ -469,7 +469,7 @@ TEST(AccessibleControls, EachControlTabbingReachesIsDrawnWithTheKeyboardFocus) {
         if (tab == 0) screenshot("accessible-focus-first.png");
     }
     EXPECT_EQ(std::set<std::string>(reached.begin(), reached.end()).size(), reached.size())
-        << "Tab came back to a control it had reached";
+        << "Shift+Tab came back to a control it had reached";
 
     ::kill(session.application, SIGTERM);
     EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
@@ -512,7 +512,6 @@ TEST(AccessibleControls, AnOpenPanelKeepsTabAndTheFocusInsideItself) {
             EXPECT_FALSE(behind.contains(now->name)) << "Tab reached \"" << now->name << "\" behind the panel";
             last = now->name;
         }
-        EXPECT_TRUE(controls.find(searchField).has_value()) << "Tab switched the query bar to asking";
     };
 
     // The settings take the keyboard as they open, and again from a click on the card.
@@ -526,19 +525,17 @@ TEST(AccessibleControls, AnOpenPanelKeepsTabAndTheFocusInsideItself) {
         std::chrono::seconds(20)))
         << controls.describe();
     ASSERT_NO_FATAL_FAILURE(tabsStayInside(12));
-    ASSERT_TRUE(controls.act(searchField, "SetFocus"));
-    ASSERT_TRUE(eventually([&] { return focusedControl() && focusedControl()->name == searchField; },
-                           std::chrono::seconds(10)));
+    // Nor can a screen reader take the keyboard to the query bar behind the card.
+    EXPECT_FALSE(controls.act(searchField, "SetFocus")) << "a screen reader reached the query field behind the card";
     // Beside the close button, on the card's title row.
     output("xdotool mousemove " + std::to_string(close->x - 80) + " " + std::to_string(close->y + close->height / 2) +
            " click 1");
-    ASSERT_TRUE(eventually([&] { return !focusedControl() || focusedControl()->name != searchField; },
-                           std::chrono::seconds(10)))
-        << "the click on the card left the focus in the query bar";
     ASSERT_NO_FATAL_FAILURE(tabsStayInside(4));
     screenshot("accessible-settings-tab.png");
     ASSERT_TRUE(controls.act("Close settings"));
     ASSERT_TRUE(eventually([&] { return !controls.find("Close settings").has_value(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(eventually([&] { return controls.find(searchField).has_value(); }, std::chrono::seconds(10)))
+        << "Tab switched the query bar to asking";
 
     // The chat's message field hands Tab on instead of typing it.
     ASSERT_TRUE(controls.act("Open chat"));
@@ -547,6 +544,9 @@ TEST(AccessibleControls, AnOpenPanelKeepsTabAndTheFocusInsideItself) {
     ASSERT_TRUE(
         eventually([&] { return focusedControl() && focusedControl()->name == "Message"; }, std::chrono::seconds(10)));
     ASSERT_NO_FATAL_FAILURE(tabsStayInside(6));
+    output("xdotool key Escape");
+    EXPECT_TRUE(eventually([&] { return controls.find(searchField).has_value(); }, std::chrono::seconds(10)))
+        << "Tab switched the query bar to asking";
 
     ::kill(session.application, SIGTERM);
     EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);

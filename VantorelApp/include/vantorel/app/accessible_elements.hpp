@@ -10,6 +10,10 @@
 //   turns a switch over without telling its handlers, and its combo boxes offer no press at
 //   all; each one's press (and toggle, for one that can be checked) is a click of it here. QML
 //   views therefore leave Accessible.onPressAction and Accessible.onToggleAction to this.
+// - Qt tells a reader of everything drawn, even what a modal panel's backdrop covers and shuts
+//   off from the pointer. A QML item with a `hiddenFromReader` property and an accessible role is
+//   a pane here that, while the property holds, is hidden and lists nothing below it; the change
+//   is announced as the pane hiding or showing.
 // Threading: GUI thread only.
 #pragma once
 

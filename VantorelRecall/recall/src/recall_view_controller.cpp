@@ -359,7 +359,8 @@ QString RecallViewController::failureMessage() const {
 }
 
 bool RecallViewController::awaitsMoment() const {
-    return store_ && store_->isOpeningMoment();
+    // A scrub shows the moments it passes, awaited moment or not; its end selects one of them.
+    return store_ && store_->isOpeningMoment() && !isScrubbing();
 }
 
 QString RecallViewController::displayedArtifactID() const {

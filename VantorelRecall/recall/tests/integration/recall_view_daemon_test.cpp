@@ -550,6 +550,24 @@ TEST_F(RecallViewDaemonTest, AHitNotYetListedShowsNoOtherStillWhileItsMomentIsRe
     QCoro::waitFor(std::move(opening));
     EXPECT_TRUE(playheadTime->isVisible());
     EXPECT_EQ(controller_->selectedDate().toMSecsSinceEpoch(), recordedAt);
+
+    // A scrub while a moment is read shows the moments it passes, as any scrub does, and the one
+    // it ends on is shown in place of the awaited one.
+    control_->dismissSearch();
+    daemon_->signal(SIGSTOP);
+    auto reopening = store_->openMoment(QStringLiteral("no-such-moment"));
+    EXPECT_TRUE(controller_->awaitsMoment());
+    controller_->scroll(1, false, false);
+    controller_->scroll(1, false, false);
+    EXPECT_TRUE(controller_->isScrubbing());
+    const auto passed = controller_->shownMoment();
+    EXPECT_TRUE(passed) << "the scrub passes over no moment";
+    EXPECT_TRUE(playheadTime->isVisible());
+    controller_->scroll(0, false, true);
+    EXPECT_FALSE(controller_->awaitsMoment());
+    if (passed) EXPECT_EQ(controller_->shownMoment()->id, passed->id);
+    daemon_->signal(SIGCONT);
+    QCoro::waitFor(std::move(reopening));
 }
 
 // Eight days of half-hour cards: the summaries card keeps to what the screen's other rows leave

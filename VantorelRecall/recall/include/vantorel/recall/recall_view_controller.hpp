@@ -117,7 +117,8 @@ public:
     [[nodiscard]] RecallDetailsContent details() const;
     [[nodiscard]] QString failureMessage() const;
     [[nodiscard]] QString displayedArtifactID() const;
-    // The store reads a moment it was asked to open: the screen shows no moment meanwhile.
+    // The store reads a moment it was asked to open: the screen shows no moment meanwhile, unless
+    // a scrub shows the ones it passes.
     [[nodiscard]] bool awaitsMoment() const;
     [[nodiscard]] bool isScrubbing() const { return navigator_.isScrubbing(); }
     [[nodiscard]] Playhead effectivePlayhead() const { return navigator_.effective(committed()); }

@@ -550,12 +550,15 @@ TEST_F(RecallViewDaemonTest, AHitNotYetListedShowsNoOtherStillWhileItsMomentIsRe
     QCoro::waitFor(std::move(opening));
     EXPECT_TRUE(playheadTime->isVisible());
     EXPECT_EQ(controller_->selectedDate().toMSecsSinceEpoch(), recordedAt);
+}
 
-    // A scrub while a moment is read shows the moments it passes, as any scrub does, and the one
-    // it ends on is shown in place of the awaited one.
-    control_->dismissSearch();
+// A scrub while a moment is read shows the moments it passes and their times, as any scrub does,
+// and the one it ends on is shown in place of the awaited one.
+TEST_F(RecallViewDaemonTest, AScrubWhileAMomentIsReadShowsTheMomentsItPasses) {
+    auto* playheadTime = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("playheadTime"));
+    ASSERT_TRUE(playheadTime);
     daemon_->signal(SIGSTOP);
-    auto reopening = store_->openMoment(QStringLiteral("no-such-moment"));
+    auto opening = store_->openMoment(QStringLiteral("no-such-moment"));
     EXPECT_TRUE(controller_->awaitsMoment());
     controller_->scroll(1, false, false);
     controller_->scroll(1, false, false);
@@ -567,7 +570,7 @@ TEST_F(RecallViewDaemonTest, AHitNotYetListedShowsNoOtherStillWhileItsMomentIsRe
     EXPECT_FALSE(controller_->awaitsMoment());
     if (passed) EXPECT_EQ(controller_->shownMoment()->id, passed->id);
     daemon_->signal(SIGCONT);
-    QCoro::waitFor(std::move(reopening));
+    QCoro::waitFor(std::move(opening));
 }
 
 // Eight days of half-hour cards: the summaries card keeps to what the screen's other rows leave

@@ -50,10 +50,9 @@ TEST(OverlayFrontPanels, AReaderMeetsTheScreenInItsOrderAndOnlyTheFrontPanelWhil
 
     // The reader goes through the query bar, at the top, before the screen's header and bottom row.
     const auto shown = controls.showing();
-    for (const auto& [earlier, later] : {std::pair{"Input mode", kQueryField.c_str()},
-                                         std::pair{kQueryField.c_str(), "Close Vantorel"},
-                                         std::pair{"Close Vantorel", "Settings"},
-                                         std::pair{"Settings", "Capture status"}}) {
+    for (const auto& [earlier, later] :
+         {std::pair{"Input mode", kQueryField.c_str()}, std::pair{kQueryField.c_str(), "Close Vantorel"},
+          std::pair{"Close Vantorel", "Settings"}, std::pair{"Settings", "Capture status"}}) {
         EXPECT_GE(indexOf(shown, earlier), 0) << earlier << "\n" << controls.describe();
         EXPECT_LT(indexOf(shown, earlier), indexOf(shown, later))
             << "a reader meets \"" << later << "\" before \"" << earlier << "\"";

@@ -351,7 +351,7 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
         }
     } else if (reachedFirst) {
         openingNotFound(*selecting);
-    } else if (opening_ == selecting) {
+    } else {
         setOpening(std::nullopt);
     }
 }

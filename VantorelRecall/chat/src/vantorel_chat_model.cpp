@@ -28,7 +28,7 @@ constexpr int kPresentationIntervalMs = 33;
 // does not confirm by then is no longer listened to, and the history shows what it has.
 constexpr int kAbortConfirmationMs = 5'000;
 // More cited moments than a conversation holds; the oldest marks go first.
-constexpr qsizetype goneMomentLimit = 512;
+constexpr qsizetype kGoneMomentLimit = 512;
 
 using shell::q;
 
@@ -306,7 +306,7 @@ void VantorelChatModel::clearSensitiveState() {
 
 void VantorelChatModel::markMomentGone(const QString& momentID) {
     if (momentID.isEmpty() || goneMomentIDs_.contains(momentID)) return;
-    if (goneMomentIDs_.size() >= goneMomentLimit) goneMomentIDs_.removeFirst();
+    if (goneMomentIDs_.size() >= kGoneMomentLimit) goneMomentIDs_.removeFirst();
     goneMomentIDs_.append(momentID);
     Q_EMIT goneMomentsChanged();
 }

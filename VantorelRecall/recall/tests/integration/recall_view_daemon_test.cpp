@@ -459,6 +459,11 @@ TEST_F(RecallViewRepaintTest, ABlinkRepaintsOnlyTheOutlinedWords) {
         }
         return items;
     };
+    // What the blink's frames set going is done first: a loaded machine draws them late.
+    QCoro::waitFor(control_->refreshStatus());
+    QCoro::waitFor(store_->refreshTimeline(false));
+    QTest::qWait(200);
+    (void)repainted.take();
     const auto before = boxItems();
     ASSERT_FALSE(before.empty());
     QSignalSpy refreshed(controller_, &RecallViewController::screenChanged);

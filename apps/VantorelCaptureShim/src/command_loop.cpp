@@ -92,6 +92,7 @@ void handle(CaptureState& state, const InputCommand& command) {
             events.send(Event::warning("invalid_command", "capture_screen requires request_id"));
             return;
         }
+        follow_display(state);
         const StillSource source{state.display, state.desktop_entries, state.camera};
         const StillCaptureServices services{state.filter,   state.still_configuration, state.options,
                                             events,         *state.accessibility,      source,

@@ -1,6 +1,8 @@
 #include "vantorel/shim/startup.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -81,6 +83,22 @@ std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<
     log("startCapture returned, sending ready");
     events.send(Event::ready(first.id, first.bounds.width, first.bounds.height));
     return state;
+}
+
+void follow_display(CaptureState& state) {
+    std::optional<screen::Display> now;
+    if (auto displays = screen::list_displays(state.display); displays && !displays->empty()) {
+        const auto same = std::ranges::find(*displays, state.filter.display.id, &screen::Display::id);
+        now = same != displays->end() ? *same : displays->front();
+    } else if (auto root = screen::root_bounds(state.display)) {
+        now = screen::Display{state.filter.display.id, *root};
+    }
+    if (!now || (now->id == state.filter.display.id && now->bounds == state.still_configuration.area)) return;
+    log(fmt::format("display id={} {}x{} is now id={} {}x{}", state.filter.display.id,
+                    state.still_configuration.area.width, state.still_configuration.area.height, now->id,
+                    now->bounds.width, now->bounds.height));
+    state.filter.display = *now;
+    state.still_configuration.area = now->bounds;
 }
 
 void fail_startup(EventWriter& events, const ShimError& error) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 
 #include "helper_process.hpp"
@@ -357,6 +358,52 @@ TEST_F(ProgramTest, PrivateAndExcludedWindowsBehindTheFrontWindowAreMasked) {
     EXPECT_TRUE(near(image.at(200, 520), 0x00, 0x00, 0xC0)) << "the front window shows";
     EXPECT_TRUE(near(image.at(850, 200), 0, 0, 0)) << "the excluded application's window is blacked out";
     EXPECT_TRUE(near(image.at(300, 200), 0, 0, 0)) << "the private window is blacked out";
+}
+
+// The screen at 1024x640 for as long as the object lives, as a user's change of resolution sets
+// it: a mode of the test session's one output, added when missing.
+class SmallerResolution {
+public:
+    SmallerResolution() {
+        (void)std::system(
+            "xrandr --newmode 1024x640 50 1024 1032 1040 1048 640 644 648 652 >/dev/null 2>&1; "
+            "xrandr --addmode screen 1024x640 >/dev/null 2>&1");
+        changed_ = std::system("xrandr -s 1024x640") == 0;
+    }
+    SmallerResolution(const SmallerResolution&) = delete;
+    SmallerResolution& operator=(const SmallerResolution&) = delete;
+    ~SmallerResolution() { EXPECT_EQ(std::system("xrandr -s 1280x800"), 0); }
+    [[nodiscard]] bool changed() const { return changed_; }
+
+private:
+    bool changed_ = false;
+};
+
+// A change of resolution while the helper runs: the stills after it show the whole screen at
+// its new size, and once it is back, at that size again.
+TEST_F(ProgramTest, StillsFollowAChangeOfResolution) {
+    if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
+    const WindowProcess pattern(100, 100, 400, 300, 0x00C000, "vantorel-pattern");
+    Helper helper({"--output-dir", output_.string(), "--no-audio"});
+    ASSERT_EQ(helper.next_event().at("event"), "ready");
+    const auto still_size = [&](const std::string& request_id) -> std::pair<int, int> {
+        const auto events = helper.capture_once(request_id);
+        if (!events || events->empty() || events->front().value("kind", "") != "screen") {
+            ADD_FAILURE() << (events ? json(*events).dump() : "the helper did not answer");
+            return {};
+        }
+        const DecodedJpeg image = decode(events->front().at("path").get<std::string>());
+        EXPECT_TRUE(near(image.at(300, 260), 0x00, 0xC0, 0x00)) << request_id << ": the pattern window is in the still";
+        return {image.width, image.height};
+    };
+    {
+        const SmallerResolution smaller;
+        ASSERT_TRUE(smaller.changed());
+        EXPECT_EQ(still_size("smaller"), std::make_pair(1024, 640));
+    }
+    EXPECT_EQ(still_size("restored"), std::make_pair(1280, 800));
+    helper.send("{\"command\":\"stop\"}\n");
+    EXPECT_EQ(helper.finish().status, 0);
 }
 
 }  // namespace

@@ -49,4 +49,14 @@ std::expected<std::vector<Display>, ScreenError> list_displays(const DisplayConn
     return displays;
 }
 
+std::expected<Rect, ScreenError> root_bounds(const DisplayConnection& display) {
+    xcb_connection_t* connection = display.connection();
+    auto geometry = adopt(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, display.root()), nullptr));
+    if (!geometry) {
+        return std::unexpected(
+            ScreenError{ScreenErrorCode::RequestFailed, "the X server did not give the screen's size"});
+    }
+    return Rect{0, 0, geometry->width, geometry->height};
+}
+
 }  // namespace vantorel::screen

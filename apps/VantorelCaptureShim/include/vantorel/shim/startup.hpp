@@ -35,6 +35,12 @@ struct CaptureState {
 std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<const std::string_view> arguments,
                                                                       EventWriter& events);
 
+// Points the stills at the display as the server reports it now: the same display (the first
+// one when it is gone), or the whole screen while no monitor is listed. Run before each still,
+// so a change of resolution or of monitors after start-up does not leave every still asking for
+// a rectangle the screen no longer holds. Keeps what it had when the server does not answer.
+void follow_display(CaptureState& state);
+
 // Logs "startup failed: ", sends `failed` with code "startup" and exits with status 1.
 [[noreturn]] void fail_startup(EventWriter& events, const ShimError& error);
 

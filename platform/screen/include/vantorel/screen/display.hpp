@@ -30,4 +30,8 @@ struct Display {
 // An empty list when the server reports no monitor.
 std::expected<std::vector<Display>, ScreenError> list_displays(const DisplayConnection& display);
 
+// The root window's rectangle as the server has it now: the screen size of the connection's
+// set-up goes stale once RandR changes the resolution.
+std::expected<Rect, ScreenError> root_bounds(const DisplayConnection& display);
+
 }  // namespace vantorel::screen

@@ -29,6 +29,8 @@ constexpr int kPresentationIntervalMs = 33;
 constexpr int kAbortConfirmationMs = 5'000;
 // More cited moments than a conversation holds; the oldest marks go first.
 constexpr qsizetype kGoneMomentLimit = 512;
+constexpr std::string_view kCutOffNote =
+    "The answer stopped early: vantoreld closed the chat stream before the turn ended.";
 
 using shell::q;
 
@@ -394,8 +396,18 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
     }
 
     releaseOffGuiThread(std::move(run->stream));
+    // The daemon ends every turn with a last line; a stream that closes before it lost its
+    // daemon mid-turn, and a reload could not show more than what arrived.
+    const bool cutOff = !readFailure && !state.isFinished;
     if (run->token.isCancelled() || run->awaitingAbort) {
         co_await reloadAfterInterruption();
+    } else if (cutOff) {
+        if (!anyEvent) {
+            co_await sendWithoutStream(text);
+        } else {
+            setErrorMessage(std::string(kCutOffNote));
+            finalizePartialStream(state);
+        }
     } else if (readFailure) {
         // Only a stream that never reached the daemon's turn is sent again without streaming;
         // anything later would run the same question twice.

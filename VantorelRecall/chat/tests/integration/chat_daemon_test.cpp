@@ -4,6 +4,7 @@
 // abort, a restart that reloads the stored conversation, a delete, and the plain-send fall-back
 // and its refusals. With VANTOREL_CHAT_SCREENSHOT_DIR set, the overlay's pictures are saved there.
 #include <QSignalSpy>
+#include <csignal>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -186,6 +187,29 @@ TEST_F(ChatDaemonTest, StopEndsTheTurnAndShowsWhatTheDaemonStored) {
     EXPECT_FALSE(bubbles[1].isStreaming);
     EXPECT_NE(bubbles[1].text.find("Still"), std::string::npos);
     EXPECT_EQ(bubbles[1].text.find("it"), std::string::npos) << "the turn stopped before its end";
+}
+
+TEST_F(ChatDaemonTest, ADaemonThatDiesMidAnswerLeavesWhatArrivedAndSaysTheAnswerWasCut) {
+    auto slow = FakeLlmServer::openai_stream({"FINAL\n", "The invoice ", "was paid ", "on Monday ", "by Sam"});
+    slow.pause_between = std::chrono::milliseconds(1'500);
+    endpoint_.reply("POST", std::string(kCompletions), slow);
+    auto daemon = startDaemon();
+    VantorelChatModel model(client());
+
+    model.setDraftText("Who paid the invoice?");
+    model.send();
+    QTRY_VERIFY_WITH_TIMEOUT(model.streamText().find("invoice") != std::string::npos, 15'000);
+    daemon->signal(SIGKILL);
+    ASSERT_TRUE(sendEnds(model));
+    EXPECT_EQ(model.errorMessage(),
+              "The answer stopped early: vantoreld closed the chat stream before the turn ended.");
+    // The question and the words that arrived stay on screen, with the conversation still named.
+    ASSERT_EQ(model.messages().size(), 2U);
+    EXPECT_EQ(model.messages()[0].content, "Who paid the invoice?");
+    EXPECT_TRUE(model.messages()[1].id.starts_with("local-assistant-")) << model.messages()[1].id;
+    EXPECT_TRUE(model.messages()[1].content.starts_with("The invoice ")) << model.messages()[1].content;
+    EXPECT_TRUE(model.selectedID());
+    EXPECT_TRUE(model.streamText().empty());
 }
 
 TEST_F(ChatDaemonTest, AStoredConversationComesBackAfterARestartAndCanBeDeleted) {

@@ -1,5 +1,9 @@
 #include "vantorel/test_support/vault_fixture.hpp"
 
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
 namespace vantorel::store {
 namespace {
 
@@ -160,7 +164,7 @@ TEST_F(RetentionTest, RunningTotalMatchesTheFullSumThroughEveryChange) {
     }
 }
 
-TEST_F(RetentionTest, HistoryClearingTakesTheRangeWithItsEndsAndLeavesAudio) {
+TEST_F(RetentionTest, HistoryClearingTakesTheRangeWithItsEnds) {
     add_moment("before", 99);
     add_moment("at-from", 100);
     add_moment("at-to", 200);
@@ -174,10 +178,13 @@ TEST_F(RetentionTest, HistoryClearingTakesTheRangeWithItsEndsAndLeavesAudio) {
             evidence + "', 's', '" + id + "', 'ocr', 'words', 0, 'v')");
         exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('" + evidence + "', 'words')");
     }
-    exec("INSERT INTO artifacts (id, content_type, byte_length) VALUES ('audio', 'audio/mp4', 1)");
+    exec(
+        "INSERT INTO artifacts (id, content_type, byte_length) VALUES ('audio-to-from', 'audio/mp4', 1), "
+        "('audio-before', 'audio/mp4', 1)");
     exec(
         "INSERT INTO audio_segments (id, session_id, track, started_at_ms, ended_at_ms, audio_artifact_id) "
-        "VALUES ('seg', 's', 'system', 100, 200, 'audio')");
+        "VALUES ('ends-at-from', 's', 'system', 50, 100, 'audio-to-from'), "
+        "('ends-before', 's', 'system', 50, 99, 'audio-before')");
     exec(
         "INSERT INTO memories (id, start_ms, end_ms, summary, fingerprint, model_version) VALUES "
         "('ends-at-from', 50, 100, 's', 'f', 'v'), ('ends-before', 50, 99, 's', 'f', 'v')");
@@ -195,7 +202,7 @@ TEST_F(RetentionTest, HistoryClearingTakesTheRangeWithItsEndsAndLeavesAudio) {
               "text-after,text-before");
     EXPECT_EQ(text("SELECT group_concat(id) FROM memories"), "ends-before");
     EXPECT_EQ(text("SELECT group_concat(id) FROM slot_summaries"), "ends-at-from");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM audio_segments"), 1);
+    EXPECT_EQ(text("SELECT group_concat(id) FROM audio_segments"), "ends-before");
     EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts WHERE id IN ('still-at-from', 'still-at-to')"), 0);
 }
 
@@ -250,6 +257,55 @@ TEST_F(RetentionTest, HistoryClearingOverManyLotsTakesEveryIndexRowOfTheRange) {
     EXPECT_EQ(moment_ids(), "outside");
     EXPECT_EQ(text("SELECT group_concat(evidence_id, ',') FROM evidence_fts"), "text-outside");
     EXPECT_EQ(text("SELECT group_concat(id, ',') FROM text_evidence"), "text-outside");
+}
+
+// After a clearing none of the range's words can be read back from the vault's pages, whatever
+// table held them: not from the full-text index's segments (a deletion there only marks a term
+// deleted), not from its speech, not from the counted terms, and not from page images left in the
+// write-ahead log. Read on a connection of its own, and from the files.
+TEST_F(RetentionTest, HistoryClearingLeavesNoWordOfTheRangeInTheVaultFiles) {
+    const auto add_text = [&](const std::string& moment, std::int64_t at_ms, const std::string& words) {
+        add_moment(moment, at_ms);
+        exec(
+            "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+            "VALUES ('text-" +
+            moment + "', 's', '" + moment + "', 'ocr', '" + words + "', " + std::to_string(at_ms) + ", 'v')");
+        exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('text-" + moment + "', '" + words + "')");
+    };
+    add_text("shown", 150, "quillwort ledger");
+    add_text("kept", 5'000'000, "harbour ledger");
+    exec(
+        "INSERT INTO text_df (kind, key, df, last_seen_ms) VALUES (1, 'quillwort', 1, 0), (1, 'ledger', 2, 4800000), "
+        "(0, 'quillwort ledger', 1, 0)");
+    const auto speak = [&](std::int64_t from_ms, std::int64_t to_ms, const std::string& words) {
+        auto segment = vault_->audio_queue().insert_segment("s", AudioTrack::Microphone, from_ms, to_ms, "audio/mp4",
+                                                            std::vector<std::uint8_t>(64, 7));
+        if (!segment) throw std::runtime_error(segment.error().text());
+        EXPECT_TRUE(vault_->audio_queue().complete(*segment, words, "asr", to_ms));
+        return segment->audio_artifact_id;
+    };
+    const std::string heard = speak(-1000, 120, "nightjar");  // begins before the range
+    const std::string kept_speech = speak(4'000'000, 4'100'000, "heron");
+
+    auto deleted = vault_->retention().delete_history(100, 200);
+    ASSERT_TRUE(deleted) << deleted.error().text();
+    EXPECT_EQ(*deleted, 1u);
+
+    for (const char* word : {"quillwort", "nightjar"}) {
+        SCOPED_TRACE(word);
+        const std::string found = std::string("instr(CAST(block AS TEXT), '") + word + "') > 0";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts_data WHERE " + found), 0);
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM text_evidence WHERE instr(text, '") + word + "') > 0"), 0);
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM text_df WHERE instr(key, '") + word + "') > 0"), 0);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts WHERE evidence_fts MATCH 'harbour'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts WHERE evidence_fts MATCH 'heron'"), 1);
+    EXPECT_EQ(text("SELECT group_concat(key) FROM text_df"), "ledger");
+    EXPECT_EQ(text("SELECT group_concat(audio_artifact_id) FROM audio_segments"), kept_speech);
+    EXPECT_FALSE(std::filesystem::exists(artifacts_dir() / (heard + ".vnv1")));
+    EXPECT_TRUE(std::filesystem::exists(artifacts_dir() / (kept_speech + ".vnv1")));
+    const auto log = db_path().string() + "-wal";
+    EXPECT_TRUE(!std::filesystem::exists(log) || std::filesystem::file_size(log) == 0);
 }
 
 }  // namespace

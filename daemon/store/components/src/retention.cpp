@@ -15,6 +15,7 @@
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/store/core/vault_core.hpp"
+#include "vantorel/store/summaries/summary_slots.hpp"
 
 namespace vantorel::store {
 
@@ -73,6 +74,10 @@ constexpr const char* kOrphanedAudioSegments =
     "WHERE NOT EXISTS (SELECT 1 FROM moments m WHERE m.session_id = a.session_id "
     "AND m.captured_at_ms >= a.started_at_ms AND m.captured_at_ms <= a.ended_at_ms)";
 
+// The audio segments heard at some point from ?1 to ?2, both ends included.
+constexpr const char* kAudioSegmentsOverlapping =
+    "SELECT id, audio_artifact_id FROM audio_segments WHERE started_at_ms <= ?2 AND ended_at_ms >= ?1";
+
 constexpr const char* kFullSum = "SELECT COALESCE(SUM(byte_length + ?1), 0) FROM artifacts";
 
 // What counts toward the limit, from the running total the schema's triggers keep; a vault
@@ -128,6 +133,53 @@ StoreResult<std::vector<std::string>> delete_orphaned_segment_rows(
     return files;
 }
 
+// Inside the caller's transaction: the rows of the audio segments `query` selects (their id and
+// audio artifact), their transcripts and those transcripts' index rows; returns the artifacts
+// whose files go once the deletion commits.
+template <typename... Args>
+StoreResult<std::vector<std::string>> delete_audio_segment_rows(Database& db, const char* query, const Args&... args) {
+    VANTOREL_TRY(segments, query_rows(
+                               db, query,
+                               [](Statement& s) {
+                                   return std::pair{s.text(0), s.text(1)};
+                               },
+                               args...));
+    std::vector<std::string> files;
+    for (const auto& [segment_id, artifact_id] : segments) {
+        for (const char* sql : {"DELETE FROM evidence_fts WHERE evidence_id IN "
+                                "(SELECT id FROM text_evidence WHERE audio_segment_id = ?1)",
+                                "DELETE FROM audio_segments WHERE id = ?1"}) {
+            VANTOREL_TRY_VOID(execute(db, sql, segment_id));
+        }
+        VANTOREL_TRY_VOID(delete_artifact_row(db, artifact_id));
+        files.push_back(artifact_id);
+    }
+    return files;
+}
+
+// A deletion from the full-text table only marks its terms deleted; they stay in the index's
+// pages until the segments holding them are merged. Merges the whole index, a bounded step at a
+// time so that other writes go on between the steps, until a step finds nothing left to merge.
+StoreResult<void> merge_full_text_index(VaultCore& core) {
+    constexpr std::int64_t kPagesPerStep = 500;
+    while (true) {
+        auto w = core.writer();
+        const std::int64_t before = w.db().total_changes();
+        VANTOREL_TRY_VOID(
+            execute(w.db(), "INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('merge', ?1)", -kPagesPerStep));
+        if (w.db().total_changes() - before < 2) return {};
+    }
+}
+
+// The write-ahead log keeps the pages as they were before a deletion until later writes happen
+// to reuse its space: the log is copied into the database and emptied, as far as the readers of
+// the moment allow.
+StoreResult<void> empty_write_ahead_log(VaultCore& core) {
+    auto w = core.writer();
+    VANTOREL_TRY_VOID(query_first(w.db(), "PRAGMA wal_checkpoint(TRUNCATE)", read_int0));
+    return {};
+}
+
 }  // namespace
 
 StoreResult<void> Retention::set_storage_limit_bytes(std::uint64_t limit) {
@@ -152,7 +204,6 @@ StoreResult<bool> Retention::pass(std::optional<DerivedCachesInvalidation>& inva
     std::vector<std::string> segment_files;
     std::vector<std::string> audio_files;
     std::size_t deleted_moments = 0;
-    std::size_t deleted_audio = 0;
     {
         auto w = core_.writer();
         auto total = stored_bytes(w.db());
@@ -195,26 +246,15 @@ StoreResult<bool> Retention::pass(std::optional<DerivedCachesInvalidation>& inva
         if (!segments) return std::unexpected(segments.error());
         segment_files = std::move(*segments);
 
-        auto audio = query_rows(w.db(), kOrphanedAudioSegments, [](Statement& s) {
-            return std::pair{s.text(0), s.text(1)};
-        });
+        auto audio = delete_audio_segment_rows(w.db(), kOrphanedAudioSegments);
         if (!audio) return std::unexpected(audio.error());
-        for (const auto& [segment_id, artifact_id] : *audio) {
-            for (const char* sql : {"DELETE FROM evidence_fts WHERE evidence_id IN "
-                                    "(SELECT id FROM text_evidence WHERE audio_segment_id = ?1)",
-                                    "DELETE FROM audio_segments WHERE id = ?1"}) {
-                VANTOREL_TRY_VOID(execute(w.db(), sql, segment_id));
-            }
-            VANTOREL_TRY_VOID(delete_artifact_row(w.db(), artifact_id));
-            audio_files.push_back(artifact_id);
-        }
-        deleted_audio = audio->size();
+        audio_files = std::move(*audio);
         VANTOREL_TRY_VOID(transaction->commit());
     }
     artifacts_.remove_files(moment_files);
     artifacts_.remove_files(segment_files);
     artifacts_.remove_files(audio_files);
-    return deleted_moments > 0 || !segment_files.empty() || deleted_audio > 0;
+    return deleted_moments > 0 || !segment_files.empty() || !audio_files.empty();
 }
 
 StoreResult<std::optional<StoredBytesDrift>> Retention::reconcile_stored_bytes() {
@@ -284,11 +324,34 @@ StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::
         artifacts_.remove_files(files);
     }
     if (!deleted) return std::unexpected(deleted.error());
+    // What was said in the range goes with what was shown: every audio segment heard in it, with
+    // its transcripts.
+    {
+        std::vector<std::string> files;
+        {
+            auto w = core_.writer();
+            VANTOREL_TRY(transaction, Transaction::begin(w.db()));
+            VANTOREL_TRY(rows, delete_audio_segment_rows(w.db(), kAudioSegmentsOverlapping, from_ms, to_ms));
+            VANTOREL_TRY_VOID(transaction.commit());
+            files = std::move(rows);
+        }
+        artifacts_.remove_files(files);
+    }
     for (const char* sql : {"DELETE FROM memories WHERE start_ms <= ?2 AND end_ms >= ?1",
                             "DELETE FROM slot_summaries WHERE slot_start_ms <= ?2 AND slot_end_ms > ?1"}) {
         auto w = core_.writer();
         VANTOREL_TRY_VOID(execute(w.db(), sql, from_ms, to_ms));
     }
+    // The counted lines and words last seen in a slot that overlaps the range (no slot is longer
+    // than half an hour): those seen again later stay, being shown outside it too.
+    {
+        auto w = core_.writer();
+        VANTOREL_TRY_VOID(execute(w.db(), "DELETE FROM text_df WHERE last_seen_ms <= ?2 AND last_seen_ms > ?1",
+                                  common::saturating_sub(from_ms, kHalfHourSlotMs), to_ms));
+    }
+    // Nothing of the range is left to read in the index's pages or the log's.
+    VANTOREL_TRY_VOID(merge_full_text_index(core_));
+    VANTOREL_TRY_VOID(empty_write_ahead_log(core_));
     return moments->size();
 }
 

@@ -337,6 +337,10 @@ std::int64_t Database::changes() const {
     return sqlite3_changes64(db_);
 }
 
+std::int64_t Database::total_changes() const {
+    return sqlite3_total_changes64(db_);
+}
+
 StoreError Database::last_error() const {
     return StoreError::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
 }

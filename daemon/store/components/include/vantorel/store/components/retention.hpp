@@ -37,8 +37,10 @@ public:
     // Checks the running total of stored bytes against a full sum and puts the sum in its place
     // when they differ; returns the difference found, none when they matched.
     StoreResult<std::optional<StoredBytesDrift>> reconcile_stored_bytes();
-    // Deletes the moments captured in [from_ms, to_ms], the segments left without a moment, and
-    // the memories and slot summaries overlapping it; returns how many moments went.
+    // Deletes the moments captured in [from_ms, to_ms], the segments left without a moment, the
+    // audio segments, memories and slot summaries overlapping it and the counted terms last seen
+    // in it, then merges the full-text index and empties the write-ahead log, so that none of
+    // the range's words stay in pages the vault no longer uses; returns how many moments went.
     StoreResult<std::uint64_t> delete_history(std::int64_t from_ms, std::int64_t to_ms);
 
 private:

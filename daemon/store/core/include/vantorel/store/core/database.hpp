@@ -105,6 +105,9 @@ public:
     // Runs a batch of statements separated by semicolons.
     StoreResult<void> exec(const char* sql);
     std::int64_t changes() const;
+    // Every row changed on this connection since it opened, those a virtual table's commands
+    // change included.
+    std::int64_t total_changes() const;
     // The connection's current error as a StoreError::Sqlite.
     StoreError last_error() const;
 

@@ -8,15 +8,19 @@
 
 #include <signal.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "vantorel/screen/display_connection.hpp"
 #include "vantorel/store/core/keyed_database.hpp"
@@ -27,6 +31,7 @@
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 #include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel {
@@ -328,6 +333,109 @@ TEST_F(RecordingProcessTest, SurvivesBeingKilledWhileRecording) {
     for (const auto& entry : fs::directory_iterator(data_dir() / "artifacts")) {
         EXPECT_TRUE(rows.contains(entry.path().stem().string())) << entry.path();
     }
+}
+
+// Every file under `roots` that holds one of `needles` (each compared as bytes, the texts also
+// without regard to case), with the needle found.
+std::vector<std::string> files_holding(const std::vector<fs::path>& roots, const std::vector<std::string>& needles) {
+    const auto lowered = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::vector<std::string> found;
+    for (const fs::path& root : roots) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment(error)) {
+            if (!it->is_regular_file(error)) continue;
+            std::ifstream file(it->path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const std::string folded = lowered(bytes);
+            for (const std::string& needle : needles) {
+                if (bytes.contains(needle) || folded.contains(lowered(needle))) {
+                    found.push_back(it->path().string() + " holds " + needle);
+                }
+            }
+        }
+    }
+    return found;
+}
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) text += fmt::format("{:02x}", byte);
+    return text;
+}
+
+// Read from outside: what the screen showed is nowhere in the clear, not in the daemon's files,
+// the session's folders or its log, and the vault's key only in the keyring. Once history is
+// cleared, the vault's own pages (read under that key after the daemon has ended) hold no word of
+// it, and no still or audio file is left.
+TEST_F(RecordingProcessTest, NothingShownLeaksAndClearedHistoryIsGone) {
+    const TextWindow window;
+    ASSERT_TRUE(window.ready());
+    auto daemon = start_daemon();
+    const std::string session = record_start(*daemon);
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto hits = call(*daemon, R"({"type":"search","query":"harmonica","limit":5})");
+            return hits["data"].is_array() && !hits["data"].empty() && moments_of(*daemon, session).size() >= 3;
+        },
+        std::chrono::seconds(90)))
+        << daemon->error_output();
+    EXPECT_EQ(call(*daemon, R"({"type":"record_stop"})")["ok"], true);
+    EXPECT_TRUE(eventually([&] { return staged_files(staging()).empty(); }, std::chrono::seconds(90)));
+
+    store::LinuxKeychainProvider keys;
+    auto key = keys.load();
+    ASSERT_TRUE(key && *key);
+    const auto database_key = store::derive_database_key((**key).span());
+    {
+        auto db = store::open_keyed_database(data_dir() / "vantorel.sqlite3", database_key.span());
+        ASSERT_TRUE(db) << db.error().text();
+        EXPECT_TRUE(eventually([&] { return test_support::query_int(*db, "SELECT COUNT(*) FROM audio_segments") > 0; },
+                               std::chrono::seconds(30)))
+            << "no audio was recorded";
+    }
+    const std::string vault_key_hex = hex((**key).span());
+    const std::string database_key_hex = hex(database_key.span());
+    std::vector<fs::path> outside{root_.path()};
+    for (const char* folder :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        if (const char* value = std::getenv(folder)) outside.emplace_back(value);
+    }
+    const std::vector<std::string> secrets{std::string(kWindowText.substr(0, 9)), "zebra 4711", vault_key_hex,
+                                           database_key_hex,
+                                           std::string(reinterpret_cast<const char*>((**key).span().data()), 32)};
+    EXPECT_EQ(files_holding(outside, secrets), std::vector<std::string>{});
+    for (const pid_t pid : [&] {
+             auto processes = children_of(daemon->pid());
+             processes.push_back(daemon->pid());
+             return processes;
+         }()) {
+        EXPECT_EQ(files_holding({fs::path("/proc") / std::to_string(pid) / "cmdline",
+                                 fs::path("/proc") / std::to_string(pid) / "environ"},
+                                secrets),
+                  std::vector<std::string>{});
+    }
+
+    const auto cleared = call(*daemon, R"({"type":"clear_history","scope":"all"})");
+    ASSERT_EQ(cleared["ok"], true) << cleared;
+    EXPECT_GE(cleared["data"]["deleted"].get<int>(), 1);
+    EXPECT_EQ(call(*daemon, R"({"type":"search","query":"harmonica","limit":5})")["data"], json::array());
+    (void)call(*daemon, R"({"type":"shutdown"})");
+    EXPECT_EQ(daemon->wait_for_exit().code, 0);
+    const std::string log = daemon->error_output();
+    EXPECT_FALSE(log.contains("Harmonica") || log.contains("harmonica")) << log;
+
+    auto db = store::open_keyed_database(data_dir() / "vantorel.sqlite3", database_key.span());
+    ASSERT_TRUE(db) << db.error().text();
+    for (const char* sql : {"SELECT COUNT(*) FROM evidence_fts_data WHERE instr(CAST(block AS TEXT), 'harmonica') > 0",
+                            "SELECT COUNT(*) FROM text_evidence", "SELECT COUNT(*) FROM moments",
+                            "SELECT COUNT(*) FROM audio_segments", "SELECT COUNT(*) FROM artifacts"}) {
+        EXPECT_EQ(test_support::query_int(*db, sql), 0) << sql;
+    }
+    EXPECT_TRUE(fs::is_empty(data_dir() / "artifacts"));
 }
 
 }  // namespace

@@ -253,9 +253,16 @@ TEST_F(RecordingProcessTest, AKilledHelperEndsTheRecordingVisibly) {
     ASSERT_TRUE(eventually([&] { return (helper = helper_of(daemon->pid())).has_value(); }));
     ASSERT_EQ(::kill(*helper, SIGKILL), 0);
 
-    ASSERT_TRUE(eventually([&] { return call(*daemon, R"({"type":"status"})")["data"]["recording_state"] == "idle"; },
-                           std::chrono::seconds(20)))
+    json status;
+    ASSERT_TRUE(eventually(
+        [&] {
+            status = call(*daemon, R"({"type":"status"})")["data"];
+            return status["recording_state"] == "failed";
+        },
+        std::chrono::seconds(20)))
         << daemon->error_output();
+    // The ticker's request or the end of the helper's events, whichever notices first, says why.
+    EXPECT_TRUE(status.value("last_error", "").starts_with("recording stopped: ")) << status;
     // The vault closes the session right after the recording state is cleared.
     json sessions;
     EXPECT_TRUE(eventually([&] {

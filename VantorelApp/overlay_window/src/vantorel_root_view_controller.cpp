@@ -160,13 +160,19 @@ QCoro::Task<std::optional<bool>> VantorelRootViewController::startDaemonOrReport
 bool VantorelRootViewController::showsFailureBanner() const {
     // With nothing recorded the recall screen's failure card already says why.
     if (keepAlive_.startFailure()) return parts_.store.momentCount() > 0;
-    return !parts_.control.message().isEmpty() && !parts_.control.isRecording();
+    return !failureBannerMessage().isEmpty() && !parts_.control.isRecording();
 }
 
 QString VantorelRootViewController::failureBannerMessage() const {
     // The status request that follows a failed start can only fail to connect; the start's own
     // error is what the user can act on.
-    return keepAlive_.startFailure().value_or(parts_.control.message());
+    if (const auto& failure = keepAlive_.startFailure()) return *failure;
+    // While the daemon says the recording failed, its reason stays on show: a search that
+    // answered since, or one dismissed, clears only what the searches said.
+    const auto& status = parts_.control.status();
+    if (status && status->recordingState == State::failed && status->lastError)
+        return QString::fromStdString(*status->lastError);
+    return parts_.control.message();
 }
 
 void VantorelRootViewController::retryFromBanner() {

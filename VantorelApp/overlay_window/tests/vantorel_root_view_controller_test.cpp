@@ -87,6 +87,12 @@ public:
         std::lock_guard lock(mutex_);
         state_ = std::move(state);
     }
+    // The recording a failing capture helper ended: "failed", and why, until the next start.
+    void failRecording(std::string why) {
+        std::lock_guard lock(mutex_);
+        state_ = "failed";
+        lastError_ = std::move(why);
+    }
     // The state a record_start leaves.
     void setStateAfterStart(std::string state) {
         std::lock_guard lock(mutex_);
@@ -120,13 +126,16 @@ public:
         std::unique_lock lock(mutex_);
         silenceChanged_.wait(lock, [&] { return !silent_ && !(olderListingsHeld_ && request.contains("before_ms")); });
         if (type == "status") {
-            write_bytes(fd, success_line({{"daemon_version", "0.1.0"},
-                                          {"protocol_version", 12},
-                                          {"schema_version", 18},
-                                          {"recording_state", state_},
-                                          {"host_build", kBuild}}));
+            json status{{"daemon_version", "0.1.0"},
+                        {"protocol_version", 12},
+                        {"schema_version", 18},
+                        {"recording_state", state_},
+                        {"host_build", kBuild}};
+            if (!lastError_.empty()) status["last_error"] = lastError_;
+            write_bytes(fd, success_line(status));
         } else if (type == "record_start") {
             state_ = stateAfterStart_;
+            lastError_.clear();
             write_bytes(fd, success_line({{"session_id", "s1"}}));
         } else if (type == "record_stop") {
             state_ = "idle";
@@ -202,6 +211,7 @@ private:
     bool olderListingsHeld_ = false;
     std::string state_ = "idle";
     std::string stateAfterStart_ = "recording";
+    std::string lastError_;
     int moments_ = 3;
     std::set<std::string> deleted_;
 };
@@ -424,6 +434,41 @@ TEST_F(VantorelRootViewControllerTest, TheRecordingPollFollowsAWaitingDaemonUnti
         << "a recording daemon's new moments are fetched";
     QTest::qWait(1'500);
     EXPECT_EQ(count("record_start"), 1u) << "the keep-alive passes leave a running recording alone";
+}
+
+// A recording that a failing helper ended is told under the query bar and stays told: a search
+// that answers, one dismissed, or the overlay opened again neither hides it nor starts anew
+// behind it; its Retry starts the recording, and the banner goes once it runs.
+TEST_F(VantorelRootViewControllerTest, ARecordingTheHelperEndedStaysOnTheBannerUntilRetried) {
+    finishOnboarding();
+    root_.install();
+    ASSERT_TRUE(eventually([&] { return control_.isRecording() && store_.momentCount() == 3; }));
+    const QString why = QStringLiteral("recording stopped: the capture helper quit without stopping");
+    script_.failRecording(why.toStdString());
+    ASSERT_TRUE(eventually([&] { return root_.showsFailureBanner(); }, std::chrono::seconds(10)))
+        << "the running recording's poll finds it failed";
+    EXPECT_EQ(root_.failureBannerMessage().toStdString(), why.toStdString());
+    EXPECT_EQ(recordingMarks_.back(), false);
+
+    control_.setSearchQuery(QStringLiteral("invoice"));
+    root_.submitQuery();
+    ASSERT_TRUE(eventually([&] { return control_.hasSearchSession(); }));
+    EXPECT_TRUE(root_.showsFailureBanner());
+    EXPECT_EQ(root_.failureBannerMessage().toStdString(), why.toStdString());
+    root_.clearQuery();
+    EXPECT_TRUE(root_.showsFailureBanner());
+
+    const auto starts = count("record_start");
+    Q_EMIT shell::NotificationBus::shared().recallDidOpen(QVariant());
+    QCoro::waitFor(root_.reactivate());
+    QCoro::waitFor(control_.refreshStatus());
+    EXPECT_EQ(count("record_start"), starts) << "a start behind the banner would hide it until the helper fails again";
+    EXPECT_TRUE(root_.showsFailureBanner());
+
+    root_.retryFromBanner();
+    ASSERT_TRUE(eventually([&] { return control_.isRecording(); }));
+    EXPECT_EQ(count("record_start"), starts + 1);
+    EXPECT_FALSE(root_.showsFailureBanner());
 }
 
 TEST_F(VantorelRootViewControllerTest, ReactivationAndResumeRecordUnlessTheSystemIsLocked) {

@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <gtest/gtest.h>
@@ -399,6 +400,42 @@ TEST_F(RecallStoreDaemonTest, AUsersPauseHoldsAgainstEnsureRecordingUntilTheUser
     EXPECT_NE(nextRun.status()->recordingState, State::idle);
     EXPECT_FALSE(pause.isPaused());
     EXPECT_FALSE(settings.contains(UserRecordingPause::defaultStorageKey));
+}
+
+// A helper that fails once it records ends the session with the daemon's reason on show: no
+// automatic start hides it behind a waiting state, and a click starts the recording again.
+TEST_F(RecallStoreDaemonTest, AHelperThatFailsWhileRecordingLeavesItsReasonUntilTheUserStartsAgain) {
+    const auto helper = test_support::write_fake_capture_helper(root_.path(), R"sh(
+echo '{"event":"ready","display_id":1,"width":64,"height":48}'
+if [ -e "$dir/started-once" ]; then while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done; echo '{"event":"stopped"}'; exit 0; fi
+touch "$dir/started-once"
+read -r list
+while [ ! -e "$dir/fail-now" ]; do sleep 0.05; done
+echo '{"event":"failed","code":"capture","message":"the display went away"}'
+exit 1
+)sh");
+    ASSERT_NO_FATAL_FAILURE(restartDaemon({{"VANTOREL_CAPTURE_SHIM", helper.string()}}));
+    using State = recall_client::DaemonRecordingState;
+    PrivateRecordingPause userPause;
+    VantorelControlModel model(client_, userPause.pause);
+
+    EXPECT_TRUE(QCoro::waitFor(model.ensureRecording())) << model.message().toStdString();
+    std::ofstream(root_.path() / "fail-now").flush();
+    ASSERT_TRUE(recall_testing::eventually([&] {
+        QCoro::waitFor(model.refreshStatus());
+        return model.status() && model.status()->recordingState == State::failed;
+    }));
+    const std::string why = R"(recording stopped: the capture helper failed ["capture"]: "the display went away")";
+    EXPECT_EQ(model.message().toStdString(), why);
+    EXPECT_FALSE(model.isCaptureSessionActive());
+    EXPECT_FALSE(QCoro::waitFor(model.ensureRecording()));
+    EXPECT_EQ(model.status()->recordingState, State::failed);
+    EXPECT_EQ(model.message().toStdString(), why);
+
+    ASSERT_TRUE(QCoro::waitFor(model.toggleRecording())) << model.message().toStdString();
+    EXPECT_TRUE(model.isCaptureSessionActive());
+    EXPECT_TRUE(model.message().isEmpty()) << model.message().toStdString();
+    EXPECT_FALSE(userPause.pause.isPaused());
 }
 
 // A start the daemon refuses leaves its own state on show, not the waiting put up while it was asked,

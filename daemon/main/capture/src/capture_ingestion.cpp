@@ -367,6 +367,12 @@ asio::awaitable<Imported> SessionIngest::import_snapshot(const Artifact& artifac
 // What one entry means for the consumer loop.
 enum class Next { Continue, End, EndAndCloseSession };
 
+// The helper's own words on why it failed, as the status shows them.
+std::string helper_failure_text(const CaptureEvent::Failed& failed) {
+    return fmt::format("recording stopped: the capture helper failed [{}]: {}", helper_text(failed.code),
+                       helper_text(failed.message));
+}
+
 Next log_non_artifact(const CaptureEvent& event) {
     if (const auto* warning = std::get_if<CaptureEvent::Warning>(&event.value)) {
         daemon_log().log("capture warning [{}]: {}", helper_text(warning->code), helper_text(warning->message));
@@ -440,6 +446,7 @@ asio::awaitable<void> consume_capture_events(SharedCaptureState state, std::stri
     SessionIngest ingest(state, session_id);
     std::size_t bad_lines_in_a_row = 0;
     bool failed = true;
+    std::string why = "recording stopped: the capture helper quit without stopping";
     for (;;) {
         auto entry = co_await events.next_event();
         if (!entry) {
@@ -456,10 +463,13 @@ asio::awaitable<void> consume_capture_events(SharedCaptureState state, std::stri
             }
             daemon_log().log("capture event stream failed: more than {} lines in a row did not decode",
                              kMaxBadLinesInARow);
+            why = fmt::format("recording stopped: more than {} lines in a row from the capture helper did not decode",
+                              kMaxBadLinesInARow);
             break;
         }
         if (!*entry) {
             daemon_log().log("capture event stream failed: {}", entry->error().text());
+            why = "recording stopped: the capture helper's events failed: " + entry->error().text();
             break;
         }
         bad_lines_in_a_row = 0;
@@ -474,9 +484,12 @@ asio::awaitable<void> consume_capture_events(SharedCaptureState state, std::stri
         const Next next = log_non_artifact(event);
         if (next == Next::Continue) continue;
         failed = next == Next::EndAndCloseSession;
+        if (const auto* helper_failed = std::get_if<CaptureEvent::Failed>(&event.value)) {
+            why = helper_failure_text(*helper_failed);
+        }
         break;
     }
-    if (failed) co_await finish_failed_recording(*state, session_id, run);
+    if (failed) co_await finish_failed_recording(*state, session_id, run, std::move(why));
     co_await clear_run_leftovers(state, run);
 }
 

@@ -62,6 +62,9 @@ Response status(const CaptureState& state) {
             reply.recording_state = RecordingState::Failed;
             reply.last_error = std::move(problem);
         }
+    } else if (auto failure = state.helper_failure.get()) {
+        reply.recording_state = RecordingState::Failed;
+        reply.last_error = std::move(failure);
     }
     reply.host_build = protocol::host_build_from_environment();
     return Response::success(reply);
@@ -97,6 +100,7 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
         session_id = session.id;
         component_log("record_start").log("session {} audio={}", session_id, state.capture->record_audio());
         runtime.session.begin(session_id);
+        state.helper_failure.set(std::nullopt);
         runtime.helper_run = 0;
         state.recording_active->store(true, std::memory_order_release);
     }
@@ -145,6 +149,8 @@ asio::awaitable<Response> record_stop(SharedCaptureState shared, std::optional<s
     {
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;
+        // A stop takes the recording a failing helper ended as stopped by the user.
+        state.helper_failure.set(std::nullopt);
         auto running = runtime.session.end();
         if (!running) co_return Response::success(JsonValue{{"already_stopped", true}});
         session_id = std::move(*running);

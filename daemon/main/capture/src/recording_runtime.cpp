@@ -69,8 +69,9 @@ asio::awaitable<std::optional<std::string>> wait_for_ready(const CaptureEventStr
     co_return ready_failure(std::get<0>(first));
 }
 
-asio::awaitable<void> finish_in_background(SharedCaptureState state, std::string session_id, std::uint64_t run) {
-    co_await finish_failed_recording(*state, std::move(session_id), run);
+asio::awaitable<void> finish_in_background(SharedCaptureState state, std::string session_id, std::uint64_t run,
+                                           std::string why) {
+    co_await finish_failed_recording(*state, std::move(session_id), run, std::move(why));
 }
 
 // One still request per interval; the first right away, missed ticks one after another. A
@@ -95,7 +96,11 @@ asio::awaitable<void> run_capture_ticker(SharedCaptureState state, std::string s
         if (requested) continue;
         daemon_log().log("capture request failed: {}", requested.error().text());
         // Closing the session cancels this ticker, so it runs as a task of its own.
-        asio::co_spawn(state->runtime, finish_in_background(state, std::move(session_id), run), asio::detached);
+        asio::co_spawn(
+            state->runtime,
+            finish_in_background(state, std::move(session_id), run,
+                                 "recording stopped: a still could not be asked for: " + requested.error().text()),
+            asio::detached);
         co_return;
     }
 }
@@ -213,15 +218,18 @@ asio::awaitable<std::optional<std::string>> restart_capture_runtime(SharedCaptur
     }
     // No helper records the session now; leaving it open would report a recording that is
     // not happening.
-    if (failure) co_await finish_failed_recording(state, std::move(session_id), 0);
+    if (failure) co_await finish_failed_recording(state, std::move(session_id), 0, "recording stopped: " + *failure);
     co_return failure;
 }
 
-asio::awaitable<void> finish_failed_recording(CaptureState& state, std::string session_id, std::uint64_t run) {
+asio::awaitable<void> finish_failed_recording(CaptureState& state, std::string session_id, std::uint64_t run,
+                                              std::string why) {
     {
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;
         if (runtime.session.id() != session_id || runtime.helper_run != run) co_return;
+        // Before the session ends, so no status in between reads a plain idle.
+        state.helper_failure.set(std::move(why));
         (void)runtime.session.end();
         runtime.helper_run = 0;
         const auto ticker = std::move(runtime.capture_task);

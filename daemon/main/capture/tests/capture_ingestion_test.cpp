@@ -185,11 +185,15 @@ echo '{"event":"stopped"}'
     EXPECT_EQ(memories->front().moment_id, moments(session).back().id);
 }
 
-// A helper that dies without a word ends the recording visibly, and the next start works.
+// A helper that dies without a word ends the recording visibly: the status says it failed and
+// why, not that it is idle as after a pause, until the next start, which works.
 TEST_F(CaptureIngestionTest, HelperThatDiesEndsTheSession) {
     use_helper(R"(echo '{"event":"ready","display_id":1,"width":8,"height":8}'; read -r list; exit 0)");
     const auto session = record_start();
-    ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "idle"; }));
+    ASSERT_TRUE(test_support::eventually([&] { return recording_state() != "waiting"; }));
+    EXPECT_EQ(recording_state(), "failed");
+    EXPECT_EQ(status(*state).data->value("last_error", ""),
+              "recording stopped: the capture helper quit without stopping");
     EXPECT_FALSE(state->recording_active->load());
     // The vault session is closed right after the state is cleared.
     EXPECT_TRUE(test_support::eventually([&] {
@@ -200,9 +204,29 @@ TEST_F(CaptureIngestionTest, HelperThatDiesEndsTheSession) {
     use_helper(test_support::kRecordingFakeHelper);
     const auto next = record_start();
     EXPECT_NE(next, session);
+    EXPECT_FALSE(status(*state).data->contains("last_error"));
     ASSERT_TRUE(test_support::eventually([&] { return !moments(next).empty(); }));
     ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     EXPECT_TRUE(moments(session).empty());
+    EXPECT_EQ(recording_state(), "idle");
+}
+
+// How a helper fails mid-session is what the status then says, and a stop clears it as a pause.
+TEST_F(CaptureIngestionTest, AHelperFailingMidSessionSaysWhyUntilStopped) {
+    use_helper(R"sh(
+echo '{"event":"ready","display_id":1,"width":8,"height":8}'
+read -r list
+echo '{"event":"failed","code":"capture","message":"the display went away"}'
+exit 1
+)sh");
+    (void)record_start();
+    ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "failed"; }));
+    EXPECT_EQ(status(*state).data->value("last_error", ""),
+              R"(recording stopped: the capture helper failed ["capture"]: "the display went away")");
+    EXPECT_FALSE(status(*state).data->at("active_session_id").is_string());
+    ASSERT_TRUE(run(record_stop(state, std::string("menu"))).ok);
+    EXPECT_EQ(recording_state(), "idle");
+    EXPECT_FALSE(status(*state).data->contains("last_error"));
 }
 
 TEST_F(CaptureIngestionTest, AudioSegmentsWaitForTranscription) {
@@ -279,7 +303,7 @@ echo '{"event":"stopped"}'
     (void)record_start();
     // Ending the session stops the helper and clears staging; under the sanitizers on a busy
     // machine that takes seconds, and the limit only ends a hang.
-    EXPECT_TRUE(test_support::eventually([&] { return recording_state() == "idle"; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(test_support::eventually([&] { return recording_state() == "failed"; }, std::chrono::seconds(30)));
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(log, "skipped a capture helper line that did not decode: "), 32u);
     EXPECT_EQ(occurrences(log, "capture event stream failed: more than 32 lines in a row did not decode"), 1u) << log;

@@ -65,8 +65,11 @@ TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
               "audio preference saved, but capture could not restart: capture startup failed [startup]: helper never "
               "became ready");
     EXPECT_FALSE(capture->record_audio());
-    // A restart that failed leaves no session that claims to record.
-    EXPECT_EQ(status(*state).data->at("recording_state"), "idle");
+    // A restart that failed leaves no session that claims to record, and says why it stopped.
+    EXPECT_EQ(status(*state).data->at("recording_state"), "failed");
+    EXPECT_FALSE(status(*state).data->at("active_session_id").is_string());
+    EXPECT_EQ(status(*state).data->value("last_error", ""),
+              "recording stopped: capture startup failed [startup]: helper never became ready");
     EXPECT_FALSE(state->recording_active->load());
 }
 

@@ -20,7 +20,8 @@ inline constexpr std::string_view kPackEncoder = "rav1e";
 enum class RecordingState { Idle, Waiting, Recording, Stopping, Failed };
 [[nodiscard]] std::string_view wire_name(RecordingState state) noexcept;
 
-// recording_state is Idle exactly when active_session_id is absent.
+// active_session_id is absent while recording_state is Idle, and while it is Failed after a
+// failing capture helper ended the session.
 struct Status {
     std::string daemon_version = std::string(kDaemonVersion);
     std::uint32_t protocol_version = kProtocolVersion;
@@ -28,7 +29,8 @@ struct Status {
     RecordingState recording_state = RecordingState::Idle;
     std::optional<std::string> active_session_id;  // null
     std::optional<std::string> host_build;         // null
-    // Why the active session records nothing while it is "failed"; left out otherwise.
+    // Why nothing is recorded while it is "failed": the active session waits for disk space, or
+    // the helper failed and ended it; left out otherwise.
     std::optional<std::string> last_error;
 
     bool operator==(const Status&) const = default;

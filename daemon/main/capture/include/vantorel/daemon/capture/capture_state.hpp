@@ -60,6 +60,10 @@ struct CaptureState {
     // Set while recording is paused for lack of disk space: what the status reports as the
     // session's error. The capture ticker clears it once space has returned.
     Guarded<std::optional<std::string>> disk_space_problem{};
+    // Set when a failing helper closed the session: why, which the status reports as "failed"
+    // until the next start or stop, so that a recording that ended by itself is never taken for
+    // one the user paused.
+    Guarded<std::optional<std::string>> helper_failure{};
 
     // Shared with the packer thread, which reads them without the state.
     std::shared_ptr<std::atomic<bool>> capture_in_flight = std::make_shared<std::atomic<bool>>(false);

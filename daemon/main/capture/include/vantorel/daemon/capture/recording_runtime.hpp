@@ -42,9 +42,9 @@ inline constexpr std::chrono::seconds kEventTaskStopWait{12};
 [[nodiscard]] asio::awaitable<std::optional<std::string>> restart_capture_runtime(SharedCaptureState state);
 
 // Closes the session whose helper run `run` failed, unless the session was stopped or replaced,
-// or another run is its helper by now.
+// or another run is its helper by now; `why` is then the state's `helper_failure`.
 [[nodiscard]] asio::awaitable<void> finish_failed_recording(CaptureState& state, std::string session_id,
-                                                            std::uint64_t run);
+                                                            std::uint64_t run, std::string why);
 
 // Pauses the recording for lack of disk space: the status says "failed" with `why` until the
 // capture ticker finds the reserve free again, and then resumes by itself. Logged once per pause.

@@ -44,6 +44,11 @@ using CaptureResult = std::expected<void, CaptureError>;
 
 constexpr auto kExitWait = std::chrono::seconds(10);
 constexpr auto kReaderWait = std::chrono::seconds(10);
+// A command line waits this long for room in the helper's input. The pipe holds hundreds of
+// commands, so a helper that leaves it full has taken none for a long time (stopped or hung);
+// without the bound the request, and every stop behind it on the backend's lock, would wait
+// for it for ever.
+constexpr auto kCommandWait = std::chrono::seconds(10);
 constexpr std::size_t kReadBufferBytes = 8 * 1024;
 
 std::string describe(const common::ExitStatus& status) {
@@ -56,7 +61,13 @@ std::string describe(const common::ExitStatus& status) {
 // Takes the line, not the command: GCC 12 mishandles temporaries inside co_await expressions,
 // so callers encode into a named value first.
 asio::awaitable<CaptureResult> write_line(asio::posix::stream_descriptor& pipe, std::string line) {
-    auto [error, written] = co_await asio::async_write(pipe, asio::buffer(line), as_tuple(asio::use_awaitable));
+    asio::steady_timer timer(co_await asio::this_coro::executor, kCommandWait);
+    auto outcome = co_await (asio::async_write(pipe, asio::buffer(line), as_tuple(asio::use_awaitable)) ||
+                             timer.async_wait(asio::use_awaitable));
+    if (outcome.index() == 1) {
+        co_return std::unexpected(CaptureError::io("the capture helper has taken no command for 10 seconds"));
+    }
+    auto [error, written] = std::get<0>(outcome);
     (void)written;
     if (error) co_return std::unexpected(CaptureError::io(error.message()));
     co_return CaptureResult{};

@@ -1,6 +1,7 @@
 // The backend against fake helpers: what it sends, how it reads what they print, and how it
 // stops helpers that behave, fail or ignore it.
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -206,6 +207,52 @@ TEST_F(BackendTest, AHelperThatIgnoresStopIsKilledAndTheBackendIsIdle) {
     EXPECT_EQ(::poll(&exited, 1, 10000), 1) << "the helper was not killed";
     ::close(pidfd);
     EXPECT_TRUE(await(backend_->start_capture()));
+}
+
+// A helper that has taken no command for a long time (stopped, or hung in the X server): its
+// input is full. A still request then fails after a while instead of waiting for ever, and the
+// stop behind it on the backend's lock kills the helper.
+TEST_F(BackendTest, AHelperThatTakesNoCommandsFailsRequestsAndIsStopped) {
+    make_backend(write_helper(R"(exec python3 -c '
+import fcntl, os, sys, time
+fcntl.fcntl(0, 1031, 4096)  # F_SETPIPE_SZ: the smallest input, filled at once
+own_input = os.open("/proc/self/fd/0", os.O_WRONLY | os.O_NONBLOCK)
+for piece in (b" " * 512, b" "):
+    try:
+        while True: os.write(own_input, piece)
+    except BlockingIOError: pass
+open(sys.argv[1] + "/pid", "w").write(str(os.getpid()))
+print("{\"event\":\"ready\",\"display_id\":1,\"width\":1,\"height\":1}", flush=True)
+time.sleep(1000)
+' "$dir")"));
+    auto stream = await(backend_->start_capture());
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(next(*stream).entry);
+    pid_t pid = 0;
+    std::ifstream(file("pid")) >> pid;
+    ASSERT_GT(pid, 0);
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    ASSERT_GE(pidfd, 0);
+    // Bounded, so that a request that would wait for ever fails the test instead of hanging it:
+    // the helper is then killed, which ends the wait.
+    const auto within_a_minute = [&](asio::awaitable<std::expected<void, CaptureError>> task) {
+        auto result = asio::co_spawn(io_, std::move(task), asio::use_future);
+        if (result.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return result.get();
+        ADD_FAILURE() << "still waiting after a minute";
+        ::kill(pid, SIGKILL);
+        return result.get();
+    };
+
+    const auto requested = within_a_minute(backend_->capture_screen("blocked"));
+    ASSERT_FALSE(requested);
+    EXPECT_EQ(requested.error().text(),
+              "capture shim I/O failed: the capture helper has taken no command for 10 seconds");
+    const auto stopped = within_a_minute(backend_->stop_capture());
+    EXPECT_FALSE(stopped);
+    pollfd exited{.fd = pidfd, .events = POLLIN, .revents = 0};
+    EXPECT_EQ(::poll(&exited, 1, 10000), 1) << "the helper was not killed";
+    ::close(pidfd);
+    EXPECT_EQ(await(backend_->capture_screen("after")).error().kind, Kind::NotRunning);
 }
 
 TEST_F(BackendTest, ANonZeroExitAfterStopIsAnIoError) {

@@ -19,6 +19,7 @@ constexpr auto req = Presence::required;
 constexpr auto opt = Presence::optional;
 constexpr const char* kScopes = "last_hour|today|all";
 constexpr const char* kProviders = "ollama|openai_compatible|mlx_local";
+constexpr auto untilDone = ReplyWait::untilDone;
 
 std::vector<RequestSpec> makeCatalogue() {
     return {
@@ -62,8 +63,12 @@ std::vector<RequestSpec> makeCatalogue() {
         {"moment_at", {{"at_ms", K::time, req}}, ReplyShape::envelope, "the moment nearest a time"},
         {"slot_card", {{"at_ms", K::time, req}}, ReplyShape::envelope, "the fact card of a ten-minute slot"},
         {"slot_prompt", {{"at_ms", K::time, req}}, ReplyShape::envelope, "what a slot's summary is asked with"},
-        {"slot_summarize", {{"at_ms", K::time, req}}, ReplyShape::envelope, "summarise a slot now"},
-        {"slot_backfill", {{"days", K::time, req}}, ReplyShape::envelope, "summarise the slots of past days"},
+        {"slot_summarize", {{"at_ms", K::time, req}}, ReplyShape::envelope, "summarise a slot now", untilDone},
+        {"slot_backfill",
+         {{"days", K::time, req}},
+         ReplyShape::envelope,
+         "summarise the slots of past days",
+         untilDone},
         {"slot_summary_export", {{"at_ms", K::time, req}}, ReplyShape::envelope, "a slot's summary as Markdown"},
         {"day_summary", {{"day_ms", K::time, req}}, ReplyShape::envelope, "the summary of a day"},
         {"summary_history",
@@ -82,15 +87,17 @@ std::vector<RequestSpec> makeCatalogue() {
         {"models_status", {}, ReplyShape::envelope, "the model packs and their state"},
         {"jobs_list", {}, ReplyShape::envelope, "recent model jobs"},
         {"job_retry", {{"job_id", K::text, req}}, ReplyShape::envelope, "run a model job again"},
-        {"summarize", {{"session_id", K::text, req}}, ReplyShape::envelope, "summarise a session"},
+        {"summarize", {{"session_id", K::text, req}}, ReplyShape::envelope, "summarise a session", untilDone},
         {"ask",
          {{"question", K::text, req}, {"from_ms", K::time, opt}, {"to_ms", K::time, opt}},
          ReplyShape::envelope,
-         "ask the assistant about your history"},
+         "ask the assistant about your history",
+         untilDone},
         {"chat_send",
          {{"conversation_id", K::text, opt}, {"message", K::text, req}},
          ReplyShape::envelope,
-         "one chat turn, answered whole"},
+         "one chat turn, answered whole",
+         untilDone},
         {"chat_stream",
          {{"conversation_id", K::text, opt}, {"message", K::text, req}},
          ReplyShape::stream,
@@ -118,7 +125,11 @@ std::vector<RequestSpec> makeCatalogue() {
          {{"provider", K::text, opt, kProviders}, {"base_url", K::text, opt}},
          ReplyShape::envelope,
          "ask a language-model endpoint what it offers"},
-        {"clear_history", {{"scope", K::text, req, kScopes}}, ReplyShape::envelope, "delete recorded history"},
+        {"clear_history",
+         {{"scope", K::text, req, kScopes}},
+         ReplyShape::envelope,
+         "delete recorded history",
+         untilDone},
         {"memories_list",
          {{"from_ms", K::time, req}, {"to_ms", K::time, req}, {"limit", K::count, opt}},
          ReplyShape::envelope,
@@ -271,6 +282,7 @@ std::expected<CliAction, std::string> parseCommandLine(std::span<const std::stri
     CliRequest request;
     request.type = spec->type;
     request.reply = spec->reply;
+    request.wait = spec->wait;
     Json line = {{"type", spec->type}};
     std::set<std::string> given;
     for (std::size_t at = 1; at < arguments.size(); ++at) {
@@ -279,10 +291,17 @@ std::expected<CliAction, std::string> parseCommandLine(std::span<const std::stri
         if (word == "--output" || word.starts_with("--output=")) {
             std::string file = word.size() > 8 ? word.substr(9) : "";
             if (word == "--output") {
-                if (at + 1 == arguments.size()) return std::unexpected(std::string("--output wants a file name"));
+                if (at + 1 == arguments.size()) {
+                    wipe(line);
+                    return std::unexpected(std::string("--output wants a file name"));
+                }
                 file = arguments[++at];
             }
-            if (file.empty()) return std::unexpected(std::string("--output wants a file name"));
+            if (file.empty() || request.outputFile) {
+                wipe(line);
+                return std::unexpected(
+                    std::string(file.empty() ? "--output wants a file name" : "--output is given twice"));
+            }
             request.outputFile = file;
             continue;
         }
@@ -316,9 +335,11 @@ std::expected<CliAction, std::string> parseCommandLine(std::span<const std::stri
         }
     }
     if (spec->reply == ReplyShape::rawBytes && !request.outputFile) {
+        wipe(line);
         return std::unexpected(std::string(spec->type) + " answers with raw bytes: name a file with --output FILE");
     }
     if (spec->reply != ReplyShape::rawBytes && request.outputFile) {
+        wipe(line);
         return std::unexpected(
             std::string("--output is only for the raw-byte replies (read_artifact, "
                         "read_gop_segment, read_gop_frame, read_thumbnail)"));
@@ -347,6 +368,14 @@ std::string helpText(const ResolvedLocations& resolved) {
         "1970, N a whole number, BOOL true or false, LIST texts separated by commas (or a JSON\n"
         "array); where words are listed (a|b), one of them. Fields in [brackets] may be left out.\n"
         "llm_api_key=- reads the key from standard input.\n"
+        "\n"
+        "A reply is waited for 30 seconds, except for the requests the daemon answers once their\n"
+        "work is done, which are waited for 30 minutes:";
+    for (const auto& spec : requestCatalogue()) {
+        if (spec.wait == ReplyWait::untilDone) text += std::string(" ") + spec.type;
+    }
+    text +=
+        ".\n"
         "\n"
         "Requests:\n";
     for (const auto& spec : requestCatalogue()) {

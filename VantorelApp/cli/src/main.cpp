@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ namespace transport = vantorel::recall_client::UnixLineTransport;
 
 constexpr int kFailed = 1;
 constexpr int kUnusable = 2;
+// A request the daemon answers once its work is done: a history clearing deletes its range first,
+// which over a long history takes minutes, and a language model's turn (an ask, a chat turn, a
+// summary) takes as long as the model's calls, which the daemon bounds one by one.
+constexpr double kUntilDoneTimeoutSeconds = 1800;
 // An API key is one line; a longer one is not read.
 constexpr std::size_t kMaxSecretBytes = 16'384;
 
@@ -51,8 +56,12 @@ void wipe(std::string& line) {
 int writeRawReply(const cli::CliRequest& request, const std::string& socket) {
     auto payload = transport::exchangeArtifact(socket, request.line);
     if (!payload) return fail(payload.error().description());
-    // Vault bytes: readable by this user alone, and never a half-written file.
-    auto written = vantorel::common::write_file_atomically(*request.outputFile, payload->bytes.span(), 0600);
+    // Vault bytes: readable by this user alone, and never a half-written file. A bare file name
+    // is one in the current folder.
+    std::error_code error;
+    const auto target = std::filesystem::absolute(*request.outputFile, error);
+    if (error) return fail("cannot find the folder of " + request.outputFile->string() + ": " + error.message());
+    auto written = vantorel::common::write_file_atomically(target, payload->bytes.span(), 0600);
     if (!written) return fail(written.error().text());
     return 0;
 }
@@ -66,10 +75,9 @@ std::string adviceForALongReply(const cli::CliRequest& request) {
 }
 
 int printReply(const cli::CliRequest& request, const std::string& socket) {
-    // A history clearing answers once its range is deleted, which takes minutes over a long
-    // history; any request may be a listing, whose reply is the longest.
+    // Any request may be a listing, whose reply is the longest.
     const double timeout =
-        request.type == "clear_history" ? transport::kHistoryClearTimeoutSeconds : transport::kReceiveTimeoutSeconds;
+        request.wait == cli::ReplyWait::untilDone ? kUntilDoneTimeoutSeconds : transport::kReceiveTimeoutSeconds;
     const auto reply = transport::exchange(socket, request.line, timeout, transport::kMaxListReplyLineBytes);
     if (!reply) {
         const auto* daemon = reply.error().daemon();

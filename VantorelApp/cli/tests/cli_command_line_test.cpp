@@ -75,6 +75,7 @@ TEST(CliCommandLine, RefusesWhatTheDaemonWouldRefuseBeforeSendingAnything) {
          "--output is only for the raw-byte replies (read_artifact, read_gop_segment, read_gop_frame, "
          "read_thumbnail)"},
         {{"read_artifact", "artifact_id=a", "--output"}, "--output wants a file name"},
+        {{"read_artifact", "artifact_id=a", "--output", "a", "--output=b"}, "--output is given twice"},
         {{"update_settings", "llm_api_key=sk-secret"},
          "llm_api_key is read from standard input (write llm_api_key=- and give the key on standard input), never "
          "from the command line"},
@@ -110,6 +111,9 @@ TEST(CliCommandLine, HelpListsEveryRequestWithItsFieldsAndWhereThingsAre) {
     }
     EXPECT_NE(text.find("  read_thumbnail moment_id=TEXT [max_edge=N] --output FILE\n"), std::string::npos);
     EXPECT_NE(text.find("  vantorel search query=invoice limit=5\n"), std::string::npos);
+    EXPECT_NE(text.find("waited for 30 minutes: slot_summarize slot_backfill summarize ask chat_send clear_history.\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("  socket  /run/v.sock\n          (VANTOREL_SOCKET)\n  data    /data/V\n  logs    /state/V\n"),
               std::string::npos);
 }

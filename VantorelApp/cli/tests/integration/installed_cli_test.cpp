@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -39,8 +41,12 @@ struct Run {
     int status = -1;
 };
 
-Run runClient(const std::vector<std::string>& arguments) {
-    ChildProcess client(test_support::binary_dir() / "bin" / "vantorel", arguments);
+// The client run in `folder` when one is given, as a user runs it from a shell there.
+Run runClient(const std::vector<std::string>& arguments, const std::optional<fs::path>& folder = std::nullopt) {
+    const auto program = (test_support::binary_dir() / "bin" / "vantorel").string();
+    std::vector<std::string> inFolder{"-c", R"(cd "$0" && exec "$@")", folder ? folder->string() : "", program};
+    inFolder.insert(inFolder.end(), arguments.begin(), arguments.end());
+    ChildProcess client(folder ? fs::path("/bin/sh") : fs::path(program), folder ? inFolder : arguments);
     client.close_stdin();
     Run run;
     run.out = client.read_rest_of_stdout();
@@ -95,6 +101,42 @@ TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErro
     EXPECT_NE(help.out.find("  socket  " + socket().string() + "\n"), std::string::npos) << help.out;
 }
 
+// A raw-byte reply goes to the file named, a bare file name being one in the folder the client
+// runs in, as the help's own example writes it; the file is the user's alone.
+TEST(CliReadingRawBytes, WritesTheBytesToTheFileNamedEvenByABareName) {
+    test_support::PrivateKeyringAccount keyring;
+    TempDir root;
+    const fs::path data = root.path() / "data";
+    const auto jpeg = test_support::solid_jpeg(16, 16, {40, 90, 200});
+    std::string artifact;
+    {
+        const auto vault = test_support::open_keyring_vault(data);
+        auto stored = vault->artifacts().put("image/jpeg", jpeg);
+        ASSERT_TRUE(stored) << stored.error().text();
+        artifact = *stored;
+    }
+    DaemonProcess daemon(root.path() / "run" / "vantorel.sock", data);
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    const std::string socket = daemon.socket_path().string();
+    const ScopedEnvironment environment{{"VANTOREL_SOCKET", socket.c_str()}};
+    const fs::path folder = root.path() / "here";
+    fs::create_directory(folder);
+
+    for (const std::string& output : {std::string("still.jpg"), (folder / "named.jpg").string()}) {
+        const auto read = runClient({"read_artifact", "artifact_id=" + artifact, "--output", output}, folder);
+        ASSERT_EQ(read.status, 0) << output << ": " << read.err;
+        const fs::path written = output.starts_with('/') ? fs::path(output) : folder / output;
+        std::ifstream in(written, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, jpeg) << output;
+        struct stat info {};
+        ASSERT_EQ(::stat(written.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2)
+        << "a temporary file was left";
+}
+
 // A valid timeline longer than the client reads of one reply (moments with a long screen text,
 // as a year of recording has moments) was reported as invalid JSON; it is called too long, with
 // the narrower request that answers.
@@ -130,17 +172,37 @@ TEST(CliOverALongTimeline, ATimelineLongerThanOneReplySaysSoAndWhatToAskForInste
     EXPECT_EQ(moments.size(), 10u);
 }
 
-// A history clearing answers once its range is deleted, which over a long history takes longer
-// than the ordinary 30 seconds: the client waits for it instead of calling it a failure.
-TEST(CliAgainstASlowDaemon, AHistoryClearingIsWaitedForPastTheOrdinaryDeadline) {
-    recall_client::testing::FakeDaemon slow([](int fd, const std::string&) {
-        std::this_thread::sleep_for(std::chrono::seconds(31));
-        recall_client::testing::write_bytes(fd, recall_client::testing::success_line({{"deleted", 2}}));
-    });
-    const ScopedEnvironment socket{{"VANTOREL_SOCKET", slow.path().c_str()}};
-    const auto cleared = runClient({"clear_history", "scope=all"});
-    EXPECT_EQ(cleared.status, 0) << cleared.err;
-    EXPECT_EQ(nlohmann::json::parse(cleared.out, nullptr, false), nlohmann::json({{"deleted", 2}})) << cleared.out;
+// A history clearing answers once its range is deleted, and an ask, a chat turn or a summary once
+// the language model is done, which over a long history or with a slow model takes longer than
+// the ordinary 30 seconds: the client waits for them instead of calling them failures (and
+// hanging up, which stops an ask's turn). Each stand-in daemon answers its one request late.
+TEST(CliAgainstASlowDaemon, RequestsAnsweredOnceTheirWorkIsDoneAreWaitedForPastTheOrdinaryDeadline) {
+    const std::vector<std::vector<std::string>> requests = {
+        {"clear_history", "scope=all"}, {"ask", "question=what did I read"}, {"chat_send", "message=hello"},
+        {"summarize", "session_id=s"},  {"slot_summarize", "at_ms=0"},       {"slot_backfill", "days=1"},
+    };
+    std::vector<std::unique_ptr<recall_client::testing::FakeDaemon>> daemons;
+    std::vector<std::unique_ptr<ChildProcess>> clients;
+    for (const auto& request : requests) {
+        daemons.push_back(std::make_unique<recall_client::testing::FakeDaemon>([](int fd, const std::string&) {
+            std::this_thread::sleep_for(std::chrono::seconds(31));
+            recall_client::testing::write_bytes(fd, recall_client::testing::success_line({{"done", true}}));
+        }));
+        clients.push_back(std::make_unique<ChildProcess>(test_support::binary_dir() / "bin" / "vantorel", request,
+                                                         std::vector{"VANTOREL_SOCKET=" + daemons.back()->path()}));
+        clients.back()->close_stdin();
+    }
+    std::vector<cli::Run> runs(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        runs[i].out = clients[i]->read_rest_of_stdout();
+        runs[i].err = clients[i]->read_stderr();
+        runs[i].status = clients[i]->wait().code;
+    }
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(runs[i].status, 0) << requests[i].front() << ": " << runs[i].err;
+        EXPECT_EQ(nlohmann::json::parse(runs[i].out, nullptr, false), nlohmann::json({{"done", true}}))
+            << requests[i].front() << ": " << runs[i].out;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ namespace vantorel::cli {
 enum class FieldKind { text, time, count, u32, u16, boolean, textList, secret };
 enum class Presence { required, optional };
 enum class ReplyShape { envelope, rawBytes, stream };
+// How long the reply is waited for: `untilDone` for a request the daemon answers once its work is
+// done (a history clearing, a language model's turn), which takes minutes where the ordinary
+// deadline is seconds.
+enum class ReplyWait { ordinary, untilDone };
 
 struct FieldSpec {
     const char* key;
@@ -38,6 +42,7 @@ struct RequestSpec {
     std::vector<FieldSpec> fields;
     ReplyShape reply = ReplyShape::envelope;
     const char* summary = "";
+    ReplyWait wait = ReplyWait::ordinary;
 };
 
 [[nodiscard]] const std::vector<RequestSpec>& requestCatalogue();
@@ -46,6 +51,7 @@ struct CliRequest {
     std::string type;  // the request type, as the daemon names it
     std::string line;  // one JSON object and its line feed
     ReplyShape reply = ReplyShape::envelope;
+    ReplyWait wait = ReplyWait::ordinary;
     std::optional<std::filesystem::path> outputFile;
 };
 

@@ -92,8 +92,10 @@ private:
             setVisible(false);
             return;
         }
-        const QRectF box =
-            target->mapRectToItem(parentItem(), target->boundingRect()).adjusted(-kGap, -kGap, kGap, kGap);
+        // The control's own box: a text field's bounding rectangle is the text written in it,
+        // which for a field still empty is its caret alone.
+        const QRectF box = target->mapRectToItem(parentItem(), QRectF(0, 0, target->width(), target->height()))
+                               .adjusted(-kGap, -kGap, kGap, kGap);
         // Small controls here (44 points or less across) are circles and capsules; larger ones
         // have gently rounded corners.
         const qreal shortest = std::min(box.height(), box.width());

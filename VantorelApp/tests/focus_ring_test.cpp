@@ -90,5 +90,42 @@ TEST(KeyboardFocusRing, StandsApartFromTheControlAndShowsOnTheSurface) {
     }
 }
 
+// A text field the keyboard reached is ringed round the field, not round the little it holds.
+TEST(KeyboardFocusRing, GoesRoundATextFieldNotRoundItsText) {
+    drawKeyboardFocus();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\n"
+        "import QtQuick.Controls.Basic\n"
+        "Rectangle {\n"
+        "    width: 300; height: 100; color: \"black\"\n"
+        "    TextArea { objectName: \"field\"; x: 40; y: 30; width: 220; height: 40; text: \"hi\" }\n"
+        "}\n",
+        QUrl());
+    QQuickWindow window;
+    window.resize(300, 100);
+    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(scene) << component.errorString().toStdString();
+    scene->setParentItem(window.contentItem());
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(test_support::eventually([&] {
+        QCoreApplication::processEvents();
+        return window.isExposed() && window.isActive();
+    }));
+    scene->findChild<QQuickItem*>(QStringLiteral("field"))->forceActiveFocus(Qt::TabFocusReason);
+    QQuickItem* ring = nullptr;
+    ASSERT_TRUE(test_support::eventually([&] {
+        QCoreApplication::processEvents();
+        ring = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
+        return ring && ring->isVisible();
+    })) << "no ring was drawn";
+    EXPECT_LE(ring->x(), 40);
+    EXPECT_LE(ring->y(), 30);
+    EXPECT_GE(ring->x() + ring->width(), 260);
+    EXPECT_GE(ring->y() + ring->height(), 70);
+}
+
 }  // namespace
 }  // namespace vantorel::app

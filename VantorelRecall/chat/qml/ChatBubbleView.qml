@@ -229,6 +229,8 @@ Item {
                     text: "Stopped \u2014 this is as far as it got."
                     font.pixelSize: 11
                     color: ChatPalette.tertiary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Item {
                     objectName: "chat-copy-row"

@@ -26,6 +26,8 @@ ScrollView {
     TextArea {
         id: area
         objectName: "chat-composer-text"
+        // The field gives its keyboard to the text.
+        focus: true
         readOnly: !field.isEnabled
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap

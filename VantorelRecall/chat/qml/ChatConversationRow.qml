@@ -3,7 +3,8 @@ import Vantorel.Chrome
 import Vantorel.Chat
 
 // One stored conversation in the sidebar: the selection bar, the title, when it last changed and
-// how many messages it holds; while the pointer is over it, a delete button.
+// how many messages it holds; while the pointer is over it or the keyboard is on it or on the
+// button, a delete button, which Tab reaches next.
 ChatPressButton {
     id: row
 
@@ -15,6 +16,9 @@ ChatPressButton {
 
     implicitHeight: contentItem.childrenRect.height + 14
     Accessible.name: conversation.title
+    Accessible.description: row.conversation.timestamp + " \u00b7 " + row.conversation.messageCount
+    property bool deleteHasFocus: false
+    readonly property bool showsDelete: hovered || activeFocus || deleteHasFocus
     onClicked: select()
 
     contentItem: Rectangle {
@@ -33,7 +37,7 @@ ChatPressButton {
                 color: row.isSelected ? ChatPalette.accent : "transparent"
             }
             Column {
-                width: parent.width - 2 - 8 - (row.hovered ? 20 + 8 : 0)
+                width: parent.width - 2 - 8 - (row.showsDelete ? 20 + 8 : 0)
                 spacing: 2
                 Text {
                     width: parent.width
@@ -47,7 +51,7 @@ ChatPressButton {
                     elide: Text.ElideRight
                 }
                 Text {
-                    text: row.conversation.timestamp + " \u00b7 " + row.conversation.messageCount
+                    text: row.Accessible.description
                     font.pixelSize: 11
                     color: ChatPalette.tertiary
                 }
@@ -55,7 +59,8 @@ ChatPressButton {
         }
         ChatPressButton {
             objectName: "chat-delete-conversation"
-            visible: row.hovered
+            visible: row.showsDelete
+            onActiveFocusChanged: row.deleteHasFocus = activeFocus
             anchors.right: parent.right
             anchors.rightMargin: 6
             y: 7

@@ -11,6 +11,8 @@ Row {
     property real phase
 
     spacing: 8
+    Accessible.role: Accessible.StaticText
+    Accessible.name: progress.detail !== "" ? progress.title + " " + progress.detail : progress.title
 
     function dotOpacity(index) {
         const distance = Math.abs(phase - index)

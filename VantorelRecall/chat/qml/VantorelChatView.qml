@@ -114,6 +114,8 @@ Rectangle {
                         font.family: "monospace"
                         font.letterSpacing: 1.1
                         color: ChatPalette.accent
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: "Vantorel"
                     }
                 }
                 ChatPressButton {
@@ -148,7 +150,13 @@ Rectangle {
                         running: parent.visible
                         anchors.verticalCenter: parent.verticalCenter
                     }
-                    Text { text: "Loading\u2026"; font.pixelSize: 11; color: ChatPalette.tertiary }
+                    Text {
+                        text: "Loading\u2026"
+                        font.pixelSize: 11
+                        color: ChatPalette.tertiary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
                 }
                 Text {
                     objectName: "chat-list-empty"
@@ -160,6 +168,8 @@ Rectangle {
                     wrapMode: Text.Wrap
                     font.pixelSize: 11
                     color: ChatPalette.tertiary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 ListView {
                     id: conversationList
@@ -223,11 +233,15 @@ Rectangle {
                         font.pixelSize: 16
                         font.weight: Font.DemiBold
                         color: ChatPalette.label
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                     }
                     Text {
                         text: "Ask anything Vantorel has already seen."
                         font.pixelSize: 11
                         color: ChatPalette.secondary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
                 ChatContextMeter {
@@ -292,6 +306,8 @@ Rectangle {
                                 font.pixelSize: 18
                                 font.weight: Font.DemiBold
                                 color: ChatPalette.label
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
                             Text {
                                 width: parent.width
@@ -299,6 +315,8 @@ Rectangle {
                                 text: "Vantorel will look things up as it goes \u2014 no seeded dump of your day, just the tools it needs."
                                 font.pixelSize: 13
                                 color: ChatPalette.secondary
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
                         }
                     }
@@ -408,6 +426,8 @@ Rectangle {
                     ChatComposerField {
                         id: composer
                         objectName: "chat-composer"
+                        // The keyboard starts here when the window takes it.
+                        focus: true
                         Layout.fillWidth: true
                         Layout.minimumHeight: 44
                         Layout.maximumHeight: 120
@@ -419,6 +439,10 @@ Rectangle {
                     }
                     ChatPressButton {
                         objectName: root.isSending ? "chat-stop" : "chat-send"
+                        // The button turns into a disabled Send once a stopped or finished turn
+                        // leaves nothing to send, which takes the keyboard from it: the message
+                        // field has it next.
+                        onActiveFocusChanged: if (!activeFocus && !enabled) Qt.callLater(composer.focusField)
                         Layout.alignment: Qt.AlignBottom
                         Layout.preferredWidth: 34
                         Layout.preferredHeight: 34

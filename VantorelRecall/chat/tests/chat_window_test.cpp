@@ -5,8 +5,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtGui/QAccessible>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string_view>
 
 #include "chat_view_harness.hpp"
 #include "vantorel/chat/chat_view_rows.hpp"
@@ -121,12 +125,8 @@ TEST(ChatWindowTest, SidebarEmptyStateAndStatusStripShowWhatTheModelHolds) {
     }
 }
 
-// A listed conversation and a turn whose reply thought, looked something up and was stopped:
-// every text of the window, the faint ones included, reads at 4.5:1 on what is behind it.
-TEST(ChatWindowTest, EveryTextOfATurnReads) {
-    StandInChatModel model;
-    ChatViewHarness harness("VantorelChatView.qml", {{"model", QVariant::fromValue(&model)}}, {960, 660});
-    ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
+// A listed conversation and a turn whose reply thought, looked something up and was stopped.
+void showStoppedTurn(StandInChatModel& model) {
     model.set("conversations", QVariantList{QVariant::fromValue(ChatConversationEntry{
                                    QStringLiteral("c1"), QStringLiteral("Invoices"), QStringLiteral("14:05"), 12})});
     model.set("selectedID", QStringLiteral("c1"));
@@ -149,10 +149,129 @@ TEST(ChatWindowTest, EveryTextOfATurnReads) {
     reply.blocks = {QVariant::fromValue(block)};
     bubbles.push_back(QVariant::fromValue(reply));
     model.set("bubbles", bubbles);
+}
+
+// Whether an item draws text: a Text, or a TextEdit and what derives from them.
+bool drawsText(const QQuickItem& item) {
+    for (const QMetaObject* meta = item.metaObject(); meta != nullptr; meta = meta->superClass()) {
+        const std::string_view name = meta->className();
+        if (name == "QQuickText" || name == "QQuickTextEdit") return true;
+    }
+    return false;
+}
+
+// The texts shown under `item` that a screen reader never hears: the text is no element of the
+// reader's own, and no element around it names or describes it.
+void collectUnheard(QQuickItem* item, QStringList heard, QStringList& unheard) {
+    if (!item->isVisible() || item->opacity() == 0) return;
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item);
+    const bool isElement = element != nullptr && element->role() != QAccessible::Client;
+    if (isElement) {
+        heard << element->text(QAccessible::Name) << element->text(QAccessible::Description);
+    } else if (drawsText(*item)) {
+        const QString text = item->property("text").toString().trimmed();
+        const bool named = std::ranges::any_of(
+            heard, [&](const QString& spoken) { return spoken.contains(text, Qt::CaseInsensitive); });
+        if (!text.isEmpty() && !named) unheard << text;
+    }
+    for (QQuickItem* child : item->childItems()) collectUnheard(child, heard, unheard);
+}
+
+QString unheardTexts(QQuickItem* view) {
+    QStringList unheard;
+    collectUnheard(view, {}, unheard);
+    return unheard.join('\n');
+}
+
+// Every text of the window, the faint ones included, reads at 4.5:1 on what is behind it.
+TEST(ChatWindowTest, EveryTextOfATurnReads) {
+    StandInChatModel model;
+    ChatViewHarness harness("VantorelChatView.qml", {{"model", QVariant::fromValue(&model)}}, {960, 660});
+    ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
+    showStoppedTurn(model);
     harness.settle();
     harness.saveScreenshot(QStringLiteral("chat-turn"));
     EXPECT_EQ(recall_testing::illegibleTexts(harness.window().grabWindow(), *harness.view()).join('\n').toStdString(),
               "");
+}
+
+// What a screen reader meets in each state of the window: every text shown is an element of its
+// own or named by the control around it, the empty window's notes, a stopped reply's note and
+// the working indicator of a reply that has written nothing yet among them.
+TEST(ChatWindowTest, AScreenReaderHearsEveryTextTheWindowShows) {
+    StandInChatModel model;
+    ChatViewHarness harness("VantorelChatView.qml", {{"model", QVariant::fromValue(&model)}}, {960, 660});
+    ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
+    harness.settle();
+    EXPECT_EQ(unheardTexts(harness.view()).toStdString(), "") << "empty";
+    model.set("isLoadingList", true);
+    harness.settle();
+    EXPECT_EQ(unheardTexts(harness.view()).toStdString(), "") << "loading";
+    model.set("isLoadingList", false);
+    showStoppedTurn(model);
+    harness.settle();
+    EXPECT_EQ(unheardTexts(harness.view()).toStdString(), "") << "a stopped turn";
+
+    ChatBubbleRow working;
+    working.id = QStringLiteral("streaming");
+    working.isStreaming = true;
+    working.showsBody = true;
+    working.progress = ChatProgressRow{true, QStringLiteral("Working"), QStringLiteral("4s"), 1};
+    model.set("bubbles", QVariantList{QVariant::fromValue(working)});
+    model.set("isSending", true);
+    harness.settle();
+    ASSERT_TRUE(harness.shows("chat-working-indicator"));
+    EXPECT_EQ(unheardTexts(harness.view()).toStdString(), "") << "working";
+}
+
+// The chat over the overlay as a keyboard meets it: it starts in the message field; Tab goes
+// round every control, a conversation's delete button among them; and the keyboard is back in
+// the message field once a stopped turn turns the stop button into a disabled Send.
+TEST(ChatWindowTest, TheKeyboardStartsInTheMessageFieldAndReachesEveryControl) {
+    StandInChatModel model;
+    model.set("conversations", QVariantList{QVariant::fromValue(ChatConversationEntry{
+                                   QStringLiteral("c1"), QStringLiteral("Invoices"), QStringLiteral("14:05"), 12})});
+    ChatViewHarness harness("VantorelChatOverlay.qml",
+                            {{"model", QVariant::fromValue(&model)}, {"width", 1100}, {"height", 760}}, {1100, 760});
+    ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
+    harness.window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&harness.window()));
+    // As the overlay gives the chat the keyboard when it shows it.
+    harness.view()->forceActiveFocus();
+    harness.settle();
+    QQuickItem* field = harness.find("chat-composer-text");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->hasActiveFocus());
+    for (const char key : {'h', 'i'}) QTest::keyClick(&harness.window(), key);
+    EXPECT_EQ(model.value("draft").toString(), "hi");
+    model.set("draft", QString());
+
+    // One press of Tab, as the overlay's window steps it.
+    const auto tab = [&] {
+        QQuickItem* next = harness.window().activeFocusItem()->nextItemInFocusChain(true);
+        if (next != nullptr) next->forceActiveFocus(Qt::TabFocusReason);
+        harness.settle();
+        return harness.window().activeFocusItem();
+    };
+    QStringList round;
+    for (int step = 0; step < 12; ++step) {
+        QQuickItem* focused = tab();
+        ASSERT_NE(focused, nullptr) << step;
+        if (focused == field) break;
+        round << focused->objectName();
+    }
+    EXPECT_TRUE(round.contains("chat-new-conversation")) << round.join(' ').toStdString();
+    EXPECT_TRUE(round.contains("chat-delete-conversation")) << round.join(' ').toStdString();
+    EXPECT_TRUE(round.contains("chat-close")) << round.join(' ').toStdString();
+    EXPECT_TRUE(field->hasActiveFocus()) << "Tab came back round: " << round.join(' ').toStdString();
+
+    model.set("isSending", true);
+    harness.settle();
+    ASSERT_EQ(tab(), harness.find("chat-stop"));
+    model.set("isSending", false);
+    harness.settle();
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 
 TEST(ChatWindowTest, TheTranscriptFollowsAGrowingReplyUntilTheUserScrollsAway) {

@@ -278,11 +278,13 @@ QCoro::Task<> GeneralPageModel::clearHistoryTask(QString scope) {
 // ---- exclusions ----
 
 // `update` holds one of the two exclusion lists, whole.
-QCoro::Task<> GeneralPageModel::saveExclusions(recall_client::SettingsUpdate update, QString success) {
+QCoro::Task<> GeneralPageModel::saveExclusions(recall_client::SettingsUpdate update, QString success, QString dropped) {
     isUpdatingExclusions_ = true;
     state_.publish();
+    const auto domainsBefore = state_.settings() ? state_.settings()->excludedDomains : std::vector<std::string>{};
     auto sending = state_.sendUpdate(std::move(update));
     const auto reply = co_await std::move(sending);
+    if (reply && !dropped.isEmpty() && reply->excludedDomains == domainsBefore) success = std::move(dropped);
     state_.takeMessage(reply ? success : failureText(reply));
     isUpdatingExclusions_ = false;
     state_.publish();
@@ -332,7 +334,20 @@ QCoro::Task<> GeneralPageModel::excludeDomainTask(QString domain) {
     std::vector<std::string> list{clean};
     const auto& stored = state_.settings()->excludedDomains;
     list.insert(list.end(), stored.begin(), stored.end());
-    auto saving = saveExclusions({.excludedDomains = std::move(list)}, QStringLiteral("Excluded %1.").arg(q(clean)));
+    // The daemon keeps only what names a web domain, in its own form. A text that holds a domain
+    // already listed leaves the list as it was and is excluded; any other that leaves it so was
+    // dropped, and saying it was excluded would leave its pages recorded unawares.
+    const auto lowered = q(clean).toLower();
+    const bool listed = std::ranges::any_of(stored, [&](const std::string& kept) { return lowered.contains(q(kept)); });
+    QString dropped;
+    if (!listed) {
+        dropped = QString::fromUtf8(
+                      "“%1” is not a web domain, so nothing was excluded. Enter one such as "
+                      "bank.example.com.")
+                      .arg(q(clean));
+    }
+    auto saving = saveExclusions({.excludedDomains = std::move(list)}, QStringLiteral("Excluded %1.").arg(q(clean)),
+                                 std::move(dropped));
     co_await std::move(saving);
 }
 

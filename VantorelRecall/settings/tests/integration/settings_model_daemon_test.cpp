@@ -117,6 +117,17 @@ TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
     QCoro::waitFor(model_->general()->excludeDomainTask(QStringLiteral("  bank.example\n")));
     EXPECT_EQ(message(), "Excluded bank.example.");
     EXPECT_EQ(daemonSettings().excludedDomains, std::vector<std::string>{"bank.example"});
+    // What the daemon does not keep is never said to be excluded; a domain already listed is.
+    for (const auto& [typed, said] : std::vector<std::pair<QString, std::string>>{
+             {QStringLiteral("intranet"),
+              "“intranet” is not a web domain, so nothing was excluded. Enter one such as "
+              "bank.example.com."},
+             {QStringLiteral("https://Bank.Example/login"), "Excluded https://Bank.Example/login."}}) {
+        SCOPED_TRACE(typed.toStdString());
+        QCoro::waitFor(model_->general()->excludeDomainTask(typed));
+        EXPECT_EQ(message(), said);
+        EXPECT_EQ(daemonSettings().excludedDomains, std::vector<std::string>{"bank.example"});
+    }
     QCoro::waitFor(model_->general()->includeDomainTask(QStringLiteral("bank.example")));
     EXPECT_EQ(message(), "Including bank.example again.");
     EXPECT_TRUE(daemonSettings().excludedDomains.empty());

@@ -132,7 +132,9 @@ private:
     void publish();
     // The follow-system entries are in the interface's language: a new translator retitles them.
     bool eventFilter(QObject* watched, QEvent* event) override;
-    QCoro::Task<> saveExclusions(recall_client::SettingsUpdate update, QString success);
+    // `dropped`, when given, is said instead of `success` when the daemon's domain list comes back
+    // as it was: it kept nothing of what was sent.
+    QCoro::Task<> saveExclusions(recall_client::SettingsUpdate update, QString success, QString dropped = {});
     std::vector<std::string> excludedBundleIdList() const;
     QString appDisplayName(const std::string& bundleId) const;
     QString languageLabel(const std::string& code) const;

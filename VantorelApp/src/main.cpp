@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <QtCore/QSocketNotifier>
 #include <QtGui/QGuiApplication>
 #include <QtQuickControls2/QQuickStyle>
@@ -19,6 +21,7 @@
 #include "vantorel/app/accessible_elements.hpp"
 #include "vantorel/app/window_class.hpp"
 #include "vantorel/app_overlay/recall_overlay_launch.hpp"
+#include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/shell/process_end.hpp"
 
 namespace {
@@ -31,6 +34,9 @@ void forwardSignal(int) {
 }
 
 int run(int argc, char** argv) {
+    // Stills, their text and the chat pass through this process in the clear, and the daemon it
+    // starts holds the vault's keys.
+    if (!vantorel::common::keep_out_of_core_files()) std::perror("Vantorel: core files stay possible");
     // Large blocks (the timeline's moment lists and the pages a fill decodes, replies, decoded
     // stills) get pages of their own that go back to the system when freed. Left to itself the
     // allocator raises this threshold to the largest block freed so far, and every thread's heap

@@ -1,6 +1,7 @@
 #include "vantorel/common/secure_buffer.hpp"
 
 #include <sodium.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -210,6 +211,11 @@ const char* SecureString::c_str() const noexcept {
 
 std::size_t SecureString::size() const noexcept {
     return storage_.empty() ? 0 : storage_.size() - 1;
+}
+
+bool keep_out_of_core_files() noexcept {
+    const rlimit none{.rlim_cur = 0, .rlim_max = 0};
+    return ::setrlimit(RLIMIT_CORE, &none) == 0;
 }
 
 }  // namespace vantorel::common

@@ -15,13 +15,13 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "vantorel/common/hex.hpp"
 #include "vantorel/screen/display_connection.hpp"
 #include "vantorel/store/core/keyed_database.hpp"
 #include "vantorel/store/core/vault.hpp"
@@ -368,12 +368,6 @@ std::vector<std::string> files_holding(const std::vector<fs::path>& roots, const
     return found;
 }
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (const std::uint8_t byte : bytes) text += fmt::format("{:02x}", byte);
-    return text;
-}
-
 // Read from outside: what the screen showed is nowhere in the clear, not in the daemon's files,
 // the session's folders or its log, and the vault's key only in the keyring. Once history is
 // cleared, the vault's own pages (read under that key after the daemon has ended) hold no word of
@@ -390,13 +384,33 @@ TEST_F(RecordingProcessTest, NothingShownLeaksAndClearedHistoryIsGone) {
         },
         std::chrono::seconds(90)))
         << daemon->error_output();
-    EXPECT_EQ(call(*daemon, R"({"type":"record_stop"})")["ok"], true);
-    EXPECT_TRUE(eventually([&] { return staged_files(staging()).empty(); }, std::chrono::seconds(90)));
-
     store::LinuxKeychainProvider keys;
     auto key = keys.load();
     ASSERT_TRUE(key && *key);
     const auto database_key = store::derive_database_key((**key).span());
+    const std::vector<std::string> secrets{std::string(kWindowText.substr(0, 9)), "zebra 4711",
+                                           common::hex_encode((**key).span()), common::hex_encode(database_key.span()),
+                                           std::string(reinterpret_cast<const char*>((**key).span().data()), 32)};
+    // The daemon and what it started: the helper, the workers.
+    for (const pid_t pid : [&] {
+             auto processes = children_of(daemon->pid());
+             processes.push_back(daemon->pid());
+             return processes;
+         }()) {
+        const fs::path proc = fs::path("/proc") / std::to_string(pid);
+        EXPECT_EQ(files_holding({proc / "cmdline", proc / "environ"}, secrets), std::vector<std::string>{});
+        // A crash of any of them writes no core file, whatever limit the session had.
+        std::ifstream limits(proc / "limits");
+        std::string line;
+        while (std::getline(limits, line) && !line.starts_with("Max core file size")) {}
+        std::istringstream fields(line.substr(std::string_view("Max core file size").size()));
+        std::string soft;
+        std::string hard;
+        fields >> soft >> hard;
+        EXPECT_EQ(soft + " " + hard, "0 0") << proc;
+    }
+    EXPECT_EQ(call(*daemon, R"({"type":"record_stop"})")["ok"], true);
+    EXPECT_TRUE(eventually([&] { return staged_files(staging()).empty(); }, std::chrono::seconds(90)));
     {
         auto db = store::open_keyed_database(data_dir() / "vantorel.sqlite3", database_key.span());
         ASSERT_TRUE(db) << db.error().text();
@@ -404,27 +418,12 @@ TEST_F(RecordingProcessTest, NothingShownLeaksAndClearedHistoryIsGone) {
                                std::chrono::seconds(30)))
             << "no audio was recorded";
     }
-    const std::string vault_key_hex = hex((**key).span());
-    const std::string database_key_hex = hex(database_key.span());
     std::vector<fs::path> outside{root_.path()};
     for (const char* folder :
          {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
         if (const char* value = std::getenv(folder)) outside.emplace_back(value);
     }
-    const std::vector<std::string> secrets{std::string(kWindowText.substr(0, 9)), "zebra 4711", vault_key_hex,
-                                           database_key_hex,
-                                           std::string(reinterpret_cast<const char*>((**key).span().data()), 32)};
     EXPECT_EQ(files_holding(outside, secrets), std::vector<std::string>{});
-    for (const pid_t pid : [&] {
-             auto processes = children_of(daemon->pid());
-             processes.push_back(daemon->pid());
-             return processes;
-         }()) {
-        EXPECT_EQ(files_holding({fs::path("/proc") / std::to_string(pid) / "cmdline",
-                                 fs::path("/proc") / std::to_string(pid) / "environ"},
-                                secrets),
-                  std::vector<std::string>{});
-    }
 
     const auto cleared = call(*daemon, R"({"type":"clear_history","scope":"all"})");
     ASSERT_EQ(cleared["ok"], true) << cleared;

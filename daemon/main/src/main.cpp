@@ -1,5 +1,7 @@
 #include <malloc.h>
 
+#include <cstdio>
+
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/daemon/daemon.hpp"
 #include "vantorel/daemon/server/dispatch.hpp"
@@ -14,6 +16,9 @@ constexpr std::size_t kKeptLargeBlockBytes = 16 * 1024 * 1024;
 }  // namespace
 
 int main() {
+    // The vault's keys and whatever is decrypted pass through this process and the helpers and
+    // workers it starts.
+    if (!vantorel::common::keep_out_of_core_files()) std::perror("vantoreld: core files stay possible");
     // Large blocks (a long request line, a still, a reply) get pages of their own that go back
     // to the system when freed. Left to itself the allocator raises this threshold after the
     // first large free, and a burst of long lines then stays resident in the heap.

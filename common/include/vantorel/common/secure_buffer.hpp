@@ -90,4 +90,9 @@ private:
     SecureBuffer storage_;
 };
 
+// Keeps this process's memory out of core files, and that of every process it starts from now on
+// (they inherit the limit and cannot raise it): a crash then leaves none of the keys or decrypted
+// bytes it holds on disk. Meant to be called at start; false when the limit could not be set.
+bool keep_out_of_core_files() noexcept;
+
 }  // namespace vantorel::common

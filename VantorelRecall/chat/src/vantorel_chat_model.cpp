@@ -532,9 +532,14 @@ void VantorelChatModel::finalizePartialStream(const ChatStreamState& state) {
 }
 
 QCoro::Task<> VantorelChatModel::reloadAfterInterruption() {
+    QPointer self(this);
     cancelStreamPresentation();
     clearLiveReply();
-    if (selectedID_ && !selectedID_->empty()) co_await loadHistory(*selectedID_);
+    if (!selectedID_ || selectedID_->empty()) co_return;
+    const auto generation = generation_.current();
+    co_await loadHistory(*selectedID_);
+    // A stopped turn may have made its conversation, or added to its count: the list shows it.
+    if (self && generation_.isCurrent(generation)) co_await refresh();
 }
 
 QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {

@@ -237,6 +237,7 @@ TEST_F(ModelFixture, StopAbortsTheSelectedConversationAndReloadsIt) {
         write_bytes(fd, ok(json::object()));
     });
     daemon.reply("chat_history", ok(kStoredTurn));
+    daemon.reply("chat_list", ok(kListed));
     model.setDraftText("hello");
     model.send();
     QTRY_COMPARE(model.streamText(), std::string("In the"));
@@ -245,6 +246,7 @@ TEST_F(ModelFixture, StopAbortsTheSelectedConversationAndReloadsIt) {
     QTRY_COMPARE(abortedID, std::string("c1"));
     EXPECT_EQ(model.streamText(), "");
     EXPECT_EQ(model.messages().size(), 2u);
+    EXPECT_EQ(model.conversations().size(), 1u);
     EXPECT_FALSE(model.errorMessage());
 }
 

@@ -187,6 +187,11 @@ TEST_F(ChatDaemonTest, StopEndsTheTurnAndShowsWhatTheDaemonStored) {
     EXPECT_FALSE(bubbles[1].isStreaming);
     EXPECT_NE(bubbles[1].text.find("Still"), std::string::npos);
     EXPECT_EQ(bubbles[1].text.find("it"), std::string::npos) << "the turn stopped before its end";
+    // The stopped turn's new conversation is listed, and the title bar names it.
+    ASSERT_EQ(model.conversations().size(), 1U);
+    EXPECT_EQ(model.conversations()[0].id, model.selectedID());
+    EXPECT_EQ(model.conversations()[0].messageCount, 2);
+    EXPECT_EQ(model.selectedTitle(), "Tell me a long story");
 }
 
 TEST_F(ChatDaemonTest, ADaemonThatDiesMidAnswerLeavesWhatArrivedAndSaysTheAnswerWasCut) {

@@ -254,7 +254,7 @@ int run_mix(test_support::DaemonProcess& daemon, store::Database& raw) {
         const auto medians = paired_medians(ask, [&] {
             auto stmt = raw.prepare(kRawRankSql);
             if (!stmt) return false;
-            stmt->bind_all(*expression, std::int64_t{kLimit});
+            stmt->bind_all(expression->text, std::int64_t{kLimit});
             return step_through(*stmt);
         });
         if (!medians) {
@@ -263,7 +263,7 @@ int run_mix(test_support::DaemonProcess& daemon, store::Database& raw) {
             continue;
         }
         const auto one_statement_started = Clock::now();
-        const nlohmann::json expected = reference_hits(raw, *expression);
+        const nlohmann::json expected = reference_hits(raw, expression->text);
         const double one_statement_ms =
             std::chrono::duration<double, std::milli>(Clock::now() - one_statement_started).count();
         const bool same = same_hits(answer["data"], expected);

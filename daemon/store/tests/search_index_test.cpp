@@ -151,7 +151,7 @@ TEST_F(SearchIndexTest, RanksExactlyAsOneStatementOverEveryMatchWouldAcrossTies)
 
     for (const char* query : {"budget", "report draft", "notes"}) {
         for (const std::int64_t limit : {1, 7, 100, 3000}) {
-            const auto expected = one_statement_search(*match_query(query), limit);
+            const auto expected = one_statement_search(match_query(query)->text, limit);
             ASSERT_FALSE(expected.empty());
             EXPECT_EQ(search(query, static_cast<std::uint64_t>(limit)), expected) << query << " limit " << limit;
         }
@@ -180,8 +180,8 @@ TEST_F(SearchIndexTest, TheRankingsBm25IsTheIndexsOwnToTheLastBit) {
             "LEFT JOIN evidence_fts_docsize d ON d.id = evidence_fts.rowid WHERE evidence_fts MATCH ?1 "
             "ORDER BY evidence_fts.rowid");
         ASSERT_TRUE(own && ranking);
-        own->bind(1, *match_query(query));
-        ranking->bind(1, *match_query(query));
+        own->bind(1, match_query(query)->text);
+        ranking->bind(1, match_query(query)->text);
         std::size_t rows = 0;
         while (*own->step()) {
             ASSERT_TRUE(*ranking->step()) << query;
@@ -206,7 +206,7 @@ TEST_F(SearchIndexTest, AnIndexRowWithoutItsEvidenceIsPassedOver) {
 
     for (const std::int64_t limit : {1, 5}) {
         const auto hits = search("budget", static_cast<std::uint64_t>(limit));
-        EXPECT_EQ(hits, one_statement_search(*match_query("budget"), limit));
+        EXPECT_EQ(hits, one_statement_search(match_query("budget")->text, limit));
         ASSERT_EQ(hits.size(), static_cast<std::size_t>(limit));
         EXPECT_EQ(hits[0].captured_at_ms, 29);
     }

@@ -32,18 +32,30 @@ Response recall_window(store::Vault& vault, const protocol::Request::RecallWindo
     return Response::success(to_wire(*moments));
 }
 
+std::optional<store::CaptureRange> search_range(std::optional<std::int64_t> from_ms,
+                                                std::optional<std::int64_t> to_ms) {
+    if (!from_ms || !to_ms) return std::nullopt;
+    const auto [lo, hi] = std::minmax(*from_ms, *to_ms);
+    return store::CaptureRange{.from_ms = lo, .to_ms = hi};
+}
+
 std::vector<SearchHit> hits_in_range(std::vector<SearchHit> hits, std::optional<std::int64_t> from_ms,
                                      std::optional<std::int64_t> to_ms) {
-    if (!from_ms || !to_ms) return hits;
-    const auto [lo, hi] = std::minmax(*from_ms, *to_ms);
-    std::erase_if(hits, [&](const SearchHit& hit) { return hit.captured_at_ms < lo || hit.captured_at_ms > hi; });
+    const auto range = search_range(from_ms, to_ms);
+    if (!range) return hits;
+    std::erase_if(hits, [&](const SearchHit& hit) {
+        return hit.captured_at_ms < range->from_ms || hit.captured_at_ms > range->to_ms;
+    });
     return hits;
 }
 
 Response search(store::Vault& vault, const protocol::Request::Search& request) {
-    auto hits = vault.search_index().search(request.query, clamp_limit(request.limit, kMaxSearchHits));
+    // The range is searched in, not applied to the best hits of all time, which may all lie
+    // outside it.
+    auto hits = vault.search_index().search(request.query, clamp_limit(request.limit, kMaxSearchHits),
+                                            search_range(request.from_ms, request.to_ms));
     if (!hits) return Response::failure(hits.error().text());
-    return Response::success(hits_in_range(to_wire(*hits), request.from_ms, request.to_ms));
+    return Response::success(to_wire(*hits));
 }
 
 Response moment_at(store::Vault& vault, std::int64_t at_ms) {

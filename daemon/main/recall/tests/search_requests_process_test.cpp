@@ -1,13 +1,22 @@
 // Search, memories and activity requests answered by the real vantoreld over a vault that the
 // test filled beforehand.
+#include <algorithm>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
 #include "process_fixture.hpp"
+#include "vantorel/common/hex.hpp"
 #include "vantorel/store/core/vault.hpp"
+#include "vantorel/store/search/match_query.hpp"
+#include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/timeline_seed.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
@@ -95,6 +104,118 @@ TEST_F(SearchRequestsTest, SearchMemoriesAndSpansAnswerThroughTheSocket) {
     EXPECT_EQ(spans["data"][0]["start_ms"], 2'000);
     EXPECT_EQ(spans["data"][0]["end_ms"], 4'000);
     EXPECT_EQ(spans["data"][0]["moment_ids"].size(), 3U);
+}
+
+// Searches as users type them, over a vault whose best matches of a word lie outside the range
+// asked about; each answer is checked against the sqlcipher shell's own read of the vault.
+class SearchAsTypedTest : public testing::DaemonProcessTest {
+protected:
+    void SetUp() override {
+        const auto opened = test_support::open_keyring_vault(data_dir());
+        store::Vault& vault = *opened;
+        auto session = vault.moments().create_session(1'000);
+        ASSERT_TRUE(session);
+        const std::vector<std::uint8_t> still(16, 0x5A);
+        auto add = [&](std::int64_t at_ms, std::string text) {
+            auto moment = vault.moments().insert(session->id, at_ms, "image/jpeg", still);
+            ASSERT_TRUE(moment) << moment.error().text();
+            ASSERT_TRUE(vault.search_index().insert_text_evidence({.session_id = session->id,
+                                                                   .moment_id = moment->id,
+                                                                   .source = "ocr",
+                                                                   .text = std::move(text),
+                                                                   .started_at_ms = at_ms,
+                                                                   .model_version = "test"}));
+        };
+        // Short texts rank above the long one of the same word.
+        for (std::int64_t at = 10'000; at < 18'000; at += 1'000) add(at, "Invoice");
+        add(50'000, "Invoice sent to the client on Friday afternoon after the call");
+        add(60'000, "The quick brown fox");
+    }
+
+    // The capture times of the evidence the sqlcipher shell finds for a match expression in a
+    // range, newest first.
+    std::vector<std::int64_t> shell_times(const std::string& expression, std::int64_t from_ms, std::int64_t to_ms) {
+        test_support::ChildProcess shell("sqlcipher", {"-bail", (data_dir() / store::kDatabaseFileName).string()});
+        {
+            const auto key = test_support::keyring_vault_database_key();
+            const common::SecureString hex = common::hex_encode_secure(key.span());
+            common::SecureString line(std::string("PRAGMA key = \"x'") + std::string(hex.view()) + "'\";\n");
+            shell.write(line.view());
+        }
+        std::string sql =
+            "SELECT te.started_at_ms FROM evidence_fts JOIN text_evidence te ON te.id = "
+            "evidence_fts.evidence_id WHERE evidence_fts MATCH ";
+        test_support::append_sql_text(sql, expression);
+        sql += " AND te.started_at_ms BETWEEN " + std::to_string(from_ms) + " AND " + std::to_string(to_ms) +
+               " ORDER BY te.started_at_ms DESC;\n";
+        shell.write(sql);
+        shell.close_stdin();
+        std::vector<std::int64_t> times;
+        std::istringstream rows(shell.read_rest_of_stdout());
+        for (std::string row; std::getline(rows, row);) {
+            if (row != "ok") times.push_back(std::stoll(row));
+        }
+        EXPECT_TRUE(shell.wait().exited);
+        return times;
+    }
+
+    static std::vector<std::int64_t> times(const json& reply) {
+        std::vector<std::int64_t> out;
+        for (const auto& hit : reply["data"]) out.push_back(hit["captured_at_ms"].get<std::int64_t>());
+        std::ranges::sort(out, std::greater{});
+        return out;
+    }
+};
+
+TEST_F(SearchAsTypedTest, ARangeIsSearchedInWhateverRanksBestOutsideIt) {
+    test_support::DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    auto client = daemon.connect();
+
+    struct Case {
+        std::int64_t from_ms;
+        std::int64_t to_ms;
+    };
+    for (const Case& c : {Case{40'000, 70'000}, Case{70'000, 40'000}, Case{20'000, 30'000}, Case{12'000, 50'000}}) {
+        const json request = {
+            {"type", "search"}, {"query", "invoice"}, {"limit", 5}, {"from_ms", c.from_ms}, {"to_ms", c.to_ms}};
+        const auto reply = client.call(request.dump());
+        ASSERT_EQ(reply["ok"], true) << reply;
+        auto expected = shell_times("\"invoice\"", std::min(c.from_ms, c.to_ms), std::max(c.from_ms, c.to_ms));
+        if (expected.size() > 5) {
+            // The five best: the short texts, newest first, before the long one.
+            expected.erase(std::ranges::find(expected, 50'000));
+            expected.resize(5);
+        }
+        EXPECT_EQ(times(reply), expected) << request;
+    }
+    // The best hits first within the range too.
+    const auto ranged = client.call(R"({"type":"search","query":"invoice","limit":9,"from_ms":12000,"to_ms":50000})");
+    ASSERT_EQ(ranged["data"].size(), 7U) << ranged;
+    EXPECT_EQ(ranged["data"][0]["captured_at_ms"], 17'000);
+    EXPECT_EQ(ranged["data"][6]["captured_at_ms"], 50'000);
+}
+
+TEST_F(SearchAsTypedTest, StrayPunctuationAndOverlongQueriesAnswerAsUsersExpect) {
+    test_support::DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    auto client = daemon.connect();
+
+    // A lone apostrophe or underscore typed beside a word holds no word of its own.
+    for (const char* query : {"fox _", "fox '", "' quick __ fox"}) {
+        const auto reply = client.call(json{{"type", "search"}, {"query", query}, {"limit", 5}}.dump());
+        ASSERT_EQ(reply["ok"], true) << reply;
+        EXPECT_EQ(times(reply), std::vector<std::int64_t>{60'000}) << query;
+    }
+
+    std::string longest;
+    for (std::size_t i = 0; i < store::kMaxQueryWords; ++i) longest += i % 2 == 0 ? "quick " : "fox ";
+    const auto fits = client.call(json{{"type", "search"}, {"query", longest}, {"limit", 5}}.dump());
+    EXPECT_EQ(times(fits), std::vector<std::int64_t>{60'000}) << fits;
+    const auto over = client.call(json{{"type", "search"}, {"query", longest + "fox"}, {"limit", 5}}.dump());
+    EXPECT_EQ(over["ok"], false) << over;
+    EXPECT_EQ(over["error"], fmt::format("the search is too long: search for at most {} words", store::kMaxQueryWords));
+    EXPECT_EQ(client.call(R"({"type":"ping"})")["ok"], true);
 }
 
 }  // namespace

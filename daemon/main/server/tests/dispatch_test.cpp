@@ -98,8 +98,15 @@ TEST(SearchHits, RangeNeedsBothBoundsInEitherOrder) {
         for (const auto& hit : kept) out.push_back(hit.captured_at_ms);
         return out;
     };
+    for (const auto& [from, to] : {std::pair{5000, 1000}, std::pair{1000, 5000}}) {
+        const auto range = search_range(from, to);
+        ASSERT_TRUE(range);
+        EXPECT_EQ(range->from_ms, 1000);
+        EXPECT_EQ(range->to_ms, 5000);
+    }
+    EXPECT_FALSE(search_range(5000, std::nullopt));
+    EXPECT_FALSE(search_range(std::nullopt, 1000));
     EXPECT_EQ(times(hits_in_range(hits, 5000, 1000)), (std::vector<std::int64_t>{1000, 3000, 5000}));
-    EXPECT_EQ(times(hits_in_range(hits, 1000, 5000)), (std::vector<std::int64_t>{1000, 3000, 5000}));
     EXPECT_EQ(times(hits_in_range(hits, 5000, std::nullopt)).size(), 5u);
     EXPECT_EQ(times(limit_hits(hits, 2)), (std::vector<std::int64_t>{6000, 1000}));
     EXPECT_EQ(limit_hits(hits, 9).size(), 5u);

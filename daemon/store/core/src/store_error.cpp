@@ -47,6 +47,10 @@ StoreError StoreError::unsupported_schema_version(long long stored_version) {
     return StoreError(Kind::UnsupportedSchemaVersion, std::to_string(stored_version));
 }
 
+StoreError StoreError::query_too_long(std::size_t max_words) {
+    return StoreError(Kind::QueryTooLong, std::to_string(max_words));
+}
+
 std::string StoreError::text() const {
     switch (kind_) {
         case Kind::Sqlite:
@@ -73,6 +77,8 @@ std::string StoreError::text() const {
             return "moment not found: " + payload_;
         case Kind::UnsupportedSchemaVersion:
             return fmt::format("vault schema version {} is newer than this build supports", payload_);
+        case Kind::QueryTooLong:
+            return fmt::format("the search is too long: search for at most {} words", payload_);
     }
     return {};
 }
@@ -83,7 +89,8 @@ std::string StoreError::diagnostic() const {
                                              "MissingVaultKey", "ArtifactNotFound",
                                              "KeyProvider",     "InvalidEmbedding",
                                              "GopNotFound",     "GopStale",
-                                             "MomentNotFound",  "UnsupportedSchemaVersion"};
+                                             "MomentNotFound",  "UnsupportedSchemaVersion",
+                                             "QueryTooLong"};
     const std::string name = kNames[static_cast<int>(kind_)];
     if (payload_.empty() && kind_ != Kind::Sqlite && kind_ != Kind::Io) return name;
     if (kind_ == Kind::Sqlite) return fmt::format("{}({}: {})", name, sqlite_code_, payload_);

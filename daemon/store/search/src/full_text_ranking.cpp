@@ -29,12 +29,16 @@ constexpr const char* kOrderKeysSql =
 
 constexpr const char* kHitSql = "SELECT " VANTOREL_EVIDENCE_HIT_COLUMNS " FROM text_evidence te WHERE te.id = ?1";
 
-// The reference form: every match joined with its evidence row and sorted. Used only when an
-// index row has lost its evidence, which the cheap form cannot rank past.
-constexpr const char* kOneStatementSql =
-    "SELECT " VANTOREL_EVIDENCE_HIT_COLUMNS
-    ", bm25(evidence_fts) FROM evidence_fts JOIN text_evidence te ON te.id = evidence_fts.evidence_id "
-    "WHERE evidence_fts MATCH ?1 ORDER BY bm25(evidence_fts), te.started_at_ms DESC, te.id ASC LIMIT ?2";
+// The reference form: every match joined with its evidence row and sorted. Used when an index
+// row has lost its evidence, which the cheap form cannot rank past, and for a range, which
+// only the evidence row tells.
+#define VANTOREL_ONE_STATEMENT_SQL(RANGE)                                                               \
+    "SELECT " VANTOREL_EVIDENCE_HIT_COLUMNS                                                             \
+    ", bm25(evidence_fts) FROM evidence_fts JOIN text_evidence te ON te.id = evidence_fts.evidence_id " \
+    "WHERE evidence_fts MATCH ?1" RANGE " ORDER BY bm25(evidence_fts), te.started_at_ms DESC, te.id ASC LIMIT ?2"
+constexpr const char* kOneStatementSql = VANTOREL_ONE_STATEMENT_SQL("");
+constexpr const char* kRangeSql = VANTOREL_ONE_STATEMENT_SQL(" AND te.started_at_ms BETWEEN ?3 AND ?4");
+#undef VANTOREL_ONE_STATEMENT_SQL
 
 // Matches are pruned once this many have gathered beyond the limit, so memory stays near the
 // limit whatever the number of matches.
@@ -113,15 +117,17 @@ StoreResult<std::vector<SearchHit>> hits_of(Statement& read, const std::vector<I
     return hits;
 }
 
-StoreResult<std::vector<SearchHit>> one_statement_hits(Database& db, std::string_view expression, std::int64_t limit) {
-    return query_rows(
-        db, kOneStatementSql,
-        [](Statement& s) {
-            SearchHit hit = read_evidence_hit(s);
-            hit.score = -static_cast<float>(s.real(5));
-            return hit;
-        },
-        expression, limit);
+SearchHit read_one_statement_hit(Statement& s) {
+    SearchHit hit = read_evidence_hit(s);
+    hit.score = -static_cast<float>(s.real(5));
+    return hit;
+}
+
+StoreResult<std::vector<SearchHit>> one_statement_hits(Database& db, std::string_view expression, std::int64_t limit,
+                                                       std::optional<CaptureRange> range) {
+    if (range)
+        return query_rows(db, kRangeSql, read_one_statement_hit, expression, limit, range->from_ms, range->to_ms);
+    return query_rows(db, kOneStatementSql, read_one_statement_hit, expression, limit);
 }
 
 // The statements of one search, handed back to the connection's cache when it ends.
@@ -158,9 +164,10 @@ StoreResult<RankingStatements> ranking_statements(Database& db) {
 
 }  // namespace
 
-StoreResult<std::vector<SearchHit>> ranked_full_text_hits(Database& db, std::string_view expression,
-                                                          std::int64_t limit) {
+StoreResult<std::vector<SearchHit>> ranked_full_text_hits(Database& db, std::string_view expression, std::int64_t limit,
+                                                          std::optional<CaptureRange> range) {
     if (limit <= 0) return std::vector<SearchHit>{};
+    if (range) return one_statement_hits(db, expression, limit, range);
     VANTOREL_TRY(s, ranking_statements(db));
     // One snapshot for the ranking and the reads that follow it.
     VANTOREL_TRY_VOID(s.begin.run());
@@ -175,7 +182,7 @@ StoreResult<std::vector<SearchHit>> ranked_full_text_hits(Database& db, std::str
     s.ranks.bind(1, expression);
     VANTOREL_TRY(matches, best_index_matches(s.ranks, wanted));
     VANTOREL_TRY(complete, read_order_keys(s.order_keys, matches));
-    if (!complete) return one_statement_hits(db, expression, limit);
+    if (!complete) return one_statement_hits(db, expression, limit, std::nullopt);
     std::ranges::sort(matches, ranks_before);
     if (matches.size() > wanted) matches.resize(wanted);
     return hits_of(s.hit, matches);

@@ -8,16 +8,19 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "vantorel/store/core/database.hpp"
 #include "vantorel/store/search/search_hit.hpp"
+#include "vantorel/store/search/search_index.hpp"
 
 namespace vantorel::store {
 
-// `expression` is a match expression of match_query; each hit's score is its negated bm25.
-StoreResult<std::vector<SearchHit>> ranked_full_text_hits(Database& db, std::string_view expression,
-                                                          std::int64_t limit);
+// `expression` is a match expression of match_query; each hit's score is its negated bm25. With a
+// range, only evidence started in it is ranked.
+StoreResult<std::vector<SearchHit>> ranked_full_text_hits(Database& db, std::string_view expression, std::int64_t limit,
+                                                          std::optional<CaptureRange> range);
 
 }  // namespace vantorel::store

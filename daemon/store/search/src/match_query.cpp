@@ -26,6 +26,8 @@ public:
         } else if (is_word_character(c)) {
             push_run_term();
             word_.append(bytes);
+            // The index splits words at apostrophes and underscores as at any punctuation.
+            word_has_token_ = word_has_token_ || (c != '\'' && c != '_');
         } else if (detail::is_white_space(c)) {
             end_word();
             push_phrase_term();
@@ -37,21 +39,26 @@ public:
         }
     }
 
-    std::optional<std::string> finish() {
+    std::optional<MatchExpression> finish() {
         end_word();
         push_phrase_term();
         push_run_term();
         if (terms_.empty()) return std::nullopt;
-        std::string expression = terms_.front();
-        for (std::size_t i = 1; i < terms_.size(); ++i) expression.append(" AND ").append(terms_[i]);
+        MatchExpression expression{.text = terms_.front(), .words = words_};
+        for (std::size_t i = 1; i < terms_.size(); ++i) expression.text.append(" AND ").append(terms_[i]);
         return expression;
     }
 
 private:
+    // A word of apostrophes and underscores alone holds no token of the index: as a term of its
+    // own it would be a phrase of nothing, which matches nothing, and so would the whole query.
     void end_word() {
-        if (word_.empty()) return;
-        phrase_.push_back(std::move(word_));
+        if (word_has_token_) {
+            phrase_.push_back(std::move(word_));
+            ++words_;
+        }
         word_.clear();
+        word_has_token_ = false;
     }
 
     void push_phrase_term() {
@@ -63,7 +70,9 @@ private:
     void push_run_term() {
         if (run_.size() == 1) {
             terms_.push_back(quote(run_.front()) + "*");
+            ++words_;
         } else if (run_.size() > 1) {
+            words_ += run_.size() - 1;
             std::vector<std::string> bigrams;
             for (std::size_t i = 0; i + 1 < run_.size(); ++i)
                 bigrams.push_back(std::string(run_[i]).append(run_[i + 1]));
@@ -82,6 +91,8 @@ private:
     }
 
     std::string word_;
+    bool word_has_token_ = false;
+    std::size_t words_ = 0;
     std::vector<std::string> phrase_;
     std::vector<std::string_view> run_;
     std::vector<std::string> terms_;
@@ -99,7 +110,7 @@ std::string quote(std::string_view text) {
     return quoted;
 }
 
-std::optional<std::string> match_query(std::string_view query) {
+std::optional<MatchExpression> match_query(std::string_view query) {
     QueryScanner scanner;
     detail::for_each_scalar(query, [&](char32_t c, std::string_view bytes) { scanner.take(c, bytes); });
     return scanner.finish();

@@ -80,11 +80,13 @@ StoreResult<void> SearchIndex::index_window_title(std::string_view session_id, s
     return {};
 }
 
-StoreResult<std::vector<SearchHit>> SearchIndex::search(std::string_view query, std::uint64_t limit) {
+StoreResult<std::vector<SearchHit>> SearchIndex::search(std::string_view query, std::uint64_t limit,
+                                                        std::optional<CaptureRange> range) {
     const auto expression = match_query(query);
     if (!expression) return std::vector<SearchHit>{};
+    if (expression->words > kMaxQueryWords) return std::unexpected(StoreError::query_too_long(kMaxQueryWords));
     auto r = core_.reader();
-    return ranked_full_text_hits(r.db(), *expression, limit_parameter(limit, kOversizedSearchLimit));
+    return ranked_full_text_hits(r.db(), expression->text, limit_parameter(limit, kOversizedSearchLimit), range);
 }
 
 StoreResult<std::vector<SearchHit>> SearchIndex::semantic_search(std::span<const float> query,

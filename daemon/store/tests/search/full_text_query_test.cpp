@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vantorel/store/search/index_text.hpp"
 #include "vantorel/store/search/match_query.hpp"
@@ -53,8 +55,22 @@ TEST(MatchQuery, QuotesEveryTerm) {
              Case{"text:(NEAR x)", R"("text NEAR" AND "x")"},
              Case{"한국어 café ٣", R"("한국어" AND "café" AND "٣")"},
              Case{"東-京", R"("東"* AND "京"*)"},
+             // A word of apostrophes and underscores holds nothing the index splits out.
+             Case{"fox _ '", R"("fox")"},
+             Case{"_ __ ''", std::nullopt},
+             Case{"O'Brien __init__", R"("O'Brien" AND "__init__")"},
+             Case{"a-_-b", R"("a b")"},
          }) {
-        EXPECT_EQ(match_query(c.query), c.expected) << c.query;
+        const auto expression = match_query(c.query);
+        EXPECT_EQ(expression ? std::optional(expression->text) : std::nullopt, c.expected) << c.query;
+    }
+}
+
+TEST(MatchQuery, CountsTheWordsOfEveryTerm) {
+    for (const auto& [query, words] : std::vector<std::pair<std::string, std::size_t>>{
+             {"hello world", 2}, {"v2.3.1 notes", 4}, {"東", 1}, {"東京タワー", 4}, {"fox _", 1}}) {
+        ASSERT_TRUE(match_query(query)) << query;
+        EXPECT_EQ(match_query(query)->words, words) << query;
     }
 }
 

@@ -32,12 +32,16 @@ inline constexpr std::int64_t kSnapshotMatchWindowMs = 2000;
 [[nodiscard]] protocol::Response evidence_ocr(store::Vault& vault, std::string_view moment_id);
 [[nodiscard]] protocol::Response moment_get(store::Vault& vault, std::string_view moment_id);
 [[nodiscard]] protocol::Response moment_at(store::Vault& vault, std::int64_t at_ms);
-// The full-text hits of the query, best first, kept to the request's range (hits_in_range).
+// The best clamp_limit(limit, kMaxSearchHits) full-text hits of the query captured in the
+// request's range (search_range).
 [[nodiscard]] protocol::Response search(store::Vault& vault, const protocol::Request::Search& request);
 
-// What `search` keeps of the index's hits: with both bounds given (in either order), the hits
-// captured between them, bounds included, in their ranking order; with one bound or none,
-// all of them. The index is asked for clamp_limit(limit, kMaxSearchHits) hits first.
+// The range `search` searches in: with both bounds given (in either order), the times between
+// them, bounds included; with one bound or none, no range (all of time).
+[[nodiscard]] std::optional<store::CaptureRange> search_range(std::optional<std::int64_t> from_ms,
+                                                              std::optional<std::int64_t> to_ms);
+
+// The hits captured in search_range(from_ms, to_ms), in their order; all of them without a range.
 [[nodiscard]] std::vector<protocol::SearchHit> hits_in_range(std::vector<protocol::SearchHit> hits,
                                                              std::optional<std::int64_t> from_ms,
                                                              std::optional<std::int64_t> to_ms);

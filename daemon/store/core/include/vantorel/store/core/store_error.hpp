@@ -2,6 +2,7 @@
 // carries, so the texts are fixed. Plain value type; safe to copy between threads.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <system_error>
@@ -24,6 +25,8 @@ public:
         MomentNotFound,
         // A vault written by a newer build: refused rather than migrated downwards.
         UnsupportedSchemaVersion,
+        // A search of more words than the index is asked to match at once.
+        QueryTooLong,
     };
 
     // `code` is the engine's extended result code, `message` its error text.
@@ -40,6 +43,7 @@ public:
     static StoreError gop_stale();
     static StoreError moment_not_found(std::string id);
     static StoreError unsupported_schema_version(long long stored_version);
+    static StoreError query_too_long(std::size_t max_words);
 
     Kind kind() const { return kind_; }
     // The fixed display text, e.g. "sqlite: database is locked" or "invalid vault key".

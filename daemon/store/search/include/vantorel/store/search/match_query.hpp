@@ -10,8 +10,20 @@
 
 namespace vantorel::store {
 
-// The terms joined by " AND ", or nothing when the query holds no term (no search is run).
-std::optional<std::string> match_query(std::string_view query);
+// The most words a search may hold: the index's cost grows with the square of the terms, so a
+// pasted page would hold a reader for minutes. A bigram of a Chinese or Japanese run counts as a
+// word.
+inline constexpr std::size_t kMaxQueryWords = 128;
+
+struct MatchExpression {
+    // The terms joined by " AND ".
+    std::string text;
+    // The words of all terms.
+    std::size_t words = 0;
+};
+
+// Nothing when the query holds no term (no search is run).
+std::optional<MatchExpression> match_query(std::string_view query);
 
 // The text in double quotes, with each double quote inside doubled.
 std::string quote(std::string_view text);

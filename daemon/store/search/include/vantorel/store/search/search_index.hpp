@@ -34,6 +34,12 @@ struct TextEvidence {
     std::optional<std::string> layout_json;
 };
 
+// Capture times from `from_ms` to `to_ms`, both included.
+struct CaptureRange {
+    std::int64_t from_ms = 0;
+    std::int64_t to_ms = 0;
+};
+
 class SearchIndex {
 public:
     explicit SearchIndex(VaultCore& core) : core_(core) {}
@@ -45,8 +51,10 @@ public:
     StoreResult<void> index_window_title(std::string_view session_id, std::string_view moment_id,
                                          std::int64_t captured_at_ms, const ActivityContext& context);
 
-    // Best first; a query without a term gives no hits and reads nothing.
-    StoreResult<std::vector<SearchHit>> search(std::string_view query, std::uint64_t limit);
+    // Best first; a query without a term gives no hits and reads nothing. With a range, the
+    // best `limit` hits captured in it.
+    StoreResult<std::vector<SearchHit>> search(std::string_view query, std::uint64_t limit,
+                                               std::optional<CaptureRange> range = std::nullopt);
     // The evidence of `model_version` whose vector is at least kSemanticMinimumSimilarity
     // similar to `query`, in the order of sort_hits.
     StoreResult<std::vector<SearchHit>> semantic_search(std::span<const float> query, std::string_view model_version,

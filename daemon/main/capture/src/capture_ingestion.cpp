@@ -293,6 +293,12 @@ asio::awaitable<Imported> SessionIngest::import_still(const Artifact& artifact, 
 }
 
 asio::awaitable<Imported> SessionIngest::import_audio(const Artifact& artifact, StagedBytes staged) {
+    // While the disk is short of the recording's reserve the recording says it is paused, and no
+    // still is taken. The helper's audio cannot be paused, so its segments are let go instead of
+    // stored: kept, they alone would fill the disk the reserve keeps clear.
+    if (auto short_of_space = co_await short_of_disk_space(*state_)) {
+        co_return std::unexpected(failure("the audio segment was not stored", std::move(*short_of_space)));
+    }
     const auto track =
         artifact.kind == ArtifactKind::Microphone ? store::AudioTrack::Microphone : store::AudioTrack::System;
     auto insert = [session_id = session_id_, track, started_at_ms = artifact.started_at_ms,

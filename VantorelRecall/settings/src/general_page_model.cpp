@@ -200,7 +200,8 @@ QCoro::Task<> GeneralPageModel::setRecordAudioTask(bool on) {
         state_.takeMessage(on ? QStringLiteral("Audio recording is on.")
                               : QStringLiteral("Audio recording is off. Existing recordings stay in your vault."));
     } else {
-        VantorelPreferences::setRecordAudio(!on);
+        const auto& held = state_.settings();
+        VantorelPreferences::setRecordAudio(held ? held->recordAudio : !on);
         state_.takeMessage(failureText(reply));
     }
     isUpdatingAudio_ = false;

@@ -58,7 +58,14 @@ QCoro::Task<SettingsViewState::SettingsReply> SettingsViewState::sendUpdate(reca
     auto reply = co_await clientCall(
         [](const std::string& at, const auto& sent) { return Client(at).updateSettings(std::move(*sent)); }, socket,
         shared);
-    if (reply) settings_ = *reply;
+    if (reply) {
+        settings_ = *reply;
+    } else if (settings_) {
+        // A refusal may come after part of the change was kept (an audio choice saved whose
+        // capture could not restart): the pages show what the daemon holds, not what was hoped.
+        auto held = co_await clientCall([](const std::string& at) { return Client(at).settings(); }, socket);
+        if (held) settings_ = std::move(*held);
+    }
     co_return reply;
 }
 

@@ -19,6 +19,7 @@
 #include "support/stalling_pack_daemon.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -91,6 +92,34 @@ TEST_F(SettingsModelDaemonTest, EverySettingChangeReachesTheDaemon) {
     EXPECT_EQ(cleared.count(), 1) << "the overlay's timeline and search are told";
     EXPECT_FALSE(model_->general()->isUpdatingAudio() || model_->general()->isUpdatingStorageLimit() ||
                  model_->general()->isUpdatingLanguage() || model_->general()->isClearingHistory());
+}
+
+// The daemon keeps an audio choice whose capture restart failed, and says so: the switch then
+// shows the choice the daemon holds, not the one before it.
+TEST_F(SettingsModelDaemonTest, AnAudioChoiceSavedWhoseCaptureCouldNotRestartShowsAsSaved) {
+    const fs::path helperDir = root_.path() / "helper";
+    fs::create_directories(helperDir);
+    const auto helper = test_support::write_fake_capture_helper(helperDir, R"sh(
+if [ -e "$dir/started-once" ]; then echo '{"event":"failed","code":"startup","message":"no display"}'; exit 1; fi
+touch "$dir/started-once"
+echo '{"event":"ready","display_id":1,"width":8,"height":8}'
+while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
+echo '{"event":"stopped"}'
+)sh");
+    daemon_.reset();
+    daemon_.emplace(socket(), root_.path() / "data",
+                    DaemonProcess::Options{.environment = {{"VANTOREL_CAPTURE_SHIM", helper.string()}}});
+    ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
+    QCoro::waitFor(model_->refreshTask());
+    ASSERT_TRUE(UnixSocketDaemonClient(socket().string()).recordStart().has_value());
+    const bool before = model_->general()->recordAudio();
+
+    QCoro::waitFor(model_->general()->setRecordAudioTask(!before));
+    EXPECT_TRUE(model_->message().startsWith("audio preference saved, but capture could not restart: ")) << message();
+    EXPECT_EQ(daemonSettings().recordAudio, !before);
+    EXPECT_EQ(model_->general()->recordAudio(), !before);
+    EXPECT_EQ(VantorelPreferences::recordAudio(), !before);
+    EXPECT_FALSE(model_->general()->isUpdatingAudio());
 }
 
 TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {

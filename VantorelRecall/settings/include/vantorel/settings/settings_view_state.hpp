@@ -53,7 +53,8 @@ public:
     void setMessage(QString text);
     void publish() { Q_EMIT changed(); }
 
-    // update_settings with only the fields of `update`; the reply replaces the settings.
+    // update_settings with only the fields of `update`; the reply replaces the settings, and after
+    // a refusal the settings the daemon then holds do.
     QCoro::Task<SettingsReply> sendUpdate(recall_client::SettingsUpdate update);
     // Walks the vault, model and runtime folders off the GUI thread and publishes the figures.
     QCoro::Task<> measureStorage();

@@ -36,9 +36,16 @@ int fail(const std::string& text, int status = kFailed) {
     return status;
 }
 
+// The first line of standard input; nothing when the input ends before giving one (no input at
+// all, which must not read as the blank key that removes the stored one) or the line is longer
+// than a key.
 std::optional<std::string> readSecretLine() {
     std::string line;
-    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+    // Room for the longest key at once, so a growing buffer leaves no copy of it behind.
+    line.reserve(kMaxSecretBytes);
+    int c = std::getchar();
+    if (c == EOF) return std::nullopt;
+    for (; c != EOF && c != '\n'; c = std::getchar()) {
         if (line.size() == kMaxSecretBytes) {
             sodium_memzero(line.data(), line.size());
             return std::nullopt;

@@ -41,12 +41,15 @@ struct Run {
     int status = -1;
 };
 
-// The client run in `folder` when one is given, as a user runs it from a shell there.
-Run runClient(const std::vector<std::string>& arguments, const std::optional<fs::path>& folder = std::nullopt) {
+// The client run in `folder` when one is given, as a user runs it from a shell there, with `input`
+// on its standard input.
+Run runClient(const std::vector<std::string>& arguments, const std::optional<fs::path>& folder = std::nullopt,
+              std::string_view input = {}) {
     const auto program = (test_support::binary_dir() / "bin" / "vantorel").string();
     std::vector<std::string> inFolder{"-c", R"(cd "$0" && exec "$@")", folder ? folder->string() : "", program};
     inFolder.insert(inFolder.end(), arguments.begin(), arguments.end());
     ChildProcess client(folder ? fs::path("/bin/sh") : fs::path(program), folder ? inFolder : arguments);
+    if (!input.empty()) client.write(input);
     client.close_stdin();
     Run run;
     run.out = client.read_rest_of_stdout();
@@ -99,6 +102,29 @@ TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErro
     const auto help = runClient({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("  socket  " + socket().string() + "\n"), std::string::npos) << help.out;
+}
+
+// The API key is taken from standard input: a blank line removes the stored key, while no input
+// at all (a script that gives none) is refused and leaves the key as it was.
+TEST_F(InstalledCliTest, TheApiKeyIsTheLineOnStandardInputAndNoInputChangesNothing) {
+    const std::string path = socket().string();
+    const ScopedEnvironment named{{"VANTOREL_SOCKET", path.c_str()}};
+    const auto keySet = [] {
+        const auto settings = runClient({"settings"});
+        return nlohmann::json::parse(settings.out, nullptr, false).value("llm_api_key_set", false);
+    };
+    const auto stored = runClient({"update_settings", "llm_api_key=-"}, std::nullopt, "sk-test-key\n");
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    ASSERT_TRUE(keySet());
+
+    const auto none = runClient({"update_settings", "llm_api_key=-"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "vantorel: no llm_api_key on standard input\n");
+    EXPECT_TRUE(keySet());
+
+    const auto blank = runClient({"update_settings", "llm_api_key=-"}, std::nullopt, "\n");
+    EXPECT_EQ(blank.status, 0) << blank.err;
+    EXPECT_FALSE(keySet());
 }
 
 // A raw-byte reply goes to the file named, a bare file name being one in the folder the client

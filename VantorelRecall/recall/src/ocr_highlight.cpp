@@ -271,40 +271,60 @@ std::vector<std::string> queryTokens(std::string_view query) {
 
 std::vector<recall_client::OcrRegion> matching(const std::vector<recall_client::OcrRegion>& regions,
                                                std::string_view query, const Lightness* still) {
-    std::vector<icu::UnicodeString> words;
+    // Each search word split as the line's words are: "report.pdf" is the words report and pdf,
+    // found one after the other, as the search found them.
+    std::vector<std::vector<icu::UnicodeString>> searched;
     for (const std::string& token : queryTokens(query)) {
-        // A lone combining mark folds to nothing, and nothing would be found in every line.
-        if (auto word = folded(token); !word.isEmpty()) words.push_back(std::move(word));
+        std::vector<icu::UnicodeString> words;
+        for (const Word& word : lineOf(token).words) {
+            icu::UnicodeString joined;
+            for (const Letter& letter : word.letters) joined += letter.folded;
+            // A lone combining mark folds to nothing, and nothing would be found in every line.
+            if (!joined.isEmpty()) words.push_back(std::move(joined));
+        }
+        if (!words.empty()) searched.push_back(std::move(words));
     }
     std::vector<recall_client::OcrRegion> matched;
-    if (words.empty()) return matched;
+    if (searched.empty()) return matched;
     for (const auto& region : regions) {
         const Line line = lineOf(region.text);
         if (line.cells <= 0) continue;
         // Read from the still once, for a line that holds a match.
         std::optional<std::optional<std::vector<std::pair<double, double>>>> inked;
-        for (const auto& word : line.words) {
-            std::vector<std::pair<std::size_t, std::size_t>> found;
-            for (const auto& searched : words) {
-                const auto span = find(word, searched);
-                if (!span || std::ranges::find(found, *span) != found.end()) continue;
-                found.push_back(*span);
-                const auto& [first, last] = *span;
-                const Letter& head = word.letters[first];
-                const Letter& tail = word.letters[last - 1];
-                if (!inked) inked = still ? inkedTokens(region, line.tokens, *still) : std::nullopt;
-                // Without the still's ink, the line's box is shared out by character cells.
-                double from = region.x + region.width * head.cell / line.cells;
-                double to = region.x + region.width * (tail.cell + tail.width) / line.cells;
-                if (*inked) {
-                    const Token& token = line.tokens[head.token];
-                    const auto [inkFrom, inkTo] = (**inked)[head.token];
-                    const double perCell = (inkTo - inkFrom) / token.cells;
-                    from = inkFrom + perCell * (head.cell - token.cell);
-                    to = inkFrom + perCell * (tail.cell + tail.width - token.cell);
+        // Where a token's ink puts a cell of the line, or the line's box shared out by cells.
+        const auto at = [&](std::size_t token, double cell) {
+            if (!*inked) return region.x + region.width * cell / line.cells;
+            const auto [inkFrom, inkTo] = (**inked)[token];
+            return inkFrom + (inkTo - inkFrom) / line.tokens[token].cells * (cell - line.tokens[token].cell);
+        };
+        std::vector<std::pair<const Letter*, const Letter*>> found;
+        for (std::size_t w = 0; w < line.words.size(); ++w) {
+            for (const auto& words : searched) {
+                const Letter* head = nullptr;
+                const Letter* tail = nullptr;
+                if (words.size() == 1) {
+                    const auto span = find(line.words[w], words.front());
+                    if (!span) continue;
+                    head = &line.words[w].letters[span->first];
+                    tail = &line.words[w].letters[span->second - 1];
+                } else {
+                    if (w + words.size() > line.words.size()) continue;
+                    bool all = true;
+                    for (std::size_t k = 0; all && k < words.size(); ++k) {
+                        const Word& word = line.words[w + k];
+                        all = find(word, words[k]) == std::pair<std::size_t, std::size_t>{0, word.letters.size()};
+                    }
+                    if (!all) continue;
+                    head = &line.words[w].letters.front();
+                    tail = &line.words[w + words.size() - 1].letters.back();
                 }
+                if (std::ranges::find(found, std::pair{head, tail}) != found.end()) continue;
+                found.emplace_back(head, tail);
+                if (!inked) inked = still ? inkedTokens(region, line.tokens, *still) : std::nullopt;
+                const double from = at(head->token, head->cell);
+                const double to = at(tail->token, tail->cell + tail->width);
                 std::string text;
-                line.source.tempSubStringBetween(head.begin, tail.end).toUTF8String(text);
+                line.source.tempSubStringBetween(head->begin, tail->end).toUTF8String(text);
                 matched.push_back({std::move(text), region.confidence, from, region.y, to - from, region.height});
             }
         }

@@ -131,6 +131,38 @@ TEST(OcrHighlightTest, WholeWordsMatchWithoutRegardToCaseAndDiacriticsEachOnce) 
     EXPECT_TRUE(OcrHighlight::matching({}, "resume").empty());
 }
 
+// The search finds a dotted or joined word as its words in a row; the highlight boxes the same.
+TEST(OcrHighlightTest, AWordJoinedByPunctuationMatchesItsWordsInARow) {
+    const std::vector<OcrRegion> regions{
+        {"Mail jane.doe@example.com: report.pdf", 1, 0, 0, 0.1, 0.1},
+        {"def snake_case_name(): v2.3.1", 1, 0, 0, 0.1, 0.1},
+        {"pdf report", 1, 0, 0, 0.1, 0.1},
+    };
+    const struct {
+        const char* query;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"report.pdf", {"report.pdf"}},
+        {"jane.doe@example.com", {"jane.doe@example.com"}},
+        {"EXAMPLE.com report", {"example.com", "report", "report"}},
+        {"snake_case_name v2.3.1", {"snake_case_name", "v2.3.1"}},
+        {"report.txt", {}},
+        // As the search's phrase, whatever stands between the words in the line.
+        {"pdf.report", {"pdf report"}},
+        {"doe@example", {"doe@example"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> texts;
+        for (const auto& region : OcrHighlight::matching(regions, c.query)) texts.push_back(region.text);
+        EXPECT_EQ(texts, c.texts) << c.query;
+    }
+    const auto box = OcrHighlight::matching({{"see report.pdf now", 1, 0.1, 0, 0.9, 0.1}}, "report.pdf");
+    ASSERT_EQ(box.size(), 1u);
+    // Cells 4 to 14 of 18.
+    EXPECT_NEAR(box[0].x, 0.1 + 0.9 * 4 / 18, 1e-9);
+    EXPECT_NEAR(box[0].width, 0.9 * 10 / 18, 1e-9);
+}
+
 // The recogniser boxes lines; a line that runs across two windows must not outline the other one.
 TEST(OcrHighlightTest, AMatchedWordIsBoxedWhereItLiesInItsLine) {
     const OcrRegion line{"xterm: ls -la quarterly ledger", 0.9, 0.1, 0.5, 0.6, 0.04};

@@ -48,7 +48,9 @@ namespace OcrHighlight {
 
 std::vector<std::string> queryTokens(std::string_view query);
 // One region for each matched word: its text and its box within its line, lines in the order
-// given, words in line order. `still`, when given, is the still the regions were read from.
+// given, words in line order. A search word joined by punctuation the search reads as a phrase
+// ("report.pdf", "snake_case") matches its words one after the other in a line, boxed as one. `still`, when given, is
+// the still the regions were read from.
 std::vector<recall_client::OcrRegion> matching(const std::vector<recall_client::OcrRegion>& regions,
                                                std::string_view query, const Lightness* still = nullptr);
 // Where a still of pixelSize is drawn when fitted, centred, into a view of viewSize.

@@ -352,6 +352,15 @@ TEST_F(RecallStoreDaemonTest, TheControlModelSearchesTheScreenText) {
     model.dismissSearch();
     EXPECT_TRUE(model.searchNotice().isEmpty());
 
+    // A pasted page is told apart from finding nothing, in the daemon's words.
+    model.setSearchQuery(QStringLiteral("release notes ").repeated(100));
+    EXPECT_FALSE(QCoro::waitFor(model.search()));
+    EXPECT_FALSE(model.hasSearchSession());
+    EXPECT_TRUE(model.searchNotice().isEmpty());
+    EXPECT_TRUE(model.message().startsWith(QStringLiteral("the search is too long: search for at most")))
+        << model.message().toStdString();
+    model.dismissSearch();
+
     model.setSearchQuery(QStringLiteral("release"));
     auto late = model.search();
     model.clearSensitiveState();

@@ -8,6 +8,12 @@ namespace vantorel::store {
 
 namespace {
 
+// What the index's tokenizer keeps of a word: its letters and digits. Apostrophes, underscores
+// and the other alphabetic characters (circled letters, combining signs) split words there.
+bool is_token_character(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
 bool is_word_character(char32_t c) {
     if (c == '\'' || c == '_') return true;
     const auto scalar = static_cast<UChar32>(c);
@@ -26,8 +32,7 @@ public:
         } else if (is_word_character(c)) {
             push_run_term();
             word_.append(bytes);
-            // The index splits words at apostrophes and underscores as at any punctuation.
-            word_has_token_ = word_has_token_ || (c != '\'' && c != '_');
+            word_has_token_ = word_has_token_ || is_token_character(c);
         } else if (detail::is_white_space(c)) {
             end_word();
             push_phrase_term();
@@ -50,8 +55,9 @@ public:
     }
 
 private:
-    // A word of apostrophes and underscores alone holds no token of the index: as a term of its
-    // own it would be a phrase of nothing, which matches nothing, and so would the whole query.
+    // A word without a letter or digit (apostrophes and underscores alone) holds no token of the
+    // index: as a term of its own it would be a phrase of nothing, which matches nothing, and so
+    // would the whole query.
     void end_word() {
         if (word_has_token_) {
             phrase_.push_back(std::move(word_));

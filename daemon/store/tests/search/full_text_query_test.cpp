@@ -56,7 +56,7 @@ TEST(MatchQuery, QuotesEveryTerm) {
              Case{"한국어 café ٣", R"("한국어" AND "café" AND "٣")"},
              Case{"東-京", R"("東"* AND "京"*)"},
              // A word of apostrophes and underscores holds nothing the index splits out.
-             Case{"fox _ '", R"("fox")"},
+             Case{"fox _ ' Ⓐ", R"("fox")"},
              Case{"_ __ ''", std::nullopt},
              Case{"O'Brien __init__", R"("O'Brien" AND "__init__")"},
              Case{"a-_-b", R"("a b")"},

@@ -5,9 +5,9 @@ import Vantorel.Chat
 // The chat over the recall overlay: a dimmed scrim over everything and, centred on it, the chat
 // window at its fixed size on a glass surface with a drop shadow (on a screen too small for that
 // size, as wide or as high as the screen, so none of it is cut). A click on the scrim closes the
-// chat; clicks inside the window stay there and give it the keyboard, whose Tab goes round
-// the window's controls alone. The host shows it while its chat is presented, creates it anew
-// each time, and handles `close` and `openMoment`.
+// chat, and nothing behind it answers the pointer; clicks inside the window stay there and give
+// it the keyboard, whose Tab goes round the window's controls alone. The host shows it while its
+// chat is presented, creates it anew each time, and handles `close` and `openMoment`.
 FocusScope {
     id: overlay
 
@@ -27,8 +27,12 @@ FocusScope {
         objectName: "chat-scrim"
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.42)
-        TapHandler {
-            onTapped: overlay.close()
+        // It takes the pointer's hover as well as its clicks, so that nothing behind the chat
+        // lights up or shows its tip over the window.
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: overlay.close()
         }
     }
 

@@ -2,6 +2,8 @@
 // states, the empty state, the status strip's choice of message, and the transcript following
 // its end while a reply grows until the user scrolls away.
 #include <QQmlPropertyMap>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "chat_view_harness.hpp"
@@ -272,6 +275,45 @@ TEST(ChatWindowTest, TheKeyboardStartsInTheMessageFieldAndReachesEveryControl) {
     harness.settle();
     EXPECT_TRUE(field->hasActiveFocus());
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+// The chat over a screen whose controls react to the pointer: resting on the dimmed screen or
+// on the window, the pointer lights nothing up behind the chat and brings out none of its tips,
+// and a click on the dimmed screen closes the chat.
+TEST(ChatWindowTest, NothingBehindTheChatAnswersThePointer) {
+    StandInChatModel model;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\n"
+        "import Vantorel.Chat\n"
+        "Item {\n"
+        "    width: 1100; height: 760\n"
+        "    property alias behindHovered: behind.containsMouse\n"
+        "    property alias chat: chat\n"
+        "    MouseArea { id: behind; anchors.fill: parent; hoverEnabled: true }\n"
+        "    VantorelChatOverlay { id: chat; anchors.fill: parent }\n"
+        "}\n",
+        QUrl());
+    std::unique_ptr<QObject> created(component.createWithInitialProperties({}));
+    auto* scene = qobject_cast<QQuickItem*>(created.get());
+    ASSERT_NE(scene, nullptr) << component.errorString().toStdString();
+    scene->property("chat").value<QQuickItem*>()->setProperty("model", QVariant::fromValue(&model));
+    QQuickWindow window;
+    window.resize(1100, 760);
+    scene->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy closed(scene->property("chat").value<QQuickItem*>(), SIGNAL(close()));
+
+    for (const QPoint at : {QPoint(40, 40), QPoint(550, 380)}) {
+        QTest::mouseMove(&window, at);
+        QTest::qWait(50);
+        EXPECT_FALSE(scene->property("behindHovered").toBool()) << at.x() << "," << at.y();
+    }
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    EXPECT_EQ(closed.size(), 1);
 }
 
 TEST(ChatWindowTest, TheTranscriptFollowsAGrowingReplyUntilTheUserScrollsAway) {

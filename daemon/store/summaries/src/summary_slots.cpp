@@ -1,8 +1,8 @@
 #include "vantorel/store/summaries/summary_slots.hpp"
 
-#include <fmt/format.h>
-
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "core/src/query.hpp"
 #include "vantorel/common/local_time.hpp"
@@ -126,7 +126,11 @@ std::pair<std::int64_t, std::int64_t> local_day_bounds(std::int64_t instant_ms) 
     const auto local = local_reading(instant_ms);
     const bool in_calendar = local && local->year >= kMinRepresentableYear && local->year <= kMaxRepresentableYear;
     if (!in_calendar) {
-        const std::int64_t start = floor_div(instant_ms, kDayMs) * kDayMs;
+        // The earliest day there is begins before the earliest instant, which stands for its start.
+        const std::int64_t day = floor_div(instant_ms, kDayMs);
+        const std::int64_t start = day < std::numeric_limits<std::int64_t>::min() / kDayMs
+                                       ? std::numeric_limits<std::int64_t>::min()
+                                       : day * kDayMs;
         return {start, saturating_add(start, kDayMs)};
     }
     const CalendarDate date{local->year, local->month, local->day};

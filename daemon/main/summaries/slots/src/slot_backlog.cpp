@@ -15,7 +15,8 @@ std::vector<std::int64_t> slots_awaiting_t2(store::Vault& vault, std::int64_t ca
     const std::int64_t first_moment_ms = bounds && *bounds ? (*bounds)->first
                                                            : (bounds ? std::numeric_limits<std::int64_t>::max()
                                                                      : std::numeric_limits<std::int64_t>::min());
-    const std::int64_t reads = std::max<std::int64_t>(days, 0) + 1;
+    // Today and the `days` before it; a count past the earliest day there is covers them all.
+    const std::int64_t reads = std::clamp<std::int64_t>(days, 0, std::numeric_limits<std::int64_t>::max() - 1) + 1;
     for (std::int64_t i = 0; i < reads; ++i) {
         if (day < first_moment_ms) break;
         const auto summary = vault.summaries().day_summary(day, capture_interval_ms);
@@ -25,8 +26,9 @@ std::vector<std::int64_t> slots_awaiting_t2(store::Vault& vault, std::int64_t ca
                                  slot.slot_end_ms + kSlotSettleMs <= now_ms;
             if (slot.state == store::SlotSummaryState::Degraded && settled) due.push_back(slot.slot_start_ms);
         }
-        day = summary->day_start_ms == std::numeric_limits<std::int64_t>::min() ? summary->day_start_ms
-                                                                                : summary->day_start_ms - 1;
+        // No day comes before the earliest one.
+        if (summary->day_start_ms == std::numeric_limits<std::int64_t>::min()) break;
+        day = summary->day_start_ms - 1;
     }
     std::ranges::sort(due);
     due.erase(std::unique(due.begin(), due.end()), due.end());

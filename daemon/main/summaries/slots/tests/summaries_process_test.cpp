@@ -1,5 +1,6 @@
 // Day summaries, summary history, slot export, slot cards and the timeline answered by the
 // real vantoreld over a vault that the test filled beforehand.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,25 @@ TEST_F(SummariesRequestsTest, ATimelineThatFailsMidwayEndsAsAFailedReply) {
     }
     EXPECT_EQ(call(R"({"type":"timeline_since","since_ms":)" + std::to_string(kSlot + 3'600'000) + "}")["ok"], false);
     EXPECT_EQ(call(R"({"type":"ping"})")["ok"], true);
+}
+
+// The earliest and the latest times a request can carry are answered as any other: a day that
+// would begin before the earliest instant begins at it, and a backfill of more days than there
+// are covers them all, where both overflowed (and the test build's daemon ended on them).
+TEST_F(SummariesRequestsTest, TheEarliestAndLatestTimesAreAnsweredWithDaysInOrder) {
+    test_support::DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    auto client = daemon.connect();
+    for (const std::int64_t at : {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
+        const auto day = client.call(json{{"type", "day_summary"}, {"day_ms", at}}.dump());
+        ASSERT_EQ(day["ok"], true) << day << daemon.error_output();
+        EXPECT_LE(day["data"]["day_start_ms"].get<std::int64_t>(), at) << day;
+        EXPECT_GE(day["data"]["day_end_ms"].get<std::int64_t>(), at) << day;
+    }
+    const auto backfill =
+        client.call(json{{"type", "slot_backfill"}, {"days", std::numeric_limits<std::int64_t>::max()}}.dump());
+    ASSERT_EQ(backfill["ok"], true) << backfill << daemon.error_output();
+    EXPECT_EQ(client.call(R"({"type":"ping"})")["ok"], true);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,20 @@ namespace {
 
 using nlohmann::json;
 
+// A moment of one session captured at `at_ms` with `text` as its screen text; returns its id.
+std::string add_screen_text(store::Vault& vault, const std::string& session_id, std::int64_t at_ms, std::string text) {
+    auto moment = vault.moments().insert(session_id, at_ms, "image/jpeg", std::vector<std::uint8_t>(16, 0x5A));
+    if (!moment) throw std::runtime_error(moment.error().text());
+    auto evidence = vault.search_index().insert_text_evidence({.session_id = session_id,
+                                                               .moment_id = moment->id,
+                                                               .source = "ocr",
+                                                               .text = std::move(text),
+                                                               .started_at_ms = at_ms,
+                                                               .model_version = "test"});
+    if (!evidence) throw std::runtime_error(evidence.error().text());
+    return moment->id;
+}
+
 class SearchRequestsTest : public testing::DaemonProcessTest {
 protected:
     void SetUp() override {
@@ -31,17 +46,8 @@ protected:
         store::Vault& vault = *opened;
         auto session = vault.moments().create_session(1'000);
         ASSERT_TRUE(session);
-        const std::vector<std::uint8_t> still(16, 0x5A);
         auto add = [&](std::int64_t at_ms, std::string text) {
-            auto moment = vault.moments().insert(session->id, at_ms, "image/jpeg", still);
-            ASSERT_TRUE(moment) << moment.error().text();
-            ASSERT_TRUE(vault.search_index().insert_text_evidence({.session_id = session->id,
-                                                                   .moment_id = moment->id,
-                                                                   .source = "ocr",
-                                                                   .text = std::move(text),
-                                                                   .started_at_ms = at_ms,
-                                                                   .model_version = "test"}));
-            moment_ids_.push_back(moment->id);
+            moment_ids_.push_back(add_screen_text(vault, session->id, at_ms, std::move(text)));
         };
         add(2'000, "Invoice total for Tokyo office");
         add(3'000, "東京オフィスの請求書");
@@ -111,25 +117,14 @@ TEST_F(SearchRequestsTest, SearchMemoriesAndSpansAnswerThroughTheSocket) {
 class SearchAsTypedTest : public testing::DaemonProcessTest {
 protected:
     void SetUp() override {
-        const auto opened = test_support::open_keyring_vault(data_dir());
-        store::Vault& vault = *opened;
-        auto session = vault.moments().create_session(1'000);
+        const auto vault = test_support::open_keyring_vault(data_dir());
+        const auto session = vault->moments().create_session(1'000);
         ASSERT_TRUE(session);
-        const std::vector<std::uint8_t> still(16, 0x5A);
-        auto add = [&](std::int64_t at_ms, std::string text) {
-            auto moment = vault.moments().insert(session->id, at_ms, "image/jpeg", still);
-            ASSERT_TRUE(moment) << moment.error().text();
-            ASSERT_TRUE(vault.search_index().insert_text_evidence({.session_id = session->id,
-                                                                   .moment_id = moment->id,
-                                                                   .source = "ocr",
-                                                                   .text = std::move(text),
-                                                                   .started_at_ms = at_ms,
-                                                                   .model_version = "test"}));
-        };
+        const std::string& id = session->id;
         // Short texts rank above the long one of the same word.
-        for (std::int64_t at = 10'000; at < 18'000; at += 1'000) add(at, "Invoice");
-        add(50'000, "Invoice sent to the client on Friday afternoon after the call");
-        add(60'000, "The quick brown fox");
+        for (std::int64_t at = 10'000; at < 18'000; at += 1'000) add_screen_text(*vault, id, at, "Invoice");
+        add_screen_text(*vault, id, 50'000, "Invoice sent to the client on Friday afternoon after the call");
+        add_screen_text(*vault, id, 60'000, "The quick brown fox");
     }
 
     // The capture times of the evidence the sqlcipher shell finds for a match expression in a

@@ -73,6 +73,13 @@ int writeRawReply(const cli::CliRequest& request, const std::string& socket) {
     return 0;
 }
 
+// Whether what was written to standard output reached it: the stream holds it until it is
+// flushed, so a full disk or a closed pipe shows only then.
+int printed() {
+    std::cout.flush();
+    return std::cout.good() ? 0 : fail("cannot write the reply to standard output");
+}
+
 // What to do when a listing is longer than one reply the client reads: the timeline can be
 // asked for from a later time on. Empty for the other requests.
 std::string adviceForALongReply(const cli::CliRequest& request) {
@@ -100,7 +107,7 @@ int printReply(const cli::CliRequest& request, const std::string& socket) {
     }
     const auto data = envelope.find("data");
     std::cout << (data != envelope.end() ? data->dump(2) : std::string("null")) << "\n";
-    return std::cout.good() ? 0 : fail("cannot write the reply to standard output");
+    return printed();
 }
 
 }  // namespace
@@ -113,7 +120,7 @@ int main(int argc, char** argv) {
     const auto resolved = cli::resolveLocations();
     if (action->kind == cli::CliAction::Kind::help) {
         std::cout << cli::helpText(resolved);
-        return 0;
+        return printed();
     }
     auto& request = action->request;
     if (request.reply == cli::ReplyShape::stream) {

@@ -102,6 +102,15 @@ TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErro
     const auto help = runClient({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("  socket  " + socket().string() + "\n"), std::string::npos) << help.out;
+
+    // A reply that cannot be written out (a full disk) is a failure, not a success with nothing.
+    for (const char* request : {"status", "--help"}) {
+        ChildProcess full("/bin/sh", {"-c", R"(exec "$0" "$1" > /dev/full)",
+                                      (test_support::binary_dir() / "bin" / "vantorel").string(), request});
+        full.close_stdin();
+        EXPECT_EQ(full.read_stderr(), "vantorel: cannot write the reply to standard output\n") << request;
+        EXPECT_EQ(full.wait().code, 1) << request;
+    }
 }
 
 // The API key is taken from standard input: a blank line removes the stored key, while no input

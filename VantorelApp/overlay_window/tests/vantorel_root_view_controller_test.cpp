@@ -1296,17 +1296,27 @@ TEST_F(RootViewWindowTest, ThePermissionPanelIsTheFrontLayerWithTheKeyboardOnIts
     QTest::qWait(300);
     EXPECT_TRUE(root_.isLive()) << "the wheel over the panel scrubbed the timeline behind it";
 
-    // A control that goes while it has the keyboard hands it on to the first control left: each
-    // read makes the rows anew, and the screen recording, missing now, comes first.
+    // Each read of the permissions announces the rows again: a row kept in place keeps its
+    // control, so the keyboard stays on the second row's button through reads that change
+    // nothing and through one that changes another row (the screen recording, missing now).
     const double accessibilityRow = sceneRect(*openSettings).center().y();
+    const QPointer<QQuickItem> accessibilityButton = openSettings;
     permissionSource_.screenRecording = false;
+    permissions_.refresh();
+    QCoro::waitFor(permissions_.refreshTask());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window_.activeFocusItem(), accessibilityButton.data()) << "the keyboard went to " << focusName();
+
+    // A control that goes while it has the keyboard hands it on to the first control left, the
+    // screen recording's.
+    permissionSource_.accessibility = true;
     permissions_.refresh();
     ASSERT_TRUE(eventually([&] {
         auto* focused = window_.activeFocusItem();
         return focused && focused->objectName() == QStringLiteral("openSettingsButton") &&
                sceneRect(*focused).center().y() < accessibilityRow;
     })) << "the keyboard is on "
-        << focusName();
+        << focusName() << (window_.activeFocusItem() && !window_.activeFocusItem()->isVisible() ? ", hidden" : "");
     EXPECT_TRUE(app::focusedFromKeyboard(*window_.activeFocusItem()));
 }
 

@@ -23,6 +23,8 @@ FocusScope {
     property SystemPermissionCoordinator coordinator: null
     property var hotKeys: null
     signal openSettings(int permission)
+    // What a row reads once the rows are gone.
+    property permissionPanelEntry noEntry
 
     implicitWidth: card.width
     implicitHeight: card.height
@@ -42,7 +44,7 @@ FocusScope {
     }
 
     // A control that goes while it has the keyboard (its permission granted meanwhile, or the
-    // check running) leaves it on the panel itself: the first control left takes it.
+    // check running) hands it to the panel itself: the first control left takes it.
     Connections {
         target: panel.Window.window
         function onActiveFocusItemChanged() {
@@ -115,11 +117,20 @@ FocusScope {
             ColumnLayout {
                 spacing: 9
                 Layout.fillWidth: true
+                // By position: every read of the permissions announces the rows again, and a row
+                // kept in place keeps the keyboard and a screen reader's place on its control.
                 Repeater {
-                    model: panel.coordinator ? panel.coordinator.panelRows : []
+                    model: panel.coordinator ? panel.coordinator.panelRows.length : 0
                     delegate: Item {
                         id: row
-                        required property permissionPanelEntry modelData
+                        required property int index
+                        readonly property permissionPanelEntry modelData: row.entryAt(panel.coordinator
+                                                                                      ? panel.coordinator.panelRows
+                                                                                      : [])
+                        // A row on its way out may read the rows once more after they shrank.
+                        function entryAt(rows: var): permissionPanelEntry {
+                            return row.index < rows.length ? rows[row.index] : panel.noEntry
+                        }
                         Layout.fillWidth: true
                         implicitHeight: 48
                         Accessible.role: Accessible.ListItem
@@ -162,6 +173,8 @@ FocusScope {
                                 bottomPadding: 5
                                 Accessible.name: "Open Settings for " + row.modelData.title
                                 onClicked: panel.openSettings(row.modelData.permission)
+                                // A hidden control keeps the keyboard: it goes on to the first shown.
+                                onVisibleChanged: if (!visible && activeFocus) panel.takeKeyboard()
                                 contentItem: Text {
                                     text: openSettings.text
                                     font: openSettings.font
@@ -229,6 +242,7 @@ FocusScope {
                     bottomPadding: 7
                     Accessible.name: "Check permissions"
                     onClicked: if (panel.coordinator) panel.coordinator.refresh()
+                    onVisibleChanged: if (!visible && activeFocus) panel.takeKeyboard()
                     contentItem: Text {
                         text: checkPermissions.text
                         font: checkPermissions.font

@@ -54,6 +54,26 @@ awk -F'	' '$1 == "mc" {open[$4 " " $3] = $0} $1 == "mr" || $1 == "err" {delete o
   END {for (call in open) print open[call]}' "$log" 2>&1 | sort -k2,2n | tail -n 40)";
 }
 
+// Whether every thread of the process is stopped; false too when it is gone.
+bool all_threads_stopped(pid_t pid) {
+    std::error_code error;
+    std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+    if (error) return false;
+    bool any = false;
+    for (const auto& task : tasks) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) return false;
+        // The state follows the command's closing bracket (the command may hold brackets itself).
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size()) return false;
+        const char state = line[close + 2];
+        if (state != 'T' && state != 't') return false;
+        any = true;
+    }
+    return any;
+}
+
 }  // namespace
 
 PrivateKeyringAccount::PrivateKeyringAccount() : account_("vantoreld-test-" + common::new_uuid_v7()) {
@@ -308,6 +328,13 @@ std::string DaemonProcess::threads() const {
 
 void DaemonProcess::signal(int signal_number) const {
     ::kill(pid_, signal_number);
+    if (signal_number != SIGSTOP) return;
+    // Each thread stops only once it is next scheduled: on a loaded machine the daemon may still
+    // answer for a while after kill() returns. A test that stops it means "from now on".
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!all_threads_stopped(pid_) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 ExitStatus DaemonProcess::wait_for_exit(std::chrono::seconds limit) {

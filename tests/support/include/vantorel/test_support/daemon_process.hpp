@@ -109,6 +109,7 @@ public:
     // Waits for "vantoreld listening on <path>" on standard output; false when the daemon
     // ended first or took too long.
     [[nodiscard]] bool wait_until_listening(std::chrono::seconds limit = std::chrono::seconds(60));
+    // A SIGSTOP returns once every thread of the daemon has stopped.
     void signal(int signal_number) const;
     [[nodiscard]] ExitStatus wait_for_exit(std::chrono::seconds limit = std::chrono::seconds(20));
     // Everything the daemon wrote to standard error so far; after a start that failed, how it

@@ -46,6 +46,11 @@ constexpr std::size_t kStillRequestsKept = 32;
 // More lines that do not decode than this in a row mean the helper no longer speaks the
 // protocol; fewer are each logged and skipped.
 constexpr std::size_t kMaxBadLinesInARow = 32;
+// The helper's warning that a command failed; the still request is the command it is sent most.
+constexpr std::string_view kCommandFailedCode = "command_failed";
+// Failed commands in a row, with no still stored between them, before the status says that the
+// recording takes no still.
+constexpr std::size_t kFailedStillsInARow = 3;
 // Staged files over these sizes are refused unread. A still of the largest display at the
 // highest quality stays far below its bound; audio segments and snapshots below theirs.
 constexpr std::uint64_t kMiB = 1024 * 1024;
@@ -131,6 +136,8 @@ public:
 
     asio::awaitable<Imported> import_artifact(const Artifact& artifact);
     asio::awaitable<void> remove_staged(const std::filesystem::path& path) const;
+    // A command the helper reported failed (its message as it gave it).
+    void note_failed_command(std::string_view message);
 
 private:
     asio::awaitable<std::expected<StagedBytes, common::FileError>> read_staged(const Artifact& artifact) const;
@@ -152,6 +159,7 @@ private:
     std::deque<PendingExclusion> pending_exclusions_;
     // Request id -> moment id of the latest stills, so a snapshot finds its own still.
     std::deque<std::pair<std::string, std::string>> still_requests_;
+    std::size_t failed_commands_in_a_row_ = 0;
     // Per kind: when a refused file was last logged, and how many were refused since.
     struct RefusalLog {
         std::optional<std::chrono::steady_clock::time_point> logged_at;
@@ -246,6 +254,14 @@ asio::awaitable<void> SessionIngest::mark_session_recording() {
     if (runtime.session.id() == session_id_) runtime.session.mark_moment();
 }
 
+void SessionIngest::note_failed_command(std::string_view message) {
+    if (++failed_commands_in_a_row_ != kFailedStillsInARow) return;
+    std::string why =
+        fmt::format("recording takes no stills: the last {} failed: {}", kFailedStillsInARow, helper_text(message));
+    daemon_log().log("{}", why);
+    state_->still_failure.set(std::move(why));
+}
+
 asio::awaitable<Imported> SessionIngest::import_still(const Artifact& artifact, StagedBytes staged) {
     if (excluded_before_it_arrived(artifact)) {
         co_await remove_staged(artifact.path);
@@ -263,6 +279,11 @@ asio::awaitable<Imported> SessionIngest::import_still(const Artifact& artifact, 
         co_return std::unexpected(failure("could not store the still", moment.error().text()));
     }
     co_await mark_session_recording();
+    failed_commands_in_a_row_ = 0;
+    if (state_->still_failure.with(
+            [](std::optional<std::string>& failing) { return std::exchange(failing, std::nullopt).has_value(); })) {
+        daemon_log().log("recording takes stills again");
+    }
     if (artifact.request_id) {
         still_requests_.emplace_back(*artifact.request_id, moment->id);
         if (still_requests_.size() > kStillRequestsKept) still_requests_.pop_front();
@@ -486,6 +507,10 @@ asio::awaitable<void> consume_capture_events(SharedCaptureState state, std::stri
                 co_await ingest.remove_staged(artifact->path);
             }
             continue;
+        }
+        if (const auto* warning = std::get_if<CaptureEvent::Warning>(&event.value);
+            warning != nullptr && warning->code == kCommandFailedCode) {
+            ingest.note_failed_command(warning->message);
         }
         const Next next = log_non_artifact(event);
         if (next == Next::Continue) continue;

@@ -61,6 +61,9 @@ Response status(const CaptureState& state) {
         if (auto problem = state.disk_space_problem.get()) {
             reply.recording_state = RecordingState::Failed;
             reply.last_error = std::move(problem);
+        } else if (auto failing = state.still_failure.get()) {
+            reply.recording_state = RecordingState::Failed;
+            reply.last_error = std::move(failing);
         }
     } else if (auto failure = state.helper_failure.get()) {
         reply.recording_state = RecordingState::Failed;
@@ -85,6 +88,8 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
         auto& runtime = state.recording.runtime;
         if (const auto& running = runtime.session.id()) {
             if (short_of_space) co_return Response::failure(*short_of_space);
+            // Nor that it records while no still of the session can be taken.
+            if (auto failing = state.still_failure.get()) co_return Response::failure(std::move(*failing));
             component_log("record_start").log("already recording session {}", *running);
             co_return Response::success(JsonValue{{"session_id", *running}, {"already_recording", true}});
         }
@@ -101,6 +106,7 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
         component_log("record_start").log("session {} audio={}", session_id, state.capture->record_audio());
         runtime.session.begin(session_id);
         state.helper_failure.set(std::nullopt);
+        state.still_failure.set(std::nullopt);
         runtime.helper_run = 0;
         state.recording_active->store(true, std::memory_order_release);
     }
@@ -151,6 +157,7 @@ asio::awaitable<Response> record_stop(SharedCaptureState shared, std::optional<s
         auto& runtime = state.recording.runtime;
         // A stop takes the recording a failing helper ended as stopped by the user.
         state.helper_failure.set(std::nullopt);
+        state.still_failure.set(std::nullopt);
         auto running = runtime.session.end();
         if (!running) co_return Response::success(JsonValue{{"already_stopped", true}});
         session_id = std::move(*running);

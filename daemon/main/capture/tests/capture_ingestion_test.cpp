@@ -229,6 +229,46 @@ exit 1
     EXPECT_FALSE(status(*state).data->contains("last_error"));
 }
 
+// Stills that fail one after another while the helper runs on (the screen cannot be read, a
+// still cannot be written): the status says the recording takes none and why, instead of that
+// it records, until a still is stored again.
+TEST_F(CaptureIngestionTest, StillsFailingInARowSayWhyUntilOneIsStored) {
+    std::ofstream(dir.path() / "refuse").flush();
+    use_helper(R"sh(
+echo '{"event":"ready","display_id":1,"width":64,"height":48}'
+n=0
+while IFS= read -r line; do
+  case "$line" in
+    *'"capture_screen"'*)
+      if [ -e "$dir/refuse" ]; then
+        echo '{"event":"warning","code":"command_failed","message":"the X server refused GetImage"}'
+      else
+        n=$((n+1)); now=$(date +%s%3N); cp "$dir/still.jpg" "$out/screen-$n.jpg"
+        echo "{\"event\":\"artifact\",\"kind\":\"screen\",\"path\":\"$out/screen-$n.jpg\",\"content_type\":\"image/jpeg\",\"started_at_ms\":$now,\"ended_at_ms\":$now,\"byte_count\":$(stat -c %s "$out/screen-$n.jpg")}"
+      fi ;;
+    *'"stop"'*) break ;;
+  esac
+done
+echo '{"event":"stopped"}'
+)sh");
+    const auto session = record_start();
+    ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "failed"; }, std::chrono::seconds(20)));
+    EXPECT_EQ(status(*state).data->value("last_error", ""),
+              R"(recording takes no stills: the last 3 failed: "the X server refused GetImage")");
+    EXPECT_EQ(status(*state).data->value("active_session_id", ""), session);
+    // A resume meanwhile says why rather than that it already records.
+    const auto resumed = run(daemon::record_start(state));
+    EXPECT_FALSE(resumed.ok);
+    EXPECT_EQ(resumed.error.value_or(""), status(*state).data->value("last_error", ""));
+
+    std::filesystem::remove(dir.path() / "refuse");
+    ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "recording"; }, std::chrono::seconds(20)));
+    EXPECT_FALSE(status(*state).data->contains("last_error"));
+    EXPECT_FALSE(moments(session).empty());
+    ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
+    EXPECT_EQ(recording_state(), "idle");
+}
+
 TEST_F(CaptureIngestionTest, AudioSegmentsWaitForTranscription) {
     use_helper(R"sh(
 echo '{"event":"ready","display_id":1,"width":8,"height":8}'

@@ -64,6 +64,10 @@ struct CaptureState {
     // until the next start or stop, so that a recording that ended by itself is never taken for
     // one the user paused.
     Guarded<std::optional<std::string>> helper_failure{};
+    // Set while the running helper's stills fail one after another (the screen cannot be read,
+    // a still cannot be written): why, which the status reports as the session's error, so a
+    // recording that takes no still does not say it records. The next still stored clears it.
+    Guarded<std::optional<std::string>> still_failure{};
 
     // Shared with the packer thread, which reads them without the state.
     std::shared_ptr<std::atomic<bool>> capture_in_flight = std::make_shared<std::atomic<bool>>(false);

@@ -42,7 +42,8 @@ bool ChatBubble::hasTruncatedEvidence() const {
 }
 
 bool ChatBubble::showsBody() const {
-    return !text.empty() || (isStreaming && reasoning.empty());
+    // A reply stopped or failed before it wrote anything still says so.
+    return !text.empty() || wasAborted || (isStreaming && reasoning.empty());
 }
 
 std::vector<summaries::MarkdownBlock> ChatBubble::markdownBlocks() const {

@@ -172,7 +172,7 @@ TEST(ChatTranscriptTest, OnlyAssistantTextIsReadAsMarkdown) {
     EXPECT_TRUE(std::holds_alternative<summaries::MarkdownBlock::Heading>(answer.markdownBlocks()[0].value));
 }
 
-TEST(ChatTranscriptTest, ABubbleShowsItsBodyForTextAndForAStreamingReplyBeforeItsReasoning) {
+TEST(ChatTranscriptTest, ABubbleShowsItsBodyForTextAStoppedReplyAndAStreamingReplyBeforeItsReasoning) {
     const std::vector<ChatReasoningRound> thinking{{.round = 1, .text = "look it up"}};
     const struct {
         const char* name;
@@ -181,6 +181,7 @@ TEST(ChatTranscriptTest, ABubbleShowsItsBodyForTextAndForAStreamingReplyBeforeIt
     } cases[] = {
         {"finished text", {.text = "Answer"}, true},
         {"finished, no text (tools only)", {}, false},
+        {"stopped or failed before any text: its note says so", {.wasAborted = true}, true},
         {"streaming, nothing yet", {.isStreaming = true}, true},
         {"streaming reasoning", {.isStreaming = true, .reasoning = thinking}, false},
         {"streaming text after reasoning", {.text = "Ans", .isStreaming = true, .reasoning = thinking}, true},

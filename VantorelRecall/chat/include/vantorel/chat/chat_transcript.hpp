@@ -29,8 +29,9 @@ struct ChatBubble {
     bool wasAborted = false;
 
     [[nodiscard]] bool hasTruncatedEvidence() const;
-    // Whether the bubble shows its body: for any text, and for a streaming reply until its
-    // reasoning starts (the working indicator or the caret stand in for the text).
+    // Whether the bubble shows its body: for any text, for a reply stopped or failed before it
+    // wrote any (its note says so), and for a streaming reply until its reasoning starts (the
+    // working indicator or the caret stand in for the text).
     [[nodiscard]] bool showsBody() const;
     // Markdown blocks of an assistant's text; the whole text as one paragraph otherwise.
     [[nodiscard]] std::vector<summaries::MarkdownBlock> markdownBlocks() const;

@@ -60,9 +60,21 @@ void wipe(std::string& line) {
     if (!line.empty()) sodium_memzero(line.data(), line.size());
 }
 
-int writeRawReply(const cli::CliRequest& request, const std::string& socket) {
-    auto payload = transport::exchangeArtifact(socket, request.line);
-    if (!payload) return fail(payload.error().description());
+// A failed exchange as the user is told of it; when nothing listens on the socket, with where the
+// client looked and what to do about it.
+std::string exchangeFailure(const vantorel::recall_client::ClientError& error, const cli::ResolvedLocations& where) {
+    const auto* daemon = error.daemon();
+    const bool unreached = daemon != nullptr &&
+                           daemon->kind() == vantorel::recall_client::DaemonClientError::Kind::connection &&
+                           daemon->text().starts_with("connect: ");
+    if (!unreached) return error.description();
+    return error.description() + "; nothing answers on " + where.locations.socketPath + " (" + where.socketSource +
+           "): start the Vantorel application, or name the socket of a running vantoreld with VANTOREL_SOCKET";
+}
+
+int writeRawReply(const cli::CliRequest& request, const cli::ResolvedLocations& where) {
+    auto payload = transport::exchangeArtifact(where.locations.socketPath, request.line);
+    if (!payload) return fail(exchangeFailure(payload.error(), where));
     // Vault bytes: readable by this user alone, and never a half-written file. A bare file name
     // is one in the current folder.
     std::error_code error;
@@ -88,16 +100,17 @@ std::string adviceForALongReply(const cli::CliRequest& request) {
            "`vantorel timeline_since since_ms=MS`";
 }
 
-int printReply(const cli::CliRequest& request, const std::string& socket) {
+int printReply(const cli::CliRequest& request, const cli::ResolvedLocations& where) {
     // Any request may be a listing, whose reply is the longest.
     const double timeout =
         request.wait == cli::ReplyWait::untilDone ? kUntilDoneTimeoutSeconds : transport::kReceiveTimeoutSeconds;
-    const auto reply = transport::exchange(socket, request.line, timeout, transport::kMaxListReplyLineBytes);
+    const auto reply =
+        transport::exchange(where.locations.socketPath, request.line, timeout, transport::kMaxListReplyLineBytes);
     if (!reply) {
         const auto* daemon = reply.error().daemon();
         const bool tooLong =
             daemon != nullptr && daemon->kind() == vantorel::recall_client::DaemonClientError::Kind::replyTooLong;
-        return fail(reply.error().description() + (tooLong ? adviceForALongReply(request) : std::string()));
+        return fail(exchangeFailure(reply.error(), where) + (tooLong ? adviceForALongReply(request) : std::string()));
     }
     const auto envelope = nlohmann::json::parse(*reply, nullptr, false);
     if (envelope.is_discarded() || !envelope.is_object()) return fail("the daemon's reply is not JSON");
@@ -128,9 +141,8 @@ int main(int argc, char** argv) {
         return fail("chat_stream answers with a stream of events for the application; use chat_send for one reply",
                     kUnusable);
     }
-    const int status = request.reply == cli::ReplyShape::rawBytes
-                           ? writeRawReply(request, resolved.locations.socketPath)
-                           : printReply(request, resolved.locations.socketPath);
+    const int status =
+        request.reply == cli::ReplyShape::rawBytes ? writeRawReply(request, resolved) : printReply(request, resolved);
     wipe(request.line);
     return status;
 }

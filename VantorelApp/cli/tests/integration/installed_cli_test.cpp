@@ -113,6 +113,25 @@ TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErro
     }
 }
 
+// With no daemon on the socket the client says where it looked and what to do, for an envelope
+// reply and a raw-byte one alike.
+TEST(CliWithoutADaemon, SaysWhereItLookedAndHowToStartOne) {
+    TempDir root;
+    const std::string socket = (root.path() / "none.sock").string();
+    const ScopedEnvironment environment{{"VANTOREL_SOCKET", socket.c_str()}};
+    const std::string said =
+        "vantorel: Could not reach vantoreld: connect: No such file or directory; nothing answers on " + socket +
+        " (VANTOREL_SOCKET): start the Vantorel application, or name the socket of a running "
+        "vantoreld with VANTOREL_SOCKET\n";
+    for (const std::vector<std::string>& request :
+         {std::vector<std::string>{"status"},
+          std::vector<std::string>{"read_artifact", "artifact_id=a", "--output", (root.path() / "a").string()}}) {
+        const auto run = runClient(request);
+        EXPECT_EQ(run.status, 1) << request.front();
+        EXPECT_EQ(run.err, said) << request.front();
+    }
+}
+
 // The API key is taken from standard input: a blank line removes the stored key, while no input
 // at all (a script that gives none) is refused and leaves the key as it was.
 TEST_F(InstalledCliTest, TheApiKeyIsTheLineOnStandardInputAndNoInputChangesNothing) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -442,6 +443,41 @@ TEST_F(RecordingProcessTest, NothingShownLeaksAndClearedHistoryIsGone) {
         EXPECT_EQ(test_support::query_int(*db, sql), 0) << sql;
     }
     EXPECT_TRUE(fs::is_empty(data_dir() / "artifacts"));
+}
+
+// An audio segment is stored only once it ends, minutes after it began: what it heard before a
+// clearing of the last hour goes with the range, and speech recorded after the clearing is kept.
+TEST_F(RecordingProcessTest, SpeechHeardBeforeAClearingIsNotStoredAfterIt) {
+    const TextWindow window;
+    ASSERT_TRUE(window.ready());
+    auto daemon = start_daemon();
+    const auto record_a_while = [&](const std::function<void()>& meanwhile) {
+        const std::string session = record_start(*daemon);
+        ASSERT_TRUE(eventually([&] { return moments_of(*daemon, session).size() >= 3; }, std::chrono::seconds(60)));
+        meanwhile();
+        EXPECT_EQ(call(*daemon, R"({"type":"record_stop"})")["ok"], true);
+        EXPECT_TRUE(eventually([&] { return staged_files(staging()).empty(); }, std::chrono::seconds(90)));
+    };
+    std::int64_t cleared_to_ms = 0;
+    record_a_while([&] {
+        const auto cleared = call(*daemon, R"({"type":"clear_history","scope":"last_hour"})");
+        EXPECT_EQ(cleared["ok"], true) << cleared;
+        cleared_to_ms = cleared["data"].value("to_ms", std::int64_t{0});
+    });
+    record_a_while([] {});
+    auto db = test_support::open_keyring_vault_database(data_dir());
+    EXPECT_TRUE(eventually(
+        [&] {
+            return test_support::query_int(db, "SELECT COUNT(*) FROM audio_segments WHERE started_at_ms > " +
+                                                   std::to_string(cleared_to_ms)) > 0;
+        },
+        std::chrono::seconds(60)))
+        << daemon->error_output();
+    EXPECT_EQ(test_support::query_int(
+                  db, "SELECT COUNT(*) FROM audio_segments WHERE started_at_ms <= " + std::to_string(cleared_to_ms)),
+              0);
+    (void)call(*daemon, R"({"type":"shutdown"})");
+    EXPECT_EQ(daemon->wait_for_exit().code, 0) << daemon->error_output();
 }
 
 }  // namespace

@@ -324,7 +324,11 @@ asio::awaitable<Imported> SessionIngest::import_audio(const Artifact& artifact, 
         artifact.kind == ArtifactKind::Microphone ? store::AudioTrack::Microphone : store::AudioTrack::System;
     auto insert = [session_id = session_id_, track, started_at_ms = artifact.started_at_ms,
                    ended_at_ms = artifact.ended_at_ms, content_type = artifact.content_type,
-                   bytes = std::move(staged.bytes)](store::Vault& vault) {
+                   bytes = std::move(staged.bytes)](
+                      store::Vault& vault) -> store::StoreResult<std::optional<store::AudioSegment>> {
+        // A segment ends minutes after it began: speech from a range the user cleared meanwhile
+        // goes as the rest of the range went.
+        if (vault.retention().overlaps_cleared_history(started_at_ms, ended_at_ms)) return std::nullopt;
         return vault.audio_queue().insert_segment(session_id, track, started_at_ms, ended_at_ms, content_type, bytes);
     };
     auto segment = co_await state_->vault.run(std::move(insert));
@@ -337,6 +341,10 @@ asio::awaitable<Imported> SessionIngest::import_audio(const Artifact& artifact, 
     if (auto removed = co_await remove_staged_checked(artifact.path); !removed) {
         daemon_log().log("could not remove imported audio staging file {}: {}", artifact.path.native(),
                          removed.error().text());
+    }
+    if (!*segment) {
+        daemon_log().log("dropped an audio segment recorded in cleared history");
+        co_return Imported{};
     }
     state_->asr_wake.notify();
     co_return Imported{};

@@ -273,9 +273,22 @@ StoreResult<std::optional<StoredBytesDrift>> Retention::reconcile_stored_bytes()
     return std::optional<StoredBytesDrift>{StoredBytesDrift{running, sum}};
 }
 
+bool Retention::overlaps_cleared_history(std::int64_t from_ms, std::int64_t to_ms) const {
+    const common::LockGuard lock(cleared_mutex_);
+    return std::ranges::any_of(cleared_ranges_,
+                               [&](const auto& range) { return from_ms <= range.second && to_ms >= range.first; });
+}
+
 StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::int64_t to_ms) {
     const DerivedCachesInvalidation invalidation(core_);
     if (to_ms < from_ms) return 0;
+    {
+        // Only what is recorded while a clearing runs can arrive late, so a few ranges suffice.
+        constexpr std::size_t kClearedRangesKept = 16;
+        const common::LockGuard lock(cleared_mutex_);
+        if (cleared_ranges_.size() == kClearedRangesKept) cleared_ranges_.erase(cleared_ranges_.begin());
+        cleared_ranges_.emplace_back(from_ms, to_ms);
+    }
     auto moments = [&] {
         auto w = core_.writer();
         return query_rows(

@@ -8,6 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
+
+#include "vantorel/common/mutex.hpp"
+#include "vantorel/common/thread_annotations.hpp"
 
 #include "vantorel/store/artifacts/artifacts.hpp"
 #include "vantorel/store/core/store_error.hpp"
@@ -42,6 +47,10 @@ public:
     // in it, then merges the full-text index and empties the write-ahead log, so that none of
     // the range's words stay in pages the vault no longer uses; returns how many moments went.
     StoreResult<std::uint64_t> delete_history(std::int64_t from_ms, std::int64_t to_ms);
+    // Whether [from_ms, to_ms] overlaps one of the latest ranges cleared since the vault was
+    // opened: what was recorded there and arrives only now, as speech does once its segment
+    // ends, goes with the rest of the range.
+    bool overlaps_cleared_history(std::int64_t from_ms, std::int64_t to_ms) const;
 
 private:
     // One retention pass; true when it deleted anything. The derived caches are told (through
@@ -51,6 +60,8 @@ private:
     VaultCore& core_;
     Artifacts& artifacts_;
     std::atomic<std::uint64_t> storage_limit_bytes_;
+    mutable common::Mutex cleared_mutex_;
+    std::vector<std::pair<std::int64_t, std::int64_t>> cleared_ranges_ GUARDED_BY(cleared_mutex_);
 };
 
 }  // namespace vantorel::store

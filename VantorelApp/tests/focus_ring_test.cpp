@@ -26,6 +26,38 @@ namespace {
 
 using recall_testing::contrastRatio;
 
+// A scene of QML in a window of its own whose item named "control" Tab has reached, and the ring
+// the keyboard's focus draws round it.
+struct TabbedScene {
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> scene;
+    QQuickItem* ring = nullptr;
+
+    void show(const QByteArray& qml, QSize size) {
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl());
+        window.resize(size);
+        scene.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(scene) << component.errorString().toStdString();
+        scene->setParentItem(window.contentItem());
+        window.show();
+        window.requestActivate();
+        auto* control = scene->findChild<QQuickItem*>(QStringLiteral("control"));
+        ASSERT_TRUE(control);
+        ASSERT_TRUE(test_support::eventually([&] {
+            QCoreApplication::processEvents();
+            return window.isExposed() && window.isActive();
+        }));
+        control->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test_support::eventually([&] {
+            QCoreApplication::processEvents();
+            ring = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
+            return ring && ring->isVisible();
+        })) << "no ring was drawn";
+    }
+};
+
 TEST(KeyboardFocusRing, StandsApartFromTheControlAndShowsOnTheSurface) {
     struct Case {
         const char* name;
@@ -40,45 +72,24 @@ TEST(KeyboardFocusRing, StandsApartFromTheControlAndShowsOnTheSurface) {
     drawKeyboardFocus();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QQmlEngine engine;
-        QQmlComponent component(&engine);
-        component.setData(QStringLiteral("import QtQuick\n"
-                                         "Rectangle {\n"
-                                         "    width: 200; height: 100; color: \"%1\"\n"
-                                         "    Rectangle {\n"
-                                         "        objectName: \"control\"\n"
-                                         "        x: 60; y: 35; width: 80; height: 30; radius: 15\n"
-                                         "        color: \"%2\"\n"
-                                         "        activeFocusOnTab: true\n"
-                                         "        property bool visualFocus: activeFocus\n"
-                                         "    }\n"
-                                         "}\n")
-                              .arg(c.surface.name(), c.fill.name())
-                              .toUtf8(),
-                          QUrl());
-        QQuickWindow window;
-        window.resize(200, 100);
-        std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(scene) << component.errorString().toStdString();
-        scene->setParentItem(window.contentItem());
-        window.show();
-        window.requestActivate();
-        auto* control = scene->findChild<QQuickItem*>(QStringLiteral("control"));
-        ASSERT_TRUE(control);
-        ASSERT_TRUE(test_support::eventually([&] {
-            QCoreApplication::processEvents();
-            return window.isExposed() && window.isActive();
-        }));
-        control->forceActiveFocus(Qt::TabFocusReason);
-        QQuickItem* ring = nullptr;
-        ASSERT_TRUE(test_support::eventually([&] {
-            QCoreApplication::processEvents();
-            ring = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
-            return ring && ring->isVisible();
-        })) << "no ring was drawn";
+        TabbedScene tabbed;
+        ASSERT_NO_FATAL_FAILURE(tabbed.show(QStringLiteral("import QtQuick\n"
+                                                           "Rectangle {\n"
+                                                           "    width: 200; height: 100; color: \"%1\"\n"
+                                                           "    Rectangle {\n"
+                                                           "        objectName: \"control\"\n"
+                                                           "        x: 60; y: 35; width: 80; height: 30; radius: 15\n"
+                                                           "        color: \"%2\"\n"
+                                                           "        activeFocusOnTab: true\n"
+                                                           "        property bool visualFocus: activeFocus\n"
+                                                           "    }\n"
+                                                           "}\n")
+                                                .arg(c.surface.name(), c.fill.name())
+                                                .toUtf8(),
+                                            {200, 100}));
 
         // Outward from the control's right end, along its middle row.
-        const QImage shot = window.grabWindow();
+        const QImage shot = tabbed.window.grabWindow();
         const int row = 50;
         const int edge = 140;
         const QColor innermost = shot.pixelColor(edge, row);
@@ -93,38 +104,20 @@ TEST(KeyboardFocusRing, StandsApartFromTheControlAndShowsOnTheSurface) {
 // A text field the keyboard reached is ringed round the field, not round the little it holds.
 TEST(KeyboardFocusRing, GoesRoundATextFieldNotRoundItsText) {
     drawKeyboardFocus();
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(
-        "import QtQuick\n"
-        "import QtQuick.Controls.Basic\n"
-        "Rectangle {\n"
-        "    width: 300; height: 100; color: \"black\"\n"
-        "    TextArea { objectName: \"field\"; x: 40; y: 30; width: 220; height: 40; text: \"hi\" }\n"
-        "}\n",
-        QUrl());
-    QQuickWindow window;
-    window.resize(300, 100);
-    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_TRUE(scene) << component.errorString().toStdString();
-    scene->setParentItem(window.contentItem());
-    window.show();
-    window.requestActivate();
-    ASSERT_TRUE(test_support::eventually([&] {
-        QCoreApplication::processEvents();
-        return window.isExposed() && window.isActive();
-    }));
-    scene->findChild<QQuickItem*>(QStringLiteral("field"))->forceActiveFocus(Qt::TabFocusReason);
-    QQuickItem* ring = nullptr;
-    ASSERT_TRUE(test_support::eventually([&] {
-        QCoreApplication::processEvents();
-        ring = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
-        return ring && ring->isVisible();
-    })) << "no ring was drawn";
-    EXPECT_LE(ring->x(), 40);
-    EXPECT_LE(ring->y(), 30);
-    EXPECT_GE(ring->x() + ring->width(), 260);
-    EXPECT_GE(ring->y() + ring->height(), 70);
+    TabbedScene tabbed;
+    ASSERT_NO_FATAL_FAILURE(
+        tabbed.show("import QtQuick\n"
+                    "import QtQuick.Controls.Basic\n"
+                    "Rectangle {\n"
+                    "    width: 300; height: 100; color: \"black\"\n"
+                    "    TextArea { objectName: \"control\"; x: 40; y: 30; width: 220; height: 40; text: \"hi\" }\n"
+                    "}\n",
+                    {300, 100}));
+    const QQuickItem& ring = *tabbed.ring;
+    EXPECT_LE(ring.x(), 40);
+    EXPECT_LE(ring.y(), 30);
+    EXPECT_GE(ring.x() + ring.width(), 260);
+    EXPECT_GE(ring.y() + ring.height(), 70);
 }
 
 }  // namespace

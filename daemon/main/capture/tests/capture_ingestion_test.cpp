@@ -188,7 +188,9 @@ echo '{"event":"stopped"}'
 // A helper that dies without a word ends the recording visibly: the status says it failed and
 // why, not that it is idle as after a pause, until the next start, which works.
 TEST_F(CaptureIngestionTest, HelperThatDiesEndsTheSession) {
-    use_helper(R"(echo '{"event":"ready","display_id":1,"width":8,"height":8}'; read -r list; exit 0)");
+    // It dies once it has the first still request, so the request reaches it; the next one, a
+    // second later, would find it gone and could end the session first with a vaguer reason.
+    use_helper(R"(echo '{"event":"ready","display_id":1,"width":8,"height":8}'; read -r list; read -r still; exit 0)");
     const auto session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return recording_state() != "waiting"; }));
     EXPECT_EQ(recording_state(), "failed");

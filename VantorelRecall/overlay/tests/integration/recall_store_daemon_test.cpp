@@ -434,7 +434,7 @@ exit 1
         QCoro::waitFor(model.refreshStatus());
         return model.status() && model.status()->recordingState == State::failed;
     }));
-    const std::string why = R"(recording stopped: the capture helper failed ["capture"]: "the display went away")";
+    const std::string why = "recording stopped: the capture helper failed: the display went away";
     EXPECT_EQ(model.message().toStdString(), why);
     EXPECT_FALSE(model.isCaptureSessionActive());
     EXPECT_FALSE(QCoro::waitFor(model.ensureRecording()));

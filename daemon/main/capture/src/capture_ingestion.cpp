@@ -19,6 +19,7 @@
 #include "vantorel/common/clock.hpp"
 #include "vantorel/common/blake3.hpp"
 #include "vantorel/common/log.hpp"
+#include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/capture/accessibility_metadata.hpp"
 #include "vantorel/daemon/capture/artifact_import.hpp"
 #include "vantorel/daemon/indexing/asr_audio_file.hpp"
@@ -402,10 +403,12 @@ asio::awaitable<Imported> SessionIngest::import_snapshot(const Artifact& artifac
 // What one entry means for the consumer loop.
 enum class Next { Continue, End, EndAndCloseSession };
 
-// The helper's own words on why it failed, as the status shows them.
+// The helper's own words on why it failed, as the status shows them to the user: valid UTF-8,
+// cut as a client's text in a log line is, and without the log's quotes.
 std::string helper_failure_text(const CaptureEvent::Failed& failed) {
-    return fmt::format("recording stopped: the capture helper failed [{}]: {}", helper_text(failed.code),
-                       helper_text(failed.message));
+    const std::string valid = common::decode_utf8_lossy(failed.message);
+    return fmt::format("recording stopped: the capture helper failed: {}",
+                       common::truncate_scalars(valid, common::kClientTextCap));
 }
 
 Next log_non_artifact(const CaptureEvent& event) {

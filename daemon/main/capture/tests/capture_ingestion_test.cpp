@@ -194,8 +194,11 @@ TEST_F(CaptureIngestionTest, HelperThatDiesEndsTheSession) {
     const auto session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return recording_state() != "waiting"; }));
     EXPECT_EQ(recording_state(), "failed");
-    EXPECT_EQ(status(*state).data->value("last_error", ""),
-              "recording stopped: the capture helper quit without stopping");
+    // The end of its events or the ticker's next request, whichever notices first, says why.
+    const std::string why = status(*state).data->value("last_error", "");
+    EXPECT_TRUE(why == "recording stopped: the capture helper quit without stopping" ||
+                why.starts_with("recording stopped: a still could not be asked for: "))
+        << why;
     EXPECT_FALSE(state->recording_active->load());
     // The vault session is closed right after the state is cleared.
     EXPECT_TRUE(test_support::eventually([&] {
@@ -224,7 +227,7 @@ exit 1
     (void)record_start();
     ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "failed"; }));
     EXPECT_EQ(status(*state).data->value("last_error", ""),
-              R"(recording stopped: the capture helper failed ["capture"]: "the display went away")");
+              "recording stopped: the capture helper failed: the display went away");
     EXPECT_FALSE(status(*state).data->at("active_session_id").is_string());
     ASSERT_TRUE(run(record_stop(state, std::string("menu"))).ok);
     EXPECT_EQ(recording_state(), "idle");

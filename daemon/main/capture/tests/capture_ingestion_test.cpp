@@ -194,11 +194,8 @@ TEST_F(CaptureIngestionTest, HelperThatDiesEndsTheSession) {
     const auto session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return recording_state() != "waiting"; }));
     EXPECT_EQ(recording_state(), "failed");
-    // The end of its events or the ticker's next request, whichever notices first, says why.
-    const std::string why = status(*state).data->value("last_error", "");
-    EXPECT_TRUE(why == "recording stopped: the capture helper quit without stopping" ||
-                why.starts_with("recording stopped: a still could not be asked for: "))
-        << why;
+    EXPECT_EQ(status(*state).data->value("last_error", ""),
+              "recording stopped: the capture helper quit without stopping");
     EXPECT_FALSE(state->recording_active->load());
     // The vault session is closed right after the state is cleared.
     EXPECT_TRUE(test_support::eventually([&] {

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "vantorel/common/clock.hpp"
+
 namespace vantorel::store {
 namespace {
 
@@ -204,6 +206,19 @@ TEST_F(RetentionTest, HistoryClearingTakesTheRangeWithItsEnds) {
     EXPECT_EQ(text("SELECT group_concat(id) FROM slot_summaries"), "ends-at-from");
     EXPECT_EQ(text("SELECT group_concat(id) FROM audio_segments"), "ends-before");
     EXPECT_EQ(count("SELECT COUNT(*) FROM artifacts WHERE id IN ('still-at-from', 'still-at-to')"), 0);
+}
+
+// Speech is stored once its segment ends: a segment heard in a cleared range before the clearing
+// goes when it arrives, but a range that runs on past the clearing (the rest of today) takes
+// nothing recorded after it.
+TEST_F(RetentionTest, HistoryClearingDropsLateSpeechOnlyUpToTheClearing) {
+    constexpr std::int64_t kHourMs = 3'600'000;
+    const std::int64_t before_ms = common::now_ms();
+    ASSERT_TRUE(vault_->retention().delete_history(before_ms - kHourMs, before_ms + kHourMs));
+    const std::int64_t after_ms = common::now_ms();
+    EXPECT_TRUE(vault_->retention().overlaps_cleared_history(before_ms - 60'000, after_ms + 1'000));
+    EXPECT_FALSE(vault_->retention().overlaps_cleared_history(after_ms + 1'000, after_ms + 61'000));
+    EXPECT_FALSE(vault_->retention().overlaps_cleared_history(before_ms - 2 * kHourMs, before_ms - kHourMs - 1));
 }
 
 // A moment of the range that cannot be deleted keeps its lot in place, index rows included: no

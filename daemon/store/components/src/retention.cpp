@@ -12,6 +12,7 @@
 
 #include "components/src/moment_deletion.hpp"
 #include "core/src/query.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/store/core/vault_core.hpp"
@@ -282,12 +283,14 @@ bool Retention::overlaps_cleared_history(std::int64_t from_ms, std::int64_t to_m
 StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::int64_t to_ms) {
     const DerivedCachesInvalidation invalidation(core_);
     if (to_ms < from_ms) return 0;
-    {
+    // What arrives late was recorded before the clearing: a range that runs on past it (the rest
+    // of today) takes nothing recorded after it.
+    if (const std::int64_t cleared_to_ms = std::min(to_ms, common::now_ms()); cleared_to_ms >= from_ms) {
         // Only what is recorded while a clearing runs can arrive late, so a few ranges suffice.
         constexpr std::size_t kClearedRangesKept = 16;
         const common::LockGuard lock(cleared_mutex_);
         if (cleared_ranges_.size() == kClearedRangesKept) cleared_ranges_.erase(cleared_ranges_.begin());
-        cleared_ranges_.emplace_back(from_ms, to_ms);
+        cleared_ranges_.emplace_back(from_ms, cleared_to_ms);
     }
     auto moments = [&] {
         auto w = core_.writer();

@@ -48,8 +48,8 @@ public:
     // the range's words stay in pages the vault no longer uses; returns how many moments went.
     StoreResult<std::uint64_t> delete_history(std::int64_t from_ms, std::int64_t to_ms);
     // Whether [from_ms, to_ms] overlaps one of the latest ranges cleared since the vault was
-    // opened: what was recorded there and arrives only now, as speech does once its segment
-    // ends, goes with the rest of the range.
+    // opened, each up to the moment it was cleared: what was recorded there and arrives only now,
+    // as speech does once its segment ends, goes with the rest of the range.
     bool overlaps_cleared_history(std::int64_t from_ms, std::int64_t to_ms) const;
 
 private:

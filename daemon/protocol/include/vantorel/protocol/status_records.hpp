@@ -29,8 +29,8 @@ struct Status {
     RecordingState recording_state = RecordingState::Idle;
     std::optional<std::string> active_session_id;  // null
     std::optional<std::string> host_build;         // null
-    // Why nothing is recorded while it is "failed": the active session waits for disk space, or
-    // the helper failed and ended it; left out otherwise.
+    // Why nothing is recorded while it is "failed": the active session waits for disk space or
+    // takes no still, or the helper failed and ended it; left out otherwise.
     std::optional<std::string> last_error;
 
     bool operator==(const Status&) const = default;

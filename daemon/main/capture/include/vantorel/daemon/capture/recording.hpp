@@ -20,8 +20,8 @@
 namespace vantorel::daemon {
 
 // Reads the recording's published snapshot: never waits for the recording mutex. "failed", with
-// the reason as `last_error`, while the session waits for disk space, and after a failing helper
-// ended it until the next start or stop.
+// the reason as `last_error`, while the session waits for disk space or its stills fail one after
+// another, and after a failing helper ended it until the next start or stop.
 [[nodiscard]] protocol::Response status(const CaptureState& state);
 [[nodiscard]] asio::awaitable<protocol::Response> record_start(SharedCaptureState state);
 [[nodiscard]] asio::awaitable<protocol::Response> record_stop(SharedCaptureState state,

@@ -3,6 +3,7 @@
 // on one data directory, shared or foreign socket directories and refused data directories.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "process_fixture.hpp"
+#include "vantorel/daemon/wire/reply_writing.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"
@@ -95,6 +97,29 @@ TEST_F(HostileClientTest, AtTheCapALiveClientIsServedAtOnce) {
     EXPECT_EQ(count_of(daemon.error_output(), "refused a connection:"), 0u) << daemon.error_output();
     EXPECT_NE(daemon.error_output().find("closed the connection that had waited longest for a request"),
               std::string::npos);
+}
+
+// A client that sends requests and never reads their replies loses its connection once a reply
+// has waited the stall limit for it, instead of holding the connection, and its place among those
+// served at once, for good.
+TEST_F(HostileClientTest, AClientThatTakesNoneOfItsRepliesLosesItsConnection) {
+    DaemonProcess daemon(socket_path(), data_dir());
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    auto stalled = daemon.connect();
+    // Their replies hold far more than the socket's buffers.
+    constexpr std::size_t kRequests = 2'000;
+    std::string requests;
+    for (std::size_t i = 0; i < kRequests; ++i) requests += "{\"type\":\"settings\"}\n";
+    stalled.send(requests);
+    std::this_thread::sleep_for(kReplyStallLimit + std::chrono::seconds(2));
+    EXPECT_EQ(daemon.connect().call(kPing)["data"]["pong"], true);
+
+    std::size_t replies = 0;
+    while (stalled.read_line()) ++replies;
+    EXPECT_LT(replies, kRequests);
+    EXPECT_NE(daemon.error_output().find("client error: closed: the client took none of its reply for 30 s"),
+              std::string::npos)
+        << daemon.error_output();
 }
 
 // AddressSanitizer's allocator keeps freed memory in quarantine, to catch a later use, and gives

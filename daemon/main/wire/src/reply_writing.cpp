@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <exception>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <asio/buffer.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
@@ -34,16 +38,29 @@ std::vector<asio::const_buffer> after(const Buffers& buffers, std::size_t skip) 
 }
 
 // Most replies fit the socket's send buffer and leave at once, without a trip through the
-// runtime; only what the socket does not take now waits for it (the socket is non-blocking).
+// runtime; only what the socket does not take now waits for it (the socket is non-blocking), and
+// for at most kReplyStallLimit at a time.
 template <class Buffers>
 asio::awaitable<Written> write_all(ControlSocket& socket, const Buffers& buffers) {
+    using namespace asio::experimental::awaitable_operators;
     std::error_code error;
     const std::size_t written = asio::write(socket, buffers, error);
-    if (error == asio::error::would_block) {
-        error.clear();
-        (void)co_await asio::async_write(socket, after(buffers, written), into(error));
+    if (error != asio::error::would_block) {
+        if (error) co_return std::unexpected(ErrorChain::from(error));
+        co_return Written{};
     }
-    if (error) co_return std::unexpected(ErrorChain::from(error));
+    asio::steady_timer stall(co_await asio::this_coro::executor);
+    for (auto rest = after(buffers, written); !rest.empty();) {
+        stall.expires_after(kReplyStallLimit);
+        auto taken = co_await (socket.async_write_some(rest, as_result) || stall.async_wait(as_result));
+        if (taken.index() == 1) {
+            co_return std::unexpected(ErrorChain::from(
+                fmt::format("closed: the client took none of its reply for {} s", kReplyStallLimit.count())));
+        }
+        const auto [write_error, count] = std::get<0>(taken);
+        if (write_error) co_return std::unexpected(ErrorChain::from(write_error));
+        rest = after(rest, count);
+    }
     co_return Written{};
 }
 

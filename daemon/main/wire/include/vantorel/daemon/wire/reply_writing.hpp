@@ -3,6 +3,7 @@
 // Threading: within the connection's task, one write at a time on a socket.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <string_view>
 
@@ -18,6 +19,11 @@ namespace vantorel::daemon {
 using ControlSocket = asio::local::stream_protocol::socket;
 
 using Written = std::expected<void, ErrorChain>;
+
+// How long a reply waits for its client to take any more of it before the connection is given
+// up: a client that sends requests and never reads their replies would otherwise hold its
+// connection, and its place among the connections served at once, for good.
+inline constexpr std::chrono::seconds kReplyStallLimit{30};
 
 // The envelope as one compact JSON line.
 [[nodiscard]] asio::awaitable<Written> write_json_response(ControlSocket& socket, const protocol::Response& response);

@@ -83,8 +83,8 @@ void VantorelRootViewController::install() {
     auto& control = parts_.control;
     connect(&control, &overlay::VantorelControlModel::statusChanged, this, [this] {
         Q_EMIT failureBannerChanged();
-        // The tray follows the status: a session that waits for its first still is running too,
-        // and its row offers the pause the status offers.
+        // The tray follows the status: a session that waits for its first still, or that records
+        // nothing for now, is running too, and its row offers the pause the status offers.
         const bool recording = parts_.control.isCaptureSessionActive();
         if (recording != wasRecording_) {
             wasRecording_ = recording;

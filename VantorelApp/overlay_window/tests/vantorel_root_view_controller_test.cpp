@@ -86,12 +86,21 @@ public:
     void setState(std::string state) {
         std::lock_guard lock(mutex_);
         state_ = std::move(state);
+        sessionRecordsNothing_ = false;
     }
     // The recording a failing capture helper ended: "failed", and why, until the next start.
     void failRecording(std::string why) {
         std::lock_guard lock(mutex_);
         state_ = "failed";
         lastError_ = std::move(why);
+    }
+    // A session that runs but records nothing (its disk short of space, its stills failing):
+    // "failed", why, and its id, until a state is set.
+    void failSession(std::string why) {
+        std::lock_guard lock(mutex_);
+        state_ = "failed";
+        lastError_ = std::move(why);
+        sessionRecordsNothing_ = true;
     }
     // The state a record_start leaves.
     void setStateAfterStart(std::string state) {
@@ -132,6 +141,7 @@ public:
                         {"recording_state", state_},
                         {"host_build", kBuild}};
             if (!lastError_.empty()) status["last_error"] = lastError_;
+            if (sessionRecordsNothing_) status["active_session_id"] = "s1";
             write_bytes(fd, success_line(status));
         } else if (type == "record_start") {
             state_ = stateAfterStart_;
@@ -212,6 +222,7 @@ private:
     std::string state_ = "idle";
     std::string stateAfterStart_ = "recording";
     std::string lastError_;
+    bool sessionRecordsNothing_ = false;
     int moments_ = 3;
     std::set<std::string> deleted_;
 };
@@ -468,6 +479,24 @@ TEST_F(VantorelRootViewControllerTest, ARecordingTheHelperEndedStaysOnTheBannerU
     root_.retryFromBanner();
     ASSERT_TRUE(eventually([&] { return control_.isRecording(); }));
     EXPECT_EQ(count("record_start"), starts + 1);
+    EXPECT_FALSE(root_.showsFailureBanner());
+}
+
+// A session that runs but records nothing for now still records its audio: the tray offers to
+// pause it, and the status is followed until the session records again.
+TEST_F(VantorelRootViewControllerTest, ASessionThatRecordsNothingCanBePausedAndIsFollowedUntilItRecords) {
+    finishOnboarding();
+    root_.install();
+    ASSERT_TRUE(eventually([&] { return control_.isRecording() && store_.momentCount() == 3; }));
+    const std::string why = "recording takes no stills: the last 3 failed: the screen could not be read";
+    script_.failSession(why);
+    ASSERT_TRUE(eventually([&] { return root_.showsFailureBanner(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(root_.failureBannerMessage().toStdString(), why);
+    EXPECT_EQ(recordingMarks_.back(), true) << "the tray offers to pause the running session";
+
+    script_.setState("recording");
+    ASSERT_TRUE(eventually([&] { return control_.isRecording(); }, std::chrono::seconds(10)))
+        << "the running session's poll finds it recording again";
     EXPECT_FALSE(root_.showsFailureBanner());
 }
 

@@ -26,7 +26,10 @@ VantorelControlModel::VantorelControlModel(std::shared_ptr<Daemon> daemon, UserR
     : QObject(parent), daemon_(std::move(daemon)), userPause_(userPause) {}
 
 bool VantorelControlModel::isCaptureSessionActive() const {
-    return hasState(State::waiting) || hasState(State::recording) || hasState(State::stopping);
+    if (hasState(State::waiting) || hasState(State::recording) || hasState(State::stopping)) return true;
+    // A session that records nothing for now (the disk short of space, its stills failing) still
+    // runs, its audio included: it can be paused, and it is followed until it records again.
+    return hasState(State::failed) && status_->activeSessionId.has_value();
 }
 
 void VantorelControlModel::setSearchQuery(const QString& query) {

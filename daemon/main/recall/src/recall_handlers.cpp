@@ -39,16 +39,6 @@ std::optional<store::CaptureRange> search_range(std::optional<std::int64_t> from
     return store::CaptureRange{.from_ms = lo, .to_ms = hi};
 }
 
-std::vector<SearchHit> hits_in_range(std::vector<SearchHit> hits, std::optional<std::int64_t> from_ms,
-                                     std::optional<std::int64_t> to_ms) {
-    const auto range = search_range(from_ms, to_ms);
-    if (!range) return hits;
-    std::erase_if(hits, [&](const SearchHit& hit) {
-        return hit.captured_at_ms < range->from_ms || hit.captured_at_ms > range->to_ms;
-    });
-    return hits;
-}
-
 Response search(store::Vault& vault, const protocol::Request::Search& request) {
     // The range is searched in, not applied to the best hits of all time, which may all lie
     // outside it.

@@ -52,12 +52,13 @@ asio::awaitable<std::optional<std::pair<std::vector<float>, std::string>>> embed
 }  // namespace
 
 asio::awaitable<std::vector<protocol::SearchHit>> search_hits(const RecallState& state, std::string query,
-                                                              std::size_t limit) {
+                                                              std::size_t limit,
+                                                              std::optional<store::CaptureRange> range) {
     limit = std::min(limit, kMaxFusedHits);
     const std::size_t candidates = std::min(kCandidatesPerHit * limit, kMaxFusedHits);
 
-    auto full_text_job = [query, candidates](store::Vault& vault) {
-        return store::ReadOnlyVault(vault).search(query, candidates);
+    auto full_text_job = [query, candidates, range](store::Vault& vault) {
+        return store::ReadOnlyVault(vault).search(query, candidates, range);
     };
     auto full_text = co_await state.vault.run(std::move(full_text_job));
     if (!full_text) {
@@ -68,8 +69,8 @@ asio::awaitable<std::vector<protocol::SearchHit>> search_hits(const RecallState&
     auto embedded = co_await embed_query(state, std::move(query));
     if (!embedded) co_return limit_hits(to_wire(*full_text), limit);
 
-    auto semantic_job = [embedded = std::move(*embedded), candidates](store::Vault& vault) {
-        return store::ReadOnlyVault(vault).semantic_search(embedded.first, embedded.second, candidates);
+    auto semantic_job = [embedded = std::move(*embedded), candidates, range](store::Vault& vault) {
+        return store::ReadOnlyVault(vault).semantic_search(embedded.first, embedded.second, candidates, range);
     };
     auto semantic = co_await state.vault.run(std::move(semantic_job));
     if (!semantic) {

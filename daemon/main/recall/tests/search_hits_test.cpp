@@ -65,9 +65,10 @@ protected:
     }
 
     // The texts of the hits, and what the search wrote to standard error.
-    std::pair<std::vector<std::string>, std::string> search(std::string query, std::size_t limit = 10) {
+    std::pair<std::vector<std::string>, std::string> search(std::string query, std::size_t limit = 10,
+                                                            std::optional<store::CaptureRange> range = std::nullopt) {
         ::testing::internal::CaptureStderr();
-        const auto hits = run(search_hits(*state, std::move(query), limit));
+        const auto hits = run(search_hits(*state, std::move(query), limit, range));
         std::string log = ::testing::internal::GetCapturedStderr();
         std::vector<std::string> texts;
         for (const auto& hit : hits) texts.push_back(hit.text);
@@ -95,6 +96,21 @@ TEST_F(SearchHitsTest, FusesFullTextAndSemanticHitsByRank) {
     EXPECT_EQ(log.find("search"), std::string::npos) << log;
 
     EXPECT_EQ(search("budget", 1).first, std::vector<std::string>{"budget report"});
+}
+
+TEST_F(SearchHitsTest, BothHalvesRankOnlyTheRangesEvidence) {
+    evidence("budget report", 2'000, {0.9F, 0.3F});
+    evidence("quarterly numbers", 3'000, {0.8F, 0.6F});
+    // Later, and better by either measure.
+    evidence("budget", 9'000, {1.0F, 0.0F});
+    for (std::int64_t at = 10'000; at < 15'000; at += 1'000) evidence("holiday photos", at, {1.0F, 0.0F});
+    embed_with(models::EmbeddingOutput{.vector = {1.0F, 0.0F}});
+
+    const store::CaptureRange range{.from_ms = 1'000, .to_ms = 5'000};
+    EXPECT_EQ(search("budget", 2, range).first, (std::vector<std::string>{"budget report", "quarterly numbers"}));
+    EXPECT_EQ(search("budget", 1, range).first, std::vector<std::string>{"budget report"});
+    // Without it, a later semantic match ties the later full-text one and is newer.
+    EXPECT_EQ(search("budget", 1).first, std::vector<std::string>{"holiday photos"});
 }
 
 TEST_F(SearchHitsTest, EveryFailureOfTheSemanticHalfLeavesTheFullTextHitsWithItsLine) {

@@ -106,8 +106,6 @@ TEST(SearchHits, RangeNeedsBothBoundsInEitherOrder) {
     }
     EXPECT_FALSE(search_range(5000, std::nullopt));
     EXPECT_FALSE(search_range(std::nullopt, 1000));
-    EXPECT_EQ(times(hits_in_range(hits, 5000, 1000)), (std::vector<std::int64_t>{1000, 3000, 5000}));
-    EXPECT_EQ(times(hits_in_range(hits, 5000, std::nullopt)).size(), 5u);
     EXPECT_EQ(times(limit_hits(hits, 2)), (std::vector<std::int64_t>{6000, 1000}));
     EXPECT_EQ(limit_hits(hits, 9).size(), 5u);
     EXPECT_EQ(clamp_limit(0, kMaxSearchHits), 1u);

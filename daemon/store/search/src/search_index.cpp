@@ -1,5 +1,7 @@
 #include "vantorel/store/search/search_index.hpp"
 
+#include <limits>
+
 #include "core/src/query.hpp"
 #include "search/src/evidence_hits.hpp"
 #include "search/src/full_text_ranking.hpp"
@@ -20,7 +22,8 @@ constexpr std::int64_t kOversizedSearchLimit = 20;
 
 constexpr const char* kVectorsSql = "SELECT " VANTOREL_EVIDENCE_HIT_COLUMNS
                                     ", e.vector_json FROM embeddings e JOIN text_evidence te ON te.id = e.evidence_id "
-                                    "WHERE e.model_version = ?1 ORDER BY te.started_at_ms DESC, te.id ASC";
+                                    "WHERE e.model_version = ?1 AND te.started_at_ms BETWEEN ?2 AND ?3 "
+                                    "ORDER BY te.started_at_ms DESC, te.id ASC";
 
 StoreResult<std::string> insert_evidence_rows(Database& db, const TextEvidence& evidence) {
     std::string id = common::new_uuid_v7();
@@ -90,12 +93,15 @@ StoreResult<std::vector<SearchHit>> SearchIndex::search(std::string_view query, 
 }
 
 StoreResult<std::vector<SearchHit>> SearchIndex::semantic_search(std::span<const float> query,
-                                                                 std::string_view model_version, std::uint64_t limit) {
+                                                                 std::string_view model_version, std::uint64_t limit,
+                                                                 std::optional<CaptureRange> range) {
     VANTOREL_TRY_VOID(check_embedding(query));
+    const CaptureRange bounds = range.value_or(CaptureRange{.from_ms = std::numeric_limits<std::int64_t>::min(),
+                                                            .to_ms = std::numeric_limits<std::int64_t>::max()});
     std::vector<SearchHit> hits;
     {
         auto r = core_.reader();
-        VANTOREL_TRY(stmt, prepare_bound(r.db(), kVectorsSql, model_version));
+        VANTOREL_TRY(stmt, prepare_bound(r.db(), kVectorsSql, model_version, bounds.from_ms, bounds.to_ms));
         while (true) {
             VANTOREL_TRY(more, stmt.step());
             if (!more) break;

@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::uint64_t kActivitySpans = 80;
 constexpr std::uint64_t kMemories = 40;
-constexpr std::size_t kSearchHits = 12;
 constexpr std::string_view kAskTaskSuffix = "\n\nUse tools if the seed evidence is incomplete. Then answer with FINAL.";
 
 }  // namespace
@@ -67,9 +66,8 @@ asio::awaitable<protocol::Response> handle_ask(AssistantState& state, const Mode
         daemon_log().log("ask memories unavailable: {}", memories_read.error().text());
     }
 
-    const auto hits = co_await search_hits(state.recall, question, kSearchHits);
-    auto evidence = hits_in_range(hits, lo, hi);
-    evidence.resize(std::min(evidence.size(), kEvidenceHits));
+    auto evidence =
+        co_await search_hits(state.recall, question, kEvidenceHits, store::CaptureRange{.from_ms = lo, .to_ms = hi});
     auto citations = citations_from_evidence(memories, *activity, evidence);
 
     if (!model.ready) co_return protocol::Response::success(missing_model_answer(memories, *activity));

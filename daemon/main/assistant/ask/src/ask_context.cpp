@@ -80,15 +80,6 @@ std::string label_of_hit(const protocol::SearchHit& hit, std::span<const store::
 
 }  // namespace
 
-std::vector<protocol::SearchHit> hits_in_range(std::span<const protocol::SearchHit> hits, std::int64_t lo,
-                                               std::int64_t hi) {
-    std::vector<protocol::SearchHit> kept;
-    for (const auto& hit : hits) {
-        if (hit.captured_at_ms >= lo && hit.captured_at_ms <= hi) kept.push_back(hit);
-    }
-    return kept;
-}
-
 std::string build_ask_context(std::string_view question, std::int64_t lo, std::int64_t hi,
                               std::span<const store::Memory> memories, std::span<const store::ActivitySpan> activity,
                               std::span<const protocol::SearchHit> hits) {

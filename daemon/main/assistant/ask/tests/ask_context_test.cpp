@@ -139,11 +139,6 @@ TEST_F(AskContextTest, SharedTextHelpers) {
 
     EXPECT_EQ(format_clock_ms(k0905), "09:05");
     EXPECT_EQ(format_local_ms(k0905), "1970-01-01 09:05");
-
-    EXPECT_EQ(hits_in_range(std::vector<SearchHit>{hit("a", "ocr", "", 9), hit("b", "ocr", "", 10),
-                                                   hit("c", "ocr", "", 20), hit("d", "ocr", "", 21)},
-                            10, 20),
-              (std::vector<SearchHit>{hit("b", "ocr", "", 10), hit("c", "ocr", "", 20)}));
 }
 
 }  // namespace

@@ -139,6 +139,30 @@ TEST_F(AskHandlerTest, LetsTheAgentAnswerFromTheFencedContext) {
     EXPECT_NE(prompt.find("Use tools if the seed evidence is incomplete. Then answer with FINAL."), std::string::npos);
 }
 
+TEST_F(AskHandlerTest, TheContextHoldsTheRangesMatchesWhateverRanksBetterOutsideIt) {
+    auto session = vault->moments().create_session(kStart);
+    ASSERT_TRUE(session);
+    auto add = [&](std::int64_t at_ms, std::string text) {
+        ASSERT_TRUE(vault->search_index().insert_text_evidence({.session_id = session->id,
+                                                                .moment_id = moment_id,
+                                                                .source = "ocr",
+                                                                .text = std::move(text),
+                                                                .started_at_ms = at_ms,
+                                                                .model_version = "ocr-1"}));
+    };
+    // Short texts outrank the long one of the same word; they all lie a day before the range.
+    add(kStart + 2000, "Invoice sent to the client on Friday afternoon after the call");
+    for (int i = 0; i < 20; ++i) add(kStart - 86'400'000 + i * 1000, "Invoice");
+    answer_with(models::ModelOutput(models::LlmOutput{"FINAL You sent it."}));
+    const auto reply = ask("invoice", true);
+    ASSERT_TRUE(reply.data) << reply.error.value_or("");
+    const auto prompts = llm->prompts();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_NE(prompts[0].find("\nEvidence:\n- vantorel://moment/" + moment_id), std::string::npos) << prompts[0];
+    EXPECT_NE(prompts[0].find("(ocr): Invoice sent to the client"), std::string::npos) << prompts[0];
+    EXPECT_EQ(prompts[0].find("(ocr): Invoice\n"), std::string::npos) << prompts[0];
+}
+
 TEST_F(AskHandlerTest, TurnsAgentFailuresIntoTheirAnswers) {
     add_memory("Drafted the quarterly plan");
     struct Case {

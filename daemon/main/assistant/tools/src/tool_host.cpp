@@ -258,21 +258,21 @@ asio::awaitable<AssistantResult<std::string>> ToolHost::search_evidence(const Js
     const auto from_ms = time_argument(args, "from_ms");
     const auto to_ms = time_argument(args, "to_ms");
 
+    const auto searched = search_range(from_ms, to_ms);
     std::optional<ToolRange> range;
-    if (from_ms && to_ms) {
-        const auto [from, to] = std::minmax(*from_ms, *to_ms);
-        auto check = [from, to, now_ms = now_ms_](store::Vault& vault) {
+    if (searched) {
+        auto check = [searched = *searched, now_ms = now_ms_](store::Vault& vault) {
             store::ReadOnlyVault reader(vault);
-            return check_range(reader, from, to, now_ms);
+            return check_range(reader, searched.from_ms, searched.to_ms, now_ms);
         };
         auto coverage = co_await state_.vault.run(std::move(check));
         if (!coverage) co_return std::unexpected(std::move(coverage.error()));
-        range = ToolRange{.from_ms = from, .to_ms = to, .limit = limit, .coverage = *coverage};
+        range =
+            ToolRange{.from_ms = searched->from_ms, .to_ms = searched->to_ms, .limit = limit, .coverage = *coverage};
     }
 
-    auto hits = co_await search_hits(state_.recall, *query, 2 * limit);
-    if (range) hits = hits_in_range(std::move(hits), range->from_ms, range->to_ms);
-    hits = limit_hits(std::move(hits), limit);
+    // The range is searched in, so its own best matches come back whatever ranks higher outside it.
+    const auto hits = co_await search_hits(state_.recall, *query, limit, searched);
     if (hits.empty() && range) co_return nothing_found("matches", *range, now_ms_);
     co_return protocol::to_indented_json(std::span<const protocol::SearchHit>(hits));
 }

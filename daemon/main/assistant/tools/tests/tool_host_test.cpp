@@ -226,6 +226,27 @@ TEST_F(ToolHostTest, SearchEvidenceFiltersByARangeOnlyWhenBothEndsAreGiven) {
     EXPECT_EQ(text_of("search_evidence", {{"query", "nothing-like-this"}}), "[]");
 }
 
+TEST_F(ToolHostTest, SearchEvidenceFindsARangesMatchesWhateverRanksBetterOutsideIt) {
+    // Short texts outrank the long one of the same word; they all lie after the range.
+    const std::string inside = add_moment(10'000, "Invoice sent to the client on Friday afternoon after the call");
+    for (std::int64_t at = 40'000; at < 60'000; at += 1'000) add_moment(at, "Invoice");
+    const auto hits = [&](JsonValue args) {
+        args["query"] = "invoice";
+        const std::string text = text_of("search_evidence", args);
+        EXPECT_TRUE(text.starts_with("[\n")) << text;
+        const JsonValue parsed = JsonValue::parse(text, nullptr, false);
+        return parsed.is_array() ? parsed : JsonValue::array();
+    };
+    const JsonValue ranged = hits({{"from_ms", 0}, {"to_ms", 30'000}});
+    ASSERT_EQ(ranged.size(), 1U) << ranged;
+    EXPECT_EQ(ranged[0]["moment_id"], inside);
+    // The range's best first, cut to the limit.
+    const JsonValue later = hits({{"from_ms", 0}, {"to_ms", 45'500}, {"limit", 3}});
+    ASSERT_EQ(later.size(), 3U) << later;
+    EXPECT_EQ(later[0]["captured_at_ms"], 45'000);
+    EXPECT_EQ(later[2]["captured_at_ms"], 43'000);
+}
+
 TEST_F(ToolHostTest, DaySummaryListsEverySlotAndPointsAtTheUnsummarisedOnes) {
     fill();
     const std::string later = add_moment(700'000);

@@ -41,11 +41,6 @@ inline constexpr std::int64_t kSnapshotMatchWindowMs = 2000;
 [[nodiscard]] std::optional<store::CaptureRange> search_range(std::optional<std::int64_t> from_ms,
                                                               std::optional<std::int64_t> to_ms);
 
-// The hits captured in search_range(from_ms, to_ms), in their order; all of them without a range.
-[[nodiscard]] std::vector<protocol::SearchHit> hits_in_range(std::vector<protocol::SearchHit> hits,
-                                                             std::optional<std::int64_t> from_ms,
-                                                             std::optional<std::int64_t> to_ms);
-
 // The full record of one moment.
 [[nodiscard]] RecallResult<protocol::Moment> moment_detail(store::ReadOnlyVault& vault, std::string_view moment_id);
 // The moment's newest OCR text with its regions (none when its layout cannot be read).

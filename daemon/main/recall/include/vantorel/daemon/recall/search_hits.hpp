@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,18 @@
 
 #include "vantorel/daemon/recall/recall_state.hpp"
 #include "vantorel/protocol/recall_records.hpp"
+#include "vantorel/store/search/search_index.hpp"
 
 namespace vantorel::daemon {
 
 // The most hits one search can be asked for, and the most candidates of either list.
 inline constexpr std::size_t kMaxFusedHits = 400;
 
-// At most `limit` hits (itself at most kMaxFusedHits), best first; never fails.
-[[nodiscard]] asio::awaitable<std::vector<protocol::SearchHit>> search_hits(const RecallState& state, std::string query,
-                                                                            std::size_t limit);
+// At most `limit` hits (itself at most kMaxFusedHits), best first; never fails. With a range,
+// both lists rank only the evidence captured in it, so the range's own best hits come back
+// whatever ranks higher outside it.
+[[nodiscard]] asio::awaitable<std::vector<protocol::SearchHit>> search_hits(
+    const RecallState& state, std::string query, std::size_t limit,
+    std::optional<store::CaptureRange> range = std::nullopt);
 
 }  // namespace vantorel::daemon

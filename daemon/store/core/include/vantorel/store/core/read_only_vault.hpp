@@ -39,12 +39,14 @@ public:
     StoreResult<std::vector<Memory>> memories(std::int64_t from_ms, std::int64_t to_ms, std::uint64_t limit) {
         return vault_.memories().overlapping(from_ms, to_ms, limit);
     }
-    StoreResult<std::vector<SearchHit>> search(std::string_view query, std::uint64_t limit) {
-        return vault_.search_index().search(query, limit);
+    StoreResult<std::vector<SearchHit>> search(std::string_view query, std::uint64_t limit,
+                                               std::optional<CaptureRange> range = std::nullopt) {
+        return vault_.search_index().search(query, limit, range);
     }
     StoreResult<std::vector<SearchHit>> semantic_search(std::span<const float> query, std::string_view model_version,
-                                                        std::uint64_t limit) {
-        return vault_.search_index().semantic_search(query, model_version, limit);
+                                                        std::uint64_t limit,
+                                                        std::optional<CaptureRange> range = std::nullopt) {
+        return vault_.search_index().semantic_search(query, model_version, limit, range);
     }
     StoreResult<BackgroundStats> background_stats(const DfContribution& card, std::int64_t slot_end_ms) {
         return vault_.text_df().background_stats(card, slot_end_ms);

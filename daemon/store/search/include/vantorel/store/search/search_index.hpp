@@ -56,9 +56,10 @@ public:
     StoreResult<std::vector<SearchHit>> search(std::string_view query, std::uint64_t limit,
                                                std::optional<CaptureRange> range = std::nullopt);
     // The evidence of `model_version` whose vector is at least kSemanticMinimumSimilarity
-    // similar to `query`, in the order of sort_hits.
+    // similar to `query`, in the order of sort_hits; with a range, only evidence started in it.
     StoreResult<std::vector<SearchHit>> semantic_search(std::span<const float> query, std::string_view model_version,
-                                                        std::uint64_t limit);
+                                                        std::uint64_t limit,
+                                                        std::optional<CaptureRange> range = std::nullopt);
     // Replaces any vector stored for the evidence.
     StoreResult<void> insert_embedding(std::string_view evidence_id, std::span<const float> vector,
                                        std::string_view model_version);

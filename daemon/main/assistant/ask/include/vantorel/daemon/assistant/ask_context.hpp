@@ -23,10 +23,6 @@ inline constexpr std::size_t kExcerptChars = 180;
 inline constexpr std::size_t kEvidenceHits = 6;
 inline constexpr std::size_t kCitations = 3;
 
-// The hits captured in [lo, hi], both ends included, in their order.
-[[nodiscard]] std::vector<protocol::SearchHit> hits_in_range(std::span<const protocol::SearchHit> hits, std::int64_t lo,
-                                                             std::int64_t hi);
-
 [[nodiscard]] std::string build_ask_context(std::string_view question, std::int64_t lo, std::int64_t hi,
                                             std::span<const store::Memory> memories,
                                             std::span<const store::ActivitySpan> activity,

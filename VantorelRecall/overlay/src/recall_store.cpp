@@ -79,20 +79,21 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
     QPointer self(this);
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.advance();
+    const auto full = fullLoad_.advance();
     handedToFill_.reset();
     // A load leaves any opening behind: the playhead goes where the load puts it.
     setOpening(std::nullopt);
     const auto askedAt = std::chrono::steady_clock::now();
     auto listed = co_await shell::callFor(
         this, sensitiveGeneration_, [](const auto& daemon) { return daemon->sessions(); }, daemon_);
-    if (!listed) co_return;
+    if (!listed || !fullLoad_.isCurrent(full)) co_return;
     auto& sessions = *listed;
     if (!sessions) {
         failLoad(sessions.error(), true);
         co_return;
     }
     auto newest = co_await shell::callFor(this, sensitiveGeneration_, newestWindow, daemon_, paging_.newestWindow);
-    if (!newest) co_return;
+    if (!newest || !fullLoad_.isCurrent(full)) co_return;
     auto& timeline = *newest;
     if (!timeline) {
         failLoad(timeline.error(), true);
@@ -102,7 +103,7 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
     auto preparing =
         offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
     auto prepared = co_await std::move(preparing);
-    if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    if (!self || !sensitiveGeneration_.isCurrent(generation) || !fullLoad_.isCurrent(full)) co_return;
     std::stable_sort(sessions->begin(), sessions->end(),
                      [](const auto& a, const auto& b) { return a.startedAtMs < b.startedAtMs; });
     sessions_ = std::move(*sessions);

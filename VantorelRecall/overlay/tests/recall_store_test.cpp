@@ -24,6 +24,10 @@ using recall_testing::eventually;
 
 constexpr TimelinePaging kPaging{.newestWindow = 25, .olderPage = 10, .fillRetryDelay = std::chrono::milliseconds(5)};
 
+std::int64_t timeOf(int index) {
+    return 1'000'000 + index * 10'000;
+}
+
 // Moments "m100" and up, ten seconds apart, in a shuffled order; the windowing of the requests is
 // the client's default over the whole list. A listing may be held until the test lets it answer,
 // or fail.
@@ -37,13 +41,18 @@ public:
         std::lock_guard lock(mutex_);
         list_.push_back(RecallMoment{.id = "m" + std::to_string(100 + index),
                                      .sessionId = "s",
-                                     .capturedAtMs = 1'000'000 + index * 10'000,
+                                     .capturedAtMs = timeOf(index),
                                      .ocrText = "screen text"});
     }
-    // The n-th listing from now on (0 for the next) waits for `release`; several may wait.
-    void holdListing(int n, std::shared_future<void> release) {
+    void remove(int index) {
         std::lock_guard lock(mutex_);
-        held_[listings_ + n] = std::move(release);
+        std::erase_if(list_, [&](const RecallMoment& moment) { return moment.capturedAtMs == timeOf(index); });
+    }
+    // The n-th listing from now on (0 for the next) waits for `release`; several may wait. One
+    // held `asRead` is read at once and answers on release with what was listed then.
+    void holdListing(int n, std::shared_future<void> release, bool asRead = false) {
+        std::lock_guard lock(mutex_);
+        (asRead ? heldAnswers_ : held_)[listings_ + n] = std::move(release);
     }
     // The n-th listing from now on and the `times - 1` after it fail with `failure`.
     void failListing(int n, DaemonClientError failure, int times = 1) {
@@ -70,20 +79,25 @@ public:
 private:
     ClientResult<std::vector<RecallMoment>> listing(std::optional<std::int64_t> sinceMs) {
         std::shared_future<void> release;
+        std::shared_future<void> answer;
         {
             std::lock_guard lock(mutex_);
             const int n = listings_++;
             if (n >= failAt_ && n < failUntil_) return std::unexpected(failure_);
             if (const auto held = held_.find(n); held != held_.end()) release = held->second;
+            if (const auto held = heldAnswers_.find(n); held != heldAnswers_.end()) answer = held->second;
         }
         if (release.valid()) release.wait();
-        std::lock_guard lock(mutex_);
         std::vector<RecallMoment> moments;
-        for (const auto& moment : list_) {
-            if (!sinceMs || moment.capturedAtMs >= *sinceMs) moments.push_back(moment);
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& moment : list_) {
+                if (!sinceMs || moment.capturedAtMs >= *sinceMs) moments.push_back(moment);
+            }
         }
         std::sort(moments.begin(), moments.end(),
                   [](const auto& a, const auto& b) { return a.capturedAtMs < b.capturedAtMs; });
+        if (answer.valid()) answer.wait();
         return moments;
     }
 
@@ -91,14 +105,11 @@ private:
     std::vector<RecallMoment> list_;
     int listings_ = 0;
     std::map<int, std::shared_future<void>> held_;
+    std::map<int, std::shared_future<void>> heldAnswers_;
     int failAt_ = -1;
     int failUntil_ = -1;
     DaemonClientError failure_ = DaemonClientError::missingData();
 };
-
-std::int64_t timeOf(int index) {
-    return 1'000'000 + index * 10'000;
-}
 
 bool holdsAll(const RecallStore& store, int count) {
     if (store.momentCount() != count || store.isFillingOlderMoments()) return false;
@@ -287,6 +298,24 @@ TEST(RecallStoreWindows, ClearingDuringAFillDropsItsPages) {
     EXPECT_EQ(store.momentCount(), 0);
     EXPECT_FALSE(store.isFillingOlderMoments());
     EXPECT_EQ(daemon->listings(), 3) << "the fill stops at the clear";
+}
+
+// A load whose listing was read before a clearing answers after the reload that follows it: the
+// moments the clearing took stay gone.
+TEST(RecallStoreWindows, ALoadAnsweredAfterANewerOneLeavesTheNewerOnesMoments) {
+    auto daemon = std::make_shared<ListDaemon>(20);
+    RecallStore store(daemon, kPaging);
+    std::promise<void> release;
+    daemon->holdListing(0, release.get_future().share(), true);
+    auto first = store.loadTimeline(false);
+    ASSERT_TRUE(eventually([&] { return daemon->listings() == 1; }));
+    daemon->remove(19);
+    QCoro::waitFor(store.reloadAfterHistoryCleared());
+    ASSERT_TRUE(holdsAll(store, 19));
+    release.set_value();
+    QCoro::waitFor(std::move(first));
+    QTest::qWait(50);
+    EXPECT_TRUE(holdsAll(store, 19)) << store.momentCount() << " moments: the older load put back a deleted one";
 }
 
 TEST(RecallStoreWindows, MomentsRecordedDuringAFillAreSplicedInByTheRefreshAndKeptByTheFill) {

@@ -188,6 +188,9 @@ private:
     // Advanced by every full load, opening and clear: a fill belongs to the load that started it
     // and stops once another load began; only the current load's fill changes the fields below.
     shell::GenerationCounter timelineLoad_;
+    // Advanced by every full load alone: one answered after a newer one began is dropped whole,
+    // as the newer one read the daemon later (after a clearing, say).
+    shell::GenerationCounter fullLoad_;
     // The loaded moments may not reach back to the first recorded one.
     bool hasUnloadedOlder_ = false;
     // When the newest listing behind the loaded moments was asked for (a load, an opening or a

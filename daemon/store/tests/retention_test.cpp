@@ -1,7 +1,10 @@
 #include "vantorel/test_support/vault_fixture.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "vantorel/common/clock.hpp"
@@ -321,6 +324,44 @@ TEST_F(RetentionTest, HistoryClearingLeavesNoWordOfTheRangeInTheVaultFiles) {
     EXPECT_TRUE(std::filesystem::exists(artifacts_dir() / (kept_speech + ".vnv1")));
     const auto log = db_path().string() + "-wal";
     EXPECT_TRUE(!std::filesystem::exists(log) || std::filesystem::file_size(log) == 0);
+}
+
+// A window title is stored on the first moment of a span that shows it; whichever way that
+// moment goes, the next moment left of the span takes the title on, so it still matches.
+TEST_F(RetentionTest, AWindowTitlePassesToTheNextMomentThatShowsIt) {
+    const auto show = [&](const std::string& id, std::int64_t at_ms, const std::string& title) {
+        add_moment(id, at_ms);
+        exec("UPDATE moments SET window_title = '" + title + "' WHERE id = '" + id + "'");
+        ASSERT_TRUE(vault_->search_index().index_window_title("s", id, at_ms, {.window_title = title + " "}));
+    };
+    show("a", 0, "Quarterly plan");
+    show("b", 60'000, "Quarterly plan");
+    show("e", 90'000, "Inbox");
+    show("c", 120'000, "Quarterly plan");
+    // Stored again: c's span ends here.
+    show("d", 700'000, "Quarterly plan");
+    const auto matches = [&] {
+        std::vector<std::pair<std::string, std::int64_t>> found;
+        const auto hits = vault_->search_index().search("quarterly", 10);
+        EXPECT_TRUE(hits) << hits.error().text();
+        for (const auto& hit : hits.value_or(std::vector<SearchHit>{})) {
+            found.emplace_back(hit.moment_id, hit.captured_at_ms);
+        }
+        std::ranges::sort(found);
+        return found;
+    };
+    using Matches = std::vector<std::pair<std::string, std::int64_t>>;
+    ASSERT_EQ(matches(), (Matches{{"a", 0}, {"d", 700'000}}));
+
+    ASSERT_TRUE(vault_->moments().remove("a"));
+    EXPECT_EQ(matches(), (Matches{{"b", 60'000}, {"d", 700'000}}));
+    ASSERT_TRUE(vault_->retention().delete_history(50'000, 70'000));
+    EXPECT_EQ(matches(), (Matches{{"c", 120'000}, {"d", 700'000}}));
+    // The oldest two go; no moment left before d shows the title.
+    limit_to(stored_bytes() - 2 * 144);
+    EXPECT_EQ(moment_ids(), "d");
+    EXPECT_EQ(matches(), (Matches{{"d", 700'000}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts"), 1);
 }
 
 }  // namespace

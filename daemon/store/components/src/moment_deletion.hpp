@@ -20,6 +20,13 @@ inline constexpr const char* kDeleteIndexRowsOfMoments =
     "DELETE FROM evidence_fts WHERE evidence_id IN (SELECT id FROM text_evidence "
     "WHERE moment_id IN (SELECT value FROM json_each(?1)))";
 
+// Inside the caller's transaction, before the moments named in moment_ids_json (a JSON array)
+// and their index rows go: each window title stored on one of them passes, with its index row, to
+// the first moment of its session left that shows the same window and that it stood for (captured
+// within kWindowTitleRepeatMs of it and before the title was stored again), so those moments
+// still match the title.
+StoreResult<void> hand_on_window_titles(Database& db, const std::string& moment_ids_json);
+
 // Where the index rows of a range's evidence lie, found in one read of the full-text table, so
 // that the range's moments can go a lot at a time without each lot reading the whole table.
 // Index rows are written only together with their evidence, so evidence written after the read

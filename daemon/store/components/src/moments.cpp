@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string_view>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -10,12 +11,14 @@
 
 #include "components/src/moment_deletion.hpp"
 #include "core/src/query.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/store/artifacts/jpeg_pixel_size.hpp"
 #include "vantorel/store/components/moment_rows.hpp"
 #include "vantorel/store/components/retention.hpp"
 #include "vantorel/store/core/vault_core.hpp"
+#include "vantorel/store/search/search_index.hpp"
 
 namespace vantorel::store {
 
@@ -388,6 +391,52 @@ StoreResult<void> IndexRowsOfRange::delete_rows_of(Database& db, const std::stri
     return {};
 }
 
+StoreResult<void> hand_on_window_titles(Database& db, const std::string& moment_ids_json) {
+    struct WindowTitle {
+        std::string id;
+        std::string session_id;
+        std::string text;
+        std::int64_t started_at_ms = 0;
+    };
+    VANTOREL_TRY(titles, query_rows(
+                             db,
+                             Cached{"SELECT id, session_id, text, started_at_ms FROM text_evidence WHERE source = ?2 "
+                                    "AND moment_id IN (SELECT value FROM json_each(?1))"},
+                             [](Statement& s) {
+                                 return WindowTitle{s.text(0), s.text(1), s.text(2), s.int64(3)};
+                             },
+                             moment_ids_json, kWindowEvidenceSource));
+    for (const WindowTitle& title : titles) {
+        VANTOREL_TRY(stored_again, query_first(
+                                       db,
+                                       Cached{"SELECT MIN(started_at_ms) FROM text_evidence WHERE session_id = ?1 AND "
+                                              "source = ?2 AND text = ?3 AND started_at_ms > ?4 AND id <> ?5"},
+                                       [](Statement& s) { return s.optional_int64(0); }, title.session_id,
+                                       kWindowEvidenceSource, title.text, title.started_at_ms, title.id));
+        std::int64_t until = common::saturating_add(title.started_at_ms, kWindowTitleRepeatMs);
+        if (stored_again && *stored_again) until = std::min(until, **stored_again);
+        VANTOREL_TRY(later,
+                     query_rows(
+                         db,
+                         Cached{"SELECT id, captured_at_ms, window_title, url FROM moments WHERE session_id = ?1 "
+                                "AND captured_at_ms >= ?2 AND captured_at_ms < ?3 AND window_title IS NOT NULL "
+                                "AND id NOT IN (SELECT value FROM json_each(?4)) ORDER BY captured_at_ms, id"},
+                         [](Statement& s) {
+                             return std::tuple{
+                                 s.text(0), s.int64(1),
+                                 ActivityContext{.window_title = s.optional_text(2), .url = s.optional_text(3)}};
+                         },
+                         title.session_id, title.started_at_ms, until, moment_ids_json));
+        const auto shows = std::ranges::find_if(
+            later, [&](const auto& moment) { return window_evidence_text(std::get<2>(moment)) == title.text; });
+        if (shows == later.end()) continue;
+        VANTOREL_TRY_VOID(execute(db,
+                                  Cached{"UPDATE text_evidence SET moment_id = ?2, started_at_ms = ?3 WHERE id = ?1"},
+                                  title.id, std::get<0>(*shows), std::get<1>(*shows)));
+    }
+    return {};
+}
+
 StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artifacts,
                                                std::span<const std::string> moment_ids,
                                                const IndexRowsOfRange* located) {
@@ -413,6 +462,7 @@ StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artif
             }
             ids.push_back(moment_id);
         }
+        VANTOREL_TRY_VOID(hand_on_window_titles(w.db(), ids.dump()));
         // The moments' evidence and frame rows go by cascade.
         if (located != nullptr) {
             VANTOREL_TRY_VOID(located->delete_rows_of(w.db(), ids.dump()));

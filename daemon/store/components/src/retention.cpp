@@ -228,6 +228,7 @@ StoreResult<bool> Retention::pass(std::optional<DerivedCachesInvalidation>& inva
         // The index rows of all chosen moments in one statement.
         nlohmann::json chosen_ids = nlohmann::json::array();
         for (const RetentionCandidate& moment : chosen) chosen_ids.push_back(moment.id);
+        VANTOREL_TRY_VOID(hand_on_window_titles(w.db(), chosen_ids.dump()));
         VANTOREL_TRY_VOID(execute(w.db(), kDeleteIndexRowsOfMoments, chosen_ids.dump()));
         for (const RetentionCandidate& moment : chosen) {
             for (const Cached sql :

@@ -17,7 +17,6 @@ namespace vantorel::store {
 
 namespace {
 
-constexpr std::int64_t kWindowTitleRepeatMs = 600'000;
 constexpr std::int64_t kOversizedSearchLimit = 20;
 
 constexpr const char* kVectorsSql = "SELECT " VANTOREL_EVIDENCE_HIT_COLUMNS
@@ -41,7 +40,8 @@ StoreResult<std::string> insert_evidence_rows(Database& db, const TextEvidence& 
     return id;
 }
 
-// The evidence text of a window: the trimmed title, and the trimmed address on a line below.
+}  // namespace
+
 std::optional<std::string> window_evidence_text(const ActivityContext& context) {
     if (!context.window_title) return std::nullopt;
     std::string text(common::trim_white_space(*context.window_title));
@@ -52,8 +52,6 @@ std::optional<std::string> window_evidence_text(const ActivityContext& context) 
     }
     return text;
 }
-
-}  // namespace
 
 StoreResult<std::string> SearchIndex::insert_text_evidence(const TextEvidence& evidence) {
     auto w = core_.writer();

@@ -20,6 +20,13 @@ namespace vantorel::store {
 class VaultCore;
 
 inline constexpr std::string_view kWindowEvidenceSource = "window";
+// A window title is stored once for the moments of a session that show it within this time of
+// the moment it was stored on.
+inline constexpr std::int64_t kWindowTitleRepeatMs = 600'000;
+
+// The evidence text of a window: the trimmed title, and the trimmed address on a line below;
+// nothing without a title.
+std::optional<std::string> window_evidence_text(const ActivityContext& context);
 
 // One row of text evidence as it is stored; `text` is the text as received.
 struct TextEvidence {

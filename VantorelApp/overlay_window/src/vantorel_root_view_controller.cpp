@@ -432,8 +432,15 @@ void VantorelRootViewController::closeChat() {
 
 void VantorelRootViewController::openChatMoment(const QString& momentID) {
     setChatPresented(false);
-    openSearchHit(momentID);
-    if (parts_.store.isOpeningMoment()) openingChatMoment_ = momentID;
+    parts_.control.dismissSearch();
+    openingSlot_.reset();
+    // Marked before the read, which can end before showMoment() returns: a moment found gone
+    // then still brings the chat back.
+    openingChatMoment_ = momentID;
+    parts_.store.showMoment(momentID);
+    if (isChatPresented_) return;
+    if (!parts_.store.isOpeningMoment()) openingChatMoment_.clear();
+    enterHistory();
 }
 
 // A summary slot whose anchor is gone opens at the slot's start. A cited moment that is no longer
@@ -451,11 +458,6 @@ void VantorelRootViewController::openedMomentNotFound(const QString& momentID) {
     parts_.chat.markMomentGone(momentID);
     enterLive();
     setChatPresented(true);
-}
-
-void VantorelRootViewController::openSearchHit(const QString& momentID) {
-    parts_.control.dismissSearch();
-    browseMoment(momentID);
 }
 
 // ---- summary slots

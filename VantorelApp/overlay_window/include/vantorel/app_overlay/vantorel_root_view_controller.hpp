@@ -183,7 +183,6 @@ private:
     // A moment the store found gone: a summary slot's anchor gives way to the slot's start, the
     // chat's moment brings the chat back with its citation marked.
     void openedMomentNotFound(const QString& momentID);
-    void openSearchHit(const QString& momentID);
     void onOverlayOpened(const QVariant& slot);
     void restartRecordingPoll();
     void enterHistory();

@@ -307,7 +307,11 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
                 std::chrono::seconds(20)))
                 << "no \"" << step.control << "\" with the action " << step.action << " in its place\n"
                 << controls.describe();
-            EXPECT_EQ(lacking(controls), "");
+            // What just showed (a spinner beside a switch) is placed at the window's next layout:
+            // only what stays without a place or a press fails.
+            std::string lacks;
+            EXPECT_TRUE(eventually([&] { return (lacks = lacking(controls)).empty(); }, std::chrono::seconds(5)))
+                << lacks;
             ASSERT_TRUE(controls.act(step.control, step.action));
         }
         if (!step.shows.empty()) {

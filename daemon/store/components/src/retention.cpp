@@ -161,13 +161,14 @@ StoreResult<std::vector<std::string>> delete_audio_segment_rows(Database& db, co
 // A deletion from the full-text table only marks its terms deleted; they stay in the index's
 // pages until the segments holding them are merged. Merges the whole index, a bounded step at a
 // time so that other writes go on between the steps, until a step finds nothing left to merge.
+// Only the first step asks for every segment to be merged (a negative count): asked at every step,
+// each segment written in between (the recording's text) would start the whole merge again.
 StoreResult<void> merge_full_text_index(VaultCore& core) {
     constexpr std::int64_t kPagesPerStep = 500;
-    while (true) {
+    for (std::int64_t pages = -kPagesPerStep;; pages = kPagesPerStep) {
         auto w = core.writer();
         const std::int64_t before = w.db().total_changes();
-        VANTOREL_TRY_VOID(
-            execute(w.db(), "INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('merge', ?1)", -kPagesPerStep));
+        VANTOREL_TRY_VOID(execute(w.db(), "INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('merge', ?1)", pages));
         if (w.db().total_changes() - before < 2) return {};
     }
 }

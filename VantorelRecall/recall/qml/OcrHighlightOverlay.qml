@@ -11,6 +11,8 @@ Item {
     property RecallViewController controller: null
     property string blinkToken: ""
     property bool reduceMotion: ReduceMotion.reducesMotion
+    // Whether a blink runs (it passes through its resting opacity on its way).
+    readonly property alias blinking: blink.running
     // The boxes follow the regions and the settled still's size as well as the overlay's own.
     readonly property var rects: {
         if (!controller) return []

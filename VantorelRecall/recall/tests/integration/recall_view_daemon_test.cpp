@@ -424,12 +424,15 @@ TEST_F(RecallViewRepaintTest, ABlinkRepaintsOnlyTheOutlinedWords) {
     ASSERT_TRUE(eventually([&] { return !controller_->highlightRegionValues().empty(); }, kDaemonWait));
     // The still's own fade and the screen's first frames over it are over before the blink is
     // watched: it starts again for the same boxes.
-    ASSERT_TRUE(eventually([&] { return std::abs(overlay->opacity() - 0.9) < 1e-6; }, kDaemonWait));
+    const auto resting = [&] {
+        return !overlay->property("blinking").toBool() && std::abs(overlay->opacity() - 0.9) < 1e-6;
+    };
+    ASSERT_TRUE(eventually(resting, kDaemonWait));
     QTest::qWait(300);
     RepaintedRegions repainted;
     QMetaObject::invokeMethod(overlay, "pulse");
     ASSERT_TRUE(eventually([&] { return overlay->opacity() < 0.5; }, std::chrono::seconds(2)));
-    ASSERT_TRUE(eventually([&] { return std::abs(overlay->opacity() - 0.9) < 1e-6; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(eventually(resting, std::chrono::seconds(5)));
     const auto regions = repainted.take();
     QRegion boxes;
     for (const QVariant& rect : controller_->highlightRects(view_.width(), view_.height())) {

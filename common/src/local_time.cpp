@@ -101,13 +101,42 @@ std::int64_t floor_div(std::int64_t value, std::int64_t divisor) noexcept {
     return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
+// The first instant whose local date is `date` or later, for a date whose midnight is skipped:
+// the end of the gap the clocks jumped over (01:00 where they go from 24:00 to 01:00, the next
+// day's midnight where a whole day is skipped). Offsets lie within a day of UTC, so the instants
+// two days either side of the date's midnight read as earlier and later dates.
+std::optional<std::int64_t> first_instant_from(CivilDate date) {
+    const std::int64_t day = days_from_civil(date);
+    const auto reaches = [day](std::int64_t seconds) -> std::optional<bool> {
+        const auto fields = local_tm(seconds);
+        if (!fields) return std::nullopt;
+        const CivilDate reading{static_cast<std::int64_t>(fields->tm_year) + 1900,
+                                static_cast<unsigned>(fields->tm_mon + 1), static_cast<unsigned>(fields->tm_mday)};
+        return days_from_civil(reading) >= day;
+    };
+    std::int64_t before = day * kSecondsPerDay - 2 * kSecondsPerDay;
+    std::int64_t after = day * kSecondsPerDay + 2 * kSecondsPerDay;
+    if (reaches(before) != false || reaches(after) != true) return std::nullopt;
+    while (after - before > 1) {
+        const std::int64_t middle = before + (after - before) / 2;
+        const auto reached = reaches(middle);
+        if (!reached) return std::nullopt;
+        (*reached ? after : before) = middle;
+    }
+    return to_ms(after, 0);
+}
+
+// The first instant of a local date: its midnight (the earlier pass when it is repeated), or the
+// first instant after midnight when midnight is skipped.
 std::optional<std::int64_t> local_midnight_ms(CivilDate date) {
     if (date.year < std::numeric_limits<std::int32_t>::min() || date.year > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
-    return resolve_local_ms(LocalDateTime{.year = static_cast<std::int32_t>(date.year),
-                                          .month = static_cast<std::uint8_t>(date.month),
-                                          .day = static_cast<std::uint8_t>(date.day)});
+    const auto midnight = resolve_local_ms(LocalDateTime{.year = static_cast<std::int32_t>(date.year),
+                                                         .month = static_cast<std::uint8_t>(date.month),
+                                                         .day = static_cast<std::uint8_t>(date.day)});
+    if (midnight) return midnight;
+    return first_instant_from(date);
 }
 
 }  // namespace

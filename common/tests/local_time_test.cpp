@@ -85,14 +85,15 @@ TEST(LocalTimeTest, CalendarDayBounds) {
         // 23-hour and 25-hour days.
         {"America/New_York", 1710086400000, 1710046800000, 1710129600000 - 1},
         {"America/New_York", 1730653200000, 1730606400000, 1730696400000 - 1},
-        // Midnight skipped: that bound falls back to the instant itself.
-        {"America/Havana", 1678636800000, 1678636800000, 1678680000000 - 1},
-        {"America/Havana", 1678554000000, 1678510800000, 1678554000000},
+        // Midnight skipped (clocks go from 00:00 to 01:00): that day starts at 01:00, the day
+        // before ends just before it.
+        {"America/Havana", 1678636800000, 1678597200000, 1678680000000 - 1},
+        {"America/Havana", 1678554000000, 1678510800000, 1678597200000 - 1},
         // Midnight repeated: the day starts at its first occurrence.
         {"America/Havana", 1699158600000 + kHourMs, 1699156800000, 1699246800000 - 1},
         {"America/Havana", 1699113600000, 1699070400000, 1699156800000 - 1},
-        // A whole day skipped.
-        {"Pacific/Apia", 1325196000000, 1325152800000, 1325196000000},
+        // A whole day skipped: the day before it ends where the day after it starts.
+        {"Pacific/Apia", 1325196000000, 1325152800000, 1325239200000 - 1},
         {"Pacific/Apia", 1325282400000, 1325239200000, 1325325600000 - 1},
     };
     for (const auto& c : cases) {

@@ -42,8 +42,9 @@ struct LocalInstants {
 };
 [[nodiscard]] LocalInstants resolve_local_instants(const LocalDateTime& local);
 
-// (first ms, last ms), both inclusive, of the local calendar day holding `ms`. A bound whose
-// midnight does not exist falls back to `ms` itself.
+// (first ms, last ms), both inclusive, of the local calendar day holding `ms`. A day whose
+// midnight is skipped starts at the first instant after the gap (01:00 where clocks go from
+// midnight to one), and the day before it ends just before that instant.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> local_calendar_day_bounds_ms(std::int64_t ms);
 
 }  // namespace vantorel::common

@@ -33,8 +33,6 @@ constexpr LimitRule kActivityLimit{.fallback = 40, .most = 200};
 constexpr LimitRule kMemoryLimit{.fallback = 40, .most = 100};
 constexpr LimitRule kSearchLimit{.fallback = 8, .most = 20};
 
-constexpr std::int64_t kDayMs = 86'400'000;
-
 // "+hh:mm" or "-hh:mm", the local zone's distance from UTC at `ms`.
 std::string utc_offset(std::int64_t ms) {
     const auto local = shown_local_time(ms);
@@ -53,8 +51,10 @@ ToolText get_now(store::ReadOnlyVault& vault, const JsonValue&, std::int64_t now
     auto bounds = vault.moment_time_bounds();
     if (!bounds) return common::failure(AssistantErrorKind::Store, bounds.error().text());
     const auto [today_start, today_end] = common::local_calendar_day_bounds_ms(now_ms);
+    // The day that ends just before today, whatever its length: after a 23-hour day, a full
+    // day earlier already lies two days back.
     const auto [yesterday_start, yesterday_end] =
-        common::local_calendar_day_bounds_ms(common::saturating_sub(today_start, kDayMs));
+        common::local_calendar_day_bounds_ms(common::saturating_sub(today_start, std::int64_t{1}));
     const auto since = [now_ms](std::int64_t span_ms) {
         return window(common::saturating_sub(now_ms, span_ms), now_ms);
     };

@@ -210,6 +210,31 @@ TEST_F(ToolHostTest, GetNowGivesTheTurnsClockAndReadyMadeRanges) {
     EXPECT_EQ(JsonValue::parse(text_of("get_now", JsonValue::object()))["timezone"], "-03:30");
 }
 
+TEST_F(ToolHostTest, GetNowsTodayAndYesterdayAreTheLocalDaysAcrossAClockChange) {
+    test_support::ScopedEnvironment berlin{{"TZ", "Europe/Berlin"}};
+    const struct {
+        std::int64_t now_ms;
+        std::int64_t today_from_ms;
+        std::int64_t yesterday_from_ms;  // yesterday ends where today starts
+    } cases[] = {
+        // Noon on the day after the 23-hour day, then on the 23-hour day itself.
+        {1'774'864'800'000, 1'774'821'600'000, 1'774'738'800'000},
+        {1'774'821'600'000 - 3'600'000, 1'774'738'800'000, 1'774'652'400'000},
+        // Noon on the day after the 25-hour day.
+        {1'793'012'400'000, 1'792'969'200'000, 1'792'879'200'000},
+    };
+    for (const auto& c : cases) {
+        ToolHost host(*state, c.now_ms, kTurnBudget);
+        harness::ToolSurface& tools = host;
+        auto output = run(tools.invoke("get_now", JsonValue::object()));
+        ASSERT_TRUE(output) << output.error().text();
+        const JsonValue ranges = JsonValue::parse(output->text)["ranges"];
+        EXPECT_EQ(ranges["today"]["from_ms"], c.today_from_ms) << c.now_ms;
+        EXPECT_EQ(ranges["yesterday"]["from_ms"], c.yesterday_from_ms) << c.now_ms;
+        EXPECT_EQ(ranges["yesterday"]["to_ms"], c.today_from_ms - 1) << c.now_ms;
+    }
+}
+
 TEST_F(ToolHostTest, SearchEvidenceFiltersByARangeOnlyWhenBothEndsAreGiven) {
     fill();
     const JsonValue all = JsonValue::parse(text_of("search_evidence", {{"query", "  invoice "}}));

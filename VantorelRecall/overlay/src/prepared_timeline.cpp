@@ -1,6 +1,7 @@
 #include "vantorel/overlay/prepared_timeline.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace vantorel::overlay {
@@ -11,6 +12,7 @@ constexpr std::int64_t longestTailMs = 60'000;
 constexpr std::int64_t gapAfterMs = 30'000;
 constexpr std::int64_t gapToleranceMs = 10'000;
 constexpr std::size_t refreshTailCount = 20;
+constexpr std::int64_t clockSetBackSlackMs = 600'000;
 
 // The moment at `i` lies before `key` in capture order: by time, then by identifier.
 bool liesBefore(const TimelineMoments& moments, std::size_t i, const recall_client::RecallTimelineKey& key) {
@@ -161,10 +163,14 @@ PreparedTimeline prependTimeline(std::vector<TimelineMoments> olderPagesNewestFi
     return indexed(std::move(merged), std::move(gaps));
 }
 
-std::int64_t refreshSinceMs(const TimelineMoments& moments) {
+std::int64_t refreshSinceMs(const TimelineMoments& moments, std::int64_t nowMs) {
     if (moments.empty()) return 0;
     const auto index = moments.size() > refreshTailCount ? moments.size() - refreshTailCount : 0;
-    return moments.capturedAtMs(index);
+    const std::int64_t tailMs = moments.capturedAtMs(index);
+    if (moments.capturedAtMs(moments.size() - 1) <= nowMs) return tailMs;
+    // The slack covers the polls between refreshes and a moment's way from capture to listing.
+    constexpr std::int64_t earliest = std::numeric_limits<std::int64_t>::min();
+    return std::min(tailMs, nowMs < earliest + clockSetBackSlackMs ? earliest : nowMs - clockSetBackSlackMs);
 }
 
 TimelineBounds timeBounds(const TimelineMoments& moments) {

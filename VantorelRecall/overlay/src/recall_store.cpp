@@ -122,7 +122,7 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
         co_return;
     }
     QPointer self(this);
-    const auto sinceMs = refreshSinceMs(*moments_);
+    const auto sinceMs = refreshSinceMs(*moments_, QDateTime::currentMSecsSinceEpoch());
     const auto tail = tailRevision_;
     const auto generation = sensitiveGeneration_.current();
     const auto askedAt = std::chrono::steady_clock::now();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vantorel::overlay {
 namespace {
 
@@ -69,10 +71,26 @@ TEST(PreparedTimeline, BoundsRunToTheLastMomentPlusTheMedianGapAtMostAMinute) {
     }
 }
 
-TEST(PreparedTimeline, RefreshAsksFromTheTwentiethNewestMoment) {
-    EXPECT_EQ(refreshSinceMs(evenlySpaced(5)), 1'000);
-    EXPECT_EQ(refreshSinceMs(evenlySpaced(20)), 1'000);
-    EXPECT_EQ(refreshSinceMs(evenlySpaced(21)), 2'000);
+TEST(PreparedTimeline, RefreshAsksFromTheTwentiethNewestMomentAndFromBeforeNowOnceTheClockIsBehindIt) {
+    constexpr std::int64_t later = 10'000'000;
+    const struct {
+        int count;  // moments at 1 s, 2 s, ...
+        std::int64_t nowMs;
+        std::int64_t expected;
+    } cases[] = {
+        {5, later, 1'000},
+        {20, later, 1'000},
+        {21, later, 2'000},
+        {21, 21'000, 2'000},  // now is the newest moment's time
+        // The clock set back behind the newest moment: ten minutes before now, or the tail.
+        {21, 20'999, 20'999 - 600'000},
+        {1'000, 700'000, 100'000},
+        {1'000, 900'000, 300'000},
+        {21, std::numeric_limits<std::int64_t>::min() + 5, std::numeric_limits<std::int64_t>::min()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(refreshSinceMs(evenlySpaced(c.count), c.nowMs), c.expected) << c.count << " " << c.nowMs;
+    }
 }
 
 TEST(PreparedTimeline, MergeSplicesTheTailAndReportsAnUnchangedTail) {

@@ -5,6 +5,7 @@
 
 #include "vantorel/recall_testing/eventually.hpp"
 
+#include <QtCore/QDateTime>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -37,12 +38,11 @@ public:
         for (int i = count - 1; i >= 0; --i) add(i);
     }
 
-    void add(int index) {
+    void add(int index) { addAt("m" + std::to_string(100 + index), timeOf(index)); }
+    void addAt(std::string id, std::int64_t capturedAtMs) {
         std::lock_guard lock(mutex_);
-        list_.push_back(RecallMoment{.id = "m" + std::to_string(100 + index),
-                                     .sessionId = "s",
-                                     .capturedAtMs = timeOf(index),
-                                     .ocrText = "screen text"});
+        list_.push_back(RecallMoment{
+            .id = std::move(id), .sessionId = "s", .capturedAtMs = capturedAtMs, .ocrText = "screen text"});
     }
     void remove(int index) {
         std::lock_guard lock(mutex_);
@@ -362,6 +362,25 @@ TEST(RecallStoreWindows, ARefreshThatFillsAWindowLoadsTheTimelineAnew) {
     EXPECT_EQ(store.playheadMs(), timeOf(35));
     // The refresh (20 again and 6 new fill its window of 25), the new window and its two pages.
     EXPECT_EQ(daemon->listings() - before, 4);
+}
+
+// The clock set back an hour while recording: what is recorded from then on lies before the
+// moments held, and the refresh still brings it.
+TEST(RecallStoreWindows, ARefreshAfterTheClockWasSetBackBringsTheMomentsRecordedSince) {
+    const std::int64_t nowMs = QDateTime::currentMSecsSinceEpoch();
+    auto daemon = std::make_shared<ListDaemon>(0);
+    for (int i = 0; i < 30; ++i) daemon->addAt("a" + std::to_string(100 + i), nowMs + 3'600'000 + i * 10'000);
+    RecallStore store(daemon, kPaging);
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_TRUE(eventually([&] { return store.momentCount() == 30 && !store.isFillingOlderMoments(); }));
+    for (int i = 0; i < 3; ++i) daemon->addAt("b" + std::to_string(100 + i), nowMs - 30'000 + i * 10'000);
+    QCoro::waitFor(store.refreshTimeline(false));
+    ASSERT_TRUE(eventually([&] { return store.momentCount() == 33; })) << store.momentCount();
+    for (int i = 0; i < 3; ++i) {
+        const auto moment = store.moments().at(static_cast<std::size_t>(i));
+        EXPECT_EQ(moment.id, "b" + std::to_string(100 + i));
+        EXPECT_EQ(moment.capturedAtMs, nowMs - 30'000 + i * 10'000);
+    }
 }
 
 }  // namespace

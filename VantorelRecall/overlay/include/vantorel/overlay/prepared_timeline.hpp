@@ -53,8 +53,10 @@ PreparedTimeline prependTimeline(std::vector<TimelineMoments> olderPagesNewestFi
 std::optional<PreparedTimeline> spliceWindow(const PreparedTimeline& current, TimelineMoments window,
                                              const std::optional<recall_client::RecallTimelineKey>& before,
                                              std::size_t limit);
-// The refresh re-asks from the 20th-newest moment on.
-std::int64_t refreshSinceMs(const TimelineMoments& moments);
+// The refresh re-asks from the 20th-newest moment on. While the newest moment lies after `nowMs`
+// (the clock was set back past it), it asks from ten minutes before now as well, where the
+// moments recorded since the clock was set back stand in capture order.
+std::int64_t refreshSinceMs(const TimelineMoments& moments, std::int64_t nowMs);
 
 TimelineBounds timeBounds(const TimelineMoments& moments);
 // The same, from the moments' gaps as counted.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "vantorel/store/summaries/summary_slots.hpp"
+
 namespace vantorel::daemon {
 
 std::vector<std::int64_t> slots_awaiting_t2(store::Vault& vault, std::int64_t capture_interval_ms, std::int64_t now_ms,
@@ -20,7 +22,16 @@ std::vector<std::int64_t> slots_awaiting_t2(store::Vault& vault, std::int64_t ca
     for (std::int64_t i = 0; i < reads; ++i) {
         if (day < first_moment_ms) break;
         const auto summary = vault.summaries().day_summary(day, capture_interval_ms);
-        if (!summary) continue;
+        if (!summary) {
+            // A day that cannot be read gives no slots and the walk goes on with the day before
+            // it; reading it again would spend the whole count on it under a lasting vault error.
+            // Without the moments' bounds nothing else ends the walk, so it ends here.
+            if (!bounds) break;
+            const std::int64_t start = store::local_day_bounds(day).first;
+            if (start == std::numeric_limits<std::int64_t>::min()) break;
+            day = start - 1;
+            continue;
+        }
         for (const auto& slot : summary->slots) {
             const bool settled = slot.slot_end_ms <= std::numeric_limits<std::int64_t>::max() - kSlotSettleMs &&
                                  slot.slot_end_ms + kSlotSettleMs <= now_ms;

@@ -77,7 +77,14 @@ bool read_field(std::string_view key, json& value, PersistedSettings& settings) 
     }
     if (key == "storage_limit_bytes") {
         if (!value.is_number_unsigned()) return false;
-        settings.storage_limit_bytes = value.get<std::uint64_t>();
+        const auto limit = value.get<std::uint64_t>();
+        if (limit >= kMinStorageLimitBytes) {
+            settings.storage_limit_bytes = limit;
+        } else {
+            // Opening the vault with it would delete nearly all history at once.
+            daemon_log().log("settings.json: storage limit of {} bytes is below the smallest, {}; using {}", limit,
+                             kMinStorageLimitBytes, settings.storage_limit_bytes);
+        }
         return true;
     }
     if (key == "excluded_bundle_ids") return read_string_list(value, settings.excluded_bundle_ids);

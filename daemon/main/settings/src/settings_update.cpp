@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/common/byte_count.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
 #include "vantorel/daemon/settings/protected_bundles.hpp"
@@ -146,6 +147,13 @@ asio::awaitable<std::optional<Response>> apply_language_model(SettingsState& sta
 
 asio::awaitable<Response> update_settings(SharedSettingsState shared, Changes changes) {
     SettingsState& state = *shared;
+    // Refused before any step, so the request changes nothing.
+    if (changes.storage_limit_bytes && *changes.storage_limit_bytes < kMinStorageLimitBytes) {
+        co_return Response::failure(fmt::format(
+            "a storage limit of {} bytes would delete nearly all of your history; the smallest "
+            "limit is {} ({} bytes)",
+            *changes.storage_limit_bytes, common::format_byte_count(kMinStorageLimitBytes), kMinStorageLimitBytes));
+    }
     if (changes.model_download_endpoint) {
         if (auto failed = co_await apply_download_endpoint(state, *changes.model_download_endpoint)) {
             co_return std::move(*failed);

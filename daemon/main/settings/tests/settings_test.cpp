@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "settings_fixture.hpp"
@@ -81,10 +82,21 @@ TEST(PersistedSettingsFile, ReadingRules) {
     EXPECT_EQ(lists->excluded_domains, (std::vector<std::string>{"Example.COM."}));
 
     const auto array =
-        parse_persisted_settings(R"([false, 5, ["com.x.y"], [], "openai", "https://h", "m", " key ", "de"])");
+        parse_persisted_settings(R"([false, 5000000000, ["com.x.y"], [], "openai", "https://h", "m", " key ", "de"])");
     ASSERT_TRUE(array);
     EXPECT_FALSE(array->record_audio);
-    EXPECT_EQ(array->storage_limit_bytes, 5u);
+    EXPECT_EQ(array->storage_limit_bytes, 5'000'000'000u);
+
+    // A limit that would delete nearly all history at the next opening reads as the default;
+    // the rest of the file is kept.
+    for (const auto* small : {R"({"storage_limit_bytes": 0, "ui_language": "de"})",
+                              R"({"storage_limit_bytes": 999999999, "ui_language": "de"})"}) {
+        const auto read = parse_persisted_settings(small);
+        ASSERT_TRUE(read) << small;
+        EXPECT_EQ(read->storage_limit_bytes, 100'000'000'000u) << small;
+        EXPECT_EQ(read->ui_language, "de");
+    }
+    EXPECT_EQ(parse_persisted_settings(R"({"storage_limit_bytes": 1000000000})")->storage_limit_bytes, 1'000'000'000u);
     EXPECT_EQ(array->llm_provider, LlmProvider::OpenAiCompatible);
     EXPECT_EQ(array->llm_api_key.view(), " key ");
     EXPECT_EQ(array->ui_language, "de");
@@ -270,6 +282,39 @@ TEST_F(SettingsUpdateTest, KeptSettingsReplyFollowsEveryLiveValue) {
     }
 }
 
+// A limit retention would meet by deleting nearly every moment is a slip, refused before any step
+// of the update runs.
+TEST_F(SettingsUpdateTest, AStorageLimitBelowTheSmallestChangesNothing) {
+    auto session = vault->moments().create_session(1'000);
+    ASSERT_TRUE(session) << session.error().text();
+    ASSERT_TRUE(vault->moments().insert(session->id, 2'000, "image/jpeg", std::vector<std::uint8_t>(4'096, 7)));
+    const auto limit = vault->retention().storage_limit_bytes();
+    for (const std::uint64_t small : {0ULL, 1ULL, 4'096ULL, 999'999'999ULL}) {
+        SCOPED_TRACE(small);
+        Request::UpdateSettings changes;
+        changes.ui_language = "de";
+        changes.storage_limit_bytes = small;
+        const auto reply = update(std::move(changes));
+        ASSERT_FALSE(reply.ok);
+        EXPECT_EQ(*reply.error, fmt::format("a storage limit of {} bytes would delete nearly all of your history; "
+                                            "the smallest limit is 1 GB (1000000000 bytes)",
+                                            small));
+        EXPECT_EQ(vault->retention().storage_limit_bytes(), limit);
+        EXPECT_EQ(state->languages.get().ui_language, "auto");
+        EXPECT_FALSE(std::filesystem::exists(settings_file()));
+    }
+    auto moments = vault->moments().of_session(session->id);
+    ASSERT_TRUE(moments) << moments.error().text();
+    EXPECT_EQ(moments->size(), 1u);
+
+    Request::UpdateSettings smallest;
+    smallest.storage_limit_bytes = 1'000'000'000;
+    const auto reply = update(std::move(smallest));
+    ASSERT_TRUE(reply.ok) << *reply.error;
+    EXPECT_EQ(reply.data->at("storage_limit_bytes"), 1'000'000'000u);
+    EXPECT_EQ(load_persisted_settings(data_dir()).storage_limit_bytes, 1'000'000'000u);
+}
+
 TEST_F(SettingsUpdateTest, RefusedOriginsChangeNothing) {
     configure(LlmProvider::MlxLocal, "", std::nullopt);
     Request::UpdateSettings changes;
@@ -347,7 +392,7 @@ TEST_F(SettingsUpdateTest, FailedSavesRollBackOnlyWhatTheRulesSay) {
 
     const auto limit = vault->retention().storage_limit_bytes();
     Request::UpdateSettings storage;
-    storage.storage_limit_bytes = 5'000'000;
+    storage.storage_limit_bytes = 5'000'000'000;
     reply = update(std::move(storage));
     EXPECT_TRUE(reply.error->starts_with("could not save storage limit: ")) << *reply.error;
     EXPECT_EQ(vault->retention().storage_limit_bytes(), limit);

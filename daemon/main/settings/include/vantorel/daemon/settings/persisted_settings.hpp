@@ -33,6 +33,11 @@ inline constexpr std::string_view kSettingsFileName = "settings.json";
 // Where a save writes before it renames the file into place.
 inline constexpr std::string_view kSettingsTemporaryFileName = "settings.json.tmp";
 
+// The smallest storage limit the daemon takes: retention deletes the oldest history until the
+// vault fits, so a limit of a few bytes (a slip of the keyboard) would delete all of it. A limit
+// below this, asked for or read from the file, is refused.
+inline constexpr std::uint64_t kMinStorageLimitBytes = 1'000'000'000;
+
 struct PersistedSettings {
     bool record_audio = true;
     std::uint64_t storage_limit_bytes = store::kDefaultStorageLimitBytes;
@@ -53,7 +58,8 @@ struct PersistedSettings {
 using SettingsSaved = std::expected<void, common::FileError>;
 
 // The record a file's text holds (an object, or an array of up to eleven values in key
-// order), with the excluded ids normalised; nothing when the text is not a valid file.
+// order), with the excluded ids normalised and a storage limit below the smallest read as the
+// default; nothing when the text is not a valid file.
 [[nodiscard]] std::optional<PersistedSettings> parse_persisted_settings(std::string_view text);
 // Pretty-printed with two spaces, ten keys in their fixed order, no final line feed.
 [[nodiscard]] std::string serialize_persisted_settings(const PersistedSettings& settings);

@@ -60,16 +60,23 @@ void wipe(std::string& line) {
     if (!line.empty()) sodium_memzero(line.data(), line.size());
 }
 
-// A failed exchange as the user is told of it; when nothing listens on the socket, with where the
-// client looked and what to do about it.
+// A failed exchange as the user is told of it: when nothing listens on the socket, with where the
+// client looked and what to do about it; when the daemon hung up before its reply (it stopped
+// with the request in hand), saying so.
 std::string exchangeFailure(const vantorel::recall_client::ClientError& error, const cli::ResolvedLocations& where) {
     const auto* daemon = error.daemon();
-    const bool unreached = daemon != nullptr &&
-                           daemon->kind() == vantorel::recall_client::DaemonClientError::Kind::connection &&
-                           daemon->text().starts_with("connect: ");
-    if (!unreached) return error.description();
-    return error.description() + "; nothing answers on " + where.locations.socketPath + " (" + where.socketSource +
-           "): start the Vantorel application, or name the socket of a running vantoreld with VANTOREL_SOCKET";
+    const bool lostConnection =
+        daemon != nullptr && daemon->kind() == vantorel::recall_client::DaemonClientError::Kind::connection;
+    if (lostConnection && daemon->text().starts_with("connect: ")) {
+        return error.description() + "; nothing answers on " + where.locations.socketPath + " (" + where.socketSource +
+               "): start the Vantorel application, or name the socket of a running vantoreld with VANTOREL_SOCKET";
+    }
+    if (lostConnection && (daemon->text() == "empty response" || daemon->text().starts_with("read: "))) {
+        return "vantoreld went away before it answered: it stopped, or was stopped, with the request in hand, so "
+               "whether the request was carried out is not known (" +
+               daemon->text() + ")";
+    }
+    return error.description();
 }
 
 int writeRawReply(const cli::CliRequest& request, const cli::ResolvedLocations& where) {

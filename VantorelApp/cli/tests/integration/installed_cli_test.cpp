@@ -1,10 +1,12 @@
 // The built client against the real vantoreld: it finds the socket the installing application
 // recorded, prints the reply's data as JSON, writes raw-byte replies to a private file, fails with
-// the daemon's own error text, and says what to ask for instead when a timeline is longer than
-// one reply it reads. A stand-in daemon gives the slow reply the real one gives only over a long
-// history.
+// the daemon's own error text, says the daemon went away when it stops with a request in hand,
+// and says what to ask for instead when a timeline is longer than one reply it reads. A stand-in daemon gives the slow
+// reply the real one gives only over a long history.
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
+#include <csignal>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -20,6 +22,7 @@
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -111,6 +114,38 @@ TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErro
         EXPECT_EQ(full.read_stderr(), "vantorel: cannot write the reply to standard output\n") << request;
         EXPECT_EQ(full.wait().code, 1) << request;
     }
+}
+
+// Whether the process sits in poll(2), the client's wait for a reply; /proc tells the system call a
+// blocked process is in.
+bool waitingInPoll(pid_t process) {
+    std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
+    std::string number;
+    in >> number;
+    return number == std::to_string(SYS_poll);
+}
+
+// The daemon stops with the request in hand: the client says it went away rather than only the
+// socket's error.
+TEST_F(InstalledCliTest, ARequestTheDaemonStopsWithSaysTheDaemonWentAway) {
+    // Stopped, the daemon leaves the connection in its socket's queue, the request unread.
+    daemon_->signal(SIGSTOP);
+    ChildProcess client(test_support::binary_dir() / "bin" / "vantorel", {"status"},
+                        std::vector{"VANTOREL_SOCKET=" + socket().string()});
+    client.close_stdin();
+    // Seen in poll twice apart: past the wait to send, which returns at once, in the wait to read.
+    ASSERT_TRUE(test_support::eventually([&] {
+        if (!waitingInPoll(client.pid())) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return waitingInPoll(client.pid());
+    }));
+    daemon_->signal(SIGKILL);
+    EXPECT_TRUE(daemon_->wait_for_exit().signal == SIGKILL);
+
+    EXPECT_EQ(client.read_stderr(),
+              "vantorel: vantoreld went away before it answered: it stopped, or was stopped, with the request in "
+              "hand, so whether the request was carried out is not known (read: Connection reset by peer)\n");
+    EXPECT_EQ(client.wait().code, 1);
 }
 
 // With no daemon on the socket the client says where it looked and what to do, for an envelope

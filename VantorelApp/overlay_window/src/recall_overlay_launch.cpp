@@ -105,6 +105,9 @@ void startRecallOverlay() {
     });
     QObject::connect(&app::DaemonSupervisor::shared(), &app::DaemonSupervisor::daemonLaunched, &controller,
                      &RecallOverlayController::daemonReplaced);
+    auto& chat = app::VantorelServices::shared().chat;
+    QObject::connect(&app::DaemonSupervisor::shared(), &app::DaemonSupervisor::daemonLaunched, &chat,
+                     &chat::VantorelChatModel::startReloadFromDaemon);
     controller.start();
     rootViewController().install();
     static auto* release = new HiddenOverlayRelease(HiddenOverlayRelease::standardDelay, releaseOverlayCaches);

@@ -413,17 +413,19 @@ void VantorelRootViewController::leaveLiveForShownMoment() {
 
 // ---- chat
 
+// A question to send is asked of the chat once its list is read: while a reply still streams it
+// waits in the composer for that turn to end, instead of being left there unsent.
 void VantorelRootViewController::openChat(const QString& draft, bool send) {
     parts_.control.dismissSearch();
     setChatPresented(true);
-    if (!draft.isEmpty()) parts_.chat.setDraft(draft);
-    chatRefreshThenSend(send);
+    if (!send && !draft.isEmpty()) parts_.chat.setDraft(draft);
+    chatRefreshThenAsk(send ? draft.toStdString() : std::string());
 }
 
-QCoro::Task<> VantorelRootViewController::chatRefreshThenSend(bool send) {
+QCoro::Task<> VantorelRootViewController::chatRefreshThenAsk(std::string question) {
     QPointer self(this);
     co_await parts_.chat.refresh();
-    if (self && send) parts_.chat.send();
+    if (self && !question.empty()) parts_.chat.ask(std::move(question));
 }
 
 void VantorelRootViewController::closeChat() {

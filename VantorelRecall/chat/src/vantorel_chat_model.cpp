@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ranges>
+#include <utility>
 #include <variant>
 
 #include "vantorel/chat/chat_values.hpp"
@@ -176,6 +177,7 @@ QCoro::Task<> VantorelChatModel::refresh() {
 }
 
 QCoro::Task<> VantorelChatModel::select(std::string conversationID) {
+    draftHeldForSend_ = false;
     if (isSending_) interruptSend();
     setSelectedID(conversationID);
     setContextUsage(std::nullopt);
@@ -209,6 +211,7 @@ QCoro::Task<> VantorelChatModel::loadHistory(std::string conversationID) {
 }
 
 void VantorelChatModel::startNew() {
+    draftHeldForSend_ = false;
     if (isSending_) interruptSend();
     cancelStreamPresentation();
     setSelectedID(std::nullopt);
@@ -223,7 +226,11 @@ void VantorelChatModel::startNew() {
 }
 
 QCoro::Task<> VantorelChatModel::deleteConversation(std::string conversationID) {
-    if (selectedID_ == conversationID && isSending_) interruptSend();
+    if (selectedID_ == conversationID) {
+        // A held question must not follow the stopped turn into the conversation being deleted.
+        draftHeldForSend_ = false;
+        if (isSending_) interruptSend();
+    }
     auto reply = co_await shell::callFor(
         this, generation_, [](const auto& daemon, const std::string& id) { return daemon->chatDelete(id); }, daemon_,
         conversationID);
@@ -238,6 +245,23 @@ QCoro::Task<> VantorelChatModel::deleteConversation(std::string conversationID) 
     } else {
         reportFailure(deleted.error());
     }
+}
+
+QCoro::Task<> VantorelChatModel::reloadFromDaemon() {
+    QPointer self(this);
+    const auto generation = generation_.current();
+    // A turn of the daemon that went ends on its own (its stream closes); the reload follows it.
+    while (self && sendRun_) co_await sendFinished();
+    if (!self || !generation_.isCurrent(generation)) co_return;
+    co_await refresh();
+    if (!self || !generation_.isCurrent(generation) || isSending_ || !selectedID_) co_return;
+    // A conversation the daemon does not list keeps what the view holds of it.
+    if (std::ranges::find(conversations_, *selectedID_, &ChatConversation::id) == conversations_.end()) co_return;
+    co_await loadHistory(*selectedID_);
+}
+
+void VantorelChatModel::startReloadFromDaemon() {
+    [[maybe_unused]] auto task = reloadFromDaemon();
 }
 
 void VantorelChatModel::startRefresh() {
@@ -279,6 +303,7 @@ void VantorelChatModel::interruptSend() {
 
 void VantorelChatModel::clearSensitiveState() {
     generation_.advance();
+    draftHeldForSend_ = false;
     const bool wasSending = sendRun_ != nullptr;
     if (sendRun_) {
         sendRun_->cancel();
@@ -340,6 +365,17 @@ void VantorelChatModel::send() {
     sendRun_ = std::make_shared<SendRun>();
     sendRun_->echoID = std::move(echoID);
     [[maybe_unused]] auto task = performSend(sendRun_, std::move(text));
+}
+
+void VantorelChatModel::ask(std::string question) {
+    if (!isSending_) {
+        setDraftText(std::move(question));
+        send();
+        return;
+    }
+    // The composer is locked while a reply streams, so what it holds is questions held already.
+    setDraftText(trimmed(draft_).empty() ? std::move(question) : draft_ + "\n\n" + question);
+    draftHeldForSend_ = true;
 }
 
 QCoro::Task<> VantorelChatModel::sendFinished() {
@@ -434,6 +470,9 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
     setIsSending(false);
     sendRun_.reset();
     Q_EMIT sendEnded();
+    // A held question goes out after a turn that ended well; after an error it waits in the
+    // composer, where the user sees both.
+    if (self && std::exchange(draftHeldForSend_, false) && !errorMessage_) send();
 }
 
 void VantorelChatModel::scheduleStreamPresentation(const ChatStreamState& state, bool immediately) {
@@ -522,7 +561,9 @@ QCoro::Task<> VantorelChatModel::finishRefusedTurn(ChatStreamState state, std::s
         setMessages({});
     }
     setErrorMessage(state.error);
-    if (draft_.empty()) setDraftText(std::move(text));
+    // A question held meanwhile stays in the composer after the refused one.
+    draftHeldForSend_ = false;
+    setDraftText(trimmed(draft_).empty() ? std::move(text) : text + "\n\n" + draft_);
 }
 
 void VantorelChatModel::finalizePartialStream(const ChatStreamState& state) {

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "chat_view_harness.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/chat/chat_links.hpp"
 #include "vantorel/chat/chat_scroll_follower.hpp"
 #include "vantorel/chat/chat_thumbnail_loader.hpp"
@@ -278,7 +279,9 @@ TEST(ChatViewsTest, CopyPutsTheMarkdownSourceOnTheClipboard) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), source);
     EXPECT_EQ(harness.find("chat-copy-label")->property("text").toString(), "Copied");
     EXPECT_EQ(button->property("help").toString(), "Agent output copied");
-    QTRY_COMPARE_WITH_TIMEOUT(harness.find("chat-copy-label")->property("text").toString(), QString("Copy"), 4000);
+    ASSERT_TRUE(recall_testing::eventually(
+        [&] { return harness.find("chat-copy-label")->property("text").toString() == QString("Copy"); },
+        std::chrono::milliseconds(4000)));
 }
 
 QByteArray pngBytes() {
@@ -316,7 +319,8 @@ TEST(ChatViewsTest, ACitationCardLoadsItsThumbnailOrSaysItIsUnavailable) {
         EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
         auto* thumbnail = harness.find("citation-thumbnail");
         ASSERT_NE(thumbnail, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(thumbnail->property("loadFinished").toBool(), 5000);
+        ASSERT_TRUE(recall_testing::eventually([&] { return thumbnail->property("loadFinished").toBool(); },
+                                               std::chrono::milliseconds(5000)));
         EXPECT_EQ(thumbnail->property("hasImage").toBool(), c.hasImage) << c.momentID;
         EXPECT_FALSE(harness.view()->isEnabled()) << "no moment handler";
     }

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "chat_view_harness.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/chat/chat_view_rows.hpp"
 #include "vantorel/recall_testing/contrast_ratio.hpp"
 
@@ -347,11 +348,13 @@ TEST(ChatWindowTest, TheTranscriptFollowsAGrowingReplyUntilTheUserScrollsAway) {
     scroll(Qt::ScrollBegin, 0);
     for (int i = 0; i < 16; ++i) scroll(Qt::ScrollUpdate, 12);
     scroll(Qt::ScrollEnd, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!transcript->property("moving").toBool(), 3000);
+    ASSERT_TRUE(recall_testing::eventually([&] { return !transcript->property("moving").toBool(); },
+                                           std::chrono::milliseconds(3000)));
     harness.settle();
     const double away = distanceFromEnd(transcript);
     ASSERT_GT(away, 40.0);
-    QTRY_VERIFY_WITH_TIMEOUT(harness.shows("chat-jump-to-latest"), 2000);
+    ASSERT_TRUE(recall_testing::eventually([&] { return harness.shows("chat-jump-to-latest"); },
+                                           std::chrono::milliseconds(2000)));
     model.set("bubbles", longTranscript(40, text + "\nmore"));
     harness.settle();
     EXPECT_GT(distanceFromEnd(transcript), 40.0);
@@ -360,7 +363,8 @@ TEST(ChatWindowTest, TheTranscriptFollowsAGrowingReplyUntilTheUserScrollsAway) {
     QMetaObject::invokeMethod(harness.find("chat-jump-to-latest"), "clicked");
     harness.settle();
     EXPECT_LE(distanceFromEnd(transcript), 1.0);
-    QTRY_VERIFY_WITH_TIMEOUT(!harness.shows("chat-jump-to-latest"), 2000);
+    ASSERT_TRUE(recall_testing::eventually([&] { return !harness.shows("chat-jump-to-latest"); },
+                                           std::chrono::milliseconds(2000)));
 }
 
 }  // namespace

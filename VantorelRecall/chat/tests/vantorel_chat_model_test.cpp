@@ -1,5 +1,6 @@
 // The chat model over the real client against an in-test daemon that speaks the real wire: each
 // request type gets a scripted answer, and the model's properties are read back.
+#include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/chat/vantorel_chat_model.hpp"
 
 #include <QtCore/QCoreApplication>
@@ -157,6 +158,77 @@ TEST_F(ModelFixture, AStreamedTurnShowsLiveAndEndsWithTheStoredConversation) {
     EXPECT_FALSE(model.bubbles().back().isStreaming);
 }
 
+// Questions asked from the overlay while a reply streams wait in the composer, in the order
+// asked, and go out as the next turn of the same conversation once the running one ends.
+TEST_F(ModelFixture, QuestionsAskedWhileAReplyStreamsAreSentWhenItEnds) {
+    std::vector<json> streamed;
+    daemon.on("chat_stream", [&streamed](int fd, const json& request) {
+        streamed.push_back(request);
+        write_bytes(fd, event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}}) +
+                            event({{"kind", "token"}, {"text", "In the "}}));
+        if (streamed.size() == 1) QThread::msleep(300);
+        write_bytes(fd, event({{"kind", "done"}, {"message_id", "a1"}, {"conversation_id", "c1"}}));
+    });
+    daemon.reply("chat_history", ok(kStoredTurn));
+    daemon.reply("chat_list", ok(kListed));
+    model.ask("Where was the budget?");
+    ASSERT_TRUE(model.isSending());
+    model.ask("And the invoice?");
+    model.ask("Who sent it?");
+    EXPECT_EQ(model.draft(), "And the invoice?\n\nWho sent it?") << "held, not sent into a running turn";
+    ASSERT_TRUE(recall_testing::eventually([&] { return streamed.size() == std::size_t{2}; },
+                                           std::chrono::milliseconds(5'000)));
+    ASSERT_TRUE(recall_testing::eventually([&] { return !model.isSending(); }));
+    EXPECT_EQ(streamed[1].value("message", ""), "And the invoice?\n\nWho sent it?");
+    EXPECT_EQ(streamed[1].value("conversation_id", ""), "c1");
+    EXPECT_EQ(model.draft(), "");
+    EXPECT_FALSE(model.isDraftHeldForSend());
+}
+
+// A held question is never lost and never sent where the user did not ask it: a refused turn
+// puts its own question back before it, and a move to another conversation leaves it unsent.
+TEST_F(ModelFixture, AHeldQuestionStaysInTheComposerWhenItsTurnCannotFollow) {
+    struct Case {
+        const char* name;
+        bool refused;
+        std::string draftAfter;
+    };
+    for (const Case& c : {Case{"refused", true, "Where was the budget?\n\nAnd the invoice?"},
+                          Case{"moved away", false, "And the invoice?"}}) {
+        SCOPED_TRACE(c.name);
+        ScriptedDaemon scripted;
+        VantorelChatModel chat{std::make_shared<recall_client::UnixSocketDaemonClient>(scripted.path())};
+        if (c.refused) {
+            scripted.on("chat_stream", [](int fd, const json&) {
+                QThread::msleep(200);
+                write_bytes(fd,
+                            event({{"kind", "error"}, {"message", "a turn is already running on this conversation"}}));
+            });
+        } else {
+            scripted.on("chat_stream", [](int fd, const json&) {
+                write_bytes(fd, event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}}));
+                wait_for_hangup(fd);
+            });
+        }
+        scripted.reply("chat_history", ok(kStoredTurn));
+        scripted.reply("chat_list", ok(kListed));
+        scripted.reply("chat_abort", ok(json::object()));
+        QCoro::waitFor(chat.select("c1"));
+        chat.ask("Where was the budget?");
+        chat.ask("And the invoice?");
+        if (!c.refused) {
+            ASSERT_TRUE(
+                recall_testing::eventually([&] { return chat.selectedID() == std::optional<std::string>("c1"); }));
+            chat.startNew();
+        }
+        ASSERT_TRUE(recall_testing::eventually([&] { return !chat.isSending(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(scripted.count("chat_stream"), 1u);
+        EXPECT_EQ(chat.draft(), c.draftAfter);
+        EXPECT_TRUE(chat.canSend());
+    }
+}
+
 TEST_F(ModelFixture, TextDeltasArriveCoalesced) {
     std::string burst = event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}});
     for (int i = 0; i < 200; ++i) burst += event({{"kind", "token"}, {"text", "x"}});
@@ -224,6 +296,46 @@ TEST_F(ModelFixture, AStreamThatBreaksKeepsItsTextAsALocalAnswer) {
     EXPECT_TRUE(model.errorMessage());
 }
 
+// A daemon started again holds what the last one stored, not what the chat saw: the list and the
+// selected conversation are read again, once the turn the old daemon left has ended as cut off.
+TEST_F(ModelFixture, ADaemonStartedAgainIsReadAgainOnceTheCutTurnHasEnded) {
+    daemon.reply("chat_history", ok(kStoredTurn));
+    daemon.reply("chat_list", ok(kListed));
+    QCoro::waitFor(model.refresh());
+    QCoro::waitFor(model.select("c1"));
+    daemon.on("chat_stream", [](int fd, const json&) {
+        write_bytes(fd, event({{"kind", "started"}, {"message_id", "a2"}, {"conversation_id", "c1"}}) +
+                            event({{"kind", "token"}, {"text", "It was "}}));
+        QThread::msleep(200);
+    });
+    model.setDraftText("And the invoice?");
+    model.send();
+    model.startReloadFromDaemon();
+
+    json stored = kStoredTurn;
+    stored.push_back({{"id", "u2"},
+                      {"conversation_id", "c1"},
+                      {"role", "user"},
+                      {"content", "And the invoice?"},
+                      {"created_at_ms", 20}});
+    stored.push_back({{"id", "a2"},
+                      {"conversation_id", "c1"},
+                      {"role", "assistant"},
+                      {"content", "It was"},
+                      {"created_at_ms", 22},
+                      {"status", "aborted"}});
+    daemon.reply("chat_history", ok(stored));
+    daemon.reply("chat_list", ok(json::array({{{"id", "c2"}, {"title", "Trip"}, {"updated_at_ms", 30}},
+                                              {{"id", "c1"}, {"title", "Budget"}, {"updated_at_ms", 22}}})));
+    ASSERT_TRUE(recall_testing::eventually([&] { return !model.isSending(); }));
+    ASSERT_TRUE(recall_testing::eventually([&] { return model.conversations().size() == std::size_t{2}; }));
+    // The stored row, not the local copy of the cut answer.
+    ASSERT_TRUE(
+        recall_testing::eventually([&] { return model.messages().size() == 4 && model.messages()[3].id == "a2"; }));
+    EXPECT_EQ(model.messages()[3].status, "aborted");
+    EXPECT_EQ(model.selectedID(), "c1");
+}
+
 // A daemon that never confirms the abort is listened to for a few seconds only.
 TEST_F(ModelFixture, StopAbortsTheSelectedConversationAndReloadsIt) {
     daemon.on("chat_stream", [](int fd, const json&) {
@@ -240,10 +352,10 @@ TEST_F(ModelFixture, StopAbortsTheSelectedConversationAndReloadsIt) {
     daemon.reply("chat_list", ok(kListed));
     model.setDraftText("hello");
     model.send();
-    QTRY_COMPARE(model.streamText(), std::string("In the"));
+    ASSERT_TRUE(recall_testing::eventually([&] { return model.streamText() == std::string("In the"); }));
     model.stop();
     QCoro::waitFor(model.sendFinished());
-    QTRY_COMPARE(abortedID, std::string("c1"));
+    ASSERT_TRUE(recall_testing::eventually([&] { return abortedID == std::string("c1"); }));
     EXPECT_EQ(model.streamText(), "");
     EXPECT_EQ(model.messages().size(), 2u);
     EXPECT_EQ(model.conversations().size(), 1u);
@@ -298,7 +410,7 @@ TEST_F(ModelFixture, ClearingDuringATurnLeavesNothingAndDropsLateReplies) {
     });
     model.setDraftText("hello");
     model.send();
-    QTRY_COMPARE(model.streamText(), std::string("secret"));
+    ASSERT_TRUE(recall_testing::eventually([&] { return model.streamText() == std::string("secret"); }));
     model.startRefresh();
     model.clearSensitiveState();
     QTest::qWait(400);

@@ -104,7 +104,8 @@ TEST_F(ChatDaemonTest, AStreamedTurnWithAToolCallAndACitedMomentShowsInTheOverla
 
     model.setDraftText("What was that invoice?");
     model.send();
-    QTRY_VERIFY_WITH_TIMEOUT(model.streamText().find("Tokyo") != std::string::npos, 15'000);
+    ASSERT_TRUE(recall_testing::eventually([&] { return model.streamText().find("Tokyo") != std::string::npos; },
+                                           std::chrono::milliseconds(15'000)));
     const auto live = model.bubbles();
     ASSERT_FALSE(live.empty());
     EXPECT_EQ(live.back().id, "streaming");
@@ -136,7 +137,8 @@ TEST_F(ChatDaemonTest, AStreamedTurnWithAToolCallAndACitedMomentShowsInTheOverla
     harness.settle();
     auto* thumbnail = harness.find("citation-thumbnail");
     ASSERT_NE(thumbnail, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(thumbnail->property("loadFinished").toBool(), 10'000);
+    ASSERT_TRUE(recall_testing::eventually([&] { return thumbnail->property("loadFinished").toBool(); },
+                                           std::chrono::milliseconds(10'000)));
     EXPECT_TRUE(thumbnail->property("hasImage").toBool());
     harness.saveScreenshot("chat-overlay-answer");
     auto* card = thumbnail->parentItem()->parentItem();
@@ -172,7 +174,8 @@ TEST_F(ChatDaemonTest, StopEndsTheTurnAndShowsWhatTheDaemonStored) {
 
     model.setDraftText("Tell me a long story");
     model.send();
-    QTRY_VERIFY_WITH_TIMEOUT(model.selectedID() && !model.streamText().empty(), 15'000);
+    ASSERT_TRUE(recall_testing::eventually([&] { return model.selectedID() && !model.streamText().empty(); },
+                                           std::chrono::milliseconds(15'000)));
     model.stop();
     ASSERT_TRUE(sendEnds(model)) << daemon->error_output();
     EXPECT_FALSE(model.errorMessage()) << *model.errorMessage();
@@ -203,7 +206,8 @@ TEST_F(ChatDaemonTest, ADaemonThatDiesMidAnswerLeavesWhatArrivedAndSaysTheAnswer
 
     model.setDraftText("Who paid the invoice?");
     model.send();
-    QTRY_VERIFY_WITH_TIMEOUT(model.streamText().find("invoice") != std::string::npos, 15'000);
+    ASSERT_TRUE(recall_testing::eventually([&] { return model.streamText().find("invoice") != std::string::npos; },
+                                           std::chrono::milliseconds(15'000)));
     daemon->signal(SIGKILL);
     ASSERT_TRUE(sendEnds(model));
     EXPECT_EQ(model.errorMessage(),
@@ -335,7 +339,8 @@ TEST_F(ChatDaemonTest, ARunningTurnIsNotSentTwiceAndAnUnreachableDaemonIsReporte
     QCoro::waitFor(model.refresh());
     QCoro::waitFor(model.select(conversation));
     // The other turn has asked the model by now.
-    QTRY_VERIFY_WITH_TIMEOUT(!endpoint_.requests().empty(), 10'000);
+    ASSERT_TRUE(
+        recall_testing::eventually([&] { return !endpoint_.requests().empty(); }, std::chrono::milliseconds(10'000)));
     const auto requestsBefore = endpoint_.requests().size();
     sendAndWait(model, "Again");
     EXPECT_EQ(model.errorMessage(), "a turn is already running on this conversation");

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <qcoro/qcorotask.h>
 
@@ -173,7 +174,7 @@ private:
     QCoro::Task<> pollRecording(shell::CancellationToken token);
     QCoro::Task<> refreshTimeline();
     QCoro::Task<> search();
-    QCoro::Task<> chatRefreshThenSend(bool send);
+    QCoro::Task<> chatRefreshThenAsk(std::string question);
     QCoro::Task<> openSlotAnchor(recall_client::DaySlotSummary slot);
     QCoro::Task<> toggleRecordingTask();
     QCoro::Task<> reloadTask();

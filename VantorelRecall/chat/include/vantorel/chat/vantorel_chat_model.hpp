@@ -79,6 +79,7 @@ public:
     [[nodiscard]] const std::vector<recall_client::ChatMessage>& messages() const { return messages_; }
     [[nodiscard]] const std::string& draft() const { return draft_; }
     [[nodiscard]] bool isSending() const { return isSending_; }
+    [[nodiscard]] bool isDraftHeldForSend() const { return draftHeldForSend_; }
     [[nodiscard]] bool isLoadingList() const { return isLoadingList_; }
     [[nodiscard]] bool isLoadingHistory() const { return isLoadingHistory_; }
     [[nodiscard]] const std::string& streamText() const { return streamText_; }
@@ -110,10 +111,20 @@ public:
 
     Q_INVOKABLE void startNew();
     Q_INVOKABLE void send();
+    // A question asked from outside the composer (the overlay's ask mode): sent at once when no
+    // reply streams; else held in the composer, after any question held already, and sent once
+    // the running turn has ended. A turn that ends with an error or a refusal, and a move to
+    // another conversation, leave the held text in the composer unsent.
+    void ask(std::string question);
     // Asks the daemon to abort the turn, then ends the send once the daemon says the stopped turn
     // is stored (or after a few seconds without word), so the reload shows it as stopped.
     Q_INVOKABLE void stop();
     Q_INVOKABLE void clearSensitiveState();
+
+    // The daemon was started again: once any running send has ended, the list and the selected
+    // conversation are read again from it, so the chat shows what it now holds.
+    QCoro::Task<> reloadFromDaemon();
+    Q_INVOKABLE void startReloadFromDaemon();
 
     // A cited moment is no longer in the history.
     void markMomentGone(const QString& momentID);
@@ -220,6 +231,8 @@ private:
 
     // The running send, present exactly while its task exists.
     std::shared_ptr<SendRun> sendRun_;
+    // The composer holds a question asked while the running turn streamed (`ask`).
+    bool draftHeldForSend_ = false;
     // The newest live state not yet presented, and the timer that presents it.
     std::optional<ChatStreamState> pendingStreamPresentation_;
     QTimer presentationTimer_;

@@ -15,14 +15,14 @@ constexpr auto completion_bound = std::chrono::seconds(10);
 constexpr std::uint32_t segment_sample_rate = 48000;
 constexpr std::uint32_t segment_bit_rate = 96000;
 
-Event audio_artifact(ArtifactKind kind, const fs::path& path, std::int64_t started_at_ms) {
+Event audio_artifact(ArtifactKind kind, const fs::path& path, std::int64_t started_at_ms, std::int64_t ended_at_ms) {
     Event event;
     event.event = "artifact";
     event.kind = kind;
     event.path = path.string();
     event.content_type = std::string(content_type_of(kind));
     event.started_at_ms = started_at_ms;
-    event.ended_at_ms = wall_clock_ms();
+    event.ended_at_ms = ended_at_ms;
     event.byte_count = file_size_or_zero(path);
     return event;
 }
@@ -100,7 +100,8 @@ std::expected<void, std::string> AudioSegmentWriter::begin_segment(const audio::
     const audio::AacSettings settings{segment_sample_rate, buffer.channels >= 2 ? 2u : 1u, segment_bit_rate};
     auto file = audio::AacFileWriter::create(path, settings, {buffer.sample_rate, buffer.channels});
     if (!file) return std::unexpected(file.error().message);
-    open_ = OpenSegment{std::move(*file), buffer.presentation_time_ns, wall_clock_ms()};
+    open_ =
+        OpenSegment{std::move(*file), buffer.presentation_time_ns, wall_clock_ms(), std::chrono::steady_clock::now()};
     return {};
 }
 
@@ -110,8 +111,11 @@ void AudioSegmentWriter::finish_segment(FinishWait wait) {
         drop_completed();
         // The segment is closed from here on: the next written buffer opens a new one at once while
         // this file completes in the background.
+        const auto length =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - open_->started);
         std::thread thread([completion, file = std::move(open_->file), kind = kind_,
-                            started_at_ms = open_->started_at_ms, &events = events_] {
+                            started_at_ms = open_->started_at_ms, ended_at_ms = open_->started_at_ms + length.count(),
+                            &events = events_] {
             const fs::path path = file->path();
             auto finished = file->finish();
             if (!finished) {
@@ -124,7 +128,7 @@ void AudioSegmentWriter::finish_segment(FinishWait wait) {
                 completion->report(events, Event::warning("audio_file_permissions", hardened.error().description()));
                 return;
             }
-            completion->report(events, audio_artifact(kind, path, started_at_ms));
+            completion->report(events, audio_artifact(kind, path, started_at_ms, ended_at_ms));
         });
         completing_.push_back(Completing{.completion = std::move(completion), .thread = std::move(thread)});
         open_.reset();

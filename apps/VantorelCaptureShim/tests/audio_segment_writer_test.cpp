@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "vantorel/shim/capture_output.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/wall_clock_step.hpp"
 
 namespace vantorel::shim {
 namespace {
@@ -106,6 +108,30 @@ TEST_F(AudioWriterTest, ASegmentCompletingInTheBackgroundIsWholeWhenItsWriterGoe
     const auto events = sent_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].at("byte_count").get<std::uint64_t>(), fs::file_size(events[0].at("path").get<std::string>()));
+}
+
+// The wall clock set back an hour or on a day while a segment records: the segment keeps the
+// start it was opened at and its own length.
+TEST_F(AudioWriterTest, ASegmentKeepsItsLengthWhenTheWallClockIsSetWhileItRecords) {
+    for (const std::chrono::milliseconds step :
+         {std::chrono::milliseconds(-std::chrono::hours(1)), std::chrono::milliseconds(std::chrono::hours(24))}) {
+        AudioSegmentWriter writer(ArtifactKind::Microphone, directory_, 300, *events_);
+        const std::int64_t opened_ms = wall_clock_ms();
+        writer.hold(buffer_at(0), 1);
+        writer.release(1, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        {
+            const test_support::ScopedWallClockStep stepped(step);
+            writer.finish_segment(FinishWait::UntilCompleted);
+        }
+        const auto events = sent_events();
+        ASSERT_EQ(events.size(), 1u) << step.count();
+        const auto started = events[0].at("started_at_ms").get<std::int64_t>();
+        const auto ended = events[0].at("ended_at_ms").get<std::int64_t>();
+        EXPECT_NEAR(static_cast<double>(started), static_cast<double>(opened_ms), 1'000.0) << step.count();
+        EXPECT_GE(ended - started, 50) << step.count();
+        EXPECT_LT(ended - started, 10'000) << step.count();
+    }
 }
 
 // The capture stamps each buffer with the time its last frame arrived; a buffer is judged by

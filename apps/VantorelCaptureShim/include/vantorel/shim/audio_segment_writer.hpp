@@ -8,6 +8,7 @@
 // Completions run on threads of their own and touch only their own segment and the event writer.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -60,6 +61,9 @@ private:
         std::unique_ptr<audio::AacFileWriter> file;
         std::int64_t started_at_ns;  // media time of its first buffer
         std::int64_t started_at_ms;
+        // Its length is measured on the steady clock, so a wall clock set while it records
+        // moves neither end away from the other.
+        std::chrono::steady_clock::time_point started;
     };
     struct Completion;
     struct Completing {

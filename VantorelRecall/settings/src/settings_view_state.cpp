@@ -55,16 +55,24 @@ void SettingsViewState::setMessage(QString text) {
 QCoro::Task<SettingsViewState::SettingsReply> SettingsViewState::sendUpdate(recall_client::SettingsUpdate update) {
     const auto socket = environment_.socketPath;
     auto shared = std::make_shared<recall_client::SettingsUpdate>(std::move(update));
+    if (++updatesInFlight_ > 1) settingsUnsure_ = true;
     auto reply = co_await clientCall(
         [](const std::string& at, const auto& sent) { return Client(at).updateSettings(std::move(*sent)); }, socket,
         shared);
+    --updatesInFlight_;
     if (reply) {
-        settings_ = *reply;
+        setSettings(*reply);
     } else if (settings_) {
         // A refusal may come after part of the change was kept (an audio choice saved whose
         // capture could not restart): the pages show what the daemon holds, not what was hoped.
+        settingsUnsure_ = true;
+    }
+    if (updatesInFlight_ == 0 && settingsUnsure_) {
+        settingsUnsure_ = false;
+        const int writes = settingsWrites_;
         auto held = co_await clientCall([](const std::string& at) { return Client(at).settings(); }, socket);
-        if (held) settings_ = std::move(*held);
+        // A change answered meanwhile is at least as new as this read.
+        if (held && settingsWrites_ == writes) setSettings(std::move(*held));
     }
     co_return reply;
 }

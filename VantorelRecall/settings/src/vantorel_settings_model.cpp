@@ -33,6 +33,8 @@ QCoro::Task<> VantorelSettingsModel::refreshTask() {
     co_await advanced_.readCliState();
     co_await state_.measureStorage();
     const auto socket = state_.socketPath();
+    // A change the pages make meanwhile is answered with settings newer than this read.
+    const int writes = state_.settingsWrites();
     // Three requests side by side, each on its own connection.
     auto settingsCall = clientCall([](const std::string& at) { return Client(at).settings(); }, socket);
     auto libraryCall = clientCall([](const std::string& at) { return Client(at).modelLibrary(); }, socket);
@@ -53,7 +55,7 @@ QCoro::Task<> VantorelSettingsModel::refreshTask() {
         state_.publish();
         co_return;
     }
-    state_.setSettings(std::move(*settings));
+    if (state_.settingsWrites() == writes) state_.setSettings(std::move(*settings));
     state_.setLibrary(std::move(*library));
     state_.takeMessage({});
     models_.takeRefresh(std::move(*jobs));

@@ -43,7 +43,12 @@ public:
     [[nodiscard]] QString modelDirectoryPath() const;
 
     // These change the state without publishing it; publish() (or setMessage) follows.
-    void setSettings(recall_client::AppSettings settings) { settings_ = std::move(settings); }
+    void setSettings(recall_client::AppSettings settings) {
+        settings_ = std::move(settings);
+        ++settingsWrites_;
+    }
+    // Bumped by every settings taken: a read answered after a change's reply was taken is older.
+    [[nodiscard]] int settingsWrites() const noexcept { return settingsWrites_; }
     // Takes the daemon's latest model library as the one shown.
     void setLibrary(recall_client::ModelLibrary library);
     // Bumped by every library taken: a poll answered after another reply was taken is older.
@@ -53,8 +58,9 @@ public:
     void setMessage(QString text);
     void publish() { Q_EMIT changed(); }
 
-    // update_settings with only the fields of `update`; the reply replaces the settings, and after
-    // a refusal the settings the daemon then holds do.
+    // update_settings with only the fields of `update`; the reply replaces the settings. After a
+    // refusal, or once the last of updates that overlapped is answered (their replies may come in
+    // another order than the daemon made them), the settings the daemon then holds do.
     QCoro::Task<SettingsReply> sendUpdate(recall_client::SettingsUpdate update);
     // Walks the vault, model and runtime folders off the GUI thread and publishes the figures.
     QCoro::Task<> measureStorage();
@@ -70,6 +76,10 @@ private:
     QString message_;
     bool isRefreshing_ = false;
     int libraryWrites_ = 0;
+    int settingsWrites_ = 0;
+    int updatesInFlight_ = 0;
+    // Whether the settings held may differ from the daemon's once no update is in flight.
+    bool settingsUnsure_ = false;
 };
 
 // Takes `value` as the published one, raising `notify` when it differs from what was shown.

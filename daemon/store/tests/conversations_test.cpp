@@ -51,6 +51,33 @@ TEST_F(ConversationsTest, MessagesAreAppendedUpdatedAndReadInOrder) {
     EXPECT_FALSE(*vault_->conversations().get("no-such-conversation"));
 }
 
+// The clock set back an hour between two turns: the later turn still reads back after the
+// earlier one, each message after the one before it, alone or appended together.
+TEST_F(ConversationsTest, MessagesStampedBeforeTheLastOneStillReadBackInTheOrderTheyCame) {
+    constexpr std::int64_t kTurnMs = 10'000'000;
+    constexpr std::int64_t kSetBackMs = kTurnMs - 3'600'000;
+    auto id = vault_->conversations().create("Clock", kTurnMs);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(vault_->conversations().append_message(*id, "user", "first question", std::nullopt, kTurnMs));
+    ASSERT_TRUE(vault_->conversations().append_message(*id, "assistant", "first answer", std::nullopt, kTurnMs + 5));
+    const std::array<NewMessage, 2> later = {
+        NewMessage{"q2", "user", "second question", std::nullopt, kSetBackMs},
+        NewMessage{"a2", "assistant", "second answer", std::nullopt, kSetBackMs + 2}};
+    ASSERT_TRUE(vault_->conversations().append_messages(*id, std::nullopt, later));
+    ASSERT_TRUE(vault_->conversations().append_message(*id, "user", "third question", std::nullopt, kSetBackMs + 9));
+
+    auto messages = vault_->conversations().messages(*id);
+    ASSERT_TRUE(messages);
+    std::vector<std::string> contents;
+    for (const ConversationMessage& message : *messages) contents.push_back(message.content);
+    EXPECT_EQ(contents, (std::vector<std::string>{"first question", "first answer", "second question", "second answer",
+                                                  "third question"}));
+    for (std::size_t i = 1; i < messages->size(); ++i) {
+        EXPECT_LT((*messages)[i - 1].created_at_ms, (*messages)[i].created_at_ms) << i;
+    }
+    EXPECT_EQ((*vault_->conversations().get(*id))->updated_at_ms, messages->back().created_at_ms);
+}
+
 TEST_F(ConversationsTest, ListingDeletionAndSettlingAfterARestart) {
     auto older = vault_->conversations().create("older", 1);
     auto newer = vault_->conversations().create("newer", 2);

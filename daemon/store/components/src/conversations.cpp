@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/src/query.hpp"
+#include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/store/core/vault_core.hpp"
@@ -12,6 +13,8 @@
 namespace vantorel::store {
 
 namespace {
+
+using common::saturating_add;
 
 constexpr std::int64_t kPerMessageOverheadBytes = 256;
 
@@ -44,18 +47,25 @@ StoreResult<void> insert_conversation(Database& db, std::string_view id, std::st
     return {};
 }
 
-// The message, and the conversation's last update at its time.
+// The message, and the conversation's last update at its time. A message is read back in the
+// order of its time, so one stamped before the conversation's last (the clock was set back) is
+// stamped just after that one instead.
 StoreResult<void> insert_message(Database& db, std::string_view id, std::string_view conversation_id,
                                  std::string_view role, std::string_view content,
                                  const std::optional<std::string>& tool_log, const std::optional<std::string>& status,
                                  std::int64_t now_ms) {
+    VANTOREL_TRY(last, query_first(db,
+                                   "SELECT created_at_ms FROM conversation_messages WHERE conversation_id = ?1 "
+                                   "ORDER BY created_at_ms DESC LIMIT 1",
+                                   read_int0, conversation_id));
+    const std::int64_t created_at_ms = last && *last > now_ms ? saturating_add(*last, std::int64_t{1}) : now_ms;
     VANTOREL_TRY_VOID(
         execute(db,
                 Cached{"INSERT INTO conversation_messages (id, conversation_id, role, content, tool_log, status, "
                        "created_at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"},
-                id, conversation_id, role, content, tool_log, status, now_ms));
-    VANTOREL_TRY_VOID(
-        execute(db, Cached{"UPDATE conversations SET updated_at_ms = ?2 WHERE id = ?1"}, conversation_id, now_ms));
+                id, conversation_id, role, content, tool_log, status, created_at_ms));
+    VANTOREL_TRY_VOID(execute(db, Cached{"UPDATE conversations SET updated_at_ms = ?2 WHERE id = ?1"}, conversation_id,
+                              created_at_ms));
     return {};
 }
 

@@ -187,10 +187,13 @@ QCoro::Task<> VantorelChatModel::select(std::string conversationID) {
 
 QCoro::Task<> VantorelChatModel::loadHistory(std::string conversationID) {
     setIsLoadingHistory(true);
+    const std::uint64_t load = ++historyLoads_;
     auto reply = co_await shell::callFor(
         this, generation_, [](const auto& daemon, const std::string& id) { return daemon->chatHistory(id); }, daemon_,
         conversationID);
-    if (!reply) co_return;
+    // A history answered after a newer read began (a long conversation, then another chosen
+    // before it arrived) would show under the other's title: only the newest read lands.
+    if (!reply || load != historyLoads_) co_return;
     auto& history = *reply;
     if (history) {
         setMessages(std::move(*history));

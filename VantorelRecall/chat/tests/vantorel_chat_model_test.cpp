@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -396,6 +397,49 @@ TEST(ChatModelThreadTest, TheStreamIsOpenedOffTheGuiThread) {
     EXPECT_EQ(daemon.count("chat_stream"), 1u);
     EXPECT_FALSE(client->openedOnGuiThread);
     EXPECT_EQ(model.messages().size(), 2u);
+}
+
+// A history that answers only once it is let go, as a long conversation's read takes its time.
+class HeldHistoryClient final : public recall_client::VantorelChatServing {
+public:
+    recall_client::ClientResult<std::vector<recall_client::ChatMessage>> chatHistory(std::string id) override {
+        if (id == "long") {
+            std::unique_lock lock(mutex_);
+            released_.wait(lock, [this] { return release_; });
+        }
+        recall_client::ChatMessage message;
+        message.id = id + "-1";
+        message.conversationId = id;
+        message.content = "in " + id;
+        return std::vector{message};
+    }
+    recall_client::ClientResult<std::vector<ChatConversation>> chatList() override { return {}; }
+    void release() {
+        std::lock_guard lock(mutex_);
+        release_ = true;
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
+};
+
+// The user opens a long conversation, then a short one before the long one has arrived: the
+// long one's late answer does not take the place of the conversation now selected.
+TEST(ChatModelHistoryTest, AHistoryAnsweredAfterANewerSelectionIsDropped) {
+    auto client = std::make_shared<HeldHistoryClient>();
+    VantorelChatModel model(client);
+    model.startSelect(QStringLiteral("long"));
+    QCoro::waitFor(model.select("short"));
+    ASSERT_EQ(model.messages().size(), 1u);
+    client->release();
+    QTest::qWait(300);
+    EXPECT_EQ(model.selectedID(), "short");
+    ASSERT_EQ(model.messages().size(), 1u);
+    EXPECT_EQ(model.messages()[0].content, "in short");
+    EXPECT_FALSE(model.isLoadingHistory());
 }
 
 TEST_F(ModelFixture, ClearingDuringATurnLeavesNothingAndDropsLateReplies) {

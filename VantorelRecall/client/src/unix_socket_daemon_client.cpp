@@ -1,5 +1,7 @@
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 
+#include <type_traits>
+
 #include "envelope.hpp"
 #include "list_reply.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
@@ -17,6 +19,12 @@ template <class T>
 constexpr bool is_list = false;
 template <class T>
 constexpr bool is_list<std::vector<T>> = true;
+// A conversation's history, which hundreds of long turns with their evidence make longer than
+// one record's reply line, is read with a listing's bound.
+template <class T>
+constexpr std::size_t max_reply_line_bytes =
+    std::is_same_v<T, ChatHistoryPayload> ? UnixLineTransport::kMaxListReplyLineBytes
+                                          : UnixLineTransport::kMaxReplyLineBytes;
 
 // The reply line of one line exchange. A reply decoded element by element as it is read (a
 // listing) may be longer than one decoded whole.
@@ -31,8 +39,9 @@ ClientResult<std::string> exchange_line(const std::string& path, const WireReque
 // The envelope's data of one line exchange, or nothing when a success reply has none.
 ClientResult<std::optional<nlohmann::json>> exchange_data(
     const std::string& path, const WireRequest& request,
-    double timeout_seconds = UnixLineTransport::kReceiveTimeoutSeconds) {
-    auto reply = exchange_line(path, request, UnixLineTransport::kMaxReplyLineBytes, timeout_seconds);
+    double timeout_seconds = UnixLineTransport::kReceiveTimeoutSeconds,
+    std::size_t max_line_bytes = UnixLineTransport::kMaxReplyLineBytes) {
+    auto reply = exchange_line(path, request, max_line_bytes, timeout_seconds);
     if (!reply) return std::unexpected(std::move(reply.error()));
     auto envelope = detail::decode_envelope(*reply);
     if (!envelope) return std::unexpected(std::move(envelope.error()));
@@ -52,7 +61,7 @@ ClientResult<Record> UnixSocketDaemonClient::request(const WireRequest& request,
         if (!line) return std::unexpected(std::move(line.error()));
         return detail::decode_list_reply<typename Record::value_type>(*line);
     } else {
-        auto data = exchange_data(socketPath_, request, timeoutSeconds);
+        auto data = exchange_data(socketPath_, request, timeoutSeconds, max_reply_line_bytes<Record>);
         if (!data) return std::unexpected(std::move(data.error()));
         if (!*data) return std::unexpected(DaemonClientError::missingData());
         auto record = decodeRecord<Record>(**data);

@@ -17,6 +17,7 @@
 #include "vantorel/chat/chat_values.hpp"
 #include "vantorel/chat/vantorel_chat_model.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
+#include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/store/core/vault.hpp"
@@ -250,6 +251,69 @@ TEST_F(ChatDaemonTest, AStoredConversationComesBackAfterARestartAndCanBeDeleted)
     EXPECT_FALSE(model.selectedID());
     EXPECT_TRUE(model.messages().empty());
     EXPECT_EQ(daemon->connect().call(R"({"type":"chat_list"})")["data"].size(), 0U);
+}
+
+// A long answer of the kinds a year of questions brings: code, a table, a very long line,
+// right-to-left and CJK text and emoji, with the tool calls that found its evidence.
+std::string longAnswer(int turn) {
+    std::string answer = "Turn " + std::to_string(turn) + ": here is what you looked at.\n\n```cpp\n";
+    for (int line = 0; line < 40; ++line)
+        answer += "for (auto& row : ledger) total += row.amount * rate;  // " + std::to_string(line) + "\n";
+    answer += "```\n\n| day | app | window |\n|---|---|---|\n";
+    for (int row = 0; row < 20; ++row) answer += "| Mon | Editor | 報告書の下書き " + std::to_string(row) + " |\n";
+    answer += "\n" + std::string(2'000, 'x') + "\n\nמסמך הסיכום של הפגישה 🧾📈 " +
+              std::string(200, '.') + "\n";
+    return answer;
+}
+
+std::string toolLogOfALongTurn() {
+    json calls = json::array();
+    for (int call = 0; call < 4; ++call) {
+        std::string evidence;
+        while (evidence.size() < 12'000) evidence += "Invoice \"Tokyo\" total ¥12,000 — 請求書 — سند ";
+        calls.push_back({{"name", "search_evidence"},
+                         {"args", {{"query", "invoice"}}},
+                         {"result", evidence},
+                         {"chars", evidence.size()}});
+    }
+    return calls.dump();
+}
+
+// Hundreds of turns with long answers and their evidence make a history longer than one reply
+// line of an ordinary request; the conversation still opens whole.
+TEST_F(ChatDaemonTest, AConversationOfHundredsOfLongTurnsOpens) {
+    constexpr int kTurns = 300;
+    std::string conversation;
+    {
+        auto vault = test_support::open_keyring_vault(dataDir());
+        auto& conversations = vault->conversations();
+        auto created = conversations.create("A year of invoices", 1'000);
+        ASSERT_TRUE(created) << created.error().text();
+        conversation = *created;
+        const std::string toolLog = toolLogOfALongTurn();
+        for (int turn = 0; turn < kTurns; ++turn) {
+            const std::int64_t at = 2'000 + 10 * turn;
+            ASSERT_TRUE(conversations.append_message(conversation, "user", "Question " + std::to_string(turn),
+                                                     std::nullopt, at));
+            auto answer = conversations.append_message(conversation, "assistant", longAnswer(turn), toolLog, at + 2);
+            ASSERT_TRUE(answer) << answer.error().text();
+        }
+    }
+    auto daemon = startDaemon();
+    test_support::Client raw = daemon->connect();
+    raw.send(json{{"type", "chat_history"}, {"conversation_id", conversation}}.dump() + "\n");
+    const auto line = raw.read_line();
+    ASSERT_TRUE(line);
+    ASSERT_GT(line->size(), recall_client::UnixLineTransport::kMaxReplyLineBytes)
+        << "the history is longer than an ordinary reply line";
+
+    VantorelChatModel model(client());
+    QCoro::waitFor(model.refresh());
+    QCoro::waitFor(model.select(conversation));
+    EXPECT_FALSE(model.errorMessage()) << *model.errorMessage();
+    ASSERT_EQ(model.messages().size(), std::size_t{2 * kTurns});
+    EXPECT_EQ(model.messages().back().content, longAnswer(kTurns - 1));
+    EXPECT_EQ(model.bubbles().size(), std::size_t{2 * kTurns});
 }
 
 TEST_F(ChatDaemonTest, WithoutAModelTheMessageGoesOutAgainWithoutStreaming) {

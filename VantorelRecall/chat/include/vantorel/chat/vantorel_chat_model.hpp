@@ -233,6 +233,8 @@ private:
     std::shared_ptr<SendRun> sendRun_;
     // The composer holds a question asked while the running turn streamed (`ask`).
     bool draftHeldForSend_ = false;
+    // History reads begun; only the newest one's answer is shown.
+    std::uint64_t historyLoads_ = 0;
     // The newest live state not yet presented, and the timer that presents it.
     std::optional<ChatStreamState> pendingStreamPresentation_;
     QTimer presentationTimer_;

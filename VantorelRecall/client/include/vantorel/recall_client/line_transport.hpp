@@ -31,7 +31,8 @@ inline constexpr double kHistoryClearTimeoutSeconds = 1800;
 inline constexpr double kQuittingTimeoutSeconds = 1;
 inline constexpr std::size_t kReadChunkBytes = 65'536;
 // The longest reply line read: a page of a listing (the timeline's pages are decoded moment by
-// moment as they are read). A longer line is refused unread, as too long (replyTooLong).
+// moment as they are read), or a conversation's history. A longer line is refused unread, as
+// too long (replyTooLong).
 inline constexpr std::size_t kMaxListReplyLineBytes = 67'108'864;
 // The longest reply line of a request whose reply is one record, decoded whole.
 inline constexpr std::size_t kMaxReplyLineBytes = 16'777'216;

@@ -24,4 +24,8 @@ std::int64_t now_ms() noexcept {
     return to_epoch_ms(wall_now());
 }
 
+std::int64_t steady_now_ms() noexcept {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(steady_now().time_since_epoch()).count();
+}
+
 }  // namespace vantorel::common

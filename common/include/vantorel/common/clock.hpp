@@ -14,5 +14,8 @@ namespace vantorel::common {
 // Milliseconds since the Unix epoch, truncated: 0 before the epoch, saturating at the largest int64.
 [[nodiscard]] std::int64_t to_epoch_ms(std::chrono::system_clock::time_point time) noexcept;
 [[nodiscard]] std::int64_t now_ms() noexcept;
+// Milliseconds on the steady clock, from an unspecified start: for intervals between two
+// readings of this process, never stored, sent or shown.
+[[nodiscard]] std::int64_t steady_now_ms() noexcept;
 
 }  // namespace vantorel::common

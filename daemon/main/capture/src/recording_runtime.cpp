@@ -89,7 +89,7 @@ asio::awaitable<void> run_capture_ticker(SharedCaptureState state, std::string s
         std::expected<void, platform_linux::CaptureError> requested;
         {
             const InFlight in_flight(*state->capture_in_flight);
-            state->last_capture_ms->store(common::now_ms());
+            state->last_capture_ms->store(common::steady_now_ms());
             std::string request_id = common::new_uuid_v7();
             requested = co_await state->capture->capture_screen(std::move(request_id));
         }

@@ -24,6 +24,10 @@ bool machine_is_quiet(const PackerQuietInputs& inputs, std::int64_t now) noexcep
     return common::saturating_sub(next_tick, now) >= kTickMarginMs;
 }
 
+bool machine_is_quiet_now(const PackerQuietInputs& inputs) noexcept {
+    return machine_is_quiet(inputs, common::steady_now_ms());
+}
+
 std::shared_ptr<GopPackerThread> GopPackerThread::spawn(std::shared_ptr<GopPacker> packer,
                                                         std::shared_ptr<store::Vault> vault, PackerQuietInputs inputs) {
     common::Logger log("gop packer");
@@ -73,7 +77,7 @@ void GopPackerThread::run(const std::shared_ptr<GopPacker>& packer, const std::s
     if (!sleep_for(hooks.start_delay)) return;
     for (;;) {
         std::chrono::milliseconds pause = hooks.busy_wait;
-        if (!packer->packing().load() && machine_is_quiet(inputs, common::now_ms())) {
+        if (!packer->packing().load() && machine_is_quiet_now(inputs)) {
             bool idle = false;
             if ((!config.require_ac || !platform_linux::on_battery()) &&
                 packer->packing().compare_exchange_strong(idle, true)) {

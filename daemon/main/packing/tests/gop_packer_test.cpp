@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "vantorel/codec/ivf.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/packing/gop_packer.hpp"
 #include "vantorel/daemon/packing/gop_packer_thread.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
+#include "vantorel/test_support/wall_clock_step.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -93,6 +96,24 @@ TEST(MachineIsQuiet, WaitsForCaptureAndForTheNextTick) {
     EXPECT_TRUE(machine_is_quiet(inputs, 107'999));
     EXPECT_FALSE(machine_is_quiet(inputs, 108'001));  // tick due within 2 s
     EXPECT_FALSE(machine_is_quiet(inputs, 200'000));  // overdue, as while paused
+}
+
+// The wall clock set back an hour or on a day after a tick: the next tick is as near as it was.
+TEST(MachineIsQuiet, ATickIsTimedOnTheSteadyClock) {
+    const struct {
+        std::int64_t interval_ms;
+        std::chrono::milliseconds step;
+        bool quiet;
+    } cases[] = {
+        {1'000, std::chrono::hours(-1), false},  // the next tick is always due within 2 s
+        {10'000, std::chrono::hours(24), true},  // it is ten seconds away
+    };
+    for (const auto& c : cases) {
+        PackerQuietInputs inputs{std::make_shared<std::atomic<bool>>(false), std::make_shared<std::atomic<bool>>(true),
+                                 std::make_shared<std::atomic<std::int64_t>>(common::steady_now_ms()), c.interval_ms};
+        const test_support::ScopedWallClockStep stepped(c.step);
+        EXPECT_EQ(machine_is_quiet_now(inputs), c.quiet) << c.interval_ms;
+    }
 }
 
 constexpr std::int64_t kNow = 100'000'000;

@@ -72,6 +72,7 @@ struct CaptureState {
     // Shared with the packer thread, which reads them without the state.
     std::shared_ptr<std::atomic<bool>> capture_in_flight = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> capture_paused = std::make_shared<std::atomic<bool>>(false);
+    // common::steady_now_ms() of the last still asked for, 0 before the first.
     std::shared_ptr<std::atomic<std::int64_t>> last_capture_ms = std::make_shared<std::atomic<std::int64_t>>(0);
     std::shared_ptr<std::atomic<bool>> recording_active = std::make_shared<std::atomic<bool>>(false);
 

@@ -20,13 +20,15 @@ namespace vantorel::daemon {
 struct PackerQuietInputs {
     std::shared_ptr<std::atomic<bool>> capture_in_flight;
     std::shared_ptr<std::atomic<bool>> recording_active;
-    std::shared_ptr<std::atomic<std::int64_t>> last_capture_ms;
+    std::shared_ptr<std::atomic<std::int64_t>> last_capture_ms;  // common::steady_now_ms() of the last tick
     std::int64_t capture_interval_ms = 10'000;
 };
 
-// Whether a pass may start now: no capture in flight, and when recording, a tick was taken
-// and the next one is more than two seconds away.
+// Whether a pass may start at `now_ms` (on the tick's clock): no capture in flight, and when
+// recording, a tick was taken and the next one is more than two seconds away.
 [[nodiscard]] bool machine_is_quiet(const PackerQuietInputs& inputs, std::int64_t now_ms) noexcept;
+// The same now, on the steady clock: a wall clock set meanwhile moves no tick nearer or further.
+[[nodiscard]] bool machine_is_quiet_now(const PackerQuietInputs& inputs) noexcept;
 
 class GopPackerThread {
 public:

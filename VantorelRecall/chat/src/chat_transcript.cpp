@@ -1,6 +1,7 @@
 #include "vantorel/chat/chat_transcript.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include <fmt/format.h>
@@ -61,15 +62,27 @@ namespace ChatTranscript {
 
 std::vector<ChatBubble> bubbles(std::span<const recall_client::ChatMessage> messages, const LiveReply* sending,
                                 std::int64_t nowMs) {
+    std::vector<ChatBubble> list = storedBubbles(messages, sending != nullptr);
+    if (sending == nullptr) return list;
+    std::ranges::move(liveBubbles(*sending, nowMs), std::back_inserter(list));
+    return list;
+}
+
+std::vector<ChatBubble> storedBubbles(std::span<const recall_client::ChatMessage> messages, bool sending) {
     std::vector<ChatBubble> list;
-    list.reserve(messages.size() + (sending != nullptr ? sending->compactions.size() + 1 : 0));
+    list.reserve(messages.size());
     for (const auto& message : messages) {
-        if (sending != nullptr && message.status == "streaming") continue;
+        if (sending && message.status == "streaming") continue;
         list.push_back(ChatBubble{message.id, message.role, message.content, toolCalls(message), false,
                                   message.createdAtMs, std::nullopt, reasoningRounds(message), wasAborted(message)});
     }
-    if (sending == nullptr) return list;
-    for (const auto& notice : sending->compactions) {
+    return list;
+}
+
+std::vector<ChatBubble> liveBubbles(const LiveReply& sending, std::int64_t nowMs) {
+    std::vector<ChatBubble> list;
+    list.reserve(sending.compactions.size() + 1);
+    for (const auto& notice : sending.compactions) {
         list.push_back(ChatBubble{"live-" + notice.id,
                                   recall_client::ChatRole::compaction,
                                   compactionSummary(notice),
@@ -80,8 +93,8 @@ std::vector<ChatBubble> bubbles(std::span<const recall_client::ChatMessage> mess
                                   {},
                                   false});
     }
-    list.push_back(ChatBubble{"streaming", recall_client::ChatRole::assistant, sending->text, sending->tools, true,
-                              nowMs, sending->progress, sending->reasoning, false});
+    list.push_back(ChatBubble{"streaming", recall_client::ChatRole::assistant, sending.text, sending.tools, true, nowMs,
+                              sending.progress, sending.reasoning, false});
     return list;
 }
 

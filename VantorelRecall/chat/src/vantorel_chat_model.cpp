@@ -627,9 +627,11 @@ void VantorelChatModel::setSelectedID(std::optional<std::string> value) {
     assign(*this, selectedID_, std::move(value), &VantorelChatModel::selectedIDChanged);
 }
 void VantorelChatModel::setMessages(std::vector<ChatMessage> value) {
+    storedRows_.reset();
     assign(*this, messages_, std::move(value), &VantorelChatModel::messagesChanged);
 }
 void VantorelChatModel::setIsSending(bool value) {
+    storedRows_.reset();
     assign(*this, isSending_, std::move(value), &VantorelChatModel::isSendingChanged);
 }
 void VantorelChatModel::setIsLoadingList(bool value) {
@@ -703,10 +705,18 @@ ChatProgressRow VantorelChatModel::streamProgressRow() const {
 }
 
 QVariantList VantorelChatModel::bubbleRows() const {
-    const ChatCalendar calendar = ChatCalendar::current();
-    QVariantList rows;
-    for (const ChatBubble& bubble : bubbles())
-        rows.push_back(QVariant::fromValue(ChatViewRows::bubble(bubble, calendar)));
+    ChatCalendar calendar = ChatCalendar::current();
+    if (!storedRows_ || storedRows_->calendar != calendar) {
+        QVariantList stored;
+        for (const ChatBubble& bubble : ChatTranscript::storedBubbles(messages_, isSending_))
+            stored.push_back(QVariant::fromValue(ChatViewRows::bubble(bubble, calendar)));
+        storedRows_ = StoredRows{std::move(calendar), std::move(stored)};
+    }
+    QVariantList rows = storedRows_->rows;
+    if (!isSending_) return rows;
+    const LiveReply live{streamText_, streamTools_, streamReasoning_, compactionNotices_, streamProgress_};
+    for (const ChatBubble& bubble : ChatTranscript::liveBubbles(live, wallClockMs()))
+        rows.push_back(QVariant::fromValue(ChatViewRows::bubble(bubble, storedRows_->calendar)));
     return rows;
 }
 

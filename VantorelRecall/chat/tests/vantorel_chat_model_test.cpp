@@ -18,6 +18,8 @@
 #include <mutex>
 
 #include "support/fake_daemon.hpp"
+#include "vantorel/chat/chat_view_rows.hpp"
+#include "vantorel/test_support/scoped_time_zone.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 
 namespace vantorel::chat {
@@ -295,6 +297,52 @@ TEST_F(ModelFixture, AStreamThatBreaksKeepsItsTextAsALocalAnswer) {
     EXPECT_TRUE(model.messages()[1].id.starts_with("local-assistant-1000-"));
     EXPECT_EQ(model.messages()[1].content, "partial");
     EXPECT_TRUE(model.errorMessage());
+}
+
+// The rows the views read follow every change they depend on, though they are not built again at
+// each presented piece: the stored messages, whether a send runs (the daemon's own row of the
+// reply being streamed gives way to the live one) and the local time zone.
+TEST_F(ModelFixture, TheTranscriptRowsFollowTheMessagesTheSendAndTheTimeZone) {
+    json stored = kStoredTurn;
+    stored.push_back({{"id", "a2"},
+                      {"conversation_id", "c1"},
+                      {"role", "assistant"},
+                      {"content", "Partly"},
+                      {"created_at_ms", 14},
+                      {"status", "streaming"}});
+    daemon.reply("chat_history", ok(stored));
+    daemon.reply("chat_list", ok(kListed));
+    daemon.on("chat_stream", [](int fd, const json&) {
+        write_bytes(fd, event({{"kind", "started"}, {"message_id", "a2"}, {"conversation_id", "c1"}}) +
+                            event({{"kind", "token"}, {"text", "Live"}}));
+        wait_for_hangup(fd);
+    });
+    const auto rows = [&] {
+        std::vector<std::pair<std::string, std::string>> shown;
+        for (const QVariant& row : model.property("bubbles").toList()) {
+            const auto bubble = row.value<ChatBubbleRow>();
+            shown.emplace_back(bubble.id.toStdString(), bubble.time.toStdString());
+        }
+        return shown;
+    };
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    test_support::ScopedTimeZone utc("UTC");
+    QCoro::waitFor(model.select("c1"));
+    EXPECT_EQ(rows(), (Rows{{"u1", "00:00"}, {"a1", "00:00"}, {"a2", "00:00"}}));
+    {
+        test_support::ScopedTimeZone tokyo("Asia/Tokyo");
+        EXPECT_EQ(rows(), (Rows{{"u1", "09:00"}, {"a1", "09:00"}, {"a2", "09:00"}}));
+    }
+    model.setDraftText("And now?");
+    model.send();
+    ASSERT_TRUE(recall_testing::eventually([&] { return model.streamText() == "Live"; }));
+    const Rows sending = rows();
+    ASSERT_EQ(sending.size(), 4u) << "the stored row a2 gives way to the live reply";
+    EXPECT_EQ(sending[1].first, "a1");
+    EXPECT_EQ(sending[2].first.rfind("local-user-", 0), 0u) << sending[2].first;
+    EXPECT_EQ(sending[3].first, "streaming");
+    model.clearSensitiveState();
+    EXPECT_TRUE(rows().empty());
 }
 
 // A daemon started again holds what the last one stored, not what the chat saw: the list and the

@@ -23,6 +23,7 @@
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
+#include "vantorel/test_support/long_chat_turns.hpp"
 #include "vantorel/test_support/read_moment_fixture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
@@ -253,32 +254,6 @@ TEST_F(ChatDaemonTest, AStoredConversationComesBackAfterARestartAndCanBeDeleted)
     EXPECT_EQ(daemon->connect().call(R"({"type":"chat_list"})")["data"].size(), 0U);
 }
 
-// A long answer of the kinds a year of questions brings: code, a table, a very long line,
-// right-to-left and CJK text and emoji, with the tool calls that found its evidence.
-std::string longAnswer(int turn) {
-    std::string answer = "Turn " + std::to_string(turn) + ": here is what you looked at.\n\n```cpp\n";
-    for (int line = 0; line < 40; ++line)
-        answer += "for (auto& row : ledger) total += row.amount * rate;  // " + std::to_string(line) + "\n";
-    answer += "```\n\n| day | app | window |\n|---|---|---|\n";
-    for (int row = 0; row < 20; ++row) answer += "| Mon | Editor | 報告書の下書き " + std::to_string(row) + " |\n";
-    answer += "\n" + std::string(2'000, 'x') + "\n\nמסמך הסיכום של הפגישה 🧾📈 " +
-              std::string(200, '.') + "\n";
-    return answer;
-}
-
-std::string toolLogOfALongTurn() {
-    json calls = json::array();
-    for (int call = 0; call < 4; ++call) {
-        std::string evidence;
-        while (evidence.size() < 12'000) evidence += "Invoice \"Tokyo\" total ¥12,000 — 請求書 — سند ";
-        calls.push_back({{"name", "search_evidence"},
-                         {"args", {{"query", "invoice"}}},
-                         {"result", evidence},
-                         {"chars", evidence.size()}});
-    }
-    return calls.dump();
-}
-
 // Hundreds of turns with long answers and their evidence make a history longer than one reply
 // line of an ordinary request; the conversation still opens whole.
 TEST_F(ChatDaemonTest, AConversationOfHundredsOfLongTurnsOpens) {
@@ -290,12 +265,13 @@ TEST_F(ChatDaemonTest, AConversationOfHundredsOfLongTurnsOpens) {
         auto created = conversations.create("A year of invoices", 1'000);
         ASSERT_TRUE(created) << created.error().text();
         conversation = *created;
-        const std::string toolLog = toolLogOfALongTurn();
+        const std::string toolLog = test_support::long_chat_tool_log();
         for (int turn = 0; turn < kTurns; ++turn) {
             const std::int64_t at = 2'000 + 10 * turn;
             ASSERT_TRUE(conversations.append_message(conversation, "user", "Question " + std::to_string(turn),
                                                      std::nullopt, at));
-            auto answer = conversations.append_message(conversation, "assistant", longAnswer(turn), toolLog, at + 2);
+            auto answer = conversations.append_message(conversation, "assistant", test_support::long_chat_answer(turn),
+                                                       toolLog, at + 2);
             ASSERT_TRUE(answer) << answer.error().text();
         }
     }
@@ -312,7 +288,7 @@ TEST_F(ChatDaemonTest, AConversationOfHundredsOfLongTurnsOpens) {
     QCoro::waitFor(model.select(conversation));
     EXPECT_FALSE(model.errorMessage()) << *model.errorMessage();
     ASSERT_EQ(model.messages().size(), std::size_t{2 * kTurns});
-    EXPECT_EQ(model.messages().back().content, longAnswer(kTurns - 1));
+    EXPECT_EQ(model.messages().back().content, test_support::long_chat_answer(kTurns - 1));
     EXPECT_EQ(model.bubbles().size(), std::size_t{2 * kTurns});
 }
 

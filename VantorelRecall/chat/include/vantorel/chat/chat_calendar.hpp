@@ -14,6 +14,7 @@ struct ChatCalendar {
     std::string locale = "en_US";  // an ICU locale name
 
     [[nodiscard]] static ChatCalendar current();
+    bool operator==(const ChatCalendar&) const = default;
 };
 
 }  // namespace vantorel::chat

@@ -53,6 +53,9 @@ namespace ChatTranscript {
 // live reply; the daemon's own row of the reply being streamed gives way to the live bubble.
 [[nodiscard]] std::vector<ChatBubble> bubbles(std::span<const recall_client::ChatMessage> messages,
                                               const LiveReply* sending, std::int64_t nowMs);
+// The two parts of that list: the stored messages' bubbles, and the live ones after them.
+[[nodiscard]] std::vector<ChatBubble> storedBubbles(std::span<const recall_client::ChatMessage> messages, bool sending);
+[[nodiscard]] std::vector<ChatBubble> liveBubbles(const LiveReply& sending, std::int64_t nowMs);
 [[nodiscard]] std::vector<recall_client::ChatCompactionNotice> compactions(
     std::span<const recall_client::ChatMessage> messages);
 }  // namespace ChatTranscript

@@ -235,6 +235,15 @@ private:
     bool draftHeldForSend_ = false;
     // History reads begun; only the newest one's answer is shown.
     std::uint64_t historyLoads_ = 0;
+    // The rows of the stored messages, as the calendar they were written in shows them; built
+    // again only when the messages, the send state or the calendar change, not at each presented
+    // piece of a streaming reply (a long conversation's Markdown and tool logs took the
+    // interface thread for far longer than a piece's interval).
+    struct StoredRows {
+        ChatCalendar calendar;
+        QVariantList rows;
+    };
+    mutable std::optional<StoredRows> storedRows_;
     // The newest live state not yet presented, and the timer that presents it.
     std::optional<ChatStreamState> pendingStreamPresentation_;
     QTimer presentationTimer_;

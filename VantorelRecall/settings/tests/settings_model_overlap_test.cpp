@@ -78,7 +78,7 @@ private:
         std::string reply = success_line(settingsRecord(held_));
         if (type == "models_status") reply = success_line({{"directory", "/m"}, {"packs", json::array()}});
         if (type == "jobs_list") reply = success_line(json::array());
-        if (type == "llm_probe") reply = R"({"protocol_version":12,"ok":false,"error":"no endpoint"})" "\n";
+        if (type == "llm_probe") reply = std::string(R"({"protocol_version":12,"ok":false,"error":"none"})") + "\n";
         if (type == heldType_ && !heldOnce_) {
             // Made now, as the daemon makes it, and sent last.
             heldOnce_ = true;

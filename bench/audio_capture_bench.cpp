@@ -23,6 +23,7 @@
 
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/proc_readings.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
@@ -39,30 +40,16 @@ std::chrono::seconds window_length() {
     return std::chrono::seconds(seconds > 0 ? seconds : 30);
 }
 
-// User and system CPU seconds of a running process.
-std::optional<double> cpu_seconds(pid_t pid) {
-    std::ifstream stat(fs::path("/proc") / std::to_string(pid) / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which is in parentheses and may hold spaces.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::vector<std::string> values;
-    for (std::string value; fields >> value;) values.push_back(value);
-    if (values.size() < 13) return std::nullopt;
-    return (std::stod(values[11]) + std::stod(values[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // The share of one core `pid` used over the window, after the warm-up.
 std::optional<double> core_share(pid_t pid, std::chrono::seconds window) {
     std::this_thread::sleep_for(kWarmUp);
-    const auto before = cpu_seconds(pid);
+    const auto before = vantorel::test_support::read_proc_stat(pid);
     const auto started = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(window);
-    const auto after = cpu_seconds(pid);
+    const auto after = vantorel::test_support::read_proc_stat(pid);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!before || !after) return std::nullopt;
-    return (*after - *before) / seconds;
+    return (after->own_cpu_seconds - before->own_cpu_seconds) / seconds;
 }
 
 // The helper with or without audio; its sound starts once it knows the excluded applications.

@@ -19,7 +19,9 @@
 #include <string_view>
 
 #include "vantorel/test_support/accessibility_test_window.hpp"
+#include "vantorel/test_support/browser_process.hpp"
 #include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/proc_readings.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
@@ -34,12 +36,7 @@ constexpr int kMilestone = 1000;
 constexpr long kGoalGrowthKib = 2 * 1024;
 
 long resident_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    constexpr std::string_view field = "VmRSS:";
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field)) return std::stol(line.substr(field.size()));
-    }
-    return -1;
+    return vantorel::test_support::read_proc_status(pid, "VmRSS").value_or(-1);
 }
 
 std::string read_file(const fs::path& path) {
@@ -83,6 +80,12 @@ double mib(long kib) {
 int main() {
     if (std::getenv("DISPLAY") == nullptr) {
         std::fprintf(stderr, "capture_shim_memory_bench: needs scripts/test-session\n");
+        return 1;
+    }
+    // The helper reads the front window's tree from the accessibility bus, which publishes it only
+    // once the desktop's accessibility is on, as a user who records it has it.
+    if (!vantorel::test_support::switch_desktop_accessibility_on()) {
+        std::fprintf(stderr, "capture_shim_memory_bench: the accessibility bus refused to switch on\n");
         return 1;
     }
     AccessibilityTestWindow window("Changing fixture window", "Orion launch checklist", "correct-horse-battery-staple");

@@ -38,6 +38,7 @@
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/application_bundle.hpp"
+#include "vantorel/test_support/proc_readings.hpp"
 
 extern char** environ;
 
@@ -48,13 +49,9 @@ using namespace vantorel;
 using timeline_vault::Clock;
 using timeline_vault::seconds_since;
 
-// A "VmRSS" or "VmHWM" reading of /proc/<pid>/status in MB; 0 when it cannot be read.
-double memory_mb(const std::string& pid, const std::string& field) {
-    std::ifstream status("/proc/" + pid + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0) return std::atof(line.c_str() + field.size() + 1) / 1024.0;
-    }
-    return 0;
+// A "VmRSS" or "VmHWM" reading of a process in MB; 0 when it cannot be read.
+double memory_mb(pid_t pid, const char* field) {
+    return double(test_support::read_proc_status(pid, field).value_or(0)) / 1024.0;
 }
 
 // The moments a store comes to hold that were recorded after it loaded: when the first arrived,
@@ -137,7 +134,7 @@ void load_in_this_process(const fs::path& vault, const timeline_vault::Daemon& d
     (void)client->daySummary(timeline_vault::kSeedStart + static_cast<std::int64_t>(moments) * 10'000);
     std::printf("  (the day summary of the last moment alone %.2f s)\n", seconds_since(summarised));
     ::malloc_trim(0);  // the reply's memory back to the system, so the store's own shows
-    const double before_mb = memory_mb("self", "VmRSS");
+    const double before_mb = memory_mb(::getpid(), "VmRSS");
     overlay::RecallStore store(client);
     const auto started = Clock::now();
     // The track shows the newest window as soon as the store holds it; the older moments, the day
@@ -150,7 +147,7 @@ void load_in_this_process(const fs::path& vault, const timeline_vault::Daemon& d
         whole_seconds = seconds_since(started);
         if (window_seconds) return;
         window_seconds = whole_seconds;
-        window_mb = memory_mb("self", "VmRSS");
+        window_mb = memory_mb(::getpid(), "VmRSS");
         window_moments = store.moments().size();
     });
     std::optional<double> with_summary;
@@ -174,9 +171,9 @@ void load_in_this_process(const fs::path& vault, const timeline_vault::Daemon& d
     }
     QCoro::waitFor(std::move(loading));
     const double fill_seconds = whole_seconds;
-    const double held_mb = memory_mb("self", "VmRSS");
+    const double held_mb = memory_mb(::getpid(), "VmRSS");
     ::malloc_trim(0);  // what the store holds, without what the allocator keeps of the decoded replies
-    const double trimmed_mb = memory_mb("self", "VmRSS");
+    const double trimmed_mb = memory_mb(::getpid(), "VmRSS");
     const auto [raw_seconds, raw_rows] = timeline_vault::raw_query(vault, store::MomentText::LeftOut);
     std::printf(
         "  recall store: newest window of %zu moments held after %.2f s (RSS %.1f MB), the day summary and %zu days of "
@@ -209,17 +206,9 @@ bool eventually(Predicate predicate, std::chrono::seconds limit) {
     return false;
 }
 
-// The CPU seconds a process has used, user and system, from /proc/<pid>/stat.
+// The CPU seconds a process has used, user and system.
 double cpu_seconds(pid_t pid) {
-    const std::string stat = read_file(fmt::format("/proc/{}/stat", pid));
-    // The fields after the command, whose name may hold spaces, start past its closing parenthesis.
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) ticks += std::atof(field.c_str());
-    }
-    return ticks / double(::sysconf(_SC_CLK_TCK));
+    return test_support::read_proc_stat(pid).value_or(test_support::ProcStat{}).own_cpu_seconds;
 }
 
 // The CPU time each of a process's threads has used, in nanoseconds as the scheduler counts it
@@ -257,11 +246,10 @@ int watched_minutes() {
 
 // The program's CPU and resident memory minute by minute while it records, as one line.
 void watch(pid_t pid, const std::string& name, const char* phase) {
-    const std::string id = std::to_string(pid);
     std::string minutes;
     double peak_mb = 0;
     if (watched_minutes() == 0) return;
-    const double start_mb = memory_mb(id, "VmRSS");
+    const double start_mb = memory_mb(pid, "VmRSS");
     for (int minute = 0; minute < watched_minutes(); ++minute) {
         const double used = cpu_seconds(pid);
         const auto started = Clock::now();
@@ -269,7 +257,7 @@ void watch(pid_t pid, const std::string& name, const char* phase) {
         // Sampled every second, so the peak of the minute shows.
         while (seconds_since(started) < 60) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            rss = memory_mb(id, "VmRSS");
+            rss = memory_mb(pid, "VmRSS");
             peak_mb = std::max(peak_mb, rss);
         }
         minutes += fmt::format(" {:.2f} %/{:.0f} MB", 100 * (cpu_seconds(pid) - used) / seconds_since(started), rss);
@@ -277,7 +265,7 @@ void watch(pid_t pid, const std::string& name, const char* phase) {
     std::printf(
         "  %s %s, recording: CPU of a core and RSS minute by minute:%s; RSS %.1f MB at the start, %.1f MB at "
         "the end, peak %.1f MB (goals: CPU <= 0.5 %%, peak <= 300 MB, no growth)\n",
-        name.c_str(), phase, minutes.c_str(), start_mb, memory_mb(id, "VmRSS"), peak_mb);
+        name.c_str(), phase, minutes.c_str(), start_mb, memory_mb(pid, "VmRSS"), peak_mb);
 }
 
 double mean(const std::vector<double>& values) {
@@ -446,7 +434,6 @@ std::optional<std::vector<QueryCost>> launch_the_program(const timeline_vault::D
     if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
         throw std::runtime_error("cannot start Vantorel");
     const Running running{pid};
-    const std::string id = std::to_string(pid);
     const auto log = home / "logs" / "vantorel.log";
     const auto logged = [&](const char* line, std::chrono::seconds limit) {
         return eventually(
@@ -461,14 +448,14 @@ std::optional<std::vector<QueryCost>> launch_the_program(const timeline_vault::D
     allow_accessibility_if_asked(log, name);
     const bool loaded = logged("bootstrap: timeline held", std::chrono::seconds(300));
     const double loaded_s = seconds_since(started);
-    const double loaded_mb = memory_mb(id, "VmRSS");
+    const double loaded_mb = memory_mb(pid, "VmRSS");
     const bool whole = logged("bootstrap: whole timeline held", std::chrono::seconds(600));
     const double whole_s = seconds_since(started);
-    const double whole_mb = memory_mb(id, "VmRSS");
+    const double whole_mb = memory_mb(pid, "VmRSS");
     // The summaries panel beside the track shows the history: the hot key draws it too.
     const bool history = logged("bootstrap: summary history held", std::chrono::seconds(600));
     const double history_s = seconds_since(started);
-    const double history_mb = memory_mb(id, "VmRSS");
+    const double history_mb = memory_mb(pid, "VmRSS");
     if (loaded) watch(pid, name, "hidden");
     std::optional<double> drawn_s;
     double drawn_mb = 0;
@@ -478,7 +465,7 @@ std::optional<std::vector<QueryCost>> launch_the_program(const timeline_vault::D
         if (eventually([&] { return has_visible_window(pid); }, std::chrono::seconds(60))) {
             drawn_s = seconds_since(pressed);
             std::this_thread::sleep_for(std::chrono::seconds(2));  // the recall screen's first frames
-            drawn_mb = memory_mb(id, "VmRSS");
+            drawn_mb = memory_mb(pid, "VmRSS");
             screenshot(fmt::format("overlay-{}", moments), name);
         }
     }
@@ -488,11 +475,11 @@ std::optional<std::vector<QueryCost>> launch_the_program(const timeline_vault::D
         "after 2 s, peak %.1f MB\n",
         name.c_str(), loaded ? "in" : "NOT SEEN after", loaded_s, loaded_mb, whole ? "in" : "NOT SEEN after", whole_s,
         whole_mb, history ? "in" : "NOT SEEN after", history_s, history_mb,
-        drawn_s ? fmt::format("{:.2f} s", *drawn_s).c_str() : "NOT SEEN", drawn_mb, memory_mb(id, "VmHWM"));
+        drawn_s ? fmt::format("{:.2f} s", *drawn_s).c_str() : "NOT SEEN", drawn_mb, memory_mb(pid, "VmHWM"));
     if (!drawn_s) return std::nullopt;
     watch(pid, name, "shown");
     auto queries = type_queries(pid, name, daemon, moments);
-    std::printf("  %s: peak RSS of the whole run %.1f MB\n", name.c_str(), memory_mb(id, "VmHWM"));
+    std::printf("  %s: peak RSS of the whole run %.1f MB\n", name.c_str(), memory_mb(pid, "VmHWM"));
     return queries;
 }
 

@@ -26,6 +26,7 @@
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"
+#include "vantorel/test_support/proc_readings.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/x11_window.hpp"
 
@@ -35,34 +36,15 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using vantorel::test_support::DaemonProcess;
 
-// utime, stime, cutime and cstime of a process, in seconds.
-struct CpuTimes {
-    double own = 0;
-    double children = 0;
-};
+using vantorel::test_support::ProcStat;
 
-CpuTimes cpu_times(pid_t pid) {
-    std::ifstream stat(fs::path("/proc") / std::to_string(pid) / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto after_name = line.rfind(')');
-    if (after_name == std::string::npos) return {};
-    std::istringstream fields(line.substr(after_name + 2));
-    std::vector<std::string> values;
-    for (std::string value; fields >> value;) values.push_back(value);
-    // Fields 14 to 17 of proc(5), counted from the state (field 3) here.
-    if (values.size() < 15) return {};
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    return {(std::stod(values[11]) + std::stod(values[12])) / tick,
-            (std::stod(values[13]) + std::stod(values[14])) / tick};
+// The CPU times of a process and of the children it has waited for; none once it is gone.
+ProcStat cpu_times(pid_t pid) {
+    return vantorel::test_support::read_proc_stat(pid).value_or(ProcStat{});
 }
 
 std::uint64_t peak_rss_kib(pid_t pid) {
-    std::ifstream status(fs::path("/proc") / std::to_string(pid) / "status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
-    }
-    return 0;
+    return std::uint64_t(vantorel::test_support::read_proc_status(pid, "VmHWM").value_or(0));
 }
 
 std::optional<pid_t> helper_of(pid_t daemon) {
@@ -115,17 +97,17 @@ Phase run_phase(const fs::path& root, const std::map<std::string, std::string>& 
         session_id = started["data"]["session"]["id"];
         helper = helper_of(daemon->pid());
     }
-    const CpuTimes daemon_before = cpu_times(daemon->pid());
-    const CpuTimes helper_before = helper ? cpu_times(*helper) : CpuTimes{};
+    const ProcStat daemon_before = cpu_times(daemon->pid());
+    const ProcStat helper_before = helper ? cpu_times(*helper) : ProcStat{};
     const auto began = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     phase.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    const CpuTimes daemon_after = cpu_times(daemon->pid());
-    phase.daemon_cpu = daemon_after.own - daemon_before.own;
-    phase.workers_cpu = daemon_after.children - daemon_before.children;
+    const ProcStat daemon_after = cpu_times(daemon->pid());
+    phase.daemon_cpu = daemon_after.own_cpu_seconds - daemon_before.own_cpu_seconds;
+    phase.workers_cpu = daemon_after.children_cpu_seconds - daemon_before.children_cpu_seconds;
     phase.daemon_peak_kib = peak_rss_kib(daemon->pid());
     if (helper) {
-        phase.helper_cpu = cpu_times(*helper).own - helper_before.own;
+        phase.helper_cpu = cpu_times(*helper).own_cpu_seconds - helper_before.own_cpu_seconds;
         phase.helper_peak_kib = peak_rss_kib(*helper);
     }
     if (record) {

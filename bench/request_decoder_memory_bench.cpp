@@ -18,6 +18,7 @@
 
 #include "vantorel/protocol/request_decoder.hpp"
 #include "vantorel/protocol/request_framing.hpp"
+#include "vantorel/test_support/proc_readings.hpp"
 
 namespace {
 
@@ -30,11 +31,8 @@ struct Measure {
 
 // A field of /proc/self/status, in bytes.
 long status_bytes(std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field)) return std::stol(line.substr(field.size())) * 1024;
-    }
-    return -1;
+    const auto kib = vantorel::test_support::read_proc_status(::getpid(), field);
+    return kib ? *kib * 1024 : -1;
 }
 
 // Runs the work in a child, which already holds the line, and reports its peak growth.
@@ -46,7 +44,7 @@ Measure measure(const std::function<void()>& work) {
         close(channel[0]);
         // Free memory the heap still holds would hide what the work takes.
         malloc_trim(0);
-        const long before = status_bytes("VmRSS:");
+        const long before = status_bytes("VmRSS");
         {
             // Resets the peak (VmHWM) to the current resident set.
             std::ofstream("/proc/self/clear_refs") << "5";
@@ -54,7 +52,7 @@ Measure measure(const std::function<void()>& work) {
         const auto start = std::chrono::steady_clock::now();
         work();
         const auto stop = std::chrono::steady_clock::now();
-        const Measure result{status_bytes("VmHWM:") - before, std::chrono::duration<double>(stop - start).count()};
+        const Measure result{status_bytes("VmHWM") - before, std::chrono::duration<double>(stop - start).count()};
         (void)!write(channel[1], &result, sizeof result);
         _exit(0);
     }

@@ -12,6 +12,7 @@
 #include "application_session.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/proc_readings.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -28,12 +29,7 @@ std::set<pid_t> childrenOf(pid_t parent) {
         if (pid <= 0) {
             continue;
         }
-        std::ifstream status("/proc/" + std::string(entry->d_name) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("PPid:", 0) == 0 && std::atoi(line.c_str() + 5) == parent) {
-                children.insert(pid);
-            }
-        }
+        if (vantorel::test_support::read_proc_status(pid, "PPid") == parent) children.insert(pid);
     }
     ::closedir(proc);
     return children;
@@ -78,11 +74,8 @@ TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
 
 // Gone, or a zombie nobody has reaped yet: either way no longer running.
 bool hasEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const auto state = line.find(") ");
-    return state != std::string::npos && line.compare(state + 2, 1, "Z") == 0;
+    const auto stat = vantorel::test_support::read_proc_stat(pid);
+    return !stat || stat->state == 'Z';
 }
 
 // Killed outright, the application leaves no daemon recording behind: the daemon it launched sees

@@ -1,6 +1,7 @@
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/proc_readings.hpp"
 
 #include <fstream>
 
@@ -61,14 +62,8 @@ bool all_threads_stopped(pid_t pid) {
     if (error) return false;
     bool any = false;
     for (const auto& task : tasks) {
-        std::ifstream stat(task.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) return false;
-        // The state follows the command's closing bracket (the command may hold brackets itself).
-        const auto close = line.rfind(')');
-        if (close == std::string::npos || close + 2 >= line.size()) return false;
-        const char state = line[close + 2];
-        if (state != 'T' && state != 't') return false;
+        const auto stat = read_proc_stat(task.path() / "stat");
+        if (!stat || (stat->state != 'T' && stat->state != 't')) return false;
         any = true;
     }
     return any;
@@ -355,13 +350,7 @@ ExitStatus DaemonProcess::wait_for_exit(std::chrono::seconds limit) {
 }
 
 std::uint64_t DaemonProcess::memory_reading(std::string_view field) const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    const std::string wanted = std::string(field) + ":";
-    for (std::string line; std::getline(status, line);) {
-        if (!line.starts_with(wanted)) continue;
-        return std::stoull(line.substr(wanted.size())) * 1024;  // the kernel reports kB
-    }
-    return 0;
+    return std::uint64_t(read_proc_status(pid_, field).value_or(0)) * 1024;  // the kernel reports kB
 }
 
 std::string DaemonProcess::error_output() {

@@ -164,7 +164,7 @@ TEST_F(SummariesTest, ConcurrentRunsOnOneSlotNeverMixTheirFields) {
     std::atomic<int> mixed = 0;
     std::thread reader([&] {
         while (!done) {
-            auto overlays = summaries().slot_overlays_for_day(card.local_day);
+            auto overlays = summaries().slot_overlays_for_day(kDay - 10 * kHour, kDay + 14 * kHour);
             if (!overlays || overlays->size() != 1) continue;
             const StoredSlotOverlay& o = overlays->begin()->second;
             if (!o.description || *o.description != *o.title + " desc") ++mixed;
@@ -201,7 +201,7 @@ TEST_F(SummariesTest, OverlaysReadEachColumnOnItsOwn) {
     add_moment(kDay + 1'000, "Mail", "Inbox");
     put(card_of(kDay), summary_titled("Kept"));
     exec("UPDATE slot_summaries SET threads_json = '{\"not\":\"a list\"}', state = 'Done'");
-    auto overlays = summaries().slot_overlays_for_day("2026-05-04");
+    auto overlays = summaries().slot_overlays_for_day(kDay - 10 * kHour, kDay + 14 * kHour);
     ASSERT_TRUE(overlays) << overlays.error().text();
     StoredSlotOverlay o = overlays->at(kDay);
     EXPECT_EQ(o.title, "Kept");
@@ -211,14 +211,17 @@ TEST_F(SummariesTest, OverlaysReadEachColumnOnItsOwn) {
     EXPECT_FALSE(o.state);
 
     exec("UPDATE slot_summaries SET description = ''");
-    EXPECT_FALSE(summaries().slot_overlays_for_day("2026-05-04")->at(kDay).description);
+    EXPECT_FALSE(summaries().slot_overlays_for_day(kDay - 10 * kHour, kDay + 14 * kHour)->at(kDay).description);
     exec("UPDATE slot_summaries SET description = 'old', schema_version = 1");
-    o = summaries().slot_overlays_for_day("2026-05-04")->at(kDay);
+    o = summaries().slot_overlays_for_day(kDay - 10 * kHour, kDay + 14 * kHour)->at(kDay);
     EXPECT_FALSE(o.description);
     EXPECT_FALSE(o.decisions);
 
+    // A start that is no number lies on no day.
     exec("UPDATE slot_summaries SET slot_start_ms = 'text'");
-    EXPECT_FALSE(summaries().slot_overlays_for_day("2026-05-04"));
+    const auto unplaced = summaries().slot_overlays_for_day(kDay - 10 * kHour, kDay + 14 * kHour);
+    ASSERT_TRUE(unplaced) << unplaced.error().text();
+    EXPECT_TRUE(unplaced->empty());
 }
 
 TEST_F(SummariesTest, DaySummaryShowsFactsAndStoredSummaries) {
@@ -240,6 +243,26 @@ TEST_F(SummariesTest, DaySummaryShowsFactsAndStoredSummaries) {
     EXPECT_EQ(day->slots[1].title, "Terminal");
     EXPECT_EQ(day->slots[1].facts, SlotFacts::empty());
     EXPECT_FALSE(day->slots[1].anchor_moment_id);
+}
+
+// A slot summarised on one local day (here UTC's 4 May) lies on another once the zone changes
+// (Tokyo's 5 May): the day it lies on now shows its summary.
+TEST_F(SummariesTest, ADayShowsTheSummariesOfItsSlotsWrittenInAnotherZone) {
+    const std::int64_t evening = kDay + 12 * kHour;  // 22:00Z, 07:00 the next morning in Tokyo
+    add_moment(evening + 1'000, "Mail", "Inbox");
+    put(card_of(evening), summary_titled("Flight"));
+    EXPECT_EQ(text("SELECT local_day FROM slot_summaries"), "2026-05-04");
+
+    const ScopedEnvironment tokyo{{"TZ", "Asia/Tokyo"}};
+    auto day = summaries().day_summary(evening, kInterval);
+    ASSERT_TRUE(day) << day.error().text();
+    EXPECT_EQ(day->day, "2026-05-05");
+    ASSERT_EQ(day->slots.size(), 1U);
+    EXPECT_EQ(day->slots[0].title, "Flight");
+    EXPECT_EQ(day->slots[0].state, SlotSummaryState::Done);
+    auto before = summaries().day_summary(evening - kDayMs, kInterval);
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(before->slots.empty()) << "the day it was written on in the other zone";
 }
 
 TEST_F(SummariesTest, DaysAcrossTheCutOverUseBothSlotLengths) {

@@ -317,18 +317,19 @@ StoreResult<std::vector<PrevCard>> Summaries::previous_slot_titles(std::int64_t 
     return cards;
 }
 
-StoreResult<std::map<std::int64_t, StoredSlotOverlay>> Summaries::slot_overlays_for_day(std::string_view day_key) {
+StoreResult<std::map<std::int64_t, StoredSlotOverlay>> Summaries::slot_overlays_for_day(std::int64_t day_start_ms,
+                                                                                        std::int64_t day_end_ms) {
     auto r = core_.reader();
     VANTOREL_TRY(rows, query_rows(
                            r.db(),
                            "SELECT slot_start_ms, slot_end_ms, state, schema_version, title, bullets_json, "
                            "category, description, threads_json, entities_json, decisions_json, "
-                           "not_captured_json FROM slot_summaries WHERE local_day = ?1 "
+                           "not_captured_json FROM slot_summaries WHERE slot_start_ms >= ?1 AND slot_start_ms < ?2 "
                            "ORDER BY slot_start_ms",
                            [](Statement& s) {
                                return std::pair{s.int64(0), read_overlay(s)};
                            },
-                           day_key));
+                           day_start_ms, day_end_ms));
     std::map<std::int64_t, StoredSlotOverlay> overlays;
     for (auto& [start, overlay] : rows) overlays.insert_or_assign(start, std::move(overlay));
     return overlays;
@@ -400,7 +401,7 @@ StoreResult<DaySummary> Summaries::day_summary(std::int64_t day_ms, std::int64_t
     const auto [start_ms, end_ms] = local_day_bounds(day_ms);
     VANTOREL_TRY(rows, slot_moment_rows(start_ms, end_ms));
     VANTOREL_TRY(cards, build_day_cards(rows, capture_interval_ms));
-    VANTOREL_TRY(overlays, slot_overlays_for_day(day_key));
+    VANTOREL_TRY(overlays, slot_overlays_for_day(start_ms, end_ms));
     return assemble_day_summary(std::move(day_key), start_ms, end_ms, cards, overlays);
 }
 

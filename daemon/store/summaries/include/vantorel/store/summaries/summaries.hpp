@@ -78,7 +78,10 @@ public:
                                         std::int64_t produced_at_ms, std::optional<std::int64_t> latency_ms);
     // Titled slots starting before `before_ms`: the latest `limit`, oldest first.
     StoreResult<std::vector<PrevCard>> previous_slot_titles(std::int64_t before_ms, std::uint64_t limit);
-    StoreResult<std::map<std::int64_t, StoredSlotOverlay>> slot_overlays_for_day(std::string_view day_key);
+    // The stored summaries of the slots that start from `day_start_ms` up to before `day_end_ms`,
+    // by their start: a day's own, whatever zone their day was named in when they were written.
+    StoreResult<std::map<std::int64_t, StoredSlotOverlay>> slot_overlays_for_day(std::int64_t day_start_ms,
+                                                                                 std::int64_t day_end_ms);
 
     StoreResult<DaySummary> day_summary(std::int64_t day_ms, std::int64_t capture_interval_ms);
     StoreResult<SummaryHistoryPage> summary_history(std::optional<std::int64_t> before_ms, std::uint64_t limit,
